@@ -1,0 +1,54 @@
+#pragma once
+// One HTTP(S) or FTP request on libcurl, read as a stream: open, look at the
+// status and the announced length, then read the body chunk by chunk. Each
+// HttpStream owns its own easy handle; nothing is shared or kept between
+// requests. Every request carries the agent "Tessarune", follows redirects and
+// honours the proxy of the environment (http_proxy, https_proxy, no_proxy).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HttpTimeouts {
+  long connectMs = 30000;  // to establish the connection
+  long receiveMs = 60000;  // longest silence while the answer is awaited or read
+  long sendMs = 60000;     // longest stall while the request goes out
+};
+
+struct HttpRequest {
+  std::string url;
+  // Empty: a plain GET. "GET" together with a body sends the body with the
+  // verb GET (the observation service asks for that).
+  std::string method;
+  std::string body;
+  std::vector<std::string> headers;  // "Name: value"
+  HttpTimeouts timeouts;
+};
+
+class HttpStream {
+public:
+  HttpStream();
+  ~HttpStream();
+  HttpStream(const HttpStream&) = delete;
+  HttpStream& operator=(const HttpStream&) = delete;
+
+  // Sends the request and waits until the answer's header (or the whole answer)
+  // is in. False when no answer came (no connection, time-out before any byte,
+  // an unsupported scheme); LastError() then says why.
+  bool Open(const HttpRequest& request);
+
+  bool IsHttp() const;             // the URL's scheme is http or https
+  int Status() const;              // HTTP status of the final answer; 0 when none
+  std::int64_t ContentLength() const;  // announced body length; -1 when not announced
+
+  // Up to size bytes of the body: the count, 0 at its complete end, -1 on a
+  // failure (time-out, lost connection, body shorter than announced).
+  long Read(char* buffer, std::size_t size);
+
+  const std::string& LastError() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
