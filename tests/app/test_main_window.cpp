@@ -1,0 +1,296 @@
+// The program's main window under a display (run under xvfb-run): started on
+// a temporary data folder with message boxes recorded instead of shown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/docview.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "app/about_dlg.h"
+#include "app/child_frame.h"
+#include "app/form_template.h"
+#include "app/form_view.h"
+#include "app/main_frame.h"
+#include "app/oplog_cleanup.h"
+#include "app/tessarune_wx_app.h"
+#include "platform/files.h"
+#include "platform/wx/wx_ui_services.h"
+#include "resources/app_menus.h"
+#include "resources/app_strings.h"
+#include "tests/common/test_data.h"
+
+namespace {
+
+// A function view with nothing on it that takes "open observation file".
+class FakeView : public CFormView {
+public:
+  FakeView(CChildFrame* frame, FunctionView kind) : CFormView(frame, kind)
+  {
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_OPEN_OBS_FILE);
+  }
+  void ApplyDeveloperLayout() override { ++s_layouts; }
+  static inline int s_layouts = 0;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+      return;
+    s_dir = MakeTempDir("mainwnd");
+    CreateFolder(s_dir + "bin");
+    // The portable layout: settings beside the (pretended) executable.
+    WriteFileAtomic(s_dir + "bin/Tessarune.INI",
+                    "[SYSTEM]\r\nDE441FILE=" + s_dir + "none.441\r\nDE406FILE=" + s_dir +
+                        "none.406\r\nMAINWND_X=40\r\nMAINWND_Y=30\r\nMAINWND_W=600\r\nMAINWND_H=400\r\n");
+    WriteFileAtomic(s_dir + "bin/Tessarune_OpLog_20260101_000000.txt", std::string(30, 'x'));
+    WriteFileAtomic(s_dir + "bin/Tessarune_OpLog_20260101_000001.txt", "x " + std::string(kOpLogCalcMarker));
+
+    s_ui = new HeadlessUiServices;
+    s_app = new CTessaruneWxApp;
+    s_app->UseEnvironment({s_dir + "bin/tessarune", s_dir + "local/", s_dir + "docs/"});
+    s_app->UseUi(s_ui);
+    wxApp::SetInstance(s_app);
+    static int argc = 1;
+    static char arg0[] = "tsr_app_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!wxEntryStart(argc, argv))
+      return;
+    InstallQuietAssertHandler();
+    s_loop = new wxEventLoop;
+    wxEventLoopBase::SetActive(s_loop);
+    s_started = s_app->CallOnInit();
+    Pump();
+    s_startupMessages = s_ui->m_messages;
+  }
+
+  static void TearDownTestSuite()
+  {
+    if (!s_app)
+      return;
+    if (s_started) {
+      if (s_app->MainFrame())
+        s_app->MainFrame()->Destroy();
+      Pump();
+      s_app->OnExit();
+    }
+    wxEventLoopBase::SetActive(nullptr);
+    delete s_loop;
+    wxEntryCleanup();
+    s_app = nullptr;
+    delete s_ui;
+  }
+
+  void SetUp() override
+  {
+    if (!s_started)
+      GTEST_SKIP() << "no display: run under xvfb-run";
+    s_ui->m_messages.clear();
+    s_ui->m_scriptedAnswers.clear();
+  }
+
+  static void Pump()
+  {
+    for (int i = 0; i < 20; ++i) {
+      while (s_loop->Pending())
+        s_loop->Dispatch();
+      s_app->ProcessPendingEvents();
+      s_app->ProcessIdle();
+    }
+  }
+
+  static CMainFrame* Frame() { return s_app->MainFrame(); }
+
+  static void Command(int id)
+  {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(Frame());
+    Frame()->GetEventHandler()->ProcessEvent(e);
+    Pump();
+  }
+
+  static bool Enabled(int id)
+  {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(Frame());
+    Frame()->GetEventHandler()->ProcessEvent(e);
+    return !e.GetSetEnabled() || e.GetEnabled();
+  }
+
+  static std::string Setting(const char* key)
+  {
+    IniFile ini(s_dir + "bin/Tessarune.INI");
+    return ini.GetString("SYSTEM", key, "<none>");
+  }
+
+  static inline std::string s_dir;
+  static inline CTessaruneWxApp* s_app = nullptr;
+  static inline HeadlessUiServices* s_ui = nullptr;
+  static inline wxEventLoop* s_loop = nullptr;
+  static inline bool s_started = false;
+  static inline std::vector<HeadlessUiServices::Message> s_startupMessages;
+};
+
+} // namespace
+
+TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
+{
+  EXPECT_EQ(TheApp().m_szDataDir, s_dir + "bin/");
+  ASSERT_TRUE(Frame()->IsShown());
+  EXPECT_EQ(FromWx(Frame()->GetTitle()), "Tessarune V2");
+  ASSERT_EQ(s_startupMessages.size(), 1u);
+  EXPECT_EQ(s_startupMessages[0].caption, "Tessarune");
+  EXPECT_EQ(s_startupMessages[0].text, AppText::kNoEphemerisWarning);
+  EXPECT_EQ(s_startupMessages[0].icon, MsgIcon::Warning);
+  // The stored placement was taken.
+  EXPECT_EQ(Frame()->GetSize(), wxSize(600, 400));
+  EXPECT_TRUE(Frame()->ChildFrames().empty());  // no orbit-determination view in this build
+}
+
+TEST_F(MainWindow, MenusCarryTheirLabelsAndAccessKeys)
+{
+  wxMenuBar* bar = Frame()->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  const char* titles[] = {"ﾌｧｲﾙ(&F)", "表示(&V)", "機能(&T)", "オプション(&O)", "ﾍﾙﾌﾟ(&H)"};
+  ASSERT_EQ(bar->GetMenuCount(), std::size(titles));
+  for (size_t i = 0; i < std::size(titles); ++i)
+    EXPECT_EQ(FromWx(bar->GetMenuLabel(i)), titles[i]);
+  struct Item {
+    int id;
+    const char* label;
+  };
+  const Item items[] = {
+      {ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}, {ID_ORBIT_VIEW, "軌道図(&O)"}, {ID_LOCATION, "場所(&P)"},
+      {ID_VAISALA, "バイサラ軌道計算(&V)"},   {ID_WHOIS_OBS, "天体同定(&W)"},
+      {ID_OPLOG_MANAGER, "操作ログを管理(&G)..."}, {ID_RESET_POSITIONS, "表示位置を初期化(&R)"},
+      {ID_APP_ABOUT, "Tessarune のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+  };
+  for (const Item& it : items) {
+    wxMenuItem* mi = bar->FindItem(it.id);
+    ASSERT_NE(mi, nullptr) << it.label;
+    EXPECT_EQ(FromWx(mi->GetItemLabel()), it.label);
+  }
+  EXPECT_EQ(FromWx(bar->FindItem(ID_GLOBE)->GetHelp()), "地球への突入・衝突位置を表示します");
+}
+
+TEST_F(MainWindow, ToolbarAndStatusBar)
+{
+  wxToolBar* tb = Frame()->GetToolBar();
+  ASSERT_NE(tb, nullptr);
+  EXPECT_EQ(tb->GetToolsCount(), std::size(kToolbarButtons));
+  EXPECT_EQ(FromWx(tb->GetToolShortHelp(ID_GLOBE)), "地球儀");
+  EXPECT_EQ(FromWx(tb->GetToolLongHelp(ID_APP_ABOUT)), "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示");
+  EXPECT_EQ(FromWx(tb->GetToolShortHelp(ID_OPTIONS_TOOLBAR)), "環境設定");
+
+  // No view is open: what only a view handles is off, the frame's own commands are on.
+  for (int id : {ID_OPEN_OBS_FILE, ID_SAVE_RESULT, ID_FORECAST, ID_UNUSED_149})
+    EXPECT_FALSE(Enabled(id)) << id;
+  for (int id : {ID_DETERMINATION, ID_EPHEMERIDES, ID_VAISALA, ID_GLOBE, ID_SEARCH_RANGE, ID_RESET_POSITIONS,
+                 ID_OPTIONS_TOOLBAR})
+    EXPECT_TRUE(Enabled(id)) << id;
+
+  wxStatusBar* sb = Frame()->GetStatusBar();
+  ASSERT_NE(sb, nullptr);
+  EXPECT_EQ(sb->GetFieldsCount(), 5);
+}
+
+TEST_F(MainWindow, OneFunctionViewAtATime)
+{
+  // Without its view the command opens nothing and says nothing.
+  Command(ID_DETERMINATION);
+  EXPECT_TRUE(Frame()->ChildFrames().empty());
+  EXPECT_TRUE(s_ui->m_messages.empty());
+
+  auto fake = [](FunctionView kind) {
+    return [kind](CChildFrame* f) -> CFormView* { return new FakeView(f, kind); };
+  };
+  s_app->m_pTemplDetermination->SetViewFactory(fake(FunctionView::Determination));
+  s_app->m_pTemplMoveEpoch->SetViewFactory(fake(FunctionView::MoveEpoch));
+  Command(ID_DETERMINATION);
+  ASSERT_EQ(Frame()->ChildFrames().size(), 1u);
+  EXPECT_EQ(Frame()->VisibleFunctionView(), FunctionView::Determination);
+  EXPECT_TRUE(Enabled(ID_DETERMINATION));
+  EXPECT_FALSE(Enabled(ID_EPHEMERIDES));
+  EXPECT_FALSE(Enabled(ID_MOVE_EPOCH));
+  EXPECT_TRUE(Enabled(ID_GLOBE));
+  EXPECT_TRUE(Enabled(ID_OPEN_OBS_FILE));  // the view takes it before the frame
+
+  Command(ID_MOVE_EPOCH);  // another function view is visible
+  Command(ID_DETERMINATION);  // its own: activated, not opened twice
+  EXPECT_EQ(Frame()->ChildFrames().size(), 1u);
+
+  // The About box's switch lays the open view out again.
+  const int developer = TheApp().m_bDeveloper;
+  ToggleDeveloperMode();
+  EXPECT_NE(TheApp().m_bDeveloper, developer);
+  ToggleDeveloperMode();
+  EXPECT_EQ(TheApp().m_bDeveloper, developer);
+  EXPECT_EQ(FakeView::s_layouts, 2);
+
+  Frame()->ChildFrames().front()->Close(true);
+  Pump();
+  EXPECT_TRUE(Frame()->ChildFrames().empty());
+  Command(ID_MOVE_EPOCH);
+  ASSERT_EQ(Frame()->ChildFrames().size(), 1u);
+  EXPECT_EQ(Frame()->VisibleFunctionView(), FunctionView::MoveEpoch);
+  Frame()->ChildFrames().front()->Close(true);
+  Pump();
+  s_app->m_pTemplDetermination->SetViewFactory(nullptr);
+  s_app->m_pTemplMoveEpoch->SetViewFactory(nullptr);
+}
+
+TEST_F(MainWindow, DefaultViewOpensWithItsMenu)
+{
+  auto* marvek = static_cast<wxDocTemplate*>(wxDocManager::GetDocumentManager()->GetTemplates().front());
+  wxDocument* doc = marvek->CreateDocument(wxString(), wxDOC_NEW);
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  ASSERT_EQ(Frame()->ChildFrames().size(), 1u);
+  CChildFrame* child = Frame()->ChildFrames().front();
+  ASSERT_NE(child->GetMenuBar(), nullptr);
+  EXPECT_EQ(FromWx(child->GetMenuBar()->GetMenuLabel(1)), "編集(&E)");
+  EXPECT_EQ(Frame()->VisibleFunctionView(), std::nullopt);  // not a function view
+  EXPECT_TRUE(Enabled(ID_VAISALA));
+  child->Close(true);
+  Pump();
+  EXPECT_TRUE(Frame()->ChildFrames().empty());
+}
+
+TEST_F(MainWindow, ResetPositionsAsksFirst)
+{
+  s_ui->m_scriptedAnswers = {MsgAnswer::No};
+  Command(ID_RESET_POSITIONS);
+  ASSERT_EQ(s_ui->m_messages.size(), 1u);
+  EXPECT_EQ(s_ui->m_messages[0].text, AppText::kResetPositionsQuestion);
+  EXPECT_EQ(Setting("MAINWND_W"), "600");
+
+  s_ui->m_scriptedAnswers = {MsgAnswer::Yes};
+  Command(ID_RESET_POSITIONS);
+  ASSERT_EQ(s_ui->m_messages.size(), 3u);
+  EXPECT_EQ(s_ui->m_messages[2].text, AppText::kResetPositionsDone);
+  EXPECT_EQ(s_ui->m_messages[2].icon, MsgIcon::Information);
+  EXPECT_EQ(Setting("MAINWND_W"), "<none>");
+  EXPECT_EQ(Setting("MAINWND_X"), "<none>");
+}
+
+// Last: closing ends the window.
+TEST_F(MainWindow, ZClosingWritesThePlacementAndRemovesUnusedLogs)
+{
+  const wxRect r = Frame()->GetRect();
+  Frame()->Close(true);
+  Pump();
+  EXPECT_EQ(Setting("MAINWND_X"), std::to_string(r.x));
+  EXPECT_EQ(Setting("MAINWND_Y"), std::to_string(r.y));
+  EXPECT_EQ(Setting("MAINWND_W"), std::to_string(r.width));
+  EXPECT_EQ(Setting("MAINWND_H"), std::to_string(r.height));
+  EXPECT_EQ(Setting("MAINWND_MAX"), "0");
+  EXPECT_FALSE(FileExists(s_dir + "bin/Tessarune_OpLog_20260101_000000.txt"));
+  EXPECT_TRUE(FileExists(s_dir + "bin/Tessarune_OpLog_20260101_000001.txt"));
+}
