@@ -1,0 +1,343 @@
+// The drivers of integration runs: initial states, residuals at the
+// observation times, calculation runs with their restarts, stops and report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "astro/constants.h"
+#include "astro/frames.h"
+#include "astro/impact_tracker.h"
+#include "astro/jpl_eph.h"
+#include "astro/two_body.h"
+#include "data/observation_record.h"
+#include "engine/determination_host.h"
+#include "engine/stormer_cowell.h"
+#include "platform/ui_services.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
+#include "tests/engine/test_integration_support.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Heliocentric state of Apophis at the reference epoch (before its 2029
+// encounter with the Earth).
+constexpr double kApophisT0 = 2462138.5359989386;
+constexpr double kApophisR[3] = {-5.5946538550488512E-01, 8.5647564757574512E-01, 3.0415066217102493E-01};
+constexpr double kApophisV[3] = {-1.3818324735921638E-02, -6.0088275597939191E-03, -2.5805044631309632E-03};
+// A main-belt state far from perihelion.
+constexpr double kBeltT0 = 2459961.5;
+constexpr double kBeltR[3] = {-2.72, -0.035, 0.090};
+constexpr double kBeltV[3] = {-0.000137, -0.01027, -0.0042};
+
+// Sky position of a Kepler orbit seen from an observer (light time iterated).
+void KeplerRaDec(const ElementBlock& el, double tt, const double sun[3], double& ra, double& dec)
+{
+  double P[3], Q[3], delta, r, nu;
+  OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
+  ASSERT_EQ(TwoBodyGeocentricPosition(el.m_dT, el.m_dQ, el.m_dE, P, Q, tt, sun, ra, dec, delta, r, nu), 0);
+}
+
+// An observation array of n records at the given times, seen from
+// observer-to-Sun vectors that turn with the Earth's year.
+ObservationRecord* MakeObservations(const ElementBlock& el, const std::vector<double>& times)
+{
+  auto* obs = static_cast<ObservationRecord*>(std::calloc(times.size() + 1, sizeof(ObservationRecord)));
+  for (size_t i = 0; i < times.size(); ++i) {
+    const double lon = 2.0 * kPi * (times[i] - 2451545.0) / 365.25;
+    obs[i].m_dJdTt = times[i];
+    obs[i].m_dJdUtc = times[i];
+    obs[i].m_dSun[0] = -std::cos(lon);
+    obs[i].m_dSun[1] = -std::sin(lon) * 0.917;
+    obs[i].m_dSun[2] = -std::sin(lon) * 0.398;
+    KeplerRaDec(el, times[i], obs[i].m_dSun, obs[i].m_dRa, obs[i].m_dDec);
+    obs[i].m_dResRa = obs[i].m_dResDec = 99.0;  // untouched marker
+  }
+  obs[times.size()].m_dJdUtc = -1.0;
+  return obs;
+}
+
+}  // namespace
+
+TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
+{
+  const double elements[6] = {2460000.5, 1.2, 0.7, 0.3, 0.9, 0.4};  // T, peri, node, incl, q, e
+  const double variations[6] = {1.0, 0.01, 0.02, 0.03, 0.04, 0.05};
+  double pos[3][kMaxBodies], vel[3][kMaxBodies];
+  ASSERT_EQ(ComputeInitialStates(2460100.5, 10, elements, variations, pos, vel), 0);
+  for (int i = 0; i < 10; ++i) {
+    double el[6];
+    for (int m = 0; m < 6; ++m)
+      el[m] = elements[m] + (i >= 1 && i <= 6 && m == i - 1 ? variations[m] : 0.0);
+    double P[3], Q[3], x[3], v[3];
+    OrbitOrientationVectors(el[1], el[2], el[3], P, Q);
+    ASSERT_EQ(ElementsToState(2460100.5, el[0], el[4], el[5], P, Q, x, v), 0);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pos[c][i], x[c], 1e-12) << "orbit " << i;
+      EXPECT_NEAR(vel[c][i], v[c], 1e-14) << "orbit " << i;
+    }
+  }
+  // Near-parabolic elements take the other solver.
+  const double comet[6] = {2460000.5, 1.2, 0.7, 0.3, 0.9, 0.995};
+  ASSERT_EQ(ComputeInitialStates(2460030.5, 1, comet, variations, pos, vel), 0);
+  double P[3], Q[3], x[3], v[3];
+  OrbitOrientationVectors(1.2, 0.7, 0.3, P, Q);
+  ASSERT_EQ(ElementsToState(2460030.5, 2460000.5, 0.9, 0.995, P, Q, x, v), 0);
+  EXPECT_NEAR(pos[0][0], x[0], 1e-13);
+}
+
+// Positions on a polynomial of degree 5 are interpolated exactly; the light
+// time is iterated; body 0 writes into the observation, the others into
+// their two output slots.
+TEST(IntegrationDrivers, InterpolationAtAnObservationSolvesTheLightTime)
+{
+  static double positions[kWindowPoints][3][kMaxBodies];
+  const double tMid = 2460000.5, h = 0.5;
+  auto path = [&](int b, double t, int c) {
+    const double u = (t - tMid) / h;
+    return (1.0 + 0.1 * b) * (c == 0 ? 1.2 + 0.01 * u - 1e-4 * u * u * u * u * u
+                                     : c == 1 ? 0.4 + 0.02 * u + 3e-4 * u * u : -0.1 + 1e-3 * u * u * u);
+  };
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < 3; ++b)
+        positions[k][c][b] = path(b, tMid + (k - 5) * h, c);
+  ObservationRecord obs{};
+  obs.m_dJdTt = tMid + 0.3;
+  obs.m_dSun[0] = -0.3, obs.m_dSun[1] = 0.9, obs.m_dSun[2] = 0.4;
+  // The observed direction: body 0 where the light left it.
+  double rho = 1.0, d[3] = {};
+  for (int pass = 0; pass < 50; ++pass) {
+    for (int c = 0; c < 3; ++c)
+      d[c] = path(0, obs.m_dJdTt - rho * kLightTimeDaysPerAu, c) + obs.m_dSun[c];
+    rho = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+  obs.m_dRa = std::atan2(d[1], d[0]) + 1e-6;  // 1e-6 rad east of the computed place
+  obs.m_dDec = std::atan(d[2] / std::hypot(d[0], d[1])) - 2e-6;
+  double outputs[kVariedResidualStride] = {};
+  ASSERT_EQ(InterpolateObservation(tMid, 0, 3, h, &obs, outputs, positions), 0);
+  const double dec = obs.m_dDec + 2e-6;
+  EXPECT_NEAR(obs.m_dResRa, 1e-6 * std::cos(dec), 1e-12);
+  EXPECT_NEAR(obs.m_dResDec, -2e-6, 1e-12);
+  double x[3];
+  for (int c = 0; c < 3; ++c)
+    x[c] = path(0, obs.m_dJdTt - rho * kLightTimeDaysPerAu, c);
+  EXPECT_NEAR(obs.m_dHelioDist, std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), 1e-12);
+  for (int b = 1; b < 3; ++b) {
+    EXPECT_NE(outputs[b - 1], 0.0);
+    EXPECT_NE(outputs[b + 9], 0.0);
+  }
+  EXPECT_EQ(outputs[2], 0.0);
+  EXPECT_EQ(outputs[12], 0.0);
+}
+
+// An improvement run (mode 'N') in a world of massless planets: body 0's
+// residuals against Kepler observations vanish, the orbits varied in T and
+// in the argument of perihelion leave theirs in the output array, and the
+// observation range follows the pass range, Apophis mode or all.
+TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  CDetermination view;
+  OrbitEngine& engine = *view.m_pEngine;
+  engine.m_bRelativity = 0;
+  auto holder = std::make_unique<IntegrationState>();
+  IntegrationState& state = *holder;
+  SetupIntegrationState(&engine, &state);
+  TestRun helper;
+  helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
+  state.m_el = helper.state->m_el;
+  const std::vector<double> times = {kBeltT0 + 3.2, kBeltT0 + 10.7, kBeltT0 + 25.1, kBeltT0 + 60.0, kBeltT0 + 91.4};
+  DetClass& det = *view.m_pDetClass;
+  det.m_pOrbObs = MakeObservations(state.m_el, times);
+  det.m_nObs = static_cast<int>(times.size());
+
+  struct Row {
+    int passFirst, passLast, apophis, firstObs, lastObs;
+    int expectFirst, expectLast;
+  } rows[] = {{0, -1, 0, 1, 3, 0, 4}, {0, -1, 1, 1, 3, 1, 3}, {2, 3, 1, 0, 4, 2, 3}};
+  for (const Row& row : rows) {
+    for (int i = 0; i < det.m_nObs; ++i)
+      det.m_pOrbObs[i].m_dResRa = det.m_pOrbObs[i].m_dResDec = 99.0;
+    SetupIntegrationState(&engine, &state);
+    for (int b = 0; b < 10; ++b)
+      state.m_dMass[b] = 0.0;
+    state.m_dEpoch = kBeltT0;
+    state.m_dDirection = 1.0;
+    state.m_dStep = 0.25;
+    state.m_dStep2 = 0.0625;
+    state.m_chMode = kModeImprovement;
+    state.m_nBodies = 3;
+    state.m_nSolveMask = 0x7;
+    state.m_pGeoTrack = nullptr;
+    engine.m_nPassFirst = row.passFirst;
+    engine.m_nPassLast = row.passLast;
+    engine.m_bApophis = row.apophis;
+    engine.m_nFirstObs = row.firstObs;
+    engine.m_nLastObs = row.lastObs;
+    std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
+    ASSERT_EQ(StartAndIntegrate(&engine, nullptr, output.data(), &state), 0) << engine.m_strMessage;
+    for (int i = 0; i < det.m_nObs; ++i) {
+      const ObservationRecord& o = det.m_pOrbObs[i];
+      const double* out = &output[kVariedResidualStride * i];
+      if (i < row.expectFirst || i > row.expectLast) {
+        EXPECT_EQ(o.m_dResRa, 99.0) << i;
+        EXPECT_EQ(out[0], 0.0) << i;
+        continue;
+      }
+      EXPECT_NEAR(o.m_dResRa, 0.0, 1e-10) << i;
+      EXPECT_NEAR(o.m_dResDec, 0.0, 1e-10) << i;
+      EXPECT_GT(std::fabs(out[0]) + std::fabs(out[10]), 1e-9) << i;  // T varied
+      EXPECT_GT(std::fabs(out[1]) + std::fabs(out[11]), 1e-9) << i;  // perihelion varied
+      EXPECT_EQ(out[2], 0.0);
+    }
+    EXPECT_EQ(state.m_nPrevObsIndex, row.expectLast);
+  }
+}
+
+// The view's fixed e acts on its improvement passes only: a calculation
+// run that borrows the engine keeps its own e.
+TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  CDetermination view;
+  OrbitEngine& engine = *view.m_pEngine;
+  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
+  view.m_pDetClass->m_bFixE = 1;
+  view.SetItemText(kIdFixEEdit, "0.25");
+
+  TestRun borrowed;
+  borrowed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.0, true);
+  const double e0 = borrowed.state->m_el.m_dE;
+  ASSERT_GT(std::fabs(e0 - 0.25), 0.05);
+  ASSERT_EQ(IntegrateOrbit(&engine, nullptr, nullptr, borrowed.state.get()), 0);
+  EXPECT_NEAR(borrowed.state->m_el.m_dE, e0, 1e-4);
+
+  // An improvement pass (with its output array) starts from the fixed e.
+  IntegrationState& own = engine.m_state;
+  SetupIntegrationState(&engine, &own);
+  own.m_el = borrowed.state->m_el;
+  own.m_dEpoch = own.m_el.m_dEpoch;
+  own.m_dStep = own.m_dDirection = 1.0;
+  own.m_dStep2 = 1.0;
+  own.m_chMode = kModeImprovement;
+  own.m_nBodies = 1;
+  own.m_nSolveMask = 1;
+  own.m_pGeoTrack = nullptr;
+  double output[kVariedResidualStride] = {};
+  EXPECT_EQ(StartAndIntegrate(&engine, nullptr, output, &own), 0);
+  EXPECT_EQ(own.m_el.m_dE, 0.25);
+  EXPECT_EQ(own.m_dStartElements[5], 0.25);
+}
+
+// Through the 2029 encounter: the step halves down to minutes and back, the
+// entry into the Earth's sphere of influence is recorded once, the report
+// tells the smallest step, and the attached trackers see no impact.
+TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  HeadlessUiServices ui;
+  ScopedUi scopedUi(ui);
+  TestRun run;
+  run.engine.m_bAutoRunning = 0;  // not quiet: the report gets its summary
+  run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, true);
+  ImpactTrackerSet trackers;
+  run.state->m_pImpacts = &trackers;
+  std::vector<double> entries(7 * 16);
+  ElementLog log{entries.data(), 0, 16};
+  run.state->m_pElementLog = &log;
+  const ElementBlock start = run.state->m_el;
+  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+  const IntegrationState& s = *run.state;
+  EXPECT_EQ(s.m_bStepControl, 0);
+  EXPECT_GE(s.m_nMaxStepLevel, 7);
+  EXPECT_EQ(s.m_bSoiEntered[kBodyEarth], 1);
+  // Entered about two days before the closest approach of 2029 April 13.9.
+  EXPECT_GT(s.m_dSoiEpoch[kBodyEarth], 2462237.5);
+  EXPECT_LT(s.m_dSoiEpoch[kBodyEarth], 2462240.4);
+  EXPECT_NEAR(s.m_dSoiQ[kBodyEarth], start.m_dQ, 0.01);
+  EXPECT_LT(s.m_dMinEarthDistance, 0.0003);
+  EXPECT_EQ(trackers.AnyHit(), 0);
+  const std::string& report = run.engine.m_strRunReport;
+  EXPECT_EQ(report.rfind("積分開始: ", 0), 0u);
+  EXPECT_NE(report.find(" に変更\r\n"), std::string::npos);
+  EXPECT_NE(report.find("実際に使われた最小の積分間隔: "), std::string::npos);
+  EXPECT_NE(report.find("(参考)"), std::string::npos);
+  // The 40-day log holds the encounter's change of orbit, every entry whole.
+  ASSERT_GE(log.m_nCount, 4);
+  for (int i = 0; i < log.m_nCount; ++i) {
+    const double* entry = &entries[7 * i];
+    EXPECT_NEAR(std::fmod(entry[0] - 0.5, 40.0), 0.0, 1e-9);
+    for (int m = 2; m <= 6; ++m)
+      EXPECT_GT(entry[m], 0.0) << "entry " << i << " element " << m;
+  }
+  EXPECT_GT(std::fabs(entries[7 * (log.m_nCount - 1) + 2] - entries[2]), 0.05);  // q moved at the encounter
+}
+
+TEST(IntegrationDrivers, EndInsideTheStartupWindowFinishesAtOnce)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  TestRun run;
+  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 0.3, 1.0, true);
+  const ElementBlock start = run.state->m_el;
+  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+  EXPECT_EQ(run.state->m_el.m_dEpoch, kBeltT0 + 0.3);
+  EXPECT_NEAR(run.state->m_el.m_dQ, start.m_dQ, 1e-6);
+  EXPECT_NEAR(run.state->m_el.m_dT, start.m_dT, 0.01);
+}
+
+// A run of orbit kinds 1 and 2 stops at the distance and gives barycentric
+// elements at that time.
+TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  TestRun run;
+  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
+  run.state->m_nOrbitKind = 1;
+  run.state->m_dStopDistance = 2.75;  // reached on the way out
+  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+  const IntegrationState& s = *run.state;
+  EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
+  EXPECT_EQ(s.m_el.m_dEpoch, s.m_dTime);
+  EXPECT_GE(s.m_dSunDistance, 2.75);
+  // Barycentric: the Sun's motion is in the elements.
+  double helio[3], v[3], sun[6];
+  int valid = 0;
+  JplPleph(s.m_dTime, kJplSun, kJplSolarSystemBarycentre, sun, valid);
+  ASSERT_EQ(valid, 1);
+  run.EndState(helio, v);
+  double pos10[3];
+  for (int c = 0; c < 3; ++c)
+    pos10[c] = s.m_dPos[10][c][0] + sun[c];
+  EXPECT_LT(DistanceKm(helio, pos10), 1.0);
+}
+
+TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  HostControl window;
+  {
+    JplReaderScope scope(de);
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
+    ASSERT_EQ(BeginBusy(&run.engine), 0);
+    run.engine.m_nCancel = 1;
+    EXPECT_EQ(IntegrateOrbit(&run.engine, &window, nullptr, run.state.get()), kEngineCancelled);
+    EXPECT_EQ(window.m_strText, kMsgCancelledByButton);
+    EXPECT_EQ(run.engine.m_strMessage, kMsgCancelledByButton);
+    EndBusy(&run.engine);
+  }
+  JplReaderScope none("");
+  TestRun run;
+  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
+  EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
+}
