@@ -1,0 +1,140 @@
+// Command 32793 opens "軌道改良用の軌道要素入力"; keys typed into it: a comet
+// form with q = 0 is refused with the dialog kept open, the asteroid form's
+// elements are taken on OK and their residuals computed (under xvfb-run).
+// The menu's enabling is read after the frame's update.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/tessarune_wx_app.h"
+#include "determination/det_form.h"
+#include "determination/ui/determination_view.h"
+#include "determination/ui/elm_input_dlg.h"
+#include "engine/orbit_engine.h"
+#include "platform/wx/wx_ui_services.h"
+#include "resources/determination_ids.h"
+#include "tests/common/test_data.h"
+#include "tests/determination_ui/view_session.h"
+
+namespace {
+
+CElmInputDlg* ShownDialog()
+{
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* dlg = dynamic_cast<CElmInputDlg*>(w); dlg && dlg->IsShownOnScreen())
+      return dlg;
+  return nullptr;
+}
+
+// Focus on the field, everything in it selected, then the keys.
+void TypeInto(int field, const char* keys)
+{
+  wxTextCtrl* edit = ShownDialog()->Field(field);
+  edit->SetFocus();
+  edit->SelectAll();
+  wxUIActionSimulator().Text(keys);
+}
+
+std::string FieldText(int field)
+{
+  return FromWx(ShownDialog()->Field(field)->GetValue());
+}
+
+} // namespace
+
+TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("element_input");
+  std::string openedTDay, aAfterLetters, tLabel;
+  std::string calcLog;
+  double residual = 0;
+  size_t refusals = 0;
+  bool inputEnabled = false, forecastEnabled = true, globeEnabled = true, handOverEnabled = true;
+  bool openAfterRefusal = false, mEnabledInComet = true, aEnabledInAsteroid = false;
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [&] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      // The "表示(&V)" menu opened from the keyboard is updated as it opens.
+      {"Alt+V", [] {
+         ViewSession::View()->SetFocus();
+         wxUIActionSimulator().Char('v', wxMOD_ALT);
+       },
+       nullptr, 30, 0.8},
+      {"menu", [&] {
+         wxMenuBar* bar = dynamic_cast<wxFrame*>(view()->GetParent())->GetMenuBar();
+         inputEnabled = bar->IsEnabled(ID_ELEMENT_INPUT);
+         forecastEnabled = bar->IsEnabled(ID_FORECAST);
+         globeEnabled = bar->IsEnabled(ID_GLOBE);
+         handOverEnabled = view()->IsItemEnabled(kIdEphemerisButton);
+         wxUIActionSimulator().Char(WXK_ESCAPE);
+       },
+       nullptr, 30, 0.5},
+      {"command 32793", [] { ViewSession::PostCommand(ID_ELEMENT_INPUT); }, [] { return ShownDialog() != nullptr; },
+       30, 0.5},
+      {"q = 0", [&] {
+         openedTDay = FieldText(kElmTDay);
+         mEnabledInComet = ShownDialog()->Field(kElmM)->IsEnabled();
+         TypeInto(kElmQ, "0");
+       },
+       [] { return FieldText(kElmQ) == "0"; }},
+      {"OK refused", [] { ViewSession::ClickButtonOf(ShownDialog(), wxID_OK); },
+       [&] { return !session.m_ui.m_messages.empty(); }},
+      {"asteroid form", [&] {
+         refusals = session.m_ui.m_messages.size();
+         openAfterRefusal = ShownDialog() != nullptr;
+         ViewSession::ClickButtonOf(ShownDialog(), CElmInputDlg::IDC_ASTEROID_FORM);
+       },
+       [] { return ShownDialog()->Field(kElmA)->IsEnabled(); }},
+      // Letters are refused by the numeric field.
+      {"a", [] { TypeInto(kElmA, "2x.5"); }, [] { return FieldText(kElmA) == "2.5"; }},
+      {"e", [] { TypeInto(kElmE, "0.1"); }, [] { return FieldText(kElmE) == "0.1"; }},
+      {"M", [] { TypeInto(kElmM, "30"); }, [] { return FieldText(kElmM) == "30"; }},
+      {"epoch year", [] { TypeInto(kElmEpochYear, "2016"); }, [] { return FieldText(kElmEpochYear) == "2016"; }},
+      {"epoch month", [] { TypeInto(kElmEpochMonth, "1"); }, [] { return FieldText(kElmEpochMonth) == "1"; }},
+      {"epoch day", [] { TypeInto(kElmEpochDay, "13.0"); }, [] { return FieldText(kElmEpochDay) == "13.0"; },
+       30, 0.3},
+      {"screenshot", [&] {
+         aAfterLetters = FieldText(kElmA);
+         aEnabledInAsteroid = ShownDialog()->Field(kElmA)->IsEnabled();
+         tLabel = FromWx(ShownDialog()->FindWindow(CElmInputDlg::IDC_T_LABEL)->GetLabel());
+         ViewSession::SaveScreenshot(ShownDialog(), "element_input_dialog");
+       },
+       nullptr},
+      {"OK", [] { ViewSession::ClickButtonOf(ShownDialog(), wxID_OK); },
+       [&] { return !ShownDialog() && view()->m_pEngine->m_nCalcState == kCalcImprovedPerturbed; }, 60},
+      {"read", [&] {
+         calcLog = view()->m_strCalcLog;
+         residual = view()->m_pEngine->m_dMeanResidual;
+       },
+       nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  // Loaded: the element input is open to it; the forecast needs a solution;
+  // the globe and the hand-over wait for their windows.
+  EXPECT_TRUE(inputEnabled);
+  EXPECT_FALSE(forecastEnabled);
+  EXPECT_FALSE(globeEnabled);
+  EXPECT_FALSE(handOverEnabled);
+  EXPECT_EQ(openedTDay, "26.893368");  // no solution yet: the example elements
+  EXPECT_FALSE(mEnabledInComet);
+  ASSERT_EQ(refusals, 1u);
+  EXPECT_EQ(session.m_ui.m_messages[0].caption, "Tessarune");
+  EXPECT_NE(session.m_ui.m_messages[0].text.find("彗星形式では"), std::string::npos);
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_EQ(aAfterLetters, "2.5");
+  EXPECT_TRUE(aEnabledInAsteroid);
+  EXPECT_EQ(tLabel, "T:(自動)");
+  EXPECT_NE(calcLog.find("入力要素の元期 2016/1/13 から"), std::string::npos) << calcLog;
+  EXPECT_GT(residual, 0.0);
+}
