@@ -1,0 +1,198 @@
+// The AI improvement from raw observation files, opened as the view opens
+// them (no picks, no settings): its own preliminary orbit, the staged
+// re-admission, the comet's non-gravitational comparison and the rejection
+// passes; the short tracklet it must refuse; the busy guard and the caller's
+// cancel in batch mode. Eros and Apophis run in the benchmark.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "determination/obs_loading.h"
+#include "engine/ai_improvement.h"
+#include "engine/improvement_procedures.h"
+#include "platform/numbers.h"
+#include "tests/determination/determination_test_support.h"
+
+namespace {
+
+// Every pumped event: the engine's guard as the window system would find it,
+// a click on 手動(&I), and from the n-th event on the caller's cancel.
+class WatchingUi : public HeadlessUiServices {
+public:
+  bool PumpOneEvent() override {
+    HeadlessUiServices::PumpOneEvent();
+    if (!m_pView) return false;
+    OrbitEngine* engine = m_pView->m_pEngine;
+    m_bGuardHeld = m_bGuardHeld && engine->m_bBusy == 1;
+    OnManualImprove(*m_pView);  // ignored while the run holds the engine
+    if (m_nCancelAt > 0 && m_pumps >= m_nCancelAt) engine->m_nCancel = 1;
+    return false;
+  }
+  CDetermination* m_pView = nullptr;
+  bool m_bGuardHeld = true;
+  int m_nCancelAt = 0;
+};
+
+class AiImprovement : public DeterminationTest {
+protected:
+  void SetUp() override {
+    DeterminationTest::SetUp();
+    if (IsSkipped()) return;
+    SetUi(&m_watching);
+    SetCancelDialogs(&m_dialogs);
+  }
+  void TearDown() override {
+    SetCancelDialogs(nullptr);
+    SetUi(nullptr);
+    DeterminationTest::TearDown();
+  }
+  // Opens the file's observations of 1960-2060 (the planetary file's span)
+  // as the view does; false when the file is absent.
+  bool Open(const std::string& relative) {
+    const std::string path = TestDataPath(relative);
+    if (path.empty() || !TestDataFileExists(path)) return false;
+    m_view = std::make_unique<CDeterminationDisplay>();
+    OpenObsFile(*m_view, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
+    m_view->m_nAiResult = -100;
+    m_watching.m_pView = m_view.get();
+    return m_view->m_pEngine->m_nCalcState == kCalcLoaded;
+  }
+  // Thresholds of the rejection lines, in order ("6.0/5.0 2" with the iterations).
+  std::vector<std::string> RejectionRounds() const {
+    std::vector<std::string> rounds;
+    const std::string& log = m_view->m_strCalcLog;
+    const std::string head = "リジェクト 閾値";
+    for (size_t p = log.find(head); p != std::string::npos; p = log.find(head, p + 1)) {
+      double k = 0, j = 0;
+      int n = 0;
+      const std::string line = log.substr(p + head.size(), log.find('\n', p) - p - head.size());
+      if (std::sscanf(line.c_str(), "%lf\"/%lf\"", &k, &j) == 2 && std::sscanf(line.substr(line.find("→ ")).c_str(),
+                                                                              "→ %d", &n) == 1)
+        rounds.push_back(FormatC("%.1f/%.1f %d", k, j, n));
+    }
+    return rounds;
+  }
+
+  WatchingUi m_watching;
+  HeadlessCancelDialogs m_dialogs;
+};
+
+TEST_F(AiImprovement, ReachesAnImprovedOrbitBelowOneArcsecondFromTheRawFiles) {
+  struct Case {
+    const char* file;
+    int minUsed;                   // observations left in the fit
+    std::vector<const char*> chose;  // lines that tell what it chose
+  };
+  const Case cases[] = {
+      // 2009-2015: the old observations set aside at first, taken back at once.
+      {"obs/mpc80/orbfit_2015AB.obs", 37, {"段階改良: 残差が急増する", "段階拡張第1回: 残差10.0\"未満の"}},
+      // 1973-2015.
+      {"obs/mpc80/orbfit_1862.obs", 1250, {"段階改良: 残差が急増する", "リジェクト完了: 1820年以前6.0\"/以後2.0\""}},
+      // Its first triplet leads nowhere; the second does.
+      {"obs/mpc80/orbitfinder_6489.txt", 900, {"見込みなしと判断します", "別の3点で試します(2/7回目)"}},
+      // A comet: gravity alone leaves 4.7"; the most volatile ice wins.
+      {"obs/mpc80/orbitfinder_C_1998_P1.txt", 380, {"残差の所見: 2\"超の観測が", "→ CO2 を採用("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!Open(c.file)) GTEST_SKIP() << c.file << " not found";
+    OnAiImprove(*m_view);
+    const OrbitEngine& engine = *m_view->m_pEngine;
+    const std::string& log = m_view->m_strCalcLog;
+    EXPECT_EQ(m_view->m_nAiResult, 0) << log;
+    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_LT(engine.m_dMeanResidual, 1.0) << log;
+    EXPECT_GE(engine.m_nUsedObs, c.minUsed) << log;
+    for (const char* line : c.chose) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find(std::string(kAiLogHeading) + "暫定軌道決定: "), std::string::npos) << log;
+    EXPECT_NE(log.find("完了\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("誤った解"), std::string::npos);
+    // The result in front, the buttons back, the engine no longer driven.
+    EXPECT_EQ(m_view->GetSelection(kIdTabs), 0);
+    EXPECT_TRUE(m_view->IsItemVisible(kIdResultEdit));
+    EXPECT_TRUE(m_view->IsItemEnabled(kIdAiImprove));
+    EXPECT_FALSE(EngineBusy(&engine));
+    EXPECT_EQ(m_view->m_pCalcLogProgress, nullptr);
+    EXPECT_TRUE(m_watching.m_bGuardHeld);
+    EXPECT_GT(m_watching.m_pumps, 0);
+  }
+  // The comet's model stays chosen.
+  EXPECT_EQ(m_view->m_pEngine->m_bNonGrav, 1);
+  EXPECT_EQ(m_view->m_pEngine->m_nNonGravModel, 2);
+  EXPECT_EQ(m_dialogs.m_nOpened, 4);
+}
+
+// The user's thresholds of 1.0": from max(6, 2.5 × mean) down by one arcsecond
+// a round, two iterations each, then three at the final threshold.
+TEST_F(AiImprovement, RejectionThresholdsShrinkToTheUsersOwn) {
+  if (!Open("obs/mpc80/orbfit_2015AB.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_2015AB.obs not found";
+  m_view->SetItemText(kIdRejectOld, "1.0");
+  m_view->SetItemText(kIdRejectNew, "1.0");
+  OnAiImprove(*m_view);
+  ASSERT_EQ(m_view->m_nAiResult, 0) << m_view->m_strCalcLog;
+  std::vector<std::string> rounds = RejectionRounds();
+  ASSERT_GE(rounds.size(), 6u) << m_view->m_strCalcLog;
+  const std::vector<std::string> first = {"6.0/6.0 2", "5.0/5.0 2", "4.0/4.0 2", "3.0/3.0 2", "2.0/2.0 2", "1.0/1.0 3"};
+  EXPECT_EQ(std::vector<std::string>(rounds.begin(), rounds.begin() + 6), first) << m_view->m_strCalcLog;
+  const bool unchanged = m_view->m_strCalcLog.find("(除外の変更なし)") != std::string::npos;
+  EXPECT_EQ(rounds.size(), unchanged ? 6u : 7u) << m_view->m_strCalcLog;
+  EXPECT_NE(m_view->m_strCalcLog.find("リジェクト完了: 1820年以前1.0\"/以後1.0\""), std::string::npos);
+}
+
+// Four observations over 30 minutes: the only orbit through three of them
+// lies behind the observer. No orbit, and a message that says what to do.
+TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
+  if (!Open("obs/neocp_like/digest2_sample1.obs")) GTEST_SKIP() << "obs/neocp_like not found";
+  OnAiImprove(*m_view);
+  const std::string& log = m_view->m_strCalcLog;
+  EXPECT_EQ(m_view->m_nAiResult, -1);
+  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_NE(log.find(std::string(kAiLogHeading) + kMsgAiNoPreliminary), std::string::npos) << log;
+  EXPECT_EQ(m_view->GetItemText(kIdResultEdit), kMsgAiNotCompleted);
+  EXPECT_EQ(m_view->GetSelection(kIdTabs), 1);
+  EXPECT_FALSE(EngineBusy(m_view->m_pEngine));
+}
+
+TEST_F(AiImprovement, DoesNothingWithoutObservationsOrWhileTheEngineIsBusy) {
+  m_view->m_nAiResult = -100;
+  OnAiImprove(*m_view);  // nothing loaded
+  EXPECT_EQ(m_view->m_nAiResult, -100);
+  if (!Open("obs/mpc80/orbfit_2015AB.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_2015AB.obs not found";
+  OrbitEngine* engine = m_view->m_pEngine;
+  for (int state : {int{kCalcNothing}, int{kCalcFatal}, -1}) {
+    SCOPED_TRACE(state);
+    engine->m_nCalcState = state < 0 ? kCalcLoaded : state;
+    if (state < 0) {
+      ASSERT_EQ(BeginBusy(engine), 0);
+    }
+    OnAiImprove(*m_view);
+    EXPECT_EQ(m_view->m_nAiResult, -100);
+    EXPECT_EQ(m_view->m_strCalcLog, "");
+    EXPECT_EQ(m_dialogs.m_nOpened, 0);
+  }
+  EndBusy(engine);
+}
+
+// In batch mode no dialog opens; the caller's cancel ends the run with -9
+// and leaves the log in front.
+TEST_F(AiImprovement, BatchRunStopsOnTheCallersCancel) {
+  if (!Open("obs/mpc80/orbfit_1862.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_1862.obs not found";
+  OrbitEngine* engine = m_view->m_pEngine;
+  engine->m_bAutoStop = 0;
+  m_view->m_nBatchMode = 1;
+  m_watching.m_nCancelAt = 3;
+  OnAiImprove(*m_view);
+  m_view->m_nBatchMode = 0;
+  const std::string& log = m_view->m_strCalcLog;
+  EXPECT_EQ(m_view->m_nAiResult, kEngineCancelled) << log;
+  EXPECT_EQ(m_dialogs.m_nOpened, 0);
+  EXPECT_NE(log.find("[中止]ボタンにより計算を中止しました。\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+  EXPECT_EQ(m_view->GetSelection(kIdTabs), 1);
+  EXPECT_EQ(engine->m_bAutoRunning, 0);
+  EXPECT_EQ(engine->m_bAutoStop, 0);
+  EXPECT_FALSE(EngineBusy(engine));
+}
+
+}  // namespace
