@@ -1,0 +1,331 @@
+// The move-epoch view without its window: the body list and its refill
+// rule, the minor-planet form's q and T, the sample moved back six years,
+// the refusals, the typed A1..A3 in the run, and 67P from its 2016 elements
+// through the 2018 Jupiter approach against the MPC and Horizons.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "astro/angle_units.h"
+#include "astro/constants.h"
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
+#include "astro/time_scales.h"
+#include "astro/two_body.h"
+#include "engine/close_approach.h"
+#include "engine/determination_host.h"
+#include "engine/tool_sinks.h"
+#include "ephemeris/move_epoch_model.h"
+#include "platform/numbers.h"
+#include "platform/text_util.h"
+#include "platform/ui_services.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
+
+namespace {
+
+class TestMoveEpochForm : public MoveEpochForm {
+public:
+  std::string Text(int id) override { return m_controls[id].m_strText; }
+  void SetText(int id, const std::string& text) override { m_controls[id].m_strText = text; }
+  int Selection(int id) override { return m_controls[id].m_nSelection; }
+  int Checked(int id) override { return m_controls[id].m_nChecked; }
+  void SetReadOnly(int id, bool readOnly) override { m_readOnly[id] = readOnly; }
+  void SetItems(int id, const std::vector<std::string>& items, int selection) override {
+    m_controls[id].m_items = items;
+    m_controls[id].m_nSelection = selection;
+  }
+  EngineWindow* Window(int id) override { return &m_controls[id]; }
+
+  void Set(std::initializer_list<std::pair<int, const char*>> fields) {
+    for (const auto& [id, text] : fields) SetText(id, text);
+  }
+  std::map<int, HostControl> m_controls;
+  std::map<int, bool> m_readOnly;
+};
+
+TEST(MoveEpochRules, BodyListAndItsRefill) {
+  const std::vector<std::string> names = MoveEpochBodyNames(1);  // "M-Pv (1)(2)(4)"
+  ASSERT_EQ(names.size(), 16u);
+  EXPECT_EQ(names[0], "最接近");
+  EXPECT_EQ(names[10], "月");
+  EXPECT_EQ(names[11], "ケレス");
+  EXPECT_EQ(names[12], "パラス");
+  EXPECT_EQ(names[13], "ベスタ");
+  EXPECT_EQ(names[14], "(なし)");
+
+  struct Case {
+    int previous, members, kept;
+  };
+  const Case cases[] = {
+      {12, 3, 12},  // パラス stays while the set has three members
+      {12, 1, 0},   // "M-Pc (1)": back to "最接近"
+      {10, 0, 10},  // the Moon needs no member
+      {11, 0, 0},
+      {-1, 5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeptBodySelection(c.previous, c.members), c.kept) << c.previous;
+
+  MoveEpochModel model;
+  TestMoveEpochForm form;
+  model.InitForm(form);
+  form.m_controls[kMeSet].m_nSelection = 1;
+  model.OnAsteroidSetChange(form);
+  form.m_controls[kMeBody].m_nSelection = 12;
+  form.m_controls[kMeSet].m_nSelection = 2;
+  model.OnAsteroidSetChange(form);
+  EXPECT_EQ(model.m_nAsteroidSet, 2);
+  EXPECT_EQ(form.m_controls[kMeBody].m_nSelection, 0);
+  EXPECT_EQ(form.m_controls[kMeBody].m_items[12], "(なし)");
+}
+
+// q and T of the minor-planet form put the body where Kepler's equation for
+// a, e and M puts it at the epoch.
+TEST(MoveEpochRules, PerihelionFromMeanAnomaly) {
+  const double a = 2.7, e = 0.25, epoch = 2460000.5;
+  for (double Mdeg : {30.0, 200.0}) {
+    const double M = Mdeg * kRadPerDeg;
+    double q = 0, T = 0;
+    ASSERT_TRUE(PerihelionFromMeanAnomaly(a, e, M, epoch, q, T));
+    EXPECT_NEAR(q, 2.025, 1e-12);
+    EXPECT_EQ(T > epoch, Mdeg > 180.0) << "the nearer perihelion passage";
+    double E = M;
+    for (int i = 0; i < 50; ++i) E -= (E - e * std::sin(E) - M) / (1 - e * std::cos(E));
+    double P[3], Q[3], r[3], v[3];
+    OrbitOrientationVectors(0.3, 1.2, 0.2, P, Q);
+    ASSERT_EQ(ElementsToState(epoch, T, q, e, P, Q, r, v), 0);
+    const double x = a * (std::cos(E) - e), y = a * std::sqrt(1 - e * e) * std::sin(E);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(r[c], x * P[c] + y * Q[c], 1e-9) << Mdeg;
+  }
+  double q, T;
+  EXPECT_FALSE(PerihelionFromMeanAnomaly(0.0, 0.1, 1.0, 0, q, T));
+  EXPECT_FALSE(PerihelionFromMeanAnomaly(2.0, 1.0, 1.0, 0, q, T));
+}
+
+class MoveEpochRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string de = TestDataPath("de/lnxp1960p2060.405");
+    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << MissingDataMessage("de/lnxp1960p2060.405");
+    m_jpl = std::make_unique<JplReaderScope>("", de);
+    double p[3];
+    JplPosition(2451545.0, 3, 11, p);
+    m_model.InitForm(m_form);
+  }
+
+  // The sample's orbit with the new epoch and the A fields given.
+  int RunSample(const char* newDay, const char* a1 = "") {
+    m_model.OnSample(m_form);
+    m_form.Set({{kMeNewDay, newDay}, {kMeA1, a1}});
+    return m_model.Calculate(m_form);
+  }
+
+  HeadlessUiServices m_ui;
+  ScopedUi m_scopedUi{m_ui};
+  HeadlessToolSinks m_sinks;
+  ScopedToolSinks m_scopedSinks{m_sinks};
+  std::unique_ptr<JplReaderScope> m_jpl;
+  CDetermination m_view;
+  MoveEpochModel m_model;
+  TestMoveEpochForm m_form;
+};
+
+// "入力例(&S)" and "計算(&C)": back from 1991/9/21 to 1985/6/24 (24.5 typed
+// runs to 24.5 and shows 24); the engine keeps the view's settings; a body
+// chosen afterwards lists its approaches without a new run.
+TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
+  m_view.m_pEngine->m_bPerturbations = 0;
+  ASSERT_EQ(RunSample("24.5"), 0) << m_form.Text(kMeResult);
+  const IntegrationState& s = m_model.State();
+  EXPECT_EQ(s.m_dDirection, -1.0);
+  EXPECT_EQ(s.m_dEnd, CalendarToJd(1985, 6, 24.5));
+  EXPECT_EQ(s.m_el.m_dEpoch, s.m_dEnd);
+  EXPECT_EQ(m_form.Text(kMeNewYear) + "/" + m_form.Text(kMeNewMonth) + "/" + m_form.Text(kMeNewDay), "1985/6/24");
+  EXPECT_EQ(m_form.Text(kMeStatus), "計算完了");
+  EXPECT_NE(m_form.Text(kMeResult).find("1985"), std::string::npos) << m_form.Text(kMeResult);
+  std::printf("T at 1985/6/24.5: %.4f\n", s.m_el.m_dT);
+  EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 1);
+  EXPECT_EQ(m_view.m_pEngine->m_bNonGrav, 0);
+  EXPECT_TRUE(m_ui.m_messages.empty());
+
+  const std::string result = m_form.Text(kMeResult), closest = m_form.Text(kMeApproach);
+  m_form.m_controls[kMeBody].m_nSelection = 3;  // 地球
+  m_model.OnBodyChange(m_form);
+  EXPECT_EQ(m_form.Text(kMeResult), result);
+  const std::string earth = m_form.Text(kMeApproach);
+  EXPECT_NE(earth, closest);
+  EXPECT_NE(earth.find(" AU"), std::string::npos) << earth;
+}
+
+// A missing new-epoch field or one too near the element epoch: the message,
+// and neither the run nor the engine's settings.
+TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
+  struct Case {
+    int field;
+    const char* text;
+  };
+  // The last: the new epoch is the element epoch.
+  const Case cases[] = {{kMeNewYear, ""}, {kMeNewMonth, " "}, {kMeNewDay, ""}, {kMeNewYear, "1991"}};
+  for (const Case& c : cases) {
+    m_ui.m_messages.clear();
+    m_view.m_pEngine->m_bPerturbations = 0;
+    m_model.OnSample(m_form);
+    if (c.field == kMeNewYear && *c.text) m_form.Set({{kMeNewMonth, "9"}, {kMeNewDay, "21"}});
+    m_form.SetText(c.field, c.text);
+    EXPECT_EQ(m_model.Calculate(m_form), -1);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u) << c.field;
+    EXPECT_EQ(m_ui.m_messages[0].text, kMsgNewEpochTooNear);
+    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+    EXPECT_EQ(m_form.Text(kMeResult), "");
+  }
+}
+
+// The typed A1 moves the comet: over six years the radial term shifts T;
+// the switches and the parameter reach the run.
+TEST_F(MoveEpochRun, TypedNonGravitationalParametersReachTheRun) {
+  ASSERT_EQ(RunSample("24"), 0);
+  const double gravityOnly = m_model.State().m_el.m_dT;
+  ASSERT_EQ(RunSample("24", "1e-8"), 0);
+  const IntegrationState& s = m_model.State();
+  EXPECT_EQ(m_model.m_bNonGrav, 1);
+  EXPECT_EQ(m_view.m_pEngine->m_bNonGrav, 1);
+  EXPECT_EQ(s.m_el.m_dA1, 1e-8);
+  EXPECT_EQ(s.m_nSolveMask & 0x380, 0x180);
+  std::printf("T shift by A1 = 1e-8: %.4f day\n", s.m_el.m_dT - gravityOnly);
+  EXPECT_GT(std::fabs(s.m_el.m_dT - gravityOnly), 0.01);
+}
+
+// The minor-planet form runs from a and M: the sample's orbit given as a
+// and M (q and T left empty) arrives where the comet form takes it.
+TEST_F(MoveEpochRun, MinorPlanetFormRunsFromAAndM) {
+  ASSERT_EQ(RunSample("24"), 0);
+  const ElementBlock comet = m_model.State().m_el;
+  const double q = 0.9532942201, e = 0.7194864561, epoch = CalendarToJd(1991, 9, 21.0);
+  const double a = q / (1 - e), n = kGaussK / std::pow(a, 1.5);
+  const double M = (epoch - CalendarToJd(1991, 9, 11.65404314)) * n * kDegPerRad;
+  m_model.OnSample(m_form);
+  m_model.OnFormAsteroid(m_form);
+  EXPECT_TRUE(m_form.m_readOnly[kMeQ]);
+  EXPECT_FALSE(m_form.m_readOnly[kMeA]);
+  m_form.Set({{kMeNewDay, "24"}, {kMeQ, ""}, {kMeTYear, ""}, {kMeTMonth, ""}, {kMeTDay, ""}});
+  m_form.SetText(kMeA, FormatC("%.9f", a));
+  m_form.SetText(kMeM, FormatC("%.7f", M));
+  ASSERT_EQ(m_model.Calculate(m_form), 0) << m_form.Text(kMeResult);
+  const ElementBlock asteroid = m_model.State().m_el;
+  EXPECT_NEAR(asteroid.m_dT, comet.m_dT, 2e-5);
+  EXPECT_NEAR(asteroid.m_dQ, comet.m_dQ, 1e-8);
+  EXPECT_EQ(m_form.Text(kMeTYear) + "/" + m_form.Text(kMeTMonth), "1991/9");
+  EXPECT_NEAR(StringToDouble(m_form.Text(kMeQ)), q, 1e-9);
+}
+
+// 67P/Churyumov-Gerasimenko: JPL's K212/38 elements of 2016 Oct 30 with A1
+// and A2, no asteroids, through the 0.38 AU Jupiter pass of 2018.
+class Move67P : public MoveEpochRun {
+protected:
+  void SetUp() override {
+    MoveEpochRun::SetUp();
+    if (IsSkipped()) return;
+    const std::string path = TestDataPath("ephem/horizons_67P_K212-38_excerpt.txt");
+    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << MissingDataMessage("ephem/horizons_67P_K212-38_excerpt.txt");
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) {
+        m_values[std::string(TrimSpace(line.substr(0, eq)))] = StringToDouble(TrimSpace(line.substr(eq + 1)));
+      } else if (line.size() > 50) {
+        m_rows.push_back(line);
+      }
+    }
+    ASSERT_EQ(m_rows.size(), 9u);
+  }
+
+  void Enter(bool nonGrav, const char* y, const char* m, const char* d) {
+    double ty, tm, td;
+    JdToCalendar(m_values["TP"], ty, tm, td);
+    m_form.Set({{kMeEpochYear, "2016"}, {kMeEpochMonth, "10"}, {kMeEpochDay, "30.0"}});
+    m_form.SetText(kMeTYear, FormatC("%d", static_cast<int>(ty)));
+    m_form.SetText(kMeTMonth, FormatC("%d", static_cast<int>(tm)));
+    m_form.SetText(kMeTDay, FormatC("%.8f", td));
+    m_form.SetText(kMeQ, FormatC("%.10f", m_values["QR"]));
+    m_form.SetText(kMeE, FormatC("%.10f", m_values["EC"]));
+    m_form.SetText(kMePeri, FormatC("%.8f", m_values["W"]));
+    m_form.SetText(kMeNode, FormatC("%.8f", m_values["OM"]));
+    m_form.SetText(kMeIncl, FormatC("%.8f", m_values["IN"]));
+    m_form.SetText(kMeA1, nonGrav ? FormatC("%.12e", m_values["A1"]) : "");
+    m_form.SetText(kMeA2, nonGrav ? FormatC("%.12e", m_values["A2"]) : "");
+    m_form.Set({{kMeNewYear, y}, {kMeNewMonth, m}, {kMeNewDay, d}});
+  }
+
+  // Largest differences from the nine Horizons places: arcsec and AU.
+  void CompareWithHorizons(double& worstAngle, double& worstRange) {
+    const ElementBlock& el = m_model.State().m_el;
+    double P[3], Q[3];
+    OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
+    worstAngle = worstRange = 0;
+    for (const std::string& row : m_rows) {
+      int y, mo, d, rh, rm, dd, dm;
+      double rs, ds, range;
+      char sign;
+      ASSERT_EQ(std::sscanf(row.c_str(), "%d-%d-%d %*s %d %d %lf %c%d %d %lf %lf", &y, &mo, &d, &rh, &rm, &rs, &sign,
+                            &dd, &dm, &ds, &range),
+                11)
+          << row;
+      const double tt = DeltaT(kDeltaTUtToTt, CalendarToJd(y, mo, d));
+      double earth[3], sun[3];
+      ASSERT_EQ(JplPosition(tt, 3, 11, earth), 0);
+      for (int c = 0; c < 3; ++c) sun[c] = -earth[c];
+      double ra, dec, delta, r, nu;
+      ASSERT_EQ(TwoBodyGeocentricPosition(el.m_dT, el.m_dQ, el.m_dE, P, Q, tt, sun, ra, dec, delta, r, nu), 0);
+      const double raRef = (rh + rm / 60.0 + rs / 3600.0) * 15.0 * kRadPerDeg;
+      const double decRef = (sign == '-' ? -1 : 1) * (dd + dm / 60.0 + ds / 3600.0) * kRadPerDeg;
+      double dra = ra - raRef;
+      if (dra > kPi) dra -= 2 * kPi;
+      if (dra < -kPi) dra += 2 * kPi;
+      const double angle = std::hypot(dra * std::cos(decRef), dec - decRef) * kDegPerRad * 3600.0;
+      worstAngle = std::max(worstAngle, angle);
+      worstRange = std::max(worstRange, std::fabs(delta - range));
+    }
+  }
+
+  std::map<std::string, double> m_values;
+  std::vector<std::string> m_rows;
+};
+
+TEST_F(Move67P, ElementsOf2022MatchTheMpcAndPlacesOf2023MatchHorizons) {
+  Enter(true, "2022", "8", "24");
+  ASSERT_EQ(m_model.Calculate(m_form), 0) << m_form.Text(kMeResult);
+  const ElementBlock& el = m_model.State().m_el;
+  std::printf("67P at 2022/8/24: T %.5f q %.7f e %.7f peri %.5f node %.5f incl %.5f\n", el.m_dT - 2400000.5, el.m_dQ,
+              el.m_dE, el.m_dPeri * kDegPerRad, el.m_dNode * kDegPerRad, el.m_dIncl * kDegPerRad);
+  // The MPC's line: 2021-11-02.088, 1.210578, 0.649791, 22.145, 36.3299, 3.8718.
+  EXPECT_NEAR(el.m_dT, CalendarToJd(2021, 11, 2.088), 0.002);
+  EXPECT_NEAR(el.m_dQ, 1.210578, 1e-5);
+  EXPECT_NEAR(el.m_dE, 0.649791, 1e-5);
+  EXPECT_NEAR(el.m_dPeri * kDegPerRad, 22.145, 0.001);
+  EXPECT_NEAR(el.m_dNode * kDegPerRad, 36.3299, 0.001);
+  EXPECT_NEAR(el.m_dIncl * kDegPerRad, 3.8718, 0.001);
+
+  double angle = 0, range = 0;
+  Enter(true, "2023", "3", "11");
+  ASSERT_EQ(m_model.Calculate(m_form), 0) << m_form.Text(kMeResult);
+  CompareWithHorizons(angle, range);
+  if (HasFatalFailure()) return;
+  std::printf("67P with A1, A2: worst %.3f\" %.2e AU\n", angle, range);
+  EXPECT_LT(angle, 0.3);
+  EXPECT_LT(range, 1.5e-6);
+
+  Enter(false, "2023", "3", "11");
+  ASSERT_EQ(m_model.Calculate(m_form), 0) << m_form.Text(kMeResult);
+  CompareWithHorizons(angle, range);
+  std::printf("67P without A1, A2: worst %.3f\" %.0f km\n", angle, range * kAstronomicalUnitKm);
+  EXPECT_GT(angle, 0.3) << "A1 and A2 should matter here";
+}
+
+}  // namespace
