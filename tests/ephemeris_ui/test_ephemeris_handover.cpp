@@ -1,0 +1,148 @@
+// The ephemeris view's hand-over in the running program, from the first
+// state through the real menus: Ceres computed in the asteroid form, the
+// observing-season chart opened from the view's menu shows Ceres and follows
+// the next calculation; the greyed fields show the orbit computed; an
+// element file of random bytes is named in a message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <wx/filedlg.h>
+#include <wx/radiobut.h>
+#include <wx/uiaction.h>
+
+#include "app/child_frame.h"
+#include "app/tessarune_wx_app.h"
+#include "determination/ui/determination_view.h"
+#include "ephemeris/ephemeris_fields.h"
+#include "ephemeris/ui/ephemerides_view.h"
+#include "platform/app_services.h"
+#include "platform/numbers.h"
+#include "platform/wx/wx_ui_services.h"
+#include "resources/app_resource_ids.h"
+#include "resources/ephemeris_menus.h"
+#include "tests/determination_ui/dialog_watch.h"
+#include "tests/determination_ui/view_session.h"
+#include "views/ui/visibility_chart_wnd.h"
+
+namespace {
+
+CEphemeridesView* View()
+{
+  return dynamic_cast<CEphemeridesView*>(TheApp().m_pEphemerides);
+}
+
+CVisibilityChartWnd* Chart()
+{
+  return dynamic_cast<CVisibilityChartWnd*>(TheApp().m_pVisibilityChartDlg);
+}
+
+void ClickControl(int id)
+{
+  wxWindow* w = View() ? View()->Widget(id) : nullptr;
+  if (!w)
+    return;
+  const wxSize size = w->GetSize();
+  wxUIActionSimulator sim;
+  sim.MouseMove(w->ClientToScreen(dynamic_cast<wxRadioButton*>(w) ? wxPoint(8, size.y / 2)
+                                                                   : wxPoint(size.x / 2, size.y / 2)));
+  sim.MouseClick();
+}
+
+std::string Text(int id)
+{
+  return View() ? View()->GetItemText(id) : std::string();
+}
+
+// Ceres at 2024 Oct. 17.0 TT, typed into the asteroid form with H 3.53 and G 0.12.
+void TypeCeres()
+{
+  const std::pair<int, const char*> fields[] = {
+      {kEphObject, "Ceres"},    {kEphEpochYear, "2024"},  {kEphEpochMonth, "10"},  {kEphEpochDay, "17.0"},
+      {kEphM, "188.70269"},     {kEphA, "2.7656014"},     {kEphE, "0.0791840"},    {kEphPeri, "73.27343"},
+      {kEphNode, "80.25221"},   {kEphIncl, "10.58780"},   {kEphH2, "3.53"},        {kEphG, "0.12"},
+      {kEphStartYear, "2024"},  {kEphStartMonth, "10"},   {kEphStartDay, "17"},    {kEphEndYear, "2024"},
+      {kEphEndMonth, "10"},     {kEphEndDay, "27"},       {kEphStep, "5"}};
+  for (const auto& [id, text] : fields)
+    View()->SetItemText(id, text);
+}
+
+} // namespace
+
+TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  ViewSession session("ephemeris_handover");
+  const std::string randomFile = session.m_dir + "random.elm";
+  {
+    std::ofstream out(randomFile, std::ios::binary);
+    unsigned seed = 7;
+    for (int i = 0; i < 4096; ++i)
+      out.put(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16));
+  }
+  DialogWatch<wxFileDialog> watch;
+  watch.Register();
+  bool chosen = false;
+  std::string chartAfterCeres, chartAfterComet, q, tYear, message;
+  auto ephemerisShown = [] { return View() && View()->IsShownOnScreen(); };
+  std::vector<ViewStep> steps = {
+      {"start-up view shown", nullptr, [] { return ViewSession::View() && ViewSession::View()->IsShownOnScreen(); }},
+      {"close the orbit-determination frame",
+       [] { dynamic_cast<CChildFrame*>(ViewSession::View()->GetParent())->Close(true); },
+       [] { return !ViewSession::View(); }},
+      ViewSession::OpenMenuStep(2, ID_EPHEMERIDES),
+      {"位置推算(&E)", [] { ViewSession::ClickMenuItem(ID_EPHEMERIDES); }, ephemerisShown},
+      {"settle", nullptr, nullptr, 30, 0.4},
+      {"asteroid law", [] { ClickControl(kEphMagAsteroid); }, [] { return View() && View()->m_chMagLaw == 'M'; }},
+      {"asteroid form", [] { ClickControl(kEphFormAsteroid); }, [] { return View() && View()->m_nElementForm == 1; }},
+      {"Ceres typed", [] { TypeCeres(); }, nullptr},
+      {"位置推算(&C)", [] { ClickControl(kEphCalc); }, [] { return !Text(kEphOutput).empty(); }},
+      {"settle", nullptr, nullptr, 30, 0.4},
+      {"form", [] { ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "ephemeris_ceres_form"); }, nullptr},
+      ViewSession::OpenMenuStep(1, ID_VISIBILITY_CHART),
+      {"観測好期チャート(&K)", [] { ViewSession::ClickMenuItem(ID_VISIBILITY_CHART); },
+       [] { return Chart() && Chart()->IsShownOnScreen(); }},
+      {"settle", nullptr, nullptr, 30, 0.8},
+      {"read Ceres", [&] {
+         chartAfterCeres = Chart()->m_strName;
+         q = Text(kEphQ);
+         tYear = Text(kEphTYear);
+         ViewSession::SaveScreenshot(Chart(), "ephemeris_chart_ceres");
+       },
+       nullptr},
+      // Another object computed with the chart open: the chart follows.
+      {"入力例(&S)", [] { ClickControl(kEphSample); }, [] { return Text(kEphObject) == "2024 RW1"; }},
+      {"位置推算(&C) again", [] { ClickControl(kEphCalc); }, [] { return Chart() && Chart()->m_strName == "2024 RW1"; }},
+      {"read the comet", [&] { chartAfterComet = Chart()->m_strName; }, nullptr},
+      // An element file of random bytes.
+      ViewSession::OpenMenuStep(0, ID_OPEN_ELEMENT_FILE),
+      {"軌道要素ファイルを開く(&E)", [] { ViewSession::ClickMenuItem(ID_OPEN_ELEMENT_FILE); },
+       [&] { return watch.m_pOpen != nullptr; }},
+      {"file chosen", nullptr,
+       [&] {
+         AnswerFileChooser(watch.m_pOpen, ToWx(randomFile), chosen);
+         return !session.m_ui.m_messages.empty();
+       }},
+      {"read the message", [&] { message = session.m_ui.m_messages.back().text; }, nullptr},
+  };
+  for (size_t i = 4; i < steps.size(); ++i) {  // the steps after the view opened
+    if (steps[i].run)
+      steps[i].run = [run = steps[i].run] {
+        if (View())
+          run();
+      };
+    if (steps[i].until)
+      steps[i].until = [until = steps[i].until] { return View() && until(); };
+  }
+  ASSERT_TRUE(session.Run({}, steps));
+  watch.Unregister();
+  EXPECT_TRUE(session.m_failures.empty()) << session.FailedSteps();
+  EXPECT_EQ(chartAfterCeres, "Ceres");
+  EXPECT_EQ(chartAfterComet, "2024 RW1");
+  EXPECT_EQ(q, FormatC("%.7f", 2.7656014 * (1 - 0.0791840)));
+  EXPECT_EQ(tYear, "2026");  // the next perihelion, 171 degrees of M on
+  EXPECT_NE(message.find(randomFile + " には軌道要素の行がありません。"), std::string::npos) << message;
+}
