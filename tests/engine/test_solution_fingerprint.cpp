@@ -15,55 +15,11 @@
 
 #include "engine/stormer_cowell.h"
 #include "platform/numbers.h"
+#include "tests/engine/solution_hash.h"
 #include "tests/engine/test_hundred_years.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
-
-// FNV-1a over the bytes given to it.
-class Fingerprint {
-public:
-  void Bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;
-  }
-  void Double(double v) { Bytes(&v, sizeof v); }
-  void Int(int v) { Bytes(&v, sizeof v); }
-  void Text(const std::string& s) {
-    Int(static_cast<int>(s.size()));
-    Bytes(s.data(), s.size());
-  }
-  uint64_t Value() const { return h_; }
-
-private:
-  uint64_t h_ = 14695981039346656037ull;
-};
-
-void AddElements(Fingerprint& f, const IntegrationState& s) {
-  const ElementBlock& el = s.m_el;
-  for (double v : {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dA1, el.m_dA2, el.m_dA3,
-                   el.m_dEpoch, el.m_dA, el.m_dN, el.m_dM, s.m_dEpoch})
-    f.Double(v);
-}
-
-void AddResiduals(Fingerprint& f, const DetClass& det) {
-  for (int i = 0; i < det.m_nObsCount; ++i) {
-    const ObservationRecord& o = det.m_pOrbObs[i];
-    f.Double(o.m_dResRa);
-    f.Double(o.m_dResDec);
-    f.Double(o.m_dHelioDist);
-  }
-}
-
-void AddCovariance(Fingerprint& f, const OrbitEngine& e) {
-  for (const auto& row : e.m_covariance)
-    for (double v : row) f.Double(v);
-  f.Int(e.m_nCovarianceSize);
-  f.Int(e.m_bCovarianceValid);
-  for (double v : {e.m_dErrT, e.m_dErrPeri, e.m_dErrNode, e.m_dErrIncl, e.m_dErrQ, e.m_dErrE, e.m_dErrA, e.m_dErrP,
-                   e.m_dErrN, e.m_dSigma0, e.m_dCovarianceEpoch})
-    f.Double(v);
-}
 
 // What one improvement call leaves: its code, the elements, the statistics,
 // the variation amounts, every residual pair and the texts of its runs.
