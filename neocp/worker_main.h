@@ -1,7 +1,11 @@
 #pragma once
 // A worker process of the scan needs no display: its start is recognised
 // from the command line before any window exists, and its one job runs on
-// the window-free view and scan dialog.
+// the window-free view and scan dialog. The pool starts the worker program
+// beside the program; the program itself hands a worker's command line over
+// to it, so that job files written by an older parent still run.
+#include <string>
+
 class CDeterminationDisplay;
 class CTessaruneApp;
 
@@ -11,5 +15,13 @@ bool RunScanWorkerIfAsked(int argc, const char* const* argv, int& exitCode);
 // The job path of "-neocpworker=<path>" (or "/..."), uncut; "" when absent
 // or without developer mode.
 const char* FindWorkerJobArgument(int argc, const char* const* argv);
+// The worker program's file name, and its path beside the program at
+// programPath.
+inline constexpr const char* kScanWorkerProgram = "tessarune-scanworker";
+std::string ScanWorkerPathBeside(const std::string& programPath);
+// When the arguments ask for worker mode, replaces this process with the
+// worker program beside it, with the same arguments; returns only when there
+// is no worker job or the worker program cannot be started.
+void HandWorkerJobOver(int argc, const char* const* argv);
 // The window-free view as the window's first update leaves it.
 void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app);
