@@ -1,12 +1,15 @@
 // The ephemeris view's hand-over in the running program, from the first
 // state through the real menus: Ceres computed in the asteroid form, the
 // observing-season chart opened from the view's menu shows Ceres and follows
-// the next calculation; the greyed fields show the orbit computed; an
-// element file of random bytes is named in a message.
+// the next calculation; the greyed fields show the orbit computed, also
+// after a comet computed before; the asteroid's m2 is the magnitude curve's
+// and no m1 comes from the comet's H1/K1; an element file of random bytes is
+// named in a message.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include <wx/filedlg.h>
 #include <wx/radiobut.h>
@@ -15,6 +18,7 @@
 #include "app/child_frame.h"
 #include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
+#include "astro/time_scales.h"
 #include "determination/ui/determination_view.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ui/ephemerides_view.h"
@@ -25,6 +29,7 @@
 #include "resources/ephemeris_menus.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
+#include "views/mag_curve.h"
 #include "views/ui/visibility_chart_wnd.h"
 
 namespace {
@@ -69,6 +74,50 @@ void TypeCeres()
     View()->SetItemText(id, text);
 }
 
+// 67P/Churyumov-Gerasimenko typed into the comet form (osculating elements of
+// 2016 Oct. 30.0 TDB, M1 12.8, k1 8), over 2015 Aug. 1-11; the a field still
+// holds another object's a, as the greyed field of the form keeps it.
+void TypeComet67P()
+{
+  const std::pair<int, const char*> fields[] = {
+      {kEphObject, "67P"},       {kEphEpochYear, ""},      {kEphEpochMonth, ""},    {kEphEpochDay, ""},
+      {kEphTYear, "2015"},       {kEphTMonth, "8"},        {kEphTDay, "13.41814"},  {kEphQ, "1.2404725"},
+      {kEphA, "1.1941073"},      {kEphE, "0.6419142"},     {kEphPeri, "12.83931"},  {kEphNode, "50.04561"},
+      {kEphIncl, "7.05295"},     {kEphH1, "12.8"},         {kEphK1, "8"},           {kEphStartYear, "2015"},
+      {kEphStartMonth, "8"},     {kEphStartDay, "1"},      {kEphEndYear, "2015"},   {kEphEndMonth, "8"},
+      {kEphEndDay, "11"},        {kEphStep, "5"}};
+  for (const auto& [id, text] : fields)
+    View()->SetItemText(id, text);
+}
+
+struct TableRow {
+  double jd = 0;
+  std::string m1, m2;
+};
+
+// The rows of 2024 October in the table: the date (0h TT) and the m1 and m2
+// columns, the fourth and third words from the line's end.
+std::vector<TableRow> TableRows(const std::string& table)
+{
+  std::vector<TableRow> rows;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+      w.push_back(word);
+    if (w.size() < 17 || w[0] != "2024" || w[1].rfind("Oct", 0) != 0)
+      continue;
+    rows.push_back({CalendarToJd(2024, 10, std::stod(w[2])), w[w.size() - 4], w[w.size() - 3]});
+  }
+  return rows;
+}
+
+CMagCurveDlg* Curve()
+{
+  return OpenWindows().m_pMagCurveDlg;
+}
+
 } // namespace
 
 TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
@@ -87,19 +136,39 @@ TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
   DialogWatch<wxFileDialog> watch;
   watch.Register();
   bool chosen = false;
-  std::string chartAfterCeres, chartAfterComet, q, tYear, message;
+  std::string chartAfterCeres, chartAfterComet, q, tYear, message, aAfter67P, ceresTable;
+  std::vector<double> curveMagnitudes;
   auto ephemerisShown = [] { return View() && View()->IsShownOnScreen(); };
   std::vector<ViewStep> steps = {
       ViewSession::CloseStartUpViewStep(),
       ViewSession::OpenMenuStep(2, ID_EPHEMERIDES),
       {"位置推算(&E)", [] { ViewSession::ClickMenuItem(ID_EPHEMERIDES); }, ephemerisShown},
       {"settle", nullptr, nullptr, 30, 0.4},
+      {"comet law", [] { ClickControl(kEphMagComet); }, [] { return View() && View()->m_chMagLaw == 'C'; }},
+      {"comet form", [] { ClickControl(kEphFormComet); }, [] { return View() && View()->m_nElementForm == 0; }},
+      {"67P typed", [] { TypeComet67P(); }, nullptr},
+      {"位置推算(&C) 67P", [] { ClickControl(kEphCalc); }, [] { return !Text(kEphOutput).empty(); }},
+      {"read 67P", [&] { aAfter67P = Text(kEphA); }, nullptr},
       {"asteroid law", [] { ClickControl(kEphMagAsteroid); }, [] { return View() && View()->m_chMagLaw == 'M'; }},
       {"asteroid form", [] { ClickControl(kEphFormAsteroid); }, [] { return View() && View()->m_nElementForm == 1; }},
       {"Ceres typed", [] { TypeCeres(); }, nullptr},
       {"位置推算(&C)", [] { ClickControl(kEphCalc); }, [] { return !Text(kEphOutput).empty(); }},
       {"settle", nullptr, nullptr, 30, 0.4},
-      {"form", [] { ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "ephemeris_ceres_form"); }, nullptr},
+      {"form", [&] {
+         ceresTable = Text(kEphOutput);
+         ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "ephemeris_ceres_form");
+       },
+       nullptr},
+      ViewSession::OpenMenuStep(1, ID_MAG_CURVE),
+      {"光度曲線(&L)", [] { ViewSession::ClickMenuItem(ID_MAG_CURVE); },
+       [] { return Curve() && Curve()->m_strName == "Ceres"; }},
+      {"read the curve", [&] {
+         for (const TableRow& row : TableRows(ceresTable)) {
+           double mag = 0;
+           curveMagnitudes.push_back(Curve()->ModelMagnitude(row.jd, mag) ? mag : 0.0);
+         }
+       },
+       nullptr},
       ViewSession::OpenMenuStep(1, ID_VISIBILITY_CHART),
       {"観測好期チャート(&K)", [] { ViewSession::ClickMenuItem(ID_VISIBILITY_CHART); },
        [] { return Chart() && Chart()->IsShownOnScreen(); }},
@@ -138,6 +207,17 @@ TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
   ASSERT_TRUE(session.Run({}, steps));
   watch.Unregister();
   EXPECT_TRUE(session.m_failures.empty()) << session.FailedSteps();
+  EXPECT_EQ(aAfter67P, FormatC("%.7f", 1.2404725 / (1 - 0.6419142)));
+  // Ceres' m2 is the magnitude curve's H, G law of the same orbit (once
+  // H + 5 log delta alone, 3 mag brighter) within what the table's linear
+  // phase term differs from it (0.39-0.47 mag here); its m1 is none.
+  const std::vector<TableRow> rows = TableRows(ceresTable);
+  ASSERT_EQ(rows.size(), 3u) << ceresTable;
+  ASSERT_EQ(curveMagnitudes.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].m1, "--.-") << ceresTable;
+    EXPECT_NEAR(std::stod(rows[i].m2), curveMagnitudes[i], 0.6) << ceresTable;
+  }
   EXPECT_EQ(chartAfterCeres, "Ceres");
   EXPECT_EQ(chartAfterComet, "2024 RW1");
   EXPECT_EQ(q, FormatC("%.7f", 2.7656014 * (1 - 0.0791840)));
