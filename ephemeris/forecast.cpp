@@ -64,14 +64,23 @@ std::string Suffix(double inverseA, const char* hyperbolic) {
   return "";
 }
 
-// The leg's class line ("軌道分類: ...") judged the osculating elements where
-// the leg stopped, not the orbit at 250 AU: the line says so.
-void MarkClassOfStoppedLeg(std::string& result, int mode) {
+// The run refers the elements to the barycentre at the boundary; a run that
+// the planetary file (or an impact) ended first stopped short of it.
+bool ReachedBoundary(const IntegrationState& s) { return s.m_dSunDistance >= s.m_dStopDistance; }
+
+// The class line ("軌道分類: ...") of an original or future orbit that stopped
+// short of 250 AU judged the osculating elements where the run stopped, not
+// the orbit at 250 AU: the line says so, whichever mode showed the pane.
+void MarkClassOfStoppedLeg(EngineWindow* pane, const IntegrationState& s) {
+  const int mode = s.m_nOrbitKind;
+  if ((mode != kForecastOriginal && mode != kForecastFuture) || ReachedBoundary(s)) return;
+  std::string result = TextOf(pane);
   const size_t line = result.find("軌道分類: ");
   if (line == std::string::npos) return;
   const size_t end = std::min(result.find("\r\n", line), result.size());
   result.insert(end, mode == kForecastOriginal ? "   (250 AU に届く前の軌道による分類: 原初軌道の分類ではありません)"
                                                : "   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)");
+  SetTextOf(pane, result);
 }
 
 }  // namespace
@@ -253,6 +262,7 @@ int ForecastModel::RunCurrentMode(ForecastForm& form) {
                                    form.Window(kFcStatus), form.Window(kFcApproach), BodyIndex(form),
                                    form.Checked(kFcRoundTrip) ? kMoveRoundTrip : 0);
   engine->m_pLogWnd = nullptr;
+  MarkClassOfStoppedLeg(form.Window(kFcResult), *m_pState);
   return r;
 }
 
@@ -265,13 +275,11 @@ int ForecastModel::RunForecastLeg(ForecastForm& form, int mode, std::string& res
   log = TextOf(form.Window(kFcLog));
   const IntegrationState& s = *m_pState;
   inverseA = InverseA(s.m_el);
-  // The run refers the elements to the barycentre at the boundary; a run that
-  // the planetary file (or an impact) ended first says where it stopped.
-  reached = s.m_dSunDistance >= s.m_dStopDistance;
+  // A leg that stopped short of the boundary says where it stopped.
+  reached = ReachedBoundary(s);
   if (reached) {
     heading = "(太陽系重心, 250 AU)";
   } else {
-    MarkClassOfStoppedLeg(result, mode);
     int y, m;
     double d;
     CalendarOf(s.m_el.m_dEpoch, y, m, d);

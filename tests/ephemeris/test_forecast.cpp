@@ -1,19 +1,24 @@
 // The forecast dialog without its window: the epoch fields and the range
 // check, the standard dates, the 1/a report, the preparation (what it leaves
 // of the view's engine and when it switches the view's state), the modes on
-// a solution, and the error-growth measurement.
+// a solution with the class line of a leg that stopped short of 250 AU, and
+// the error-growth measurement.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/impact_tracker.h"
 #include "astro/time_scales.h"
+#include "determination/determination_display.h"
 #include "engine/close_approach.h"
 #include "engine/integration_drivers.h"
 #include "engine/tool_sinks.h"
+#include "ephemeris/test_observations.h"
 #include "platform/app_services.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_integration_support.h"
@@ -87,15 +92,18 @@ protected:
     m_jpl = std::make_unique<JplReaderScope>("", de);
     double p[3];
     JplPosition(2451545.0, 3, 11, p);  // opens the file: its span is known from here on
+    GiveBeltSolution(*m_view.m_pEngine);
+    m_form.SetText(kFcStep, kStepAutomatic);
+    m_form.m_controls[kFcBody].m_nSelection = 0;
+  }
+
+  static void GiveBeltSolution(OrbitEngine& e) {
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
-    OrbitEngine& e = *m_view.m_pEngine;
     e.m_state.m_el = run.state->m_el;
     e.m_state.m_dEpoch = kBeltT0;
     e.m_bPerturbations = 1;
     e.m_nCalcState = kCalcImprovedTwoBody;
-    m_form.SetText(kFcStep, kStepAutomatic);
-    m_form.m_controls[kFcBody].m_nSelection = 0;
   }
 
   HeadlessUiServices m_ui;
@@ -222,6 +230,70 @@ TEST_F(ForecastOnSolution, ElementsAtTheTypedEpoch) {
   model.ShowBodyApproaches(m_form);
   EXPECT_NE(m_form.Text(kFcApproach), all);
   EXPECT_FALSE(m_form.Text(kFcApproach).empty());
+}
+
+// The pane's lines that begin with the class label.
+std::vector<std::string> ClassLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find("軌道分類: "); at != std::string::npos; at = text.find("軌道分類: ", at + 1))
+    lines.push_back(text.substr(at, text.find("\r\n", at) - at));
+  return lines;
+}
+
+// Each mode alone. The belt orbit's original and future legs meet the
+// planetary file's ends, an impactor's future leg the Earth, all far inside
+// 250 AU: their class line says it is not the original (future) orbit's
+// class. A typed epoch's elements are the epoch's own: no note there, not
+// even after an impact.
+TEST_F(ForecastOnSolution, SingleModeClassLineOfAStoppedLeg) {
+  constexpr const char* kNotOriginal = "   (250 AU に届く前の軌道による分類: 原初軌道の分類ではありません)";
+  constexpr const char* kNotFuture = "   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)";
+  struct Case {
+    int mode;
+    bool impactor;
+    int code;
+    const char* note;  // null: the line ends with the class itself
+  };
+  const Case cases[] = {
+      {kForecastEpoch, false, kEngineDone, nullptr},
+      {kForecastOriginal, false, kEngineDone, kNotOriginal},
+      {kForecastFuture, false, kEngineDone, kNotFuture},
+      {kForecastFuture, true, kEngineImpact, kNotFuture},
+      {kForecastEpoch, true, kEngineImpact, nullptr},
+  };
+  const double impact = CalendarToJd(2031, 6, 15);
+  CDeterminationDisplay view;  // the view's own element report, class line included
+  OrbitEngine& e = *view.m_pEngine;
+  GiveBeltSolution(e);
+  ForecastModel model(&view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.impactor ? " impactor" : ""));
+    if (c.impactor) {  // the Earth hit on 2031/6/15, elements of ten days before
+      TestOrbitElements in;
+      std::string message;
+      ASSERT_EQ(MakeTestImpactorElements(kBodyEarth, impact, in, message), 0) << message;
+      PutTestElements(e.m_state.m_el, in, impact - 10);
+      e.m_state.m_el.m_dM = NormalizeAngle((impact - 10 - in.dT) * e.m_state.m_el.m_dN);
+      e.m_state.m_dEpoch = impact - 10;
+    }
+    model.State().m_nOrbitKind = c.mode;
+    m_form.SetEpoch("2040", "1", "1");
+    ASSERT_EQ(model.Calculate(m_form), c.code) << m_form.Text(kFcResult).substr(0, 600);
+    EXPECT_EQ(model.State().m_nOrbitKind, c.mode);
+    if (c.mode != kForecastEpoch) {
+      ASSERT_LT(model.State().m_dSunDistance, 250.0);
+    }
+    const std::string text = m_form.Text(kFcResult);
+    const std::vector<std::string> lines = ClassLines(text);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    const std::string& line = lines[0];
+    if (c.note) {
+      EXPECT_TRUE(line.ends_with(c.note)) << line;
+      EXPECT_EQ(line.find("250 AU"), line.rfind("250 AU")) << line;  // one note
+    } else {
+      EXPECT_EQ(line.find("250 AU"), std::string::npos) << line;
+    }
+  }
 }
 
 bool Yes(CDetermination*) { return true; }

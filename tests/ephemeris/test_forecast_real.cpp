@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "determination/determination_display.h"
 #include "engine/tool_sinks.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/ephemeris/forecast_form.h"
@@ -15,6 +16,14 @@ namespace {
 double ValueAfter(const std::string& text, const std::string& label) {
   const size_t at = text.find(label);
   return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// The text between a heading's line and the next heading of the report.
+std::string LegSection(const std::string& report, const std::string& heading, const std::string& next) {
+  const size_t at = report.find(heading);
+  if (at == std::string::npos) return "(no " + heading + ")";
+  const size_t from = report.find(" =====\r\n", at) + 8;
+  return report.substr(from, report.find(next, from) - from);
 }
 
 class ForecastReal : public RealObservationTest {
@@ -34,9 +43,11 @@ protected:
 
 // Both legs of 1I: the original orbit reaches 250 AU before 1960, the future
 // one meets the end of the 1960-2060 file first, near 242 AU, and says so;
-// 1/a is hyperbolic on both sides, classified only for the leg that reached 250 AU.
+// 1/a is hyperbolic on both sides, classified only for the leg that reached
+// 250 AU, and so is the class line. Each leg run alone shows, byte for byte,
+// what the report shows for it.
 TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
-  CDetermination view;
+  CDeterminationDisplay view;  // the view's own element report, class line included
   Determine(view, "obs/mpc80/orbitfinder_1I.txt", CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 24));
   if (HasFatalFailure() || IsSkipped()) return;
   std::printf("1I: mean residual %.3f\" e %.5f\n", view.m_pEngine->m_dMeanResidual, view.m_pEngine->m_state.m_el.m_dE);
@@ -65,6 +76,27 @@ TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
   const std::string log = form.Text(kFcLog);
   EXPECT_EQ(log.rfind("===== 原初軌道(時間を遡る) =====\r\n", 0), 0u) << log.substr(0, 200);
   EXPECT_NE(log.find("\r\n===== 未来軌道(時間を進める) =====\r\n"), std::string::npos);
+
+  struct Leg {
+    int mode;
+    const char* heading;
+    const char* next;
+    const char* classLine;
+  };
+  const Leg legs[] = {
+      {kForecastOriginal, "===== 原初軌道 (太陽系重心, 250 AU)", "\r\n\r\n===== 未来軌道 ",
+       "軌道分類: 双曲線軌道の彗星(非周期)\r\n"},
+      {kForecastFuture, "===== 未来軌道 (日心: 250 AU に届く前に", "\r\n\r\n===== 惑星摂動による変化",
+       "軌道分類: 双曲線軌道の彗星(非周期)   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)\r\n"},
+  };
+  for (const Leg& leg : legs) {
+    SCOPED_TRACE(leg.heading);
+    const std::string section = LegSection(text, leg.heading, leg.next);
+    EXPECT_NE(section.find(leg.classLine), std::string::npos) << section;
+    model.State().m_nOrbitKind = leg.mode;
+    ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult);
+    EXPECT_EQ(form.Text(kFcResult), section);
+  }
 }
 
 }  // namespace
