@@ -118,6 +118,23 @@ void UpdateStepClass(IntegrationState* state) {
   state->m_nStepClass = s >= 1.0 ? 0 : s >= 0.5 ? 1 : s >= 0.25 ? 2 : 3;
 }
 
+// A run that stopped at its boundary distance (original and future orbits)
+// holds barycentric elements, and the return run would take them for
+// heliocentric ones: the frame change (ΔT of days for 1I) would pass for
+// integration error. The return starts from the heliocentric elements of
+// the same point, which the difference tables still hold.
+void HeliocentricAtBoundary(OrbitEngine* engine, IntegrationState* state) {
+  const bool stopKind = state->m_nOrbitKind == 1 || state->m_nOrbitKind == 2;
+  if (!stopKind || state->m_dSunDistance < state->m_dStopDistance) return;
+  ElementBlock& el = state->m_el;
+  double epoch = 0.0;
+  ElementsFromDifferenceTables(engine, 'R', state->m_dTime, state->m_dDeltaX, state->m_dStep, state,
+                               state->m_dPos[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
+                               el.m_dM, el.m_dA, epoch, el.m_dP, el.m_dQvec, 0.0, nullptr);
+  el.m_dN = el.m_dE <= 0.97 && el.m_dA > 0.0 ? kGaussK / std::pow(el.m_dA, 1.5) : -1.0;
+  el.m_dEpoch = epoch;
+}
+
 // Step 11: the return run to the starting epoch and its error block. The
 // whole forward state is kept and put back, so that every element of the
 // block, the per-body records and the attachments belong to the end time.
@@ -125,6 +142,7 @@ void RoundTrip(OrbitEngine* engine, EngineWindow* result, IntegrationState* stat
                EngineWindow* status, const ElementBlock& start, double startEpoch) {
   const std::string kept = TextOf(result);
   auto forward = std::make_unique<IntegrationState>(*state);
+  HeliocentricAtBoundary(engine, state);
   state->m_pApproach = nullptr;
   state->m_pImpacts = nullptr;
   state->m_nOrbitKind = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "engine/tool_sinks.h"
 #include "tests/engine/test_improvement_support.h"
@@ -36,6 +37,9 @@ protected:
     ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
     view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
   }
+  void DetermineOumuamua(CDetermination& view) {
+    Determine(view, "obs/mpc80/orbitfinder_1I.txt", CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 24));
+  }
 
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
@@ -48,7 +52,7 @@ protected:
 // what the report shows for it.
 TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
   CDeterminationDisplay view;  // the view's own element report, class line included
-  Determine(view, "obs/mpc80/orbitfinder_1I.txt", CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 24));
+  DetermineOumuamua(view);
   if (HasFatalFailure() || IsSkipped()) return;
   std::printf("1I: mean residual %.3f\" e %.5f\n", view.m_pEngine->m_dMeanResidual, view.m_pEngine->m_state.m_el.m_dE);
   TestForecastForm form;
@@ -96,6 +100,43 @@ TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
     model.State().m_nOrbitKind = leg.mode;
     ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult);
     EXPECT_EQ(form.Text(kFcResult), section);
+  }
+}
+
+// The round trip of 1I's original orbit, which stops at 250 AU with
+// barycentric elements, starts back from the heliocentric elements of that
+// point: its error block is the one of a run to the same moment typed as an
+// epoch. (From the barycentric elements taken as heliocentric the block said
+// ΔT +5 days and ΔNode 3.3°, an integration error of 1e-5 days.)
+TEST_F(ForecastReal, RoundTripOfALegThatReachedTheBoundary) {
+  CDeterminationDisplay view;
+  DetermineOumuamua(view);
+  if (HasFatalFailure() || IsSkipped()) return;
+  TestForecastForm form;
+  form.SetText(kFcStep, kStepAutomatic);
+  form.m_controls[kFcRoundTrip].m_nChecked = 1;
+  ForecastModel model(&view);
+  model.State().m_nOrbitKind = kForecastOriginal;
+  ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult);
+  ASSERT_GE(model.State().m_dSunDistance, 250.0);
+  const std::string leg = form.Text(kFcResult);
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(model.State().m_el.m_dEpoch, y, m, d);
+  model.State().m_nOrbitKind = kForecastEpoch;
+  form.SetEpoch(std::to_string(static_cast<int>(y)), std::to_string(static_cast<int>(m)), FormatEpochDay(d));
+  ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult);
+  const std::string typed = form.Text(kFcResult);
+  std::printf("%s\n%s\n", leg.substr(leg.find("【積分誤差")).c_str(), typed.substr(typed.find("【積分誤差")).c_str());
+  struct Line {
+    const char* label;
+    double tolerance;
+  };
+  // About three times the typed run's own error (ΔT 4.6e-6 days, ΔPeri. 0.017").
+  for (const Line& line : {Line{"  ΔT    : ", 1.5e-5}, Line{"  ΔPeri.: ", 0.05}, Line{"  ΔNode : ", 0.05},
+                           Line{"  ΔIncl.: ", 0.05}, Line{"  Δq    : ", 2e-7}}) {
+    const double typedValue = ValueAfter(typed, line.label);
+    ASSERT_FALSE(std::isnan(typedValue)) << line.label << typed;
+    EXPECT_NEAR(ValueAfter(leg, line.label), typedValue, line.tolerance) << line.label;
   }
 }
 
