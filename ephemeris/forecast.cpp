@@ -294,10 +294,15 @@ int ForecastModel::Calculate(ForecastForm& form) {
     return GenerateTestObservations(form);
   const int mode = m_pState->m_nOrbitKind;
   if (mode != kForecastBoth) {
-    if (!ComputeElementsAtEpoch(form, true)) return -1;
-    form.ShowTab(1);
-    const int r = RunCurrentMode(form);
-    if (r == kEngineDone || r == kEngineImpact) form.ShowTab(0);
+    int r = -1;
+    if (ComputeElementsAtEpoch(form, true)) {
+      form.ShowTab(1);
+      r = RunCurrentMode(form);
+      if (r == kEngineDone || r == kEngineImpact) form.ShowTab(0);
+    }
+    // The test impactor runs as an epoch run; the dialog's chosen mode stays
+    // for the next 計算, or it would read the emptied epoch fields and do nothing.
+    m_pState->m_nOrbitKind = mode;
     return r;
   }
   form.ShowTab(1);

@@ -380,6 +380,7 @@ TEST_F(ForecastOnSolution, ErrorGrowthWithOneRow) {
 // Ctrl+計算 in developer mode replaces the solution by an orbit that meets the
 // chosen body at the typed epoch: the run from ten days before ends in the
 // collision; without a body chosen the preparation refuses with its message.
+// The impactor's epoch run leaves the dialog's mode as the user chose it.
 TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
   const int developer = TheApp().m_bDeveloper;
   TheApp().m_bDeveloper = 1;
@@ -398,7 +399,15 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
     EXPECT_NE(text.find(detected[sel - 3]), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find("※指定元期(2031/6/25.0)の軌道要素は"), std::string::npos) << text.substr(0, 600);
   }
+  // With the future orbit chosen the impactor hits 40 days before the file's
+  // end; the next 計算 without Ctrl computes the future orbit again.
+  model.State().m_nOrbitKind = kForecastFuture;
+  m_form.m_controls[kFcBody].m_nSelection = 3;
+  EXPECT_EQ(model.Calculate(m_form), kEngineImpact) << m_form.Text(kFcResult).substr(0, 400);
+  EXPECT_EQ(model.State().m_nOrbitKind, kForecastFuture);
   m_ui.m_keys[static_cast<int>(UiKey::Control)] = false;
+  EXPECT_EQ(model.Calculate(m_form), kEngineDone) << m_form.Text(kFcResult).substr(0, 400);
+  EXPECT_EQ(model.State().m_el.m_dEpoch, g_dJplEnd - 40);
   TheApp().m_bDeveloper = developer;
 }
 
