@@ -2,7 +2,7 @@
 // program to its end (no display: the program refuses at once, after the
 // loader and the static initialisers; a headless tool that runs nothing) and,
 // on a display, from starting the program to its first window. Each start is
-// one repetition; compare the medians.
+// one repetition; compare the medians (the first window: the mean of 11).
 #include <benchmark/benchmark.h>
 
 // Before Xlib, whose None would clash with the test framework's.
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +69,14 @@ pid_t Start(const std::string& exe, std::vector<std::string> args, std::vector<s
   return pid;
 }
 
+// A start that went wrong is counted and said, not skipped: a skipped
+// repetition would end the run of all of them.
+void Failed(benchmark::State& state, const std::string& why)
+{
+  state.counters["failed"] += 1;
+  std::fprintf(stderr, "%s\n", why.c_str());
+}
+
 void StartToEnd(benchmark::State& state, const char* program, std::vector<std::string> args)
 {
   const std::string exe = Beside(program);
@@ -80,7 +89,7 @@ void StartToEnd(benchmark::State& state, const char* program, std::vector<std::s
     const pid_t pid = Start(exe, args, env);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
-      state.SkipWithError("could not start the program");
+      Failed(state, "could not start " + exe);
   }
 }
 
@@ -121,14 +130,12 @@ void BM_ProgramToFirstWindow(benchmark::State& state)
       XNextEvent(d, &e);
       mapped = e.type == MapNotify && !e.xmap.override_redirect;
     }
-    state.PauseTiming();
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
     if (!mapped)
-      state.SkipWithError("the program showed no window");
-    state.ResumeTiming();
+      Failed(state, "no window from process " + std::to_string(pid));
   }
   XCloseDisplay(d);
 }
@@ -137,6 +144,6 @@ void BM_ProgramToFirstWindow(benchmark::State& state)
 
 BENCHMARK(BM_ProgramWithoutDisplay)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessTool)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProgramToFirstWindow)->Iterations(1)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramToFirstWindow)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
