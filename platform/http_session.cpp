@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
+#include "platform/ui_services.h"
 
 namespace {
 
@@ -14,12 +14,6 @@ using Clock = std::chrono::steady_clock;
 // Bytes kept in memory ahead of the reader before the transfer is paused.
 constexpr std::size_t kMaxBuffered = 4u << 20;
 constexpr int kPollMs = 50;
-
-void GlobalInit()
-{
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool StartsWithNoCase(const char* s, std::size_t n, const char* prefix)
 {
@@ -56,6 +50,7 @@ std::string HeaderValueLower(const char* s, std::size_t n)
 } // namespace
 
 struct HttpStream::Impl {
+  const CurlApi* curl = nullptr;  // set together with the handles
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -84,13 +79,13 @@ struct HttpStream::Impl {
   ~Impl()
   {
     if (multi && easy)
-      curl_multi_remove_handle(multi, easy);
+      curl->multi_remove_handle(multi, easy);
     if (easy)
-      curl_easy_cleanup(easy);
+      curl->easy_cleanup(easy);
     if (multi)
-      curl_multi_cleanup(multi);
+      curl->multi_cleanup(multi);
     if (headers)
-      curl_slist_free_all(headers);
+      curl->slist_free_all(headers);
   }
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* user)
@@ -122,7 +117,7 @@ struct HttpStream::Impl {
       self->sawLocation = true;
     } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
       long code = 0;
-      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+      self->curl->easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
       const bool interim = code < 200;
       const bool redirected = code >= 300 && code < 400 && self->sawLocation;
       if (!interim && !redirected)
@@ -161,9 +156,9 @@ struct HttpStream::Impl {
       return;
     }
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl->multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
         done = true;
         result = msg->data.result;
@@ -174,9 +169,9 @@ struct HttpStream::Impl {
     if (!connected) {
       // libcurl's connect time-out covers the way to the server.
       curl_off_t connectUs = 0;
-      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+      curl->easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
       if (connectUs <= 0) {
-        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
         return;
       }
       connected = true;
@@ -190,7 +185,7 @@ struct HttpStream::Impl {
       result = CURLE_OPERATION_TIMEDOUT;
       return;
     }
-    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
   }
 
   void SetErrorFromResult()
@@ -200,7 +195,7 @@ struct HttpStream::Impl {
     else if (timedOut)
       error = "time-out: no answer";
     else
-      error = curl_easy_strerror(result);
+      error = curl->easy_strerror(result);
   }
 };
 
@@ -210,53 +205,60 @@ HttpStream::~HttpStream() = default;
 
 bool HttpStream::Open(const HttpRequest& request)
 {
-  GlobalInit();
   m_impl = std::make_unique<Impl>();
   Impl& s = *m_impl;
+  const CurlApi* api = Curl(&s.error);
+  if (!api) {
+    // The caller's own "could not connect" follows; this says why.
+    Ui().ShowMessage("", s.error, MsgIcon::Error, MsgButtons::Ok);
+    return false;
+  }
+  const CurlApi& curl = *api;
   s.isHttp = StartsWithNoCase(request.url.data(), request.url.size(), "http://") ||
              StartsWithNoCase(request.url.data(), request.url.size(), "https://");
   s.receiveMs = request.timeouts.receiveMs;
   s.sendMs = request.timeouts.sendMs;
   s.stop = request.stop;
 
-  s.easy = curl_easy_init();
-  s.multi = curl_multi_init();
+  s.curl = api;
+  s.easy = curl.easy_init();
+  s.multi = curl.multi_init();
   if (!s.easy || !s.multi) {
     s.error = "libcurl could not be initialised";
     return false;
   }
   CURL* e = s.easy;
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "Tessarune");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMs);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &s);
+  curl.easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(e, CURLOPT_USERAGENT, "Tessarune");
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMs);
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, &s);
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, &s);
+  curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+  curl.easy_setopt(e, CURLOPT_XFERINFODATA, &s);
   // Bytes as sent: no content decoding, no local cache (libcurl keeps none).
   for (const std::string& h : request.headers)
-    s.headers = curl_slist_append(s.headers, h.c_str());
+    s.headers = curl.slist_append(s.headers, h.c_str());
   if (!request.body.empty()) {
     s.body = request.body;
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+    curl.easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
+    curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
     // A small body goes out at once, without waiting for "100 Continue".
-    s.headers = curl_slist_append(s.headers, "Expect:");
+    s.headers = curl.slist_append(s.headers, "Expect:");
   }
   if (!request.method.empty())
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (s.headers)
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headers);
+    curl.easy_setopt(e, CURLOPT_HTTPHEADER, s.headers);
 
-  curl_multi_add_handle(s.multi, e);
+  curl.multi_add_handle(s.multi, e);
   s.lastActivity = Clock::now();
   while (!s.done && !s.finalHeader && s.pending.empty())
     s.Step();
@@ -278,7 +280,7 @@ int HttpStream::Status() const
   if (!m_impl->easy || !m_impl->isHttp)
     return 0;
   long code = 0;
-  curl_easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &code);
+  m_impl->curl->easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &code);
   return static_cast<int>(code);
 }
 
@@ -287,7 +289,7 @@ std::int64_t HttpStream::ContentLength() const
   if (!m_impl->easy)
     return -1;
   curl_off_t len = -1;
-  if (curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK)
+  if (m_impl->curl->easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK)
     return -1;
   return len < 0 ? -1 : static_cast<std::int64_t>(len);
 }
@@ -316,7 +318,7 @@ long HttpStream::Read(char* buffer, std::size_t size)
     if (s.paused) {
       s.paused = false;
       s.lastActivity = Clock::now();
-      curl_easy_pause(s.easy, CURLPAUSE_CONT);
+      s.curl->easy_pause(s.easy, CURLPAUSE_CONT);
       continue;
     }
     if (s.done) {

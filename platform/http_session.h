@@ -41,7 +41,8 @@ public:
 
   // Sends the request and waits until the answer's header (or the whole answer)
   // is in. False when no answer came (no connection, time-out before any byte,
-  // an unsupported scheme); LastError() then says why.
+  // an unsupported scheme); LastError() then says why. libcurl is loaded at
+  // the first Open; when it cannot be, the user is shown why (LastError too).
   bool Open(const HttpRequest& request);
 
   bool IsHttp() const;             // the URL's scheme is http or https

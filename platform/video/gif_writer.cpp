@@ -3,7 +3,6 @@
 // the NETSCAPE2.0 block that loops for ever. Every giflib call is checked:
 // a failure anywhere, the close included, is reported and leaves the old
 // file whole.
-#include <gif_lib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "platform/video/gif_palette.h"
 #include "platform/video/movie_output_file.h"
+#include "platform/video/video_libraries.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ int WriteGifBytes(GifFileType* gif, const GifByteType* bytes, int length)
 
 class GifEncoder {
 public:
-  explicit GifEncoder(const MovieFrameSettings& s) : m_s(s) {}
+  GifEncoder(const GifApi& gifLib, const MovieFrameSettings& s) : m_gifLib(gifLib), m_s(s) {}
   ~GifEncoder()
   {
     if (m_gif)
-      EGifCloseFile(m_gif, nullptr);
+      m_gifLib.EGifCloseFile(m_gif, nullptr);
   }
 
   // Opens the stream on fd and writes the screen, the palette and the loop block.
@@ -74,24 +74,24 @@ public:
   {
     m_sink.fd = fd;
     int err = 0;
-    m_gif = EGifOpen(&m_sink, WriteGifBytes, &err);
+    m_gif = m_gifLib.EGifOpen(&m_sink, WriteGifBytes, &err);
     if (!m_gif)
       return Fail(f, kStepCreate, err);
-    EGifSetGifVersion(m_gif, true);
+    m_gifLib.EGifSetGifVersion(m_gif, true);
     GifColorType colours[256] = {};
     for (int i = 0; i < palette.Count() && i < 256; ++i)
       colours[i] = {palette.rgb[size_t(i) * 3], palette.rgb[size_t(i) * 3 + 1], palette.rgb[size_t(i) * 3 + 2]};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
+    ColorMapObject* map = m_gifLib.GifMakeMapObject(256, colours);
     if (!map)
       return Fail(f, kStepPalette, E_GIF_ERR_NOT_ENOUGH_MEM);
-    const int rc = EGifPutScreenDesc(m_gif, m_s.nOutputWidth, m_s.nOutputHeight, 8, 0, map);
-    GifFreeMapObject(map);
+    const int rc = m_gifLib.EGifPutScreenDesc(m_gif, m_s.nOutputWidth, m_s.nOutputHeight, 8, 0, map);
+    m_gifLib.GifFreeMapObject(map);
     if (rc != GIF_OK)
       return Fail(f, kStepHeader, m_gif->Error);
     static const GifByteType kLoop[3] = {1, 0, 0};  // sub-block 1, loop count 0 = for ever
-    if (EGifPutExtensionLeader(m_gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(m_gif, 11, "NETSCAPE2.0") != GIF_OK ||
-        EGifPutExtensionBlock(m_gif, 3, kLoop) != GIF_OK || EGifPutExtensionTrailer(m_gif) != GIF_OK)
+    if (m_gifLib.EGifPutExtensionLeader(m_gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        m_gifLib.EGifPutExtensionBlock(m_gif, 11, "NETSCAPE2.0") != GIF_OK ||
+        m_gifLib.EGifPutExtensionBlock(m_gif, 3, kLoop) != GIF_OK || m_gifLib.EGifPutExtensionTrailer(m_gif) != GIF_OK)
       return Fail(f, kStepHeader, m_gif->Error);
     return true;
   }
@@ -104,13 +104,13 @@ public:
     gcb.DelayTime = delayCs;
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK ||
-        EGifPutImageDesc(m_gif, 0, 0, m_s.nOutputWidth, m_s.nOutputHeight, false, nullptr) != GIF_OK)
+    m_gifLib.EGifGCBToExtension(&gcb, ext);
+    if (m_gifLib.EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK ||
+        m_gifLib.EGifPutImageDesc(m_gif, 0, 0, m_s.nOutputWidth, m_s.nOutputHeight, false, nullptr) != GIF_OK)
       return Fail(f, kStepFrame, m_gif->Error, frameNumber);
     for (int y = 0; y < m_s.nOutputHeight; ++y) {
       auto* row = const_cast<GifByteType*>(&indices[size_t(y) * m_s.nOutputWidth]);
-      if (EGifPutLine(m_gif, row, m_s.nOutputWidth) != GIF_OK)
+      if (m_gifLib.EGifPutLine(m_gif, row, m_s.nOutputWidth) != GIF_OK)
         return Fail(f, kStepFrame, m_gif->Error, frameNumber);
     }
     return true;
@@ -120,7 +120,7 @@ public:
   bool End(GifFailure& f)
   {
     int err = 0;
-    const int rc = EGifCloseFile(m_gif, &err);
+    const int rc = m_gifLib.EGifCloseFile(m_gif, &err);
     m_gif = nullptr;
     if (rc != GIF_OK || m_sink.error)
       return Fail(f, kStepClose, rc != GIF_OK ? err : E_GIF_ERR_WRITE_FAILED);
@@ -136,6 +136,7 @@ private:
     return false;
   }
 
+  const GifApi& m_gifLib;
   const MovieFrameSettings& m_s;
   GifFileType* m_gif = nullptr;
   GifSink m_sink;
@@ -148,6 +149,13 @@ bool WriteGifAnimation(const std::string& path, IMovieFrameSource& source, const
 {
   if (RefuseMovieSettings(s, false, error, cancelled))
     return false;
+  std::string why;
+  const GifApi* gifLib = Giflib(&why);
+  if (!gifLib) {
+    if (error)
+      *error = why;
+    return false;
+  }
   const int n = s.nFrameCount;
   const int total = n + 1;  // the palette's frame first
   GifFailure f;
@@ -163,7 +171,7 @@ bool WriteGifAnimation(const std::string& path, IMovieFrameSource& source, const
     ok = false;
   }
   if (ok) {
-    GifEncoder enc(s);
+    GifEncoder enc(*gifLib, s);
     const GifPalette palette = BuildGifPalette(buffer.Render(source, s, n - 1, n));
     if (!source.ContinueExport(1, total)) {
       if (cancelled)

@@ -1,20 +1,13 @@
 // The MP4 writer: libx264 (High profile) through libavcodec, BGRA frames
 // converted to yuv420p by libswscale, muxed by libavformat into a temporary
 // file that replaces the target only when the whole file is written.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/video/movie_output_file.h"
+#include "platform/video/video_libraries.h"
 
 namespace {
 
@@ -53,39 +46,39 @@ std::string FailureText(const MovieFrameSettings& s, const Failure& f)
 
 class Mp4Encoder {
 public:
-  explicit Mp4Encoder(const MovieFrameSettings& s) : m_s(s) {}
+  Mp4Encoder(const FfmpegApi& av, const MovieFrameSettings& s) : m_av(av), m_s(s) {}
   ~Mp4Encoder()
   {
-    sws_freeContext(m_sws);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
+    m_av.sws_freeContext(m_sws);
+    m_av.av_frame_free(&m_frame);
+    m_av.av_packet_free(&m_packet);
+    m_av.avcodec_free_context(&m_codec);
     if (m_fmt) {
       if (m_fmt->pb)
-        avio_closep(&m_fmt->pb);
-      avformat_free_context(m_fmt);
+        m_av.avio_closep(&m_fmt->pb);
+      m_av.avformat_free_context(m_fmt);
     }
   }
 
   bool Open(const std::string& tmpPath, Failure& f)
   {
     const int fps = Mp4FrameRate(m_s.nFrameInterval);
-    int rc = avformat_alloc_output_context2(&m_fmt, av_guess_format("mp4", nullptr, nullptr), nullptr, nullptr);
+    int rc = m_av.avformat_alloc_output_context2(&m_fmt, m_av.av_guess_format("mp4", nullptr, nullptr), nullptr, nullptr);
     if (rc < 0 || !m_fmt)
       return Fail(f, kStepCreate, rc < 0 ? rc : AVERROR(ENOMEM));
-    rc = avio_open(&m_fmt->pb, tmpPath.c_str(), AVIO_FLAG_WRITE);
+    rc = m_av.avio_open(&m_fmt->pb, tmpPath.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0)
       return Fail(f, kStepCreate, rc);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = m_av.avcodec_find_encoder_by_name("libx264");
     if (!codec)
       return Fail(f, kStepEncoder, AVERROR_ENCODER_NOT_FOUND);
-    m_stream = avformat_new_stream(m_fmt, nullptr);
-    m_codec = avcodec_alloc_context3(codec);
-    m_packet = av_packet_alloc();
+    m_stream = m_av.avformat_new_stream(m_fmt, nullptr);
+    m_codec = m_av.avcodec_alloc_context3(codec);
+    m_packet = m_av.av_packet_alloc();
     if (!m_stream || !m_codec || !m_packet)
       return Fail(f, kStepMediaType, AVERROR(ENOMEM));
     // One tick of the time base is one frame interval: a pts per written frame.
-    av_reduce(&m_codec->time_base.num, &m_codec->time_base.den, m_s.nFrameInterval, 1000, 1 << 30);
+    m_av.av_reduce(&m_codec->time_base.num, &m_codec->time_base.den, m_s.nFrameInterval, 1000, 1 << 30);
     m_codec->framerate = AVRational{fps, 1};
     m_codec->width = m_s.nOutputWidth;
     m_codec->height = m_s.nOutputHeight;
@@ -96,22 +89,22 @@ public:
     m_codec->field_order = AV_FIELD_PROGRESSIVE;
     if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
       m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(m_codec->priv_data, "profile", "high", 0);
-    av_opt_set(m_codec->priv_data, "preset", "fast", 0);
-    rc = avcodec_open2(m_codec, codec, nullptr);
+    m_av.av_opt_set(m_codec->priv_data, "profile", "high", 0);
+    m_av.av_opt_set(m_codec->priv_data, "preset", "fast", 0);
+    rc = m_av.avcodec_open2(m_codec, codec, nullptr);
     if (rc < 0)
       return Fail(f, kStepEncoder, rc);
-    rc = avcodec_parameters_from_context(m_stream->codecpar, m_codec);
+    rc = m_av.avcodec_parameters_from_context(m_stream->codecpar, m_codec);
     if (rc < 0)
       return Fail(f, kStepMediaType, rc);
     m_stream->time_base = m_codec->time_base;
     m_stream->avg_frame_rate = AVRational{m_codec->time_base.den, m_codec->time_base.num};
-    m_sws = sws_getContext(m_s.nOutputWidth, m_s.nOutputHeight, AV_PIX_FMT_BGRA, m_s.nOutputWidth,
+    m_sws = m_av.sws_getContext(m_s.nOutputWidth, m_s.nOutputHeight, AV_PIX_FMT_BGRA, m_s.nOutputWidth,
                            m_s.nOutputHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
                            nullptr);
     if (!m_sws)
       return Fail(f, kStepInput, AVERROR(EINVAL));
-    rc = avformat_write_header(m_fmt, nullptr);
+    rc = m_av.avformat_write_header(m_fmt, nullptr);
     if (rc < 0)
       return Fail(f, kStepBegin, rc);
     return true;
@@ -120,23 +113,23 @@ public:
   // Converts the frame and encodes it copies times.
   bool Write(const MovieFrame& bgra, int copies, int frameNumber, Failure& f)
   {
-    m_frame = m_frame ? m_frame : av_frame_alloc();
+    m_frame = m_frame ? m_frame : m_av.av_frame_alloc();
     if (!m_frame)
       return Fail(f, kStepFrameBuffer, AVERROR(ENOMEM), frameNumber);
     // A fresh buffer each frame: the encoder may still hold the last one.
-    av_frame_unref(m_frame);
+    m_av.av_frame_unref(m_frame);
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = m_s.nOutputWidth;
     m_frame->height = m_s.nOutputHeight;
-    int rc = av_frame_get_buffer(m_frame, 0);
+    int rc = m_av.av_frame_get_buffer(m_frame, 0);
     if (rc < 0)
       return Fail(f, kStepFrameBuffer, rc, frameNumber);
     const uint8_t* src[1] = {bgra.pBgra};
     const int srcStride[1] = {bgra.nStride};
-    sws_scale(m_sws, src, srcStride, 0, bgra.nHeight, m_frame->data, m_frame->linesize);
+    m_av.sws_scale(m_sws, src, srcStride, 0, bgra.nHeight, m_frame->data, m_frame->linesize);
     for (int i = 0; i < copies; ++i) {
       m_frame->pts = m_nextPts++;
-      rc = avcodec_send_frame(m_codec, m_frame);
+      rc = m_av.avcodec_send_frame(m_codec, m_frame);
       if (rc < 0)
         return Fail(f, kStepSend, rc, frameNumber);
       if (!Drain(f, frameNumber))
@@ -147,15 +140,15 @@ public:
 
   bool Finish(Failure& f)
   {
-    int rc = avcodec_send_frame(m_codec, nullptr);
+    int rc = m_av.avcodec_send_frame(m_codec, nullptr);
     if (rc < 0)
       return Fail(f, kStepFinish, rc);
     if (!Drain(f, 0))
       return false;
-    rc = av_write_trailer(m_fmt);
+    rc = m_av.av_write_trailer(m_fmt);
     if (rc < 0)
       return Fail(f, kStepFinish, rc);
-    rc = avio_closep(&m_fmt->pb);
+    rc = m_av.avio_closep(&m_fmt->pb);
     if (rc < 0)
       return Fail(f, kStepFinish, rc);
     return true;
@@ -174,7 +167,7 @@ private:
   bool Drain(Failure& f, int frameNumber)
   {
     for (;;) {
-      int rc = avcodec_receive_packet(m_codec, m_packet);
+      int rc = m_av.avcodec_receive_packet(m_codec, m_packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
         return true;
       if (rc < 0)
@@ -182,14 +175,15 @@ private:
       // Every packet lasts one interval, so the file's length counts the last frame too.
       if (m_packet->duration <= 0)
         m_packet->duration = 1;
-      av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+      m_av.av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
       m_packet->stream_index = m_stream->index;
-      rc = av_interleaved_write_frame(m_fmt, m_packet);
+      rc = m_av.av_interleaved_write_frame(m_fmt, m_packet);
       if (rc < 0)
         return Fail(f, frameNumber ? kStepWrite : kStepFinish, rc, frameNumber);
     }
   }
 
+  const FfmpegApi& m_av;
   const MovieFrameSettings& m_s;
   AVFormatContext* m_fmt = nullptr;
   AVStream* m_stream = nullptr;
@@ -207,7 +201,14 @@ bool WriteMp4Movie(const std::string& path, IMovieFrameSource& source, const Mov
 {
   if (RefuseMovieSettings(s, true, error, cancelled))
     return false;
-  av_log_set_level(AV_LOG_ERROR);
+  std::string why;
+  const FfmpegApi* av = Ffmpeg(&why);
+  if (!av) {
+    if (error)
+      *error = why;
+    return false;
+  }
+  av->av_log_set_level(AV_LOG_ERROR);
   const int holdFrames = s.nHoldTime >= 1 ? s.nHoldTime / s.nFrameInterval : 0;
   Failure f;
   TempBesideTarget tmp(path);
@@ -219,7 +220,7 @@ bool WriteMp4Movie(const std::string& path, IMovieFrameSource& source, const Mov
     close(tmp.ReleaseFd());
   }
   {
-    Mp4Encoder enc(s);
+    Mp4Encoder enc(*av, s);
     ok = ok && enc.Open(tmp.Path(), f);
     MovieFrameBuffer buffer(s);
     if (ok && !buffer.Ok()) {
