@@ -282,7 +282,6 @@ public:
 
   int m_bKeptPrevious = 0;       // the last PrepareObservations kept the row's earlier results
   int m_bCommandLineRun = 0;     // a scan asked for on the command line: no box waits for an answer
-  std::string m_strWorkerBase;   // a worker's B, given by its job
   WorkerLauncher* m_pLauncher = nullptr;  // null: worker processes of this program
   // Headless records of the window's side.
   int m_bMainClosePosted = 0;

@@ -152,8 +152,6 @@ std::string CNeocpScanDlg::RowFolder(int row) const
 
 std::string CNeocpScanDlg::RowBaseName(int row) const
 {
-  if (!m_strWorkerBase.empty())
-    return m_strWorkerBase;
   return UniqueScanBaseNames(m_pRows, row + 1)[static_cast<size_t>(row)];
 }
 
@@ -448,11 +446,6 @@ void CNeocpScanDlg::OnRefetch()
   if (m_bRunning)
     return;
   CTessaruneApp& app = TheApp();
-  if (app.IsWorker()) {
-    RunWorkerJob(*this, app.m_strNeocpWorker);
-    PostCloseMainWindow();
-    return;
-  }
   if (!app.m_astrNeocpFiles.empty()) {
     const std::vector<std::string> files = std::move(app.m_astrNeocpFiles);
     app.m_astrNeocpFiles.clear();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_files.h"
@@ -398,12 +397,9 @@ bool ReadWorkerJobFile(const std::string& jobPath, WorkerJob& job)
   return ParseWorkerJob(map, job) && IsResultPathInJobFolder(job.resultPath, jobPath);
 }
 
-namespace {
-
-// The job's settings, row and files; scan runs the object, and the row it
-// leaves goes to the result file under the job's id.
-bool RunWorkerJobWith(const std::string& jobPath,
-                      const std::function<bool(const WorkerJob&, const NeocpScanSettings&, NeocpScanRow&)>& scan)
+// The job's settings, row and files; the object is scanned on the host, and
+// the row it leaves goes to the result file under the job's id.
+bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath)
 {
   TheApp().m_nNeocpScan = 0;
   FileLock inWork;
@@ -424,46 +420,13 @@ bool RunWorkerJobWith(const std::string& jobPath,
   row.desig = job.desig;
   row.source_path = job.obsPath;
   row.list_state = job.local ? kListLocalFile : kListOnNeocp;
-  if (!scan(job, s, row))
-    return false;
+  const std::string folder = job.local ? job.fileDir : job.scanDir;
+  const std::string base = job.base.empty() ? UniqueScanBaseNames(&row, 1)[0] : job.base;
+  host.BeginRun(s.m_nTimeLimit);
+  if (BeginRowScan(row, s))
+    ScanObject(s, {job.obsPath, folder + "/" + base}, row, host);
+  else
+    EndRowScan(row, host.ObjectSeconds(), s.m_nTimeLimit);
+  host.EndRun();
   return WriteUtf8BomFileReplacing(job.resultPath, FormatWorkerResult(job.id, row)) == 1;
-}
-
-} // namespace
-
-bool RunWorkerJob(CNeocpScanDlg& dlg, const std::string& jobPath)
-{
-  return RunWorkerJobWith(jobPath, [&](const WorkerJob& job, const NeocpScanSettings& s, NeocpScanRow& row) {
-    const int parallel = dlg.m_settings.m_nParallel;
-    dlg.m_settings = s;
-    dlg.m_settings.m_nParallel = parallel;
-    dlg.m_strScanDir = job.scanDir;
-    dlg.m_strFileDir = job.fileDir;
-    dlg.m_strWorkerBase = job.base;
-    NeocpScanRow* rows = NewScanRowArray(1);
-    CopyScanRow(rows[0], row);
-    dlg.SetRows(rows, 1);
-    if (dlg.m_nRows != 1)
-      return false;
-    dlg.BeginScanRun();
-    dlg.ScanOneObject(0);
-    dlg.EndScanRun();
-    CopyScanRow(row, dlg.m_pRows[0]);
-    return true;
-  });
-}
-
-bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath)
-{
-  return RunWorkerJobWith(jobPath, [&](const WorkerJob& job, const NeocpScanSettings& s, NeocpScanRow& row) {
-    const std::string folder = job.local ? job.fileDir : job.scanDir;
-    const std::string base = job.base.empty() ? UniqueScanBaseNames(&row, 1)[0] : job.base;
-    host.BeginRun(s.m_nTimeLimit);
-    if (BeginRowScan(row, s))
-      ScanObject(s, {job.obsPath, folder + "/" + base}, row, host);
-    else
-      EndRowScan(row, host.ObjectSeconds(), s.m_nTimeLimit);
-    host.EndRun();
-    return true;
-  });
 }

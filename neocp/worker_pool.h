@@ -89,10 +89,9 @@ std::string FormatWorkerResult(const std::string& jobId, const NeocpScanRow& row
 // True when the slot's result file, with the slot's job id, was read into
 // the row; the fields the parent owns keep the parent's values.
 bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row);
-// The worker's side: reads the job, scans its object, writes the result.
-// True when the result file was written. The worker holds a shared lock on
-// its job file until then, so that a parent started later can tell a job
-// still in work from one whose worker died.
-bool RunWorkerJob(CNeocpScanDlg& dlg, const std::string& jobPath);
-// The same job scanned by the worker process's window-free host.
+// The worker's side: reads the job, scans its object on the worker
+// process's window-free host, writes the result. True when the result file
+// was written. The worker holds a shared lock on its job file until then, so
+// that a parent started later can tell a job still in work from one whose
+// worker died.
 bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath);
