@@ -265,8 +265,9 @@ public:
   // the results of its last scan (m_bKeptPrevious) and the log says so.
   bool PrepareObservations(int row, std::string& obsPath);
   void LogRowResult(const NeocpScanRow& row);
-  // F and B of a row: its folder and its file base name, unique in the table.
-  std::string RowFolder(int row) const;
+  // F + "/" + B of a row, the stem of its files, and B, its file base name,
+  // unique in the table.
+  std::string RowStem(int row) const;
   std::string RowBaseName(int row) const;
   // The object's orbit by the view's batch driver (tests put their own).
   virtual int ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row);

@@ -84,6 +84,18 @@ std::vector<std::string> UniqueScanBaseNames(const NeocpScanRow* rows, int count
   return names;
 }
 
+std::string ScanRowBaseName(const NeocpScanRow* rows, int index)
+{
+  return UniqueScanBaseNames(rows, index + 1)[static_cast<size_t>(index)];
+}
+
+std::string ScanRowFileStem(const NeocpScanRow* rows, int index, const std::string& base, const std::string& scanDir,
+                            const std::string& fileDir)
+{
+  const std::string& folder = rows[index].list_state == kListLocalFile ? fileDir : scanDir;
+  return folder + "/" + (base.empty() ? ScanRowBaseName(rows, index) : base);
+}
+
 std::string LocalFileDesignation(const std::string& path)
 {
   const size_t slash = path.find_last_of("/\\");
@@ -145,14 +157,14 @@ ScanRunCounts CountScanOutcome(const NeocpScanRow* rows, const std::vector<int>&
 
 // ---- the dialog's scan run ----
 
-std::string CNeocpScanDlg::RowFolder(int row) const
+std::string CNeocpScanDlg::RowStem(int row) const
 {
-  return m_pRows[row].list_state == kListLocalFile ? m_strFileDir : m_strScanDir;
+  return ScanRowFileStem(m_pRows, row, "", m_strScanDir, m_strFileDir);
 }
 
 std::string CNeocpScanDlg::RowBaseName(int row) const
 {
-  return UniqueScanBaseNames(m_pRows, row + 1)[static_cast<size_t>(row)];
+  return ScanRowBaseName(m_pRows, row);
 }
 
 int CNeocpScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)
@@ -405,7 +417,7 @@ bool CNeocpScanDlg::PrepareObservations(int row, std::string& obsPath)
     obsPath = r.source_path;
     return true;
   }
-  obsPath = RowFolder(row) + "/" + RowBaseName(row) + ".obs";
+  obsPath = RowStem(row) + ".obs";
   SetStatusText(FormatC("%s: 観測を受信しています...", r.desig.c_str()));
   std::string error;
   if (!FetchObservations(r.desig, obsPath, error)) {
@@ -425,7 +437,7 @@ void CNeocpScanDlg::ScanOneObject(int row)
   NeocpScanRow& r = m_pRows[row];
   std::string obsPath;
   if (PrepareObservations(row, obsPath))
-    ScanObject(m_settings, {obsPath, RowFolder(row) + "/" + RowBaseName(row)}, r, *this);
+    ScanObject(m_settings, {obsPath, RowStem(row)}, r, *this);
   else if (!m_bKeptPrevious)
     EndRowScan(r, ObjectSeconds(), m_nActiveTimeLimit);
   if (m_bKeptPrevious || r.status == kScanSkipped)

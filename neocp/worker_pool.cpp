@@ -420,11 +420,10 @@ bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath)
   row.desig = job.desig;
   row.source_path = job.obsPath;
   row.list_state = job.local ? kListLocalFile : kListOnNeocp;
-  const std::string folder = job.local ? job.fileDir : job.scanDir;
-  const std::string base = job.base.empty() ? UniqueScanBaseNames(&row, 1)[0] : job.base;
+  const std::string stem = ScanRowFileStem(&row, 0, job.base, job.scanDir, job.fileDir);
   host.BeginRun(s.m_nTimeLimit);
   if (BeginRowScan(row, s))
-    ScanObject(s, {job.obsPath, folder + "/" + base}, row, host);
+    ScanObject(s, {job.obsPath, stem}, row, host);
   else
     EndRowScan(row, host.ObjectSeconds(), s.m_nTimeLimit);
   host.EndRun();
