@@ -89,8 +89,6 @@ struct ScanListColumn {
 extern const ScanListColumn kScanListColumnDefs[kScanListColumns];
 // Text of a list cell.
 std::string GetScanListCell(const NeocpScanRow& row, int column);
-// Numeric sort key of columns 2 to 17; kScanNoDistance (9e9) for no value.
-double GetScanSortKey(const NeocpScanRow& row, int column);
 // Colours of a row, COLORREF 0x00BBGGRR; has* false where the list's own
 // colour stays. selectedBackground is for a selected just-scanned row.
 struct ScanRowColours {
