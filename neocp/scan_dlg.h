@@ -89,8 +89,6 @@ struct ScanListColumn {
 extern const ScanListColumn kScanListColumnDefs[kScanListColumns];
 // Text of a list cell.
 std::string GetScanListCell(const NeocpScanRow& row, int column);
-// Numeric sort key of columns 2 to 17; kScanNoDistance (9e9) for no value.
-double GetScanSortKey(const NeocpScanRow& row, int column);
 // Colours of a row, COLORREF 0x00BBGGRR; has* false where the list's own
 // colour stays. selectedBackground is for a selected just-scanned row.
 struct ScanRowColours {
@@ -265,8 +263,9 @@ public:
   // the results of its last scan (m_bKeptPrevious) and the log says so.
   bool PrepareObservations(int row, std::string& obsPath);
   void LogRowResult(const NeocpScanRow& row);
-  // F and B of a row: its folder and its file base name, unique in the table.
-  std::string RowFolder(int row) const;
+  // F + "/" + B of a row, the stem of its files, and B, its file base name,
+  // unique in the table.
+  std::string RowStem(int row) const;
   std::string RowBaseName(int row) const;
   // The object's orbit by the view's batch driver (tests put their own).
   virtual int ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row);
@@ -282,7 +281,6 @@ public:
 
   int m_bKeptPrevious = 0;       // the last PrepareObservations kept the row's earlier results
   int m_bCommandLineRun = 0;     // a scan asked for on the command line: no box waits for an answer
-  std::string m_strWorkerBase;   // a worker's B, given by its job
   WorkerLauncher* m_pLauncher = nullptr;  // null: worker processes of this program
   // Headless records of the window's side.
   int m_bMainClosePosted = 0;

@@ -1,4 +1,4 @@
-// The scan table as the dialog's list shows it: cells, sort keys, colours.
+// The scan table as the dialog's list shows it: cells and colours.
 #include <cmath>
 
 #include "astro/constants.h"
@@ -17,16 +17,6 @@ const ScanListColumn kScanListColumnDefs[kScanListColumns] = {
 
 namespace {
 
-bool HasOrbit(const NeocpScanRow& r)
-{
-  return r.status == kScanNominalOnly || r.status == kScanComplete;
-}
-
-bool HasClones(const NeocpScanRow& r)
-{
-  return r.status == kScanComplete && r.n_valid >= 1;
-}
-
 std::string ListValue(double v, const char* format)
 {
   return v == kScanUnknown ? "-" : FormatC(format, v);
@@ -43,7 +33,7 @@ std::string ImpactCell(const NeocpScanRow& r)
 
 std::string ClonesCell(const NeocpScanRow& r, int column)
 {
-  if (!HasClones(r))
+  if (!HasScanClones(r))
     return "";
   switch (column) {
   case 10: return r.clo_impact ? "衝突" : FormatLdCell(r.clo_dist);
@@ -76,10 +66,10 @@ std::string GetScanListCell(const NeocpScanRow& r, int column)
   case 6: return r.n_obs >= 1 ? FormatC("%.2f", r.arc_days) : ListValue(r.list_arc, "%.2f");
   case 7: return r.n_used >= 1 ? FormatC("%.2f", r.rms) : "";
   case 8:
-    if (!HasOrbit(r))
+    if (!HasScanOrbit(r))
       return "";
     return r.nom_impact ? "衝突" : FormatLdCell(r.nom_dist);
-  case 9: return HasOrbit(r) ? FormatJdCell(r.nom_jd) : "";
+  case 9: return HasScanOrbit(r) ? FormatJdCell(r.nom_jd) : "";
   case 10:
   case 11:
   case 12:
@@ -95,60 +85,6 @@ std::string GetScanListCell(const NeocpScanRow& r, int column)
     return text + r.note;
   }
   default: return "";
-  }
-}
-
-double GetScanSortKey(const NeocpScanRow& r, int column)
-{
-  const double none = kScanNoDistance;
-  switch (column) {
-  case 2:
-    if (r.known_checked == 1 && !r.known_name.empty())
-      return r.known_rms + (IsKnownCandidatePlausible(r) ? 0 : 3);
-    return none;
-  case 3:
-    switch (r.list_state) {
-    case kListLeft: return 101;
-    case kListProvisional: return 104;
-    case kListPccp: return 100;
-    case kListRemoved: return 103;
-    case kListMerged: return 102;
-    default: break;
-    }
-    if (r.status == kScanComputing)
-      return -1;
-    if (r.status == kScanNever)
-      return 0;
-    if (IsRowUpdatedSinceScan(r))
-      return 1;
-    return r.status + 10;
-  case 4: return r.n_used >= 1 ? r.mode : none;
-  case 5:
-    if (r.n_obs >= 1)
-      return r.n_obs;
-    return r.list_nobs != kScanUnknown ? r.list_nobs : none;
-  case 6:
-    if (r.n_obs >= 1)
-      return r.arc_days;
-    return r.list_arc != kScanUnknown ? r.list_arc : none;
-  case 7: return r.n_used >= 1 ? r.rms : none;
-  case 8:
-    if (!HasOrbit(r))
-      return none;
-    return r.nom_impact ? 0 : r.nom_dist;
-  case 9: return r.nom_jd > 0 ? r.nom_jd : none;
-  case 10:
-  case 11:
-    if (!HasClones(r))
-      return none;
-    return r.clo_impact ? 0 : r.clo_dist;
-  case 12: return r.clo_jd > 0 ? r.clo_jd : none;
-  case 13: return r.n_valid >= 1 ? -r.imp_prob : none;
-  case 14: return r.n_valid >= 1 ? r.clo_median : none;
-  case 15: return r.h != kScanUnknown ? r.h : none;
-  case 16: return r.score != kScanUnknown ? -r.score : none;
-  case 17: return r.elapsed_sec > 0 ? -r.elapsed_sec : none;
-  default: return none;
   }
 }
 
@@ -174,7 +110,7 @@ ScanRowColours GetScanRowColours(const NeocpScanRow& r)
     background(0xDEF4DE);
     isNew = true;
   }
-  if (HasOrbit(r)) {
+  if (HasScanOrbit(r)) {
     const double d = r.n_valid >= 1 && r.clo_dist < r.nom_dist ? r.clo_dist : r.nom_dist;
     if (r.n_impact >= 1 || r.nom_impact == 1)
       background(0xCDCDFF);

@@ -83,6 +83,16 @@ bool IsRowUpdatedSinceScan(const NeocpScanRow& r)
          r.nobs_at_scan != kScanUnknown && r.list_nobs != kScanUnknown && r.nobs_at_scan < r.list_nobs;
 }
 
+bool HasScanOrbit(const NeocpScanRow& r)
+{
+  return r.status == kScanNominalOnly || r.status == kScanComplete;
+}
+
+bool HasScanClones(const NeocpScanRow& r)
+{
+  return r.status == kScanComplete && r.n_valid >= 1;
+}
+
 bool IsKnownCandidatePlausible(const NeocpScanRow& r)
 {
   return r.known_rms <= 1.5 && r.known_arc >= 0.05;

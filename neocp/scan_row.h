@@ -86,6 +86,10 @@ void CopyScanRow(NeocpScanRow& dst, const NeocpScanRow& src);
 // The NEOCP reports more observations than the last scan used.
 bool IsRowUpdatedSinceScan(const NeocpScanRow& row);
 bool IsKnownCandidatePlausible(const NeocpScanRow& row);
+// The row's scan found an orbit (nominal only or complete), and clones
+// that passed the screening.
+bool HasScanOrbit(const NeocpScanRow& row);
+bool HasScanClones(const NeocpScanRow& row);
 // "飛ばした" ... "計算中…"; empty for 0 and unknown values.
 std::string GetScanStatusName(int status);
 // The list's "状態" column and the CSV's state column.

@@ -1,13 +1,11 @@
 #include "neocp/scan_run.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <new>
 #include <set>
 #include <string>
 
-#include "astro/angle_units.h"
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
@@ -22,41 +20,6 @@
 
 namespace {
 
-constexpr double kTjJupiterA = 5.2044;
-
-std::string LowerAscii(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string ListMethod(int mode)
-{
-  return mode == 1 ? "距離走査" : mode == 2 ? "距離走査+改良" : "AI+共分散";
-}
-
-std::string DistanceText(int impact, double distance)
-{
-  return impact ? std::string("衝突") : FormatLdCell(distance);
-}
-
-std::string CometaryTag(const NeocpScanRow& r)
-{
-  if (r.n_used < 1 || (r.status != kScanNominalOnly && r.status != kScanComplete) || !(r.arc_days >= 0.5) ||
-      !(r.qdis > 0) || !(r.ecc < 1.1))
-    return {};
-  const double i = r.inc * 180 / kPi;
-  if (r.ecc >= 1)
-    return FormatC("  [彗星的軌道: 放物線に近い e=%.3f q=%.2fAU i=%.0f°]", r.ecc, r.qdis, i);
-  const double a = r.qdis / (1 - r.ecc);
-  const double tj = kTjJupiterA / a + 2 * std::cos(r.inc) * std::sqrt((1 - r.ecc * r.ecc) * a / kTjJupiterA);
-  if (tj < 3)
-    return FormatC("  [彗星的軌道: TJ=%.2f  q=%.2fAU e=%.3f i=%.0f°]", tj, r.qdis, r.ecc, i);
-  return {};
-}
-
 std::string LocalTimeText()
 {
   const std::time_t now = std::time(nullptr);
@@ -69,92 +32,16 @@ std::string LocalTimeText()
 
 } // namespace
 
-std::vector<std::string> UniqueScanBaseNames(const NeocpScanRow* rows, int count)
-{
-  std::vector<std::string> names;
-  std::set<std::string> used;
-  for (int i = 0; i < count; ++i) {
-    const std::string base = MakeSafeFileName(rows[i].desig);
-    std::string name = base;
-    for (int k = 2; used.count(LowerAscii(name)); ++k)
-      name = base + FormatC("(%d)", k);
-    used.insert(LowerAscii(name));
-    names.push_back(name);
-  }
-  return names;
-}
-
-std::string LocalFileDesignation(const std::string& path)
-{
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0)
-    name.erase(dot);
-  return name;
-}
-
-std::string FormatRowResultLine(const NeocpScanRow& r)
-{
-  std::string line;
-  const char* desig = r.desig.c_str();
-  if (r.status == kScanComplete) {
-    line = FormatC("%-8s %s 観測%3d 弧%6.2f日 残差%5.2f\"  名目 %s LD (%s)  最小 %s LD (%s)  衝突 %d/%d (確率 %s)%s  %s\r\n",
-                   desig, ListMethod(r.mode).c_str(), r.n_obs, r.arc_days, r.rms,
-                   DistanceText(r.nom_impact, r.nom_dist).c_str(), FormatJdCell(r.nom_jd).c_str(),
-                   DistanceText(r.clo_impact, r.clo_dist).c_str(), FormatJdCell(r.clo_jd).c_str(), r.n_impact,
-                   r.n_valid, FormatImpactPercent(r.imp_prob).c_str(), r.lov_mode ? "  [LOV]" : "", r.note.c_str());
-  } else if (r.status == kScanNominalOnly) {
-    line = FormatC("%-8s 観測%3d 弧%6.2f日 残差%5.2f\"  名目 %s LD (%s)  %s\r\n", desig, r.n_obs, r.arc_days, r.rms,
-                   DistanceText(r.nom_impact, r.nom_dist).c_str(), FormatJdCell(r.nom_jd).c_str(), r.note.c_str());
-  } else {
-    line = FormatC("%-8s %s  %s\r\n", desig, GetScanStatusName(r.status).c_str(), r.note.c_str());
-  }
-  const std::string tag = CometaryTag(r);
-  if (!tag.empty()) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-      line.pop_back();
-    line += tag + "\r\n";
-  }
-  return line;
-}
-
-std::string FormatNominalNote(const NeocpScanRow& r)
-{
-  const char* method = r.mode == 0   ? "[AI軌道改良]の解"
-                       : r.mode == 1 ? "距離走査のいちばん合う標本"
-                                     : "距離走査で見つけて微分改良で仕上げた解";
-  return FormatC("NEOCPの一括走査: %s の名目軌道(観測にいちばん合う軌道。%s)  平均残差 %.3f\"  採用 %d観測",
-                 r.desig.c_str(), method, r.rms, r.n_used);
-}
-
-ScanRunCounts CountScanOutcome(const NeocpScanRow* rows, const std::vector<int>& jobs)
-{
-  ScanRunCounts c;
-  for (int j : jobs) {
-    const NeocpScanRow& r = rows[j];
-    if (r.status != kScanNominalOnly && r.status != kScanComplete)
-      continue;
-    if (r.n_impact >= 1 || r.nom_impact == 1)
-      ++c.impacting;
-    else if ((r.n_valid >= 1 ? r.clo_dist : r.nom_dist) < kLunarDistanceAu)
-      ++c.insideMoon;
-  }
-  return c;
-}
-
 // ---- the dialog's scan run ----
 
-std::string CNeocpScanDlg::RowFolder(int row) const
+std::string CNeocpScanDlg::RowStem(int row) const
 {
-  return m_pRows[row].list_state == kListLocalFile ? m_strFileDir : m_strScanDir;
+  return ScanRowFileStem(m_pRows, row, "", m_strScanDir, m_strFileDir);
 }
 
 std::string CNeocpScanDlg::RowBaseName(int row) const
 {
-  if (!m_strWorkerBase.empty())
-    return m_strWorkerBase;
-  return UniqueScanBaseNames(m_pRows, row + 1)[static_cast<size_t>(row)];
+  return ScanRowBaseName(m_pRows, row);
 }
 
 int CNeocpScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)
@@ -407,14 +294,16 @@ bool CNeocpScanDlg::PrepareObservations(int row, std::string& obsPath)
     obsPath = r.source_path;
     return true;
   }
-  obsPath = RowFolder(row) + "/" + RowBaseName(row) + ".obs";
+  obsPath = RowStem(row) + ".obs";
   SetStatusText(FormatC("%s: 観測を受信しています...", r.desig.c_str()));
   std::string error;
   if (!FetchObservations(r.desig, obsPath, error)) {
     r.status = kScanNoObservations;
     size_t at;
-    while ((at = error.find("\r\n")) != std::string::npos)
-      error.replace(at, 2, " ");
+    while ((at = error.find("\r\n")) != std::string::npos) {
+      error[at] = ' ';
+      error.erase(at + 1, 1);
+    }
     r.note = error;
     return KeepPreviousResult(row, before);
   }
@@ -427,7 +316,7 @@ void CNeocpScanDlg::ScanOneObject(int row)
   NeocpScanRow& r = m_pRows[row];
   std::string obsPath;
   if (PrepareObservations(row, obsPath))
-    ScanObject(m_settings, {obsPath, RowFolder(row) + "/" + RowBaseName(row)}, r, *this);
+    ScanObject(m_settings, {obsPath, RowStem(row)}, r, *this);
   else if (!m_bKeptPrevious)
     EndRowScan(r, ObjectSeconds(), m_nActiveTimeLimit);
   if (m_bKeptPrevious || r.status == kScanSkipped)
@@ -448,11 +337,6 @@ void CNeocpScanDlg::OnRefetch()
   if (m_bRunning)
     return;
   CTessaruneApp& app = TheApp();
-  if (app.IsWorker()) {
-    RunWorkerJob(*this, app.m_strNeocpWorker);
-    PostCloseMainWindow();
-    return;
-  }
   if (!app.m_astrNeocpFiles.empty()) {
     const std::vector<std::string> files = std::move(app.m_astrNeocpFiles);
     app.m_astrNeocpFiles.clear();

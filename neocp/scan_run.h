@@ -11,6 +11,13 @@
 // The base names of a table in row order: MakeSafeFileName, and for a name
 // that an earlier row already has (compared without case) "(2)", "(3)", ...
 std::vector<std::string> UniqueScanBaseNames(const NeocpScanRow* rows, int count);
+// B of row index of a table: its base name there.
+std::string ScanRowBaseName(const NeocpScanRow* rows, int index);
+// F + "/" + B, the stem of the files of row index: F the file folder for a
+// local-file row, else the scan folder (neither with a final "/"); B base,
+// or the row's base name in the table when base is empty.
+std::string ScanRowFileStem(const NeocpScanRow* rows, int index, const std::string& base, const std::string& scanDir,
+                            const std::string& fileDir);
 // The file's name after the last separator, cut before its last "." unless
 // that is its first character.
 std::string LocalFileDesignation(const std::string& path);

@@ -3,8 +3,6 @@
 #include <new>
 #include <string>
 
-#include "neocp/scan_dlg.h"
-
 namespace {
 
 // <0, 0, >0 of two rows by a column, missing values last (before the
@@ -34,6 +32,60 @@ int CompareByColumn(const NeocpScanRow& a, const NeocpScanRow& b, int column, bo
 }
 
 } // namespace
+
+double GetScanSortKey(const NeocpScanRow& r, int column)
+{
+  const double none = kScanNoDistance;
+  switch (column) {
+  case 2:
+    if (r.known_checked == 1 && !r.known_name.empty())
+      return r.known_rms + (IsKnownCandidatePlausible(r) ? 0 : 3);
+    return none;
+  case 3:
+    switch (r.list_state) {
+    case kListLeft: return 101;
+    case kListProvisional: return 104;
+    case kListPccp: return 100;
+    case kListRemoved: return 103;
+    case kListMerged: return 102;
+    default: break;
+    }
+    if (r.status == kScanComputing)
+      return -1;
+    if (r.status == kScanNever)
+      return 0;
+    if (IsRowUpdatedSinceScan(r))
+      return 1;
+    return r.status + 10;
+  case 4: return r.n_used >= 1 ? r.mode : none;
+  case 5:
+    if (r.n_obs >= 1)
+      return r.n_obs;
+    return r.list_nobs != kScanUnknown ? r.list_nobs : none;
+  case 6:
+    if (r.n_obs >= 1)
+      return r.arc_days;
+    return r.list_arc != kScanUnknown ? r.list_arc : none;
+  case 7: return r.n_used >= 1 ? r.rms : none;
+  case 8:
+    if (!HasScanOrbit(r))
+      return none;
+    return r.nom_impact ? 0 : r.nom_dist;
+  case 9: return r.nom_jd > 0 ? r.nom_jd : none;
+  case 10:
+  case 11:
+    if (!HasScanClones(r))
+      return none;
+    return r.clo_impact ? 0 : r.clo_dist;
+  case 12: return r.clo_jd > 0 ? r.clo_jd : none;
+  case 13: return r.n_valid >= 1 ? -r.imp_prob : none;
+  case 14: return r.n_valid >= 1 ? r.clo_median : none;
+  case 15: return r.h != kScanUnknown ? r.h : none;
+  case 16: return r.score != kScanUnknown ? -r.score : none;
+  case 17: return r.elapsed_sec > 0 ? -r.elapsed_sec : none;
+  default: return none;
+  }
+}
 
 NeocpScanTable::~NeocpScanTable()
 {

@@ -16,6 +16,9 @@ enum ScanStateLoadResult : int {
   kScanStateNoMemory = -3,
 };
 
+// Numeric sort key of columns 2 to 17; kScanNoDistance (9e9) for no value.
+double GetScanSortKey(const NeocpScanRow& row, int column);
+
 class NeocpScanTable {
 public:
   NeocpScanTable() = default;

@@ -15,7 +15,7 @@
 #include "determination/determination_display.h"
 #include "engine/orbit_engine.h"
 #include "neocp/worker_host.h"
-#include "neocp/worker_pool.h"
+#include "neocp/worker_job.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/text_util.h"

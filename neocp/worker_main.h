@@ -1,7 +1,7 @@
 #pragma once
 // A worker process of the scan needs no display: its start is recognised
 // from the command line before any window exists, and its one job runs on
-// the window-free view and scan dialog. The pool starts the worker program
+// the window-free view and the worker's host. The pool starts the worker program
 // beside the program; the program itself hands a worker's command line over
 // to it, so that job files written by an older parent still run.
 #include <string>

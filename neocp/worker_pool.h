@@ -3,18 +3,17 @@
 // object of the job list from a job file and answering with a result file
 // in the scan folder's "_work" folder. The parent keeps at most P of them
 // running, polls them without blocking and takes only the scan results of
-// each row back; the worker's side reads the job, scans the one object and
-// writes the row.
+// each row back; the worker's side (worker_job.h) reads the job, scans the
+// one object and writes the row.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "neocp/scan_row.h"
+#include "neocp/worker_job.h"
 
 class CNeocpScanDlg;
-class WorkerScanHost;
-struct NeocpScanSettings;
 
 inline constexpr int kMaxWorkers = 60;
 inline constexpr const char* kWorkFolderName = "_work";
@@ -62,37 +61,6 @@ private:
 
 // The number of jobs done (an aborted job does not count).
 int RunWorkerPool(CNeocpScanDlg& dlg, const int* jobs, int n, int selectedOnly, int P);
-
-// ---- job and result files ----
-// Key=value lines: the first count lines (no more than there are); empty
-// lines, lines without "=" or starting with it are skipped; values
-// unescaped; a later key replaces an earlier one. The map is emptied first.
-void ParseKeyValueLines(const std::vector<std::string>& lines, int count, std::map<std::string, std::string>& map);
-std::string GetKeyValue(const std::map<std::string, std::string>& map, const std::string& key);
-
-struct WorkerJob {
-  std::string id, desig, obsPath, scanDir, fileDir, resultPath, base;
-  int local = 0;
-  int nClones = 0, minObs = 0, sysErr = 0, timeLimit = 0;
-  double daysBack = 0, daysFwd = 0, minArc = 0;
-};
-std::string FormatWorkerJob(const WorkerJob& job);
-// The job from its file's key map; false when a required key is missing or
-// empty. Settings are brought into the dialog's ranges.
-bool ParseWorkerJob(const std::map<std::string, std::string>& map, WorkerJob& job);
-// The job file read and parsed, its result path checked to lie beside it.
-bool ReadWorkerJobFile(const std::string& jobPath, WorkerJob& job);
-// The result path lies in the job file's folder (no "..", no other folder).
-bool IsResultPathInJobFolder(const std::string& resultPath, const std::string& jobPath);
-// "job=" + id, the state header and the row's values, CR LF each.
-std::string FormatWorkerResult(const std::string& jobId, const NeocpScanRow& row);
 // True when the slot's result file, with the slot's job id, was read into
 // the row; the fields the parent owns keep the parent's values.
 bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row);
-// The worker's side: reads the job, scans its object, writes the result.
-// True when the result file was written. The worker holds a shared lock on
-// its job file until then, so that a parent started later can tell a job
-// still in work from one whose worker died.
-bool RunWorkerJob(CNeocpScanDlg& dlg, const std::string& jobPath);
-// The same job scanned by the worker process's window-free host.
-bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath);

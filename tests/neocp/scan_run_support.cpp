@@ -3,19 +3,12 @@
 #include "tests/common/test_data.h"
 #include "tests/neocp/scan_settings_support.h"
 
-int FakeOrbitScanDlg::ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row)
+namespace {
+
+// The stand-in orbit: a complete result with the nominal approach at 0.05 AU.
+int SetFakeOrbit(NeocpScanRow& row, double closest)
 {
-  m_computed.push_back(row.desig);
-  m_obsPaths.push_back(obsPath);
-  row.obs_path = obsPath;
-  if (m_onCompute)
-    m_onCompute(static_cast<int>(m_computed.size()), row);
-  if (m_bAbort) {
-    row.status = kScanAborted;
-    return -9;
-  }
-  const auto it = m_closest.find(row.desig);
-  const NeocpScanRow done = CompleteRow(row.desig, 0.05, it == m_closest.end() ? 0.01 : it->second);
+  const NeocpScanRow done = CompleteRow(row.desig, 0.05, closest);
   row.status = kScanComplete;
   row.n_obs = done.n_obs;
   row.n_used = done.n_used;
@@ -30,6 +23,34 @@ int FakeOrbitScanDlg::ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow
   row.clo_dist = done.clo_dist;
   row.clo_jd = done.clo_jd;
   return 0;
+}
+
+} // namespace
+
+int FakeOrbitScanDlg::ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row)
+{
+  m_computed.push_back(row.desig);
+  m_obsPaths.push_back(obsPath);
+  row.obs_path = obsPath;
+  if (m_onCompute)
+    m_onCompute(static_cast<int>(m_computed.size()), row);
+  if (m_bAbort) {
+    row.status = kScanAborted;
+    return -9;
+  }
+  const auto it = m_closest.find(row.desig);
+  return SetFakeOrbit(row, it == m_closest.end() ? 0.01 : it->second);
+}
+
+int FakeOrbitWorkerHost::ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath,
+                                          NeocpScanRow& row)
+{
+  m_settings = settings;
+  m_computed.push_back(row.desig);
+  row.obs_path = obsPath;
+  if (m_onCompute)
+    m_onCompute(row);
+  return SetFakeOrbit(row, 0.01);
 }
 
 int FakeOrbitScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)

@@ -1,7 +1,8 @@
 #pragma once
 // A scan dialog whose orbit driver and observation fetch are the test's own:
 // each object gets a result made from its designation (a table of closest
-// distances), fetches succeed or fail as told.
+// distances), fetches succeed or fail as told. The worker program's host
+// gets the same orbit driver.
 #include <functional>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/worker_host.h"
 #include "tests/neocp/scan_fixtures.h"
 
 class FakeOrbitScanDlg : public CNeocpScanDlg {
@@ -25,6 +27,18 @@ public:
   bool m_bRealFetch = false;                 // the observation service's client
   std::vector<std::string> m_computed;       // designations in the order computed
   std::vector<std::string> m_obsPaths;
+};
+
+// The worker program's host (no SIGTERM, the system's clock) whose objects
+// get the stand-in orbit, closest clone at 0.01 AU.
+class FakeOrbitWorkerHost : public WorkerScanHost {
+public:
+  explicit FakeOrbitWorkerHost(CDeterminationDisplay* view) : WorkerScanHost(view, nullptr) {}
+  int ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath, NeocpScanRow& row) override;
+
+  NeocpScanSettings m_settings;                    // what the last object was scanned with
+  std::function<void(NeocpScanRow& row)> m_onCompute;  // runs before the result is set
+  std::vector<std::string> m_computed;             // designations in the order computed
 };
 
 // A dialog on a fresh scan folder with a display view.

@@ -53,6 +53,21 @@ TEST(ScanRunNames, SafeFileNamesAndLocalDesignations)
   const NeocpScanRow rows[] = {ListRow("K25A00X"), ListRow("K25A00X"), ListRow("P21xYz"), ListRow("K25A00X")};
   EXPECT_EQ(UniqueScanBaseNames(rows, 4),
             Desigs({"K25A00X", "K25A00X(2)", "P21xYz_40", "K25A00X(3)"}));
+
+  // The stem of a row's files: a local file's row in the file folder, the
+  // table's name unless the worker's job gives one.
+  NeocpScanRow local = ListRow("K25A00X");
+  local.list_state = kListLocalFile;
+  const NeocpScanRow table[] = {ListRow("K25A00X"), local};
+  struct StemCase {
+    const NeocpScanRow* rows;
+    int index;
+    const char* base;
+    const char* stem;
+  };
+  for (const StemCase& c : {StemCase{table, 0, "", "/s/K25A00X"}, StemCase{table, 1, "", "/s/files/K25A00X(2)"},
+                            StemCase{&local, 0, "", "/s/files/K25A00X"}, StemCase{&table[0], 0, "K25A00X(3)", "/s/K25A00X(3)"}})
+    EXPECT_EQ(ScanRowFileStem(c.rows, c.index, c.base, "/s", "/s/files"), c.stem) << c.stem;
 }
 
 TEST(ScanRunLog, RowLinesByStatusWithTheCometaryTag)

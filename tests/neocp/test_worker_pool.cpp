@@ -113,7 +113,7 @@ private:
     switch (m_answer) {
     case kWorker: {
       CDeterminationDisplay view(false);
-      FakeOrbitScanDlg worker(&view);
+      FakeOrbitWorkerHost worker(&view);
       EXPECT_TRUE(RunWorkerJob(worker, jobPath));
       break;
     }
@@ -335,10 +335,10 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
     const std::string jobPath = dir + "/W1_job.txt";
     ASSERT_EQ(WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job)), 1);
     CDeterminationDisplay view(false);
-    FakeOrbitScanDlg worker(&view);
+    FakeOrbitWorkerHost worker(&view);
     // While it computes, the job shows a later parent that its worker still runs.
     bool heldWhileComputing = false;
-    worker.m_onCompute = [&](int, NeocpScanRow&) { heldWhileComputing = IsFileLockedByOther(jobPath); };
+    worker.m_onCompute = [&](NeocpScanRow&) { heldWhileComputing = IsFileLockedByOther(jobPath); };
     EXPECT_EQ(RunWorkerJob(worker, jobPath), c.written) << c.what;
     EXPECT_FALSE(FileExists(outside)) << c.what;
     EXPECT_FALSE(IsFileLockedByOther(jobPath)) << c.what;
@@ -360,7 +360,7 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
   // A job without its designation writes nothing.
   WriteUtf8BomFile(dir + "/bad_job.txt", "job=1\r\nobs_path=" + obs + "\r\nresult_path=" + dir + "/bad.tsv\r\n");
   CDeterminationDisplay view(false);
-  FakeOrbitScanDlg worker(&view);
+  FakeOrbitWorkerHost worker(&view);
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/bad_job.txt"));
   EXPECT_FALSE(FileExists(dir + "/bad.tsv"));
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/no_such_job.txt"));

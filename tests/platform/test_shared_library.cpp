@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/curl_library.h"
+#include "platform/network/curl_library.h"
 #include "platform/http_session.h"
 #include "platform/shared_library.h"
 

@@ -1,7 +1,7 @@
 // The network for the fuzz targets: HttpStream answers every request with
 // status 200 and the body that FuzzServeAnswer set, read in uneven pieces, so
-// that everything after the transport is the real code. Linked into a target
-// before the platform library, it takes the place of the libcurl stream.
+// that everything after the transport is the real code. It is these targets'
+// transport, in place of the network library's libcurl stream.
 #include <algorithm>
 #include <cstring>
 

@@ -1,9 +1,8 @@
-// The worker program's network: none. A worker scans in batch mode, where
-// nothing asks for a download (the station-code update is only offered to a
-// user), so that it can do without libcurl, whose thirty-odd libraries were
-// most of a worker's start. Linked before the platform library, this takes
-// the place of the libcurl stream; a request that still came would fail
-// with a reason instead of being sent.
+// The transport that sends nothing, for the scan's worker program. A worker
+// scans in batch mode, where nothing asks for a download (the station-code
+// update is only offered to a user), so that it can do without libcurl,
+// whose thirty-odd libraries were most of a worker's start. A request that
+// still came fails with a reason instead of being sent.
 #include "platform/http_session.h"
 
 struct HttpStream::Impl {

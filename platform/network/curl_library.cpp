@@ -1,4 +1,4 @@
-#include "platform/curl_library.h"
+#include "platform/network/curl_library.h"
 
 #include <iterator>
 #include <mutex>

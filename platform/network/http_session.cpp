@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/curl_library.h"
+#include "platform/network/curl_library.h"
 #include "platform/ui_services.h"
 
 namespace {
