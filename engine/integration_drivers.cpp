@@ -1,7 +1,9 @@
 #include "engine/integration_drivers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 
@@ -449,14 +451,21 @@ struct LightTimeBlock {
     }
   }
 
-  // One pass for every column: each column's place at its light time rho.
-  void Pass(double tMid, double h, const ObservationRecord& obs, double px[3][W], double pd[3][W],
+  // One pass for every column: each column's place at the time u (in steps
+  // from tMid) its light left it. `shared`: all columns have the same u.
+  void Pass(const double u[W], bool shared, const ObservationRecord& obs, double px[3][W], double pd[3][W],
             double dist[W]) const
   {
-    double u[W], L[6][W];
-    for (int j = 0; j < W; ++j)
-      u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
-    Weights(u, L);
+    double L[6][W];
+    if (shared) {
+      double one[6][1];
+      LightTimeBlock<1>::Weights(u, one);
+      for (int n = 0; n < 6; ++n)
+        for (int j = 0; j < W; ++j)
+          L[n][j] = one[n][0];
+    } else {
+      Weights(u, L);
+    }
     for (int c = 0; c < 3; ++c) {
       double s[W];
       for (int j = 0; j < W; ++j)
@@ -473,6 +482,15 @@ struct LightTimeBlock {
       dist[j] = std::sqrt(pd[0][j] * pd[0][j] + pd[1][j] * pd[1][j] + pd[2][j] * pd[2][j]);
   }
 
+  void Settle(int j, const double px[3][W], const double pd[3][W])
+  {
+    settled[j] = true;
+    for (int c = 0; c < 3; ++c) {
+      x[c][j] = px[c][j];
+      d[c][j] = pd[c][j];
+    }
+  }
+
   // Columns [first, end) from 1 AU until each settles (the others come
   // along unused). The first column that does not settle in 10000 passes,
   // or end when all do.
@@ -484,23 +502,36 @@ struct LightTimeBlock {
       settled[j] = !(j >= first && j < end);
       open += settled[j] ? 0 : 1;
     }
+    double u[W], lastU[W], px[3][W], pd[3][W], dist[W];
     for (int pass = 0; pass < 10000 && open > 0; ++pass) {
-      double px[3][W], pd[3][W], dist[W];
-      Pass(tMid, h, obs, px, pd, dist);
+      for (int j = 0; j < W; ++j)
+        u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
+      // A column whose time has not moved (its step in rho was below the
+      // date's resolution) would get its last places again, and a finite
+      // distance equal to rho would settle it: they are taken as they are.
+      if (pass > 0) {
+        for (int j = first; j < end; ++j)
+          if (!settled[j] && std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j]) &&
+              std::isfinite(rho[j])) {
+            Settle(j, px, pd);
+            --open;
+          }
+        if (open == 0)
+          break;
+      }
+      // Every orbit starts from 1 AU: the first pass's weights are one set.
+      Pass(u, pass == 0, obs, px, pd, dist);
       for (int j = first; j < end; ++j) {
         if (settled[j])
           continue;
         if (std::fabs(dist[j] - rho[j]) < 1e-10) {
-          settled[j] = true;
+          Settle(j, px, pd);
           --open;
-          for (int c = 0; c < 3; ++c) {
-            x[c][j] = px[c][j];
-            d[c][j] = pd[c][j];
-          }
         } else {
           rho[j] = dist[j];
         }
       }
+      std::copy(u, u + W, lastU);
     }
     for (int j = first; j < end; ++j)
       if (!settled[j])
