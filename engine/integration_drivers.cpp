@@ -1,7 +1,9 @@
 #include "engine/integration_drivers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 
@@ -38,7 +40,10 @@ const char* const kAsteroidNames[kMpephMaxAsteroids] = {"ケレス",     "パラ
 
 double WrapPi(double x)
 {
-  x = std::fmod(x, kTwoPi);
+  // fmod returns an x already within one turn as it is: the library call
+  // is left for the rare larger difference.
+  if (!(std::fabs(x) < kTwoPi))
+    x = std::fmod(x, kTwoPi);
   if (x > std::numbers::pi)
     x -= kTwoPi;
   else if (x < -std::numbers::pi)
@@ -176,21 +181,6 @@ void AppendAsteroidLine(OrbitEngine* engine)
     line = "摂動体の小惑星: 摂動用小惑星暦(mpeph.dat)が読めないため加えていません";
   }
   engine->m_strRunReport += line + "\r\n";
-}
-
-// The degree-5 Lagrange basis on the nodes -2..3 at u: L[n + 2] is the
-// product over the other nodes m, in rising order, of (u - m) / (n - m).
-// The denominators are written out so that the compiler sees constants (the
-// products are those of the loop, operation for operation).
-void LagrangeWeights(double u, double L[6])
-{
-  const double a = u - -2.0, b = u - -1.0, c = u - 0.0, d = u - 1.0, e = u - 2.0, f = u - 3.0;
-  L[0] = 1.0 * (b / -1.0) * (c / -2.0) * (d / -3.0) * (e / -4.0) * (f / -5.0);
-  L[1] = 1.0 * (a / 1.0) * (c / -1.0) * (d / -2.0) * (e / -3.0) * (f / -4.0);
-  L[2] = 1.0 * (a / 2.0) * (b / 1.0) * (d / -1.0) * (e / -2.0) * (f / -3.0);
-  L[3] = 1.0 * (a / 3.0) * (b / 2.0) * (c / 1.0) * (e / -1.0) * (f / -2.0);
-  L[4] = 1.0 * (a / 4.0) * (b / 3.0) * (c / 2.0) * (d / 1.0) * (f / -1.0);
-  L[5] = 1.0 * (a / 5.0) * (b / 4.0) * (c / 3.0) * (d / 2.0) * (e / 1.0);
 }
 
 } // namespace
@@ -431,54 +421,185 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
   }
 }
 
-int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
-                           double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
-{
-  // Every orbit's light-time iteration starts from 1 AU, so the weights of
-  // its first pass are the same for all of them.
-  double firstL[6];
-  LagrangeWeights((obs->m_dJdTt - 1.0 * kLightTimeDaysPerAu - tMid) / h, firstL);
-  for (int b = firstBody; b < endBody; ++b) {
-    double rho = 1.0;
-    double x[3] = {}, d[3] = {};
-    int pass = 0;
-    for (;;) {
-      double L[6];
-      if (pass == 0)
-        std::copy(firstL, firstL + 6, L);
-      else
-        LagrangeWeights((obs->m_dJdTt - rho * kLightTimeDaysPerAu - tMid) / h, L);
-      for (int c = 0; c < 3; ++c) {
-        double s = 0.0;
-        for (int n = 0; n < 6; ++n)
-          s += L[n] * positions[3 + n][c][b];
-        x[c] = s;
-        d[c] = s + obs->m_dSun[c];
-      }
-      const double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      const bool settled = std::fabs(dist - rho) < 1e-10;
-      if (settled)
-        break;
-      rho = dist;
-      if (++pass >= 10000)
-        return -1;
+namespace {
+
+// The light times of W neighbouring orbits (columns), iterated side by side
+// so that each operation serves several orbits in the vector unit; every
+// orbit still takes the steps it took alone, in the same order.
+template <int W>
+struct LightTimeBlock {
+  double p[6][3][W];   // window points 3..8 of the block's orbits
+  double rho[W];       // light-time distance of the pass, AU
+  double x[3][W];      // heliocentric place of the settling pass
+  double d[3][W];      // observer-centred place of the settling pass
+  bool settled[W];
+
+  // The degree-5 Lagrange basis on the nodes -2..3 at u: L[n + 2] is the
+  // product over the other nodes m, in rising order, of (u - m) / (n - m).
+  // The denominators are written out so that the compiler sees constants
+  // (the products are those of the loop, operation for operation).
+  static void Weights(const double u[W], double L[6][W])
+  {
+    for (int j = 0; j < W; ++j) {
+      const double a = u[j] - -2.0, b = u[j] - -1.0, c = u[j] - 0.0, d = u[j] - 1.0, e = u[j] - 2.0, f = u[j] - 3.0;
+      L[0][j] = 1.0 * (b / -1.0) * (c / -2.0) * (d / -3.0) * (e / -4.0) * (f / -5.0);
+      L[1][j] = 1.0 * (a / 1.0) * (c / -1.0) * (d / -2.0) * (e / -3.0) * (f / -4.0);
+      L[2][j] = 1.0 * (a / 2.0) * (b / 1.0) * (d / -1.0) * (e / -2.0) * (f / -3.0);
+      L[3][j] = 1.0 * (a / 3.0) * (b / 2.0) * (c / 1.0) * (e / -1.0) * (f / -2.0);
+      L[4][j] = 1.0 * (a / 4.0) * (b / 3.0) * (c / 2.0) * (d / 1.0) * (f / -1.0);
+      L[5][j] = 1.0 * (a / 5.0) * (b / 4.0) * (c / 3.0) * (d / 2.0) * (e / 1.0);
     }
-    double ra = std::atan2(d[1], d[0]);
+  }
+
+  // One pass for every column: each column's place at the time u (in steps
+  // from tMid) its light left it. `shared`: all columns have the same u.
+  void Pass(const double u[W], bool shared, const ObservationRecord& obs, double px[3][W], double pd[3][W],
+            double dist[W]) const
+  {
+    double L[6][W];
+    if (shared) {
+      double one[6][1];
+      LightTimeBlock<1>::Weights(u, one);
+      for (int n = 0; n < 6; ++n)
+        for (int j = 0; j < W; ++j)
+          L[n][j] = one[n][0];
+    } else {
+      Weights(u, L);
+    }
+    for (int c = 0; c < 3; ++c) {
+      double s[W];
+      for (int j = 0; j < W; ++j)
+        s[j] = 0.0;
+      for (int n = 0; n < 6; ++n)
+        for (int j = 0; j < W; ++j)
+          s[j] += L[n][j] * p[n][c][j];
+      for (int j = 0; j < W; ++j) {
+        px[c][j] = s[j];
+        pd[c][j] = s[j] + obs.m_dSun[c];
+      }
+    }
+    for (int j = 0; j < W; ++j)
+      dist[j] = std::sqrt(pd[0][j] * pd[0][j] + pd[1][j] * pd[1][j] + pd[2][j] * pd[2][j]);
+  }
+
+  void Settle(int j, const double px[3][W], const double pd[3][W])
+  {
+    settled[j] = true;
+    for (int c = 0; c < 3; ++c) {
+      x[c][j] = px[c][j];
+      d[c][j] = pd[c][j];
+    }
+  }
+
+  // Columns [first, end) from 1 AU until each settles (the others come
+  // along unused). The first column that does not settle in 10000 passes,
+  // or end when all do.
+  int Iterate(double tMid, double h, const ObservationRecord& obs, int first, int end)
+  {
+    int open = 0;
+    for (int j = 0; j < W; ++j) {
+      rho[j] = 1.0;
+      settled[j] = !(j >= first && j < end);
+      open += settled[j] ? 0 : 1;
+    }
+    double u[W], lastU[W], px[3][W], pd[3][W], dist[W];
+    for (int pass = 0; pass < 10000 && open > 0; ++pass) {
+      for (int j = 0; j < W; ++j)
+        u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
+      // A column whose time has not moved (its step in rho was below the
+      // date's resolution) would get its last places again, and a finite
+      // distance equal to rho would settle it: they are taken as they are.
+      if (pass > 0) {
+        for (int j = first; j < end; ++j)
+          if (!settled[j] && std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j]) &&
+              std::isfinite(rho[j])) {
+            Settle(j, px, pd);
+            --open;
+          }
+        if (open == 0)
+          break;
+      }
+      // Every orbit starts from 1 AU: the first pass's weights are one set.
+      Pass(u, pass == 0, obs, px, pd, dist);
+      for (int j = first; j < end; ++j) {
+        if (settled[j])
+          continue;
+        if (std::fabs(dist[j] - rho[j]) < 1e-10) {
+          Settle(j, px, pd);
+          --open;
+        } else {
+          rho[j] = dist[j];
+        }
+      }
+      std::copy(u, u + W, lastU);
+    }
+    for (int j = first; j < end; ++j)
+      if (!settled[j])
+        return j;
+    return end;
+  }
+
+  // Column j's residuals, written for orbit b.
+  void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
+  {
+    double ra = std::atan2(d[1][j], d[0][j]);
     if (ra < 0.0)
       ra += kTwoPi;
-    const double dec = std::atan(d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1]));
+    const double dec = std::atan(d[2][j] / std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j]));
     const double dRa = WrapPi(obs->m_dRa - ra);
     const double dDec = WrapPi(obs->m_dDec - dec);
     if (b == 0) {
       obs->m_dResRa = dRa * std::cos(dec);
       obs->m_dResDec = dDec;
-      obs->m_dHelioDist = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      obs->m_dHelioDist = std::sqrt(x[0][j] * x[0][j] + x[1][j] * x[1][j] + x[2][j] * x[2][j]);
     } else {
       outputs[b - 1] = dRa * std::cos(dec);
       outputs[b + 9] = dDec;
     }
   }
-  return 0;
+};
+
+// Orbits firstBody..endBody-1 in the block of W columns from orbit `base`.
+template <int W>
+int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h, ObservationRecord* obs,
+                     double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
+{
+  LightTimeBlock<W> block;
+  for (int n = 0; n < 6; ++n)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < W; ++j)
+        block.p[n][c][j] = positions[3 + n][c][base + j];
+  const int first = firstBody - base, end = endBody - base;
+  const int stop = block.Iterate(tMid, h, *obs, first, end);
+  // As the orbits went one after another: those before the first that did
+  // not settle have their residuals.
+  for (int j = first; j < stop; ++j)
+    block.WriteResiduals(j, base + j, obs, outputs);
+  return stop == end ? 0 : -1;
+}
+
+} // namespace
+
+int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
+                           double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
+{
+  if (endBody <= firstBody)
+    return 0;
+  // Blocks of an even width from an even orbit, so that the columns fill
+  // the vector unit's pairs; they stay within the ten orbits.
+  const int base = firstBody & ~1;
+  switch ((endBody - base + 1) / 2) {
+    case 1:
+      return InterpolateBlock<2>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+    case 2:
+      return InterpolateBlock<4>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+    case 3:
+      return InterpolateBlock<6>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+    case 4:
+      return InterpolateBlock<8>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+    default:
+      return InterpolateBlock<kMaxBodies>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+  }
 }
 
 int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)

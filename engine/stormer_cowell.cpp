@@ -1,6 +1,7 @@
 #include "engine/stormer_cowell.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "astro/angle_units.h"
@@ -387,6 +388,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   const double h2 = h * h;
   int first, last;
   BodyRange(state, first, last);
+  // The window moves by one point: points 4..10 become 3..9 in one block
+  // move of whole rows (the columns of orbits this record does not
+  // integrate move along unread), not a strided copy per orbit.
+  std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
   // The bodies' sums side by side: each is still summed in the order of m,
   // but one no longer waits for the rounding of another.
   for (int c = 0; c < 3; ++c) {
@@ -396,8 +401,6 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
         s[j] += kSigma[m] * state->m_dDiff[m][c][j];
     for (int j = first; j <= last; ++j) {
       state->m_dDeltaX[c][j] += h2 * s[j];
-      for (int k = 3; k < 10; ++k)
-        state->m_dPos[k][c][j] = state->m_dPos[k + 1][c][j];
       state->m_dPos[10][c][j] += state->m_dDeltaX[c][j];
     }
   }

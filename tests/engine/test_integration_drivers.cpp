@@ -2,6 +2,7 @@
 // observation times, calculation runs with their restarts, stops and report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -124,6 +125,118 @@ TEST(IntegrationDrivers, InterpolationAtAnObservationSolvesTheLightTime)
   }
   EXPECT_EQ(outputs[2], 0.0);
   EXPECT_EQ(outputs[12], 0.0);
+}
+
+namespace {
+
+// One orbit's residuals as the light-time iteration finds them alone: from
+// 1 AU, the degree-5 Lagrange basis of nodes -2..3 as a product loop, until
+// the distance changes by less than 1e-10 AU. Its passes, or 0 when it does
+// not settle.
+int OneOrbitAlone(double tMid, int b, double h, const ObservationRecord& obs,
+                  const double positions[kWindowPoints][3][kMaxBodies], double res[3])
+{
+  auto wrap = [](double x) {
+    x = std::fmod(x, 2.0 * kPi);
+    return x > kPi ? x - 2.0 * kPi : x < -kPi ? x + 2.0 * kPi : x;
+  };
+  double rho = 1.0, x[3], d[3];
+  int pass = 0;
+  for (;; ++pass) {
+    if (pass == 10000)
+      return 0;
+    const double u = (obs.m_dJdTt - rho * kLightTimeDaysPerAu - tMid) / h;
+    double L[6];
+    for (int n = 0; n < 6; ++n) {
+      L[n] = 1.0;
+      for (int m = 0; m < 6; ++m)
+        if (m != n)
+          L[n] *= (u - (m - 2)) / static_cast<double>(n - m);
+    }
+    for (int c = 0; c < 3; ++c) {
+      double s = 0.0;
+      for (int n = 0; n < 6; ++n)
+        s += L[n] * positions[3 + n][c][b];
+      x[c] = s;
+      d[c] = s + obs.m_dSun[c];
+    }
+    const double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (std::fabs(dist - rho) < 1e-10)
+      break;
+    rho = dist;
+  }
+  double ra = std::atan2(d[1], d[0]);
+  if (ra < 0.0)
+    ra += 2.0 * kPi;
+  const double dec = std::atan(d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1]));
+  res[0] = wrap(obs.m_dRa - ra) * std::cos(dec);
+  res[1] = wrap(obs.m_dDec - dec);
+  res[2] = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  return pass + 1;
+}
+
+}  // namespace
+
+// The orbits of one observation iterate their light times together, yet each
+// ends with the bits it has alone: also an orbit 40 times as far and faster
+// (more passes, while the settled ones must keep theirs), and one seen two
+// whole turns off in RA. An orbit that moves faster
+// than light never settles: the run fails, the orbits before it keep their
+// residuals and those after it are not written.
+TEST(IntegrationDrivers, OrbitsTogetherKeepTheBitsOfEachAlone)
+{
+  static double positions[kWindowPoints][3][kMaxBodies];
+  // Times near 0, not Julian dates: at a date's 40 µs resolution the last
+  // passes reach the same time and change no bit, so a pass too many would
+  // go unseen. Speeds near a tenth of light's make each pass count.
+  const double tMid = 100.5, h = 0.5;
+  const double scale[5] = {1.0, 1.0003, 40.0, 1.0, 0.6}, speed[5] = {8.0, 8.0, 1.0, 0.0, 5.0};
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < 5; ++b) {
+        const double u = k - 5;
+        positions[k][c][b] = scale[b] * (c == 0 ? 1.2 + 0.01 * u - 1e-4 * u * u * u : c == 1 ? 0.4 + speed[b] * u : -0.1);
+        if (b == 3 && c == 0)
+          positions[k][c][b] += 500.0 * u;  // 250 AU a day
+      }
+  for (const double raOffset : {0.0, 4.0 * kPi}) {
+    ObservationRecord obs{};
+    obs.m_dJdTt = tMid + 0.3;
+    obs.m_dSun[0] = -0.3, obs.m_dSun[1] = 0.9, obs.m_dSun[2] = 0.4;
+    obs.m_dRa = 0.45 + raOffset;
+    obs.m_dDec = -0.2;
+    double outputs[kVariedResidualStride];
+    std::fill(outputs, outputs + kVariedResidualStride, 99.0);
+    ObservationRecord together = obs;
+    ASSERT_EQ(InterpolateObservation(tMid, 0, 3, h, &together, outputs, positions), 0);
+    double alone[3];
+    const int passes = OneOrbitAlone(tMid, 0, h, obs, positions, alone);
+    ASSERT_GT(passes, 0);
+    EXPECT_EQ(together.m_dResRa, alone[0]);
+    EXPECT_EQ(together.m_dResDec, alone[1]);
+    EXPECT_EQ(together.m_dHelioDist, alone[2]);
+    EXPECT_LT(std::fabs(alone[0]), 1.0);  // the whole turn is taken off
+    for (int b = 1; b < 3; ++b) {
+      const int bPasses = OneOrbitAlone(tMid, b, h, obs, positions, alone);
+      ASSERT_GT(bPasses, 0);
+      if (b == 2)
+        EXPECT_GT(bPasses, passes + 2);
+      EXPECT_EQ(outputs[b - 1], alone[0]) << "orbit " << b;
+      EXPECT_EQ(outputs[b + 9], alone[1]) << "orbit " << b;
+    }
+    // Orbits 1..4 without the nominal one; orbit 3 does not settle.
+    std::fill(outputs, outputs + kVariedResidualStride, 99.0);
+    together = obs;
+    EXPECT_EQ(OneOrbitAlone(tMid, 3, h, obs, positions, alone), 0);
+    EXPECT_EQ(InterpolateObservation(tMid, 1, 5, h, &together, outputs, positions), -1);
+    EXPECT_EQ(together.m_dResRa, 0.0);
+    for (int b = 1; b < 3; ++b) {
+      ASSERT_GT(OneOrbitAlone(tMid, b, h, obs, positions, alone), 0);
+      EXPECT_EQ(outputs[b - 1], alone[0]) << "orbit " << b;
+    }
+    for (const int slot : {2, 12, 3, 13})
+      EXPECT_EQ(outputs[slot], 99.0) << slot;
+  }
 }
 
 // An improvement run (mode 'N') in a world of massless planets: body 0's
