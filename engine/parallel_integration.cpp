@@ -110,14 +110,17 @@ int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
 // whatever its bodies, and its force and difference loops run its bodies
 // side by side, so one orbit a thread spends most of the step on what the
 // serial loop does once for all (seven one-orbit threads were slower than
-// four of two).
+// four of two). Threads beyond the free processors would wait for one and
+// hold the others back.
 int IntegratingThreads(const OrbitEngine* engine, int bodies)
 {
   const int wanted = engine->m_options.m_nParallelThreads;
   if (wanted > 0)
     return std::min(bodies, std::max(2, wanted));
   const int grouped = 1 + (bodies - 1 + kWorkerBodies - 1) / kWorkerBodies;
-  return std::min({bodies, grouped, std::max(2, ProcessorCount())});
+  // The producer takes one of the free processors, the calling thread its own.
+  const int free = std::min(ProcessorCount(), FreeProcessors(engine));
+  return std::min({bodies, grouped, std::max(2, free)});
 }
 
 // Starts fn on a thread; false when the system refuses (or the seam says so).
