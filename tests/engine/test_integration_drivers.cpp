@@ -15,6 +15,7 @@
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
 #include "engine/stormer_cowell.h"
+#include "platform/threads.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -497,6 +498,20 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
   TestRun run;
   run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
   EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
+}
+
+// The rule's count of free processors comes from the kernel's runnable
+// threads, the test's own among them; an unread count would take every
+// processor as free.
+TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
+{
+  EXPECT_GE(RunnableThreads(), 1);
+  OrbitEngine engine;
+  const int free = FreeProcessors(&engine);
+  EXPECT_GE(free, 0);
+  EXPECT_LT(free, ProcessorCount());
+  engine.m_options.m_nFreeProcessors = 3;
+  EXPECT_EQ(FreeProcessors(&engine), 3);
 }
 
 // Passes of 5,000 steps or more go to the parallel integration when two
