@@ -5,7 +5,10 @@
 // with --benchmark_repetitions=5 for medians. The second
 // argument allows (1) or forbids (0) the parallel integration of the varied
 // orbits; run under `taskset -c 0` for the one-core figure. A run that does
-// not end in calculation state 5 below 1" is reported as an error.
+// not end in calculation state 5 below 1" is reported as an error. With 2
+// as the second argument the parallel integration is allowed and every
+// processor of the mask is taken as free, whatever else the machine runs:
+// the rule would keep a busy machine's runs serial.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "determination/determination_display.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
+#include "engine/integration_drivers.h"
 #include "engine/stormer_cowell.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -78,7 +82,9 @@ void BM_AiImprovement(benchmark::State& st) {
     st.PauseTiming();
     view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, file);
-    view->m_pEngine->m_bParallel = static_cast<int>(st.range(1));
+    view->m_pEngine->m_bParallel = st.range(1) != 0 ? 1 : 0;
+    if (st.range(1) == 2)
+      view->m_pEngine->m_options.m_nFreeProcessors = ProcessorCount() - 1;
     st.ResumeTiming();
     OnAiImprove(*view);
   }
@@ -104,7 +110,7 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["startups"] = static_cast<double>(after.startups - before.startups) / runs;
 }
 BENCHMARK(BM_AiImprovement)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->ArgNames({"file", "parallel"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

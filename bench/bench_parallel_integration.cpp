@@ -85,6 +85,8 @@ void BM_ApophisImprovementStep(benchmark::State& st)
   s.view->SetItemText(kIdStepCombo, st.range(1) == 0 ? kStepAutomatic : "3時間");
   engine.m_bParallel = threads < 0 ? 0 : 1;
   engine.m_options.m_nParallelThreads = threads > 0 ? threads : 0;
+  // Whatever the rule would choose for these passes: the bench measures the machinery.
+  engine.m_options.m_dParallelFromSteps = 1.0;
   for (auto _ : st) {
     const int r = ImprovementStep(*s.view);
     if (r != 0) {
@@ -93,6 +95,7 @@ void BM_ApophisImprovementStep(benchmark::State& st)
     }
   }
   engine.m_options.m_nParallelThreads = 0;
+  engine.m_options.m_dParallelFromSteps = 0.0;
   engine.m_bParallel = 1;
   s.view->SetItemText(kIdStepCombo, kStepAutomatic);
   st.counters["processors"] = ProcessorCount();

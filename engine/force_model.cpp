@@ -9,6 +9,7 @@
 #include "engine/close_approach.h"
 #include "engine/nongrav.h"
 #include "engine/orbit_engine.h"
+#include "engine/parallel_integration.h"
 #include "engine/tool_sinks.h"
 #include "platform/nongrav_settings.h"
 
@@ -291,8 +292,15 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
 {
   const double ratio = ActivityRatio(engine, state, t);
   const int nPert = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
+  // A parallel run's threads take the newest point's 1/ρ³ from the ring: the
+  // producer computes them once for all threads.
+  const double* ringCube = k == 10 ? RingPerturberCubes(state) : nullptr;
   double cube[kPerturbers];
   for (int i = 0; i < nPert; ++i) {
+    if (ringCube) {
+      cube[i] = ringCube[i];
+      continue;
+    }
     const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
     const double rho = std::sqrt(x * x + y * y + z * z);
     cube[i] = 1.0 / (rho * rho * rho);

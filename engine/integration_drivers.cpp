@@ -33,7 +33,8 @@ namespace {
 
 constexpr int kMaxRestarts = 100000;
 constexpr int kRestartsPerSeries = 50;
-constexpr double kParallelSteps = 100000.0;  // steps of a pass from which the parallel run wins
+constexpr double kParallelSteps = 5000.0;  // steps of a pass from which the parallel run wins
+constexpr int kParallelFreeProcessors = 2;  // free processors the parallel run needs
 
 const char* const kAsteroidNames[kMpephMaxAsteroids] = {"ケレス",     "パラス", "ベスタ",    "アイリス",
                                                         "バンバーガ", "ヒギエア", "エウノミア"};
@@ -231,6 +232,17 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   return 0;
 }
 
+int FreeProcessors(const OrbitEngine* engine)
+{
+  if (engine->m_options.m_nFreeProcessors >= 0)
+    return engine->m_options.m_nFreeProcessors;
+  const int n = ProcessorCount();
+  const int runnable = RunnableThreads();  // the calling thread among them
+  if (runnable < 1)
+    return n - 1;
+  return std::clamp(n - runnable, 0, n - 1);
+}
+
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
 {
   if (state->m_chMode != kModeImprovement || state->m_nBodies <= 1 || !output ||
@@ -239,16 +251,20 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   const double h = std::fabs(state->m_dStep);
   if (!(h > 0.0))
     return false;
-  // Every thread pays the step's fixed work (the perturbers, the nominal
-  // orbit's bookkeeping and observations) again, and only the varied orbits'
-  // forces are shared out: measured on 2, 4 and 8 cores, runs of up to
-  // 50,000 steps a pass (Eros's 12,000 observations over a century, Apollo,
-  // Apophis, 2015 AB) ran slower in parallel than on one core, the
-  // 240,000-step passes of Icarus's perihelion steps faster.
   const double span =
       std::max(std::fabs(state->m_dEpoch - state->m_dObsLast), std::fabs(state->m_dEpoch - state->m_dObsFirst));
-  const double from = engine->m_options.m_dParallelFromSteps > 0.0 ? engine->m_options.m_dParallelFromSteps : kParallelSteps;
-  return span / h >= from;
+  if (engine->m_options.m_dParallelFromSteps > 0.0)
+    return span / h >= engine->m_options.m_dParallelFromSteps;
+  // The threads go through the ring in lock step: one that waits for a
+  // processor holds back the producer and, through it, every other, so on a
+  // machine whose processors are busy with other work the parallel run lost
+  // to the serial loop whatever the pass. The producer and a body thread
+  // need a processor each besides the calling thread's.
+  if (FreeProcessors(engine) < kParallelFreeProcessors)
+    return false;
+  // Starting the threads and the ring costs about a millisecond: shorter
+  // passes (2015 AB's weeks, the trial runs) stay serial.
+  return span / h >= kParallelSteps;
 }
 
 int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)

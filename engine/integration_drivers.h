@@ -64,8 +64,14 @@ int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* unused, In
 // Processors this process may run on, read once (at least 1).
 int ProcessorCount();
 
+// Processors besides the calling thread's that no other work is running or
+// waiting on at this moment (the option's count when set), 0 .. processors - 1.
+int FreeProcessors(const OrbitEngine* engine);
+
 // Whether StartAndIntegrate hands this run to the parallel integration:
 // an improvement run with varied orbits and an output array, parallel runs
 // allowed, not nested, more than one processor, and a pass of at least
-// 100,000 steps (the farther observation's distance from the epoch over h).
+// 5,000 steps (the farther observation's distance from the epoch over h)
+// with two processors free of other work; with m_dParallelFromSteps set,
+// passes of that many steps whatever the load.
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output);

@@ -96,6 +96,7 @@ struct EngineRunOptions {
   int m_nFailThreadStart = -1; // the thread start with this index fails as if the system refused it (0 the producer,
                                // 1.. the body threads in order); -1 none
   double m_dParallelFromSteps = 0.0;  // passes of at least this many steps go parallel (0: the measured rule's)
+  int m_nFreeProcessors = -1;  // processors the rule takes as free of other work (-1: as the system counts them)
 };
 
 struct OrbitEngine {

@@ -29,6 +29,7 @@ constexpr int kCallerWaitMs = 100;
 constexpr int kSpinsPerYield = 200;
 constexpr int kYieldsPerSleep = 10;        // a producer held back this long sleeps instead of spinning
 constexpr int kEntryMargin = 3;            // entries beyond the last observation's step, for rounding
+constexpr int kWorkerBodies = 2;           // fewest varied orbits of a body thread, unless the options say
 
 int Load(int& word)
 {
@@ -73,11 +74,15 @@ void PublishEntry(PerturberRing* ring, int i, double t, const double row[kPertur
 {
   double* entry = ring->m_pEntries[i % kRingEntries];
   ring->m_pLatest[0] = t;
-  for (int p = 0; p < n; ++p)
+  for (int p = 0; p < n; ++p) {
     for (int c = 0; c < 3; ++c) {
       entry[c * kPerturbers + p] = row[p * 3 + c];
       ring->m_pLatest[1 + c * kPerturbers + p] = row[p * 3 + c];
     }
+    const double x = row[p * 3], y = row[p * 3 + 1], z = row[p * 3 + 2];
+    const double rho = std::sqrt(x * x + y * y + z * z);
+    entry[kRingCoordinates + p] = 1.0 / (rho * rho * rho);  // as the force model computes it
+  }
   ring->m_pTimes[i % kRingEntries] = t;
   Store(ring->m_nProduced, i + 1);
   if ((i + 1) % kGenerationEntries == 0)
@@ -99,12 +104,23 @@ int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
   return steps < 2.0e9 ? static_cast<int>(steps) : 2000000000;
 }
 
-// Threads that integrate, the calling thread included.
+// Threads that integrate, the calling thread included. Unless told, a body
+// thread gets at least kWorkerBodies varied orbits: a thread pays the step's
+// fixed work (its entry of the ring, the perturbers' distances, the clock)
+// whatever its bodies, and its force and difference loops run its bodies
+// side by side, so one orbit a thread spends most of the step on what the
+// serial loop does once for all (seven one-orbit threads were slower than
+// four of two). Threads beyond the free processors would wait for one and
+// hold the others back.
 int IntegratingThreads(const OrbitEngine* engine, int bodies)
 {
   const int wanted = engine->m_options.m_nParallelThreads;
-  const int limit = wanted > 0 ? wanted : ProcessorCount();
-  return std::min(bodies, std::max(2, limit));
+  if (wanted > 0)
+    return std::min(bodies, std::max(2, wanted));
+  const int grouped = 1 + (bodies - 1 + kWorkerBodies - 1) / kWorkerBodies;
+  // The producer takes one of the free processors, the calling thread its own.
+  const int free = std::min(ProcessorCount(), FreeProcessors(engine));
+  return std::min({bodies, grouped, std::max(2, free)});
 }
 
 // Starts fn on a thread; false when the system refuses (or the seam says so).
@@ -173,7 +189,7 @@ bool ParallelRun::MakeRing()
   ring_.reset(ring);
   if (!ring)
     return false;
-  ring->m_pEntries = new (std::nothrow) double[kRingEntries][kRingCoordinates]();
+  ring->m_pEntries = new (std::nothrow) double[kRingEntries][kRingEntryDoubles]();
   ring->m_pTimes = new (std::nothrow) double[kRingEntries]();
   ring->m_pLatest = new (std::nothrow) double[1 + kRingCoordinates]();
   const double h = state_->m_dStep;
@@ -381,6 +397,13 @@ void AbortPerturberRing(PerturberRing* ring, int status)
   std::atomic_ref<int>(ring->m_nStatus).compare_exchange_strong(expected, status, std::memory_order_acq_rel);
   Store(ring->m_nAbort, 1);
   WakeAllOnWord(&ring->m_nGeneration);
+}
+
+const double* RingPerturberCubes(const IntegrationState* state)
+{
+  if (!state->m_pRing || state->m_nRingIndex < 1)
+    return nullptr;
+  return state->m_pRing->m_pEntries[(state->m_nRingIndex - 1) % kRingEntries] + kRingCoordinates;
 }
 
 bool PerturberRingAborted(const IntegrationState* state)

@@ -21,13 +21,14 @@ inline constexpr int kRingEntries = 4096;         // entries of the ring (step i
 inline constexpr int kRingLead = 4095;            // the producer's largest lead over the slowest body
 inline constexpr int kRingBodyDone = 0x7fffffff;  // progress of a finished or absent body
 inline constexpr int kRingCoordinates = 3 * kPerturbers;
+inline constexpr int kRingEntryDoubles = kRingCoordinates + kPerturbers;  // the coordinates, then each 1/ρ³
 
 struct alignas(64) RingProgressSlot {
   int m_nNext;  // next step index of the body whose slot this is, published every 64 steps
 };
 
 struct alignas(64) PerturberRing {
-  double (*m_pEntries)[kRingCoordinates];  // [4096]: x of the 15 perturbers, then y, then z (AU, heliocentric)
+  double (*m_pEntries)[kRingEntryDoubles];  // [4096]: x of the 15 perturbers, then y, then z (AU, heliocentric), then 1/ρ³
   double* m_pTimes;                         // [4096]: time of each slot's entry, JD TT
   int m_nBodies;                            // bodies n of the run
   double m_dStart;                          // epoch + 5h: entry i is for start + (i + 1) h
@@ -76,5 +77,8 @@ void AbortPerturberRing(PerturberRing* ring, int status);
 // waiting for the producer when needed: 0, or -1 on abort, on a time that
 // does not match m_dTime (status -1) or when the producer ended short (-2).
 int ReadPerturberRing(IntegrationState* state);
+// The 1/ρ³ of each perturber in the entry the state read last, or null
+// without a ring: computed once by the producer rather than by every thread.
+const double* RingPerturberCubes(const IntegrationState* state);
 // True when the state has a ring and the ring was aborted.
 bool PerturberRingAborted(const IntegrationState* state);

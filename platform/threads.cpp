@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -22,6 +23,18 @@ int AvailableProcessors()
   }
   const unsigned n = std::thread::hardware_concurrency();
   return n < 1 ? 1 : static_cast<int>(n);
+}
+
+int RunnableThreads()
+{
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f)
+    return -1;
+  int runnable = -1;
+  if (std::fscanf(f, "%*f %*f %*f %d/", &runnable) != 1)
+    runnable = -1;
+  std::fclose(f);
+  return runnable;
 }
 
 double ThreadCpuSeconds()

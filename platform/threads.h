@@ -7,6 +7,11 @@
 // Processors this process may run on (its affinity mask; at least 1).
 int AvailableProcessors();
 
+// Threads of the whole system running or ready to run at this moment, the
+// calling thread included (the kernel's count in /proc/loadavg); -1 when
+// unknown.
+int RunnableThreads();
+
 // CPU seconds (user + system) the calling thread has used; -1 when unknown.
 double ThreadCpuSeconds();
 

@@ -16,6 +16,7 @@
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
 #include "engine/stormer_cowell.h"
+#include "platform/threads.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -612,10 +613,25 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
   EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
 }
 
-// Only passes of 100,000 steps or more go to the parallel integration: the
-// shorter ones (Eros's century of 12,000 observations at half a day is
-// 50,000) ran slower on threads than on one core, whatever the observations.
-TEST(IntegrationDrivers, ParallelRuleTakesOnlyLongPasses)
+// The rule's count of free processors comes from the kernel's runnable
+// threads, the test's own among them; an unread count would take every
+// processor as free.
+TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
+{
+  EXPECT_GE(RunnableThreads(), 1);
+  OrbitEngine engine;
+  const int free = FreeProcessors(&engine);
+  EXPECT_GE(free, 0);
+  EXPECT_LT(free, ProcessorCount());
+  engine.m_options.m_nFreeProcessors = 3;
+  EXPECT_EQ(FreeProcessors(&engine), 3);
+}
+
+// Passes of 5,000 steps or more go to the parallel integration when two
+// processors besides the caller's are free: shorter passes pay more for the
+// threads than they share out, and on processors busy with other work the
+// lock-stepped threads wait for one another.
+TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
@@ -631,18 +647,23 @@ TEST(IntegrationDrivers, ParallelRuleTakesOnlyLongPasses)
   double output[1];
   const struct {
     double before, after;  // days of observations before and after the epoch
+    int free;              // processors free of other work
     bool parallel;
   } cases[] = {
-      {25000.0, 100.0, false},    // 50,000 steps
-      {49999.5, 100.0, false},    // 99,999
-      {50000.0, 100.0, true},     // 100,000
-      {100.0, 50000.0, true},     // the longer side counts
+      {2499.5, 100.0, 7, false},  // 4,999 steps
+      {2500.0, 100.0, 7, true},   // 5,000
+      {100.0, 2500.0, 7, true},   // the longer side counts
+      {2500.0, 100.0, 2, true},
+      {2500.0, 100.0, 1, false},  // the producer would share a processor
+      {50000.0, 100.0, 0, false}, // no pass is long enough on a busy machine
   };
   for (const auto& c : cases) {
     state->m_dObsFirst = state->m_dEpoch - c.before;
     state->m_dObsLast = state->m_dEpoch + c.after;
-    EXPECT_EQ(WantsParallelRun(&engine, state.get(), output), c.parallel) << c.before << " " << c.after;
+    engine.m_options.m_nFreeProcessors = c.free;
+    EXPECT_EQ(WantsParallelRun(&engine, state.get(), output), c.parallel) << c.before << " " << c.after << " " << c.free;
   }
+  engine.m_options.m_nFreeProcessors = 7;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), nullptr));
   engine.m_bParallel = 0;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
@@ -657,5 +678,6 @@ TEST(IntegrationDrivers, ParallelRuleTakesOnlyLongPasses)
   state->m_dObsLast = state->m_dEpoch + 5.0;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
   engine.m_options.m_dParallelFromSteps = 20.0;
+  engine.m_options.m_nFreeProcessors = 0;  // the tests' own length goes parallel whatever the load
   EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
 }
