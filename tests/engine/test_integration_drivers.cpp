@@ -220,8 +220,9 @@ TEST(IntegrationDrivers, OrbitsTogetherKeepTheBitsOfEachAlone)
     for (int b = 1; b < 3; ++b) {
       const int bPasses = OneOrbitAlone(tMid, b, h, obs, positions, alone);
       ASSERT_GT(bPasses, 0);
-      if (b == 2)
+      if (b == 2) {
         EXPECT_GT(bPasses, passes + 2);
+      }
       EXPECT_EQ(outputs[b - 1], alone[0]) << "orbit " << b;
       EXPECT_EQ(outputs[b + 9], alone[1]) << "orbit " << b;
     }
