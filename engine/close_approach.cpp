@@ -58,6 +58,13 @@ void CloseApproachRecord::LeaveGraph()
     graph->SetTrack(nullptr, 0);
 }
 
+ApproachTrackRow* CloseApproachRecord::ShownTrack()
+{
+  m_nDirtyFirst = 0;
+  m_nDirtyEnd = m_nTrackCapacity;
+  return track;
+}
+
 CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
 {
   double step = std::fabs(h);
@@ -78,12 +85,15 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   m_nTrackRows = static_cast<int>((m_dWindowEnd - m_dWindowStart) / step) + 12;
   if (!track || m_nTrackRows > m_nTrackCapacity) {
     delete[] track;
-    track = new (std::nothrow) ApproachTrackRow[m_nTrackRows];
+    track = new (std::nothrow) ApproachTrackRow[m_nTrackRows]();
     m_nTrackCapacity = track ? m_nTrackRows : 0;
+    m_nDirtyFirst = m_nDirtyEnd = 0;
   }
-  if (track)
-    std::memset(static_cast<void*>(track), 0, sizeof(ApproachTrackRow) * static_cast<size_t>(m_nTrackRows));
-  else
+  if (track && m_nDirtyEnd > m_nDirtyFirst)
+    std::memset(static_cast<void*>(track + m_nDirtyFirst), 0,
+                sizeof(ApproachTrackRow) * static_cast<size_t>(m_nDirtyEnd - m_nDirtyFirst));
+  m_nDirtyFirst = m_nDirtyEnd = 0;
+  if (!track)
     m_nTrackRows = 0;
   if (!minima)
     minima = new (std::nothrow) ApproachSample[kApproachSlots * kApproachMinima]();
@@ -159,6 +169,10 @@ void CloseApproachRecord::Update(int slot, double t, double d)
       const double row = std::trunc((t - m_dWindowStart) / m_dTrackStep) + 5.0;
       m_dRowTime = t;
       m_nRow = row >= 0.0 && row < m_nTrackRows ? static_cast<int>(row) : -1;
+      if (m_nRow >= 0) {
+        m_nDirtyFirst = m_nDirtyEnd > m_nDirtyFirst ? std::min(m_nDirtyFirst, m_nRow) : m_nRow;
+        m_nDirtyEnd = std::max(m_nDirtyEnd, m_nRow + 1);
+      }
     }
     if (m_nRow >= 0) {
       ApproachSample& cell = track[m_nRow][slot];

@@ -28,6 +28,9 @@ public:
   CloseApproachRecord* Init(double t0, double t1, double h);
   // The approach graph stops showing this record's track (as when the record goes).
   void LeaveGraph();
+  // The track for the approach graph, which writes its drawing positions
+  // into every row: the next Init clears it all.
+  ApproachTrackRow* ShownTrack();
   // Empties closest, latest, previous and the minima (not the track).
   void Reset();
   // One sample of the distance d (AU) from body slot at time t (TT).
@@ -51,6 +54,10 @@ private:
   void InsertMinimum(int slot, const ApproachSample& s);
 
   int m_nTrackCapacity = 0;     // rows allocated for track
+  // Rows [first, end) of the buffer that may hold more than zeros: the next
+  // Init clears only them (a long arc's track is megabytes, its runs write a
+  // fraction of it, and an improvement prepares the record at every call).
+  int m_nDirtyFirst = 0, m_nDirtyEnd = 0;
   double m_dRowTime = 0;        // time of the last track row worked out (0 = none) ...
   int m_nRow = -1;              // ... and that row (-1 = outside the track)
 };
