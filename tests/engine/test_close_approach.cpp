@@ -27,15 +27,15 @@ TEST(CloseApproachRecord, WindowAndTrackFromTheRun)
   }
 }
 
-// A record prepared again keeps its buffer but clears only the rows that
-// can hold anything: its track must still read as a fresh record's does, after
-// a shorter run and after a longer one, with and without the graph having
-// written its drawing positions into rows no sample reached.
+// A record prepared again keeps its buffer and clears a row only when its
+// runs write it or the track is shown: shown, its track must read as a fresh
+// record's does, after a shorter run and after a longer one, with and without
+// the graph having written its drawing positions into rows no sample reached.
 TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
 {
-  const auto sameTrack = [](const CloseApproachRecord& a, const CloseApproachRecord& b) {
+  const auto sameTrack = [](CloseApproachRecord& a, CloseApproachRecord& b) {
     return a.m_nTrackRows == b.m_nTrackRows &&
-           std::memcmp(a.track, b.track, sizeof(ApproachTrackRow) * static_cast<size_t>(a.m_nTrackRows)) == 0;
+           std::memcmp(a.ShownTrack(), b.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(a.m_nTrackRows)) == 0;
   };
   for (const bool graphShown : {false, true}) {
     SCOPED_TRACE(graphShown ? "graph shown" : "no graph");
@@ -52,10 +52,10 @@ TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
     }
 
     rec.Init(2460000, 2460080, 1);
-    rec.Update(2, 2460020, 0.4);
+    rec.Update(2, 2460050, 0.4);  // a row the first run wrote, in another slot too
     CloseApproachRecord fresh;
     fresh.Init(2460000, 2460080, 1);
-    fresh.Update(2, 2460020, 0.4);
+    fresh.Update(2, 2460050, 0.4);
     EXPECT_TRUE(sameTrack(rec, fresh)) << "shorter run";
 
     rec.Init(2460000, 2460100, 1);
