@@ -108,6 +108,7 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["steps"] = static_cast<double>(after.steps - before.steps) / runs;
   st.counters["forces"] = static_cast<double>(after.forceEvaluations - before.forceEvaluations) / runs;
   st.counters["startups"] = static_cast<double>(after.startups - before.startups) / runs;
+  st.counters["reused_orbits"] = static_cast<double>(after.reusedOrbits - before.reusedOrbits) / runs;
 }
 BENCHMARK(BM_AiImprovement)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})

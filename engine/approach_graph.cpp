@@ -163,5 +163,5 @@ void ShowCloseApproaches(CloseApproachRecord* record, EngineWindow* edit, int bo
     return;
   }
   graph->RefreshTabs();
-  graph->SetTrack(record->track, record->m_nTrackRows);
+  graph->SetTrack(record->ShownTrack(), record->m_nTrackRows);
 }

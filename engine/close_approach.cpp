@@ -58,6 +58,21 @@ void CloseApproachRecord::LeaveGraph()
     graph->SetTrack(nullptr, 0);
 }
 
+void CloseApproachRecord::ClearStaleRow(int row)
+{
+  if (m_pRowStamp[row] == m_nPreparation)
+    return;
+  std::memset(static_cast<void*>(track[row]), 0, sizeof(ApproachTrackRow));
+  m_pRowStamp[row] = m_nPreparation;
+}
+
+ApproachTrackRow* CloseApproachRecord::ShownTrack()
+{
+  for (int row = 0; row < m_nTrackRows; ++row)
+    ClearStaleRow(row);
+  return track;
+}
+
 CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
 {
   double step = std::fabs(h);
@@ -76,14 +91,20 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   // An improvement prepares its record at every call: the buffers stay, so
   // that each call does not map and fault in megabytes afresh.
   m_nTrackRows = static_cast<int>((m_dWindowEnd - m_dWindowStart) / step) + 12;
+  ++m_nPreparation;
   if (!track || m_nTrackRows > m_nTrackCapacity) {
     delete[] track;
-    track = new (std::nothrow) ApproachTrackRow[m_nTrackRows];
+    track = new (std::nothrow) ApproachTrackRow[m_nTrackRows]();
+    m_pRowStamp.reset(track ? new (std::nothrow) unsigned long long[m_nTrackRows] : nullptr);
+    if (!m_pRowStamp) {
+      delete[] track;
+      track = nullptr;
+    }
     m_nTrackCapacity = track ? m_nTrackRows : 0;
+    // A new buffer is all zeros: clean.
+    std::fill(m_pRowStamp.get(), m_pRowStamp.get() + m_nTrackCapacity, m_nPreparation);
   }
-  if (track)
-    std::memset(static_cast<void*>(track), 0, sizeof(ApproachTrackRow) * static_cast<size_t>(m_nTrackRows));
-  else
+  if (!track)
     m_nTrackRows = 0;
   if (!minima)
     minima = new (std::nothrow) ApproachSample[kApproachSlots * kApproachMinima]();
@@ -159,6 +180,8 @@ void CloseApproachRecord::Update(int slot, double t, double d)
       const double row = std::trunc((t - m_dWindowStart) / m_dTrackStep) + 5.0;
       m_dRowTime = t;
       m_nRow = row >= 0.0 && row < m_nTrackRows ? static_cast<int>(row) : -1;
+      if (m_nRow >= 0)
+        ClearStaleRow(m_nRow);
     }
     if (m_nRow >= 0) {
       ApproachSample& cell = track[m_nRow][slot];

@@ -1,6 +1,7 @@
 #pragma once
 // Close approaches of the integrated object to the fifteen perturbing bodies:
 // slots 0-9 in BodyIndex order, 10-14 the members of the run's perturber set.
+#include <memory>
 #include <string>
 
 inline constexpr int kApproachSlots = 15;
@@ -28,6 +29,9 @@ public:
   CloseApproachRecord* Init(double t0, double t1, double h);
   // The approach graph stops showing this record's track (as when the record goes).
   void LeaveGraph();
+  // The track as this preparation's runs made it, for the approach graph:
+  // the rows they did not reach are cleared now.
+  ApproachTrackRow* ShownTrack();
   // Empties closest, latest, previous and the minima (not the track).
   void Reset();
   // One sample of the distance d (AU) from body slot at time t (TT).
@@ -37,7 +41,7 @@ public:
   ApproachSample latest[kApproachSlots];
   ApproachSample previous[kApproachSlots];
   ApproachSample* minima = nullptr;    // kApproachSlots x kApproachMinima, by increasing distance
-  ApproachTrackRow* track = nullptr;   // m_nTrackRows rows
+  ApproachTrackRow* track = nullptr;   // m_nTrackRows rows; of a record prepared again, read it through ShownTrack()
   int m_nTrackRows = 0;
   double m_dTrackStep = 0;             // days
   double m_dWindowStart = 0;           // JD TT
@@ -51,6 +55,13 @@ private:
   void InsertMinimum(int slot, const ApproachSample& s);
 
   int m_nTrackCapacity = 0;     // rows allocated for track
+  // A row is cleared when this preparation first writes it or shows the
+  // track, not by Init: a long arc's track is megabytes, an improvement
+  // prepares the record at every call, and its passes write the rows again.
+  // A row is clean for this preparation when its stamp is m_nPreparation.
+  std::unique_ptr<unsigned long long[]> m_pRowStamp;
+  unsigned long long m_nPreparation = 0;
+  void ClearStaleRow(int row);
   double m_dRowTime = 0;        // time of the last track row worked out (0 = none) ...
   int m_nRow = -1;              // ... and that row (-1 = outside the track)
 };

@@ -158,6 +158,10 @@ void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double
   for (int j = first; j < end; ++j) {
     const double dj[3] = {d[0][j], d[1][j], d[2][j]};
     EarthBookkeeping(state, minusGM, t, dj, di[j]);
+    if (di[j] < state->m_dSlotMinEarth[j]) {
+      state->m_dSlotMinEarth[j] = di[j];
+      state->m_dSlotMinEarthTime[j] = t;
+    }
     if (engine->m_bEarthJ2 != 1 || !(di[j] < 0.05))
       continue;
     if (!poleReady) {
@@ -198,8 +202,9 @@ void SunAndModelTerms(const OrbitEngine* engine, const IntegrationState* state, 
         AddNonGravTerm(2, g * el.m_dA3, r, v, rr, a);
     }
   }
-  if (j >= 7 && (state->m_nSolveMask & (1 << j)))
-    AddNonGravTerm(j - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[j - 1], r, v, rr, a);
+  const int body = SlotBody(*state, j);
+  if (body >= 7 && (state->m_nSolveMask & (1 << body)))
+    AddNonGravTerm(body - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[body - 1], r, v, rr, a);
 }
 
 } // namespace

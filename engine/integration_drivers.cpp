@@ -25,6 +25,7 @@
 #include "engine/parallel_integration.h"
 #include "engine/stormer_cowell.h"
 #include "engine/tool_sinks.h"
+#include "engine/varied_orbit_memo.h"
 #include "platform/numbers.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
@@ -350,7 +351,7 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
 
   if (WantsParallelRun(engine, state, output))
     return IntegrateParallel(engine, window, output, state);
-  return IntegrateSerial(engine, window, output, state);
+  return IntegrateSerialReusing(engine, window, output, state);
 }
 
 void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
@@ -392,7 +393,7 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
     return kEngineDone;  // neither observations nor an end time: nothing to integrate towards
   }
 
-  double unusedOutputs[kVariedResidualStride];
+  double unusedOutputs[kVariedResidualStride], slotOutputs[kVariedResidualStride];
   for (;;) {
     if (!state->m_bWorker) {
       if (engine->m_bAutoRunning == 1 && engine->m_nCancel == 0)
@@ -422,11 +423,18 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
         double* outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
         // The normal equations read the varied orbits only at the usable records.
         const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
-        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i], outputs, state->m_dPos) != 0) {
+        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
+                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->m_dPos) != 0) {
           if (window)
             window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
           return kEngineFailed;
         }
+        if (state->m_bSlotsMapped)
+          for (int j = std::max(first, 1); j < bodies; ++j) {
+            const int body = state->m_nSlotBody[j];
+            outputs[body - 1] = slotOutputs[j - 1];
+            outputs[body + 9] = slotOutputs[j + 9];
+          }
         state->m_nObsIndex = h > 0.0 ? i + 1 : i - 1;
         if (state->m_nObsIndex < lo || state->m_nObsIndex > hi)
           return kEngineDone;

@@ -29,8 +29,9 @@ inline constexpr const char* kMsgInterpolationForward = "解が求まらなか�
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
                          double positions[3][kMaxBodies], double velocities[3][kMaxBodies]);
 
-// Initial states, start-up and approach check, then the serial (or
-// parallel) loop. Result of the loop, or -3 initial states failed, -2
+// Initial states, start-up and approach check, then the parallel loop or
+// the serial one (over the varied orbits the last pass did not already
+// integrate: IntegrateSerialReusing). Result of the loop, or -3 initial states failed, -2
 // start-up perturbers failed, -1 start-up failed or a step of 0 or not
 // finite (kMsgUnusableStep), 3 restart asked by the approach check. output:
 // kVariedResidualStride doubles per observation, or null.
@@ -38,6 +39,7 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
 
 // The loop on one thread; at an observation out of the fit only the nominal
 // orbit is interpolated (all orbits when the engine's m_bReuseWork is 0).
+// With the state's slots mapped, each slot's residuals go to its body's entries.
 // 0 done, 3 restart, -1 interpolation failed or a
 // bookkeeping failure, -2 step failed, -9 cancelled or aborted, 4 impact.
 int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);

@@ -139,11 +139,21 @@ struct IntegrationState {
   unsigned char m_bSunReached;    // the Sun was reached
   double m_dSunDistance10;        // heliocentric distance of the nominal orbit at point 10, AU
   double m_dPrevSunDistance;      // its value at the previous step, AU
+  int m_bSlotsMapped;             // 1: body slot j integrates body m_nSlotBody[j] (a pass that reuses kept varied orbits)
+  int m_nSlotBody[10];            // the body of each slot while m_bSlotsMapped
+  double m_dSlotMinEarth[10];     // smallest Earth distance of each slot since the pass's loop began, AU
+  double m_dSlotMinEarthTime[10]; // its time, JD TT
   EngineWindow* m_pProgress;      // optional progress bar
   EngineWindow* m_pStatus;        // optional status text
   double m_dProgressStart;        // start time for the progress share, JD TT
   uint32_t m_dwProgressTick;      // ms tick of the last progress update, 0 = never
 };
+
+// The body (0 nominal, k varied in parameter k) that slot j integrates.
+inline int SlotBody(const IntegrationState& s, int j)
+{
+  return s.m_bSlotsMapped ? s.m_nSlotBody[j] : j;
+}
 
 // Bodies [first, end) the record integrates: all, or its single body with
 // the rest of its group (a parallel run's thread may take several).

@@ -13,6 +13,7 @@
 
 #include "engine/integration_state.h"
 #include "engine/step_trial_memo.h"
+#include "engine/varied_orbit_memo.h"
 
 class DetClass;
 class CCancelDlg;
@@ -143,6 +144,7 @@ struct OrbitEngine {
   std::unique_ptr<PerturberRowTable> m_pRowTable;  // planetary rows of the improvement's runs, kept between calls
   int m_bRowTableActive = 0;      // an improvement call runs: its runs take their planetary rows through m_pRowTable
   std::vector<KeptStepTrial> m_keptTrials;  // the last improvement call's trial runs
+  VariedOrbitMemoPtr m_pVariedMemo;  // the varied orbits of the last improvement pass each way
   int m_nRingEntries = 0;         // perturber entries produced by parallel runs, summed
   double m_dEphSeconds = 0, m_dProducerCpu = 0, m_dWorkerCpu = 0, m_dCallerCpu = 0;  // parallel statistics, s
   int m_bPerturbations = 0;       // the view's "摂動計算あり"

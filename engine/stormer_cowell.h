@@ -88,6 +88,7 @@ struct IntegratorCounters {
   long long steps = 0;             // multistep steps
   long long startups = 0;          // completed start-ups
   long long restarts = 0;          // restarts of calculation runs (step changes, approach checks)
+  long long reusedOrbits = 0;      // varied orbits of improvement passes taken from the last pass, not integrated
 };
 IntegratorCounters& ThreadIntegratorCounters();
 

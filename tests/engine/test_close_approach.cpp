@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "astro/time_scales.h"
 #include "engine/close_approach.h"
 
@@ -22,6 +24,44 @@ TEST(CloseApproachRecord, WindowAndTrackFromTheRun)
     EXPECT_NEAR(rec.m_dTrackStep, c.step, 1e-12);
     EXPECT_EQ(rec.m_nTrackRows, c.rows);
     EXPECT_EQ(rec.closest[3].distance, kNoApproachDistance);
+  }
+}
+
+// A record prepared again keeps its buffer and clears a row only when its
+// runs write it or the track is shown: shown, its track must read as a fresh
+// record's does, after a shorter run and after a longer one, with and without
+// the graph having written its drawing positions into rows no sample reached.
+TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
+{
+  const auto sameTrack = [](CloseApproachRecord& a, CloseApproachRecord& b) {
+    return a.m_nTrackRows == b.m_nTrackRows &&
+           std::memcmp(a.ShownTrack(), b.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(a.m_nTrackRows)) == 0;
+  };
+  for (const bool graphShown : {false, true}) {
+    SCOPED_TRACE(graphShown ? "graph shown" : "no graph");
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    for (double t : {2460010.0, 2460050.0, 2460090.0}) {
+      rec.Update(2, t, 0.3);
+      rec.Update(9, t, 0.002);
+    }
+    if (graphShown) {
+      ApproachTrackRow* shown = rec.ShownTrack();
+      shown[0][4].aux = -1.0;
+      shown[rec.m_nTrackRows - 1][7].aux = 12.0;
+    }
+
+    rec.Init(2460000, 2460080, 1);
+    rec.Update(2, 2460050, 0.4);  // a row the first run wrote, in another slot too
+    CloseApproachRecord fresh;
+    fresh.Init(2460000, 2460080, 1);
+    fresh.Update(2, 2460050, 0.4);
+    EXPECT_TRUE(sameTrack(rec, fresh)) << "shorter run";
+
+    rec.Init(2460000, 2460100, 1);
+    CloseApproachRecord longer;
+    longer.Init(2460000, 2460100, 1);
+    EXPECT_TRUE(sameTrack(rec, longer)) << "longer run in the kept buffer";
   }
 }
 

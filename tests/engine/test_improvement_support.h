@@ -117,6 +117,19 @@ inline int Watched(int code) {
   return code;
 }
 
+// The engine's state made ready, in s, for an improvement pass of bodies
+// orbits (all solved) from epoch, with no approach record or track attached.
+inline void PrepareImprovementPass(OrbitEngine& engine, IntegrationState& s, int bodies, double epoch) {
+  s = engine.m_state;
+  SetupIntegrationState(&engine, &s);
+  s.m_pApproach = nullptr;
+  s.m_pGeoTrack = nullptr;
+  s.m_chMode = kModeImprovement;
+  s.m_nBodies = bodies;
+  s.m_nSolveMask = (1 << bodies) - 1;
+  s.m_dEpoch = epoch;
+}
+
 // Two-body steps until the mean residual settles. The last code.
 inline int ImproveTwoBody(CDetermination& view, int maxSteps) {
   OrbitEngine* engine = view.m_pEngine;

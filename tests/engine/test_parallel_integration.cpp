@@ -66,14 +66,7 @@ protected:
     DetClass* det = m_view.m_pDetClass;
     PassResult out;
     IntegrationState& s = *out.state;
-    s = engine.m_state;
-    SetupIntegrationState(&engine, &s);
-    s.m_pApproach = nullptr;
-    s.m_pGeoTrack = nullptr;
-    s.m_chMode = kModeImprovement;
-    s.m_nBodies = bodies;
-    s.m_nSolveMask = (1 << bodies) - 1;
-    s.m_dEpoch = m_dPassEpoch;
+    PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
     engine.m_bParallel = parallel ? 1 : 0;
     engine.m_nRingEntries = 0;
     for (int i = 0; i < det->m_nObsCount; ++i)

@@ -1,0 +1,254 @@
+#include "engine/varied_orbit_memo.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "astro/jpl_eph.h"
+#include "data/observation_record.h"
+#include "engine/integration_drivers.h"
+#include "engine/integration_state.h"
+#include "engine/observation_set.h"
+#include "engine/orbit_engine.h"
+#include "engine/stormer_cowell.h"
+#include "platform/nongrav_settings.h"
+
+namespace {
+
+constexpr int kWindowDoubles = kWindowPoints * 3;
+// Positions, accelerations, differences and velocities of the window, ΔX,
+// the start velocity, the amount of a non-gravitational parameter, the solve bit.
+constexpr int kSliceDoubles = 4 * kWindowDoubles + 6 + 2;
+using OrbitSlice = std::array<double, kSliceDoubles>;
+
+constexpr int kContextDoubles = 4 + 9 + 4 + kPerturbers + 6;
+using PassContext = std::array<double, kContextDoubles>;
+
+struct KeptOrbit {
+  bool valid = false;
+  OrbitSlice key{};   // the start-up window it was integrated from
+  OrbitSlice end{};   // the window its pass left
+  double minEarth = 0.0, minEarthTime = 0.0;  // the smallest Earth distance of the pass's loop
+  std::vector<double> residuals;              // ΔRA·cos δ, ΔDec per observation of the range
+};
+
+struct KeptPass {
+  bool valid = false;
+  PassContext context{};
+  std::vector<ObservationRecord> records;  // the range with the fields the pass writes cleared
+  KeptOrbit orbits[kMaxBodies];
+};
+
+bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+
+bool UsesVelocities(const OrbitEngine& engine) { return engine.m_bNonGrav == 1 || engine.m_bRelativity == 1; }
+
+// The orbit's part of the window, as it stands.
+OrbitSlice SliceOf(const IntegrationState& s, int b) {
+  OrbitSlice slice{};
+  double* out = slice.data();
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c) {
+      out[0] = s.m_dPos[k][c][b];
+      out[kWindowDoubles] = s.m_dAcc[k][c][b];
+      out[2 * kWindowDoubles] = s.m_dDiff[k][c][b];
+      out[3 * kWindowDoubles] = s.m_dVel[k][c][b];
+      ++out;
+    }
+  out = slice.data() + 4 * kWindowDoubles;
+  for (int c = 0; c < 3; ++c) {
+    out[c] = s.m_dDeltaX[c][b];
+    out[3 + c] = s.m_dStartVel[c][b];
+  }
+  out[6] = b >= 7 ? s.m_dVariation[b - 1] : 0.0;
+  out[7] = (s.m_nSolveMask >> b) & 1;
+  return slice;
+}
+
+// What the orbit's path depends on: the window's velocities only where the
+// force model reads them (elsewhere they are left from other runs, and no
+// run touches them).
+OrbitSlice KeyOf(const OrbitEngine& engine, const IntegrationState& s, int b) {
+  OrbitSlice key = SliceOf(s, b);
+  if (!UsesVelocities(engine)) std::fill(key.begin() + 3 * kWindowDoubles, key.begin() + 4 * kWindowDoubles, 0.0);
+  return key;
+}
+
+// The window a pass leaves for a kept orbit: the one the integrated pass left.
+void PutSlice(const OrbitEngine& engine, IntegrationState& s, int b, const OrbitSlice& slice) {
+  const double* in = slice.data();
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c) {
+      s.m_dPos[k][c][b] = in[0];
+      s.m_dAcc[k][c][b] = in[kWindowDoubles];
+      s.m_dDiff[k][c][b] = in[2 * kWindowDoubles];
+      if (UsesVelocities(engine)) s.m_dVel[k][c][b] = in[3 * kWindowDoubles];
+      ++in;
+    }
+  in = slice.data() + 4 * kWindowDoubles;
+  for (int c = 0; c < 3; ++c) {
+    s.m_dDeltaX[c][b] = in[c];
+    s.m_dStartVel[c][b] = in[3 + c];
+  }
+}
+
+PassContext ContextOf(const OrbitEngine& engine, const IntegrationState& s, int lo, int hi) {
+  PassContext context{};
+  double* out = context.data();
+  for (double v : {s.m_dEpoch, s.m_dStep, static_cast<double>(lo), static_cast<double>(hi)}) *out++ = v;
+  out = std::copy(std::begin(s.m_dStartElements), std::end(s.m_dStartElements), out);
+  // The activity law reads the nominal elements.
+  for (double v : {s.m_el.m_dT, s.m_el.m_dQ, s.m_el.m_dE, g_dNonGravDt}) *out++ = v;
+  out = std::copy(std::begin(s.m_dMinusGM), std::end(s.m_dMinusGM), out);
+  for (int v : {engine.m_bRelativity, engine.m_bEarthJ2, engine.m_bNonGrav, engine.m_nNonGravModel, engine.m_bNonGravA3})
+    *out++ = v;
+  *out = static_cast<double>(JplReaderGeneration());
+  return context;
+}
+
+// The record as a pass reads it: what it writes cleared.
+ObservationRecord ReadPart(const ObservationRecord& o) {
+  ObservationRecord r;
+  std::memcpy(&r, &o, sizeof r);
+  r.m_dHelioDist = r.m_dResRa = r.m_dResDec = 0.0;
+  return r;
+}
+
+bool SameRecords(const std::vector<ObservationRecord>& kept, const ObservationRecord* obs, int lo) {
+  for (size_t n = 0; n < kept.size(); ++n) {
+    const ObservationRecord r = ReadPart(obs[lo + static_cast<int>(n)]);
+    if (!SameBits(&r, &kept[n], sizeof r)) return false;
+  }
+  return true;
+}
+
+void MoveBody(IntegrationState& s, int from, int to) {
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c) {
+      s.m_dPos[k][c][to] = s.m_dPos[k][c][from];
+      s.m_dAcc[k][c][to] = s.m_dAcc[k][c][from];
+      s.m_dDiff[k][c][to] = s.m_dDiff[k][c][from];
+      s.m_dVel[k][c][to] = s.m_dVel[k][c][from];
+    }
+  for (int c = 0; c < 3; ++c) {
+    s.m_dDeltaX[c][to] = s.m_dDeltaX[c][from];
+    s.m_dStartVel[c][to] = s.m_dStartVel[c][from];
+  }
+}
+
+// The orbits to integrate into slots 0..count-1, in their order.
+void MapSlots(IntegrationState& s, const int live[], int count) {
+  for (int j = 0; j < count; ++j) {
+    if (live[j] != j) MoveBody(s, live[j], j);
+    s.m_nSlotBody[j] = live[j];
+  }
+  s.m_nBodies = count;
+  s.m_bSlotsMapped = 1;
+}
+
+// Each integrated orbit back in its own slot.
+void UnmapSlots(IntegrationState& s, const int live[], int count, int bodies) {
+  for (int j = count - 1; j >= 0; --j)
+    if (live[j] != j) MoveBody(s, j, live[j]);
+  s.m_nBodies = bodies;
+  s.m_bSlotsMapped = 0;
+}
+
+// A kept orbit's smallest Earth distance joins the run's as the loop would
+// have met it: a smaller one replaces, an equal one only a later one of this loop.
+void MergeEarthMinimum(IntegrationState& s, double atLoopStart, double distance, double time) {
+  if (distance < s.m_dMinEarthDistance) {
+    s.m_dMinEarthDistance = distance;
+    s.m_dMinEarthTime = time;
+  } else if (distance == s.m_dMinEarthDistance && s.m_dMinEarthDistance < atLoopStart &&
+             (s.m_dStep > 0.0 ? time < s.m_dMinEarthTime : time > s.m_dMinEarthTime)) {
+    s.m_dMinEarthTime = time;
+  }
+}
+
+double* ResidualsAt(double* output, int i) { return output + static_cast<size_t>(i) * kVariedResidualStride; }
+
+}  // namespace
+
+struct VariedOrbitMemo {
+  KeptPass passes[2];  // backward, forward
+};
+
+void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete memo; }
+
+int IntegrateSerialReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state) {
+  int lo = 0, hi = -1;
+  ObservationPassRange(engine, lo, hi);
+  const ObservationRecord* obs = engine->m_pDet ? engine->m_pDet->m_pOrbObs : nullptr;
+  const int bodies = state->m_nBodies;
+  const bool eligible = engine->m_bReuseWork && engine->m_nAsteroidSet == 0 && state->m_chMode == kModeImprovement &&
+                        output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
+                        state->m_nSingleBody < 1 && !state->m_bWorker && !state->m_pRing;
+  if (eligible && !engine->m_pVariedMemo) engine->m_pVariedMemo.reset(new (std::nothrow) VariedOrbitMemo);
+  if (!eligible || !engine->m_pVariedMemo) return IntegrateSerial(engine, window, output, state);
+
+  KeptPass& kept = engine->m_pVariedMemo->passes[state->m_dStep > 0.0 ? 1 : 0];
+  const PassContext context = ContextOf(*engine, *state, lo, hi);
+  const bool sameContext = kept.valid && SameBits(context.data(), kept.context.data(), sizeof context) &&
+                           static_cast<int>(kept.records.size()) == hi - lo + 1 && SameRecords(kept.records, obs, lo);
+  OrbitSlice keys[kMaxBodies];
+  bool known[kMaxBodies] = {};
+  int live[kMaxBodies], count = 0;
+  for (int b = 0; b < bodies; ++b) {
+    keys[b] = KeyOf(*engine, *state, b);
+    // The nominal orbit also feeds the approach record and the tracks: always integrated.
+    known[b] = b >= 1 && sameContext && kept.orbits[b].valid && keys[b] == kept.orbits[b].key;
+    if (!known[b]) live[count++] = b;
+  }
+
+  if (count < bodies) MapSlots(*state, live, count);
+  ThreadIntegratorCounters().reusedOrbits += bodies - count;
+  std::fill(std::begin(state->m_dSlotMinEarth), std::end(state->m_dSlotMinEarth), kNoDistance);
+  std::fill(std::begin(state->m_dSlotMinEarthTime), std::end(state->m_dSlotMinEarthTime), 0.0);
+  const double atLoopStart = state->m_dMinEarthDistance;
+  const int result = IntegrateSerial(engine, window, output, state);
+  double minEarth[kMaxBodies], minEarthTime[kMaxBodies];
+  for (int j = 0; j < count; ++j) {
+    minEarth[live[j]] = state->m_dSlotMinEarth[j];
+    minEarthTime[live[j]] = state->m_dSlotMinEarthTime[j];
+  }
+  if (count < bodies) UnmapSlots(*state, live, count, bodies);
+  if (result != kEngineDone) {
+    kept.valid = false;
+    return result;
+  }
+
+  for (int b = 1; b < bodies; ++b) {
+    KeptOrbit& orbit = kept.orbits[b];
+    if (known[b]) {
+      PutSlice(*engine, *state, b, orbit.end);
+      MergeEarthMinimum(*state, atLoopStart, orbit.minEarth, orbit.minEarthTime);
+      for (int i = lo; i <= hi; ++i)
+        if (UsableInFit(obs[i])) {
+          ResidualsAt(output, i)[b - 1] = orbit.residuals[2 * static_cast<size_t>(i - lo)];
+          ResidualsAt(output, i)[b + 9] = orbit.residuals[2 * static_cast<size_t>(i - lo) + 1];
+        }
+      continue;
+    }
+    orbit.valid = true;
+    orbit.key = keys[b];
+    orbit.end = SliceOf(*state, b);
+    orbit.minEarth = minEarth[b];
+    orbit.minEarthTime = minEarthTime[b];
+    orbit.residuals.assign(2 * static_cast<size_t>(hi - lo + 1), 0.0);
+    for (int i = lo; i <= hi; ++i) {
+      orbit.residuals[2 * static_cast<size_t>(i - lo)] = ResidualsAt(output, i)[b - 1];
+      orbit.residuals[2 * static_cast<size_t>(i - lo) + 1] = ResidualsAt(output, i)[b + 9];
+    }
+  }
+  for (int b = bodies; b < kMaxBodies; ++b) kept.orbits[b].valid = false;
+  if (!sameContext) {
+    kept.context = context;
+    kept.records.resize(static_cast<size_t>(hi - lo + 1));
+    for (int i = lo; i <= hi; ++i) kept.records[static_cast<size_t>(i - lo)] = ReadPart(obs[i]);
+    kept.valid = true;
+  }
+  return kEngineDone;
+}
