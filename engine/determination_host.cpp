@@ -88,6 +88,7 @@ CDetermination::CDetermination(bool bRegister) {
   m_pDetClass = new DetClass;
   m_pEngine = new OrbitEngine;
   m_pDetClass->m_pEngine = m_pEngine;
+  m_pEngine->m_pOwner = this;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
@@ -123,6 +124,10 @@ CDetermination* CurrentDetermination() {
   WindowRegistry& windows = OpenWindows();
   if (!windows.m_pDetermination) windows.m_pDetermination = &FallbackDetermination();
   return windows.m_pDetermination;
+}
+
+CDetermination& EngineOwner(const OrbitEngine* engine) {
+  return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
 }
 
 bool CurrentCalculationRunning() {

@@ -304,6 +304,11 @@ void SetFallbackDeterminationMaker(FallbackMaker make);
 // The current view (OpenWindows().m_pDetermination); when none is open the
 // fallback object, which is then stored as the current one.
 CDetermination* CurrentDetermination();
+// The orbit-determination object whose engine this is; the fallback object
+// for a bare engine (a test's, a benchmark's). The engine's procedures reach
+// their view only through it, so a run on one view never reads another's
+// settings.
+CDetermination& EngineOwner(const OrbitEngine* engine);
 // True while a calculation of the current orbit-determination object runs
 // (EngineBusy of its engine; false when none is current). A window does not
 // close then: the calculation pumps events and would lose what it works on.

@@ -14,6 +14,7 @@
 #include "engine/integration_state.h"
 #include "engine/step_trial_memo.h"
 
+class CDetermination;
 class DetClass;
 class CCancelDlg;
 
@@ -189,8 +190,11 @@ struct OrbitEngine {
   DetClass* m_pDet = nullptr;     // the view's observations
 
   // Not part of the view's record: the clock of the busy guard (null: the
-  // system clock).
+  // system clock), and the orbit-determination object whose engine this is
+  // (set by it; null for a bare engine). A run reads its own view's settings
+  // through it, never whichever view happens to be current.
   EngineClock* m_pClock = nullptr;
+  CDetermination* m_pOwner = nullptr;
 };
 
 // The row table the engine's runs take their planetary rows through: while

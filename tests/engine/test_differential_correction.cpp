@@ -43,9 +43,14 @@ protected:
 };
 
 // The first call moves the two-body orbit to the 40-day grid point after the
-// last observation and integrates backwards through all observations.
+// last observation and integrates backwards through all observations. It
+// takes its step and Epoch from its own view, not from a view made later
+// (the current one) with a fixed step.
 TEST_F(DifferentialCorrectionTest, FirstCallPlacesTheEpochAfterTheObservations) {
   TypeEarlyEpoch();
+  CDetermination later;
+  later.SetItemText(kIdStepCombo, "3時間");
+  later.SetEpochFields("2016", "1", "1");
   const double x = EpochFromFields(m_view);
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
   const double E0 = (std::trunc(LastTT() / 40.0) + 1.0) * 40.0 + 0.5;
