@@ -15,6 +15,7 @@
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "platform/message_box_type.h"
 
 struct StationRecord;
 class CNeocpScanDlg;
@@ -54,34 +55,6 @@ enum DetControlId : int {
   kIdRejectYear = 1459,
   kIdRejectOld = 1460,
   kIdRejectNew = 1461,
-};
-
-// The step combo box: "自動" and 18 fixed steps, each half the one before.
-struct StepChoice {
-  const char* text;
-  double days;
-};
-inline constexpr const char* kStepAutomatic = "自動";
-inline constexpr int kStepChoiceCount = 18;
-inline constexpr StepChoice kStepChoices[kStepChoiceCount] = {
-    {"8日", 8.0},
-    {"4日", 4.0},
-    {"2日", 2.0},
-    {"1日", 1.0},
-    {"0.5日", 0.5},
-    {"0.25日", 0.25},
-    {"3時間", 0.125},
-    {"1.5時間", 0.0625},
-    {"45分", 0.03125},
-    {"22分30秒", 0.015625},
-    {"11分15秒", 0.0078125},
-    {"5分37.5秒", 0.00390625},
-    {"2分48.75秒", 0.001953125},
-    {"1分24.375秒", 0.0009765625},
-    {"42.2秒", 0.00048828125},
-    {"21.1秒", 0.000244140625},
-    {"10.5秒", 0.0001220703125},
-    {"5.3秒", 6.103515625e-05},
 };
 
 // The step of a step-combo text into the state: one of the 18 steps, a
@@ -275,18 +248,6 @@ protected:
   // The edit's end m_strCalcLogTail replaced by newTail in place; false
   // when the edit cannot (m_strCalcLogTail is left to the caller).
   bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newTail);
-};
-
-// Message-box types of ReportMessage (answers: 1 OK, 2 Cancel, 6 Yes, 7 No).
-enum ReportBoxType : int {
-  kBoxOk = 0,
-  kBoxOkCancel = 1,
-  kBoxYesNoCancel = 3,
-  kBoxYesNo = 4,
-  kBoxIconError = 0x10,
-  kBoxIconQuestion = 0x20,
-  kBoxIconWarning = 0x30,
-  kBoxIconInformation = 0x40,
 };
 
 // True for a numbered periodic comet ("0029P") or a packed provisional comet
