@@ -101,9 +101,9 @@ TEST_F(TwoBodyCorrectionTest, FixedEccentricityComesFromTheEdit) {
   LoadSkyObservations(m_view, orbit, ObservationTimes());
   StartDisplaced(orbit);
   m_view.m_pDetClass->m_bFixEcc = 1;
-  m_view.SetItemText(kIdFixEEdit, "0.35");
+  m_view.SetFixedEccentricityText("0.35");
   CDetermination other;
-  other.SetItemText(kIdFixEEdit, "0.6");
+  other.SetFixedEccentricityText("0.6");
   ASSERT_EQ(CurrentDetermination(), &other);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
   EXPECT_EQ(m_engine.m_state.m_el.m_dE, 0.35);
