@@ -53,7 +53,7 @@ void BM_CalcStartBlockApophis(benchmark::State& state) {
 class PaneView : public CDetermination {
 public:
   explicit PaneView(wxTextCtrl* edit) : CDetermination(false), m_pane(edit) {}
-  EngineWindow* Window(int id) override { return id == kIdCalcLogEdit ? &m_pane : CDetermination::Window(id); }
+  EngineWindow* CalcLogWindow() override { return &m_pane; }
   WxControlWindow m_pane;
 };
 

@@ -82,7 +82,7 @@ void BM_ApophisImprovementStep(benchmark::State& st)
   }
   const int threads = static_cast<int>(st.range(0));
   OrbitEngine& engine = *s.view->m_pEngine;
-  s.view->SetItemText(kIdStepCombo, st.range(1) == 0 ? kStepAutomatic : "3時間");
+  s.view->SetStepText(st.range(1) == 0 ? kStepAutomatic : "3時間");
   engine.m_bParallel = threads < 0 ? 0 : 1;
   engine.m_options.m_nParallelThreads = threads > 0 ? threads : 0;
   // Whatever the rule would choose for these passes: the bench measures the machinery.
@@ -97,7 +97,7 @@ void BM_ApophisImprovementStep(benchmark::State& st)
   engine.m_options.m_nParallelThreads = 0;
   engine.m_options.m_dParallelFromSteps = 0.0;
   engine.m_bParallel = 1;
-  s.view->SetItemText(kIdStepCombo, kStepAutomatic);
+  s.view->SetStepText(kStepAutomatic);
   st.counters["processors"] = ProcessorCount();
   st.counters["ring_entries"] = engine.m_nRingEntries;
   st.counters["eph_s"] = engine.m_dEphSeconds;

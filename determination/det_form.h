@@ -30,7 +30,45 @@ struct DetFormControl {
   int x, y, w, h;  // designed rectangle, client pixels
 };
 
-// Ids of the form beyond those the engine uses (determination_host.h).
+// Ids of the controls whose roles the engine addresses (CDetermination's
+// role operations, mapped to them by CDeterminationDisplay).
+enum DetControlId : int {
+  kIdResultEdit = 1000,
+  kIdObsList = 1057,
+  kIdFixEEdit = 1063,
+  kIdApproachEdit = 1079,
+  kIdEpochYear = 1076,
+  kIdEpochMonth = 1077,
+  kIdEpochDay = 1078,
+  kIdStepCombo = 1436,
+  kIdStepUsedLabel = 1227,
+  kIdApproachBodyCombo = 1439,
+  kIdNonGravA1Value = 1102,
+  kIdNonGravA2Value = 1103,
+  kIdNonGravA3Value = 1104,
+  kIdAreaToMassValue = 1507,
+  kIdAreaToMassClass = 1509,
+  kIdTabs = 1244,
+  kIdCalcLogEdit = 1245,
+  kIdAutoImprove = 1080,
+  kIdManualImprove = 1062,
+  kIdAiImprove = 1243,
+  kIdNonGravCheck = 1099,
+  kIdNonGravA3Check = 1442,
+  kIdAutoStopCheck = 1109,
+  kIdPerturbationsCheck = 1067,
+  kIdAsteroidCheck = 1060,
+  kIdFixECheck = 1061,
+  kIdParabolicCheck = 1040,
+  kIdNonGravModelCombo = 1321,
+  kIdAreaToMassText = 1507,     // "A/M m^2/kg" value
+  kIdAreaToMassVerdict = 1509,  // "判定" value
+  kIdRejectYear = 1459,
+  kIdRejectOld = 1460,
+  kIdRejectNew = 1461,
+};
+
+// The form's other ids.
 enum DetFormId : int {
   kIdSignatureCheck = 1074,
   kIdWeightEdit = 1098,

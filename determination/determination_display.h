@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "determination/det_form.h"
 #include "determination/station_stats.h"
 #include "engine/determination_host.h"
 #include "engine/tool_sinks.h"
@@ -35,6 +36,32 @@ public:
   int m_nReportMode = 0;            // last element-report mode
   int m_bSignature = 0;             // "計算者署名"
   int m_bExtendedDisplay = 0;       // "拡張表示"
+
+  // ---- the roles the engine addresses, on the form's controls by id ----
+  EngineWindow* ResultWindow() override;
+  EngineWindow* ApproachWindow() override;
+  EngineWindow* CalcLogWindow() override;
+  std::string FixedEccentricityText() override;
+  void SetFixedEccentricityText(const std::string& text) override;
+  void GetEpochFields(std::string& year, std::string& month, std::string& day) override;
+  void SetEpochFields(const std::string& year, const std::string& month, const std::string& day) override;
+  std::string StepText() override;
+  void SetStepText(const std::string& text) override;
+  void ShowResultPage(int page) override;
+  int NonGravChecked() override;
+  int NonGravA3Checked() override;
+  int AutoStopChecked() override;
+  void SetNonGravChecks(int nonGrav, int nonGravA3) override;
+  void SetAutoStopCheck(int checked) override;
+  std::string StepUsedText() override;
+  void SetStepUsedText(const std::string& text) override;
+  void SetNonGravModelSelection(int model) override;
+  void SetAreaToMassTexts(const std::string& value, const std::string& verdict) override;
+  void EnableImproveButtons(int enable) override;
+  void SetNonGravModel(int model) override;
+  void ShowNonGravModelControls(int model) override;
+  // Reads and checks the three reject fields, keeps valid values, writes all back.
+  void GetRejectThresholds(int& year, double& before, double& after) override;
 
   // ---- the engine's calls ----
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override;

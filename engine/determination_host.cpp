@@ -19,7 +19,6 @@
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
-#include "platform/ui_services.h"
 
 namespace {
 
@@ -88,6 +87,7 @@ CDetermination::CDetermination(bool bRegister) {
   m_pDetClass = new DetClass;
   m_pEngine = new OrbitEngine;
   m_pDetClass->m_pEngine = m_pEngine;
+  m_pEngine->m_pOwner = this;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
@@ -125,6 +125,10 @@ CDetermination* CurrentDetermination() {
   return windows.m_pDetermination;
 }
 
+CDetermination& EngineOwner(const OrbitEngine* engine) {
+  return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
+}
+
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
   return current && current->m_pEngine && EngineBusy(current->m_pEngine);
@@ -142,9 +146,8 @@ std::tm CDetermination::LocalTimeNow() {
 void CDetermination::ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) {
   (void)result;
   RefreshResidualList(m_pDetClass->m_pOrbObs, 1);
-  const bool automatic = GetItemText(kIdStepCombo) == kStepAutomatic;
-  SetItemText(kIdStepUsedLabel,
-              automatic ? CTessaruneLib::FormatStepLength(std::fabs(engine->m_state.m_dStep)) : std::string());
+  SetStepUsedText(AutomaticStepSelected() ? CTessaruneLib::FormatStepLength(std::fabs(engine->m_state.m_dStep))
+                                          : std::string());
   std::string log = engine->m_strStepNotes;
   if (bWithStepLog && !engine->m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + engine->m_strStepLog;
   AppendCalcLog(log);
@@ -154,10 +157,6 @@ void CDetermination::RefreshResidualList(ObservationRecord* obs, int shown) {
   (void)obs;
   m_bResidualsShown = shown;
   if (shown == 1) ComputeStationStats();
-}
-
-void CDetermination::EnableImproveButtons(int enable) {
-  for (int id : {kIdAutoImprove, kIdManualImprove, kIdAiImprove}) EnableItem(id, enable != 0);
 }
 
 void CDetermination::AppendCalcLog(const std::string& text) {
@@ -176,7 +175,7 @@ void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::str
     m_strCalcLog.erase(0, OffsetOfLastCharacters(m_strCalcLog, kCalcLogKeepChars));
     trimmed = true;
   }
-  EngineWindow* edit = Window(kIdCalcLogEdit);
+  EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
   // Setting the whole log again costs time in proportion to its length;
   // the pane takes the new entry alone (in place of a running procedure's
@@ -192,7 +191,7 @@ void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::str
 
 void CDetermination::ShowCalcLogProgress(const char* text) {
   if (!m_pCalcLogProgress) return;
-  EngineWindow* edit = Window(kIdCalcLogEdit);
+  EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
   std::string tail = m_strCalcLogProgressStamp + *m_pCalcLogProgress;
   if (text) tail += text;
@@ -229,7 +228,7 @@ bool CDetermination::ReplaceCalcLogEnd(EngineWindow& edit, const std::string& ne
 void CDetermination::ClearCalcLog() {
   m_strCalcLog.clear();
   m_strCalcLogTail.clear();
-  if (EngineWindow* edit = Window(kIdCalcLogEdit)) edit->SetText(kCalcLogPlaceholder);
+  if (EngineWindow* edit = CalcLogWindow()) edit->SetText(kCalcLogPlaceholder);
   m_bCalcLogShown = false;
 }
 
@@ -298,54 +297,37 @@ void CDetermination::OnVariationAmountsConfirmed() {
   WriteOpLog(std::string(stamp) + "要素変化量: " + FormatVariationLine() + "\r\n");
 }
 
-EngineWindow* CDetermination::ResultWindow() { return Window(kIdResultEdit); }
-EngineWindow* CDetermination::ApproachWindow() { return Window(kIdApproachEdit); }
-void CDetermination::SetResultText(const std::string& text) { SetItemText(kIdResultEdit, text); }
-std::string CDetermination::FixedEccentricityText() { return GetItemText(kIdFixEEdit); }
+void CDetermination::SetResultText(const std::string& text) {
+  if (EngineWindow* result = ResultWindow()) result->SetText(text);
+}
 
 void CDetermination::GetEpochFields(std::string& year, std::string& month, std::string& day) {
-  year = GetItemText(kIdEpochYear);
-  month = GetItemText(kIdEpochMonth);
-  day = GetItemText(kIdEpochDay);
+  year = m_strEpochFields[0];
+  month = m_strEpochFields[1];
+  day = m_strEpochFields[2];
 }
 
 void CDetermination::SetEpochFields(const std::string& year, const std::string& month, const std::string& day) {
-  SetItemText(kIdEpochYear, year);
-  SetItemText(kIdEpochMonth, month);
-  SetItemText(kIdEpochDay, day);
+  m_strEpochFields[0] = year;
+  m_strEpochFields[1] = month;
+  m_strEpochFields[2] = day;
 }
 
-bool CDetermination::AutomaticStepSelected() { return GetItemText(kIdStepCombo) == kStepAutomatic; }
-
-void CDetermination::ShowResultPage(int page) {
-  SetSelection(kIdTabs, page);
-  ShowItem(kIdResultEdit, page == 0);
-  ShowItem(kIdCalcLogEdit, page != 0);
-}
-
-int CDetermination::NonGravChecked() { return IsChecked(kIdNonGravCheck) ? 1 : 0; }
-int CDetermination::NonGravA3Checked() { return IsChecked(kIdNonGravA3Check) ? 1 : 0; }
-int CDetermination::AutoStopChecked() { return IsChecked(kIdAutoStopCheck) ? 1 : 0; }
+bool CDetermination::AutomaticStepSelected() { return StepText() == kStepAutomatic; }
 
 void CDetermination::SetNonGravChecks(int nonGrav, int nonGravA3) {
-  SetCheck(kIdNonGravCheck, nonGrav);
-  SetCheck(kIdNonGravA3Check, nonGravA3);
-}
-
-void CDetermination::SetStepUsedText(const std::string& text) { SetItemText(kIdStepUsedLabel, text); }
-
-void CDetermination::SetNonGravModelSelection(int model) {
-  if (GetSelection(kIdNonGravModelCombo) != model) SetSelection(kIdNonGravModelCombo, model);
+  m_bNonGravCheck = nonGrav;
+  m_bNonGravA3Check = nonGravA3;
 }
 
 void CDetermination::SetAreaToMassTexts(const std::string& value, const std::string& verdict) {
-  SetItemText(kIdAreaToMassText, value);
-  SetItemText(kIdAreaToMassVerdict, verdict);
+  m_strAreaToMass = value;
+  m_strAreaToMassVerdict = verdict;
 }
 
 void CDetermination::ReportWarning(const std::string& text) { ReportMessage(text, "", kBoxOk | kBoxIconWarning, 1); }
 
-int CDetermination::ApplyStepSetting(IntegrationState* state) { return ApplyStepText(GetItemText(kIdStepCombo), state); }
+int CDetermination::ApplyStepSetting(IntegrationState* state) { return ApplyStepText(StepText(), state); }
 
 int ApplyStepText(const std::string& text, IntegrationState* state) {
   double x = 0.0;
@@ -371,17 +353,9 @@ int ApplyStepText(const std::string& text, IntegrationState* state) {
 void CDetermination::SetNonGravModel(int model) {
   SelectNonGravModel(m_pEngine, model);
   model = m_pEngine->m_nNonGravModel;
-  SetSelection(kIdNonGravModelCombo, model);
-  if (model == 3) SetCheck(kIdNonGravA3Check, 0);
-  static constexpr const char* kLabels[2][3] = {{"A1", "A2", "A3"}, {"Y1", "Y2", "Y3"}};
-  for (int i = 0; i < 3; ++i) SetItemText(1145 + i, kLabels[model == 1 ? 1 : 0][i]);
+  SetNonGravModelSelection(model);
+  if (model == 3) m_bNonGravA3Check = 0;
   ShowNonGravModelControls(model);
-}
-
-void CDetermination::ShowNonGravModelControls(int model) {
-  const bool pressure = model == 3;
-  for (int id : {1146, 1103, 1147, 1104, static_cast<int>(kIdNonGravA3Check)}) ShowItem(id, !pressure);
-  for (int id : {1506, 1507, 1508, 1509}) ShowItem(id, pressure);
 }
 
 void CDetermination::ResetNonGravParameters() { ResetNonGravValues(m_pEngine); }
@@ -392,14 +366,6 @@ int CDetermination::UpdateStationCodes() {
 }
 
 void CDetermination::GetRejectThresholds(int& year, double& before, double& after) {
-  long y = 0;
-  if (ParseInt(GetItemText(kIdRejectYear), y) && y >= 1000 && y <= 3000) m_nRejectYear = static_cast<int>(y);
-  double v = 0.0;
-  if (ParseDouble(GetItemText(kIdRejectOld), v) && v > 0.0) m_dRejectOld = v;
-  if (ParseDouble(GetItemText(kIdRejectNew), v) && v > 0.0) m_dRejectNew = v;
-  SetItemText(kIdRejectYear, FormatC("%d", m_nRejectYear));
-  SetItemText(kIdRejectOld, FormatC("%.1f", m_dRejectOld));
-  SetItemText(kIdRejectNew, FormatC("%.1f", m_dRejectNew));
   year = m_nRejectYear;
   before = m_dRejectOld;
   after = m_dRejectNew;
@@ -412,26 +378,5 @@ int CDetermination::ReportMessage(const std::string& text, const std::string& ca
     m_strBatchMessages += ReplaceLineBreaksWithBlanks(text);
     return batchResult;
   }
-  MsgIcon icon = MsgIcon::None;
-  switch (boxType & 0xF0) {
-  case kBoxIconError: icon = MsgIcon::Error; break;
-  case kBoxIconQuestion: icon = MsgIcon::Question; break;
-  case kBoxIconWarning: icon = MsgIcon::Warning; break;
-  case kBoxIconInformation: icon = MsgIcon::Information; break;
-  default: break;
-  }
-  MsgButtons buttons = MsgButtons::Ok;
-  switch (boxType & 0x0F) {
-  case kBoxOkCancel: buttons = MsgButtons::OkCancel; break;
-  case kBoxYesNoCancel: buttons = MsgButtons::YesNoCancel; break;
-  case kBoxYesNo: buttons = MsgButtons::YesNo; break;
-  default: break;
-  }
-  switch (Ui().ShowMessage(caption, text, icon, buttons)) {
-  case MsgAnswer::Ok: return 1;
-  case MsgAnswer::Cancel: return 2;
-  case MsgAnswer::Yes: return 6;
-  case MsgAnswer::No: return 7;
-  }
-  return 2;
+  return ShowMessageOfType(caption, text, boxType);
 }

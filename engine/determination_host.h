@@ -2,9 +2,10 @@
 // The orbit-determination view as the engine sees it: its observation set
 // (DetClass), the members and controls the engine reads and writes, and the
 // view operations the engine calls. CDetermination itself is the headless
-// host: its controls are ControlsById's map; the window implementation
-// overrides the virtual calls with its widgets. Tests, batch runs, worker processes and the
-// application's never-shown fallback object use it as it is.
+// host: the controls the engine addresses are plain fields, named by their
+// role; the view's form (determination/) maps them to its controls by id.
+// Tests, batch runs, worker processes and the application's never-shown
+// fallback object use it as it is.
 #include <ctime>
 #include <map>
 #include <string>
@@ -14,75 +15,12 @@
 #include "engine/controls_by_id.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
+#include "data/step_texts.h"
 #include "engine/orbit_engine.h"
+#include "platform/message_box_type.h"
 
 struct StationRecord;
 class CNeocpScanDlg;
-
-// Control ids the engine uses.
-enum DetControlId : int {
-  kIdResultEdit = 1000,
-  kIdObsList = 1057,
-  kIdFixEEdit = 1063,
-  kIdApproachEdit = 1079,
-  kIdEpochYear = 1076,
-  kIdEpochMonth = 1077,
-  kIdEpochDay = 1078,
-  kIdStepCombo = 1436,
-  kIdStepUsedLabel = 1227,
-  kIdApproachBodyCombo = 1439,
-  kIdNonGravA1Value = 1102,
-  kIdNonGravA2Value = 1103,
-  kIdNonGravA3Value = 1104,
-  kIdAreaToMassValue = 1507,
-  kIdAreaToMassClass = 1509,
-  kIdTabs = 1244,
-  kIdCalcLogEdit = 1245,
-  kIdAutoImprove = 1080,
-  kIdManualImprove = 1062,
-  kIdAiImprove = 1243,
-  kIdNonGravCheck = 1099,
-  kIdNonGravA3Check = 1442,
-  kIdAutoStopCheck = 1109,
-  kIdPerturbationsCheck = 1067,
-  kIdAsteroidCheck = 1060,
-  kIdFixECheck = 1061,
-  kIdParabolicCheck = 1040,
-  kIdNonGravModelCombo = 1321,
-  kIdAreaToMassText = 1507,     // "A/M m^2/kg" value
-  kIdAreaToMassVerdict = 1509,  // "判定" value
-  kIdRejectYear = 1459,
-  kIdRejectOld = 1460,
-  kIdRejectNew = 1461,
-};
-
-// The step combo box: "自動" and 18 fixed steps, each half the one before.
-struct StepChoice {
-  const char* text;
-  double days;
-};
-inline constexpr const char* kStepAutomatic = "自動";
-inline constexpr int kStepChoiceCount = 18;
-inline constexpr StepChoice kStepChoices[kStepChoiceCount] = {
-    {"8日", 8.0},
-    {"4日", 4.0},
-    {"2日", 2.0},
-    {"1日", 1.0},
-    {"0.5日", 0.5},
-    {"0.25日", 0.25},
-    {"3時間", 0.125},
-    {"1.5時間", 0.0625},
-    {"45分", 0.03125},
-    {"22分30秒", 0.015625},
-    {"11分15秒", 0.0078125},
-    {"5分37.5秒", 0.00390625},
-    {"2分48.75秒", 0.001953125},
-    {"1分24.375秒", 0.0009765625},
-    {"42.2秒", 0.00048828125},
-    {"21.1秒", 0.000244140625},
-    {"10.5秒", 0.0001220703125},
-    {"5.3秒", 6.103515625e-05},
-};
 
 // The step of a step-combo text into the state: one of the 18 steps, a
 // number (its absolute value), else the automatic step. Returns 0.
@@ -137,32 +75,54 @@ public:
   double m_dRejectNew = 2.0;        // arcsec, later observations
 
   // ---- the controls the engine's procedures address, by their role ----
-  // The result edit and the close-approach edit as windows for the writers.
-  EngineWindow* ResultWindow();
-  EngineWindow* ApproachWindow();
+  // Headless, each is a plain field of this object; the view's form
+  // (determination/) maps them to its controls.
+  // The result, close-approach and calculation-log panes as windows for the writers.
+  virtual EngineWindow* ResultWindow() { return &m_resultPane; }
+  virtual EngineWindow* ApproachWindow() { return &m_approachPane; }
+  virtual EngineWindow* CalcLogWindow() { return &m_calcLogPane; }
   void SetResultText(const std::string& text);
   // The fixed-eccentricity field as typed.
-  std::string FixedEccentricityText();
+  virtual std::string FixedEccentricityText() { return m_strFixedE; }
+  virtual void SetFixedEccentricityText(const std::string& text) { m_strFixedE = text; }
   // The three Epoch fields (year, month, day) as typed, and written back.
-  void GetEpochFields(std::string& year, std::string& month, std::string& day);
-  void SetEpochFields(const std::string& year, const std::string& month, const std::string& day);
+  virtual void GetEpochFields(std::string& year, std::string& month, std::string& day);
+  virtual void SetEpochFields(const std::string& year, const std::string& month, const std::string& day);
+  // The step combo box's text ("自動", one of the steps, or a typed number).
+  virtual std::string StepText() { return m_strStep; }
+  virtual void SetStepText(const std::string& text) { m_strStep = text; }
   // True while the step combo box is on "自動".
   bool AutomaticStepSelected();
   // Brings the result page (0) or the calculation-log page (1) to the front.
-  void ShowResultPage(int page);
+  virtual void ShowResultPage(int page) { m_nResultPage = page; }
   // A warning box (batch: the text collected).
   void ReportWarning(const std::string& text);
   // The "非重力効果", A3 and "自動停止" check boxes.
-  int NonGravChecked();
-  int NonGravA3Checked();
-  int AutoStopChecked();
-  void SetNonGravChecks(int nonGrav, int nonGravA3);
+  virtual int NonGravChecked() { return m_bNonGravCheck; }
+  virtual int NonGravA3Checked() { return m_bNonGravA3Check; }
+  virtual int AutoStopChecked() { return m_bAutoStopCheck; }
+  virtual void SetNonGravChecks(int nonGrav, int nonGravA3);
+  virtual void SetAutoStopCheck(int checked) { m_bAutoStopCheck = checked; }
   // The label of the step the automatic step used.
-  void SetStepUsedText(const std::string& text);
+  virtual std::string StepUsedText() { return m_strStepUsed; }
+  virtual void SetStepUsedText(const std::string& text) { m_strStepUsed = text; }
   // Selects the model in the model combo box unless it is selected already.
-  void SetNonGravModelSelection(int model);
+  virtual void SetNonGravModelSelection(int model) { m_nNonGravModelSelection = model; }
   // The area-to-mass value and its verdict (model 3).
-  void SetAreaToMassTexts(const std::string& value, const std::string& verdict);
+  virtual void SetAreaToMassTexts(const std::string& value, const std::string& verdict);
+
+  // The headless host's controls.
+  HostControl m_resultPane, m_approachPane, m_calcLogPane;
+  std::string m_strFixedE;
+  std::string m_strEpochFields[3];
+  std::string m_strStep;  // empty: the automatic step, though not "自動" selected
+  std::string m_strStepUsed;
+  int m_nResultPage = 0;
+  int m_bNonGravCheck = 0, m_bNonGravA3Check = 0, m_bAutoStopCheck = 0;
+  int m_nNonGravModelSelection = 0;
+  int m_nNonGravControlsModel = 0;  // the model whose parameter controls are shown
+  std::string m_strAreaToMass, m_strAreaToMassVerdict;
+  int m_bImproveButtonsEnabled = 1;
 
   // ---- operations the engine calls ----
   // Enables the controls for a calculation state (the window's layout).
@@ -202,8 +162,8 @@ public:
   // Caption of the view's frame.
   virtual void SetViewCaption(const std::string& text) { m_strViewCaption = text; }
   std::string m_strViewCaption;
-  // Buttons 1080, 1062 and 1243 together.
-  virtual void EnableImproveButtons(int enable);
+  // The three improvement buttons (自動, 手動, AI) together.
+  virtual void EnableImproveButtons(int enable) { m_bImproveButtonsEnabled = enable; }
   // Appends a stamped entry (nothing for an empty text or batch mode 2+);
   // trims; shows the log scrolled to its end.
   virtual void AppendCalcLog(const std::string& text);
@@ -243,8 +203,8 @@ public:
   // belong to it; radiation pressure (3) clears A2, A3 and the A3 switch.
   virtual void SetNonGravModel(int model);
   // Shows the A2/A3 labels, values and check box unless the model is 3 (solar
-  // radiation pressure), and the area-to-mass controls 1506-1509 only for it.
-  void ShowNonGravModelControls(int model);
+  // radiation pressure), and the area-to-mass controls only for it.
+  virtual void ShowNonGravModelControls(int model) { m_nNonGravControlsModel = model; }
   virtual void ShowNonGravParams() {}
   // Verdict colour of the non-gravitational labels: 0 none, 1 significant,
   // 2 significant and cometary. Stored by RestoreSolutionDisplay, which
@@ -277,18 +237,6 @@ protected:
   bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newTail);
 };
 
-// Message-box types of ReportMessage (answers: 1 OK, 2 Cancel, 6 Yes, 7 No).
-enum ReportBoxType : int {
-  kBoxOk = 0,
-  kBoxOkCancel = 1,
-  kBoxYesNoCancel = 3,
-  kBoxYesNo = 4,
-  kBoxIconError = 0x10,
-  kBoxIconQuestion = 0x20,
-  kBoxIconWarning = 0x30,
-  kBoxIconInformation = 0x40,
-};
-
 // True for a numbered periodic comet ("0029P") or a packed provisional comet
 // designation of the 19th-21st century ("CK19Q040"), judged on the text
 // before any "=", trimmed.
@@ -304,6 +252,11 @@ void SetFallbackDeterminationMaker(FallbackMaker make);
 // The current view (OpenWindows().m_pDetermination); when none is open the
 // fallback object, which is then stored as the current one.
 CDetermination* CurrentDetermination();
+// The orbit-determination object whose engine this is; the fallback object
+// for a bare engine (a test's, a benchmark's). The engine's procedures reach
+// their view only through it, so a run on one view never reads another's
+// settings.
+CDetermination& EngineOwner(const OrbitEngine* engine);
 // True while a calculation of the current orbit-determination object runs
 // (EngineBusy of its engine; false when none is current). A window does not
 // close then: the calculation pumps events and would lose what it works on.

@@ -403,7 +403,7 @@ int Improvement::Residuals() {
 }
 
 int Improvement::Run() {
-  view_ = CurrentDetermination();
+  view_ = &EngineOwner(&engine_);
   det_ = engine_.m_pDet;
   result_ = view_->ResultWindow();
   firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;

@@ -298,8 +298,8 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
 
 // Step 13: the nominal approach, the clones' impact and closest-approach
 // points and the probability line on the globe.
-void HandCloudToGlobe(const IntegrationState* nominal, const ImpactTrackerSet* nominalSet, const CloudStats& st,
-                      bool unreliable) {
+void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal, const ImpactTrackerSet* nominalSet,
+                      const CloudStats& st, bool unreliable) {
   const bool nominalNear = HasHitOrTrack(nominalSet);
   if (st.hits == 0 && !nominalNear) return;
   int B = kBodyEarth;
@@ -318,8 +318,7 @@ void HandCloudToGlobe(const IntegrationState* nominal, const ImpactTrackerSet* n
   globe->ClearPath();
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
-  const CDetermination* view = CurrentDetermination();
-  globe->SetCaption(view ? std::string(TrimSpace(view->m_strObjectName)) : std::string());
+  globe->SetCaption(std::string(TrimSpace(EngineOwner(engine).m_strObjectName)));
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) {
     const bool hit = nominalSet && nominalSet->AnyHit();
     diagram->SetImpactJd(hit ? nominalSet->m_trackers[nominalSet->FirstHitOrClosest()].m_dHitJd : 0.0);
@@ -336,8 +335,8 @@ void HandCloudToGlobe(const IntegrationState* nominal, const ImpactTrackerSet* n
   globe->ShowGlobe();
 }
 
-int Refuse(const std::string& text) {
-  CurrentDetermination()->ReportWarning(text);
+int Refuse(const OrbitEngine* engine, const std::string& text) {
+  EngineOwner(engine).ReportWarning(text);
   return kEngineFailed;
 }
 
@@ -451,9 +450,9 @@ int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const In
 
 int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
                              EngineWindow* progress, EngineWindow* status, uint32_t seed) {
-  if (!engine->m_bCovarianceValid) return Refuse(kMsgNoCovariance);
-  if (std::fabs(engine->m_dCovarianceEpoch - nominal->m_dEpoch) > 1e-6) return Refuse(kMsgCovarianceEpoch);
-  if (ComputeObservationSignature(engine) != engine->m_nCovarianceSignature) return Refuse(kMsgCovarianceStale);
+  if (!engine->m_bCovarianceValid) return Refuse(engine, kMsgNoCovariance);
+  if (std::fabs(engine->m_dCovarianceEpoch - nominal->m_dEpoch) > 1e-6) return Refuse(engine, kMsgCovarianceEpoch);
+  if (ComputeObservationSignature(engine) != engine->m_nCovarianceSignature) return Refuse(engine, kMsgCovarianceStale);
   if (N < 0) N = 0;
   CloneSampler sampler;
   BuildSampler(*engine, sampler);
@@ -465,7 +464,7 @@ int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const In
   } catch (const std::bad_alloc&) {
     return kEngineFailed;
   }
-  if (BeginBusyCommand(engine) != 0) return Refuse(kMsgOtherCalculationRunning);
+  if (BeginBusyCommand(engine) != 0) return Refuse(engine, kMsgOtherCalculationRunning);
   if (progress && progress->IsLive()) progress->SetProgress(0);
   Ui().SetBusyCursor(true);
   RunLoop(*run);
@@ -478,6 +477,6 @@ int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const In
 
   const std::string report = FormatReport(*engine, sampler, st, run->nominalSet.get(), N);
   if (result && result->IsLive()) result->SetText(report + "\r\n" + run->scratch);
-  HandCloudToGlobe(nominal, run->nominalSet.get(), st, Unreliable(*engine, st, N));
+  HandCloudToGlobe(engine, nominal, run->nominalSet.get(), st, Unreliable(*engine, st, N));
   return 0;
 }

@@ -59,10 +59,9 @@ bool FixedEccentricity(OrbitEngine* engine, double& e)
 {
   if (!engine->m_pDet || engine->m_pDet->m_bFixEcc == 0)
     return false;
-  CDetermination* view = CurrentDetermination();
-  if (!view || view->m_pEngine != engine)
+  if (!engine->m_pOwner)
     return false;
-  return ParseDouble(view->FixedEccentricityText(), e);
+  return ParseDouble(engine->m_pOwner->FixedEccentricityText(), e);
 }
 
 // The smallest step the step control may take in this run.

@@ -74,8 +74,8 @@ void WriteRunLog(OrbitEngine* engine, EngineWindow* result) {
 
 // Step 9: after an impact the block shows the elements before the body's
 // sphere of influence was entered, or the starting ones.
-void ShowElementsBeforeImpact(IntegrationState* state, const ElementBlock& start, double startEpoch,
-                              EngineWindow* result) {
+void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, const ElementBlock& start,
+                              double startEpoch, EngineWindow* result) {
   const int b = state->m_pImpacts ? state->m_pImpacts->FirstHitOrClosest() : kBodyEarth;
   double y = 0, m = 0, d = 0;
   JdToCalendar(state->m_dEnd, y, m, d);
@@ -107,7 +107,7 @@ void ShowElementsBeforeImpact(IntegrationState* state, const ElementBlock& start
     note += FormatC("※積分開始時点で既に%sの影響圏内だったため、開始時(元の元期)の軌道要素を表示しています。\r\n\r\n",
                     BodyName(b));
   }
-  CurrentDetermination()->ShowElementText(result, state, 4);
+  EngineOwner(engine).ShowElementText(result, state, 4);
   SetTextOf(result, note + TextOf(result));
 }
 
@@ -208,9 +208,8 @@ bool HasHitOrTrack(const ImpactTrackerSet& set) {
   return false;
 }
 
-std::string TrimmedObjectName() {
-  const CDetermination* view = CurrentDetermination();
-  return view ? std::string(TrimSpace(view->m_strObjectName)) : std::string();
+std::string TrimmedObjectName(const OrbitEngine* engine) {
+  return std::string(TrimSpace(EngineOwner(engine).m_strObjectName));
 }
 
 }  // namespace
@@ -248,7 +247,7 @@ void ShowTrackerOnGlobe(GlobeSink& globe, const ImpactTracker& t) {
 namespace {
 
 // Step 17: the approach path and the impact point on the globe.
-void HandToGlobe(const IntegrationState* state) {
+void HandToGlobe(const OrbitEngine* engine, const IntegrationState* state) {
   const ImpactTrackerSet* set = state->m_pImpacts;
   if (!set || !HasHitOrTrack(*set)) return;
   const ImpactTracker& t = set->m_trackers[set->FirstHitOrClosest()];
@@ -261,7 +260,7 @@ void HandToGlobe(const IntegrationState* state) {
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
   globe->SetSubCaption("");
-  globe->SetCaption(TrimmedObjectName());
+  globe->SetCaption(TrimmedObjectName(engine));
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) diagram->SetImpactJd(t.m_bHit ? t.m_dHitJd : 0.0);
   globe->ClearPath();
   ShowTrackerOnGlobe(*globe, t);
@@ -309,7 +308,7 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
     if (r == kEnginePerturbersFailed) SetTextOf(result, kMsgPlanetaryData);
     return r;
   }
-  if (r == kEngineImpact) ShowElementsBeforeImpact(state, start, startEpoch, result);
+  if (r == kEngineImpact) ShowElementsBeforeImpact(engine, state, start, startEpoch, result);
   if (!engine->m_strCollisionReport.empty())
     SetTextOf(result, engine->m_strCollisionReport + "\r\n" + TextOf(result));
 
@@ -333,6 +332,6 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
     }
   }
   PutNotesInFront(engine, result, notes);
-  HandToGlobe(state);
+  HandToGlobe(engine, state);
   return r;
 }

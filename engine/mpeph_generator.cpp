@@ -13,7 +13,6 @@
 #include "data/element_file.h"
 #include "data/element_record.h"
 #include "data/mp_names.h"
-#include "engine/determination_host.h"
 #include "engine/force_model.h"
 #include "engine/integration_drivers.h"
 #include "engine/orbit_engine.h"
@@ -237,11 +236,11 @@ std::string MpephFileBytes(const MpephSpan& span, const MpephSlot slots[kMpephGe
 namespace {
 
 // Steps 1-4 of a run and the catalogue: false after a refusal (said).
-bool PrepareRun(MpephGeneratorWindow& window, const std::string& startYear, const std::string& endYear,
-                const std::string& interval, MpephSpan& span, MpephSlot slots[kMpephGenAsteroids])
+bool PrepareRun(const OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+                const std::string& endYear, const std::string& interval, MpephSpan& span,
+                MpephSlot slots[kMpephGenAsteroids])
 {
-  CDetermination* det = CurrentDetermination();
-  if (!det || !det->m_pEngine || !det->m_pDetClass) {
+  if (!engine || !engine->m_pDet) {
     Message(kMsgNoView);
     return false;
   }
@@ -326,12 +325,12 @@ int WriteTable(MpephGeneratorWindow& window, const std::string& path, const std:
 
 } // namespace
 
-int GenerateAsteroidEphemeris(MpephGeneratorWindow& window, const std::string& startYear,
+int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
                               const std::string& endYear, const std::string& interval)
 {
   MpephSpan span;
   MpephSlot slots[kMpephGenAsteroids];
-  if (!PrepareRun(window, startYear, endYear, interval, span, slots))
+  if (!PrepareRun(engine, window, startYear, endYear, interval, span, slots))
     return kMpephRefused;
   std::string path;
   if (!window.ChooseSaveFile(path))
@@ -343,15 +342,14 @@ int GenerateAsteroidEphemeris(MpephGeneratorWindow& window, const std::string& s
     Message(kMsgNoMemory);
     return kMpephRefused;
   }
-  CDetermination* det = CurrentDetermination();
   int result;
   {
-    GeneratorRun run(window, det->m_pEngine);
+    GeneratorRun run(window, engine);
     if (!run.Begin()) {
       window.AppendLog(kMsgBusy);
       result = kEngineFailed;
     } else {
-      result = IntegrateMpephTable(det->m_pEngine, det->m_pDetClass, slots, span, records.data(), window);
+      result = IntegrateMpephTable(engine, engine->m_pDet, slots, span, records.data(), window);
     }
   }
   if (result != kEngineDone) {

@@ -57,9 +57,11 @@ OrbitEngine::~OrbitEngine() { std::free(m_pPerturberCache); }
 
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   EngineClock* clock = engine->m_pClock;
+  CDetermination* owner = engine->m_pOwner;
   engine->~OrbitEngine();
   new (engine) OrbitEngine();
   engine->m_pClock = clock;
+  engine->m_pOwner = owner;
   return engine;
 }
 

@@ -11,39 +11,14 @@
 
 #include "astro/perturber_row_table.h"
 
+#include "engine/engine_window.h"
 #include "engine/integration_state.h"
 #include "engine/step_trial_memo.h"
 #include "engine/varied_orbit_memo.h"
 
+class CDetermination;
 class DetClass;
 class CCancelDlg;
-
-// ---- a window the engine writes into ----
-class EngineWindow {
-public:
-  virtual ~EngineWindow() = default;
-  // False once the window is gone.
-  virtual bool IsLive() const { return true; }
-  virtual std::string GetText() const = 0;
-  virtual void SetText(const std::string& text) = 0;
-  // Inserts text at the end of an edit, scrolls to it and repaints at once.
-  virtual void AppendText(const std::string& text) { SetText(GetText() + text); }
-  // Replaces oldEnd, with which the edit's text ends, by newEnd, and
-  // repaints as AppendText does; false when the window cannot (the caller
-  // then sets the whole text). A long edit whose end changes often keeps
-  // its start instead of being laid out again whole.
-  virtual bool ReplaceEnd(const std::string& oldEnd, const std::string& newEnd) {
-    (void)oldEnd;
-    (void)newEnd;
-    return false;
-  }
-  // Scrolls a multi-line edit so that its end is visible.
-  virtual void ScrollToEnd() {}
-  // Scrolls a multi-line edit back to its first line.
-  virtual void ScrollToTop() {}
-  // Position 0..100 of a progress bar.
-  virtual void SetProgress(int percent) { (void)percent; }
-};
 
 // Run codes of the engine's operations.
 enum EngineResult : int {
@@ -192,8 +167,11 @@ struct OrbitEngine {
   DetClass* m_pDet = nullptr;     // the view's observations
 
   // Not part of the view's record: the clock of the busy guard (null: the
-  // system clock).
+  // system clock), and the orbit-determination object whose engine this is
+  // (set by it; null for a bare engine). A run reads its own view's settings
+  // through it, never whichever view happens to be current.
   EngineClock* m_pClock = nullptr;
+  CDetermination* m_pOwner = nullptr;
 };
 
 // The row table the engine's runs take their planetary rows through: while

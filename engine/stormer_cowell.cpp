@@ -516,7 +516,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
   const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
-    CurrentDetermination()->FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+    EngineOwner(engine).FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
 }
 
 } // namespace
@@ -694,7 +694,7 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
   if (EngineRunsQuiet(*engine))
     return 1;
   // The run's own result pane (the forecast dialog's, say), else the view's.
-  CDetermination* view = CurrentDetermination();
-  view->ShowElementText(window ? window : view->ResultWindow(), state, 4);
+  CDetermination& view = EngineOwner(engine);
+  view.ShowElementText(window ? window : view.ResultWindow(), state, 4);
   return 1;
 }

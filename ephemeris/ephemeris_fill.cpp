@@ -55,9 +55,11 @@ bool FillFromDetermination(CEphemerides& view, CDetermination* det) {
   view.OnCometMagnitude();
   view.OnCometElements();
   view.SetItemText(kEphObject, TrimText(det->m_strObjectName));
-  view.SetItemText(kEphEpochYear, det->GetItemText(kIdEpochYear));
-  view.SetItemText(kEphEpochMonth, det->GetItemText(kIdEpochMonth));
-  view.SetItemText(kEphEpochDay, det->GetItemText(kIdEpochDay));
+  std::string year, month, day;
+  det->GetEpochFields(year, month, day);
+  view.SetItemText(kEphEpochYear, year);
+  view.SetItemText(kEphEpochMonth, month);
+  view.SetItemText(kEphEpochDay, day);
   FillOrbitFields(view, el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl);
   // A solution carries no magnitude parameters: none of the last object's stays.
   ClearMagnitudeFields(view);

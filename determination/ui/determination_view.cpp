@@ -23,6 +23,7 @@
 #include "determination/ui/obs_list_ctrl.h"
 #include "determination/ui/wx_control_window.h"
 #include "data/station_table.h"
+#include "data/step_texts.h"
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"

@@ -161,7 +161,8 @@ void CDbg::OnGenerate(wxCommandEvent& /*event*/)
   }
   const auto field = [this](int id) { return FromWx(static_cast<wxTextCtrl*>(FindWindow(id))->GetValue()); };
   DialogGeneratorWindow window(this);
-  GenerateAsteroidEphemeris(window, field(IDC_START_YEAR), field(IDC_END_YEAR), field(IDC_INTERVAL));
+  GenerateAsteroidEphemeris(CurrentDetermination()->m_pEngine, window, field(IDC_START_YEAR), field(IDC_END_YEAR),
+                            field(IDC_INTERVAL));
 }
 
 void AppendDbgLog(CDbg* dialog, const std::string& text)

@@ -93,13 +93,18 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
   }
 }
 
-// Fixed e is read from the e edit at every step and never corrected.
+// Fixed e is read from the e edit at every step and never corrected; the
+// edit is that of the view whose engine runs, even while another view (made
+// later, so the current one) holds another e.
 TEST_F(TwoBodyCorrectionTest, FixedEccentricityComesFromTheEdit) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
   StartDisplaced(orbit);
   m_view.m_pDetClass->m_bFixEcc = 1;
-  m_view.SetItemText(kIdFixEEdit, "0.35");
+  m_view.SetFixedEccentricityText("0.35");
+  CDetermination other;
+  other.SetFixedEccentricityText("0.6");
+  ASSERT_EQ(CurrentDetermination(), &other);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
   EXPECT_EQ(m_engine.m_state.m_el.m_dE, 0.35);
   EXPECT_EQ(m_engine.m_state.m_nSolveMask, 63);

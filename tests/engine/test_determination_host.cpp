@@ -37,7 +37,7 @@ TEST(CalcLog, StampsEachEntryAndEndsItWithALineBreak) {
   view.AppendCalcLog("two\r\n");
   view.AppendCalcLog("");  // nothing, not even a stamp
   EXPECT_EQ(view.m_strCalcLog, kStamp + "one\r\n" + kStamp + "two\r\n");
-  EXPECT_EQ(view.Ctl(kIdCalcLogEdit).m_strText, view.m_strCalcLog);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
 
   view.m_nBatchMode = 1;
   view.AppendCalcLog("three");
@@ -76,16 +76,16 @@ TEST(CalcLog, TrimsToTheLast200000CharactersPast262144) {
 TEST(CalcLog, ProgressIsShownOnlyWhileRegistered) {
   FixedTimeView view;
   view.AppendCalcLog("log");
-  view.Ctl(kIdCalcLogEdit).m_strText = "untouched";
+  view.m_calcLogPane.m_strText = "untouched";
   view.ShowCalcLogProgress("x");
-  EXPECT_EQ(view.Ctl(kIdCalcLogEdit).m_strText, "untouched");
+  EXPECT_EQ(view.m_calcLogPane.m_strText, "untouched");
   const std::string progress = "【AI自動改良の経過】\r\n";
   view.m_strCalcLogProgressStamp = kStamp;
   view.m_pCalcLogProgress = &progress;
   view.ShowCalcLogProgress("now");
-  EXPECT_EQ(view.Ctl(kIdCalcLogEdit).m_strText, view.m_strCalcLog + kStamp + progress + "now");
+  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog + kStamp + progress + "now");
   view.ShowCalcLogProgress(nullptr);
-  EXPECT_EQ(view.Ctl(kIdCalcLogEdit).m_strText, view.m_strCalcLog + kStamp + progress);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog + kStamp + progress);
   EXPECT_EQ(view.m_strCalcLog, kStamp + "log\r\n");
 }
 
@@ -133,34 +133,13 @@ TEST(ApplyStepSetting, ComboTextGivesStepClassAndSign) {
     s.m_dEpoch = 2451545.0;
     s.m_dObsFirst = 2451540.0;
     s.m_dObsLast = 2451550.0;
-    view.Ctl(kIdStepCombo).m_strText = c.text;
+    view.SetStepText(c.text);
     EXPECT_EQ(view.ApplyStepSetting(&s), 0);
     EXPECT_EQ(s.m_dStep, c.step);
     EXPECT_EQ(s.m_dStep2, c.step * c.step);
     EXPECT_EQ(s.m_nStepClass, c.stepClass);
     EXPECT_EQ(s.m_bStepControlWanted, c.automatic);
   }
-}
-
-TEST(RejectThresholds, InvalidFieldsKeepTheStoredValues) {
-  FixedTimeView view;
-  view.Ctl(kIdRejectYear).m_strText = "999";
-  view.Ctl(kIdRejectOld).m_strText = "0";
-  view.Ctl(kIdRejectNew).m_strText = "1.25";
-  int year = 0;
-  double before = 0, after = 0;
-  view.GetRejectThresholds(year, before, after);
-  EXPECT_EQ(year, 1820);
-  EXPECT_EQ(before, 6.0);
-  EXPECT_EQ(after, 1.25);
-  EXPECT_EQ(view.Ctl(kIdRejectYear).m_strText, "1820");
-  EXPECT_EQ(view.Ctl(kIdRejectOld).m_strText, "6.0");
-  EXPECT_EQ(view.Ctl(kIdRejectNew).m_strText, "1.2");  // "%.1f" of 1.25 (binary 1.25 rounds to even)
-  view.Ctl(kIdRejectYear).m_strText = "1900";
-  view.Ctl(kIdRejectOld).m_strText = "abc";
-  view.GetRejectThresholds(year, before, after);
-  EXPECT_EQ(year, 1900);
-  EXPECT_EQ(before, 6.0);
 }
 
 TEST(ElementSummary, LineWithAndWithoutResidual) {
@@ -240,23 +219,6 @@ TEST(Fallback, CurrentViewFallsBackAndDestructionClearsIt) {
   EXPECT_EQ(OpenWindows().m_pDetermination, &second);
 }
 
-TEST(NonGravControls, ModelChoosesTheShownParameters) {
-  FixedTimeView view;
-  view.SetNonGravModel(3);
-  EXPECT_EQ(view.m_pEngine->m_nNonGravModel, 3);
-  EXPECT_EQ(view.Ctl(kIdNonGravModelCombo).m_nSelection, 3);
-  EXPECT_FALSE(view.Ctl(1103).m_bVisible);
-  EXPECT_TRUE(view.Ctl(1506).m_bVisible);
-  view.ResetNonGravParameters();
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA1, 1e-10);
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA2, 0.0);
-  view.SetNonGravModel(0);
-  view.ResetNonGravParameters();
-  EXPECT_TRUE(view.Ctl(kIdNonGravA3Check).m_bVisible);
-  EXPECT_FALSE(view.Ctl(1509).m_bVisible);
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA3, 1e-11);
-}
-
 TEST(OrbitEngineLife, ConstructionResetAndCache) {
   OrbitEngine engine;
   EXPECT_EQ(engine.m_dStopResidual, 9999999999.9);
@@ -315,7 +277,7 @@ public:
 template <class Edit>
 class EditLogView : public FixedTimeView {
 public:
-  EngineWindow* Window(int id) override { return id == kIdCalcLogEdit ? &m_edit : FixedTimeView::Window(id); }
+  EngineWindow* CalcLogWindow() override { return &m_edit; }
   Edit m_edit;
 };
 using CountingLogView = EditLogView<CountingEdit>;

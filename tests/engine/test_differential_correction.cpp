@@ -31,9 +31,7 @@ protected:
   // An Epoch far before the default one, so that the first call moves the
   // orbit by integration.
   void TypeEarlyEpoch() {
-    m_view.SetItemText(kIdEpochYear, "2014");
-    m_view.SetItemText(kIdEpochMonth, "1");
-    m_view.SetItemText(kIdEpochDay, "1.5");
+    m_view.SetEpochFields("2014", "1", "1.5");
   }
   double LastTT() const { return m_view.m_pDetClass->m_pOrbObs[m_view.m_pDetClass->m_nObsCount - 1].m_dJdTt; }
 
@@ -43,9 +41,14 @@ protected:
 };
 
 // The first call moves the two-body orbit to the 40-day grid point after the
-// last observation and integrates backwards through all observations.
+// last observation and integrates backwards through all observations. It
+// takes its step and Epoch from its own view, not from a view made later
+// (the current one) with a fixed step.
 TEST_F(DifferentialCorrectionTest, FirstCallPlacesTheEpochAfterTheObservations) {
   TypeEarlyEpoch();
+  CDetermination later;
+  later.SetStepText("3時間");
+  later.SetEpochFields("2016", "1", "1");
   const double x = EpochFromFields(m_view);
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
   const double E0 = (std::trunc(LastTT() / 40.0) + 1.0) * 40.0 + 0.5;
@@ -134,7 +137,7 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
   TypeEarlyEpoch();
   const ElementBlock before = m_state.m_el;
   const double epoch = m_state.m_dEpoch;
-  const std::string day = m_view.GetItemText(kIdEpochDay);
+  const std::string day = m_view.m_strEpochFields[2];
   ObservationRecord& first = m_view.m_pDetClass->m_pOrbObs[0];
   const double firstTT = first.m_dJdTt;
   struct Case {
@@ -162,7 +165,7 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
     EXPECT_EQ(m_state.m_el.m_dPeri, before.m_dPeri);
     EXPECT_EQ(m_state.m_el.m_dEpoch, before.m_dEpoch);
     EXPECT_EQ(m_state.m_dEpoch, epoch);
-    EXPECT_EQ(m_view.GetItemText(kIdEpochDay), day);
+    EXPECT_EQ(m_view.m_strEpochFields[2], day);
   }
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0) << m_engine.m_strMessage;
   EXPECT_LT(m_engine.m_dMeanResidual, 0.5);
@@ -230,7 +233,7 @@ TEST_F(DifferentialCorrectionTest, SolvedParametersFollowTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_view.m_pDetClass->m_bFixEcc = c.fixE;
-    m_view.SetItemText(kIdFixEEdit, FormatC("%.10f", m_state.m_el.m_dE));
+    m_view.SetFixedEccentricityText(FormatC("%.10f", m_state.m_el.m_dE));
     m_engine.m_bNonGrav = c.nonGrav;
     m_engine.m_nNonGravModel = c.model;
     m_engine.m_bNonGravA3 = c.a3;

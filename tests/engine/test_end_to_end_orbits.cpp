@@ -232,7 +232,7 @@ TEST_F(EndToEndOrbitTest, ImpactorGetsItsEpochBeforeTheApproach) {
     ASSERT_TRUE(PickAndDetermine(view, first, last - 0.1 * (last - first)));
     ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
     engine.m_bPerturbations = 1;
-    view.SetItemText(kIdStepCombo, "5分37.5秒");  // the placement is the point here, not the fit
+    view.SetStepText("5分37.5秒");  // the placement is the point here, not the fit
     ASSERT_EQ(ImprovementStep(view), 0) << engine.m_strMessage;
     EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
     const char* note = c.deep ? "観測期間が1日以内で、終わりには地球の半径の10倍以内(地心距離 "

@@ -28,9 +28,7 @@ void LoadTimes(CDetermination& view, const std::vector<double>& times) {
 }
 
 void TypeEpoch(CDetermination& view, const char* y, const char* m, const char* d) {
-  view.SetItemText(kIdEpochYear, y);
-  view.SetItemText(kIdEpochMonth, m);
-  view.SetItemText(kIdEpochDay, d);
+  view.SetEpochFields(y, m, d);
 }
 
 class ImprovementEpochTest : public ::testing::Test {
@@ -79,9 +77,9 @@ TEST_F(ImprovementEpochTest, EmptyFieldKeepsTheElementEpoch) {
   EXPECT_EQ(m_state.m_dDirection, -1.0);  // the epoch after the last observation
   EXPECT_EQ(m_state.m_chMode, kModeImprovement);
   // The fields are written back from the epoch: JD 2460080.5 is 2023 May 16.0.
-  EXPECT_EQ(m_view.GetItemText(kIdEpochYear), "2023");
-  EXPECT_EQ(m_view.GetItemText(kIdEpochMonth), "5");
-  EXPECT_EQ(m_view.GetItemText(kIdEpochDay), "16.0");
+  EXPECT_EQ(m_view.m_strEpochFields[0], "2023");
+  EXPECT_EQ(m_view.m_strEpochFields[1], "5");
+  EXPECT_EQ(m_view.m_strEpochFields[2], "16.0");
 }
 
 TEST_F(ImprovementEpochTest, TypedEpochInsideThePlanetarySpan) {

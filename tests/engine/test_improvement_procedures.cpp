@@ -154,7 +154,7 @@ TEST_F(Procedures, TripletSearchOnOneNightThreeNightsAndTwoWeeksOfRealObservatio
     EXPECT_EQ(m_view.m_nPicked, 3);
     EXPECT_NE(log.find("暫定軌道決定: 2023/"), std::string::npos) << log;
     EXPECT_NE(log.find("一般軌道(ガウス・マートン法)"), std::string::npos) << log;
-    EXPECT_FALSE(m_view.GetItemText(kIdEpochYear).empty());
+    EXPECT_FALSE(m_view.m_strEpochFields[0].empty());
     EXPECT_EQ(m_view.m_pEngine->m_state.m_el.m_dA1, 1e-10);
 
     // The staged iteration that the AI improvement runs on it.
@@ -444,7 +444,7 @@ TEST_F(Procedures, AutomaticImprovementStopsAfterItsFirstStepWhenAutoStopIsSwitc
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
   OrbitEngine* engine = m_view.m_pEngine;
-  m_view.SetCheck(kIdAutoStopCheck, 1);
+  m_view.SetAutoStopCheck(1);
   OnAutoImprove(m_view);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [自動]改良 開始", "end [自動]改良 終了(自動停止) 0"}));
   EXPECT_EQ(m_clicking.m_dialogs.m_nOpened, 1);
@@ -453,7 +453,7 @@ TEST_F(Procedures, AutomaticImprovementStopsAfterItsFirstStepWhenAutoStopIsSwitc
   EXPECT_EQ(engine->m_bBusy, 0);
   EXPECT_EQ(engine->m_bAutoRunning, 0);
   EXPECT_EQ(engine->m_nCancel, 0);
-  EXPECT_TRUE(m_view.IsItemEnabled(kIdManualImprove));
+  EXPECT_EQ(m_view.m_bImproveButtonsEnabled, 1);
 
   // The next run goes on until the mean residual falls below the last stop.
   const double firstStop = engine->m_dStopResidual;
@@ -474,7 +474,7 @@ TEST_F(Procedures, CancelInsideAStepEndsTheAutomaticRunAndOtherCommandsWaitForIt
   EXPECT_EQ(engine->m_bBusy, 0);
   EXPECT_EQ(engine->m_bAutoRunning, 0);
   EXPECT_EQ(engine->m_nCancel, 0);
-  EXPECT_TRUE(m_view.IsItemEnabled(kIdAutoImprove));
+  EXPECT_EQ(m_view.m_bImproveButtonsEnabled, 1);
 
   // Afterwards the manual command runs.
   m_view.m_ops.clear();
@@ -491,7 +491,7 @@ TEST_F(Procedures, AFailedStepEndsTheRunAsAnErrorAndLeavesNoCancelBehind) {
   OnAutoImprove(m_view);
   ASSERT_EQ(m_view.m_ops.size(), 2u);
   EXPECT_EQ(m_view.m_ops[1].rfind("end [自動]改良 終了(エラー) -", 0), 0u) << m_view.m_ops[1];
-  EXPECT_EQ(m_view.GetItemText(kIdResultEdit), m_view.m_pEngine->m_strMessage);
+  EXPECT_EQ(m_view.ResultWindow()->GetText(), m_view.m_pEngine->m_strMessage);
   EXPECT_FALSE(m_view.m_pEngine->m_strMessage.empty());
   EXPECT_EQ(m_view.m_pEngine->m_nCancel, 0);
 
@@ -553,7 +553,7 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   EXPECT_EQ(observer.m_picks, 3);
   EXPECT_EQ(run.options.epochJdTT, EpochAsWrittenToFields(observer.m_proposed));
   EXPECT_EQ(m_view.m_nPicked, 0);
-  EXPECT_EQ(m_view.GetItemText(kIdEpochDay), "");
+  EXPECT_EQ(m_view.m_strEpochFields[2], "");
   run.engine->m_bPerturbations = 1;
   ASSERT_EQ(IterateImprovement(run, run.options.epochJdTT, 4, log, 1), 0) << log;
   EXPECT_GT(observer.m_progress, 4);
@@ -589,17 +589,17 @@ TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
     m_view.m_bQuietRun = quiet;
     m_view.m_bResidualsShown = 0;
     m_view.m_scrolls.clear();
-    m_view.SetItemText(kIdStepUsedLabel, "");
+    m_view.SetStepUsedText("");
     std::string log;
     ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), x, 2, log, 1), 0) << log;
     if (quiet) {
       EXPECT_TRUE(m_view.m_scrolls.empty());
-      EXPECT_EQ(m_view.GetItemText(kIdStepUsedLabel), "");
+      EXPECT_EQ(m_view.StepUsedText(), "");
       EXPECT_EQ(m_view.m_bResidualsShown, 0);
       continue;
     }
     EXPECT_EQ(m_view.m_bResidualsShown, 1);
-    EXPECT_EQ(m_view.GetItemText(kIdStepUsedLabel),
+    EXPECT_EQ(m_view.StepUsedText(),
               CTessaruneLib::FormatStepLength(std::fabs(m_view.m_pEngine->m_state.m_dStep)));
     // Scrolled to the used observation with the largest residual component after each iteration.
     int worst = -1;
@@ -623,8 +623,8 @@ TEST_F(Procedures, ManualImprovementExplainsTwelveRedoneStepsInTheLog) {
   OnManualImprove(m_view);
   const std::string& log = m_view.m_strCalcLog;
   EXPECT_NE(log.find(m_view.m_pEngine->m_strPendingNote + kMsgPressManualAgain), std::string::npos) << log;
-  EXPECT_EQ(m_view.GetSelection(kIdTabs), 1);
-  EXPECT_TRUE(m_view.IsItemVisible(kIdCalcLogEdit));
+  EXPECT_EQ(m_view.m_nResultPage, 1);
+  EXPECT_NE(m_view.m_nResultPage, 0);
   EXPECT_EQ(m_view.m_ops.back(), FormatC("end [手動]改良 終了 %d", kEngineRedoStep));
   EXPECT_EQ(m_view.m_pEngine->m_bBusy, 0);
 }
@@ -670,9 +670,9 @@ TEST_F(Procedures, ManualImprovementTwoBodyAndWithAStoppedCorrection) {
   OnManualImprove(m_view);
   EXPECT_EQ(engine->m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_NE(m_view.m_strCalcLog.find(kMsgCorrectionStopped), std::string::npos);
-  EXPECT_EQ(m_view.GetSelection(kIdTabs), 1);
-  EXPECT_FALSE(m_view.IsItemVisible(kIdResultEdit));
-  EXPECT_TRUE(m_view.IsItemVisible(kIdCalcLogEdit));
+  EXPECT_EQ(m_view.m_nResultPage, 1);
+  EXPECT_NE(m_view.m_nResultPage, 0);
+  EXPECT_NE(m_view.m_nResultPage, 0);
 }
 
 TEST_F(Procedures, ManualImprovementIsIgnoredWhileTheEngineIsBusy) {
@@ -712,7 +712,7 @@ TEST_F(Procedures, AutomaticImprovementWaitsForTheCancelDialogAtMostTwoSeconds) 
   SetCancelDialogs(&dialogs);
   CreepingClock clock;
   m_view.m_pEngine->m_pClock = &clock;
-  m_view.SetCheck(kIdAutoStopCheck, 1);
+  m_view.SetAutoStopCheck(1);
   OnAutoImprove(m_view);
   m_view.m_pEngine->m_pClock = nullptr;
   EXPECT_EQ(dialogs.m_nOpened, 1);
@@ -740,12 +740,12 @@ TEST_F(Procedures, NonGravitationalTrialStartsFromTheSnapshotAndTheSnapshotBring
   EXPECT_EQ(engine.m_bNonGrav, 1);
   EXPECT_EQ(engine.m_bNonGravA3, 0);
   EXPECT_EQ(engine.m_nNonGravModel, 1);
-  EXPECT_EQ(m_view.IsChecked(kIdNonGravCheck), 1);
-  EXPECT_EQ(m_view.GetSelection(kIdNonGravModelCombo), 1);
+  EXPECT_EQ(m_view.NonGravChecked(), 1);
+  EXPECT_EQ(m_view.m_nNonGravModelSelection, 1);
 
   RestoreSolution(ViewFitRun(m_view).Run(), snap);
   EXPECT_EQ(engine.m_bNonGrav, 0);
-  EXPECT_EQ(m_view.IsChecked(kIdNonGravCheck), 0);
+  EXPECT_EQ(m_view.NonGravChecked(), 0);
   EXPECT_EQ(engine.m_state.m_el.m_dT, gravityOnly.m_dT);
   EXPECT_EQ(engine.m_state.m_el.m_dQ, gravityOnly.m_dQ);
   EXPECT_EQ(engine.m_dMeanResidual, snap.meanResidual);

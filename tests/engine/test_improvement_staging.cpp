@@ -137,8 +137,8 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   EXPECT_EQ(engine.m_dMeanResidual, 0.7);
   EXPECT_EQ(engine.m_nUsedObs, 3);
   EXPECT_EQ(engine.m_nNonGravModel, 2);
-  EXPECT_EQ(view.IsChecked(kIdNonGravCheck), 1);
-  EXPECT_EQ(view.GetSelection(kIdNonGravModelCombo), 2);
+  EXPECT_EQ(view.NonGravChecked(), 1);
+  EXPECT_EQ(view.m_nNonGravModelSelection, 2);
   EXPECT_EQ(engine.m_dErrT, 0.01);
   EXPECT_EQ(engine.m_bErrValid, 1);
   EXPECT_EQ(engine.m_bHaveSaved + engine.m_bCorrectionStopped + engine.m_nWorsenRetries, 0);
@@ -176,10 +176,9 @@ TEST(Snapshots, RadiationPressureShowsTheAreaToMassRatioAndItsVerdict) {
     engine.m_bErrValid = c.sigmaAm > 0 ? 1 : 0;
     SaveSolution(ViewFitRun(view).Run(), snap);
     RestoreSolutionDisplay(ViewFitRun(view).Run(), snap);
-    EXPECT_EQ(view.GetItemText(kIdAreaToMassText), c.text);
-    EXPECT_EQ(view.GetItemText(kIdAreaToMassVerdict), c.verdict);
-    EXPECT_TRUE(view.IsItemVisible(kIdAreaToMassText));
-    EXPECT_FALSE(view.IsItemVisible(kIdNonGravA3Check));
+    EXPECT_EQ(view.m_strAreaToMass, c.text);
+    EXPECT_EQ(view.m_strAreaToMassVerdict, c.verdict);
+    EXPECT_EQ(view.m_nNonGravControlsModel, 3);
   }
 }
 

@@ -65,7 +65,7 @@ inline int LoadSessionObservations(CDetermination& view, const std::string& obsF
   for (int i = 0; i < count; ++i)
     if (obs[i].m_nUnknownStation || obs[i].m_bDuplicate) obs[i].m_bRejected = 1;
   view.m_pEngine->m_nCalcState = kCalcLoaded;
-  view.SetItemText(kIdStepCombo, kStepAutomatic);
+  view.SetStepText(kStepAutomatic);
   return count;
 }
 
@@ -146,8 +146,8 @@ inline int ImproveTwoBody(CDetermination& view, int maxSteps) {
 
 // The Epoch fields as a Julian day (TT); 0 when a field is empty.
 inline double EpochFromFields(CDetermination& view) {
-  const std::string y = view.GetItemText(kIdEpochYear), m = view.GetItemText(kIdEpochMonth),
-                    d = view.GetItemText(kIdEpochDay);
+  std::string y, m, d;
+  view.GetEpochFields(y, m, d);
   if (y.empty() || m.empty() || d.empty()) return 0.0;
   return CalendarToJd(std::atof(y.c_str()), std::atof(m.c_str()), std::atof(d.c_str()));
 }
@@ -343,7 +343,7 @@ inline std::unique_ptr<IntegrationState> ForecastState(OrbitEngine& engine, doub
 // on these arcs, hence the many steps.
 inline int FitImpactor(CDetermination& view, double first, double last) {
   OrbitEngine& engine = *view.m_pEngine;
-  view.SetItemText(kIdStepCombo, "5分37.5秒");
+  view.SetStepText("5分37.5秒");
   engine.m_bPerturbations = 1;
   engine.m_dFieldEpoch = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {

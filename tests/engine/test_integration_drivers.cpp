@@ -316,7 +316,7 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   OrbitEngine& engine = *view.m_pEngine;
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   view.m_pDetClass->m_bFixEcc = 1;
-  view.SetItemText(kIdFixEEdit, "0.25");
+  view.SetFixedEccentricityText("0.25");
 
   TestRun borrowed;
   borrowed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.0, true);

@@ -28,7 +28,7 @@ public:
   void UpdateControlsForState(int state) override { m_updates.push_back(state); }
   void RedrawObsListItem(int index) override { m_redrawn.push_back(index); }
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
-    EXPECT_EQ(edit, Window(kIdResultEdit));
+    EXPECT_EQ(edit, ResultWindow());
     EXPECT_EQ(state, &m_pEngine->m_state);
     m_elementModes.push_back(mode);
   }
@@ -120,9 +120,9 @@ TEST(ObsListClick, ThirdPickDeterminesTheOrbit) {
   EXPECT_NEAR(el.m_dE, kEllipse.e, 1e-6);
   // The Epoch proposal: the 40-day grid point after the middle pick
   // (TT 2460000.3), JD 2460040.5 = 2023 April 6.0.
-  EXPECT_EQ(view.GetItemText(kIdEpochYear), "2023");
-  EXPECT_EQ(view.GetItemText(kIdEpochMonth), "4");
-  EXPECT_EQ(view.GetItemText(kIdEpochDay), "6.0");
+  EXPECT_EQ(view.m_strEpochFields[0], "2023");
+  EXPECT_EQ(view.m_strEpochFields[1], "4");
+  EXPECT_EQ(view.m_strEpochFields[2], "6.0");
   EXPECT_EQ(view.m_refreshes, 1);
   EXPECT_EQ(view.m_bResidualsShown, 1);
   for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i)
@@ -207,7 +207,7 @@ TEST(PickingRun, ThreePicksDetermineTheOrbitWithoutAView) {
   EXPECT_EQ(observer.m_epoch, 2460040.5);  // the 40-day grid point after TT 2460000.3
   EXPECT_EQ(holder.m_pEngine->m_nCalcState, kCalcPreliminary);
   EXPECT_EQ(TogglePick(run, 6, picked), kPickLocked);  // three picks and an orbit: no fourth
-  EXPECT_EQ(holder.GetItemText(kIdEpochYear), "");    // the view was never written
+  EXPECT_EQ(holder.m_strEpochFields[0], "");    // the view was never written
 }
 
 // Picks whose directions coincide give no orbit: "[1]。", state 6, the
@@ -224,13 +224,13 @@ TEST(ObsListClick, FailedDeterminationAndTheWayBack) {
   for (int row : {1, 3}) view.Click(row);
   const size_t updates = view.m_updates.size();
   view.Click(5);
-  EXPECT_EQ(view.GetItemText(kIdResultEdit), "解が求まらなかったので計算を中止しました[1]。");
+  EXPECT_EQ(view.ResultWindow()->GetText(), "解が求まらなかったので計算を中止しました[1]。");
   EXPECT_EQ(view.State(), kCalcPreliminaryFailed);
   EXPECT_EQ(view.m_updates.size(), updates);
   EXPECT_TRUE(view.m_elementModes.empty());
 
   view.Click(5);
-  EXPECT_EQ(view.GetItemText(kIdResultEdit),
+  EXPECT_EQ(view.ResultWindow()->GetText(),
             "観測データをクリックして3つの観測を選択すると軌道決定できます。");
   EXPECT_EQ(view.State(), kCalcPicking);
 }
@@ -252,7 +252,7 @@ TEST(ObsListClick, CancelledDetermination) {
   CancellingUi ui(view.m_pEngine);
   ScopedUi scoped(ui);
   for (int row : {1, 3, 5}) view.Click(row);
-  EXPECT_EQ(view.GetItemText(kIdResultEdit), "軌道決定を中止しました。3点を選び直してください。");
+  EXPECT_EQ(view.ResultWindow()->GetText(), "軌道決定を中止しました。3点を選び直してください。");
   EXPECT_EQ(view.State(), kCalcPreliminaryFailed);
 }
 

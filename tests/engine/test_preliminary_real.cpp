@@ -179,7 +179,7 @@ TEST_F(PreliminaryRealTest, GeneralMethodFromThreeClicks) {
     }
     const ObservationRecord* obs = det->m_pOrbObs;
     ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminary)
-        << view.GetItemText(kIdResultEdit) << " " << det->m_strError;
+        << view.ResultWindow()->GetText() << " " << det->m_strError;
     const ElementBlock& el = view.m_pEngine->m_state.m_el;
     EXPECT_NEAR(el.m_dQ / c.q, 1.0, 0.03);
     EXPECT_NEAR(el.m_dE, c.e, 0.03 * c.e);

@@ -157,7 +157,7 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
   // With perturbations, the epoch at the start of the arc's first day and a fine step.
-  view.SetItemText(kIdStepCombo, "5分37.5秒");
+  view.SetStepText("5分37.5秒");
   engine.m_bPerturbations = 1;
   engine.m_dFieldEpoch = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {
