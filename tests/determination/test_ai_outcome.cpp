@@ -269,30 +269,62 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
 
-// The "自動" button on three picks of the raw 2008 TC3 file keeps the epoch
-// among the observations and brings the mean residual down press by press
-// (it stopped at 67,072" from an epoch on 2008 September 11).
-TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAmongTheObservations) {
-  auto view = Open("obs/mpc80/neosjl_2008TC3.txt");
-  if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2008TC3.txt not found";
-  OrbitEngine& engine = *view->m_pEngine;
-  const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
-  const double first = obs[0].m_dJdTt, last = obs[view->m_pDetClass->m_nObsCount - 1].m_dJdTt;
-  ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
-  ASSERT_EQ(ImproveTwoBody(*view, 20), 0);
-  engine.m_bPerturbations = 1;
-  view->SetCheck(kIdPerturbationsCheck, 1);
-  view->SetItemText(kIdStepCombo, kStepAutomatic);
-  view->SetCheck(kIdAutoStopCheck, 1);
-  double previous = 1e30;
-  for (int press = 0; press < 6; ++press) {
-    SCOPED_TRACE(press);
-    OnAutoImprove(*view);
-    EXPECT_EQ(engine.m_state.m_dEpoch, 2454746.5);
-    EXPECT_LE(engine.m_dMeanResidual, previous);
-    previous = engine.m_dMeanResidual;
+// The "自動" button on three picks of a raw impactor file, with and without
+// the two-body improvement before it and on either step setting: every press
+// keeps the epoch at 0h TT of the last observation's day (from an epoch on
+// 2008 September 11 TC3 stopped at 67,072") and lowers the mean residual,
+// with every observation still counted. From its picks 2024 BX1 gets below
+// the level where a run has no orbit; its two-body improvement alone is
+// 326,350" off (the curved path five Earth radii away has no two-body
+// orbit), and the presses after it stayed at 82,269".
+TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) {
+  struct Case {
+    const char* file;
+    bool twoBodyFirst;
+    const char* step;
+    double epoch;    // JD TT
+    double maxMean;  // after six presses
+  };
+  // Measured after six presses: TC3 109.9" (two-body first), 129.8" and
+  // 142.5"; BX1 831.7" and 794.5". Corrections taken at half their size
+  // reach 142", 169", 169", 903" and 890".
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2008TC3.txt", true, kStepAutomatic, 2454746.5, 125.0},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, kStepAutomatic, 2454746.5, 145.0},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, "", 2454746.5, 160.0},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, kStepAutomatic, 2460330.5, 875.0},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, "", 2460330.5, 850.0},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.twoBodyFirst ? " two-body first" : "") + " step '" + c.step + "'");
+    auto view = Open(c.file);
+    if (!view) continue;
+    ++ran;
+    OrbitEngine& engine = *view->m_pEngine;
+    const int count = view->m_pDetClass->m_nObsCount;
+    const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
+    const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
+    ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
+    if (c.twoBodyFirst) {
+      ASSERT_EQ(ImproveTwoBody(*view, 20), 0);
+    }
+    const int usable = static_cast<int>(UsableResiduals(*view).size());
+    engine.m_bPerturbations = 1;
+    view->SetCheck(kIdPerturbationsCheck, 1);
+    view->SetItemText(kIdStepCombo, c.step);
+    view->SetCheck(kIdAutoStopCheck, 1);
+    double previous = 1e30;
+    for (int press = 0; press < 6; ++press) {
+      SCOPED_TRACE(press);
+      OnAutoImprove(*view);
+      EXPECT_EQ(engine.m_state.m_dEpoch, c.epoch);
+      EXPECT_LT(engine.m_dMeanResidual, previous);
+      EXPECT_EQ(engine.m_nUsedObs, usable);
+      previous = engine.m_dMeanResidual;
+    }
+    EXPECT_LT(previous, c.maxMean);
   }
-  // Measured 124.3" after six presses, every observation still counted.
-  EXPECT_LT(previous, 200.0);
+  if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
 }  // namespace
