@@ -25,6 +25,8 @@
 #include "data/numerics.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
+#include "engine/correction_step.h"
+#include "engine/differential_correction.h"
 #include "platform/numbers.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination/determination_test_support.h"
@@ -324,6 +326,113 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
       previous = engine.m_dMeanResidual;
     }
     EXPECT_LT(previous, c.maxMean);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
+}
+
+// The residuals of the view's observations usable in the fit (radians, RA
+// then Dec of each) for the six elements e at the engine's epoch, measured
+// by the improvement's own nominal run (no correction); the mean in *mean.
+std::vector<double> NominalResiduals(CDetermination& view, double epochJdTT, const double e[6], double* mean) {
+  OrbitEngine& engine = *view.m_pEngine;
+  ElementBlock& el = engine.m_state.m_el;
+  el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
+  DeriveMeanElements(&engine.m_state);
+  EXPECT_EQ(ImproveOrbitIteration(&engine, epochJdTT, 0), 0) << engine.m_strMessage;
+  if (mean) *mean = engine.m_dMeanResidual;
+  std::vector<double> out;
+  const DetClass& det = *view.m_pDetClass;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    if (!UsableInFit(det.m_pOrbObs[i])) continue;
+    out.push_back(det.m_pOrbObs[i].m_dResRa);
+    out.push_back(det.m_pOrbObs[i].m_dResDec);
+  }
+  return out;
+}
+
+// The normal equations a step with perturbations forms from its varied
+// orbits are those of the derivative of the residuals the program measures:
+// each element's column taken independently, by central differences of the
+// nominal residual run on the elements varied by ±amount, gives the same
+// matrix and right-hand side, and that run measures the same mean residual
+// as the step did. Taken at the impactors' fits from three picks after two
+// presses of "自動", where a model the varied orbits do not share (the
+// Earth's oblateness, light time) or a divisor other than the change the
+// varied orbits started from would show most.
+TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  constexpr int kElements = 6;
+  struct Case {
+    const char* file;
+    double tolerance;  // measured 7.9e-5 and 2.3e-3
+  };
+  const Case cases[] = {{"obs/mpc80/neosjl_2008TC3.txt", 5e-4}, {"obs/mpc80/neosjl_2024BX1.txt", 5e-3}};
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto view = Open(c.file);
+    if (!view) continue;
+    ++ran;
+    OrbitEngine& engine = *view->m_pEngine;
+    const DetClass& det = *view->m_pDetClass;
+    const double first = det.m_pOrbObs[0].m_dJdTt, last = det.m_pOrbObs[det.m_nObsCount - 1].m_dJdTt;
+    ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
+    engine.m_bPerturbations = 1;
+    view->SetCheck(kIdPerturbationsCheck, 1);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    view->SetCheck(kIdAutoStopCheck, 1);
+    OnAutoImprove(*view);
+    OnAutoImprove(*view);
+    const double x = EpochFieldsJd(*view);
+    int r = kEngineRedoStep;
+    for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) r = ImproveOrbitIteration(&engine, x, 1);
+    ASSERT_EQ(r, 0) << engine.m_strMessage;
+    const IntegrationState& state = engine.m_state;
+    ASSERT_EQ(state.m_nBodies - 1, kElements);
+    const double measuredMean = engine.m_dMeanResidual;
+    double N[kElements][kElements + 1];
+    for (int j = 0; j < kElements; ++j)
+      for (int k = 0; k <= kElements; ++k) N[j][k] = state.m_dNormal[j][k];
+    double e0[kElements], h[kElements];
+    std::copy(engine.m_savedElements, engine.m_savedElements + kElements, e0);
+    std::copy(state.m_dVariation, state.m_dVariation + kElements, h);
+
+    double mean = 0;
+    const std::vector<double> res = NominalResiduals(*view, x, e0, &mean);
+    EXPECT_NEAR(mean, measuredMean, 1e-9);
+    std::vector<double> weight;
+    for (int i = 0; i < det.m_nObsCount; ++i) {
+      if (!UsableInFit(det.m_pOrbObs[i])) continue;
+      const double w = det.m_pOrbObs[i].m_dWeight;
+      weight.push_back(w >= 0.1 && w <= 100.0 ? w : 1.0);
+    }
+    // Columns as the step takes them: the residual change of a varied orbit
+    // against the nominal one (observed minus computed), per unit of element.
+    std::vector<double> column[kElements + 1];
+    for (int j = 0; j < kElements; ++j) {
+      double plus[kElements], minus[kElements];
+      std::copy(e0, e0 + kElements, plus);
+      std::copy(e0, e0 + kElements, minus);
+      plus[j] += h[j];
+      minus[j] -= h[j];
+      const std::vector<double> rp = NominalResiduals(*view, x, plus, nullptr);
+      const std::vector<double> rm = NominalResiduals(*view, x, minus, nullptr);
+      for (size_t a = 0; a < res.size(); ++a) column[j].push_back((rm[a] - rp[a]) / (plus[j] - minus[j]));
+    }
+    column[kElements] = res;
+    double independent[kElements + 1][kElements + 1] = {};
+    for (int j = 0; j <= kElements; ++j)
+      for (int k = 0; k <= kElements; ++k)
+        for (size_t a = 0; a < res.size(); ++a) independent[j][k] += weight[a / 2] * column[j][a] * column[k][a];
+    // Each entry against the product of its columns' lengths: a cosine's error.
+    double worst = 0;
+    for (int j = 0; j < kElements; ++j)
+      for (int k = 0; k <= kElements; ++k) {
+        const double scale = std::sqrt(independent[j][j] * independent[k][k]);
+        worst = std::fmax(worst, std::fabs(N[j][k] - independent[j][k]) / scale);
+      }
+    EXPECT_LT(worst, c.tolerance);
   }
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
