@@ -232,6 +232,8 @@ double HitSecondsFromEntry(OrbitEngine& engine, double entryUtc) {
 // objects were seen to enter. BX1's fit needs the partials divided by the
 // change the varied orbits really got (it crawled to 82" without) and, on
 // "自動", the corrections taken as changes of the state (it crawled to 111").
+// With the partials taken against the state both fit closer (TC3 0.667" and
+// 0.678", BX1 0.775" and 0.754" with the element partials).
 TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -245,13 +247,12 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
     double maxMean, maxHitSeconds;
   };
   const Case cases[] = {
-      // Measured 0.667" and 0.678", +0.6 s and +1.5 s.
-      {"obs/mpc80/neosjl_2008TC3.txt", "", kTc3Entry, 2454746.5, 1.0, 5.0},
-      {"obs/mpc80/neosjl_2008TC3.txt", kStepAutomatic, kTc3Entry, 2454746.5, 1.0, 5.0},
-      // Measured 0.775" and 0.754", +8.0 s and -6.0 s (was 81.6" and 169.7",
-      // +22 s and +39 s).
-      {"obs/mpc80/neosjl_2024BX1.txt", "", kBx1Entry, 2460330.5, 1.0, 15.0},
-      {"obs/mpc80/neosjl_2024BX1.txt", kStepAutomatic, kBx1Entry, 2460330.5, 1.0, 15.0},
+      // Measured 0.6626" on either step, +0.7 s (was +0.6 s and +1.5 s).
+      {"obs/mpc80/neosjl_2008TC3.txt", "", kTc3Entry, 2454746.5, 0.7, 3.0},
+      {"obs/mpc80/neosjl_2008TC3.txt", kStepAutomatic, kTc3Entry, 2454746.5, 0.7, 3.0},
+      // Measured 0.5853" on either step, -0.9 s (was +8.0 s and -6.0 s).
+      {"obs/mpc80/neosjl_2024BX1.txt", "", kBx1Entry, 2460330.5, 0.65, 3.0},
+      {"obs/mpc80/neosjl_2024BX1.txt", kStepAutomatic, kBx1Entry, 2460330.5, 0.65, 3.0},
   };
   int ran = 0;
   for (const Case& c : cases) {
@@ -274,11 +275,13 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
 // The "自動" button on three picks of a raw impactor file, with and without
 // the two-body improvement before it and on either step setting: every press
 // keeps the epoch at 0h TT of the last observation's day (from an epoch on
-// 2008 September 11 TC3 stopped at 67,072") and lowers the mean residual,
-// with every observation still counted. From its picks 2024 BX1 gets below
-// the level where a run has no orbit; its two-body improvement alone is
-// 326,350" off (the curved path five Earth radii away has no two-body
-// orbit), and the presses after it stayed at 82,269".
+// 2008 September 11 TC3 stopped at 67,072") and lowers the mean residual
+// until the fit has converged, with every observation still counted, and
+// six presses reach the orbit that fits all observations (TC3 1.6046", BX1
+// 2.2354"). Its two-body improvement alone leaves BX1 326,350" off (the
+// curved path five Earth radii away has no two-body orbit). With partials
+// against the elements the presses crawled: TC3 at 110-143" and BX1 at
+// 795-832" after six.
 TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) {
   struct Case {
     const char* file;
@@ -286,17 +289,23 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
     const char* step;
     double epoch;    // JD TT
     double maxMean;  // after six presses
+    double entryUtc; // observed atmospheric entry, JD UTC
   };
-  // Measured after six presses: TC3 109.9" (two-body first), 129.8" and
-  // 142.5"; BX1 831.7" and 794.5". Corrections taken at half their size
-  // reach 142", 169", 169", 903" and 890".
+  // Measured after six presses: TC3 1.6046" in each case (after four),
+  // BX1 2.2354" in each (2.2964" and 2.2980" after five); the orbits meet
+  // the Earth 0.6 s (TC3) and 1.0 s (BX1) before the observed entry.
+  constexpr double kTc3Entry = 2454746.5 + (2 * 3600 + 45 * 60 + 29) / 86400.0;  // 02:45:29 UTC at 100 km
+  constexpr double kBx1Entry = 2460330.5 + (32 * 60 + 38) / 86400.0;             // 00:32:38 UTC
+  constexpr double kMaxHitSeconds = 3.0;
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2008TC3.txt", true, kStepAutomatic, 2454746.5, 125.0},
-      {"obs/mpc80/neosjl_2008TC3.txt", false, kStepAutomatic, 2454746.5, 145.0},
-      {"obs/mpc80/neosjl_2008TC3.txt", false, "", 2454746.5, 160.0},
-      {"obs/mpc80/neosjl_2024BX1.txt", false, kStepAutomatic, 2460330.5, 875.0},
-      {"obs/mpc80/neosjl_2024BX1.txt", false, "", 2460330.5, 850.0},
+      {"obs/mpc80/neosjl_2008TC3.txt", true, kStepAutomatic, 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, kStepAutomatic, 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, "", 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, kStepAutomatic, 2460330.5, 2.24, kBx1Entry},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, "", 2460330.5, 2.24, kBx1Entry},
   };
+  // A converged press may measure the same residual to the last digits.
+  constexpr double kConvergedArcsec = 1e-4;
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.twoBodyFirst ? " two-body first" : "") + " step '" + c.step + "'");
@@ -321,11 +330,12 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
       SCOPED_TRACE(press);
       OnAutoImprove(*view);
       EXPECT_EQ(engine.m_state.m_dEpoch, c.epoch);
-      EXPECT_LT(engine.m_dMeanResidual, previous);
+      EXPECT_LT(engine.m_dMeanResidual, previous + kConvergedArcsec);
       EXPECT_EQ(engine.m_nUsedObs, usable);
       previous = engine.m_dMeanResidual;
     }
     EXPECT_LT(previous, c.maxMean);
+    EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, kMaxHitSeconds);
   }
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
@@ -358,14 +368,17 @@ std::vector<double> NominalResiduals(CDetermination& view, double epochJdTT, con
 // as the step did. Taken at the impactors' fits from three picks after two
 // presses of "自動", where a model the varied orbits do not share (the
 // Earth's oblateness, light time) or a divisor other than the change the
-// varied orbits started from would show most.
+// varied orbits started from would show most. There the varied orbits start
+// from the state stepped in one coordinate, and the equations kept for the
+// covariance are those taken from the state to the elements: a wrong step,
+// or a wrong derivative of the state by the elements, shows here as well.
 TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
   constexpr int kElements = 6;
   struct Case {
     const char* file;
-    double tolerance;  // measured 7.9e-5 and 2.3e-3
+    double tolerance;  // measured 7.4e-5 and 2.4e-3
   };
   const Case cases[] = {{"obs/mpc80/neosjl_2008TC3.txt", 5e-4}, {"obs/mpc80/neosjl_2024BX1.txt", 5e-3}};
   int ran = 0;

@@ -162,7 +162,8 @@ TEST(AiButton, Raw2018LaOpenedThroughTheMenuFitsAsHeadless)
 // 790th) with the view's own settings ("自動" step, perturbations, auto-stop):
 // each press keeps the epoch at 0h TT of the last observation's day and
 // lowers the mean residual as the same picks and presses do without a
-// window (measured 748.3", 223.4", 205.2").
+// window (measured 748.3", 91.7", 2.004"; with partials against the
+// elements they crawled: 748.3", 223.4", 205.2").
 TEST(AutoButton, RawTc3PicksImproveAsHeadless)
 {
   const char* display = std::getenv("DISPLAY");
@@ -239,5 +240,5 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
       EXPECT_LT(window[press], window[press - 1]);
     }
   }
-  EXPECT_LT(window.back(), 300.0);
+  EXPECT_LT(window.back(), 2.1);
 }
