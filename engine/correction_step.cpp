@@ -70,12 +70,16 @@ void ForgetSavedCopy(OrbitEngine* engine) { engine->m_bHaveSaved = 0; }
 // 82"). Elsewhere the same error never mattered, and the fits keep their bits.
 void VariationDivisors(const OrbitEngine* engine, const IntegrationState* state, int m, double divisor[]) {
   const bool deep = DeepEncounterFit(engine, state);
+  const bool statePartials = engine->m_bStatePartials != 0;
   double elements[kVariationCount];
   ElementsToArray(state->m_el, elements);
   for (int j = 0; j < m; ++j) {
     const double amount = state->m_dVariation[j];
     // A1-A3 are varied inside the force model, not added to an element.
-    divisor[j] = deep && j <= kParamE ? (elements[j] + amount) - elements[j] : amount;
+    if (statePartials && j <= kParamE)
+      divisor[j] = engine->m_dStateStep[j];
+    else
+      divisor[j] = deep && j <= kParamE ? (elements[j] + amount) - elements[j] : amount;
   }
 }
 
@@ -86,6 +90,12 @@ std::string DisplacementText(double arcsec) {
   return FormatC("%.2f\"", arcsec);
 }
 
+
+// The normal equations of state partials, taken to the elements, so that the
+// covariance and the uncertainties are those of the elements as everywhere.
+void StateNormalToElements(OrbitEngine* engine, IntegrationState* state, int m) {
+  if (engine->m_bStatePartials) NormalEquationsToElements(state, m, &state->m_dNormal[0][0], CTessaruneLib::kNormalRowDoubles);
+}
 
 // The q and e change a single correction may make.
 bool StepWithinLimits(double q, double e, double dq, double de) {
@@ -122,7 +132,8 @@ void SyncOrientationVectors(ElementBlock& el) {
 void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double fraction) {
   ElementBlock& el = state->m_el;
   const double* d = engine->m_dLastCorrection;
-  if (!ApplyCorrectionAsStateChange(engine, state, fraction)) {
+  // A state change that cannot be made is no element correction either.
+  if (!ApplyCorrectionAsStateChange(engine, state, fraction) && !engine->m_bStateCorrection) {
     if (Solved(state, 0)) el.m_dT += fraction * d[0];
     if (Solved(state, 1)) el.m_dPeri = ReduceAngle(el.m_dPeri + fraction * d[1]);
     if (Solved(state, 2)) el.m_dNode = ReduceAngle(el.m_dNode + fraction * d[2]);
@@ -292,11 +303,13 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
       engine->m_strStepNotes =
           "※補正量が不正になるため、改良は打ち切り済みです(補正は適用していません)。要素変化量の設定を変更すると改良を再開しま"
           "す\r\n";
+    StateNormalToElements(engine, state, m);
     return 0;
   }
 
   // 6. Calibration: amounts re-scaled so that each varied orbit moves the observations by about 3".
-  if (engine->m_bAutoCalibrate) {
+  // State partials take fixed steps of the state: no element amount to calibrate.
+  if (engine->m_bAutoCalibrate && !engine->m_bStatePartials) {
     int changed = 0;
     double maxShown = -1.0, minShown = -1.0;
     int maxObs = 0, minObs = 0;
@@ -390,13 +403,26 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
   // 9. Corrections of the solved parameters.
   double correction[kVariationCount] = {};
   for (int k = 0; k < m; ++k) correction[k] = Solved(state, k) ? x[k] : 0.0;
+  const bool inState = engine->m_bStatePartials != 0;
+  StateNormalToElements(engine, state, m);
 
   // 10. One step may not make q or e jump.
   const ElementBlock& el = state->m_el;
   double s = 1.0;
   bool accepted = false;
   for (int test = 0; test < kMaxLimitTests; ++test) {
-    if (StepWithinLimits(el.m_dQ, el.m_dE, s * correction[kParamQ], s * correction[kParamE])) {
+    double dq = s * correction[kParamQ], de = s * correction[kParamE];
+    double changed[6];
+    if (inState) {
+      // The elements the state change leads to; a state with none is no step to take.
+      if (!StateChangedElements(state, correction, s, changed)) {
+        s *= 0.5;
+        continue;
+      }
+      dq = changed[kParamQ] - el.m_dQ;
+      de = changed[kParamE] - el.m_dE;
+    }
+    if (StepWithinLimits(el.m_dQ, el.m_dE, dq, de)) {
       accepted = true;
       break;
     }
@@ -411,6 +437,7 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
 
   // 11. Apply.
   std::copy(correction, correction + kVariationCount, engine->m_dLastCorrection);
+  engine->m_bStateCorrection = inState ? 1 : 0;
   engine->m_dDamping = 1.0;
   engine->m_bDampingActive = 1;
   ApplyCorrectionByMask(engine, state, 1.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "data/observation_record.h"
 #include "engine/ai_rules.h"
@@ -34,6 +35,53 @@ bool EpochState(const IntegrationState* state, const double elements[kSixElement
   return true;
 }
 
+// Each element's column of the state's derivative as a central difference
+// over its own variation amount as the element's precision rounds it: the
+// state differences in diff[k] and the element differences in span[k].
+bool StateDifferences(const IntegrationState* state, const double from[kSixElements], double diff[kSixElements][6],
+                      double span[kSixElements]) {
+  for (int k = 0; k < kSixElements; ++k) {
+    double plus[kSixElements], minus[kSixElements], xp[6], xm[6];
+    std::copy(from, from + kSixElements, plus);
+    std::copy(from, from + kSixElements, minus);
+    plus[k] += state->m_dVariation[k];
+    minus[k] -= state->m_dVariation[k];
+    span[k] = plus[k] - minus[k];
+    if (!(span[k] > 0.0) || !EpochState(state, plus, xp) || !EpochState(state, minus, xm)) return false;
+    for (int c = 0; c < 6; ++c) diff[k][c] = xp[c] - xm[c];
+  }
+  return true;
+}
+
+void BlockElements(const ElementBlock& el, double out[kSixElements]) {
+  const double v[kSixElements] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+  std::copy(v, v + kSixElements, out);
+}
+
+// The elements of a state at the epoch; false when one is not finite.
+bool ElementsOfState(const IntegrationState* state, const double x[6], double out[kSixElements]) {
+  const double r[3] = {x[0], x[1], x[2]}, v[3] = {x[3], x[4], x[5]};
+  OsculatingElements o{};
+  ConvertStateToElements(state->m_dEpoch, r, v, true, o);
+  const double e[kSixElements] = {o.T, o.peri, o.node, o.incl, o.q, o.e};
+  for (double value : e)
+    if (!std::isfinite(value)) return false;
+  std::copy(e, e + kSixElements, out);
+  return true;
+}
+
+void SetBlockElements(ElementBlock& el, const double e[kSixElements]) {
+  el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
+}
+
+// The steps of the state-varied orbits, relative to the nominal orbit's
+// distance and speed. Sized like the calibrated element amounts' effect: over
+// TC3's and BX1's arcs each moves the observations by arcseconds, far above
+// the integration's rounding and well inside the range where the residuals
+// are linear in the state.
+constexpr double kPositionStep = 1e-9;
+constexpr double kVelocityStep = 1e-7;
+
 }  // namespace
 
 bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) {
@@ -65,31 +113,105 @@ bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) 
 // along a curved valley. Taken as a state change, a step goes where the
 // linear fit meant it to.
 bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, double fraction) {
-  if (!AllSixSolved(state) || !DeepEncounterFit(engine, state)) return false;
   ElementBlock& el = state->m_el;
-  const double from[kSixElements] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+  double changed[kSixElements];
+  if (engine->m_bStateCorrection) {
+    if (!AllSixSolved(state) || !StateChangedElements(state, engine->m_dLastCorrection, fraction, changed)) return false;
+    SetBlockElements(el, changed);
+    return true;
+  }
+  if (!AllSixSolved(state) || !DeepEncounterFit(engine, state)) return false;
+  double from[kSixElements];
+  BlockElements(el, from);
   double x0[6];
   if (!EpochState(state, from, x0)) return false;
-  // Each element's column of the state's derivative, by a central difference
-  // over its own variation amount as the element's precision rounds it.
+  double diff[kSixElements][6], span[kSixElements];
+  if (!StateDifferences(state, from, diff, span)) return false;
   double x[6];
   std::copy(x0, x0 + 6, x);
   for (int k = 0; k < kSixElements; ++k) {
-    double plus[kSixElements], minus[kSixElements], xp[6], xm[6];
-    std::copy(from, from + kSixElements, plus);
-    std::copy(from, from + kSixElements, minus);
-    plus[k] += state->m_dVariation[k];
-    minus[k] -= state->m_dVariation[k];
-    const double span = plus[k] - minus[k];
-    if (!(span > 0.0) || !EpochState(state, plus, xp) || !EpochState(state, minus, xm)) return false;
-    const double move = fraction * engine->m_dLastCorrection[k] / span;
-    for (int c = 0; c < 6; ++c) x[c] += (xp[c] - xm[c]) * move;
+    const double move = fraction * engine->m_dLastCorrection[k] / span[k];
+    for (int c = 0; c < 6; ++c) x[c] += diff[k][c] * move;
   }
-  const double r[3] = {x[0], x[1], x[2]}, v[3] = {x[3], x[4], x[5]};
-  OsculatingElements o{};
-  ConvertStateToElements(state->m_dEpoch, r, v, true, o);
-  for (double value : {o.T, o.peri, o.node, o.incl, o.q, o.e})
-    if (!std::isfinite(value)) return false;
-  el.m_dT = o.T, el.m_dPeri = o.peri, el.m_dNode = o.node, el.m_dIncl = o.incl, el.m_dQ = o.q, el.m_dE = o.e;
+  if (!ElementsOfState(state, x, changed)) return false;
+  SetBlockElements(el, changed);
+  return true;
+}
+
+// Added to the elements, even the state correction's direction is lost over
+// such an arc: T, q and e must change by some 10⁶ variation amounts each,
+// nearly cancelling (TC3: T −0.41 d, q −0.0062 AU, e +0.022), so their
+// partials would need six digits where differences of varied orbits give
+// four, and the fits from three picks crawled (TC3 186" after four presses).
+// Against the state the same residuals are nearly linear, and the
+// correction lands.
+bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state) {
+  return state->m_nBodies > kSixElements && AllSixSolved(state) && DeepEncounterFit(engine, state);
+}
+
+void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
+  if (!engine->m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kSixElements) return;
+  double (*pos)[kMaxBodies] = state->m_dPos[5];
+  double (*vel)[kMaxBodies] = state->m_dStartVel;
+  const double r = std::sqrt(pos[0][0] * pos[0][0] + pos[1][0] * pos[1][0] + pos[2][0] * pos[2][0]);
+  const double v = std::sqrt(vel[0][0] * vel[0][0] + vel[1][0] * vel[1][0] + vel[2][0] * vel[2][0]);
+  for (int k = 0; k < kSixElements; ++k) {
+    const int j = k + 1;
+    for (int c = 0; c < 3; ++c) {
+      pos[c][j] = pos[c][0];
+      vel[c][j] = vel[c][0];
+    }
+    double& coordinate = k < 3 ? pos[k][j] : vel[k - 3][j];
+    const double nominal = coordinate;
+    coordinate = nominal + (k < 3 ? kPositionStep * r : kVelocityStep * v);
+    engine->m_dStateStep[k] = coordinate - nominal;
+    // The window's velocities (relativity, non-gravitational forces) follow
+    // the nominal orbit's, stepped like the start.
+    for (int p = 0; p < kWindowPoints; ++p)
+      for (int c = 0; c < 3; ++c)
+        state->m_dVel[p][c][j] = state->m_dVel[p][c][0] + (k >= 3 && c == k - 3 ? engine->m_dStateStep[k] : 0.0);
+  }
+}
+
+bool StateChangedElements(const IntegrationState* state, const double dx[6], double fraction, double out[6]) {
+  double from[kSixElements], x[6];
+  BlockElements(state->m_el, from);
+  if (!EpochState(state, from, x)) return false;
+  for (int c = 0; c < 6; ++c) x[c] += fraction * dx[c];
+  return ElementsOfState(state, x, out);
+}
+
+bool NormalEquationsToElements(const IntegrationState* state, int m, double* N, int stride) {
+  if (m < kSixElements) return false;
+  double from[kSixElements], diff[kSixElements][6], span[kSixElements];
+  BlockElements(state->m_el, from);
+  if (!StateDifferences(state, from, diff, span)) return false;
+  // B[c][k]: d(state c)/d(element k); the A1-A3 unknowns stay as they are.
+  double B[kSixElements][kSixElements];
+  for (int c = 0; c < kSixElements; ++c)
+    for (int k = 0; k < kSixElements; ++k) B[c][k] = diff[k][c] / span[k];
+  std::vector<double> out(static_cast<size_t>(m) * stride, 0.0);
+  auto at = [&](int row, int col) { return N[row * stride + col]; };
+  auto transform = [&](int i, int index) {
+    if (i < kSixElements) return index < kSixElements ? B[index][i] : 0.0;
+    return index == i ? 1.0 : 0.0;
+  };
+  const int rows = m, cols = m + 1;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      double sum = 0.0;
+      for (int a = 0; a < rows; ++a) {
+        const double left = transform(i, a);
+        if (left == 0.0) continue;
+        if (j == m) {
+          sum += left * at(a, m);
+        } else {
+          for (int b = 0; b < rows; ++b) sum += left * at(a, b) * transform(j, b);
+        }
+      }
+      out[static_cast<size_t>(i) * stride + j] = sum;
+    }
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) N[i * stride + j] = out[static_cast<size_t>(i) * stride + j];
   return true;
 }

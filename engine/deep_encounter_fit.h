@@ -13,4 +13,29 @@ bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state);
 // puts the elements of the changed state in the block (A1-A3 untouched).
 // False, with nothing changed, when the fit is no deep encounter, an element
 // is held, or a state cannot be had.
+// With the engine's m_bStateCorrection, m_dLastCorrection[0..5] is itself
+// the change of the state, and it is applied whatever the fit is now.
 bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, double fraction);
+
+// Whether the coming step of the improvement takes its partials against the
+// heliocentric state at the epoch: a deep encounter with all six elements
+// solved and their six varied orbits integrated.
+bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state);
+
+// With the engine's m_bStatePartials, puts the nominal orbit's start state,
+// stepped in coordinate k - 1 (x, y, z, vx, vy, vz), in varied body k = 1..6
+// of a run over the observations, and the steps really taken in the
+// engine's m_dStateStep.
+void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state);
+
+// The elements T, peri, node, incl, q, e of the state at the epoch of the
+// block's elements changed by fraction × dx. False when a state or an element
+// cannot be had.
+bool StateChangedElements(const IntegrationState* state, const double dx[6], double fraction, double out[6]);
+
+// Turns the first six unknowns of the m normal equations N (rows of
+// `stride` doubles, right-hand side in column m) from the state at the
+// epoch into the elements of the block: N becomes BᵀNB with B the
+// derivative of the state by the elements (central differences over the
+// variation amounts). False, with N unchanged, when a state cannot be had.
+bool NormalEquationsToElements(const IntegrationState* state, int m, double* N, int stride);

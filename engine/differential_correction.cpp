@@ -13,6 +13,7 @@
 #include "data/step_texts.h"
 #include "engine/close_approach.h"
 #include "engine/correction_step.h"
+#include "engine/deep_encounter_fit.h"
 #include "engine/determination_host.h"
 #include "engine/epoch_placement.h"
 #include "engine/force_model.h"
@@ -454,12 +455,12 @@ int Improvement::Run() {
   // 10. Elements that cannot be integrated.
   if (const char* problem = ElementProblem(state_.m_el); *problem) return Fail(kEngineFailed, problem, true);
 
-  // 11. The passes.
+  // 11. The passes; 12. residuals and correction. The choice of state
+  // partials holds for this step's passes and normal equations only.
+  engine_.m_bStatePartials = correct_ != 0 && WantsStatePartials(&engine_, &state_) ? 1 : 0;
   r = IntegratePasses();
-  if (r != kEngineDone) return r;
-
-  // 12. Residuals and correction.
-  r = Residuals();
+  if (r == kEngineDone) r = Residuals();
+  engine_.m_bStatePartials = 0;
   if (r != kEngineDone) return r;
   restoreOnFailure_ = false;
 

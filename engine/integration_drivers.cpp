@@ -19,6 +19,7 @@
 #include "data/numerics.h"
 #include "data/observation_record.h"
 #include "data/step_texts.h"
+#include "engine/deep_encounter_fit.h"
 #include "engine/determination_host.h"
 #include "engine/force_model.h"
 #include "engine/orbit_engine.h"
@@ -297,6 +298,7 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
         return kEngineInitialStatesFailed;
   if (ComputeInitialStates(epoch, bodies, start, state->m_dVariation, state->m_dPos[5], state->m_dStartVel) != 0)
     return kEngineInitialStatesFailed;
+  StartVariedOrbitsFromState(engine, state);
 
   if (!engine->m_pPerturberCache ||
       CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &state->m_dPert[0][0][0], epoch - 5.0 * h, h,

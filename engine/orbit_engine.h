@@ -152,6 +152,15 @@ struct OrbitEngine {
   int m_bCorrectionStopped = 0;
   int m_nWorsenRetries = 0;
   double m_dLastCorrection[9] = {};
+  // In a deep encounter the varied orbits start from the nominal state at the
+  // epoch stepped in one coordinate, and the correction is a state change:
+  // m_bStatePartials for the passes and normal equations of the current
+  // step, m_dStateStep the steps those orbits really started with (x, y, z
+  // AU; vx, vy, vz AU/day), m_bStateCorrection when m_dLastCorrection[0..5]
+  // is such a change.
+  int m_bStatePartials = 0;
+  double m_dStateStep[6] = {};
+  int m_bStateCorrection = 0;
   double m_dDamping = 1.0;
   int m_bDampingActive = 0;
   int m_bNonlinearReduced = 0;

@@ -25,6 +25,8 @@
 #include "data/numerics.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
+#include "engine/correction_step.h"
+#include "engine/differential_correction.h"
 #include "platform/numbers.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination/determination_test_support.h"
@@ -230,6 +232,8 @@ double HitSecondsFromEntry(OrbitEngine& engine, double entryUtc) {
 // objects were seen to enter. BX1's fit needs the partials divided by the
 // change the varied orbits really got (it crawled to 82" without) and, on
 // "自動", the corrections taken as changes of the state (it crawled to 111").
+// With the partials taken against the state both fit closer (TC3 0.667" and
+// 0.678", BX1 0.775" and 0.754" with the element partials).
 TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -243,13 +247,12 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
     double maxMean, maxHitSeconds;
   };
   const Case cases[] = {
-      // Measured 0.667" and 0.678", +0.6 s and +1.5 s.
-      {"obs/mpc80/neosjl_2008TC3.txt", "", kTc3Entry, 2454746.5, 1.0, 5.0},
-      {"obs/mpc80/neosjl_2008TC3.txt", kStepAutomatic, kTc3Entry, 2454746.5, 1.0, 5.0},
-      // Measured 0.775" and 0.754", +8.0 s and -6.0 s (was 81.6" and 169.7",
-      // +22 s and +39 s).
-      {"obs/mpc80/neosjl_2024BX1.txt", "", kBx1Entry, 2460330.5, 1.0, 15.0},
-      {"obs/mpc80/neosjl_2024BX1.txt", kStepAutomatic, kBx1Entry, 2460330.5, 1.0, 15.0},
+      // Measured 0.6626" on either step, +0.7 s (was +0.6 s and +1.5 s).
+      {"obs/mpc80/neosjl_2008TC3.txt", "", kTc3Entry, 2454746.5, 0.7, 3.0},
+      {"obs/mpc80/neosjl_2008TC3.txt", kStepAutomatic, kTc3Entry, 2454746.5, 0.7, 3.0},
+      // Measured 0.5853" on either step, -0.9 s (was +8.0 s and -6.0 s).
+      {"obs/mpc80/neosjl_2024BX1.txt", "", kBx1Entry, 2460330.5, 0.65, 3.0},
+      {"obs/mpc80/neosjl_2024BX1.txt", kStepAutomatic, kBx1Entry, 2460330.5, 0.65, 3.0},
   };
   int ran = 0;
   for (const Case& c : cases) {
@@ -269,30 +272,181 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
 
-// The "自動" button on three picks of the raw 2008 TC3 file keeps the epoch
-// among the observations and brings the mean residual down press by press
-// (it stopped at 67,072" from an epoch on 2008 September 11).
-TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAmongTheObservations) {
-  auto view = Open("obs/mpc80/neosjl_2008TC3.txt");
-  if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2008TC3.txt not found";
-  OrbitEngine& engine = *view->m_pEngine;
-  const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
-  const double first = obs[0].m_dJdTt, last = obs[view->m_pDetClass->m_nObsCount - 1].m_dJdTt;
-  ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
-  ASSERT_EQ(ImproveTwoBody(*view, 20), 0);
-  engine.m_bPerturbations = 1;
-  view->SetCheck(kIdPerturbationsCheck, 1);
-  view->SetItemText(kIdStepCombo, kStepAutomatic);
-  view->SetCheck(kIdAutoStopCheck, 1);
-  double previous = 1e30;
-  for (int press = 0; press < 6; ++press) {
-    SCOPED_TRACE(press);
-    OnAutoImprove(*view);
-    EXPECT_EQ(engine.m_state.m_dEpoch, 2454746.5);
-    EXPECT_LE(engine.m_dMeanResidual, previous);
-    previous = engine.m_dMeanResidual;
+// The "自動" button on three picks of a raw impactor file, with and without
+// the two-body improvement before it and on either step setting: every press
+// keeps the epoch at 0h TT of the last observation's day (from an epoch on
+// 2008 September 11 TC3 stopped at 67,072") and lowers the mean residual
+// until the fit has converged, with every observation still counted, and
+// six presses reach the orbit that fits all observations (TC3 1.6046", BX1
+// 2.2354"). Its two-body improvement alone leaves BX1 326,350" off (the
+// curved path five Earth radii away has no two-body orbit). With partials
+// against the elements the presses crawled: TC3 at 110-143" and BX1 at
+// 795-832" after six.
+TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) {
+  struct Case {
+    const char* file;
+    bool twoBodyFirst;
+    const char* step;
+    double epoch;    // JD TT
+    double maxMean;  // after six presses
+    double entryUtc; // observed atmospheric entry, JD UTC
+  };
+  // Measured after six presses: TC3 1.6046" in each case (after four),
+  // BX1 2.2354" in each (2.2964" and 2.2980" after five); the orbits meet
+  // the Earth 0.6 s (TC3) and 1.0 s (BX1) before the observed entry.
+  constexpr double kTc3Entry = 2454746.5 + (2 * 3600 + 45 * 60 + 29) / 86400.0;  // 02:45:29 UTC at 100 km
+  constexpr double kBx1Entry = 2460330.5 + (32 * 60 + 38) / 86400.0;             // 00:32:38 UTC
+  constexpr double kMaxHitSeconds = 3.0;
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2008TC3.txt", true, kStepAutomatic, 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, kStepAutomatic, 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2008TC3.txt", false, "", 2454746.5, 1.61, kTc3Entry},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, kStepAutomatic, 2460330.5, 2.24, kBx1Entry},
+      {"obs/mpc80/neosjl_2024BX1.txt", false, "", 2460330.5, 2.24, kBx1Entry},
+  };
+  // A converged press may measure the same residual to the last digits.
+  constexpr double kConvergedArcsec = 1e-4;
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.twoBodyFirst ? " two-body first" : "") + " step '" + c.step + "'");
+    auto view = Open(c.file);
+    if (!view) continue;
+    ++ran;
+    OrbitEngine& engine = *view->m_pEngine;
+    const int count = view->m_pDetClass->m_nObsCount;
+    const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
+    const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
+    ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
+    if (c.twoBodyFirst) {
+      ASSERT_EQ(ImproveTwoBody(*view, 20), 0);
+    }
+    const int usable = static_cast<int>(UsableResiduals(*view).size());
+    engine.m_bPerturbations = 1;
+    view->SetCheck(kIdPerturbationsCheck, 1);
+    view->SetItemText(kIdStepCombo, c.step);
+    view->SetCheck(kIdAutoStopCheck, 1);
+    double previous = 1e30;
+    for (int press = 0; press < 6; ++press) {
+      SCOPED_TRACE(press);
+      OnAutoImprove(*view);
+      EXPECT_EQ(engine.m_state.m_dEpoch, c.epoch);
+      EXPECT_LT(engine.m_dMeanResidual, previous + kConvergedArcsec);
+      EXPECT_EQ(engine.m_nUsedObs, usable);
+      previous = engine.m_dMeanResidual;
+    }
+    EXPECT_LT(previous, c.maxMean);
+    EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, kMaxHitSeconds);
   }
-  // Measured 124.3" after six presses, every observation still counted.
-  EXPECT_LT(previous, 200.0);
+  if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
+}
+
+// The residuals of the view's observations usable in the fit (radians, RA
+// then Dec of each) for the six elements e at the engine's epoch, measured
+// by the improvement's own nominal run (no correction); the mean in *mean.
+std::vector<double> NominalResiduals(CDetermination& view, double epochJdTT, const double e[6], double* mean) {
+  OrbitEngine& engine = *view.m_pEngine;
+  ElementBlock& el = engine.m_state.m_el;
+  el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
+  DeriveMeanElements(&engine.m_state);
+  EXPECT_EQ(ImproveOrbitIteration(&engine, epochJdTT, 0), 0) << engine.m_strMessage;
+  if (mean) *mean = engine.m_dMeanResidual;
+  std::vector<double> out;
+  const DetClass& det = *view.m_pDetClass;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    if (!UsableInFit(det.m_pOrbObs[i])) continue;
+    out.push_back(det.m_pOrbObs[i].m_dResRa);
+    out.push_back(det.m_pOrbObs[i].m_dResDec);
+  }
+  return out;
+}
+
+// The normal equations a step with perturbations forms from its varied
+// orbits are those of the derivative of the residuals the program measures:
+// each element's column taken independently, by central differences of the
+// nominal residual run on the elements varied by ±amount, gives the same
+// matrix and right-hand side, and that run measures the same mean residual
+// as the step did. Taken at the impactors' fits from three picks after two
+// presses of "自動", where a model the varied orbits do not share (the
+// Earth's oblateness, light time) or a divisor other than the change the
+// varied orbits started from would show most. There the varied orbits start
+// from the state stepped in one coordinate, and the equations kept for the
+// covariance are those taken from the state to the elements: a wrong step,
+// or a wrong derivative of the state by the elements, shows here as well.
+TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  constexpr int kElements = 6;
+  struct Case {
+    const char* file;
+    double tolerance;  // measured 7.4e-5 and 2.4e-3
+  };
+  const Case cases[] = {{"obs/mpc80/neosjl_2008TC3.txt", 5e-4}, {"obs/mpc80/neosjl_2024BX1.txt", 5e-3}};
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto view = Open(c.file);
+    if (!view) continue;
+    ++ran;
+    OrbitEngine& engine = *view->m_pEngine;
+    const DetClass& det = *view->m_pDetClass;
+    const double first = det.m_pOrbObs[0].m_dJdTt, last = det.m_pOrbObs[det.m_nObsCount - 1].m_dJdTt;
+    ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
+    engine.m_bPerturbations = 1;
+    view->SetCheck(kIdPerturbationsCheck, 1);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    view->SetCheck(kIdAutoStopCheck, 1);
+    OnAutoImprove(*view);
+    OnAutoImprove(*view);
+    const double x = EpochFieldsJd(*view);
+    int r = kEngineRedoStep;
+    for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) r = ImproveOrbitIteration(&engine, x, 1);
+    ASSERT_EQ(r, 0) << engine.m_strMessage;
+    const IntegrationState& state = engine.m_state;
+    ASSERT_EQ(state.m_nBodies - 1, kElements);
+    const double measuredMean = engine.m_dMeanResidual;
+    double N[kElements][kElements + 1];
+    for (int j = 0; j < kElements; ++j)
+      for (int k = 0; k <= kElements; ++k) N[j][k] = state.m_dNormal[j][k];
+    double e0[kElements], h[kElements];
+    std::copy(engine.m_savedElements, engine.m_savedElements + kElements, e0);
+    std::copy(state.m_dVariation, state.m_dVariation + kElements, h);
+
+    double mean = 0;
+    const std::vector<double> res = NominalResiduals(*view, x, e0, &mean);
+    EXPECT_NEAR(mean, measuredMean, 1e-9);
+    std::vector<double> weight;
+    for (int i = 0; i < det.m_nObsCount; ++i) {
+      if (!UsableInFit(det.m_pOrbObs[i])) continue;
+      const double w = det.m_pOrbObs[i].m_dWeight;
+      weight.push_back(w >= 0.1 && w <= 100.0 ? w : 1.0);
+    }
+    // Columns as the step takes them: the residual change of a varied orbit
+    // against the nominal one (observed minus computed), per unit of element.
+    std::vector<double> column[kElements + 1];
+    for (int j = 0; j < kElements; ++j) {
+      double plus[kElements], minus[kElements];
+      std::copy(e0, e0 + kElements, plus);
+      std::copy(e0, e0 + kElements, minus);
+      plus[j] += h[j];
+      minus[j] -= h[j];
+      const std::vector<double> rp = NominalResiduals(*view, x, plus, nullptr);
+      const std::vector<double> rm = NominalResiduals(*view, x, minus, nullptr);
+      for (size_t a = 0; a < res.size(); ++a) column[j].push_back((rm[a] - rp[a]) / (plus[j] - minus[j]));
+    }
+    column[kElements] = res;
+    double independent[kElements + 1][kElements + 1] = {};
+    for (int j = 0; j <= kElements; ++j)
+      for (int k = 0; k <= kElements; ++k)
+        for (size_t a = 0; a < res.size(); ++a) independent[j][k] += weight[a / 2] * column[j][a] * column[k][a];
+    // Each entry against the product of its columns' lengths: a cosine's error.
+    double worst = 0;
+    for (int j = 0; j < kElements; ++j)
+      for (int k = 0; k <= kElements; ++k) {
+        const double scale = std::sqrt(independent[j][j] * independent[k][k]);
+        worst = std::fmax(worst, std::fabs(N[j][k] - independent[j][k]) / scale);
+      }
+    EXPECT_LT(worst, c.tolerance);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
 }  // namespace

@@ -1,12 +1,14 @@
 // The button "AI軌道改良(&A)" of the orbit-determination view in developer
 // mode, clicked in the running program on a freshly opened file: the run
 // finds its own orbit and shows it, the calculation log keeps what it chose;
-// on raw impactor files it fits them as the headless run does (under
-// xvfb-run).
+// on raw impactor files it fits them as the headless run does; the button
+// "自動(&A)" on three picks of such a file improves as it does headless
+// (under xvfb-run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "determination/obs_loading.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
+#include "engine/improvement_procedures.h"
+#include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/menu_open_steps.h"
@@ -151,4 +155,90 @@ TEST(AiButton, RawTc3OpenedThroughTheMenuFitsAsHeadless)
 TEST(AiButton, Raw2018LaOpenedThroughTheMenuFitsAsHeadless)
 {
   RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2018LA.txt", 2458240.5);
+}
+
+// The "自動" button, pressed three times in the running program on three
+// picks of the raw 2008 TC3 file (its first observation, the 26th and the
+// 790th) with the view's own settings ("自動" step, perturbations, auto-stop):
+// each press keeps the epoch at 0h TT of the last observation's day and
+// lowers the mean residual as the same picks and presses do without a
+// window (measured 748.3", 91.7", 2.004"; with partials against the
+// elements they crawled: 748.3", 223.4", 205.2").
+TEST(AutoButton, RawTc3PicksImproveAsHeadless)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(file, "obs/mpc80/neosjl_2008TC3.txt");
+  const std::string path = std::filesystem::canonical(file).string();
+  ViewSession session("auto_impactor");
+  session.m_ui.m_bRealEvents = true;
+  DialogWatch<wxFileDialog> watch;
+  watch.Register();
+  bool chosen = false;
+  auto view = [] { return ViewSession::View(); };
+  constexpr int kRows[3] = {0, 25, 789};
+  constexpr int kPresses = 3;
+  std::vector<double> window, headless, epochs, headlessEpochs;
+  std::string settings;
+  std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
+  for (int k = 0; k < 3; ++k) {
+    const std::function<bool()> picked = [view, k] {
+      return k < 2 ? view()->m_nPicked == k + 1 : view()->m_pEngine->m_nCalcState == kCalcPreliminary;
+    };
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(kRows[k], picked))
+      steps.push_back(std::move(s));
+  }
+  steps.push_back({"settings", [&] {
+                     settings = view()->GetItemText(kIdStepCombo) + " " +
+                                std::to_string(view()->IsChecked(kIdPerturbationsCheck)) +
+                                std::to_string(view()->IsChecked(kIdAutoStopCheck));
+                   },
+                   nullptr});
+  for (int press = 0; press < kPresses; ++press) {
+    // Each auto-stop lowers the stop value to the residual it stopped at.
+    for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, [view, &window] {
+           const OrbitEngine& engine = *view()->m_pEngine;
+           return !EngineBusy(&engine) && engine.m_dStopResidual < (window.empty() ? 1e9 : window.back());
+         }))
+      steps.push_back(std::move(s));
+    steps.push_back({"read", [&] {
+                       window.push_back(view()->m_pEngine->m_dMeanResidual);
+                       epochs.push_back(view()->m_pEngine->m_state.m_dEpoch);
+                     },
+                     nullptr});
+  }
+  // The same picks and presses on a view without a window, with the window's controls.
+  steps.push_back({"headless", [&] {
+                     CDeterminationDisplay plain;
+                     OpenObsFile(plain, path);
+                     for (int row : kRows)
+                       OnObsListClick(plain, row, nullptr);
+                     plain.SetItemText(kIdStepCombo, view()->GetItemText(kIdStepCombo));
+                     plain.SetCheck(kIdAutoStopCheck, view()->IsChecked(kIdAutoStopCheck));
+                     plain.m_pEngine->m_bAutoStop = view()->m_pEngine->m_bAutoStop;
+                     plain.m_pEngine->m_bPerturbations = view()->m_pEngine->m_bPerturbations;
+                     for (int press = 0; press < kPresses; ++press) {
+                       OnAutoImprove(plain);
+                       headless.push_back(plain.m_pEngine->m_dMeanResidual);
+                       headlessEpochs.push_back(plain.m_pEngine->m_state.m_dEpoch);
+                     }
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({}, steps));
+  watch.Unregister();
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(settings, "自動 11");
+  ASSERT_EQ(window.size(), size_t(kPresses));
+  ASSERT_EQ(headless.size(), size_t(kPresses));
+  for (int press = 0; press < kPresses; ++press) {
+    SCOPED_TRACE(press);
+    EXPECT_EQ(epochs[press], 2454746.5);
+    EXPECT_EQ(headlessEpochs[press], 2454746.5);
+    EXPECT_NEAR(window[press], headless[press], 0.002);
+    if (press > 0) {
+      EXPECT_LT(window[press], window[press - 1]);
+    }
+  }
+  EXPECT_LT(window.back(), 2.1);
 }
