@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/impact_tracker.h"
+#include "engine/ai_improvement.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
 #include "tests/engine/test_improvement_support.h"
@@ -29,7 +30,7 @@ struct Impactor {
 // 2008 TC3 over northern Sudan at 02:45:29 UTC, an hour before sunrise
 // (measured 21.10 N, 30.47 E, the Sun 16 degrees below the horizon);
 // 2024 BX1 west of Berlin at 00:32:38 UTC, in the middle of the night: the
-// fit of its short arc puts the hit 4 minutes late at 52.82 N, 11.85 E.
+// automatic run's fit of its short arc puts the hit at 00:33 UTC, 52.58 N, 12.31 E.
 const Impactor kImpactors[] = {
     {"2008 TC3", "obs/mpc80/neosjl_2008TC3.txt", 2454746.5 + (2 * 3600 + 45 * 60 + 29) / 86400.0, 21.0, 30.6, 0.5,
      -25, 0},
@@ -59,11 +60,11 @@ TEST_P(GlobeImpactor, MarkerOnTheReportedImpactAndArrowheadAtTheLaterEnd)
   CDetermination view;
   const int count = Load(view, c.file);
   ASSERT_GT(count, 20) << c.file;
-  const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-  const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
-  ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
-  ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
-  ASSERT_EQ(FitImpactor(view, first, last), 0) << view.m_pEngine->m_strMessage;
+  // The automatic run's orbit: by hand, with the epoch on the arc's first
+  // day, BX1's start after the two-body improvement is some 300,000" off.
+  view.m_nAiResult = -100;
+  OnAiImprove(view);
+  ASSERT_EQ(view.m_nAiResult, 0) << view.m_pEngine->m_strMessage;
   auto state = ForecastState(*view.m_pEngine, std::floor(c.entryJdUtc + 0.5) + 0.5);
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
