@@ -325,6 +325,15 @@ void ParallelRun::CopyBack()
         }
         state_->m_dDeltaX[c][b] = copy->m_dDeltaX[c][b];
       }
+    // The pass's closest Earth approach over every orbit, as the serial loop
+    // meets it (the earlier of two equal ones): the deep-encounter and epoch
+    // rules read it, so it must not depend on how many threads shared the pass.
+    const double d = copy->m_dMinEarthDistance, t = copy->m_dMinEarthTime;
+    const bool earlier = state_->m_dStep > 0.0 ? t < state_->m_dMinEarthTime : t > state_->m_dMinEarthTime;
+    if (d < state_->m_dMinEarthDistance || (d == state_->m_dMinEarthDistance && earlier)) {
+      state_->m_dMinEarthDistance = d;
+      state_->m_dMinEarthTime = t;
+    }
   }
 }
 

@@ -133,6 +133,8 @@ void ExpectSameRun(const PassResult& serial, const PassResult& parallel)
   EXPECT_TRUE(SameBytes(a.m_dVel, b.m_dVel)) << "velocities";
   EXPECT_TRUE(SameBytes(a.m_dDeltaX, b.m_dDeltaX)) << "last position change";
   EXPECT_TRUE(SameBytes(a.m_dPert, b.m_dPert)) << "perturbers";
+  EXPECT_EQ(b.m_dMinEarthDistance, a.m_dMinEarthDistance) << "closest Earth approach of the pass";
+  EXPECT_EQ(b.m_dMinEarthTime, a.m_dMinEarthTime);
   EXPECT_EQ(b.m_dTime, a.m_dTime);
   EXPECT_EQ(b.m_dTimeMid, a.m_dTimeMid);
   EXPECT_EQ(b.m_nObsIndex, a.m_nObsIndex);
