@@ -93,8 +93,12 @@ std::string DisplacementText(double arcsec) {
 
 // The normal equations of state partials, taken to the elements, so that the
 // covariance and the uncertainties are those of the elements as everywhere.
+// Equations that could not be taken there give no covariance, rather than
+// state uncertainties shown as the elements'.
 void StateNormalToElements(OrbitEngine* engine, IntegrationState* state, int m) {
-  if (engine->m_bStatePartials) NormalEquationsToElements(state, m, &state->m_dNormal[0][0], CTessaruneLib::kNormalRowDoubles);
+  if (engine->m_bStatePartials &&
+      !NormalEquationsToElements(state, m, &state->m_dNormal[0][0], CTessaruneLib::kNormalRowDoubles))
+    state->m_dNormal[0][0] = 0.0;
 }
 
 // The q and e change a single correction may make.
