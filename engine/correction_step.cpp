@@ -30,6 +30,7 @@ constexpr double kWorsenSlackArcsec = 0.1;
 constexpr int kMaxWorsenRetries = 4;
 constexpr double kSmallestDamping = 0.0625;
 constexpr int kMaxCalibrationRounds = 6;
+constexpr double kSmallestStateStepScale = 1e-4;
 
 bool Solved(const IntegrationState* state, int k) { return (state->m_nSolveMask & (1 << (k + 1))) != 0; }
 
@@ -45,9 +46,23 @@ void SetAmount(OrbitEngine* engine, IntegrationState* state, int j, double value
 }
 
 // Cuts the first m amounts to a tenth, not below 1e-4 × standard. The number changed.
+// With state partials the six orbital parameters are varied by the state
+// steps, not by the element amounts: cutting those would leave the redo's
+// partials, and so its correction, exactly as they were. There the state
+// steps are cut alike (not below 1e-4 of their own size); A1-A3 stay amounts.
 int CutAmountsToTenth(OrbitEngine* engine, IntegrationState* state, int m) {
   int changed = 0;
-  for (int j = 0; j < m; ++j) {
+  int first = 0;
+  if (engine->m_bStatePartials) {
+    const double scale = engine->m_dStateStepScale;
+    const double cut = std::max(0.1 * scale, kSmallestStateStepScale);
+    if (cut != scale) {
+      engine->m_dStateStepScale = cut;
+      ++changed;
+    }
+    first = kParamE + 1;
+  }
+  for (int j = first; j < m; ++j) {
     const double v = state->m_dVariation[j];
     const double cut = std::max(0.1 * v, 1e-4 * kStandardVariation[j]);
     if (cut != v) {
@@ -380,6 +395,8 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
         const double v = state->m_dVariation[j], std = kStandardVariation[j];
         if (v < std) SetAmount(engine, state, j, std::min(2.0 * v, std));
       }
+    if (engine->m_bHaveSaved && rms <= engine->m_dPrevMeanResidual && engine->m_bStatePartials)
+      engine->m_dStateStepScale = std::min(2.0 * engine->m_dStateStepScale, 1.0);
     engine->m_dPrevMeanResidual = rms;
     ElementsToArray(state->m_el, engine->m_savedElements);
     engine->m_nPrevUsedObs = engine->m_nUsedObs;

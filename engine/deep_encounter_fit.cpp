@@ -163,7 +163,7 @@ void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
     }
     double& coordinate = k < 3 ? pos[k][j] : vel[k - 3][j];
     const double nominal = coordinate;
-    coordinate = nominal + (k < 3 ? kPositionStep * r : kVelocityStep * v);
+    coordinate = nominal + engine->m_dStateStepScale * (k < 3 ? kPositionStep * r : kVelocityStep * v);
     engine->m_dStateStep[k] = coordinate - nominal;
     // The window's velocities (relativity, non-gravitational forces) follow
     // the nominal orbit's, stepped like the start.

@@ -23,9 +23,9 @@ bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, 
 bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state);
 
 // With the engine's m_bStatePartials, puts the nominal orbit's start state,
-// stepped in coordinate k - 1 (x, y, z, vx, vy, vz), in varied body k = 1..6
-// of a run over the observations, and the steps really taken in the
-// engine's m_dStateStep.
+// stepped in coordinate k - 1 (x, y, z, vx, vy, vz) by m_dStateStepScale
+// times its relative step, in varied body k = 1..6 of a run over the
+// observations, and the steps really taken in the engine's m_dStateStep.
 void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state);
 
 // The elements T, peri, node, incl, q, e of the state at the epoch of the

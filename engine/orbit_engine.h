@@ -157,9 +157,12 @@ struct OrbitEngine {
   // m_bStatePartials for the passes and normal equations of the current
   // step, m_dStateStep the steps those orbits really started with (x, y, z
   // AU; vx, vy, vz AU/day), m_bStateCorrection when m_dLastCorrection[0..5]
-  // is such a change.
+  // is such a change. m_dStateStepScale scales those steps: the recovery
+  // from a worsening or diverged correction cuts it as it cuts the element
+  // amounts, so that the redo takes finer partials instead of the same ones.
   int m_bStatePartials = 0;
   double m_dStateStep[6] = {};
+  double m_dStateStepScale = 1.0;
   int m_bStateCorrection = 0;
   double m_dDamping = 1.0;
   int m_bDampingActive = 0;

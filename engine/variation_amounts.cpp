@@ -14,6 +14,7 @@ void ResetVariationAmounts(OrbitEngine* engine) {
   engine->m_bDampingActive = 0;
   engine->m_bNonlinearReduced = 0;
   engine->m_dDamping = 1.0;
+  engine->m_dStateStepScale = 1.0;
 }
 
 double GetVariationAmount(const OrbitEngine* engine, int index) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/correction_step.h"
+#include "engine/deep_encounter_fit.h"
 #include "engine/determination_host.h"
+#include "engine/improvement_covariance.h"
 #include "engine/integration_drivers.h"
 #include "engine/variation_amounts.h"
 #include "platform/ui_services.h"
@@ -77,6 +79,50 @@ protected:
   }
 
   int Apply() { return ApplyCorrection(&m_engine, m_table.data(), &m_state); }
+
+  // State partials as the passes take them: the varied orbits start from the
+  // nominal state at the epoch, stepped by the engine's state steps.
+  void EnterStateMode() {
+    m_engine.m_bStatePartials = 1;
+    m_state.m_chMode = kModeImprovement;
+    TakeStateSteps();
+  }
+  void TakeStateSteps() {
+    const std::vector<double> el = Elements();
+    const double none[kParams] = {};
+    double pos[3][kMaxBodies], vel[3][kMaxBodies];
+    ASSERT_EQ(ComputeInitialStates(m_state.m_dEpoch, 1, el.data(), none, pos, vel), 0);
+    for (int c = 0; c < 3; ++c) {
+      m_state.m_dPos[5][c][0] = pos[c][0];
+      m_state.m_dStartVel[c][0] = vel[c][0];
+    }
+    StartVariedOrbitsFromState(&m_engine, &m_state);
+  }
+  std::vector<double> StateSteps() const { return {m_engine.m_dStateStep, m_engine.m_dStateStep + kParams}; }
+
+  // Residuals of an orbit `truth` (x, y, z AU; vx, vy, vz AU/day) away from
+  // the epoch state. A varied orbit's displacement bends with its step (by
+  // `bend` × (j + 1) × step / kStateUnit, relative), as real ones do, so the
+  // partials are the finer the smaller the steps.
+  static constexpr double kStateUnit = 1e-7;
+  void MakeStateResiduals(const double truth[kParams], double scale, double bend) {
+    const double* h = m_engine.m_dStateStep;
+    m_table.assign(kObs * kVariedResidualStride, 0.0);
+    for (int i = 0; i < kObs; ++i) {
+      ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
+      double r[2] = {0, 0};
+      for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < kParams; ++j) r[c] += StatePartial(i, c, j) * truth[j];
+      o.m_dResRa = r[0] * scale;
+      o.m_dResDec = r[1] * scale;
+      for (int j = 0; j < kParams; ++j) {
+        const double bent = h[j] * (1.0 + bend * (j + 1) * h[j] / kStateUnit);
+        m_table[i * kVariedResidualStride + j] = o.m_dResRa - StatePartial(i, 0, j) * bent;
+        m_table[i * kVariedResidualStride + 10 + j] = o.m_dResDec - StatePartial(i, 1, j) * bent;
+      }
+    }
+  }
+  double StatePartial(int i, int c, int j) const { return m_partial[i][c][j] * kStandardVariation[j] / kStateUnit; }
 
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
@@ -247,6 +293,70 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
   RevertLastCorrection(&m_engine, &m_state);
   EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
+}
+
+// State partials (a deep encounter). A correction that worsened the fit
+// even at a sixteenth, or a solution that is not finite, is redone with the
+// varied orbits' state steps cut to a tenth: the partials, and so the
+// correction, are finer ones and not the same again. The steps grow back
+// once the fit improves; at a ten-thousandth the improvement stops.
+const double kStateTruth[kParams] = {3e-7, -2e-7, 1e-7, 2e-7, -1e-7, 1.5e-7};
+constexpr double kBend = 2.0;
+
+TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
+  EnterStateMode();
+  const std::vector<double> first = StateSteps();
+  // Worst relative error of the last correction against the truth.
+  auto error = [&] {
+    double worst = 0.0;
+    for (int j = 0; j < kParams; ++j)
+      worst = std::max(worst, std::fabs(m_engine.m_dLastCorrection[j] / kStateTruth[j] - 1.0));
+    return worst;
+  };
+  MakeStateResiduals(kStateTruth, 1.0, kBend);
+  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
+  ASSERT_EQ(m_engine.m_bStateCorrection, 1);
+  const double firstError = error();
+  ASSERT_GT(firstError, 0.01);  // the bent displacements show in the correction
+
+  for (int k = 0; k < 5 && m_engine.m_strPendingNote.rfind("※歩幅を縮めても", 0) != 0; ++k) {
+    MakeStateResiduals(kStateTruth, 10.0, kBend);
+    ASSERT_EQ(Apply(), 1);
+  }
+  ASSERT_EQ(m_engine.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u) << m_engine.m_strPendingNote;
+  EXPECT_EQ(Elements(), std::vector<double>(kStart, kStart + kParams));
+  TakeStateSteps();
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
+
+  MakeStateResiduals(kStateTruth, 1.0, kBend);
+  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
+  EXPECT_LT(error(), 0.2 * firstError);
+
+  MakeStateResiduals(kStateTruth, 0.5, kBend);  // the redo's orbit fits better
+  ASSERT_EQ(Apply(), 0);
+  TakeStateSteps();
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
+}
+
+TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
+  EnterStateMode();
+  const std::vector<double> first = StateSteps();
+  for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
+  MakeStateResiduals(kStateTruth, 1.0, 0.0);
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_EQ(m_engine.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.m_strPendingNote;
+  EXPECT_EQ(Elements(), std::vector<double>(kStart, kStart + kParams));
+  TakeStateSteps();
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
+
+  for (int cut = 0; cut < 6 && !m_engine.m_bCorrectionStopped; ++cut) {
+    MakeStateResiduals(kStateTruth, 1.0, 0.0);
+    ASSERT_EQ(Apply(), 1);
+  }
+  EXPECT_EQ(m_engine.m_bCorrectionStopped, 1);
+  TakeStateSteps();
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 1e-4 * first[k], 1e-5 * first[k]) << k;
+  EXPECT_EQ(m_engine.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
 }
 
 }  // namespace
