@@ -116,6 +116,23 @@ void StateNormalToElements(OrbitEngine* engine, IntegrationState* state, int m) 
     state->m_dNormal[0][0] = 0.0;
 }
 
+// A correction that cannot reach the elements: the amounts (with state
+// partials the state steps) are cut to a tenth and the step is redone, or,
+// when none can be cut, the improvement stops. Always 1.
+int RefuseCorrection(OrbitEngine* engine, IntegrationState* state, int m) {
+  const int changed = CutAmountsToTenth(engine, state, m);
+  ForgetSavedCopy(engine);
+  engine->m_bDampingActive = 0;
+  if (changed > 0) {
+    engine->m_strPendingNote =
+        "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n";
+  } else {
+    engine->m_bCorrectionStopped = 1;
+    engine->m_strPendingNote = "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n";
+  }
+  return 1;
+}
+
 // The q and e change a single correction may make.
 bool StepWithinLimits(double q, double e, double dq, double de) {
   const double q1 = q + dq, e1 = e + de;
@@ -407,19 +424,7 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
   // 8. Solve; a solution that is not finite (the varied orbits diverged) never reaches the elements.
   double x[CTessaruneLib::kMaxNormalUnknowns] = {};
   CTessaruneLib::SolveLinearSystem(m, N, x);
-  if (m == 0 || !CTessaruneLib::SolutionIsFinite(m, x)) {
-    const int changed = CutAmountsToTenth(engine, state, m);
-    ForgetSavedCopy(engine);
-    engine->m_bDampingActive = 0;
-    if (changed > 0) {
-      engine->m_strPendingNote =
-          "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n";
-    } else {
-      engine->m_bCorrectionStopped = 1;
-      engine->m_strPendingNote = "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n";
-    }
-    return 1;
-  }
+  if (m == 0 || !CTessaruneLib::SolutionIsFinite(m, x)) return RefuseCorrection(engine, state, m);
 
   // 9. Corrections of the solved parameters.
   double correction[kVariationCount] = {};
@@ -450,6 +455,13 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
     s *= 0.5;
   }
   if (!accepted) s = 1.0 / 4096.0;
+  // A state change whose every fraction, the last untested one included, has
+  // no elements would apply nothing: that is no limited correction but one
+  // that cannot be applied.
+  if (!accepted && inState) {
+    double changed[6];
+    if (!StateChangedElements(state, correction, s, changed)) return RefuseCorrection(engine, state, m);
+  }
   if (s != 1.0) {
     for (double& c : correction) c *= s;
     engine->m_strStepNotes +=

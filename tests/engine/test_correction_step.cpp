@@ -359,4 +359,41 @@ TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
   EXPECT_EQ(m_engine.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
 }
 
+// The limit on one step's change of q and e, with state partials: a state
+// change whose elements jump is applied at the fraction that keeps them
+// within the limits, with the note; one of which no fraction has elements
+// applies nothing, and is refused as a correction that cannot be applied
+// instead of being reported as limited.
+TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
+  const double noState[9] = {2460000.5, 1.0, 2.0, 0.5, 0.0, 1.0, 0, 0, 0};  // q = 0: no state at the epoch
+  for (const bool orbitExists : {true, false}) {
+    SCOPED_TRACE(orbitExists ? "limited" : "none applied");
+    m_engine.m_bHaveSaved = 0;
+    SetElements(kStart);
+    EnterStateMode();
+    double truth[kParams] = {};
+    for (int c = 0; c < 3; ++c) truth[3 + c] = 0.2 * m_state.m_dStartVel[c][0];  // e jumps by some 0.5
+    if (!orbitExists) SetElements(noState);
+    const std::vector<double> before = Elements();
+    MakeStateResiduals(truth, 1.0, 0.0);
+    const int result = Apply();
+    const std::vector<double> after = Elements();
+    const bool noted = m_engine.m_strStepNotes.find("※補正量を制限しました") != std::string::npos;
+    if (orbitExists) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(noted) << m_engine.m_strStepNotes;
+      EXPECT_GT(std::fabs(after[5] - before[5]), 0.05);
+      EXPECT_LE(std::fabs(after[5] - before[5]), 0.25);
+      EXPECT_LE(std::fabs(after[4] - before[4]), 0.3 * before[4]);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(noted) << m_engine.m_strStepNotes;
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(m_engine.m_bHaveSaved, 0);
+      EXPECT_EQ(m_engine.m_strPendingNote,
+                "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n");
+    }
+  }
+}
+
 }  // namespace
