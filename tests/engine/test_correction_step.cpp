@@ -396,4 +396,26 @@ TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
   }
 }
 
+// With state partials the uncertainties are the elements', through the
+// state's derivative by the elements over the variation amounts. A T amount
+// typed below what a Julian date resolves (1e-10 day) leaves no such
+// derivative: then no uncertainties are reported, rather than the state's
+// shown as the elements'.
+TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivative) {
+  for (const double tAmount : {kStandardVariation[0], 1e-10}) {
+    SCOPED_TRACE(tAmount);
+    m_engine.m_bHaveSaved = 0;
+    SetElements(kStart);
+    SetVariationAmount(&m_engine, 0, tAmount);
+    m_state.m_dVariation[0] = tAmount;
+    EnterStateMode();
+    MakeStateResiduals(kStateTruth, 1.0, 0.0);
+    ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
+    ComputeImprovementCovariance(&m_engine, &m_state);
+    const int expected = tAmount > 1e-9 ? 1 : 0;
+    EXPECT_EQ(m_engine.m_bErrValid, expected);
+    EXPECT_EQ(m_engine.m_bCovarianceValid, expected);
+  }
+}
+
 }  // namespace
