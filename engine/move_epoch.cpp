@@ -297,7 +297,12 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
   SetTextOf(result, "");
   if (engine->m_pLogWnd && engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->SetText("");
 
-  const int r = RunWithBusyCursor(engine, result, state);
+  // A run whose planetary file failed at the boundary stop has said so (a
+  // failing run always sets the engine's message): it is the planetary-data
+  // failure, not the non-convergence [21] would claim.
+  const int run = RunWithBusyCursor(engine, result, state);
+  const bool noBarycentre = run == kEngineFailed && engine->m_strMessage == kMsgNoBarycentre;
+  const int r = noBarycentre ? kEnginePerturbersFailed : run;
   ShowRunStatus(r, progress, status);
   state->m_pProgress = state->m_pStatus = nullptr;
   WriteRunLog(engine, result);
@@ -305,7 +310,7 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
   if (r == kEngineCancelled || r == kEngineFailed || r == kEnginePerturbersFailed) {
     EndBusy(engine);
     if (r == kEngineFailed) SetTextOf(result, "収束が起きなかったので計算を中止しました[21]");
-    if (r == kEnginePerturbersFailed) SetTextOf(result, kMsgPlanetaryData);
+    if (r == kEnginePerturbersFailed) SetTextOf(result, noBarycentre ? kMsgNoBarycentre : kMsgPlanetaryData);
     return r;
   }
   if (r == kEngineImpact) ShowElementsBeforeImpact(engine, state, start, startEpoch, result);

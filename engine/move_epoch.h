@@ -26,9 +26,10 @@ inline constexpr int kApproachAllBodies = 99;
 // element block of the end time (or of the impact handling), its windows
 // detached, its attachments as the caller made them.
 // 0 end time reached; 4 stopped by an impact of the attached trackers; -1
-// busy (nothing done) or integration failed; -2 planetary file unreadable;
-// -9 cancelled; another code of IntegrateOrbit is reported as 0 is, without
-// status text or round trip.
+// busy (nothing done) or integration failed; -2 planetary file unreadable
+// (also where it gave no barycentric Sun at the boundary stop of kinds 1 and
+// 2, whose own message the result keeps); -9 cancelled; another code of
+// IntegrateOrbit is reported as 0 is, without status text or round trip.
 int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
                        EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip);
 

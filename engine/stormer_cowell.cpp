@@ -31,8 +31,6 @@ constexpr int kStartupCheckPasses = 100;        // passes between the settling c
 constexpr double kPerihelionWindowDays = 20.0;
 
 const char* const kMsgStartupFailed = "解が求まらなかったので計算を中止しました[11]";
-const char* const kMsgNoBarycentre =
-    "惑星データにアクセスできなかったため、太陽系重心への変換ができませんでした。";
 
 // W(c, m) for c = 1..5 (rows), m = 0..10: ∫₀ᶜ (c - s) Lₘ(s) ds, Lₘ the
 // degree-10 Lagrange basis on the nodes -5..5 that is 1 at node m - 5.

@@ -67,6 +67,11 @@ int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const
                                  double& epoch, double P[3], double Q[3], double targetEpoch,
                                  const double* sunBary);
 
+// The failure of a stop at the boundary distance (orbit kinds 1 and 2): the
+// planetary file gave no barycentric Sun there.
+inline constexpr const char* kMsgNoBarycentre =
+    "惑星データにアクセスできなかったため、太陽系重心への変換ができませんでした。";
+
 // Once per loop turn, before the caller's own work:
 // 0 go on with the caller's work (modes other than 'C', worker copies);
 // 1 run finished (elements in m_el; an end inside the start-up window from

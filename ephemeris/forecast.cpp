@@ -83,6 +83,27 @@ void MarkClassOfStoppedLeg(EngineWindow* pane, const IntegrationState& s) {
   SetTextOf(pane, result);
 }
 
+// The heading of an original or future leg: barycentric at 250 AU, or where
+// and why the run stopped short of it with heliocentric elements.
+std::string LegHeading(const IntegrationState& s, int r) {
+  if (ReachedBoundary(s)) return "(太陽系重心, 250 AU)";
+  int y, m;
+  double d;
+  CalendarOf(s.m_el.m_dEpoch, y, m, d);
+  return FormatC("(日心: 250 AU に届く前に %d/%d/%d で%s, 太陽から %.1f AU)", y, m, static_cast<int>(d),
+                 r == kEngineImpact ? "衝突により停止" : "惑星暦の範囲の端に達して停止", s.m_dSunDistance);
+}
+
+// Run alone, an original or future leg that stopped short of 250 AU heads
+// its result with the line the two-leg report gives it: without it the
+// heliocentric elements of the stopping point read as the orbit at 250 AU.
+void HeadStoppedLeg(EngineWindow* pane, const IntegrationState& s, int r) {
+  const int mode = s.m_nOrbitKind;
+  if ((mode != kForecastOriginal && mode != kForecastFuture) || ReachedBoundary(s)) return;
+  SetTextOf(pane, std::string("===== ") + (mode == kForecastOriginal ? "原初軌道 " : "未来軌道 ") + LegHeading(s, r) +
+                      " =====\r\n" + TextOf(pane));
+}
+
 }  // namespace
 
 std::string ForecastStepText(int index) {
@@ -277,15 +298,7 @@ int ForecastModel::RunForecastLeg(ForecastForm& form, int mode, std::string& res
   inverseA = InverseA(s.m_el);
   // A leg that stopped short of the boundary says where it stopped.
   reached = ReachedBoundary(s);
-  if (reached) {
-    heading = "(太陽系重心, 250 AU)";
-  } else {
-    int y, m;
-    double d;
-    CalendarOf(s.m_el.m_dEpoch, y, m, d);
-    heading = FormatC("(日心: 250 AU に届く前に %d/%d/%d で%s, 太陽から %.1f AU)", y, m, static_cast<int>(d),
-                      r == kEngineImpact ? "衝突により停止" : "惑星暦の範囲の端に達して停止", s.m_dSunDistance);
-  }
+  heading = LegHeading(s, r);
   return r;
 }
 
@@ -298,7 +311,10 @@ int ForecastModel::Calculate(ForecastForm& form) {
     if (ComputeElementsAtEpoch(form, true)) {
       form.ShowTab(1);
       r = RunCurrentMode(form);
-      if (r == kEngineDone || r == kEngineImpact) form.ShowTab(0);
+      if (r == kEngineDone || r == kEngineImpact) {
+        HeadStoppedLeg(form.Window(kFcResult), *m_pState, r);
+        form.ShowTab(0);
+      }
     }
     // The test impactor runs as an epoch run; the dialog's chosen mode stays
     // for the next 計算, or it would read the emptied epoch fields and do nothing.

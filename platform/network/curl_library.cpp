@@ -3,6 +3,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/numbers.h"
 #include "platform/shared_library.h"
 
 const char* const kCurlSoname = "libcurl.so.4";
@@ -31,6 +32,15 @@ std::string LoadCurlApi(const char* soname, CurlApi& api)
   return LoadSharedLibrary(soname, "ネットワーク機能", symbols, std::size(symbols));
 }
 
+std::string InitialiseCurlApi(const char* soname, const CurlApi& api)
+{
+  const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT);
+  if (code == CURLE_OK)
+    return {};
+  return FormatC("ネットワーク機能に必要なライブラリ %s を初期化できませんでした。\r\n%s", soname,
+                 api.easy_strerror(code));
+}
+
 const CurlApi* Curl(std::string* error)
 {
   static CurlApi api{};
@@ -39,7 +49,7 @@ const CurlApi* Curl(std::string* error)
   std::call_once(once, [] {
     loadError = LoadCurlApi(kCurlSoname, api);
     if (loadError.empty())
-      api.global_init(CURL_GLOBAL_DEFAULT);
+      loadError = InitialiseCurlApi(kCurlSoname, api);
   });
   if (!loadError.empty()) {
     if (error)

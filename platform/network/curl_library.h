@@ -33,7 +33,12 @@ extern const char* const kCurlSoname;
 // user (LoadSharedLibrary).
 std::string LoadCurlApi(const char* soname, CurlApi& api);
 
+// Initialises the loaded library once for the process; "" on success, else
+// the message for the user. libcurl after a failed global initialisation is
+// not to be called again (its easy handles would run on half-made state).
+std::string InitialiseCurlApi(const char* soname, const CurlApi& api);
+
 // The process's libcurl, loaded and globally initialised once, on the first
-// call from any thread; null when it cannot be loaded, with the message in
-// *error.
+// call from any thread; null when it cannot be loaded or initialised, with
+// the message in *error.
 const CurlApi* Curl(std::string* error);

@@ -1,7 +1,8 @@
 // Moving elements to a new epoch with its report: the round trip and the
 // block it leaves, the busy guard around both runs, the refusal of a busy
-// engine, the 2029 approach of (99942) Apophis with its globe hand-over, and
-// the after-the-fact surface notes.
+// engine, a planetary file that fails during the run, the 2029 approach of
+// (99942) Apophis with its globe hand-over, and the after-the-fact surface
+// notes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -147,6 +148,69 @@ TEST_F(MoveEpoch, BusyEngineRefusesAndChangesNothing) {
   EXPECT_EQ(m_result.m_strText, "前の結果");
   EXPECT_EQ(std::memcmp(&before, &run.state->m_el, sizeof before), 0);
   EXPECT_EQ(run.engine.m_bBusy, 1);
+}
+
+// The planetary file that fails during a move is reported as the planetary
+// failure, in the run's own words where it gave them: at the boundary stop
+// of an original or future orbit (the file gone just after the step that
+// crossed it) the barycentre message, before it the generic one. Only a run
+// that fails in itself says [21].
+TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
+  // The progress bar of the run, which the engine updates after every step
+  // on this clock: it takes the planetary file away at the chosen moment.
+  class FileGoes : public HostControl {
+  public:
+    void SetProgress(int percent) override {
+      HostControl::SetProgress(percent);
+      if (m_jpl && m_state->m_dSunDistance >= m_dAt) {
+        m_jpl->Reopen("");
+        m_jpl = nullptr;
+      }
+    }
+    JplReaderScope* m_jpl = nullptr;
+    const IntegrationState* m_state = nullptr;
+    double m_dAt = 0.0;
+  };
+  struct Case {
+    const char* name;
+    double goneBelowBoundary;  // AU under the boundary where the file goes; < 0 never
+    bool unusableStep;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"at the boundary", 0.0, false, -2, "惑星データにアクセスできなかったため、太陽系重心への変換ができませんでした。"},
+      {"before the boundary", 1.0, false, -2, "惑星データにアクセスできませんでした。"},
+      {"unusable step", -1.0, true, -1, "収束が起きなかったので計算を中止しました[21]"},
+  };
+  const std::string de = TestDataPath("de/lnxp1960p2060.405");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_jpl->Reopen(de);
+    SteppingClock clock(1000);  // past the progress interval at every reading
+    TestRun run;
+    PrepareBelt(run, 4000.0);
+    run.engine.m_pClock = &clock;
+    // Forwards from 1960 (prepared from the 2023 state, the step points back).
+    run.state->m_dDirection = 1.0;
+    run.state->m_dStep = std::fabs(run.state->m_dStep);
+    // A future orbit whose boundary lies just inside the aphelion, which the
+    // belt orbit reaches within its period of some 2,000 days.
+    const ElementBlock& el = run.state->m_el;
+    const double aphelion = el.m_dQ * (1.0 + el.m_dE) / (1.0 - el.m_dE);
+    run.state->m_nOrbitKind = 2;
+    run.state->m_dStopDistance = aphelion - 0.05;
+    if (c.unusableStep) run.state->m_dStep = NAN;
+    FileGoes progress;
+    progress.m_state = run.state.get();
+    progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
+    progress.m_jpl = m_jpl.get();
+    m_result.m_strText.clear();
+    EXPECT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &progress, &m_status, nullptr, 99, 0), c.code);
+    EXPECT_EQ(m_result.m_strText, c.text);
+    EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
+    EXPECT_EQ(run.engine.m_bBusy, 0);
+  }
 }
 
 // (99942) Apophis through 2029 April 13: the approach list gives the date

@@ -1,8 +1,8 @@
 // The forecast dialog without its window: the epoch fields and the range
 // check, the standard dates, the 1/a report, the preparation (what it leaves
 // of the view's engine and when it switches the view's state), the modes on
-// a solution with the class line of a leg that stopped short of 250 AU, and
-// the error-growth measurement.
+// a solution with the heading and class line of a leg that stopped short of
+// 250 AU, and the error-growth measurement.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,25 +241,30 @@ std::vector<std::string> ClassLines(const std::string& text) {
 }
 
 // Each mode alone. The belt orbit's original and future legs meet the
-// planetary file's ends, an impactor's future leg the Earth, all far inside
-// 250 AU: their class line says it is not the original (future) orbit's
-// class. A typed epoch's elements are the epoch's own: no note there, not
-// even after an impact.
-TEST_F(ForecastOnSolution, SingleModeClassLineOfAStoppedLeg) {
+// planetary file's ends (40 days inside 1959/12/10 and 2060/1/30), an
+// impactor's future leg the Earth, all far inside 250 AU: the result is
+// headed with where and why the leg stopped, as in the two-leg report, and
+// the class line says it is not the original (future) orbit's class. A typed
+// epoch's elements are the epoch's own: no heading or note there, not even
+// after an impact.
+TEST_F(ForecastOnSolution, SingleModeStoppedLegHeadingAndClassLine) {
   constexpr const char* kNotOriginal = "   (250 AU に届く前の軌道による分類: 原初軌道の分類ではありません)";
   constexpr const char* kNotFuture = "   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)";
   struct Case {
     int mode;
     bool impactor;
     int code;
-    const char* note;  // null: the line ends with the class itself
+    const char* note;     // null: the line ends with the class itself
+    const char* heading;  // the first line up to the distance; null: no heading
   };
   const Case cases[] = {
-      {kForecastEpoch, false, kEngineDone, nullptr},
-      {kForecastOriginal, false, kEngineDone, kNotOriginal},
-      {kForecastFuture, false, kEngineDone, kNotFuture},
-      {kForecastFuture, true, kEngineImpact, kNotFuture},
-      {kForecastEpoch, true, kEngineImpact, nullptr},
+      {kForecastEpoch, false, kEngineDone, nullptr, nullptr},
+      {kForecastOriginal, false, kEngineDone, kNotOriginal,
+       "===== 原初軌道 (日心: 250 AU に届く前に 1960/1/19 で惑星暦の範囲の端に達して停止, 太陽から "},
+      {kForecastFuture, false, kEngineDone, kNotFuture,
+       "===== 未来軌道 (日心: 250 AU に届く前に 2059/12/21 で惑星暦の範囲の端に達して停止, 太陽から "},
+      {kForecastFuture, true, kEngineImpact, kNotFuture, "===== 未来軌道 (日心: 250 AU に届く前に 2031/6/"},
+      {kForecastEpoch, true, kEngineImpact, nullptr, nullptr},
   };
   const double impact = CalendarToJd(2031, 6, 15);
   CDeterminationDisplay view;  // the view's own element report, class line included
@@ -284,6 +289,16 @@ TEST_F(ForecastOnSolution, SingleModeClassLineOfAStoppedLeg) {
       ASSERT_LT(model.State().m_dSunDistance, 250.0);
     }
     const std::string text = m_form.Text(kFcResult);
+    const std::string first = text.substr(0, text.find("\r\n"));
+    if (c.heading) {
+      EXPECT_EQ(first.rfind(c.heading, 0), 0u) << first;
+      EXPECT_TRUE(first.ends_with(" AU) =====")) << first;
+      if (c.impactor) {
+        EXPECT_NE(first.find("で衝突により停止, 太陽から 1.0 AU)"), std::string::npos) << first;
+      }
+    } else {
+      EXPECT_EQ(text.find("====="), std::string::npos) << first;
+    }
     const std::vector<std::string> lines = ClassLines(text);
     ASSERT_EQ(lines.size(), 1u) << text;
     const std::string& line = lines[0];

@@ -49,7 +49,7 @@ protected:
 // one meets the end of the 1960-2060 file first, near 242 AU, and says so;
 // 1/a is hyperbolic on both sides, classified only for the leg that reached
 // 250 AU, and so is the class line. Each leg run alone shows, byte for byte,
-// what the report shows for it.
+// what the report shows for it; the leg that stopped short with its heading.
 TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
   CDeterminationDisplay view;  // the view's own element report, class line included
   DetermineOumuamua(view);
@@ -86,20 +86,24 @@ TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
     const char* heading;
     const char* next;
     const char* classLine;
+    bool headedAlone;  // run alone, the result starts with the report's heading line
   };
   const Leg legs[] = {
       {kForecastOriginal, "===== 原初軌道 (太陽系重心, 250 AU)", "\r\n\r\n===== 未来軌道 ",
-       "軌道分類: 双曲線軌道の彗星(非周期)\r\n"},
+       "軌道分類: 双曲線軌道の彗星(非周期)\r\n", false},
       {kForecastFuture, "===== 未来軌道 (日心: 250 AU に届く前に", "\r\n\r\n===== 惑星摂動による変化",
-       "軌道分類: 双曲線軌道の彗星(非周期)   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)\r\n"},
+       "軌道分類: 双曲線軌道の彗星(非周期)   (250 AU に届く前の軌道による分類: 未来軌道の分類ではありません)\r\n",
+       true},
   };
   for (const Leg& leg : legs) {
     SCOPED_TRACE(leg.heading);
     const std::string section = LegSection(text, leg.heading, leg.next);
     EXPECT_NE(section.find(leg.classLine), std::string::npos) << section;
+    const size_t head = text.find(leg.heading);
+    const std::string headingLine = text.substr(head, text.find("\r\n", head) + 2 - head);
     model.State().m_nOrbitKind = leg.mode;
     ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult);
-    EXPECT_EQ(form.Text(kFcResult), section);
+    EXPECT_EQ(form.Text(kFcResult), leg.headedAlone ? headingLine + section : section);
   }
 }
 

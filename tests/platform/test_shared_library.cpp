@@ -1,6 +1,7 @@
 // Libraries opened at first use: the network's libcurl is not loaded until
-// the first request, and a library or function that is missing gives the
-// user's message with every slot left empty instead of a crash later.
+// the first request, a library or function that is missing gives the user's
+// message with every slot left empty instead of a crash later, and a library
+// that refuses its global initialisation counts as not loaded.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -74,4 +75,32 @@ TEST(SharedLibraryTest, MissingLibraryOrFunctionGivesTheMessageAndNoPointer)
   EXPECT_EQ(api.easy_init, nullptr);
   ASSERT_EQ(LoadCurlApi(kCurlSoname, api), "");
   EXPECT_NE(api.slist_free_all, nullptr);
+}
+
+namespace {
+
+CURLcode RefusingGlobalInit(long)
+{
+  return CURLE_FAILED_INIT;
+}
+
+CURLcode AcceptingGlobalInit(long)
+{
+  return CURLE_OK;
+}
+
+} // namespace
+
+TEST(SharedLibraryTest, RefusedGlobalInitialisationGivesTheMessage)
+{
+  CurlApi api{};
+  ASSERT_EQ(LoadCurlApi(kCurlSoname, api), "");
+  api.global_init = &RefusingGlobalInit;
+  const std::string message = InitialiseCurlApi(kCurlSoname, api);
+  EXPECT_EQ(message.rfind("ネットワーク機能に必要なライブラリ libcurl.so.4 を初期化できませんでした。\r\n", 0), 0u)
+      << message;
+  // libcurl's own words for the code follow.
+  EXPECT_TRUE(message.ends_with(api.easy_strerror(CURLE_FAILED_INIT))) << message;
+  api.global_init = &AcceptingGlobalInit;
+  EXPECT_EQ(InitialiseCurlApi(kCurlSoname, api), "");
 }
