@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "astro/jpl_eph.h"
@@ -66,13 +67,20 @@ void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app
 
 namespace {
 
+// The switch's text after its leading "-" or "/", read as the window
+// program's command line reads it: a switch written without either is the
+// same switch there, so it must be here too, or a worker job the program
+// takes for one is never run.
+const char* SwitchText(const char* arg)
+{
+  return arg[0] == '-' || arg[0] == '/' ? arg + 1 : arg;
+}
+
 bool IsSwitch(const char* arg, const char* name, bool prefix)
 {
-  if (arg[0] != '-' && arg[0] != '/')
-    return false;
-  const std::string a(arg + 1);
+  const std::string_view a(SwitchText(arg));
   const std::string_view n(name);
-  return EqualsNoCaseAscii(prefix ? std::string_view(a).substr(0, n.size()) : std::string_view(a), n);
+  return EqualsNoCaseAscii(prefix ? a.substr(0, n.size()) : a, n);
 }
 
 } // namespace
@@ -84,8 +92,8 @@ const char* FindWorkerJobArgument(int argc, const char* const* argv)
   for (int i = 1; i < argc; ++i) {
     if (IsSwitch(argv[i], "dev", false) || IsSwitch(argv[i], "developer", false))
       developer = true;
-    else if (IsSwitch(argv[i], "neocpworker=", true) && argv[i][13] != '\0')
-      job = argv[i] + 13;
+    else if (IsSwitch(argv[i], "neocpworker=", true) && SwitchText(argv[i])[12] != '\0')
+      job = SwitchText(argv[i]) + 12;
   }
   return developer ? job : "";
 }

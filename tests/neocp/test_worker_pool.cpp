@@ -378,6 +378,10 @@ TEST(WorkerJobFiles, WorkerArgumentIsTakenWholeInDeveloperMode)
   EXPECT_EQ(std::string(FindWorkerJobArgument(2, noDev)), "");
   const char* empty[] = {"tessarune", "-dev", "-neocpworker="};
   EXPECT_EQ(std::string(FindWorkerJobArgument(3, empty)), "");
+  // Without "-" or "/" the window program still reads both switches: the
+  // job is the worker's, not a hidden window's that would never end.
+  const char* bare[] = {"tessarune", "dev", "neocpworker=/j.txt"};
+  EXPECT_EQ(std::string(FindWorkerJobArgument(3, bare)), "/j.txt");
 }
 
 // The worker program's host stands in for the dialog's timer and abort
