@@ -5,7 +5,6 @@
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
 
@@ -98,11 +97,14 @@ ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine) : observer_(vi
   run_.resultWindow = view.ResultWindow();
 }
 
-// The procedures the Parts name with an engine only: a run of the engine on
-// the view that owns it, its settings read at the call.
+// The procedures that take an engine only: a run of the engine on the view
+// that owns it, its settings read at the call.
 
 int ImproveOrbitIteration(OrbitEngine* engine, double epochJdTT, int correct) {
   ViewFitRun fit(EngineOwner(engine), engine);
+  // The fixed e belongs to the view whose improvement it is: a bare engine's
+  // passes take none from the fallback object.
+  if (!engine->m_pOwner) fit.Run().options.fixedEText.clear();
   return ImproveOrbitIteration(fit.Run(), epochJdTT, correct);
 }
 
