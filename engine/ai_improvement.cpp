@@ -232,7 +232,7 @@ int AiRun::NonGravComparison() {
   }
   RestoreSolution(fit_, *chosen);
   // The rejection passes improve again and report any failure of their own.
-  ImproveOrbitIteration(&engine_, x_, 0);
+  ImproveOrbitIteration(fit_, x_, 0);
   RestoreSolutionDisplay(fit_, *chosen);
   Show();
   return 0;

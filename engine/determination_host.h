@@ -17,14 +17,11 @@
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
 #include "engine/orbit_engine.h"
+#include "engine/step_setting.h"
 #include "platform/message_box_type.h"
 
 struct StationRecord;
 class CNeocpScanDlg;
-
-// The step of a step-combo text into the state: one of the 18 steps, a
-// number (its absolute value), else the automatic step. Returns 0.
-int ApplyStepText(const std::string& text, IntegrationState* state);
 
 // Calculation log: entries are stamped, and the log keeps its last
 // kCalcLogKeepChars characters once it passes kCalcLogMaxChars.

@@ -14,13 +14,15 @@
 #include "engine/close_approach.h"
 #include "engine/correction_step.h"
 #include "engine/deep_encounter_fit.h"
-#include "engine/determination_host.h"
 #include "engine/epoch_placement.h"
+#include "engine/fit_run.h"
 #include "engine/force_model.h"
 #include "engine/improvement_covariance.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integration_drivers.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
@@ -43,14 +45,14 @@ struct CallStart {
   std::string fields[3];
 };
 
-CallStart TakeCallStart(CDetermination* view, const OrbitEngine& engine) {
+CallStart TakeCallStart(const FitRun& run, const OrbitEngine& engine) {
   const IntegrationState& s = engine.m_state;
   CallStart c{s.m_el, s.m_dEpoch, s.m_dDirection, s.m_dObsFirst, s.m_dObsLast, s.m_chMode, engine.m_nCalcState, {}};
-  view->GetEpochFields(c.fields[0], c.fields[1], c.fields[2]);
+  for (int i = 0; i < 3; ++i) c.fields[i] = run.options.epochFields[i];
   return c;
 }
 
-void PutBack(CDetermination* view, OrbitEngine& engine, const CallStart& c) {
+void PutBack(FitRun& run, OrbitEngine& engine, const CallStart& c) {
   IntegrationState& s = engine.m_state;
   s.m_el = c.el;
   s.m_dEpoch = c.epoch;
@@ -59,7 +61,9 @@ void PutBack(CDetermination* view, OrbitEngine& engine, const CallStart& c) {
   s.m_dObsLast = c.obsLast;
   s.m_chMode = c.mode;
   engine.m_nCalcState = c.calcState;
-  view->SetEpochFields(c.fields[0], c.fields[1], c.fields[2]);
+  std::string* fields = run.options.epochFields;
+  for (int i = 0; i < 3; ++i) fields[i] = c.fields[i];
+  run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
 }
 
 void ClearCorrectionHistory(OrbitEngine& engine) {
@@ -116,8 +120,8 @@ private:
 
 class Improvement {
 public:
-  Improvement(OrbitEngine* engine, double x, int correct)
-      : engine_(*engine), state_(engine->m_state), x_(x), correct_(correct) {}
+  Improvement(FitRun& run, double x, int correct)
+      : run_(run), engine_(*run.engine), state_(run.engine->m_state), x_(x), correct_(correct) {}
 
   int Run();
 
@@ -130,9 +134,9 @@ private:
   int Residuals();
   int Fail(int code, const char* message, bool revert);
 
+  FitRun& run_;
   OrbitEngine& engine_;
   IntegrationState& state_;
-  CDetermination* view_ = nullptr;
   DetClass* det_ = nullptr;
   EngineWindow* result_ = nullptr;
   double x_;
@@ -152,7 +156,7 @@ private:
 int Improvement::Fail(int code, const char* message, bool revert) {
   if (message) engine_.m_strMessage = message;
   if (revert) RevertLastCorrection(&engine_, &state_);
-  if (restoreOnFailure_) PutBack(view_, engine_, start_);
+  if (restoreOnFailure_) PutBack(run_, engine_, start_);
   return code;
 }
 
@@ -161,7 +165,7 @@ int Improvement::Prepare() {
   F_ = engine_.m_dFieldEpoch;
   engine_.m_dOsculatingEpoch = 0.0;
   engine_.m_dFieldEpoch = 0.0;
-  if (view_->m_nBatchMode != 0) F_ = 0.0;
+  if (run_.options.batchMode != 0) F_ = 0.0;
   // A trial orbit is measured from its own epoch, whatever the placement rules
   // would choose: near the Earth a far epoch needs steps the trial never gets.
   if (engine_.m_dPendingEpoch != 0.0) F_ = engine_.m_dPendingEpoch;
@@ -208,7 +212,7 @@ int Improvement::Prepare() {
 }
 
 int Improvement::PlaceEpoch() {
-  const EpochPlacement p{view_, &engine_, &state_, result_, ttFirst_, ttLast_};
+  const EpochPlacement p{&run_.options, run_.observer, &engine_, &state_, result_, ttFirst_, ttLast_};
   // E0 (with its Earth check and log line) only where the epoch is placed.
   auto targetEpoch = [&] { return F_ != 0.0 ? F_ : DefaultImprovementEpoch(p); };
   bool placed = false;
@@ -224,8 +228,8 @@ int Improvement::PlaceEpoch() {
       const int r = MoveElementsToEpoch(p, target, from, F_ != 0.0, O_ == 0.0 && F_ == 0.0, epoch);
       if (r != 0) return r;
     }
-    WriteEpochFields(view_, epoch);
-    CheckEpochFieldRange(view_, &state_);
+    WriteEpochFields(run_, epoch);
+    CheckEpochFieldRange(run_, &state_);
     placed = true;
   } else if (engine_.m_bApophis || engine_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
     ResetApproachBookkeeping(&state_);
@@ -233,18 +237,18 @@ int Improvement::PlaceEpoch() {
     const double from = O_ != 0.0 ? O_ : F_ != 0.0 ? state_.m_el.m_dEpoch : x_;
     const double tolerance = (O_ == 0.0 && F_ == 0.0) ? kLaterCallToleranceDays : kSameEpochDays;
     if (std::fabs(target - from) <= tolerance) {
-      if (F_ != 0.0) WriteEpochFields(view_, F_);
+      if (F_ != 0.0) WriteEpochFields(run_, F_);
     } else {
       const int r = MoveElementsToEpoch(p, target, from, F_ != 0.0, false, epoch);
       if (r != 0) return r;
-      WriteEpochFields(view_, epoch);
+      WriteEpochFields(run_, epoch);
       if (F_ != 0.0) {
         ClearCorrectionHistory(engine_);
-        view_->AppendCalcLog("計算者の指定により、元期を " + EpochDateText(from) + " から " + EpochDateText(epoch) +
-                             " へ移動しました(摂動積分)。\r\n");
+        run_.observer->LogEntry("計算者の指定により、元期を " + EpochDateText(from) + " から " + EpochDateText(epoch) +
+                                " へ移動しました(摂動積分)。\r\n");
       }
     }
-    CheckEpochFieldRange(view_, &state_);
+    CheckEpochFieldRange(run_, &state_);
     placed = true;
   }
 
@@ -276,7 +280,7 @@ void Improvement::MeasureStep() {
   }
   engine_.m_strStepLog.clear();
   h_ = std::fabs(state_.m_dStep);
-  if (!view_->AutomaticStepSelected()) return;
+  if (!run_.options.automaticStep) return;
 
   struct Trial {
     double direction, end;
@@ -324,12 +328,15 @@ void Improvement::AttachApproachRecord() {
     record->Init(farEnd, state_.m_dEpoch, state_.m_dStep);
   }
   state_.m_pApproach = record;
-  view_->ClearElementBlockTexts();
+  run_.observer->ElementBlockTextsCleared();
 }
 
 int Improvement::IntegratePasses() {
   double* output = table_.data();
   int result = 0;
+  double fixedE = 0.0;
+  engine_.m_bPassFixedE = ParseDouble(run_.options.fixedEText, fixedE) ? 1 : 0;
+  engine_.m_dPassFixedE = fixedE;
   if (split_ >= 0) {
     engine_.m_nPassFirst = engine_.m_nFirstObs;
     engine_.m_nPassLast = split_ - 1;
@@ -362,6 +369,7 @@ int Improvement::IntegratePasses() {
   }
   engine_.m_nPassFirst = 0;
   engine_.m_nPassLast = -1;
+  engine_.m_bPassFixedE = 0;
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);
   if (result == kEngineFailed || result == kEngineInitialStatesFailed) return Fail(kEngineFailed, kMsgPassesFailed, true);
@@ -404,11 +412,10 @@ int Improvement::Residuals() {
 }
 
 int Improvement::Run() {
-  view_ = &EngineOwner(&engine_);
   det_ = engine_.m_pDet;
-  result_ = view_->ResultWindow();
+  result_ = run_.resultWindow;
   firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;
-  start_ = TakeCallStart(view_, engine_);
+  start_ = TakeCallStart(run_, engine_);
 
   // 1. Preparation.
   int r = Prepare();
@@ -445,7 +452,7 @@ int Improvement::Run() {
   while (k <= engine_.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
   split_ = (engine_.m_nFirstObs < k && k <= engine_.m_nLastObs) ? k : -1;
   if (split_ < 0) state_.m_dDirection = k > engine_.m_nLastObs ? -1.0 : 1.0;
-  view_->ApplyStepSetting(&state_);
+  ApplyStepText(run_.options.stepText, &state_);
 
   // 8.-9. Step, approach record. From here on the runs share their planetary rows.
   const RowTableScope rows(engine_);
@@ -476,14 +483,14 @@ int Improvement::Run() {
 
   // 14. Notes and display.
   engine_.m_strStepNotes += subdivisionNote_ + splitNote_;
-  if (!EngineRunsQuiet(engine_)) view_->ShowImprovementResult(result_, &engine_, 1);
+  if (!EngineRunsQuiet(engine_)) run_.observer->ImprovementResultChanged(1);
   return kEngineDone;
 }
 
 }  // namespace
 
-int ImproveOrbitIteration(OrbitEngine* engine, double epochJdTT, int correct) {
-  Improvement step(engine, epochJdTT, correct);
+int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct) {
+  Improvement step(run, epochJdTT, correct);
   return step.Run();
 }
 

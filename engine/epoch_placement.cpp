@@ -13,12 +13,14 @@
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "engine/close_approach.h"
-#include "engine/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integration_drivers.h"
 #include "engine/integration_state.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "engine/step_setting.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -88,7 +90,7 @@ int MoveFailure(OrbitEngine* engine, int result) {
 // automatic run shows there why its epoch moved), but not for the distance
 // scan's trial orbits, which are thrown away.
 void PlacementNote(const EpochPlacement& p, const std::string& text) {
-  if (!p.engine->m_bTrialOrbits) p.view->AppendCalcLog(text);
+  if (!p.engine->m_bTrialOrbits) p.observer->LogEntry(text);
 }
 
 }  // namespace
@@ -170,7 +172,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     state->m_el.m_dEpoch = from;
     state->m_dMinEarthDistance = kNoDistance;
     state->m_dMinEarthTime = 0.0;
-    p.view->ApplyStepSetting(state);
+    ApplyStepText(p.options->stepText, state);
     if (evenSteps || insideSpan) {
       const double span = std::fabs(target - from);
       const double h = std::fabs(state->m_dStep);
@@ -189,7 +191,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
         state->m_bStepControlWanted = 0;
       }
     }
-    p.view->ClearElementBlockTexts();
+    p.observer->ElementBlockTextsCleared();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
     const int result = IntegrateOrbit(engine, p.resultEdit, nullptr, state);

@@ -10,12 +10,15 @@
 
 struct OrbitEngine;
 struct IntegrationState;
-class CDetermination;
+struct FitOptions;
+class FitObserver;
 class EngineWindow;
 
-// What one improvement call places with.
+// What one improvement call places with: the run's step setting, where its
+// notes go, the engine and state it moves.
 struct EpochPlacement {
-  CDetermination* view;
+  const FitOptions* options;
+  FitObserver* observer;
   OrbitEngine* engine;
   IntegrationState* state;
   EngineWindow* resultEdit;

@@ -7,7 +7,9 @@
 // one of its own.
 #include <string>
 
+class CloseApproachRecord;
 class DetClass;
+class EngineWindow;
 struct OrbitEngine;
 
 // The settings a fit takes from the orbit-determination view.
@@ -23,6 +25,11 @@ struct FitOptions {
   int batchMode = 0;        // 0 interactive; 1 messages collected; 2 also no calculation log
   int quietRun = 0;         // the residual list does not follow the iterations
   std::string designation;  // the object's designation as loaded
+  std::string stepText;     // the step combo box's text ("自動", one of the steps, or a typed number)
+  std::string fixedEText;   // the fixed-eccentricity field as typed
+  // The three Epoch fields (year, month, day) as typed; the improvement
+  // keeps them as it rewrites them, so its next call reads what it wrote.
+  std::string epochFields[3];
 };
 
 // What a run tells the outside world. Every call is for display only: the
@@ -61,6 +68,13 @@ public:
   // A preliminary orbit proposes this improvement epoch (JD TT) for the
   // Epoch fields.
   virtual void EpochProposed(double jdTT) = 0;
+  // The improvement wrote these texts into the Epoch fields (the run's
+  // options hold them too).
+  virtual void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) = 0;
+  // The element-block texts of the report are emptied before an integration.
+  virtual void ElementBlockTextsCleared() = 0;
+  // The close-approach record was emptied: the approach list shows it.
+  virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
 };
 
 struct FitRun {
@@ -68,4 +82,5 @@ struct FitRun {
   DetClass* det = nullptr;
   FitOptions options;
   FitObserver* observer = nullptr;
+  EngineWindow* resultWindow = nullptr;  // where the integration runs write their messages; null: nowhere
 };

@@ -56,6 +56,12 @@ void WriteEpochFields(CDetermination* view, double jdTT) {
   view->SetEpochFields(year, month, day);
 }
 
+void WriteEpochFields(FitRun& run, double jdTT) {
+  std::string* fields = run.options.epochFields;
+  EpochFieldTexts(jdTT, fields[0], fields[1], fields[2]);
+  run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
+}
+
 void RoundFieldEpoch(CDetermination* view, double jdTT) {
   ViewFitObserver observer(*view);
   RoundFieldEpoch(view->m_pEngine, observer, jdTT);
@@ -78,9 +84,14 @@ void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT)
 }
 
 void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {
-  OrbitEngine& engine = *view->m_pEngine;
-  std::string year, month, day;
-  view->GetEpochFields(year, month, day);
+  ViewFitRun fit(*view);
+  CheckEpochFieldRange(fit.Run(), state);
+}
+
+void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
+  OrbitEngine& engine = *run.engine;
+  const std::string &year = run.options.epochFields[0], &month = run.options.epochFields[1],
+                    &day = run.options.epochFields[2];
   double epoch = state->m_el.m_dEpoch;
   if (!IsBlank(year) && !IsBlank(month) && !IsBlank(day)) {
     const double y = StringToDouble(year), m = StringToDouble(month), d = StringToDouble(day);
@@ -89,10 +100,10 @@ void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {
       // Without an open file g_dJplStart and g_dJplEnd are 0 and no date is allowed.
       const double first = g_dJplStart + kEpochSpanMarginDays, last = g_dJplEnd - kEpochSpanMarginDays;
       if (!(epoch >= first && epoch <= last)) {
-        view->AppendCalcLog(FormatC("Epoch欄の %d/%d/%.1f は計算可能な範囲(", static_cast<int>(y),
-                                    static_cast<int>(m), d) +
-                            WholeDayText(first) + " 〜 " + WholeDayText(last) +
-                            ")の外なので、軌道要素の元期を使いました。\r\n");
+        run.observer->LogEntry(FormatC("Epoch欄の %d/%d/%.1f は計算可能な範囲(", static_cast<int>(y),
+                                       static_cast<int>(m), d) +
+                               WholeDayText(first) + " 〜 " + WholeDayText(last) +
+                               ")の外なので、軌道要素の元期を使いました。\r\n");
         epoch = state->m_el.m_dEpoch;
       }
     }
@@ -113,7 +124,7 @@ void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {
   }
   state->m_dDirection = epoch > state->m_dObsLast ? -1.0 : 1.0;
   state->m_chMode = kModeImprovement;
-  WriteEpochFields(view, epoch);
+  WriteEpochFields(run, epoch);
 }
 
 double GridAtOrBefore(double jdTT) {

@@ -10,6 +10,7 @@ struct IntegrationState;
 struct OrbitEngine;
 class CDetermination;
 class FitObserver;
+struct FitRun;
 
 // Days kept clear of each end of the planetary file's span.
 inline constexpr double kEpochSpanMarginDays = 40.0;
@@ -29,6 +30,9 @@ void RoundFieldEpoch(OrbitEngine* engine, FitObserver& observer, double jdTT);
 // (the Apophis-mode span when that mode is on), direction (-1 when E is after
 // the last observation) and mode 'N', and rewrites the fields from E.
 void CheckEpochFieldRange(CDetermination* view, IntegrationState* state);
+// The same for a run: the fields are the run's options, the line goes to
+// its observer's calculation log.
+void CheckEpochFieldRange(FitRun& run, IntegrationState* state);
 
 // "%d/%d/%d" of a Julian day: the whole-day dates of the span notes, the
 // pick log and the approach graph's axis.
@@ -40,6 +44,8 @@ double GridAtOrBefore(double jdTT);
 
 // Writes jdTT into the Epoch fields: year "%d", month "%d", day "%.1f".
 void WriteEpochFields(CDetermination* view, double jdTT);
+// The same into a run's fields, shown through its observer.
+void WriteEpochFields(FitRun& run, double jdTT);
 // The three texts WriteEpochFields writes.
 void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);
 // The epoch (JD TT) of the three field texts; 0 when one is not a number.

@@ -37,7 +37,7 @@ int OneStep(FitRun& run, double x) {
   OrbitEngine* engine = run.engine;
   if (engine->m_bPerturbations) return ImproveStepWithRedo(run, x);
   engine->m_nCalcState = kCalcImprovedTwoBody;
-  return DifferentialCorrection(run.det, engine);
+  return DifferentialCorrection(run);
 }
 
 const std::string& StepMessage(const FitRun& run) {
@@ -94,7 +94,7 @@ void ShowIterationOnList(FitRun& run);
 int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::string& log) {
   OrbitEngine* engine = run.engine;
   RestoreSolution(run, b.best);
-  const int r = ImproveOrbitIteration(engine, epochJdTT, 0);
+  const int r = ImproveOrbitIteration(run, epochJdTT, 0);
   if (r != 0) return r;
   RestoreSolutionDisplay(run, b.best);
   // The covariance in the engine is that of the discarded step.
@@ -118,7 +118,7 @@ int MeasureKeptOrbit(FitRun& run, double epochJdTT) {
   const int retries = engine->m_nWorsenRetries, damping = engine->m_bDampingActive;
   const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
   engine->m_bAutoRunning = engine->m_bAutoStop = 1;  // shown once below, with the step's uncertainties
-  const int r = ImproveOrbitIteration(engine, epochJdTT, 0);
+  const int r = ImproveOrbitIteration(run, epochJdTT, 0);
   engine->m_bAutoRunning = autoRunning;
   engine->m_bAutoStop = autoStop;
   if (r != 0) return r;
@@ -160,7 +160,7 @@ int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
   int r = kEngineRedoStep;
   for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
     RoundFieldEpoch(run.engine, *run.observer, epochJdTT);
-    r = ImproveOrbitIteration(run.engine, epochJdTT, 1);
+    r = ImproveOrbitIteration(run, epochJdTT, 1);
   }
   return r;
 }
@@ -275,7 +275,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
         SaveSolution(run, measured.before);
         measured.beforeEpoch = engine->m_state.m_dEpoch;
       }
-      r = ImproveOrbitIteration(engine, epochJdTT, 1);
+      r = ImproveOrbitIteration(run, epochJdTT, 1);
       if (!engine->m_strPendingNote.empty()) {
         log += "  " + engine->m_strPendingNote;
         run.observer->ShowProgress("  改良をやり直しています…");

@@ -20,8 +20,8 @@
 #include "data/observation_record.h"
 #include "data/step_texts.h"
 #include "engine/deep_encounter_fit.h"
-#include "engine/determination_host.h"
 #include "engine/force_model.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
 #include "engine/stormer_cowell.h"
@@ -54,15 +54,16 @@ double WrapPi(double x)
   return x;
 }
 
-// Fixed eccentricity of the orbit-determination view that owns this engine,
-// when its fix-e option is on and the edit holds a number.
+// Fixed eccentricity of the improvement's passes, when the fix-e option is
+// on and the run's field holds a number.
 bool FixedEccentricity(OrbitEngine* engine, double& e)
 {
   if (!engine->m_pDet || engine->m_pDet->m_bFixEcc == 0)
     return false;
-  if (!engine->m_pOwner)
+  if (!engine->m_bPassFixedE)
     return false;
-  return ParseDouble(engine->m_pOwner->FixedEccentricityText(), e);
+  e = engine->m_dPassFixedE;
+  return true;
 }
 
 // The smallest step the step control may take in this run.

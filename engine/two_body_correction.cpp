@@ -12,12 +12,12 @@
 #include "astro/frames.h"
 #include "data/numerics.h"
 #include "data/observation_record.h"
-#include "engine/approach_graph.h"
 #include "engine/close_approach.h"
 #include "engine/correction_step.h"
-#include "engine/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
@@ -121,15 +121,16 @@ int TwoBodyResiduals(int j, int count, const double nominal[6], const double var
   return 0;
 }
 
-int DifferentialCorrection(DetClass* det, OrbitEngine* engine) {
-  CDetermination& view = EngineOwner(engine);
+int DifferentialCorrection(FitRun& run) {
+  DetClass* det = run.det;
+  OrbitEngine* engine = run.engine;
   IntegrationState& state = engine->m_state;
   ElementBlock& el = state.m_el;
 
   // 1. The old approach list belongs to an orbit that is about to change.
   if (state.m_pApproach) {
     state.m_pApproach->Reset();
-    ShowCloseApproaches(state.m_pApproach, view.ApproachWindow(), -1, 10, 0);
+    run.observer->CloseApproachesChanged(state.m_pApproach);
   }
 
   // 2. Buffer and statistics.
@@ -153,7 +154,7 @@ int DifferentialCorrection(DetClass* det, OrbitEngine* engine) {
     count = 6;
     n = 5;
     double e = 0.0;
-    if (ParseDouble(view.FixedEccentricityText(), e)) el.m_dE = e;
+    if (ParseDouble(run.options.fixedEText, e)) el.m_dE = e;
   }
   state.m_nSolveMask = mask;
 

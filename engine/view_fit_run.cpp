@@ -1,10 +1,12 @@
 #include "engine/view_fit_run.h"
 
 #include "data/step_texts.h"
+#include "engine/approach_graph.h"
 #include "engine/determination_host.h"
+#include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
+#include "engine/two_body_correction.h"
 
 FitOptions ReadFitOptions(CDetermination& view) {
   FitOptions o;
@@ -14,13 +16,18 @@ FitOptions ReadFitOptions(CDetermination& view) {
   o.rejectYear = view.m_nRejectYear;
   o.rejectOld = view.m_dRejectOld;
   o.rejectNew = view.m_dRejectNew;
-  o.epochJdTT = EpochFieldsJd(view);
-  o.automaticStep = view.AutomaticStepSelected() ? 1 : 0;
+  view.GetEpochFields(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
+  o.epochJdTT = EpochOfFieldTexts(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
+  o.stepText = view.StepText();
+  o.automaticStep = o.stepText == kStepAutomatic ? 1 : 0;
+  o.fixedEText = view.FixedEccentricityText();
   o.batchMode = view.m_nBatchMode;
   o.quietRun = view.m_bQuietRun;
   o.designation = view.m_strDesignation;
   return o;
 }
+
+ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), engine_(view.m_pEngine) {}
 
 void ViewFitObserver::ShowProgress(const char* text) { view_.ShowCalcLogProgress(text); }
 
@@ -37,7 +44,7 @@ void ViewFitObserver::StepUsed(double days) {
 }
 
 void ViewFitObserver::NonGravChanged() {
-  const OrbitEngine& engine = *view_.m_pEngine;
+  const OrbitEngine& engine = *engine_;
   view_.SetNonGravChecks(engine.m_bNonGrav, engine.m_bNonGravA3);
   view_.SetNonGravModel(engine.m_nNonGravModel);
   view_.ShowNonGravParams();
@@ -45,7 +52,7 @@ void ViewFitObserver::NonGravChanged() {
 
 void ViewFitObserver::UncertaintiesChanged(const std::string& areaToMass, const std::string& areaToMassVerdict,
                                            int verdictColour) {
-  const int model = view_.m_pEngine->m_nNonGravModel;
+  const int model = engine_->m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
   view_.SetAreaToMassTexts(areaToMass, areaToMassVerdict);
@@ -56,7 +63,7 @@ void ViewFitObserver::UncertaintiesChanged(const std::string& areaToMass, const 
 }
 
 void ViewFitObserver::ImprovementResultChanged(int withStepLog) {
-  view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, withStepLog);
+  view_.ShowImprovementResult(view_.ResultWindow(), engine_, withStepLog);
 }
 
 void ViewFitObserver::PicksChanged(int count) {
@@ -65,14 +72,44 @@ void ViewFitObserver::PicksChanged(int count) {
 }
 
 void ViewFitObserver::PreliminaryOrbitFound() {
-  view_.ShowElementText(view_.ResultWindow(), &view_.m_pEngine->m_state, 0);
+  view_.ShowElementText(view_.ResultWindow(), &engine_->m_state, 0);
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }
 
-ViewFitRun::ViewFitRun(CDetermination& view) : observer_(view) {
-  run_.engine = view.m_pEngine;
-  run_.det = view.m_pDetClass;
+void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) {
+  view_.SetEpochFields(year, month, day);
+}
+
+void ViewFitObserver::ElementBlockTextsCleared() { view_.ClearElementBlockTexts(); }
+
+void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
+  ShowCloseApproaches(record, view_.ApproachWindow(), -1, 10, 0);
+}
+
+ViewFitRun::ViewFitRun(CDetermination& view) : ViewFitRun(view, view.m_pEngine) {}
+
+ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine) : observer_(view, engine) {
+  run_.engine = engine;
+  run_.det = engine == view.m_pEngine ? view.m_pDetClass : engine->m_pDet;
   run_.options = ReadFitOptions(view);
   run_.observer = &observer_;
+  run_.resultWindow = view.ResultWindow();
+}
+
+// The procedures that take an engine only: a run of the engine on the view
+// that owns it, its settings read at the call.
+
+int ImproveOrbitIteration(OrbitEngine* engine, double epochJdTT, int correct) {
+  ViewFitRun fit(EngineOwner(engine), engine);
+  // The fixed e belongs to the view whose improvement it is: a bare engine's
+  // passes take none from the fallback object.
+  if (!engine->m_pOwner) fit.Run().options.fixedEText.clear();
+  return ImproveOrbitIteration(fit.Run(), epochJdTT, correct);
+}
+
+int DifferentialCorrection(DetClass* det, OrbitEngine* engine) {
+  ViewFitRun fit(EngineOwner(engine), engine);
+  fit.Run().det = det;
+  return DifferentialCorrection(fit.Run());
 }

@@ -12,10 +12,13 @@ class CDetermination;
 // modes and the designation. Reads only.
 FitOptions ReadFitOptions(CDetermination& view);
 
-// Shows a run's reports through the view's own writers.
+// Shows a run's reports through the view's own writers. The engine is the
+// run's: a bare engine (a test's, a benchmark's) reports through the
+// fallback view but shows its own result.
 class ViewFitObserver : public FitObserver {
 public:
-  explicit ViewFitObserver(CDetermination& view) : view_(view) {}
+  explicit ViewFitObserver(CDetermination& view);
+  ViewFitObserver(CDetermination& view, OrbitEngine* engine) : view_(view), engine_(engine) {}
   void ShowProgress(const char* text) override;
   void LogEntry(const std::string& text) override;
   void ResidualsChanged(bool showResiduals) override;
@@ -28,9 +31,13 @@ public:
   void PicksChanged(int count) override;
   void PreliminaryOrbitFound() override;
   void EpochProposed(double jdTT) override;
+  void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override;
+  void ElementBlockTextsCleared() override;
+  void CloseApproachesChanged(CloseApproachRecord* record) override;
 
 private:
   CDetermination& view_;
+  OrbitEngine* engine_;
 };
 
 // A run on the view: its engine and observation set, the options read now,
@@ -38,6 +45,10 @@ private:
 class ViewFitRun {
 public:
   explicit ViewFitRun(CDetermination& view);
+  // A run of engine on the view its procedures report to (its owner, or the
+  // fallback object for a bare engine) with that view's settings: the named
+  // procedures that take only an engine run this way.
+  ViewFitRun(CDetermination& view, OrbitEngine* engine);
   ViewFitRun(const ViewFitRun&) = delete;
   ViewFitRun& operator=(const ViewFitRun&) = delete;
   FitRun& Run() { return run_; }

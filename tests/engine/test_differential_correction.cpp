@@ -11,7 +11,9 @@
 #include "astro/time_scales.h"
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/improvement_covariance.h"
+#include "engine/improvement_epoch.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 
@@ -169,6 +171,97 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
   }
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0) << m_engine.m_strMessage;
   EXPECT_LT(m_engine.m_dMeanResidual, 0.5);
+}
+
+// What the calls of a run told the outside world.
+class KeepingObserver : public FitObserver {
+public:
+  void ShowProgress(const char*) override {}
+  void LogEntry(const std::string& text) override { m_log += text; }
+  void ResidualsChanged(bool) override {}
+  void ScrollTo(int) override {}
+  void StepUsed(double) override {}
+  void NonGravChanged() override {}
+  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void ImprovementResultChanged(int) override { ++m_results; }
+  void PicksChanged(int) override {}
+  void PreliminaryOrbitFound() override {}
+  void EpochProposed(double) override {}
+  void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override {
+    m_fields = year + "/" + month + "/" + day;
+  }
+  void ElementBlockTextsCleared() override { ++m_cleared; }
+  void CloseApproachesChanged(CloseApproachRecord*) override {}
+  std::string m_log, m_fields;
+  int m_results = 0, m_cleared = 0;
+};
+
+// The improvement on a run of plain settings, its engine owned by no view:
+// step, Epoch fields and fixed e come from the run's options and what it
+// shows goes to the run's observer. Step by step it reaches the bits of the
+// view's own run with the same settings, and the controls of the object
+// that holds its engine stay as they were.
+TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAView) {
+  CDetermination holder(false);  // the same session; only holds the engine and the observations
+  ASSERT_GT(Load(holder, "obs/mpc80/orbfit_2015AB.obs"), 30);
+  ASSERT_TRUE(PickAndDetermine(holder, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+  ASSERT_EQ(ImproveTwoBody(holder, 20), 0);
+  OrbitEngine& bare = *holder.m_pEngine;
+  bare.m_bPerturbations = 1;
+  bare.m_pOwner = nullptr;
+  ASSERT_EQ(bare.m_state.m_el.m_dE, m_state.m_el.m_dE);
+
+  const std::string fixedE = FormatC("%.10f", m_state.m_el.m_dE);
+  TypeEarlyEpoch();
+  m_view.SetStepText("1日");
+  m_view.m_pDetClass->m_bFixEcc = 1;
+  m_view.SetFixedEccentricityText(fixedE);
+  KeepingObserver observer;
+  FitRun run{&bare, holder.m_pDetClass, FitOptions{}, &observer};
+  run.options.stepText = "1日";
+  run.options.fixedEText = fixedE;
+  m_view.GetEpochFields(run.options.epochFields[0], run.options.epochFields[1], run.options.epochFields[2]);
+  holder.m_pDetClass->m_bFixEcc = 1;
+  holder.SetStepText("3時間");
+  holder.SetFixedEccentricityText("0.9");
+  holder.SetEpochFields("2016", "1", "1");
+
+  const int kSteps = 3;
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
+    int r = kEngineRedoStep;
+    for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
+      const std::string* f = run.options.epochFields;
+      const double x = EpochOfFieldTexts(f[0], f[1], f[2]);
+      RoundFieldEpoch(&bare, observer, x);
+      r = ImproveOrbitIteration(run, x, 1);
+    }
+    ASSERT_EQ(r, 0) << bare.m_strMessage;
+    const ElementBlock &a = bare.m_state.m_el, &b = m_state.m_el;
+    const double ea[] = {a.m_dEpoch, a.m_dT, a.m_dPeri, a.m_dNode, a.m_dIncl, a.m_dQ, a.m_dE};
+    const double eb[] = {b.m_dEpoch, b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(ea[k], eb[k]) << k;
+    EXPECT_EQ(bare.m_dMeanResidual, m_engine.m_dMeanResidual);
+    const ObservationRecord *oa = holder.m_pDetClass->m_pOrbObs, *ob = m_view.m_pDetClass->m_pOrbObs;
+    for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
+      EXPECT_EQ(oa[i].m_dResRa, ob[i].m_dResRa) << i;
+      EXPECT_EQ(oa[i].m_dResDec, ob[i].m_dResDec) << i;
+    }
+    std::string year, month, day;
+    m_view.GetEpochFields(year, month, day);
+    EXPECT_EQ(observer.m_fields, year + "/" + month + "/" + day);
+    EXPECT_EQ(run.options.epochFields[2], day);
+  }
+  EXPECT_EQ(std::fabs(bare.m_state.m_dStep), 1.0);  // the automatic step would be half a day
+  EXPECT_EQ(bare.m_state.m_el.m_dE, StringToDouble(fixedE));
+  EXPECT_EQ(bare.m_state.m_nSolveMask, 0x3F);
+  EXPECT_EQ(observer.m_results, kSteps);
+  EXPECT_GE(observer.m_cleared, kSteps);
+  EXPECT_EQ(holder.StepText(), "3時間");
+  EXPECT_EQ(holder.FixedEccentricityText(), "0.9");
+  EXPECT_EQ(holder.m_strEpochFields[0], "2016");
+  EXPECT_EQ(holder.m_strEpochFields[2], "1");
 }
 
 // With every observation rejected the call fails and nothing moves; the

@@ -535,6 +535,9 @@ public:
   void PicksChanged(int count) override { m_picks = count; }
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double jdTT) override { m_proposed = jdTT; }
+  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
+  void ElementBlockTextsCleared() override {}
+  void CloseApproachesChanged(CloseApproachRecord*) override {}
   int m_progress = 0, m_residuals = 0, m_picks = -1;
   double m_proposed = 0;
   std::string m_log;
@@ -548,10 +551,15 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   RecordingObserver observer;
   FitRun run{m_view.m_pEngine, m_view.m_pDetClass, FitOptions{}, &observer};
   run.options.quietRun = 1;
+  run.options.stepText = kStepAutomatic;  // as the view's step combo box
+  run.options.automaticStep = 1;
   std::string log;
   ASSERT_EQ(SelectTripletAndDetermine(run, log, 0), 0) << log;
   EXPECT_EQ(observer.m_picks, 3);
   EXPECT_EQ(run.options.epochJdTT, EpochAsWrittenToFields(observer.m_proposed));
+  std::string year, month, day;  // the run's fields show what the view's would: a failed first step puts them back
+  EpochFieldTexts(observer.m_proposed, year, month, day);
+  EXPECT_EQ(run.options.epochFields[0] + "/" + run.options.epochFields[2], year + "/" + day);
   EXPECT_EQ(m_view.m_nPicked, 0);
   EXPECT_EQ(m_view.m_strEpochFields[2], "");
   run.engine->m_bPerturbations = 1;

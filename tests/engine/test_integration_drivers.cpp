@@ -306,8 +306,8 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
   }
 }
 
-// The view's fixed e acts on its improvement passes only: a calculation
-// run that borrows the engine keeps its own e.
+// The improvement's fixed e acts on its passes only: a calculation run that
+// borrows the engine meanwhile keeps its own e.
 TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -316,7 +316,8 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   OrbitEngine& engine = *view.m_pEngine;
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   view.m_pDetClass->m_bFixEcc = 1;
-  view.SetFixedEccentricityText("0.25");
+  engine.m_bPassFixedE = 1;
+  engine.m_dPassFixedE = 0.25;
 
   TestRun borrowed;
   borrowed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.0, true);

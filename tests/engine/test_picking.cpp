@@ -172,6 +172,9 @@ public:
     m_calls.push_back("epoch");
     m_epoch = jdTT;
   }
+  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
+  void ElementBlockTextsCleared() override {}
+  void CloseApproachesChanged(CloseApproachRecord*) override {}
 
   const OrbitEngine& m_engine;
   std::vector<std::string> m_calls;
