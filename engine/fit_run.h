@@ -61,6 +61,12 @@ public:
   // A preliminary orbit proposes this improvement epoch (JD TT) for the
   // Epoch fields.
   virtual void EpochProposed(double jdTT) = 0;
+
+  // ---- the other procedures' notifications (distance scan, moving the
+  // epoch, impact probability); an observer that shows none of them need
+  // not implement them ----
+  // A warning the user must see (the view's warning box; batch: collected).
+  virtual void Warning(const std::string& text) { (void)text; }
 };
 
 struct FitRun {

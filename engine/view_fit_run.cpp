@@ -3,8 +3,13 @@
 #include "data/step_texts.h"
 #include "engine/determination_host.h"
 #include "engine/improvement_epoch.h"
-#include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
+
+double EpochFieldsJd(CDetermination& view) {
+  std::string year, month, day;
+  view.GetEpochFields(year, month, day);
+  return EpochOfFieldTexts(year, month, day);
+}
 
 FitOptions ReadFitOptions(CDetermination& view) {
   FitOptions o;
@@ -69,6 +74,8 @@ void ViewFitObserver::PreliminaryOrbitFound() {
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }
+
+void ViewFitObserver::Warning(const std::string& text) { view_.ReportWarning(text); }
 
 ViewFitRun::ViewFitRun(CDetermination& view) : observer_(view) {
   run_.engine = view.m_pEngine;

@@ -6,6 +6,9 @@
 
 class CDetermination;
 
+// The improvement epoch (JD TT) of the Epoch fields; 0 when a field is empty.
+double EpochFieldsJd(CDetermination& view);
+
 // The fit's options from the view: its two non-gravitational switches, the
 // auto-stop box, the reject thresholds it last accepted (GetRejectThresholds
 // checks the fields), the Epoch fields, the step combo box, batch and quiet
@@ -28,6 +31,7 @@ public:
   void PicksChanged(int count) override;
   void PreliminaryOrbitFound() override;
   void EpochProposed(double jdTT) override;
+  void Warning(const std::string& text) override;
 
 private:
   CDetermination& view_;
