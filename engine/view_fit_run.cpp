@@ -77,6 +77,17 @@ void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT
 
 void ViewFitObserver::Warning(const std::string& text) { view_.ReportWarning(text); }
 
+std::string ViewFitObserver::ObjectName() { return view_.m_strObjectName; }
+
+void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
+  view_.ShowElementText(window, state, mode);
+}
+
+void ViewFitObserver::ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
+                                   double incl, double a, double M, const double P[3], const double Q[3]) {
+  view_.FormatElementBlock(kind, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+}
+
 ViewFitRun::ViewFitRun(CDetermination& view) : observer_(view) {
   run_.engine = view.m_pEngine;
   run_.det = view.m_pDetClass;
