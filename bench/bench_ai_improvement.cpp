@@ -17,6 +17,7 @@
 
 #include "data/comet_list.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
 #include "engine/integration_drivers.h"

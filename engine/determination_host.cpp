@@ -129,6 +129,8 @@ CDetermination& EngineOwner(const OrbitEngine* engine) {
   return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
 }
 
+FitObserver& EngineObserver(const OrbitEngine* engine) { return EngineOwner(engine).m_engineObserver; }
+
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
   return current && current->m_pEngine && EngineBusy(current->m_pEngine);

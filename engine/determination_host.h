@@ -18,6 +18,7 @@
 #include "data/step_texts.h"
 #include "engine/orbit_engine.h"
 #include "engine/step_setting.h"
+#include "engine/view_fit_run.h"
 #include "platform/message_box_type.h"
 
 struct StationRecord;
@@ -70,6 +71,9 @@ public:
   int m_nRejectYear = 1820;         // boundary year of the reject thresholds
   double m_dRejectOld = 6.0;        // arcsec, observations up to the boundary year
   double m_dRejectNew = 2.0;        // arcsec, later observations
+  // What the runs on this object's engine alone report (EngineObserver) is
+  // shown through this object's own writers.
+  ViewFitObserver m_engineObserver{*this};
 
   // ---- the controls the engine's procedures address, by their role ----
   // Headless, each is a plain field of this object; the view's form

@@ -13,6 +13,7 @@
 #include "data/step_texts.h"
 #include "engine/collision.h"
 #include "engine/determination_host.h"
+#include "engine/fit_run.h"
 #include "engine/force_model.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
@@ -514,7 +515,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
   const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
-    EngineOwner(engine).FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+    EngineObserver(engine).ListElements(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
 }
 
 } // namespace
