@@ -8,6 +8,7 @@
 #include "astro/mpeph_store.h"
 #include "engine/close_approach.h"
 #include "engine/nongrav.h"
+#include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
 #include "engine/tool_sinks.h"
@@ -149,30 +150,33 @@ void FeedAttachments(IntegrationState* state, int i, int k, double t, const doub
 }
 
 // The Earth's terms of every body in order: its bookkeeping, then the J2
-// term of a body within 0.05 AU, before the point-mass term is added.
+// term of a body within 0.05 AU, before the point-mass term is added. The
+// block's column jj is orbit base + jj.
+template <int W>
 void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t, int first,
-                int end, const double d[3][kMaxBodies], const double di[kMaxBodies], double a[3][kMaxBodies])
+                int end, int base, const double d[3][W], const double di[W], double a[3][W])
 {
   bool poleReady = false;
   double pole[3];
   for (int j = first; j < end; ++j) {
-    const double dj[3] = {d[0][j], d[1][j], d[2][j]};
-    EarthBookkeeping(state, minusGM, t, dj, di[j]);
-    if (di[j] < state->m_dSlotMinEarth[j]) {
-      state->m_dSlotMinEarth[j] = di[j];
+    const int jj = j - base;
+    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
+    EarthBookkeeping(state, minusGM, t, dj, di[jj]);
+    if (di[jj] < state->m_dSlotMinEarth[j]) {
+      state->m_dSlotMinEarth[j] = di[jj];
       state->m_dSlotMinEarthTime[j] = t;
     }
-    if (engine->m_bEarthJ2 != 1 || !(di[j] < 0.05))
+    if (engine->m_bEarthJ2 != 1 || !(di[jj] < 0.05))
       continue;
     if (!poleReady) {
       EarthPoleOfDate(t, pole);
       poleReady = true;
     }
-    const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[j];
-    const double d2 = di[j] * di[j];
+    const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[jj];
+    const double d2 = di[jj] * di[jj];
     const double C = minusGM[2] * kEarthJ2Factor * kEarthEquatorialRadiusAu * kEarthEquatorialRadiusAu / (d2 * d2);
     for (int c = 0; c < 3; ++c)
-      a[c][j] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[j]);
+      a[c][jj] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[jj]);
   }
 }
 
@@ -205,6 +209,65 @@ void SunAndModelTerms(const OrbitEngine* engine, const IntegrationState* state, 
   const int body = SlotBody(*state, j);
   if (body >= 7 && (state->m_nSolveMask & (1 << body)))
     AddNonGravTerm(body - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+}
+
+// The bodies' accelerations at point k over a block of W columns from
+// orbit `base`. The perturber loop runs outside the body loop, on local
+// arrays that nothing else can alias, so that the bodies go through the
+// square roots and divisions side by side; each body still sums its terms in
+// the perturbers' order, so every sum is the one of a body-by-body loop.
+template <int W>
+TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k, double t,
+                       int nPert, const double cube[], double ratio, int first, int end, int base,
+                       double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers])
+{
+  // The block's columns outside the run take the first orbit's place, so
+  // that their lanes compute on a real position.
+  double p[3][W];
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj) {
+      const int j = base + jj;
+      p[c][jj] = pos[k][c][j >= first && j < end ? j : first];
+    }
+  double a[3][W] = {};
+  double d[3][W];
+  double di[W];
+  const int last = end - 1 - base;
+  for (int i = 0; i < nPert; ++i) {
+    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+    for (int c = 0; c < 3; ++c)
+      for (int jj = 0; jj < W; ++jj)
+        d[c][jj] = p[c][jj] - rho[c];
+    for (int jj = 0; jj < W; ++jj)
+      di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
+    if (first == 0) {
+      const double d0[3] = {d[0][0], d[1][0], d[2][0]};
+      FeedAttachments(state, i, k, t, d0, di[0], rho);
+    }
+    if (i == 2)
+      EarthTerms<W>(engine, state, minusGM, t, first, end, base, d, di, a);
+    const double gm = minusGM[i], ci = cube[i];
+    double di3[W];
+    for (int jj = 0; jj < W; ++jj)
+      di3[jj] = di[jj] * di[jj] * di[jj];
+    for (int c = 0; c < 3; ++c)
+      for (int jj = 0; jj < W; ++jj)
+        a[c][jj] += gm * (ci * rho[c] + d[c][jj] / di3[jj]);
+    // What the step-size and approach rules read: the last body's vectors.
+    for (int c = 0; c < 3; ++c)
+      state->m_dRel[i][c] = d[c][last];
+    state->m_dDistance[i] = di[last];
+  }
+  for (int j = first; j < end; ++j) {
+    const double r[3] = {p[0][j - base], p[1][j - base], p[2][j - base]};
+    double aj[3] = {a[0][j - base], a[1][j - base], a[2][j - base]};
+    const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    if (j == 0 && k == 10)
+      state->m_dSunDistance10 = rr;
+    SunAndModelTerms(engine, state, k, j, rr, r, ratio, aj);
+    for (int c = 0; c < 3; ++c)
+      acc[k][c][j] = aj[c];
+  }
 }
 
 } // namespace
@@ -291,6 +354,7 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
   engine->m_bNonlinearReduced = 0;
 }
 
+TSR_COLUMN_CLONES
 void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const char* /*mask*/, int bodies, int k,
                           const double* minusGM, double (*acc)[3][kMaxBodies], double t,
                           double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers])
@@ -319,45 +383,7 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
     end = bodies;
   if (end <= first)
     return;
-  // The perturber loop runs outside the body loop, on local arrays that
-  // nothing else can alias, so that the bodies go through the square roots
-  // and divisions side by side; each body still sums its terms in the
-  // perturbers' order, so every sum is the one of a body-by-body loop.
-  double a[3][kMaxBodies] = {};
-  double d[3][kMaxBodies];
-  double di[kMaxBodies];
-  for (int i = 0; i < nPert; ++i) {
-    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
-    for (int j = first; j < end; ++j) {
-      for (int c = 0; c < 3; ++c)
-        d[c][j] = pos[k][c][j] - rho[c];
-      di[j] = std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j] + d[2][j] * d[2][j]);
-    }
-    if (first == 0) {
-      const double d0[3] = {d[0][0], d[1][0], d[2][0]};
-      FeedAttachments(state, i, k, t, d0, di[0], rho);
-    }
-    if (i == 2)
-      EarthTerms(engine, state, minusGM, t, first, end, d, di, a);
-    const double gm = minusGM[i], ci = cube[i];
-    for (int j = first; j < end; ++j) {
-      const double di3 = di[j] * di[j] * di[j];
-      for (int c = 0; c < 3; ++c)
-        a[c][j] += gm * (ci * rho[c] + d[c][j] / di3);
-    }
-    // What the step-size and approach rules read: the last body's vectors.
-    for (int c = 0; c < 3; ++c)
-      state->m_dRel[i][c] = d[c][end - 1];
-    state->m_dDistance[i] = di[end - 1];
-  }
-  for (int j = first; j < end; ++j) {
-    const double r[3] = {pos[k][0][j], pos[k][1][j], pos[k][2][j]};
-    double aj[3] = {a[0][j], a[1][j], a[2][j]};
-    const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    if (j == 0 && k == 10)
-      state->m_dSunDistance10 = rr;
-    SunAndModelTerms(engine, state, k, j, rr, r, ratio, aj);
-    for (int c = 0; c < 3; ++c)
-      acc[k][c][j] = aj[c];
-  }
+  WithColumnBlock(first, end, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    BodyAccelerations<W>(engine, state, minusGM, k, t, nPert, cube, ratio, first, end, base, acc, pos, pert);
+  });
 }
