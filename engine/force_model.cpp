@@ -254,9 +254,10 @@ void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int 
 // square roots and divisions side by side; each body still sums its terms in
 // the perturbers' order, so every sum is the one of a body-by-body loop.
 template <int W>
-TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k, double t,
-                       int nPert, const double cube[], double ratio, int first, int end, int base,
-                       double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers])
+TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
+                                         double t, int nPert, const double cube[], double ratio, int first, int end,
+                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
+                                         double (*pert)[3][kPerturbers])
 {
   double p[3][W];
   BlockColumns<W>(pos[k], base, first, end, p);

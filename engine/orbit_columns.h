@@ -7,7 +7,7 @@
 // columns) has a constant count and goes through the vector unit in whole
 // pairs. Every column still takes its own operations in its own order, so a
 // block changes no bit of a live column; the columns of the block outside
-// [first, end) are computed along and never written back.
+// [first, end) are computed along, and nothing they get stays in the state.
 #include "engine/integration_state.h"
 
 // The step's functions whose loops run over blocks of columns are built
