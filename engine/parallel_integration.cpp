@@ -325,6 +325,11 @@ void ParallelRun::CopyBack()
         }
         state_->m_dDeltaX[c][b] = copy->m_dDeltaX[c][b];
       }
+    // Each slot's own Earth minimum: the kept-orbit memory stores it per orbit.
+    for (int b = first; b < end; ++b) {
+      state_->m_dSlotMinEarth[b] = copy->m_dSlotMinEarth[b];
+      state_->m_dSlotMinEarthTime[b] = copy->m_dSlotMinEarthTime[b];
+    }
     // The pass's closest Earth approach over every orbit, as the serial loop
     // meets it (the earlier of two equal ones): the deep-encounter and epoch
     // rules read it, so it must not depend on how many threads shared the pass.
