@@ -615,8 +615,7 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
 }
 
 // The rule's count of free processors comes from the kernel's runnable
-// threads, the test's own among them; an unread count would take every
-// processor as free.
+// threads, the test's own among them.
 TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
 {
   EXPECT_GE(RunnableThreads(), 1);
