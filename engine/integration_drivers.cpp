@@ -235,15 +235,21 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   return 0;
 }
 
+int FreeProcessorsOf(int processors, int runnable)
+{
+  // A count that could not be read says nothing about the load: taking the
+  // machine as idle would start lock-stepped threads on busy processors,
+  // which lose to the serial loop, while the serial loop loses little.
+  if (runnable < 1)
+    return 0;
+  return std::clamp(processors - runnable, 0, std::max(processors - 1, 0));
+}
+
 int FreeProcessors(const OrbitEngine* engine)
 {
   if (engine->m_options.m_nFreeProcessors >= 0)
     return engine->m_options.m_nFreeProcessors;
-  const int n = ProcessorCount();
-  const int runnable = RunnableThreads();  // the calling thread among them
-  if (runnable < 1)
-    return n - 1;
-  return std::clamp(n - runnable, 0, n - 1);
+  return FreeProcessorsOf(ProcessorCount(), RunnableThreads());  // the calling thread among the runnable
 }
 
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
@@ -352,9 +358,14 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
                                     state->m_dPos[10][1][0] * state->m_dPos[10][1][0] +
                                     state->m_dPos[10][2][0] * state->m_dPos[10][2][0]);
 
+  return IntegrateReusing(engine, window, output, state);
+}
+
+int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+{
   if (WantsParallelRun(engine, state, output))
     return IntegrateParallel(engine, window, output, state);
-  return IntegrateSerialReusing(engine, window, output, state);
+  return IntegrateSerial(engine, window, output, state);
 }
 
 void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
