@@ -93,7 +93,17 @@ void CCancelDlg::CloseDialog() {
   if (m_phWnd && *m_phWnd == this) *m_phWnd = nullptr;
   if (m_ppDlg && *m_ppDlg == this) *m_ppDlg = nullptr;
   Hide();
-  if (!TheWxCancelDialogs().Keep(this)) Destroy();
+  if (!TheWxCancelDialogs().Keep(this)) {
+    Destroy();
+    return;
+  }
+  // A kept dialog outlives its run, and the engine of the run may go with
+  // its view before the dialog is shown again or destroyed: it holds no
+  // pointer into that engine until the next run rebinds it.
+  m_pnCancel = nullptr;
+  m_phWnd = nullptr;
+  m_pnBusy = nullptr;
+  m_ppDlg = nullptr;
 }
 
 void WxCancelDialogs::Forget(CCancelDlg* dlg) {

@@ -112,19 +112,22 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
   std::string names[2];
   bool hiddenAfter[2] = {false, false};
   std::string results[2];
+  CCancelDlg* kept = nullptr;
+  bool engineTouched = true;
   std::vector<ViewStep> steps = ViewSession::LongImprovementSteps();
   for (int run = 0; run < 2; ++run) {
     if (run == 1)
       for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, busy))
         steps.push_back(std::move(s));
     steps.push_back({"dialog shown", nullptr, [] { return ShownCancelDialog() != nullptr; }, 30, 0.3});
-    steps.push_back({"press 中止", [&names, mark, run] {
+    steps.push_back({"press 中止", [&names, &kept, mark, run] {
                        CCancelDlg* dlg = ShownCancelDialog();
                        if (!dlg)
                          return;
                        if (run == 0)
                          dlg->SetName(mark);
                        names[run] = FromWx(dlg->GetName());
+                       kept = dlg;
                        ViewSession::ClickButtonOf(dlg, CCancelDlg::IDC_STOP);
                      },
                      [busy] { return !busy(); }, 30});
@@ -134,8 +137,20 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
                      },
                      nullptr, 30, 0.3});
   }
+  // The kept dialog outlives the run, and its engine may go with its view
+  // first: destroyed now, it must not write into the engine of its last run
+  // (the engine's handle, set here as a freed engine's memory could hold it).
+  steps.push_back({"destroy the kept dialog", [&] {
+                     OrbitEngine* engine = ViewSession::View()->m_pEngine;
+                     engine->m_hCancelDlg = kept;
+                     delete kept;
+                     engineTouched = engine->m_hCancelDlg != kept;
+                     engine->m_hCancelDlg = nullptr;
+                   },
+                   nullptr, 30, 0.3});
 
   ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_FALSE(engineTouched);
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(names[0], FromWx(mark));
   EXPECT_EQ(names[1], FromWx(mark));
