@@ -38,10 +38,15 @@ inline int ColumnBlockWidth(int first, int end)
   return pairs < kMaxBodies / 2 ? 2 * pairs : kMaxBodies;
 }
 
-// Calls f.template operator()<W>(base) for that block.
+// Calls f.template operator()<W>(base) for that block; for no columns
+// (end <= first) it calls nothing, not a whole-width block from `first`
+// that would run past the last column.
 template <class F>
 TSR_COLUMN_INLINE decltype(auto) WithColumnBlock(int first, int end, F&& f)
 {
+  using Result = decltype(f.template operator()<2>(0));
+  if (end <= first)
+    return Result();
   const int base = ColumnBlockBase(first);
   switch (ColumnBlockWidth(first, end)) {
     case 2:

@@ -554,13 +554,15 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
     });
 
   Accelerations(engine, state, 10, state->m_dTime);
-  const double x = state->m_dPos[10][0][0], y = state->m_dPos[10][1][0], z = state->m_dPos[10][2][0];
-  state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
 
   WithColumnBlock(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     UpdateDifferences<W>(state, base);
   });
   kept.Restore(state);
+  // Orbit 0's distance once the columns outside the record have their values
+  // back: a record that does not integrate orbit 0 reads it unadvanced.
+  const double x = state->m_dPos[10][0][0], y = state->m_dPos[10][1][0], z = state->m_dPos[10][2][0];
+  state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
   return 0;
 }
 

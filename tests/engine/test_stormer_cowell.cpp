@@ -8,6 +8,7 @@
 #include "astro/constants.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
+#include "engine/orbit_columns.h"
 #include "engine/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -323,11 +324,11 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   EXPECT_EQ(near.state->m_nStepLevel, 0);
 }
 
-// A step of a record that integrates orbits 3..6 of ten (a parallel run's
+// A step of a record that integrates some orbits of ten (a parallel run's
 // thread, or a pass whose other columns hold reused orbits) gives those
 // columns the bits the step of all ten gives them, and leaves every other
 // column as it was: the step's loops run over blocks of columns from an even
-// one, here 2..7, and must not write the block's ends.
+// one and must not write the block's ends.
 TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -348,26 +349,64 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
       }
       s.m_dDeltaX[c][j] = kBeltV[c] * scale;
     }
-  TestRun some;
-  *some.state = s;
-  some.state->m_nSingleBody = 4;
-  some.state->m_nBodyGroup = 4;
   const IntegrationState before = s;
   ASSERT_EQ(StormerCowellStep(&all.engine, all.state.get()), 0);
-  ASSERT_EQ(StormerCowellStep(&all.engine, some.state.get()), 0);
   const IntegrationState& a = *all.state;
-  const IntegrationState& b = *some.state;
-  for (int j = 0; j < kMaxBodies; ++j) {
-    const IntegrationState& want = j >= 3 && j <= 6 ? a : before;
-    for (int c = 0; c < 3; ++c) {
-      SCOPED_TRACE(testing::Message() << "column " << j << " coordinate " << c);
-      for (int k = 0; k < kWindowPoints; ++k) {
-        EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
-        EXPECT_EQ(b.m_dPos[k][c][j], (k == 10 ? want : a).m_dPos[k][c][j]) << "point " << k;
+  // A record of orbits 3..6 (its block 2..7) and one of orbits 1..4 (block
+  // 0..5, which computes orbit 0 along).
+  const struct {
+    int singleBody, group;
+  } records[] = {{4, 4}, {2, 4}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(testing::Message() << "orbits from " << r.singleBody - 1);
+    const int first = r.singleBody - 1, last = first + r.group - 1;
+    TestRun some;
+    *some.state = before;
+    some.state->m_nSingleBody = r.singleBody;
+    some.state->m_nBodyGroup = r.group;
+    ASSERT_EQ(StormerCowellStep(&all.engine, some.state.get()), 0);
+    const IntegrationState& b = *some.state;
+    for (int j = 0; j < kMaxBodies; ++j) {
+      const IntegrationState& want = j >= first && j <= last ? a : before;
+      for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(testing::Message() << "column " << j << " coordinate " << c);
+        for (int k = 0; k < kWindowPoints; ++k) {
+          EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
+          EXPECT_EQ(b.m_dPos[k][c][j], (k == 10 ? want : a).m_dPos[k][c][j]) << "point " << k;
+        }
+        EXPECT_EQ(b.m_dDeltaX[c][j], want.m_dDeltaX[c][j]);
+        EXPECT_EQ(b.m_dVel[10][c][j], want.m_dVel[10][c][j]);
+        EXPECT_EQ(b.m_dAcc[10][c][j], want.m_dAcc[10][c][j]);
       }
-      EXPECT_EQ(b.m_dDeltaX[c][j], want.m_dDeltaX[c][j]);
-      EXPECT_EQ(b.m_dVel[10][c][j], want.m_dVel[10][c][j]);
-      EXPECT_EQ(b.m_dAcc[10][c][j], want.m_dAcc[10][c][j]);
     }
+    // Orbit 0 is not the record's: its distance from the Sun is the one of
+    // its unadvanced newest point, as before the blocks.
+    const double x = before.m_dPos[10][0][0], y = before.m_dPos[10][1][0], z = before.m_dPos[10][2][0];
+    EXPECT_EQ(b.m_dSunDistance, std::sqrt(x * x + y * y + z * z));
   }
+}
+
+// Every range of orbit columns gets one even block inside the arrays that
+// holds it; no columns, no block.
+TEST(StormerCowell, ColumnBlocksStayInsideTheArrays)
+{
+  for (int first = 0; first <= kMaxBodies; ++first)
+    for (int end = 0; end <= kMaxBodies; ++end) {
+      SCOPED_TRACE(testing::Message() << "columns " << first << " to " << end);
+      int calls = 0, base = -1, width = 0;
+      WithColumnBlock(first, end, [&]<int W>(int b) {
+        ++calls;
+        base = b;
+        width = W;
+      });
+      if (end <= first) {
+        EXPECT_EQ(calls, 0);
+        continue;
+      }
+      ASSERT_EQ(calls, 1);
+      EXPECT_EQ(base % 2, 0);
+      EXPECT_LE(base, first);
+      EXPECT_GE(base + width, end);
+      EXPECT_LE(base + width, kMaxBodies);
+    }
 }
