@@ -300,6 +300,8 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
   // A run whose planetary file failed at the boundary stop has said so (a
   // failing run always sets the engine's message): it is the planetary-data
   // failure, not the non-convergence [21] would claim.
+  // An earlier run's message must not pass for this one's.
+  engine->m_strMessage.clear();
   const int run = RunWithBusyCursor(engine, result, state);
   const bool noBarycentre = run == kEngineFailed && engine->m_strMessage == kMsgNoBarycentre;
   const int r = noBarycentre ? kEnginePerturbersFailed : run;
