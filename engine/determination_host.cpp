@@ -88,6 +88,7 @@ CDetermination::CDetermination(bool bRegister) {
   m_pEngine = new OrbitEngine;
   m_pDetClass->m_pEngine = m_pEngine;
   m_pEngine->m_pOwner = this;
+  m_pEngine->m_pElementDisplay = this;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
@@ -127,6 +128,11 @@ CDetermination* CurrentDetermination() {
 
 CDetermination& EngineOwner(const OrbitEngine* engine) {
   return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
+}
+
+ElementTextDisplay& RunElementDisplay(const OrbitEngine* engine) {
+  if (engine->m_pElementDisplay) return *engine->m_pElementDisplay;
+  return FallbackDetermination();
 }
 
 bool CurrentCalculationRunning() {

@@ -13,6 +13,7 @@
 
 #include "app/registry/window_registry.h"
 #include "engine/controls_by_id.h"
+#include "engine/element_display.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
@@ -39,7 +40,7 @@ size_t CountCharacters(const std::string& utf8);
 std::string ReplaceLineBreaksWithBlanks(const std::string& text);
 
 // ---- the view ----
-class CDetermination : public ControlsById {
+class CDetermination : public ControlsById, public ElementTextDisplay {
 public:
   // Creates the engine and the observation set, links them, resets the
   // engine; registers itself as the application's current view when
@@ -75,7 +76,7 @@ public:
   // Headless, each is a plain field of this object; the view's form
   // (determination/) maps them to its controls.
   // The result, close-approach and calculation-log panes as windows for the writers.
-  virtual EngineWindow* ResultWindow() { return &m_resultPane; }
+  EngineWindow* ResultWindow() override { return &m_resultPane; }
   virtual EngineWindow* ApproachWindow() { return &m_approachPane; }
   virtual EngineWindow* CalcLogWindow() { return &m_calcLogPane; }
   void SetResultText(const std::string& text);
@@ -126,7 +127,7 @@ public:
   virtual void UpdateControlsForState(int state) { (void)state; }
   // Element report of the state's ElementBlock into the edit; hands the
   // orbit to the tool windows unless mode is 2.
-  virtual void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) {
+  void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
     (void)edit, (void)state, (void)mode;
   }
   // The view's two element-block texts (the report's blocks and the file's),
@@ -138,8 +139,8 @@ public:
     m_strElementBlockFile.clear();
   }
   // Formats one element block into the view's element-block texts.
-  virtual void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
-                                  double incl, double a, double M, const double P[3], const double Q[3]) {
+  void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
+                          double incl, double a, double M, const double P[3], const double Q[3]) override {
     (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
         (void)P, (void)Q;
   }

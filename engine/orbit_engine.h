@@ -17,6 +17,7 @@
 #include "engine/varied_orbit_memo.h"
 
 class CDetermination;
+class ElementTextDisplay;
 class DetClass;
 class CCancelDlg;
 
@@ -188,6 +189,10 @@ struct OrbitEngine {
   // through it, never whichever view happens to be current.
   EngineClock* m_pClock = nullptr;
   CDetermination* m_pOwner = nullptr;
+  // Where this engine's integration runs show their element texts (set by
+  // the view that owns the engine, or by a run's caller; null: the
+  // program's fallback view).
+  ElementTextDisplay* m_pElementDisplay = nullptr;
 };
 
 // The row table the engine's runs take their planetary rows through: while

@@ -12,7 +12,7 @@
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/collision.h"
-#include "engine/determination_host.h"
+#include "engine/element_display.h"
 #include "engine/force_model.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
@@ -514,7 +514,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
   const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
-    EngineOwner(engine).FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+    RunElementDisplay(engine).FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
 }
 
 } // namespace
@@ -691,8 +691,8 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
   }
   if (EngineRunsQuiet(*engine))
     return 1;
-  // The run's own result pane (the forecast dialog's, say), else the view's.
-  CDetermination& view = EngineOwner(engine);
-  view.ShowElementText(window ? window : view.ResultWindow(), state, 4);
+  // The run's own result pane (the forecast dialog's, say), else the display's.
+  ElementTextDisplay& display = RunElementDisplay(engine);
+  display.ShowElementText(window ? window : display.ResultWindow(), state, 4);
   return 1;
 }
