@@ -12,6 +12,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
+#include "engine/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 
@@ -179,7 +180,7 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
       epoch = EpochFieldsJd(view);
     }
     RoundFieldEpoch(&view, epoch);
-    r = ImproveOrbitIteration(engine, epoch, 0);
+    r = ImproveOrbitIteration(ViewFitRun(view).Run(), epoch, 0);
     if (r != 0) view.SetItemText(kIdResultEdit, engine->m_strMessage);
     EndBusy(engine);
   }
