@@ -17,6 +17,7 @@
 
 #include "data/comet_list.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
 #include "engine/integration_drivers.h"
@@ -27,6 +28,7 @@
 #include "tests/common/test_data.h"
 #include "tests/engine/solution_hash.h"
 #include "tests/engine/test_improvement_support.h"
+#include "bench/thread_seconds.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ void BM_AiImprovement(benchmark::State& st) {
   ScopedUi scopedUi(ui);
   std::unique_ptr<CDeterminationDisplay> view;
   const IntegratorCounters before = ThreadIntegratorCounters();
+  double mainCpu = 0.0, processCpu = 0.0;
   for (auto _ : st) {
     st.PauseTiming();
     view = std::make_unique<CDeterminationDisplay>();
@@ -86,7 +89,10 @@ void BM_AiImprovement(benchmark::State& st) {
     if (st.range(1) == 2)
       view->m_pEngine->m_options.m_nFreeProcessors = ProcessorCount() - 1;
     st.ResumeTiming();
+    const double main0 = ThreadSeconds(), process0 = ProcessSeconds();
     OnAiImprove(*view);
+    mainCpu += ThreadSeconds() - main0;
+    processCpu += ProcessSeconds() - process0;
   }
   const OrbitEngine& engine = *view->m_pEngine;
   if (view->m_nAiResult != 0 || engine.m_nCalcState != kCalcImprovedPerturbed || !(engine.m_dMeanResidual < 1.0)) {
@@ -109,6 +115,10 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["forces"] = static_cast<double>(after.forceEvaluations - before.forceEvaluations) / runs;
   st.counters["startups"] = static_cast<double>(after.startups - before.startups) / runs;
   st.counters["reused_orbits"] = static_cast<double>(after.reusedOrbits - before.reusedOrbits) / runs;
+  // CPU seconds per run of the calling thread and of the whole process: what
+  // the calling thread still does alone while the passes run on threads.
+  st.counters["main_cpu_s"] = mainCpu / runs;
+  st.counters["process_cpu_s"] = processCpu / runs;
 }
 BENCHMARK(BM_AiImprovement)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})

@@ -4,7 +4,9 @@
 // real event loop; and beside it, in the same process on
 // the same file, the headless run of the same command. Prints the medians and
 // their ratio per object, in wall time and in the process's CPU time (which a
-// busy machine tilts less), and each run's solution hash. The headless run
+// busy machine tilts less), each run's solution hash and the machine's load
+// before the object's runs (the 1-minute average and the runnable threads,
+// which the parallel rule reads). The headless run
 // takes the window's step setting ("自動" as the view starts), so that both
 // compute the same orbit: the hashes must agree. Run under xvfb-run with a
 // window manager (openbox):
@@ -27,6 +29,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
@@ -80,7 +83,23 @@ struct Timings {
   std::vector<double> window, headless, windowCpu, headlessCpu;
   std::vector<uint64_t> hashes;
   std::string failure;
+  std::string load;
 };
+
+// "average/runnable" from /proc/loadavg.
+std::string MachineLoad()
+{
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f)
+    return "?";
+  double average = 0;
+  int runnable = 0;
+  const bool read = std::fscanf(f, "%lf %*f %*f %d/", &average, &runnable) == 2;
+  std::fclose(f);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f/%d", average, runnable);
+  return read ? text : "?";
+}
 
 uint64_t ViewSolutionHash(CDetermination& view)
 {
@@ -155,6 +174,7 @@ void HeadlessRun(const std::string& file, const std::string& step, Timings& t)
 Timings Measure(const Object& object, int runs)
 {
   Timings t;
+  t.load = MachineLoad();
   const std::string source = TestDataPath(object.file);
   if (!TestDataFileExists(source)) {
     t.failure = MissingDataMessage(object.file);
@@ -236,8 +256,8 @@ int main(int argc, char** argv)
       status |= std::system((std::string(argv[0]) + " " + std::to_string(runs) + " " + o->name).c_str()) != 0;
     return status;
   }
-  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s  %s\n", "object", "runs", "window_s", "headless_s", "ratio",
-              "window_cpu", "headless_cpu", "ratio", "solution");
+  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s  %-16s  %s\n", "object", "runs", "window_s", "headless_s", "ratio",
+              "window_cpu", "headless_cpu", "ratio", "solution", "load");
   int status = 0;
   for (const Object* o : chosen) {
     const Timings t = Measure(*o, runs);
@@ -257,9 +277,9 @@ int main(int argc, char** argv)
     }
     const double w = Median(t.window), h = Median(t.headless);
     const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);
-    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f  %016llx\n", o->name, t.window.size(), w, h,
+    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f  %016llx  %s\n", o->name, t.window.size(), w, h,
                 h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0,
-                static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()));
+                static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()), t.load.c_str());
     std::fflush(stdout);
   }
   return status;

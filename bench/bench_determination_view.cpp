@@ -13,6 +13,7 @@
 #include "astro/time_scales.h"
 #include "data/comet_list.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/observation_picking.h"
 #include "platform/ui_services.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
-#include "engine/view_fit_run.h"
-#include "platform/app_services.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -42,12 +39,12 @@ double TenthUp(double v) { return std::trunc(v * 10.0 + 0.999) / 10.0; }
 // One run: the fit, the progress log and the epoch.
 class AiRun {
 public:
-  explicit AiRun(FitRun& fit) : fit_(fit), engine_(*fit.engine), det_(*fit.det) {}
+  AiRun(FitRun& fit, std::string& log) : m_log(log), fit_(fit), engine_(*fit.engine), det_(*fit.det) {}
 
   // The four phases; the final code.
   int Phases();
 
-  std::string m_log = kAiLogHeading;
+  std::string& m_log;
 
 private:
   bool Cancelled() const { return engine_.m_nCancel == 1; }
@@ -335,16 +332,17 @@ int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
   return kEngineFailed;
 }
 
-void ShowOutcome(CDetermination& view, int code, std::string& log) {
-  OrbitEngine& engine = *view.m_pEngine;
+}  // namespace
+
+void ReportAiOutcome(FitRun& run, int code, std::string& log) {
+  const OrbitEngine& engine = *run.engine;
   if (code == 0 || code == kEngineImpact) {
-    EngineWindow* edit = view.ResultWindow();
     if (engine.m_nCalcState == kCalcImprovedPerturbed)
-      view.ShowImprovementResult(edit, &engine, 1);
+      run.observer->ImprovementResultChanged(1);
     else if (engine.m_nCalcState == kCalcImprovedTwoBody)
-      view.ShowImprovementResult(edit, &engine, 0);
+      run.observer->ImprovementResultChanged(0);
     else if (engine.m_nCalcState == kCalcPreliminary)
-      view.ShowElementText(edit, &engine.m_state, 0);
+      run.observer->PreliminaryOrbitFound();
     if (engine.m_dMeanResidual > kGoodResidual)
       log += FormatC("※平均残差(%.1f\")が大きく、誤った解に収束した可能性があります。3観測を手動で選択して(間隔約1ヶ月・密に観測されている時期)再実行をお試しください\r\n",
                      engine.m_dMeanResidual);
@@ -356,70 +354,9 @@ void ShowOutcome(CDetermination& view, int code, std::string& log) {
   }
 }
 
-void WriteEndBlock(CDetermination& view, const std::string& log) {
-  if (!view.m_bOpLog) return;
-  const std::tm local = view.LocalTimeNow();
-  char stamp[128];
-  if (std::strftime(stamp, sizeof stamp, "[%Y/%m/%d %H:%M:%S] === [AI]自動改良 終了 ===\r\n", &local) == 0)
-    stamp[0] = '\0';
-  view.WriteOpLog(std::string(stamp) + log + "軌道要素(結果): " + view.FormatElementSummaryLine(1) + "\r\n");
-}
-
-}  // namespace
-
-void OnAiImprove(CDetermination& view) {
-  OrbitEngine* engine = view.m_pEngine;
-  const DetClass* det = view.m_pDetClass;
-  if (!det || !det->m_pOrbObs || engine->m_nCalcState == kCalcNothing || engine->m_nCalcState == kCalcFatal) return;
-  // The run pumps events for minutes: without the guard a click could start
-  // another calculation on the observations under it.
-  if (BeginBusyCommand(engine) != 0) return;
-  view.WriteOpLogCalcStart("[AI]自動改良 開始");
-  view.EnableImproveButtons(0);
-  TheApp().DoWaitCursor(1);
-  if (view.m_nBatchMode != 0) {
-    // No dialog, now or after the guard's delay: the caller cancels.
-    engine->m_bCancelDlgStarted = 1;
-    engine->m_nCancel = 0;
-  } else {
-    OpenCancelDialogNow(engine);
-  }
-  const int autoStop = engine->m_bAutoStop, epochFromField = engine->m_bEpochFromField;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  int year = 0;
-  double early = 0, late = 0;
-  view.GetRejectThresholds(year, early, late);  // checks and rewrites the fields; the options take the values
-  ViewFitRun fit(view);
-  engine->m_bNonGrav = fit.Run().options.nonGrav;
-  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
-
-  AiRun run(fit.Run());
-  const std::string stamp = FormatCalcLogStamp(view.LocalTimeNow());
-  view.m_strCalcLogProgressStamp = stamp;
-  view.m_pCalcLogProgress = &run.m_log;
-  ShowCalcLogTab(view);
-  view.ShowCalcLogProgress("開始します…");
-
-  const int code = FailWithoutOrbit(*engine, run.Phases(), run.m_log);
-
-  view.m_nAiResult = code;
-  engine->m_bAutoRunning = 0;
-  engine->m_bAutoStop = autoStop;
-  engine->m_bEpochFromField = epochFromField;
-  EndBusy(engine);
-  ShowOutcome(view, code, run.m_log);
-  view.m_pCalcLogProgress = nullptr;
-  view.m_strCalcLogProgressStamp.clear();
-  view.AppendCalcLogEntry(stamp, run.m_log);
-  if (code == 0 || code == kEngineImpact) {
-    view.ShowResultPage(0);
-  } else if (code != kEngineCancelled) {
-    view.SetResultText(std::string(kMsgAiNotCompleted) + (code != kEngineFailed ? engine->m_strMessage : std::string()));
-  }
-  WriteEndBlock(view, run.m_log);
-  view.EnableImproveButtons(1);
-  TheApp().DoWaitCursor(-1);
-  view.UpdateControlsForState(engine->m_nCalcState);
+int RunAiImprovement(FitRun& run, std::string& log) {
+  AiRun ai(run, log);
+  return FailWithoutOrbit(*run.engine, ai.Phases(), log);
 }
 
 double NextRejectThreshold(double threshold, double userThreshold) {

@@ -9,7 +9,7 @@
 // live after the calculation log and kept in it afterwards.
 #include <string>
 
-class CDetermination;
+struct FitRun;
 
 // Texts of the run.
 inline constexpr const char* kAiLogHeading = "【AI自動改良の経過】\r\n";
@@ -21,14 +21,10 @@ inline constexpr const char* kMsgAiNoOrbit =
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
-// Nothing at all without observations, while EngineBusy, or in calculation
-// state 0 or 7. Otherwise the run holds the busy guard from start to end (no
-// other command starts engine work on the view meanwhile). Interactively the
-// cancel dialog opens at once (waited for at most two seconds); in batch mode
-// (m_nBatchMode != 0) none opens and the caller stops the run through the
-// engine's cancel flag.
-//
-// The final code goes to view.m_nAiResult:
+// The four phases on a run whose options the caller has read; the engine's
+// switches for the run (non-gravitational, auto-running) are the caller's.
+// Every decision is appended to log (which the caller may show while it
+// grows: the run reports progress through the observer). The final code:
 //    0  finished (also after a cancel noticed between two steps);
 //   -9  cancelled inside a step;
 //   -1  no preliminary orbit, an orbit whose mean residual stayed at the
@@ -37,6 +33,9 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       solution), or a failure without message;
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
-// Interactively a finished run shows its result in edit 1000; a failed one
-// says so there and leaves the calculation-log tab in front.
-void OnAiImprove(CDetermination& view);
+int RunAiImprovement(FitRun& run, std::string& log);
+// After the run: a finished one's result to the observer (the improvement's
+// result, or the preliminary orbit's elements) and the closing lines of the
+// log (a warning on a large residual and "完了", the cancel, or the failing
+// step's message).
+void ReportAiOutcome(FitRun& run, int code, std::string& log);

@@ -106,10 +106,12 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   }
   if (!track)
     m_nTrackRows = 0;
-  if (!minima)
+  if (!minima) {
     minima = new (std::nothrow) ApproachSample[kApproachSlots * kApproachMinima]();
-  else
-    std::fill(minima, minima + kApproachSlots * kApproachMinima, ApproachSample{});
+    if (minima)
+      std::fill(minima, minima + kApproachSlots * kApproachMinima, kEmpty);
+    std::fill(std::begin(m_nMinimaUsed), std::end(m_nMinimaUsed), 0);
+  }
   for (int i = 0; i < kApproachSlots; ++i)
     closest[i].aux = latest[i].aux = previous[i].aux = 0.0;
   Reset();
@@ -123,9 +125,18 @@ void CloseApproachRecord::Reset()
     Clear(latest[i]);
     Clear(previous[i]);
   }
+  for (int slot = 0; slot < kApproachSlots; ++slot)
+    ClearMinima(slot);
+}
+
+// Only the entries a sample reached since the last clearing: the rest are
+// still clear, and an improvement prepares its record at every call.
+void CloseApproachRecord::ClearMinima(int slot)
+{
   if (minima)
-    for (int i = 0; i < kApproachSlots * kApproachMinima; ++i)
-      Clear(minima[i]);
+    for (int i = 0; i < m_nMinimaUsed[slot]; ++i)
+      minima[slot * kApproachMinima + i] = kEmpty;
+  m_nMinimaUsed[slot] = 0;
 }
 
 void CloseApproachRecord::ResetSlot(int slot)
@@ -133,9 +144,7 @@ void CloseApproachRecord::ResetSlot(int slot)
   Clear(closest[slot]);
   Clear(latest[slot]);
   Clear(previous[slot]);
-  if (minima)
-    for (int i = 0; i < kApproachMinima; ++i)
-      Clear(minima[slot * kApproachMinima + i]);
+  ClearMinima(slot);
 }
 
 void CloseApproachRecord::InsertMinimum(int slot, const ApproachSample& s)
@@ -148,9 +157,12 @@ void CloseApproachRecord::InsertMinimum(int slot, const ApproachSample& s)
   int at = 0;
   while (at < kApproachMinima && m[at].distance <= s.distance)
     ++at;
-  for (int i = kApproachMinima - 1; i > at; --i)
+  // Beyond the used entries all are clear: moving them changes nothing.
+  int& used = m_nMinimaUsed[slot];
+  for (int i = std::min(used, kApproachMinima - 1); i > at; --i)
     m[i] = m[i - 1];
   m[at] = s;
+  used = std::min(used + 1, kApproachMinima);
 }
 
 void CloseApproachRecord::Update(int slot, double t, double d)

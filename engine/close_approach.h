@@ -52,7 +52,10 @@ public:
 
 private:
   void ResetSlot(int slot);
+  void ClearMinima(int slot);
   void InsertMinimum(int slot, const ApproachSample& s);
+
+  int m_nMinimaUsed[kApproachSlots] = {};  // leading entries of each slot's minima a sample reached; the rest are clear
 
   int m_nTrackCapacity = 0;     // rows allocated for track
   // A row is cleared when this preparation first writes it or shows the

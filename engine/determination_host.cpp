@@ -88,7 +88,7 @@ CDetermination::CDetermination(bool bRegister) {
   m_pEngine = new OrbitEngine;
   m_pDetClass->m_pEngine = m_pEngine;
   m_pEngine->m_pOwner = this;
-  m_pEngine->m_pElementDisplay = this;
+  m_pEngine->m_pObserver = &m_engineObserver;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
@@ -130,9 +130,8 @@ CDetermination& EngineOwner(const OrbitEngine* engine) {
   return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
 }
 
-ElementTextDisplay& RunElementDisplay(const OrbitEngine* engine) {
-  if (engine->m_pElementDisplay) return *engine->m_pElementDisplay;
-  return FallbackDetermination();
+FitObserver& EngineObserver(const OrbitEngine* engine) {
+  return engine->m_pObserver ? *engine->m_pObserver : FallbackDetermination().m_engineObserver;
 }
 
 bool CurrentCalculationRunning() {

@@ -13,12 +13,12 @@
 
 #include "app/registry/window_registry.h"
 #include "engine/controls_by_id.h"
-#include "engine/element_display.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
 #include "engine/orbit_engine.h"
 #include "engine/step_setting.h"
+#include "engine/view_fit_run.h"
 #include "platform/message_box_type.h"
 
 struct StationRecord;
@@ -40,7 +40,7 @@ size_t CountCharacters(const std::string& utf8);
 std::string ReplaceLineBreaksWithBlanks(const std::string& text);
 
 // ---- the view ----
-class CDetermination : public ControlsById, public ElementTextDisplay {
+class CDetermination : public ControlsById {
 public:
   // Creates the engine and the observation set, links them, resets the
   // engine; registers itself as the application's current view when
@@ -71,12 +71,15 @@ public:
   int m_nRejectYear = 1820;         // boundary year of the reject thresholds
   double m_dRejectOld = 6.0;        // arcsec, observations up to the boundary year
   double m_dRejectNew = 2.0;        // arcsec, later observations
+  // What the runs on this object's engine alone report (EngineObserver) is
+  // shown through this object's own writers.
+  ViewFitObserver m_engineObserver{*this};
 
   // ---- the controls the engine's procedures address, by their role ----
   // Headless, each is a plain field of this object; the view's form
   // (determination/) maps them to its controls.
   // The result, close-approach and calculation-log panes as windows for the writers.
-  EngineWindow* ResultWindow() override { return &m_resultPane; }
+  virtual EngineWindow* ResultWindow() { return &m_resultPane; }
   virtual EngineWindow* ApproachWindow() { return &m_approachPane; }
   virtual EngineWindow* CalcLogWindow() { return &m_calcLogPane; }
   void SetResultText(const std::string& text);
@@ -127,7 +130,7 @@ public:
   virtual void UpdateControlsForState(int state) { (void)state; }
   // Element report of the state's ElementBlock into the edit; hands the
   // orbit to the tool windows unless mode is 2.
-  void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
+  virtual void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) {
     (void)edit, (void)state, (void)mode;
   }
   // The view's two element-block texts (the report's blocks and the file's),
@@ -139,8 +142,8 @@ public:
     m_strElementBlockFile.clear();
   }
   // Formats one element block into the view's element-block texts.
-  void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
-                          double incl, double a, double M, const double P[3], const double Q[3]) override {
+  virtual void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
+                                  double incl, double a, double M, const double P[3], const double Q[3]) {
     (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
         (void)P, (void)Q;
   }

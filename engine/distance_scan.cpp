@@ -10,13 +10,12 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "data/observation_record.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/state_elements.h"
-#include "engine/view_fit_run.h"
-#include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -69,77 +68,6 @@ bool EarthVelocity(double t0, double velocity[3]) {
   if (!ok1 || !ok2) return false;
   for (int k = 0; k < 3; ++k) velocity[k] = -(later[k] - earlier[k]) / 0.1;
   return true;
-}
-
-// What the scan needs of the arc.
-struct ScanGeometry {
-  int usable = 0, sampleSize = 0;
-  double arc = 0, t0 = 0, w = 0;
-  double L[3] = {}, Ldot[3] = {}, obsPos[3] = {}, obsVel[3] = {};
-  double raRate = 0, decRate = 0, dec0 = 0;
-};
-
-// Steps 1-5 of the scan; false after a message box.
-bool PrepareGeometry(CDetermination& view, ScanGeometry& g) {
-  const DetClass* det = view.m_pDetClass;
-  auto refuse = [&view](const char* text) {
-    view.ReportWarning(text);
-    return false;
-  };
-  if (!det->m_pOrbObs || det->m_nObsCount <= 0) return refuse(kMsgScanNoObservations);
-  double tFirst = 0, tLast = 0;
-  for (int i = 0; i < det->m_nObsCount; ++i) {
-    const ObservationRecord& o = det->m_pOrbObs[i];
-    if (!UsableInFit(o)) continue;
-    if (g.usable == 0) tFirst = o.m_dJdTt;
-    tLast = o.m_dJdTt;
-    ++g.usable;
-  }
-  if (g.usable < 5) return refuse(kMsgScanTooFew);
-  g.arc = tLast - tFirst;
-  const double mid = 0.5 * (tFirst + tLast);
-  int ref = -1;
-  for (int i = 0; i < det->m_nObsCount; ++i)
-    if (UsableInFit(det->m_pOrbObs[i]) &&
-        (ref < 0 || std::fabs(det->m_pOrbObs[i].m_dJdTt - mid) < std::fabs(det->m_pOrbObs[ref].m_dJdTt - mid)))
-      ref = i;
-  g.t0 = det->m_pOrbObs[ref].m_dJdTt;
-  g.w = 0.35;
-  FitSample s = CollectSample(det, ref, g.w);
-  while (s.Size() < 3) {
-    g.w *= 2.0;
-    if (g.w > g.arc + 1.0) break;
-    s = CollectSample(det, ref, g.w);
-  }
-  g.sampleSize = s.Size();
-  double a0 = 0, d0 = 0;
-  if (s.Size() < 2 || FitValueAndRate(s.x.data(), s.ra.data(), s.Size(), a0, g.raRate) != 0 ||
-      FitValueAndRate(s.x.data(), s.dec.data(), s.Size(), d0, g.decRate) != 0)
-    return refuse(kMsgScanFitFailed);
-  g.dec0 = d0;
-  const double ca = std::cos(a0), sa = std::sin(a0), cd = std::cos(d0), sd = std::sin(d0);
-  g.L[0] = cd * ca, g.L[1] = cd * sa, g.L[2] = sd;
-  g.Ldot[0] = -sa * cd * g.raRate - ca * sd * g.decRate;
-  g.Ldot[1] = ca * cd * g.raRate - sa * sd * g.decRate;
-  g.Ldot[2] = cd * g.decRate;
-  for (int k = 0; k < 3; ++k) g.obsPos[k] = -det->m_pOrbObs[ref].m_dSun[k];
-
-  if (!ObserverVelocityFromSample(CollectSample(det, ref, g.w), g.obsVel)) {
-    if (!EarthVelocity(g.t0, g.obsVel)) return refuse("惑星データにアクセスできませんでした。");
-    view.AppendCalcLog("  ※観測者速度は地球中心の暦で代用しました(トラックレットが短すぎる)\r\n");
-  }
-  return true;
-}
-
-std::string ScanHeader(const ScanGeometry& g) {
-  double y = 0, m = 0, d = 0;
-  JdToCalendar(g.t0, y, m, d);
-  return FormatC("【距離走査による初期軌道決定(試作)】\r\n  有効観測 %d個 / 弧 %.1f日 / 中央時刻 %d/%d/%.2f TT "
-                 "(あてはめ %d個・窓±%.1f日)\r\n  角速度 dα/dt=%+.4f度/日  dδ/dt=%+.4f度/日\r\n",
-                 g.usable, g.arc, static_cast<int>(y), static_cast<int>(m), d, g.sampleSize, g.w,
-                 g.raRate * std::cos(g.dec0) / kRadPerDeg, g.decRate / kRadPerDeg) +
-         "  格子: ρ=0.002〜0.032AU(対数12点) × ρ̇=±3km/s(13点) → 最良点の周りを7×7で細分\r\n"
-         "  ※走査中は画面が固まります。Escキーで中止\r\n";
 }
 
 // The orbit, residuals and bookkeeping the user had before the scan.
@@ -309,42 +237,84 @@ double DistanceScanCost(OrbitEngine* engine, double t0, const double position[3]
   return engine->m_dMeanResidual;
 }
 
-void RunDistanceScan(CDetermination& view) {
-  ScanGeometry g;
-  if (!PrepareGeometry(view, g)) return;
-  view.AppendCalcLog(ScanHeader(g));
-  OrbitEngine* engine = view.m_pEngine;
-  if (BeginBusyCommand(engine) != 0) return;
-  ClearEscapeKey();
-  view.EnableImproveButtons(0);
-  TheApp().DoWaitCursor(1);
-  view.WriteOpLogCalcStart("[距離走査]開始");
-
-  UserOrbit user;
-  user.Save(*engine, *view.m_pDetClass);
-  std::string rows;
-  const std::string* progress = view.m_pCalcLogProgress;
-  view.m_pCalcLogProgress = &rows;
-  ViewFitRun fit(view);
-  GridScan scan(fit.Run(), g, rows);
-  {
-    QuietEngine quiet(engine);
-    scan.Run();
-    if (scan.bestCost_ < kNotEvaluable) {
-      const double cost = scan.Cost(scan.bestRho_, scan.bestRhoDot_);
-      rows += FormatC("【距離走査の結果】評価 %d候補(場違いで省略 %d)\r\n  最良: ρ=%.5f AU  ρ̇=%+.2f km/s  平均残差 %.3f\"\r\n"
-                      "  この解を画面に設定しました。[手動]で改良してください。\r\n",
-                      scan.evaluated_, scan.skipped_, scan.bestRho_, scan.bestRhoDot_ / kKmPerSecondInAuPerDay, cost);
-    } else {
-      // A rejected trial must not take the place of the orbit the user had.
-      user.Restore(*engine, *view.m_pDetClass);
-      rows += "【距離走査の結果】格子内に評価できる候補がありませんでした。\r\n";
-    }
+bool PrepareScanGeometry(FitRun& run, ScanGeometry& g) {
+  const DetClass* det = run.det;
+  auto refuse = [&run](const char* text) {
+    run.observer->Warning(text);
+    return false;
+  };
+  if (!det->m_pOrbObs || det->m_nObsCount <= 0) return refuse(kMsgScanNoObservations);
+  double tFirst = 0, tLast = 0;
+  for (int i = 0; i < det->m_nObsCount; ++i) {
+    const ObservationRecord& o = det->m_pOrbObs[i];
+    if (!UsableInFit(o)) continue;
+    if (g.usable == 0) tFirst = o.m_dJdTt;
+    tLast = o.m_dJdTt;
+    ++g.usable;
   }
-  view.m_pCalcLogProgress = progress;
-  view.AppendCalcLog(rows);
-  TheApp().DoWaitCursor(-1);
-  EndBusy(engine);
-  view.EnableImproveButtons(1);
-  view.WriteOpLogCalcEnd("[距離走査]終了", scan.bestCost_ < kNotEvaluable ? 0 : -1);
+  if (g.usable < 5) return refuse(kMsgScanTooFew);
+  g.arc = tLast - tFirst;
+  const double mid = 0.5 * (tFirst + tLast);
+  int ref = -1;
+  for (int i = 0; i < det->m_nObsCount; ++i)
+    if (UsableInFit(det->m_pOrbObs[i]) &&
+        (ref < 0 || std::fabs(det->m_pOrbObs[i].m_dJdTt - mid) < std::fabs(det->m_pOrbObs[ref].m_dJdTt - mid)))
+      ref = i;
+  g.t0 = det->m_pOrbObs[ref].m_dJdTt;
+  g.w = 0.35;
+  FitSample s = CollectSample(det, ref, g.w);
+  while (s.Size() < 3) {
+    g.w *= 2.0;
+    if (g.w > g.arc + 1.0) break;
+    s = CollectSample(det, ref, g.w);
+  }
+  g.sampleSize = s.Size();
+  double a0 = 0, d0 = 0;
+  if (s.Size() < 2 || FitValueAndRate(s.x.data(), s.ra.data(), s.Size(), a0, g.raRate) != 0 ||
+      FitValueAndRate(s.x.data(), s.dec.data(), s.Size(), d0, g.decRate) != 0)
+    return refuse(kMsgScanFitFailed);
+  g.dec0 = d0;
+  const double ca = std::cos(a0), sa = std::sin(a0), cd = std::cos(d0), sd = std::sin(d0);
+  g.L[0] = cd * ca, g.L[1] = cd * sa, g.L[2] = sd;
+  g.Ldot[0] = -sa * cd * g.raRate - ca * sd * g.decRate;
+  g.Ldot[1] = ca * cd * g.raRate - sa * sd * g.decRate;
+  g.Ldot[2] = cd * g.decRate;
+  for (int k = 0; k < 3; ++k) g.obsPos[k] = -det->m_pOrbObs[ref].m_dSun[k];
+
+  if (!ObserverVelocityFromSample(CollectSample(det, ref, g.w), g.obsVel)) {
+    if (!EarthVelocity(g.t0, g.obsVel)) return refuse("惑星データにアクセスできませんでした。");
+    run.observer->LogEntry("  ※観測者速度は地球中心の暦で代用しました(トラックレットが短すぎる)\r\n");
+  }
+  return true;
+}
+
+std::string ScanHeader(const ScanGeometry& g) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(g.t0, y, m, d);
+  return FormatC("【距離走査による初期軌道決定(試作)】\r\n  有効観測 %d個 / 弧 %.1f日 / 中央時刻 %d/%d/%.2f TT "
+                 "(あてはめ %d個・窓±%.1f日)\r\n  角速度 dα/dt=%+.4f度/日  dδ/dt=%+.4f度/日\r\n",
+                 g.usable, g.arc, static_cast<int>(y), static_cast<int>(m), d, g.sampleSize, g.w,
+                 g.raRate * std::cos(g.dec0) / kRadPerDeg, g.decRate / kRadPerDeg) +
+         "  格子: ρ=0.002〜0.032AU(対数12点) × ρ̇=±3km/s(13点) → 最良点の周りを7×7で細分\r\n"
+         "  ※走査中は画面が固まります。Escキーで中止\r\n";
+}
+
+bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows) {
+  OrbitEngine* engine = run.engine;
+  UserOrbit user;
+  user.Save(*engine, *run.det);
+  GridScan scan(run, g, rows);
+  QuietEngine quiet(engine);
+  scan.Run();
+  if (scan.bestCost_ < kNotEvaluable) {
+    const double cost = scan.Cost(scan.bestRho_, scan.bestRhoDot_);
+    rows += FormatC("【距離走査の結果】評価 %d候補(場違いで省略 %d)\r\n  最良: ρ=%.5f AU  ρ̇=%+.2f km/s  平均残差 %.3f\"\r\n"
+                    "  この解を画面に設定しました。[手動]で改良してください。\r\n",
+                    scan.evaluated_, scan.skipped_, scan.bestRho_, scan.bestRhoDot_ / kKmPerSecondInAuPerDay, cost);
+    return true;
+  }
+  // A rejected trial must not take the place of the orbit the user had.
+  user.Restore(*engine, *run.det);
+  rows += "【距離走査の結果】格子内に評価できる候補がありませんでした。\r\n";
+  return false;
 }

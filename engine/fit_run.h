@@ -10,6 +10,7 @@
 class CloseApproachRecord;
 class DetClass;
 class EngineWindow;
+struct IntegrationState;
 struct OrbitEngine;
 
 // The settings a fit takes from the orbit-determination view.
@@ -75,7 +76,36 @@ public:
   virtual void ElementBlockTextsCleared() = 0;
   // The close-approach record was emptied: the approach list shows it.
   virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
+
+  // ---- the other procedures' notifications (distance scan, moving the
+  // epoch, impact probability); an observer that shows none of them need
+  // not implement them ----
+  // A warning the user must see (the view's warning box; batch: collected).
+  virtual void Warning(const std::string& text) { (void)text; }
+  // The name of the object the run is on, as loaded, for captions.
+  virtual std::string ObjectName() { return {}; }
+  // The pane an integration's element report goes to when its caller gives
+  // none (the view's result edit); null: none.
+  virtual EngineWindow* ResultWindow() { return nullptr; }
+  // The element report of state into window, in the report's mode (4: the
+  // end of a run that moved the epoch).
+  virtual void ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
+    (void)window, (void)state, (void)mode;
+  }
+  // One element block an integration lists (kind 0: at a grid point near a
+  // perihelion passage), for the element report's block texts.
+  virtual void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
+                            double incl, double a, double M, const double P[3], const double Q[3]) {
+    (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
+        (void)P, (void)Q;
+  }
 };
+
+// The observer of the runs that take only an engine (moving the epoch, the
+// impact probability, the integrator's element listing): the one of the
+// orbit-determination object whose engine it is, the application's
+// fallback object's for a bare engine.
+FitObserver& EngineObserver(const OrbitEngine* engine);
 
 struct FitRun {
   OrbitEngine* engine = nullptr;

@@ -8,6 +8,7 @@
 #include "astro/mpeph_store.h"
 #include "engine/close_approach.h"
 #include "engine/nongrav.h"
+#include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
 #include "engine/tool_sinks.h"
@@ -122,76 +123,116 @@ void FeedImpactDirection(IntegrationState* state, double h)
     tr.m_nDirection = h > 0.0 ? 1 : -1;
 }
 
-// What one evaluation of the nominal orbit gives the attachments: the
-// close-approach record and the geocentric track at the newest point, the
-// impact trackers at every point of the start-up and at the newest point.
-void FeedAttachments(IntegrationState* state, int i, int k, double t, const double d[3], double di,
-                     const double rho[3])
+// What one evaluation of the nominal orbit gives the attachments, for the
+// perturbers 0..n-1 in order (d, di: the orbit's vector from each and its
+// length; pert: their positions): the close-approach record and the
+// geocentric track at the newest point, the impact trackers at every point
+// of the start-up and at the newest point. Each attachment sees its samples
+// in the perturbers' order, as when it was fed inside the perturber loop.
+void FeedAttachments(IntegrationState* state, int n, int k, double t, const double d[][3], const double di[],
+                     const double pert[3][kPerturbers])
 {
-  if (state->m_pApproach && k == 10 && (i < 10 || state->m_dMass[i] > 0.0) &&
-      !(rho[0] == kMissingPosition && rho[1] == kMissingPosition && rho[2] == kMissingPosition))
-    state->m_pApproach->Update(i, t, di);
-  if (state->m_pImpacts && i < kBodyCount) {
-    ImpactTracker& tr = state->m_pImpacts->m_trackers[i];
-    if (!state->m_bStartup) {
-      if (k == 10)
-        tr.Step(t, di, d);
-    } else {
-      const double tk = t + (k - 5) * state->m_dStep;
-      if (k == 10)
-        tr.Step(tk, di, d);
-      else if (!tr.m_bHit && di <= tr.TrackWindowAu() && di > tr.CaptureDistanceAu())
-        tr.AddTrackPoint(tk, d);
+  if (state->m_pApproach && k == 10)
+    for (int i = 0; i < n; ++i)
+      if ((i < 10 || state->m_dMass[i] > 0.0) &&
+          !(pert[0][i] == kMissingPosition && pert[1][i] == kMissingPosition && pert[2][i] == kMissingPosition))
+        state->m_pApproach->Update(i, t, di[i]);
+  if (state->m_pImpacts)
+    for (int i = 0; i < n && i < kBodyCount; ++i) {
+      ImpactTracker& tr = state->m_pImpacts->m_trackers[i];
+      if (!state->m_bStartup) {
+        if (k == 10)
+          tr.Step(t, di[i], d[i]);
+      } else {
+        const double tk = t + (k - 5) * state->m_dStep;
+        if (k == 10)
+          tr.Step(tk, di[i], d[i]);
+        else if (!tr.m_bHit && di[i] <= tr.TrackWindowAu() && di[i] > tr.CaptureDistanceAu())
+          tr.AddTrackPoint(tk, d[i]);
+      }
     }
-  }
-  if (state->m_pGeoTrack && k == 10 && i == 2 && !state->m_bStartup)
-    state->m_pGeoTrack->Append(t, d);
+  if (state->m_pGeoTrack && k == 10 && n > 2 && !state->m_bStartup)
+    state->m_pGeoTrack->Append(t, d[2]);
 }
 
 // The Earth's terms of every body in order: its bookkeeping, then the J2
-// term of a body within 0.05 AU, before the point-mass term is added.
+// term of a body within 0.05 AU, before the point-mass term is added. The
+// block's column jj is orbit base + jj.
+template <int W>
 void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t, int first,
-                int end, const double d[3][kMaxBodies], const double di[kMaxBodies], double a[3][kMaxBodies])
+                int end, int base, const double d[3][W], const double di[W], double a[3][W])
 {
   bool poleReady = false;
   double pole[3];
   for (int j = first; j < end; ++j) {
-    const double dj[3] = {d[0][j], d[1][j], d[2][j]};
-    EarthBookkeeping(state, minusGM, t, dj, di[j]);
-    if (di[j] < state->m_dSlotMinEarth[j]) {
-      state->m_dSlotMinEarth[j] = di[j];
+    const int jj = j - base;
+    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
+    EarthBookkeeping(state, minusGM, t, dj, di[jj]);
+    if (di[jj] < state->m_dSlotMinEarth[j]) {
+      state->m_dSlotMinEarth[j] = di[jj];
       state->m_dSlotMinEarthTime[j] = t;
     }
-    if (engine->m_bEarthJ2 != 1 || !(di[j] < 0.05))
+    if (engine->m_bEarthJ2 != 1 || !(di[jj] < 0.05))
       continue;
     if (!poleReady) {
       EarthPoleOfDate(t, pole);
       poleReady = true;
     }
-    const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[j];
-    const double d2 = di[j] * di[j];
+    const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[jj];
+    const double d2 = di[jj] * di[jj];
     const double C = minusGM[2] * kEarthJ2Factor * kEarthEquatorialRadiusAu * kEarthEquatorialRadiusAu / (d2 * d2);
     for (int c = 0; c < 3; ++c)
-      a[c][j] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[j]);
+      a[c][jj] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[jj]);
   }
 }
 
-// Body j's Sun term, relativity and non-gravitational terms, added in this
-// order to its perturber sum a.
-void SunAndModelTerms(const OrbitEngine* engine, const IntegrationState* state, int k, int j, double rr,
-                      const double r[3], double ratio, double a[3])
+// The block's columns of a coordinate table (positions or velocities); the
+// columns outside [first, end) take the first orbit's values, so that their
+// lanes compute on real numbers.
+template <int W>
+TSR_COLUMN_INLINE void BlockColumns(const double table[3][kMaxBodies], int base, int first, int end, double out[3][W])
 {
-  const double v[3] = {state->m_dVel[k][0][j], state->m_dVel[k][1][j], state->m_dVel[k][2][j]};
-  const double r3 = rr * rr * rr;
-  for (int c = 0; c < 3; ++c)
-    a[c] -= kGaussK2 * r[c] / r3;
-  if (engine->m_bRelativity == 1) {
-    const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
-    const double f = kRelativityFactor / r3;
-    for (int c = 0; c < 3; ++c)
-      a[c] += f * ((kRelativity4K2 / rr - v2) * r[c] + 4.0 * rv * v[c]);
+  for (int c = 0; c < 3; ++c) {
+    for (int jj = 0; jj < W; ++jj)
+      out[c][jj] = table[c][base + jj];
+    if (first > base)
+      out[c][0] = table[c][first];
+    if (end < base + W)
+      out[c][W - 1] = table[c][first];
   }
+}
+
+// The Sun's term and relativity of the block's columns at heliocentric
+// distances rr, added in this order to their perturber sums a.
+template <int W>
+TSR_COLUMN_INLINE void SunTerms(bool relativity, const double r[3][W], const double v[3][W], const double rr[W],
+                                double a[3][W])
+{
+  double r3[W];
+  for (int jj = 0; jj < W; ++jj)
+    r3[jj] = rr[jj] * rr[jj] * rr[jj];
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      a[c][jj] -= kGaussK2 * r[c][jj] / r3[jj];
+  if (!relativity)
+    return;
+  double f[W], q[W], rv[W];
+  for (int jj = 0; jj < W; ++jj) {
+    const double v2 = v[0][jj] * v[0][jj] + v[1][jj] * v[1][jj] + v[2][jj] * v[2][jj];
+    rv[jj] = r[0][jj] * v[0][jj] + r[1][jj] * v[1][jj] + r[2][jj] * v[2][jj];
+    f[jj] = kRelativityFactor / r3[jj];
+    q[jj] = kRelativity4K2 / rr[jj] - v2;
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      a[c][jj] += f[jj] * (q[jj] * r[c][jj] + 4.0 * rv[jj] * v[c][jj]);
+}
+
+// Body j's non-gravitational terms, added after the Sun's term and
+// relativity to its sum a.
+void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int j, double rr, const double r[3],
+                  const double v[3], double ratio, double a[3])
+{
   if (engine->m_bNonGrav == 1) {
     const ElementBlock& el = state->m_el;
     const double g = NonGravG(engine, rr) * ratio;
@@ -205,6 +246,73 @@ void SunAndModelTerms(const OrbitEngine* engine, const IntegrationState* state, 
   const int body = SlotBody(*state, j);
   if (body >= 7 && (state->m_nSolveMask & (1 << body)))
     AddNonGravTerm(body - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+}
+
+// The bodies' accelerations at point k over a block of W columns from
+// orbit `base`. The perturber loop runs outside the body loop, on local
+// arrays that nothing else can alias, so that the bodies go through the
+// square roots and divisions side by side; each body still sums its terms in
+// the perturbers' order, so every sum is the one of a body-by-body loop.
+template <int W>
+TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
+                                         double t, int nPert, const double cube[], double ratio, int first, int end,
+                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
+                                         double (*pert)[3][kPerturbers])
+{
+  double p[3][W];
+  BlockColumns<W>(pos[k], base, first, end, p);
+  double a[3][W] = {};
+  double d[3][W];
+  double di[W];
+  const int last = end - 1 - base;
+  double nominal[kPerturbers][3], nominalDistance[kPerturbers];
+  for (int i = 0; i < nPert; ++i) {
+    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+    for (int c = 0; c < 3; ++c)
+      for (int jj = 0; jj < W; ++jj)
+        d[c][jj] = p[c][jj] - rho[c];
+    for (int jj = 0; jj < W; ++jj)
+      di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
+    if (first == 0) {
+      for (int c = 0; c < 3; ++c)
+        nominal[i][c] = d[c][0];
+      nominalDistance[i] = di[0];
+    }
+    if (i == 2)
+      EarthTerms<W>(engine, state, minusGM, t, first, end, base, d, di, a);
+    const double gm = minusGM[i], ci = cube[i];
+    double di3[W];
+    for (int jj = 0; jj < W; ++jj)
+      di3[jj] = di[jj] * di[jj] * di[jj];
+    for (int c = 0; c < 3; ++c)
+      for (int jj = 0; jj < W; ++jj)
+        a[c][jj] += gm * (ci * rho[c] + d[c][jj] / di3[jj]);
+    // What the step-size and approach rules read: the last body's vectors.
+    for (int c = 0; c < 3; ++c)
+      state->m_dRel[i][c] = d[c][last];
+    state->m_dDistance[i] = di[last];
+  }
+  if (first == 0)
+    FeedAttachments(state, nPert, k, t, nominal, nominalDistance, pert[k]);
+  double v[3][W], rr[W];
+  BlockColumns<W>(state->m_dVel[k], base, first, end, v);
+  for (int jj = 0; jj < W; ++jj)
+    rr[jj] = std::sqrt(p[0][jj] * p[0][jj] + p[1][jj] * p[1][jj] + p[2][jj] * p[2][jj]);
+  if (first == 0 && k == 10)
+    state->m_dSunDistance10 = rr[0];
+  SunTerms<W>(engine->m_bRelativity == 1, p, v, rr, a);
+  // Only varied orbits 7..9 vary a non-gravitational parameter.
+  const bool nonGrav = engine->m_bNonGrav == 1 || (state->m_nSolveMask & 0x380) != 0;
+  for (int j = first; j < end; ++j) {
+    const int jj = j - base;
+    double aj[3] = {a[0][jj], a[1][jj], a[2][jj]};
+    if (nonGrav) {
+      const double r[3] = {p[0][jj], p[1][jj], p[2][jj]}, vj[3] = {v[0][jj], v[1][jj], v[2][jj]};
+      NonGravTerms(engine, state, j, rr[jj], r, vj, ratio, aj);
+    }
+    for (int c = 0; c < 3; ++c)
+      acc[k][c][j] = aj[c];
+  }
 }
 
 } // namespace
@@ -291,6 +399,7 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
   engine->m_bNonlinearReduced = 0;
 }
 
+TSR_COLUMN_CLONES
 void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const char* /*mask*/, int bodies, int k,
                           const double* minusGM, double (*acc)[3][kMaxBodies], double t,
                           double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers])
@@ -319,45 +428,7 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
     end = bodies;
   if (end <= first)
     return;
-  // The perturber loop runs outside the body loop, on local arrays that
-  // nothing else can alias, so that the bodies go through the square roots
-  // and divisions side by side; each body still sums its terms in the
-  // perturbers' order, so every sum is the one of a body-by-body loop.
-  double a[3][kMaxBodies] = {};
-  double d[3][kMaxBodies];
-  double di[kMaxBodies];
-  for (int i = 0; i < nPert; ++i) {
-    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
-    for (int j = first; j < end; ++j) {
-      for (int c = 0; c < 3; ++c)
-        d[c][j] = pos[k][c][j] - rho[c];
-      di[j] = std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j] + d[2][j] * d[2][j]);
-    }
-    if (first == 0) {
-      const double d0[3] = {d[0][0], d[1][0], d[2][0]};
-      FeedAttachments(state, i, k, t, d0, di[0], rho);
-    }
-    if (i == 2)
-      EarthTerms(engine, state, minusGM, t, first, end, d, di, a);
-    const double gm = minusGM[i], ci = cube[i];
-    for (int j = first; j < end; ++j) {
-      const double di3 = di[j] * di[j] * di[j];
-      for (int c = 0; c < 3; ++c)
-        a[c][j] += gm * (ci * rho[c] + d[c][j] / di3);
-    }
-    // What the step-size and approach rules read: the last body's vectors.
-    for (int c = 0; c < 3; ++c)
-      state->m_dRel[i][c] = d[c][end - 1];
-    state->m_dDistance[i] = di[end - 1];
-  }
-  for (int j = first; j < end; ++j) {
-    const double r[3] = {pos[k][0][j], pos[k][1][j], pos[k][2][j]};
-    double aj[3] = {a[0][j], a[1][j], a[2][j]};
-    const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    if (j == 0 && k == 10)
-      state->m_dSunDistance10 = rr;
-    SunAndModelTerms(engine, state, k, j, rr, r, ratio, aj);
-    for (int c = 0; c < 3; ++c)
-      acc[k][c][j] = aj[c];
-  }
+  WithColumnBlock(first, end, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    BodyAccelerations<W>(engine, state, minusGM, k, t, nPert, cube, ratio, first, end, base, acc, pos, pert);
+  });
 }

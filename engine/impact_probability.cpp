@@ -10,8 +10,8 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
-#include "engine/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/integration_drivers.h"
 #include "engine/matrix_fit.h"
 #include "engine/move_epoch.h"
@@ -318,7 +318,7 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
   globe->ClearPath();
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
-  globe->SetCaption(std::string(TrimSpace(EngineOwner(engine).m_strObjectName)));
+  globe->SetCaption(std::string(TrimSpace(EngineObserver(engine).ObjectName())));
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) {
     const bool hit = nominalSet && nominalSet->AnyHit();
     diagram->SetImpactJd(hit ? nominalSet->m_trackers[nominalSet->FirstHitOrClosest()].m_dHitJd : 0.0);
@@ -336,7 +336,7 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
 }
 
 int Refuse(const OrbitEngine* engine, const std::string& text) {
-  EngineOwner(engine).ReportWarning(text);
+  EngineObserver(engine).Warning(text);
   return kEngineFailed;
 }
 

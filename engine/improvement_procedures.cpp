@@ -5,17 +5,15 @@
 #include <utility>
 
 #include "astro/time_scales.h"
+#include "data/observation_record.h"
 #include "data/step_texts.h"
-#include "engine/determination_host.h"
 #include "engine/differential_correction.h"
-#include "engine/distance_scan.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_staging.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
-#include "engine/view_fit_run.h"
-#include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -26,25 +24,18 @@ namespace {
 constexpr uint32_t kDialogWaitMs = 2000;
 constexpr uint32_t kDialogWaitSliceMs = 10;
 
-bool HasObservations(const CDetermination& view) {
-  const DetClass* det = view.m_pDetClass;
-  return det && det->m_pOrbObs && det->m_nObsCount > 0;
-}
+}  // namespace
 
-// One step of the manual or automatic improvement: with perturbations the
-// redo loop, without the two-body correction (calculation state 4).
-int OneStep(FitRun& run, double x) {
+int ImprovementStep(FitRun& run, double epochJdTT) {
   OrbitEngine* engine = run.engine;
-  if (engine->m_bPerturbations) return ImproveStepWithRedo(run, x);
+  if (engine->m_bPerturbations) return ImproveStepWithRedo(run, epochJdTT);
   engine->m_nCalcState = kCalcImprovedTwoBody;
   return DifferentialCorrection(run);
 }
 
-const std::string& StepMessage(const FitRun& run) {
+const std::string& ImprovementStepMessage(const FitRun& run) {
   return run.engine->m_bPerturbations ? run.engine->m_strMessage : run.det->m_strError;
 }
-
-}  // namespace
 
 void OpenCancelDialogNow(OrbitEngine* engine) {
   engine->m_bCancelDlgStarted = 1;
@@ -138,23 +129,7 @@ void ShowIterationOnList(FitRun& run) {
   run.observer->ResidualsChanged(false);
 }
 
-// Ends the automatic run: quiet flag off, guard ended (closes the cancel
-// dialog unless its button did, leaves the cancel flag 0), buttons back.
-void EndAutomaticRun(CDetermination& view, const char* endTitle, int code) {
-  OrbitEngine* engine = view.m_pEngine;
-  engine->m_bAutoRunning = 0;
-  EndBusy(engine);
-  view.EnableImproveButtons(1);
-  view.WriteOpLogCalcEnd(endTitle, code);
-}
-
 }  // namespace
-
-double EpochFieldsJd(CDetermination& view) {
-  std::string year, month, day;
-  view.GetEpochFields(year, month, day);
-  return EpochOfFieldTexts(year, month, day);
-}
 
 int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
   int r = kEngineRedoStep;
@@ -165,86 +140,23 @@ int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
   return r;
 }
 
-void ShowCalcLogTab(CDetermination& view) {
-  view.ShowResultPage(1);
-}
-
-void OnManualImprove(CDetermination& view) {
-  if (!HasObservations(view)) return;
-  if (TheApp().m_bDeveloper && (Ui().IsKeyDown(UiKey::Shift) || Ui().IsKeyDown(UiKey::CapsLock))) {
-    RunDistanceScan(view);
-    return;
-  }
-  OrbitEngine* engine = view.m_pEngine;
-  if (BeginBusyCommand(engine) != 0) return;
-  view.EnableImproveButtons(0);
-  view.WriteOpLogCalcStart("[手動]改良 開始");
-  ViewFitRun fit(view);
-  engine->m_bNonGrav = fit.Run().options.nonGrav;
-  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
-  int r = 0;
-  {
-    ScopedWaitCursor wait;
-    r = OneStep(fit.Run(), fit.Run().options.epochJdTT);
-    if (engine->m_bPerturbations) {
-      if (r == kEngineRedoStep) {
-        view.AppendCalcLog((engine->m_strPendingNote.empty() ? std::string(kMsgRedoExhausted) : engine->m_strPendingNote) +
-                           kMsgPressManualAgain);
-        ShowCalcLogTab(view);
-      } else if (r != 0) {
-        view.SetResultText(engine->m_strMessage);
-      } else if (engine->m_bCorrectionStopped) {
-        view.AppendCalcLog(kMsgCorrectionStopped);
-        ShowCalcLogTab(view);
-      }
-    } else if (r != 0) {
-      view.SetResultText(view.m_pDetClass->m_strError);
-    } else {
-      view.ShowImprovementResult(view.ResultWindow(), engine, 0);
-    }
-    EndBusy(engine);
-    view.EnableImproveButtons(1);
-  }
-  view.UpdateControlsForState(engine->m_nCalcState);
-  view.WriteOpLogCalcEnd("[手動]改良 終了", r);
-}
-
-void OnAutoImprove(CDetermination& view) {
-  OrbitEngine* engine = view.m_pEngine;
-  if (!HasObservations(view) || BeginBusyCommand(engine) != 0) return;
-  view.EnableImproveButtons(0);
-  view.WriteOpLogCalcStart("[自動]改良 開始");
-  OpenCancelDialogNow(engine);
-
-  ScopedWaitCursor wait;
-  ViewFitRun fit(view);
-  const double x = fit.Run().options.epochJdTT;
-  const int autoStop = fit.Run().options.autoStop;
+int RunAutomaticImprovement(FitRun& run) {
+  OrbitEngine* engine = run.engine;
+  const double x = run.options.epochJdTT;
+  const int autoStop = run.options.autoStop;
   if (autoStop && !engine->m_bAutoStop) engine->m_dStopResidual = kNoStopResidual;
   engine->m_bAutoStop = autoStop;
   engine->m_bAutoRunning = 1;
   for (;;) {
-    if (engine->m_nCancel != 0) {
-      EndAutomaticRun(view, "[自動]改良 終了(中止)", 0);
-      return;
-    }
-    const int r = OneStep(fit.Run(), x);
+    if (engine->m_nCancel != 0) return kEngineCancelled;
+    const int r = ImprovementStep(run, x);
     // A step stopped by the cancel dialog ends the run as cancelled, not as failed.
-    if (r == kEngineCancelled) {
-      EndAutomaticRun(view, "[自動]改良 終了(中止)", 0);
-      return;
-    }
-    if (r != 0 && r != kEngineRedoStep) {
-      view.SetResultText(StepMessage(fit.Run()));
-      EndAutomaticRun(view, "[自動]改良 終了(エラー)", r);
-      return;
-    }
+    if (r == kEngineCancelled || (r != 0 && r != kEngineRedoStep)) return r;
     if (engine->m_bAutoStop && engine->m_dMeanResidual < engine->m_dStopResidual) {
       engine->m_dStopResidual = engine->m_dMeanResidual;
       engine->m_bAutoRunning = 0;
-      view.ShowImprovementResult(view.ResultWindow(), engine, engine->m_bPerturbations);
-      EndAutomaticRun(view, "[自動]改良 終了(自動停止)", 0);
-      return;
+      run.observer->ImprovementResultChanged(engine->m_bPerturbations);
+      return 0;
     }
     Ui().PumpOneEvent();
   }

@@ -2,14 +2,13 @@
 // The improvement procedures behind the orbit-determination view's buttons:
 // one step by hand, repeated steps until cancel or auto-stop, and the staged
 // iteration that the AI improvement, the view's tests and the NEOCP scan run.
-// They are operations of the view: they take the view (its engine,
-// observation set and controls) and run headless. Steps use
+// They run on a FitRun (the engine, the observation set, the options read
+// from the view and an observer); the buttons' handlers are the view's. Steps use
 // ImproveOrbitIteration when the engine's m_bPerturbations is on, else the
 // two-body DifferentialCorrection. The improvement epoch always comes from
-// the view's three Epoch fields.
+// the run's options (the view's three Epoch fields).
 #include <string>
 
-class CDetermination;
 struct FitRun;
 struct OrbitEngine;
 
@@ -24,20 +23,20 @@ inline constexpr const char* kMsgCorrectionStopped =
     "※改良は打ち切り状態のため、補正を適用していません。\r\n[要素変化量]の設定を開いて値を変えるか、非重力効果の設定(計算する／氷の種類／A3)を\r\n"
     "変更すると改良を再開します\r\n";
 
-// Command 1062 "手動(&I)". Nothing without observations. In developer mode
-// with Shift held or Caps Lock on it runs the distance scan instead. Ignored
-// while EngineBusy; otherwise one step under the busy guard (with
-// perturbations: up to twelve calls while the step asks to be redone).
-void OnManualImprove(CDetermination& view);
+// One step of the manual or automatic improvement at epoch x (JD TT): with
+// the engine's m_bPerturbations ImproveStepWithRedo, without it the two-body
+// DifferentialCorrection (calculation state 4). Its result; the text of a
+// failure is ImprovementStepMessage.
+int ImprovementStep(FitRun& run, double epochJdTT);
+const std::string& ImprovementStepMessage(const FitRun& run);
 
-// Command 1080 "自動(&A)". Nothing without observations or while EngineBusy.
-// Holds the busy guard for the whole run, so that the cancel dialog (opened
-// at once) stops a step inside it and no other command starts engine work
-// between the steps. Repeats steps until cancel (end block "(中止)"), a
-// failure ("(エラー)", the message in the result edit) or, with check box
-// 1109 "自動停止", a mean residual below the value of the last stop
-// ("(自動停止)"). Leaves the cancel flag 0.
-void OnAutoImprove(CDetermination& view);
+// The automatic improvement's steps at the run's epoch: repeated until the
+// engine's cancel flag (kEngineCancelled, also for a step it stopped), a
+// failure (the step's code) or, with the run's autoStop option, a mean
+// residual below the value of the last stop (0: the stop value lowered, the
+// result to the observer). Sets the engine's auto-running flag and leaves
+// it to the caller; pumps one event between steps.
+int RunAutomaticImprovement(FitRun& run);
 
 // The staged iteration: resets the calibration state, then up to
 // `iterations` improvement steps at epoch x (JD TT), each with up to twelve
@@ -62,15 +61,10 @@ void OnAutoImprove(CDetermination& view);
 // is 1 at the start of an iteration, else the failing code of
 // ImproveOrbitIteration (which it always calls, whatever m_bPerturbations).
 int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing);
-
-// The improvement epoch (JD TT) of the Epoch fields; 0 when a field is empty.
-double EpochFieldsJd(CDetermination& view);
 // One improvement step with perturbations as every procedure makes it: up to
 // twelve RoundFieldEpoch + ImproveOrbitIteration(x, 1) while the result is 5.
 // The last result (5 after twelve).
 int ImproveStepWithRedo(FitRun& run, double epochJdTT);
-// Shows the calculation-log tab (tab 1, result edit hidden, log edit shown).
-void ShowCalcLogTab(CDetermination& view);
 // Opens the cancel dialog at once (not after the busy guard's delay) and
 // waits, pumping events, until it has come up, at most two seconds: a window
 // system that never shows it must not hang the run.

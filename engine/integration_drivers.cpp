@@ -22,6 +22,7 @@
 #include "engine/deep_encounter_fit.h"
 #include "engine/force_model.h"
 #include "engine/observation_set.h"
+#include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
 #include "engine/stormer_cowell.h"
@@ -234,15 +235,21 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   return 0;
 }
 
+int FreeProcessorsOf(int processors, int runnable)
+{
+  // A count that could not be read says nothing about the load: taking the
+  // machine as idle would start lock-stepped threads on busy processors,
+  // which lose to the serial loop, while the serial loop loses little.
+  if (runnable < 1)
+    return 0;
+  return std::clamp(processors - runnable, 0, std::max(processors - 1, 0));
+}
+
 int FreeProcessors(const OrbitEngine* engine)
 {
   if (engine->m_options.m_nFreeProcessors >= 0)
     return engine->m_options.m_nFreeProcessors;
-  const int n = ProcessorCount();
-  const int runnable = RunnableThreads();  // the calling thread among them
-  if (runnable < 1)
-    return n - 1;
-  return std::clamp(n - runnable, 0, n - 1);
+  return FreeProcessorsOf(ProcessorCount(), RunnableThreads());  // the calling thread among the runnable
 }
 
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
@@ -351,9 +358,14 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
                                     state->m_dPos[10][1][0] * state->m_dPos[10][1][0] +
                                     state->m_dPos[10][2][0] * state->m_dPos[10][2][0]);
 
+  return IntegrateReusing(engine, window, output, state);
+}
+
+int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+{
   if (WantsParallelRun(engine, state, output))
     return IntegrateParallel(engine, window, output, state);
-  return IntegrateSerialReusing(engine, window, output, state);
+  return IntegrateSerial(engine, window, output, state);
 }
 
 void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
@@ -464,7 +476,7 @@ struct LightTimeBlock {
   // product over the other nodes m, in rising order, of (u - m) / (n - m).
   // The denominators are written out so that the compiler sees constants
   // (the products are those of the loop, operation for operation).
-  static void Weights(const double u[W], double L[6][W])
+  TSR_COLUMN_INLINE static void Weights(const double u[W], double L[6][W])
   {
     for (int j = 0; j < W; ++j) {
       const double a = u[j] - -2.0, b = u[j] - -1.0, c = u[j] - 0.0, d = u[j] - 1.0, e = u[j] - 2.0, f = u[j] - 3.0;
@@ -479,7 +491,7 @@ struct LightTimeBlock {
 
   // One pass for every column: each column's place at the time u (in steps
   // from tMid) its light left it. `shared`: all columns have the same u.
-  void Pass(const double u[W], bool shared, const ObservationRecord& obs, double px[3][W], double pd[3][W],
+  TSR_COLUMN_INLINE void Pass(const double u[W], bool shared, const ObservationRecord& obs, double px[3][W], double pd[3][W],
             double dist[W]) const
   {
     double L[6][W];
@@ -508,7 +520,7 @@ struct LightTimeBlock {
       dist[j] = std::sqrt(pd[0][j] * pd[0][j] + pd[1][j] * pd[1][j] + pd[2][j] * pd[2][j]);
   }
 
-  void Settle(int j, const double px[3][W], const double pd[3][W])
+  TSR_COLUMN_INLINE void Settle(int j, const double px[3][W], const double pd[3][W])
   {
     settled[j] = true;
     for (int c = 0; c < 3; ++c) {
@@ -520,7 +532,7 @@ struct LightTimeBlock {
   // Columns [first, end) from 1 AU until each settles (the others come
   // along unused). The first column that does not settle in 10000 passes,
   // or end when all do.
-  int Iterate(double tMid, double h, const ObservationRecord& obs, int first, int end)
+  TSR_COLUMN_INLINE int Iterate(double tMid, double h, const ObservationRecord& obs, int first, int end)
   {
     int open = 0;
     for (int j = 0; j < W; ++j) {
@@ -587,7 +599,7 @@ struct LightTimeBlock {
 
 // Orbits firstBody..endBody-1 in the block of W columns from orbit `base`.
 template <int W>
-int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h, ObservationRecord* obs,
+TSR_COLUMN_INLINE int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h, ObservationRecord* obs,
                      double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
 {
   LightTimeBlock<W> block;
@@ -606,6 +618,7 @@ int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h
 
 } // namespace
 
+TSR_COLUMN_CLONES
 int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
                            double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
 {
@@ -613,19 +626,9 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
     return 0;
   // Blocks of an even width from an even orbit, so that the columns fill
   // the vector unit's pairs; they stay within the ten orbits.
-  const int base = firstBody & ~1;
-  switch ((endBody - base + 1) / 2) {
-    case 1:
-      return InterpolateBlock<2>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-    case 2:
-      return InterpolateBlock<4>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-    case 3:
-      return InterpolateBlock<6>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-    case 4:
-      return InterpolateBlock<8>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-    default:
-      return InterpolateBlock<kMaxBodies>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-  }
+  return WithColumnBlock(firstBody, endBody, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    return InterpolateBlock<W>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
+  });
 }
 
 int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)

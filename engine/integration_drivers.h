@@ -29,9 +29,9 @@ inline constexpr const char* kMsgInterpolationForward = "解が求まらなか�
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
                          double positions[3][kMaxBodies], double velocities[3][kMaxBodies]);
 
-// Initial states, start-up and approach check, then the parallel loop or
-// the serial one (over the varied orbits the last pass did not already
-// integrate: IntegrateSerialReusing). Result of the loop, or -3 initial states failed, -2
+// Initial states, start-up and approach check, then the loop over the
+// varied orbits the last pass did not already integrate (IntegrateReusing).
+// Result of the loop, or -3 initial states failed, -2
 // start-up perturbers failed, -1 start-up failed or a step of 0 or not
 // finite (kMsgUnusableStep), 3 restart asked by the approach check. output:
 // kVariedResidualStride doubles per observation, or null.
@@ -43,6 +43,10 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
 // 0 done, 3 restart, -1 interpolation failed or a
 // bookkeeping failure, -2 step failed, -9 cancelled or aborted, 4 impact.
 int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+
+// The loop of a started run over the state's bodies (or slots): the
+// parallel integration where WantsParallelRun chooses it, else IntegrateSerial.
+int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
 
 // Observations first..last of the current pass of an improvement run: the
 // engine's pass range, or (when it is empty) the Apophis-mode range or all.
@@ -69,6 +73,10 @@ int ProcessorCount();
 // Processors besides the calling thread's that no other work is running or
 // waiting on at this moment (the option's count when set), 0 .. processors - 1.
 int FreeProcessors(const OrbitEngine* engine);
+// The same from the processors and the system's runnable threads (the
+// calling thread among them); an unknown count (below 1) is taken as a
+// busy machine: 0.
+int FreeProcessorsOf(int processors, int runnable);
 
 // Whether StartAndIntegrate hands this run to the parallel integration:
 // an improvement run with varied orbits and an output array, parallel runs

@@ -12,8 +12,8 @@
 #include "astro/time_scales.h"
 #include "engine/approach_graph.h"
 #include "engine/collision.h"
-#include "engine/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/stormer_cowell.h"
@@ -107,7 +107,7 @@ void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, cons
     note += FormatC("※積分開始時点で既に%sの影響圏内だったため、開始時(元の元期)の軌道要素を表示しています。\r\n\r\n",
                     BodyName(b));
   }
-  EngineOwner(engine).ShowElementText(result, state, 4);
+  EngineObserver(engine).ElementReport(result, state, 4);
   SetTextOf(result, note + TextOf(result));
 }
 
@@ -209,7 +209,7 @@ bool HasHitOrTrack(const ImpactTrackerSet& set) {
 }
 
 std::string TrimmedObjectName(const OrbitEngine* engine) {
-  return std::string(TrimSpace(EngineOwner(engine).m_strObjectName));
+  return std::string(TrimSpace(EngineObserver(engine).ObjectName()));
 }
 
 }  // namespace

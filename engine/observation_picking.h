@@ -2,11 +2,10 @@
 // Picking the three observations of a preliminary orbit in the
 // orbit-determination view's observation list, and the residuals of every
 // observation for a parabola. The procedures run on a FitRun; the click
-// handler is the view's thin wrapper around them.
+// handler (OnObsListClick) is the view's thin wrapper around them.
 #include "data/observation_record.h"
 #include "engine/orbit_engine.h"
 
-class CDetermination;
 struct FitRun;
 
 // Texts of the result edit.
@@ -36,13 +35,6 @@ int TogglePick(FitRun& run, int nItem, int& picked);
 // preliminary state. On failure its result (-9 cancelled) and the failed
 // state.
 int DeterminePickedOrbit(FitRun& run);
-
-// Single click on row nItem of the observation list (-1 outside any row).
-// Toggles the row's pick; the third pick runs DetermineInitialOrbit and, on
-// success, shows the elements, proposes the Epoch (the 40-day grid point
-// after the middle pick), fills the residuals, resets the non-gravitational
-// parameters and writes the operation-log block. *pResult = 0.
-void OnObsListClick(CDetermination& view, int nItem, long* pResult);
 
 // The 40-day grid point after the middle pick (JD TT).
 double EpochProposal(double middlePickJdTT);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -137,14 +138,70 @@ bool StartThread(const OrbitEngine* engine, std::vector<std::thread>& threads, i
   return true;
 }
 
+// The ring's buffers (some 2 MB) outlive its run: an improvement starts
+// dozens of parallel passes, and a fresh allocation was cleared and faulted
+// in on the calling thread before any other thread could start. No clearing
+// is needed: the producer writes every entry and time before it publishes
+// them, and ReadPerturberRing checks each entry's time.
+struct RingBuffers {
+  double (*entries)[kRingEntryDoubles] = nullptr;
+  double* times = nullptr;
+  double* latest = nullptr;
+
+  bool Complete() const { return entries && times && latest; }
+  void Free()
+  {
+    delete[] entries;
+    delete[] times;
+    delete[] latest;
+    *this = RingBuffers{};
+  }
+};
+
+// One set kept for the next run (runs of several engines may overlap).
+struct KeptRingBuffers {
+  std::mutex mutex;
+  RingBuffers buffers;
+  ~KeptRingBuffers() { buffers.Free(); }
+};
+
+KeptRingBuffers& Kept()
+{
+  static KeptRingBuffers kept;
+  return kept;
+}
+
+RingBuffers TakeRingBuffers()
+{
+  RingBuffers b;
+  {
+    std::lock_guard<std::mutex> lock(Kept().mutex);
+    std::swap(b, Kept().buffers);
+  }
+  if (b.Complete())
+    return b;
+  b.Free();
+  b.entries = new (std::nothrow) double[kRingEntries][kRingEntryDoubles];
+  b.times = new (std::nothrow) double[kRingEntries];
+  b.latest = new (std::nothrow) double[1 + kRingCoordinates];
+  return b;
+}
+
+void KeepRingBuffers(RingBuffers b)
+{
+  if (b.Complete()) {
+    std::lock_guard<std::mutex> lock(Kept().mutex);
+    std::swap(b, Kept().buffers);
+  }
+  b.Free();
+}
+
 struct RingDeleter {
   void operator()(PerturberRing* ring) const
   {
     if (!ring)
       return;
-    delete[] ring->m_pEntries;
-    delete[] ring->m_pTimes;
-    delete[] ring->m_pLatest;
+    KeepRingBuffers(RingBuffers{ring->m_pEntries, ring->m_pTimes, ring->m_pLatest});
     delete ring;
   }
 };
@@ -189,9 +246,10 @@ bool ParallelRun::MakeRing()
   ring_.reset(ring);
   if (!ring)
     return false;
-  ring->m_pEntries = new (std::nothrow) double[kRingEntries][kRingEntryDoubles]();
-  ring->m_pTimes = new (std::nothrow) double[kRingEntries]();
-  ring->m_pLatest = new (std::nothrow) double[1 + kRingCoordinates]();
+  const RingBuffers buffers = TakeRingBuffers();
+  ring->m_pEntries = buffers.entries;
+  ring->m_pTimes = buffers.times;
+  ring->m_pLatest = buffers.latest;
   const double h = state_->m_dStep;
   ring->m_dStep = h;
   ring->m_nBodies = state_->m_nBodies;
@@ -325,6 +383,11 @@ void ParallelRun::CopyBack()
         }
         state_->m_dDeltaX[c][b] = copy->m_dDeltaX[c][b];
       }
+    // Each slot's own Earth minimum: the kept-orbit memory stores it per orbit.
+    for (int b = first; b < end; ++b) {
+      state_->m_dSlotMinEarth[b] = copy->m_dSlotMinEarth[b];
+      state_->m_dSlotMinEarthTime[b] = copy->m_dSlotMinEarthTime[b];
+    }
     // The pass's closest Earth approach over every orbit, as the serial loop
     // meets it (the earlier of two equal ones): the deep-encounter and epoch
     // rules read it, so it must not depend on how many threads shared the pass.

@@ -12,8 +12,9 @@
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/collision.h"
-#include "engine/element_display.h"
+#include "engine/fit_run.h"
 #include "engine/force_model.h"
+#include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
 #include "engine/parallel_integration.h"
 #include "engine/state_elements.h"
@@ -380,6 +381,122 @@ void BuildDifferenceTables(IntegrationState* state)
     }
 }
 
+namespace {
+
+// The columns of the step's block that are no orbit of the record (at most
+// the block's first and last): the block's loops run over every column, and
+// these get their values back, so that a column the record does not
+// integrate stays as it was (a reused orbit's end window may sit there).
+class KeptColumns {
+public:
+  KeptColumns(const IntegrationState* state, int first, int last)
+  {
+    const int base = ColumnBlockBase(first);
+    if (first > base)
+      Keep(state, base);
+    const int blockLast = base + ColumnBlockWidth(first, last + 1) - 1;
+    if (last < blockLast)
+      Keep(state, blockLast);
+  }
+  void Restore(IntegrationState* state) const
+  {
+    for (int n = 0; n < count_; ++n) {
+      const Column& k = kept_[n];
+      for (int c = 0; c < 3; ++c) {
+        for (int m = 0; m <= 10; ++m)
+          state->m_dDiff[m][c][k.j] = k.diff[m][c];
+        state->m_dDeltaX[c][k.j] = k.deltaX[c];
+        state->m_dPos[10][c][k.j] = k.pos[c];
+        state->m_dVel[10][c][k.j] = k.vel[c];
+      }
+    }
+  }
+
+private:
+  struct Column {
+    int j;
+    double diff[11][3], deltaX[3], pos[3], vel[3];
+  };
+  void Keep(const IntegrationState* state, int j)
+  {
+    Column& k = kept_[count_++];
+    k.j = j;
+    for (int c = 0; c < 3; ++c) {
+      for (int m = 0; m <= 10; ++m)
+        k.diff[m][c] = state->m_dDiff[m][c][j];
+      k.deltaX[c] = state->m_dDeltaX[c][j];
+      k.pos[c] = state->m_dPos[10][c][j];
+      k.vel[c] = state->m_dVel[10][c][j];
+    }
+  }
+  Column kept_[2];
+  int count_ = 0;
+};
+
+// Σₘ weight[m] ∇ᵐ of coordinate c for the block's columns: each column's sum
+// still runs in the order of m, and the columns no longer wait for one
+// another's rounding.
+template <int W>
+TSR_COLUMN_INLINE void DifferenceSums(const IntegrationState* state, int base, int c, const double weight[11],
+                                      double s[W])
+{
+  for (int jj = 0; jj < W; ++jj)
+    s[jj] = 0.0;
+#pragma GCC unroll 11
+  for (int m = 0; m <= 10; ++m)
+    for (int jj = 0; jj < W; ++jj)
+      s[jj] += weight[m] * state->m_dDiff[m][c][base + jj];
+}
+
+// The new point's position from the differences, for the block's columns.
+template <int W>
+TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, double h2)
+{
+  for (int c = 0; c < 3; ++c) {
+    double s[W];
+    DifferenceSums<W>(state, base, c, kSigma, s);
+    for (int jj = 0; jj < W; ++jj) {
+      state->m_dDeltaX[c][base + jj] += h2 * s[jj];
+      state->m_dPos[10][c][base + jj] += state->m_dDeltaX[c][base + jj];
+    }
+  }
+}
+
+// NewestVelocity for the block's columns.
+template <int W>
+TSR_COLUMN_INLINE void NewestVelocities(IntegrationState* state, int base, double h)
+{
+  for (int c = 0; c < 3; ++c) {
+    double s[W];
+    DifferenceSums<W>(state, base, c, kRho, s);
+    for (int jj = 0; jj < W; ++jj)
+      state->m_dVel[10][c][base + jj] = state->m_dDeltaX[c][base + jj] / h + h * s[jj];
+  }
+}
+
+// The differences at the new point from its accelerations.
+template <int W>
+TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
+{
+  for (int c = 0; c < 3; ++c) {
+    double oldPrev[W];
+    for (int jj = 0; jj < W; ++jj) {
+      oldPrev[jj] = state->m_dDiff[0][c][base + jj];
+      state->m_dDiff[0][c][base + jj] = state->m_dAcc[10][c][base + jj];
+    }
+#pragma GCC unroll 10
+    for (int m = 1; m <= 10; ++m)
+      for (int jj = 0; jj < W; ++jj) {
+        const double old = state->m_dDiff[m][c][base + jj];
+        state->m_dDiff[m][c][base + jj] = state->m_dDiff[m - 1][c][base + jj] - oldPrev[jj];
+        oldPrev[jj] = old;
+      }
+  }
+}
+
+} // namespace
+
+TSR_COLUMN_CLONES
 int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
 {
   const double h = state->m_dStep;
@@ -390,18 +507,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   // move of whole rows (the columns of orbits this record does not
   // integrate move along unread), not a strided copy per orbit.
   std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
-  // The bodies' sums side by side: each is still summed in the order of m,
-  // but one no longer waits for the rounding of another.
-  for (int c = 0; c < 3; ++c) {
-    double s[kMaxBodies] = {};
-    for (int m = 0; m <= 10; ++m)
-      for (int j = first; j <= last; ++j)
-        s[j] += kSigma[m] * state->m_dDiff[m][c][j];
-    for (int j = first; j <= last; ++j) {
-      state->m_dDeltaX[c][j] += h2 * s[j];
-      state->m_dPos[10][c][j] += state->m_dDeltaX[c][j];
-    }
-  }
+  const KeptColumns kept(state, first, last);
+  WithColumnBlock(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    AdvancePositions<W>(state, base, h2);
+  });
   // The clock from the step count: a sum of steps that are not powers of two
   // drifts by a rounding error per step (kilometres over a long run).
   state->m_nStepCount += 1;
@@ -410,16 +519,20 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   ++t_counters.steps;
 
   if (state->m_pRing) {
-    if (ReadPerturberRing(state) != 0)
+    if (ReadPerturberRing(state) != 0) {
+      kept.Restore(state);
       return -1;
+    }
   } else {
     double row[kPerturberRowCoordinates] = {};
     const int set = engine->m_nAsteroidSet;
     const char* mask = set != 0 ? "111111111111111" : "111111111100000";
     PerturberRowTable* table = ActiveRowTable(engine);
     if ((table ? table->Rows(state->m_dEpoch, h, state->m_dTime, 0.0, 1, row)
-               : JplBodiesForIntegrator(state->m_dTime, 0.0, 1, mask, row, set)) != 0)
+               : JplBodiesForIntegrator(state->m_dTime, 0.0, 1, mask, row, set)) != 0) {
+      kept.Restore(state);
       return -1;
+    }
     const int n = set != 0 ? kPerturbers : 10;
     double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     if (cache)
@@ -433,28 +546,20 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
     engine->m_nPerturberEvaluations += 1;
   }
 
-  if (engine->m_bNonGrav == 1 || engine->m_bRelativity == 1)
-    for (int c = 0; c < 3; ++c)
-      for (int j = first; j <= last; ++j)
-        state->m_dVel[10][c][j] = NewestVelocity(state, state->m_dDeltaX, h, c, j);
+  const bool withVelocity = engine->m_bNonGrav == 1 || engine->m_bRelativity == 1;
+  if (withVelocity)
+    WithColumnBlock(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+      NewestVelocities<W>(state, base, h);
+    });
 
   Accelerations(engine, state, 10, state->m_dTime);
   const double x = state->m_dPos[10][0][0], y = state->m_dPos[10][1][0], z = state->m_dPos[10][2][0];
   state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
 
-  for (int c = 0; c < 3; ++c) {
-    double oldPrev[kMaxBodies];
-    for (int j = first; j <= last; ++j) {
-      oldPrev[j] = state->m_dDiff[0][c][j];
-      state->m_dDiff[0][c][j] = state->m_dAcc[10][c][j];
-    }
-    for (int m = 1; m <= 10; ++m)
-      for (int j = first; j <= last; ++j) {
-        const double old = state->m_dDiff[m][c][j];
-        state->m_dDiff[m][c][j] = state->m_dDiff[m - 1][c][j] - oldPrev[j];
-        oldPrev[j] = old;
-      }
-  }
+  WithColumnBlock(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    UpdateDifferences<W>(state, base);
+  });
+  kept.Restore(state);
   return 0;
 }
 
@@ -514,7 +619,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
   const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
-    RunElementDisplay(engine).FormatElementBlock(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+    EngineObserver(engine).ListElements(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
 }
 
 } // namespace
@@ -691,8 +796,8 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
   }
   if (EngineRunsQuiet(*engine))
     return 1;
-  // The run's own result pane (the forecast dialog's, say), else the display's.
-  ElementTextDisplay& display = RunElementDisplay(engine);
-  display.ShowElementText(window ? window : display.ResultWindow(), state, 4);
+  // The run's own result pane (the forecast dialog's, say), else the observer's.
+  FitObserver& observer = EngineObserver(engine);
+  observer.ElementReport(window ? window : observer.ResultWindow(), state, 4);
   return 1;
 }

@@ -11,7 +11,6 @@
 #include "engine/improvement_epoch.h"
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
-#include "engine/view_fit_run.h"
 #include "engine/preliminary_orbit.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -293,14 +292,4 @@ int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit) {
   }
   FinishNotFound(run);
   return -1;
-}
-
-int ScoreTriplet(CDetermination& view, int first, int second, int third, int limit, TripletCandidate* candidates,
-                 int& candidateCount, int& acceptedCount) {
-  return ScoreTriplet(ViewFitRun(view).Run(), first, second, third, limit, candidates, candidateCount,
-                      acceptedCount);
-}
-
-int SelectTripletAndDetermine(CDetermination& view, std::string& log, int limit) {
-  return SelectTripletAndDetermine(ViewFitRun(view).Run(), log, limit);
 }

@@ -15,7 +15,6 @@
 // accepted earlier in this call.
 #include <string>
 
-class CDetermination;
 struct FitRun;
 
 // An accepted triplet: observation indices (time order) and the mean
@@ -48,7 +47,3 @@ int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, Tripl
 // becomes the run's epoch option as well.
 int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit);
 
-// The same on the orbit-determination view (its options read now).
-int ScoreTriplet(CDetermination& view, int first, int second, int third, int limit, TripletCandidate* candidates,
-                 int& candidateCount, int& acceptedCount);
-int SelectTripletAndDetermine(CDetermination& view, std::string& log, int limit);

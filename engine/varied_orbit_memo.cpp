@@ -178,7 +178,7 @@ struct VariedOrbitMemo {
 
 void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete memo; }
 
-int IntegrateSerialReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state) {
+int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state) {
   int lo = 0, hi = -1;
   ObservationPassRange(engine, lo, hi);
   const ObservationRecord* obs = engine->m_pDet ? engine->m_pDet->m_pOrbObs : nullptr;
@@ -187,7 +187,7 @@ int IntegrateSerialReusing(OrbitEngine* engine, EngineWindow* window, double* ou
                         output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
                         state->m_nSingleBody < 1 && !state->m_bWorker && !state->m_pRing;
   if (eligible && !engine->m_pVariedMemo) engine->m_pVariedMemo.reset(new (std::nothrow) VariedOrbitMemo);
-  if (!eligible || !engine->m_pVariedMemo) return IntegrateSerial(engine, window, output, state);
+  if (!eligible || !engine->m_pVariedMemo) return IntegratePassLoop(engine, window, output, state);
 
   KeptPass& kept = engine->m_pVariedMemo->passes[state->m_dStep > 0.0 ? 1 : 0];
   const PassContext context = ContextOf(*engine, *state, lo, hi);
@@ -208,7 +208,7 @@ int IntegrateSerialReusing(OrbitEngine* engine, EngineWindow* window, double* ou
   std::fill(std::begin(state->m_dSlotMinEarth), std::end(state->m_dSlotMinEarth), kNoDistance);
   std::fill(std::begin(state->m_dSlotMinEarthTime), std::end(state->m_dSlotMinEarthTime), 0.0);
   const double atLoopStart = state->m_dMinEarthDistance;
-  const int result = IntegrateSerial(engine, window, output, state);
+  const int result = IntegratePassLoop(engine, window, output, state);
   double minEarth[kMaxBodies], minEarthTime[kMaxBodies];
   for (int j = 0; j < count; ++j) {
     minEarth[live[j]] = state->m_dSlotMinEarth[j];

@@ -24,8 +24,9 @@ struct VariedOrbitMemoDeleter {
 };
 using VariedOrbitMemoPtr = std::unique_ptr<VariedOrbitMemo, VariedOrbitMemoDeleter>;
 
-// After the start-up of an improvement pass with varied orbits (serial,
-// whole body range, with an output array): the serial loop over the orbits
-// not kept, the kept ones filled in, and this pass kept for the next. Without
-// m_bReuseWork, with asteroids, or out of such a pass it is IntegrateSerial.
-int IntegrateSerialReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+// After the start-up of an improvement pass with varied orbits (whole body
+// range, with an output array, not inside a parallel run): the loop
+// (IntegratePassLoop, serial or parallel) over the orbits not kept, the kept
+// ones filled in, and this pass kept for the next. Without m_bReuseWork,
+// with asteroids, or out of such a pass it is IntegratePassLoop alone.
+int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);

@@ -8,6 +8,12 @@
 #include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
 
+double EpochFieldsJd(CDetermination& view) {
+  std::string year, month, day;
+  view.GetEpochFields(year, month, day);
+  return EpochOfFieldTexts(year, month, day);
+}
+
 FitOptions ReadFitOptions(CDetermination& view) {
   FitOptions o;
   o.nonGrav = view.NonGravChecked();
@@ -76,6 +82,21 @@ void ViewFitObserver::PreliminaryOrbitFound() {
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }
+
+void ViewFitObserver::Warning(const std::string& text) { view_.ReportWarning(text); }
+
+std::string ViewFitObserver::ObjectName() { return view_.m_strObjectName; }
+
+EngineWindow* ViewFitObserver::ResultWindow() { return view_.ResultWindow(); }
+
+void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
+  view_.ShowElementText(window, state, mode);
+}
+
+void ViewFitObserver::ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
+                                   double incl, double a, double M, const double P[3], const double Q[3]) {
+  view_.FormatElementBlock(kind, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+}
 
 void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) {
   view_.SetEpochFields(year, month, day);

@@ -6,6 +6,9 @@
 
 class CDetermination;
 
+// The improvement epoch (JD TT) of the Epoch fields; 0 when a field is empty.
+double EpochFieldsJd(CDetermination& view);
+
 // The fit's options from the view: its two non-gravitational switches, the
 // auto-stop box, the reject thresholds it last accepted (GetRejectThresholds
 // checks the fields), the Epoch fields, the step combo box, batch and quiet
@@ -34,6 +37,12 @@ public:
   void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override;
   void ElementBlockTextsCleared() override;
   void CloseApproachesChanged(CloseApproachRecord* record) override;
+  void Warning(const std::string& text) override;
+  std::string ObjectName() override;
+  EngineWindow* ResultWindow() override;
+  void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
+  void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node, double incl,
+                    double a, double M, const double P[3], const double Q[3]) override;
 
 private:
   CDetermination& view_;

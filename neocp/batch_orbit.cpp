@@ -5,6 +5,7 @@
 
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"

@@ -1,4 +1,5 @@
 #include "determination/ui/determination_view.h"
+#include "determination/improvement_commands.h"
 #include "determination/view_commands.h"
 
 #include <algorithm>

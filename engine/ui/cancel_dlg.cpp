@@ -41,6 +41,14 @@ CCancelDlg::~CCancelDlg() {
   if (m_ppDlg && *m_ppDlg == this) *m_ppDlg = nullptr;
 }
 
+void CCancelDlg::Rebind(OrbitEngine& engine, int* pnBusy) {
+  m_pnCancel = &engine.m_nCancel;
+  m_phWnd = &engine.m_hCancelDlg;
+  m_pnBusy = pnBusy;
+  m_ppDlg = &engine.m_pCancelDlg;
+  m_bClosing = false;
+}
+
 void CCancelDlg::OnInitDialog() {
   if (m_phWnd) *m_phWnd = this;
   if (m_ppDlg) *m_ppDlg = this;
@@ -85,12 +93,37 @@ void CCancelDlg::CloseDialog() {
   if (m_phWnd && *m_phWnd == this) *m_phWnd = nullptr;
   if (m_ppDlg && *m_ppDlg == this) *m_ppDlg = nullptr;
   Hide();
-  Destroy();
+  if (!TheWxCancelDialogs().Keep(this)) Destroy();
+}
+
+void WxCancelDialogs::Forget(CCancelDlg* dlg) {
+  m_live.erase(dlg);
+  if (m_pKept == dlg) m_pKept = nullptr;
+}
+
+bool WxCancelDialogs::Keep(CCancelDlg* dlg) {
+  if (m_pKept || !dlg->GetParent() || dlg->GetParent()->IsBeingDeleted()) return false;
+  m_pKept = dlg;
+  return true;
+}
+
+CCancelDlg* WxCancelDialogs::TakeKept(wxWindow* parent) {
+  CCancelDlg* dlg = m_pKept;
+  m_pKept = nullptr;
+  if (dlg && dlg->GetParent() == parent) return dlg;
+  if (dlg) dlg->Destroy();
+  return nullptr;
 }
 
 void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  auto* dlg = new CCancelDlg(parent, engine, pnBusy);
+  CCancelDlg* dlg = TakeKept(parent);
+  if (dlg) {
+    dlg->Rebind(engine, pnBusy);
+    dlg->CentreOnParent();
+  } else {
+    dlg = new CCancelDlg(parent, engine, pnBusy);
+  }
   m_live.insert(dlg);
   dlg->OnInitDialog();
   dlg->Show();

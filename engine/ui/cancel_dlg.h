@@ -18,13 +18,16 @@ public:
   CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy);
   ~CCancelDlg() override;
 
+  // Points the dialog at another run's engine (a kept dialog opened again).
+  void Rebind(OrbitEngine& engine, int* pnBusy);
   // Publishes the dialog in the engine, clears the cancel flag, starts the busy watch.
   void OnInitDialog();
   void OnStopButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnClose(wxCloseEvent& event);
-  // Unpublishes the dialog at once and destroys the window.
+  // Unpublishes the dialog at once and hides it, kept for the next run
+  // (WxCancelDialogs::Keep), else destroys the window.
   void CloseDialog();
 
   int* m_pnCancel = nullptr;           // the engine's m_nCancel
@@ -44,10 +47,23 @@ public:
   void PostClose(OrbitEngine& engine, void* hDlg) override;
   bool IsLiveWindow(void* hDlg) const override;
 
-  void Forget(CCancelDlg* dlg) { m_live.erase(dlg); }
+  // Drops dlg from the live and the kept dialogs (closed or destroyed).
+  void Forget(CCancelDlg* dlg);
+  // Takes a closed, hidden dialog for the next Open; false when one is kept
+  // already or dlg has no parent (a hidden window of its own could outlive
+  // the program's frame).
+  bool Keep(CCancelDlg* dlg);
 
 private:
+  // A new dialog costs the display server some hundred round trips (the
+  // window's creation, its frame, the work area, the monitor): on a busy
+  // machine each waits for a processor, and a short calculation waited
+  // longer for its dialog than it computed. The closed dialog is kept
+  // hidden and shown again.
+  CCancelDlg* TakeKept(wxWindow* parent);
+
   std::set<const void*> m_live;
+  CCancelDlg* m_pKept = nullptr;
 };
 
 // The cancel key (Esc) during a calculation of engine: what "中止(&C)" does,

@@ -1,12 +1,11 @@
 #include "platform/wx/wx_controls.h"
 
-#include <chrono>
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "platform/repaint_pacing.h"
 #include "platform/text_util.h"
 #include "platform/wx/wx_ui_services.h"
 
@@ -32,7 +31,7 @@ std::string ToLf(const std::string& text)
 // machine costs more than the calculation that changed the text; a running
 // calculation changes its texts many times a second and pumps events, which
 // paint them anyway.
-constexpr auto kForcedRepaintGap = std::chrono::milliseconds(50);
+RepaintPacer s_forcedRepaints;
 
 } // namespace
 
@@ -67,11 +66,11 @@ void SetWxControlText(wxWindow* w, const std::string& text)
 
 void RepaintNowUnlessJustDone(wxWindow* w)
 {
-  static std::chrono::steady_clock::time_point s_lastForced;
-  if (!w || std::chrono::steady_clock::now() - s_lastForced < kForcedRepaintGap)
+  const RepaintPacer::Clock::time_point start = RepaintPacer::Clock::now();
+  if (!w || !s_forcedRepaints.Due(start))
     return;
   w->Update();
-  s_lastForced = std::chrono::steady_clock::now();
+  s_forcedRepaints.Painted(start, RepaintPacer::Clock::now());
 }
 
 bool AppendWxEditText(wxWindow* w, const std::string& text)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"

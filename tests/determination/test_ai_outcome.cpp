@@ -12,6 +12,7 @@
 #include "astro/constants.h"
 #include "astro/two_body.h"
 #include "determination/element_input.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
@@ -27,6 +28,7 @@
 #include "engine/tool_sinks.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
+#include "engine/view_fit_run.h"
 #include "platform/numbers.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination/determination_test_support.h"
@@ -183,7 +185,7 @@ TEST_F(AiOutcome, TheOrientationVectorsFollowTheAnglesAfterEveryProcedure) {
   constexpr double kMillimetreKm = 1e-6;
   OrbitEngine& engine = *view->m_pEngine;
   std::string log;
-  ASSERT_EQ(SelectTripletAndDetermine(*view, log, 0), 0) << log;
+  ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(*view).Run(), log, 0), 0) << log;
   EXPECT_LT(VectorsToAnglesGapKm(engine), kMillimetreKm) << "preliminary orbit";
   engine.m_bPerturbations = 1;
   OnManualImprove(*view);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"

@@ -94,3 +94,53 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
   EXPECT_GE(stopSeconds, 0.0);
   EXPECT_LT(stopSeconds, 5.0);
 }
+
+// The closed dialog is kept hidden and comes up again for the next long
+// calculation, where its button stops that one and hides it again.
+TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("cancel_dialog_kept");
+  session.m_ui.m_bRealEvents = true;
+  auto busy = [] { return EngineBusy(ViewSession::View()->m_pEngine); };
+  // The first run's dialog carries a name of its own (a pointer could be a
+  // new dialog's at the freed address).
+  const wxString mark = "first run's dialog";
+  std::string names[2];
+  bool hiddenAfter[2] = {false, false};
+  std::string results[2];
+  std::vector<ViewStep> steps = ViewSession::LongImprovementSteps();
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1)
+      for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, busy))
+        steps.push_back(std::move(s));
+    steps.push_back({"dialog shown", nullptr, [] { return ShownCancelDialog() != nullptr; }, 30, 0.3});
+    steps.push_back({"press 中止", [&names, mark, run] {
+                       CCancelDlg* dlg = ShownCancelDialog();
+                       if (!dlg)
+                         return;
+                       if (run == 0)
+                         dlg->SetName(mark);
+                       names[run] = FromWx(dlg->GetName());
+                       ViewSession::ClickButtonOf(dlg, CCancelDlg::IDC_STOP);
+                     },
+                     [busy] { return !busy(); }, 30});
+    steps.push_back({"read", [&, run] {
+                       hiddenAfter[run] = ShownCancelDialog() == nullptr;
+                       results[run] = ViewSession::View()->m_pEngine->m_strMessage;
+                     },
+                     nullptr, 30, 0.3});
+  }
+
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(names[0], FromWx(mark));
+  EXPECT_EQ(names[1], FromWx(mark));
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_TRUE(hiddenAfter[run]) << run;
+    EXPECT_EQ(results[run], kMsgCancelledByButton) << run;
+  }
+}

@@ -65,6 +65,44 @@ TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
   }
 }
 
+// The minima are cleared only as far as samples reached them: a record
+// prepared again, or a slot restarted, must list exactly what a fresh record
+// fed the same samples lists, also after a slot's list overflowed.
+TEST(CloseApproachRecord, PreparedAgainItsMinimaReadAsAFreshOnes)
+{
+  // Alternately nearer and farther: every nearer sample is a minimum.
+  const auto feed = [](CloseApproachRecord& rec, int slot, double t0, int samples, double base) {
+    for (int i = 0; i < samples; ++i)
+      rec.Update(slot, t0 + 0.01 * i, base + (i % 2 ? 0.1 : 0.0) + 1e-6 * ((i * 7) % 13));
+  };
+  const auto sameMinima = [](const CloseApproachRecord& a, const CloseApproachRecord& b) {
+    return std::memcmp(a.minima, b.minima, sizeof(ApproachSample) * kApproachSlots * kApproachMinima) == 0;
+  };
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 1);
+  feed(rec, 2, 2460000, 2500, 0.3);  // more minima than the list keeps
+  feed(rec, 9, 2460000, 40, 0.002);
+  ASSERT_NE(rec.Minima(2)[kApproachMinima - 1].time, 0.0);
+
+  rec.Init(2460000, 2460100, 1);
+  feed(rec, 2, 2460010, 30, 0.4);
+  CloseApproachRecord fresh;
+  fresh.Init(2460000, 2460100, 1);
+  feed(fresh, 2, 2460010, 30, 0.4);
+  EXPECT_TRUE(sameMinima(rec, fresh)) << "prepared again";
+
+  feed(rec, 2, 2460000, 12, 0.5);  // ten days back: the slot restarts
+  feed(fresh, 2, 2460000, 12, 0.5);
+  EXPECT_TRUE(sameMinima(rec, fresh)) << "slot restarted";
+  EXPECT_NE(rec.Minima(2)[4].time, 0.0);
+  EXPECT_EQ(rec.Minima(2)[5].time, 0.0);
+
+  rec.Reset();
+  CloseApproachRecord empty;
+  empty.Init(2460000, 2460100, 1);
+  EXPECT_TRUE(sameMinima(rec, empty)) << "reset";
+}
+
 TEST(CloseApproachRecord, SamplesMinimaAndRestarts)
 {
   CloseApproachRecord rec;

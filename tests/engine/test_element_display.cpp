@@ -68,7 +68,7 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     TestRun run;
     run.engine.m_bRelativity = 0;
     run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
-    run.engine.m_pElementDisplay = c.hook == Hook::Set ? &view : nullptr;
+    run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
     ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
     RecordingView& target = c.hook == Hook::Set ? view : fallback;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/step_texts.h"
+#include "determination/improvement_commands.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
@@ -129,7 +130,7 @@ protected:
   // perturbations set up.
   void PreliminaryFromSearch() {
     std::string log;
-    ASSERT_EQ(SelectTripletAndDetermine(m_view, log, 0), 0) << log;
+    ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), 0) << log;
     m_view.m_pEngine->m_bPerturbations = 1;
   }
 
@@ -148,7 +149,7 @@ TEST_F(Procedures, TripletSearchOnOneNightThreeNightsAndTwoWeeksOfRealObservatio
     SCOPED_TRACE(arc.to);
     if (!LoadDw("2023 02 26", arc.to)) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
     std::string log;
-    ASSERT_EQ(SelectTripletAndDetermine(m_view, log, 0), 0) << log;
+    ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), 0) << log;
     EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminary);
     EXPECT_EQ(PickedCount(m_view), 3);
     EXPECT_EQ(m_view.m_nPicked, 3);
@@ -184,7 +185,7 @@ TEST_F(Procedures, TripletSearchAttemptsTakeLaterTripletsAndAnOneNightArcUsesThe
   std::vector<std::vector<int>> picks;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string log;
-    ASSERT_EQ(SelectTripletAndDetermine(m_view, log, attempt), 0) << log;
+    ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, attempt), 0) << log;
     std::vector<int> p;
     for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i)
       if (m_view.m_pDetClass->m_pOrbObs[i].m_bPicked) p.push_back(i);
@@ -197,7 +198,7 @@ TEST_F(Procedures, TripletSearchAttemptsTakeLaterTripletsAndAnOneNightArcUsesThe
   ASSERT_TRUE(LoadDw("2023 02 26", "2023 02 26"));
   const int n = m_view.m_pDetClass->m_nObsCount;
   std::string log;
-  ASSERT_EQ(SelectTripletAndDetermine(m_view, log, 0), 0) << log;
+  ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), 0) << log;
   const ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
   EXPECT_EQ(obs[0].m_bPicked, 1);
   EXPECT_EQ(obs[(n - 1) / 2].m_bPicked, 1);
@@ -206,7 +207,7 @@ TEST_F(Procedures, TripletSearchAttemptsTakeLaterTripletsAndAnOneNightArcUsesThe
 
   // An attempt beyond every acceptable triplet takes the last one stored again.
   log.clear();
-  ASSERT_EQ(SelectTripletAndDetermine(m_view, log, 1000), 0) << log;
+  ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 1000), 0) << log;
   EXPECT_NE(log.find("新しい3点の組が尽きたため、候補"), std::string::npos) << log;
   EXPECT_EQ(PickedCount(m_view), 3);
 }
@@ -241,7 +242,7 @@ TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
     if (!LoadNeocpLike(t.file, t.designation)) GTEST_SKIP() << "obs/neocp_like not found";
     DetClass* det = m_view.m_pDetClass;
     std::string log;
-    const int r = SelectTripletAndDetermine(m_view, log, 0);
+    const int r = SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0);
     if (t.picks.empty()) {
       EXPECT_EQ(r, -1) << log;
       EXPECT_EQ(PickedCount(m_view), 0);
@@ -282,7 +283,7 @@ TEST_F(Procedures, TripletSearchOnThreeObservationsCountsTheFractionsAndReusesTh
   for (const Attempt& a : {Attempt{2, nullptr}, Attempt{5, "新しい3点の組が尽きたため、候補3組のうち3番目を再度使用(近傍の平均残差 "}}) {
     SCOPED_TRACE(a.limit);
     std::string log;
-    ASSERT_EQ(SelectTripletAndDetermine(m_view, log, a.limit), 0) << log;
+    ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, a.limit), 0) << log;
     EXPECT_EQ(PickedCount(m_view), 3);
     if (a.reuse)
       EXPECT_EQ(log.rfind(a.reuse, 0), 0u) << log;
@@ -328,7 +329,7 @@ TEST_F(Procedures, TripletSearchRefusesAnOrbitBehindTheObserver) {
     SCOPED_TRACE(c.file);
     if (!LoadNeocpLike(c.file, c.designation, c.lines)) GTEST_SKIP() << "obs/neocp_like not found";
     std::string log;
-    EXPECT_EQ(SelectTripletAndDetermine(m_view, log, 0), -1) << log;
+    EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), -1) << log;
     EXPECT_EQ(PickedCount(m_view), 0);
     EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
   }
@@ -368,7 +369,7 @@ TEST(TripletScore, ImpossibleOrbitsAreNeitherKeptNorCountedAndTheScoreIsTheNeigh
     view.m_pEngine->m_state.m_bAsteroid = c.asteroidForm;
     TripletCandidate candidates[kTripletCandidatesMax];
     int stored = 0, accepted = 0;
-    EXPECT_EQ(ScoreTriplet(view, 1, 3, 5, 0, candidates, stored, accepted), c.accepted);
+    EXPECT_EQ(ScoreTriplet(ViewFitRun(view).Run(), 1, 3, 5, 0, candidates, stored, accepted), c.accepted);
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(stored, c.accepted);
     // Window: picks at days 2..10, half-width 4: observations 0, 2, 4 (6 by hand, 7 at day 14.5 outside).
@@ -411,7 +412,7 @@ TEST(TripletSearch, AnArcWithoutAnyOrbitTriesNarrowSpacingsAndEndsWithNoPicks) {
   det->m_pOrbObs[4].m_bPicked = 1;
   view.m_nPicked = 1;
   std::string log;
-  EXPECT_EQ(SelectTripletAndDetermine(view, log, 0), -1);
+  EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(view).Run(), log, 0), -1);
   EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
   EXPECT_EQ(PickedCount(view), 0);
   EXPECT_EQ(view.m_nPicked, 0);
@@ -434,7 +435,7 @@ TEST_F(Procedures, TripletSearchWithTwoUsableObservationsChangesNothing) {
   det->m_pOrbObs[0].m_bPicked = 1;
   const int state = m_view.m_pEngine->m_nCalcState;
   std::string log;
-  EXPECT_EQ(SelectTripletAndDetermine(m_view, log, 0), -1);
+  EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), -1);
   EXPECT_EQ(det->m_pOrbObs[0].m_bPicked, 1);
   EXPECT_EQ(m_view.m_pEngine->m_nCalcState, state);
   EXPECT_TRUE(log.empty());
@@ -538,9 +539,11 @@ public:
   void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
   void ElementBlockTextsCleared() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
+  void Warning(const std::string& text) override { m_warnings.push_back(text); }
   int m_progress = 0, m_residuals = 0, m_picks = -1;
   double m_proposed = 0;
   std::string m_log;
+  std::vector<std::string> m_warnings;
 };
 
 // The search and the staged iteration on plain options and an observer of
@@ -570,7 +573,7 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   CDetermination view(false);
   ASSERT_GT(LoadSessionObservations(view, s_dir + "cut.txt", s_stationsFile), 0);
   std::string viewLog;
-  ASSERT_EQ(SelectTripletAndDetermine(view, viewLog, 0), 0) << viewLog;
+  ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(view).Run(), viewLog, 0), 0) << viewLog;
   const double x = EpochFieldsJd(view);
   EXPECT_EQ(x, run.options.epochJdTT);
   view.m_pEngine->m_bPerturbations = 1;
@@ -868,6 +871,14 @@ TEST(DistanceScan, RefusesTooFewObservationsAndAMiddleObservationWithoutCompanio
     ASSERT_EQ(ui.m_messages.size(), 1u);
     EXPECT_EQ(ui.m_messages[0].text, c.message);
     EXPECT_TRUE(view.m_ops.empty());
+    // The scan's own steps tell a run's observer, not the view that owns the engine.
+    ui.m_messages.clear();
+    RecordingObserver observer;
+    FitRun run{view.m_pEngine, view.m_pDetClass, FitOptions{}, &observer};
+    ScanGeometry g;
+    EXPECT_FALSE(PrepareScanGeometry(run, g));
+    EXPECT_EQ(observer.m_warnings, std::vector<std::string>{c.message});
+    EXPECT_TRUE(ui.m_messages.empty());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "data/comet_list.h"
 #include "data/observation_reader.h"
 #include "data/numerics.h"
+#include "determination/improvement_commands.h"
 #include "engine/auto_step.h"
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"

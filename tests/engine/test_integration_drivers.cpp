@@ -616,8 +616,7 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
 }
 
 // The rule's count of free processors comes from the kernel's runnable
-// threads, the test's own among them; an unread count would take every
-// processor as free.
+// threads, the test's own among them.
 TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
 {
   EXPECT_GE(RunnableThreads(), 1);
@@ -627,6 +626,19 @@ TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
   EXPECT_LT(free, ProcessorCount());
   engine.m_options.m_nFreeProcessors = 3;
   EXPECT_EQ(FreeProcessors(&engine), 3);
+}
+
+// A count that cannot be read (no /proc, an unexpected format) must not make
+// a busy machine look idle: the rule then keeps the passes serial.
+TEST(IntegrationDrivers, UnreadRunnableCountLeavesNoProcessorFree)
+{
+  const struct {
+    int processors, runnable, free;
+  } cases[] = {
+      {8, -1, 0}, {8, 0, 0}, {8, 1, 7}, {8, 3, 5}, {8, 8, 0}, {8, 40, 0}, {1, 1, 0}, {1, -1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FreeProcessorsOf(c.processors, c.runnable), c.free) << c.processors << " " << c.runnable;
 }
 
 // Passes of 5,000 steps or more go to the parallel integration when two

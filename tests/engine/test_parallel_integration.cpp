@@ -69,6 +69,7 @@ protected:
     PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
     engine.m_bParallel = parallel ? 1 : 0;
     engine.m_nRingEntries = 0;
+    engine.m_pVariedMemo.reset();  // every run integrates all its orbits
     for (int i = 0; i < det->m_nObsCount; ++i)
       det->m_pOrbObs[i].m_dResRa = det->m_pOrbObs[i].m_dResDec = det->m_pOrbObs[i].m_dHelioDist = 0.0;
     int split = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "determination/improvement_commands.h"
 #include "engine/observation_picking.h"
 #include "engine/preliminary_orbit.h"
 #include "engine/view_fit_run.h"

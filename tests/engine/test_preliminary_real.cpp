@@ -14,6 +14,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "data/observation_reader.h"
+#include "determination/improvement_commands.h"
 #include "engine/determination_host.h"
 #include "engine/observation_picking.h"
 #include "engine/preliminary_orbit.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/integration_drivers.h"
 #include "engine/stormer_cowell.h"
 #include "platform/numbers.h"
 #include "tests/engine/solution_hash.h"
@@ -42,8 +43,11 @@ std::string Hex(uint64_t v) { return FormatC("%016llx", static_cast<unsigned lon
 
 // One line per phase of the solution: calls made, then the hashes of the
 // elements, the residual pairs, the covariance and all calls of the phase.
-std::string SolutionFingerprint(CDetermination& view, int reuse) {
+std::string SolutionFingerprint(CDetermination& view, int reuse, bool threads) {
   view.m_pEngine->m_bReuseWork = reuse;
+  // On threads: the long passes go parallel whatever else the machine runs.
+  view.m_pEngine->m_bParallel = threads ? 1 : 0;
+  if (threads) view.m_pEngine->m_options.m_nFreeProcessors = 7;
   std::string lines;
   Fingerprint calls;
   int count = 0;
@@ -108,11 +112,12 @@ constexpr const char* kRecordedHundredYears =
 
 class SolutionFingerprintTest : public RealObservationTest {
 protected:
-  // The solution with the given reuse setting, from freshly loaded observations; empty without the data.
-  std::string Solve(int reuse) {
+  // The solution with the given reuse setting, serial or with the passes on
+  // threads, from freshly loaded observations; empty without the data.
+  std::string Solve(int reuse, bool threads = false) {
     CDetermination view;
     if (Load(view, "obs/mpc80/neosjl_99942.dat") <= 0) return {};
-    return SolutionFingerprint(view, reuse);
+    return SolutionFingerprint(view, reuse, threads);
   }
 };
 
@@ -138,6 +143,16 @@ TEST_F(SolutionFingerprintTest, SolutionWithoutReuseHasTheSameBits) {
   EXPECT_EQ(reused.find("failed"), std::string::npos) << reused;
   EXPECT_EQ(Solve(0), reused);
   EXPECT_LT(reusedStartups, counters.startups - before - reusedStartups);
+}
+
+// The passes on threads, with the repeated orbits taken over there too, and
+// without reuse: the serial solution's bits.
+TEST_F(SolutionFingerprintTest, SolutionOnThreadsHasTheSerialBits) {
+  if (ProcessorCount() < 2) GTEST_SKIP() << "one processor: every run is serial";
+  const std::string serial = Solve(1);
+  if (serial.empty()) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";
+  EXPECT_EQ(Solve(1, true), serial);
+  EXPECT_EQ(Solve(0, true), serial);
 }
 
 }  // namespace

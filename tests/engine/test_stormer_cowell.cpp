@@ -322,3 +322,52 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   EXPECT_EQ(AdvanceStepBookkeeping(&near.engine, nullptr, near.state.get()), kEngineContinue);
   EXPECT_EQ(near.state->m_nStepLevel, 0);
 }
+
+// A step of a record that integrates orbits 3..6 of ten (a parallel run's
+// thread, or a pass whose other columns hold reused orbits) gives those
+// columns the bits the step of all ten gives them, and leaves every other
+// column as it was: the step's loops run over blocks of columns from an even
+// one, here 2..7, and must not write the block's ends.
+TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  TestRun all;
+  all.engine.m_bRelativity = 1;  // the step then also works out the velocities
+  all.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
+  IntegrationState& s = *all.state;
+  s.m_nBodies = kMaxBodies;
+  for (int j = 0; j < kMaxBodies; ++j)
+    for (int c = 0; c < 3; ++c) {
+      const double scale = 1.0 + 0.01 * j + 0.001 * c;
+      for (int k = 0; k < kWindowPoints; ++k) {
+        s.m_dPos[k][c][j] = kBeltR[c] * scale + kBeltV[c] * (k - 10);
+        s.m_dDiff[k][c][j] = 1e-7 * scale / (k + 1);
+        s.m_dAcc[k][c][j] = -1e-5 * scale;
+        s.m_dVel[k][c][j] = kBeltV[c] * scale;
+      }
+      s.m_dDeltaX[c][j] = kBeltV[c] * scale;
+    }
+  TestRun some;
+  *some.state = s;
+  some.state->m_nSingleBody = 4;
+  some.state->m_nBodyGroup = 4;
+  const IntegrationState before = s;
+  ASSERT_EQ(StormerCowellStep(&all.engine, all.state.get()), 0);
+  ASSERT_EQ(StormerCowellStep(&all.engine, some.state.get()), 0);
+  const IntegrationState& a = *all.state;
+  const IntegrationState& b = *some.state;
+  for (int j = 0; j < kMaxBodies; ++j) {
+    const IntegrationState& want = j >= 3 && j <= 6 ? a : before;
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE(testing::Message() << "column " << j << " coordinate " << c);
+      for (int k = 0; k < kWindowPoints; ++k) {
+        EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
+        EXPECT_EQ(b.m_dPos[k][c][j], (k == 10 ? want : a).m_dPos[k][c][j]) << "point " << k;
+      }
+      EXPECT_EQ(b.m_dDeltaX[c][j], want.m_dDeltaX[c][j]);
+      EXPECT_EQ(b.m_dVel[10][c][j], want.m_dVel[10][c][j]);
+      EXPECT_EQ(b.m_dAcc[10][c][j], want.m_dAcc[10][c][j]);
+    }
+  }
+}

@@ -25,6 +25,7 @@ struct Pass {
   std::vector<double> residuals;  // the nominal orbit's
   std::vector<double> window;     // the state's windows and differences, every body
   double minEarth = 0.0, minEarthTime = 0.0;
+  int ringEntries = 0;  // entries of the parallel run's ring: 0 when the pass ran serially
 
   bool operator==(const Pass& o) const {
     return code == o.code && table == o.table && residuals == o.residuals && window == o.window &&
@@ -52,6 +53,10 @@ protected:
     engine.m_bParallel = 0;
   }
 
+  void TearDown() override {
+    if (m_view.m_pEngine) m_view.m_pEngine->m_options = EngineRunOptions{};
+  }
+
   // One pass from the fixture's state (the engine keeps what it kept).
   Pass Run() {
     OrbitEngine& engine = *m_view.m_pEngine;
@@ -62,8 +67,10 @@ protected:
     Pass out;
     out.table.assign(static_cast<size_t>(det->m_nObsCount) * kVariedResidualStride, 0.0);
     const long long before = ThreadIntegratorCounters().reusedOrbits;
+    engine.m_nRingEntries = 0;
     out.code = StartAndIntegrate(&engine, nullptr, out.table.data(), &s);
     out.reused = ThreadIntegratorCounters().reusedOrbits - before;
+    out.ringEntries = engine.m_nRingEntries;
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];
       out.residuals.insert(out.residuals.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist});
@@ -96,27 +103,47 @@ protected:
 // orbits of the unchanged amounts are taken over, the others integrated (a
 // non-gravitational one in another body's slot), and the pass leaves the
 // residuals, the windows of every orbit and the Earth minimum that
-// integrating all of them leaves.
+// integrating all of them leaves. The passes that keep and take over run on
+// threads in the parallel cases; the reference runs serially.
 TEST_F(VariedOrbitReuseTest, RepeatedOrbitsAreTakenOverWithTheSameResults) {
   const struct {
     const char* name;
     int nonGrav, bodies, amount;
+    bool parallel;
   } cases[] = {
-      {"the node's amount", 0, kBodies, 2},
-      {"A1's amount", 1, kMaxBodies, 6},
+      {"the node's amount", 0, kBodies, 2, false},
+      {"A1's amount", 1, kMaxBodies, 6, false},
+      {"the node's amount, parallel", 0, kBodies, 2, true},
+      {"A1's amount, parallel", 1, kMaxBodies, 6, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.parallel && ProcessorCount() < 2) continue;
+    OrbitEngine& engine = *m_view.m_pEngine;
+    engine.m_pVariedMemo.reset();
+    // Every pass long enough for the threads, three of them, whatever the load.
+    engine.m_options.m_dParallelFromSteps = c.parallel ? 1.0 : 0.0;
+    engine.m_options.m_nParallelThreads = c.parallel ? 3 : 0;
+    const auto parallel = [&](bool on) { engine.m_bParallel = on && c.parallel ? 1 : 0; };
+    parallel(true);
     m_view.m_pEngine->m_bNonGrav = c.nonGrav;
     m_view.m_pEngine->m_bNonGravA3 = c.nonGrav;
     m_state.m_nBodies = c.bodies;
     m_state.m_nSolveMask = (1 << c.bodies) - 1;
-    Pass kept, afresh;
-    PassChangePass([&] { m_state.m_dVariation[c.amount] *= 10.0; }, kept, afresh);
+    ASSERT_EQ(Run().code, 0);
+    m_state.m_dVariation[c.amount] *= 10.0;
+    const Pass kept = Run();
+    EXPECT_EQ(kept.ringEntries > 0, c.parallel) << "the pass with orbits taken over ran on threads";
+    engine.m_pVariedMemo.reset();
+    parallel(false);
+    const Pass afresh = Run();
+    ASSERT_EQ(afresh.code, 0);
+    EXPECT_EQ(afresh.reused, 0);
     EXPECT_EQ(kept.reused, c.bodies - 2) << "every varied orbit but the changed amount's";
     EXPECT_TRUE(kept == afresh);
 
     // The same pass again takes over every varied orbit.
+    parallel(true);
     const Pass again = Run();
     EXPECT_EQ(again.reused, c.bodies - 1);
     EXPECT_TRUE(again == afresh);

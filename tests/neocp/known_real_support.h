@@ -10,6 +10,7 @@
 
 #include "data/observation_reader.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "engine/orbit_engine.h"

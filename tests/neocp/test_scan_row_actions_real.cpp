@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/observation_reader.h"
+#include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "engine/orbit_engine.h"

@@ -16,6 +16,7 @@
 
 #include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
+#include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/impact_tracker.h"
+#include "determination/improvement_commands.h"
 #include "engine/ai_improvement.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/ephemeris_rows.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
 #include "engine/orbit_engine.h"

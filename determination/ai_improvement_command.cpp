@@ -1,0 +1,90 @@
+// The AI improvement's command on the view (declared with the other
+// improvement commands).
+#include <ctime>
+#include <string>
+
+#include "determination/improvement_commands.h"
+#include "engine/ai_improvement.h"
+#include "engine/determination_host.h"
+#include "engine/fit_run.h"
+#include "engine/improvement_procedures.h"
+#include "engine/orbit_engine.h"
+#include "engine/view_fit_run.h"
+#include "platform/app_services.h"
+
+namespace {
+
+void WriteEndBlock(CDetermination& view, const std::string& log) {
+  if (!view.m_bOpLog) return;
+  const std::tm local = view.LocalTimeNow();
+  char stamp[128];
+  if (std::strftime(stamp, sizeof stamp, "[%Y/%m/%d %H:%M:%S] === [AI]自動改良 終了 ===\r\n", &local) == 0)
+    stamp[0] = '\0';
+  view.WriteOpLog(std::string(stamp) + log + "軌道要素(結果): " + view.FormatElementSummaryLine(1) + "\r\n");
+}
+
+
+// From the cancel dialog to the end block: the run with its progress shown
+// live, the outcome in the result edit, the log kept.
+void RunOnView(CDetermination& view) {
+  OrbitEngine* engine = view.m_pEngine;
+  if (view.m_nBatchMode != 0) {
+    // No dialog, now or after the guard's delay: the caller cancels.
+    engine->m_bCancelDlgStarted = 1;
+    engine->m_nCancel = 0;
+  } else {
+    OpenCancelDialogNow(engine);
+  }
+  const int autoStop = engine->m_bAutoStop, epochFromField = engine->m_bEpochFromField;
+  engine->m_bAutoRunning = engine->m_bAutoStop = 1;
+  int year = 0;
+  double early = 0, late = 0;
+  view.GetRejectThresholds(year, early, late);  // checks and rewrites the fields; the options take the values
+  ViewFitRun fit(view);
+  engine->m_bNonGrav = fit.Run().options.nonGrav;
+  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
+
+  std::string log = kAiLogHeading;
+  const std::string stamp = FormatCalcLogStamp(view.LocalTimeNow());
+  view.m_strCalcLogProgressStamp = stamp;
+  view.m_pCalcLogProgress = &log;
+  view.ShowResultPage(1);
+  view.ShowCalcLogProgress("開始します…");
+
+  const int code = RunAiImprovement(fit.Run(), log);
+
+  view.m_nAiResult = code;
+  engine->m_bAutoRunning = 0;
+  engine->m_bAutoStop = autoStop;
+  engine->m_bEpochFromField = epochFromField;
+  EndBusy(engine);
+  ReportAiOutcome(fit.Run(), code, log);
+  view.m_pCalcLogProgress = nullptr;
+  view.m_strCalcLogProgressStamp.clear();
+  view.AppendCalcLogEntry(stamp, log);
+  if (code == 0 || code == kEngineImpact) {
+    view.ShowResultPage(0);
+  } else if (code != kEngineCancelled) {
+    view.SetResultText(std::string(kMsgAiNotCompleted) + (code != kEngineFailed ? engine->m_strMessage : std::string()));
+  }
+  WriteEndBlock(view, log);
+}
+
+}  // namespace
+
+void OnAiImprove(CDetermination& view) {
+  OrbitEngine* engine = view.m_pEngine;
+  const DetClass* det = view.m_pDetClass;
+  if (!det || !det->m_pOrbObs || engine->m_nCalcState == kCalcNothing || engine->m_nCalcState == kCalcFatal) return;
+  // The run pumps events for minutes: without the guard a click could start
+  // another calculation on the observations under it.
+  if (BeginBusyCommand(engine) != 0) return;
+  view.WriteOpLogCalcStart("[AI]自動改良 開始");
+  view.EnableImproveButtons(0);
+  {
+    ScopedWaitCursor wait;
+    RunOnView(view);
+    view.EnableImproveButtons(1);
+  }
+  view.UpdateControlsForState(engine->m_nCalcState);
+}

@@ -1,0 +1,125 @@
+#include "determination/improvement_commands.h"
+
+#include <string>
+
+#include "engine/determination_host.h"
+#include "engine/distance_scan.h"
+#include "engine/fit_run.h"
+#include "engine/improvement_procedures.h"
+#include "engine/orbit_engine.h"
+#include "engine/view_fit_run.h"
+#include "platform/app_services.h"
+#include "platform/ui_services.h"
+
+namespace {
+
+bool HasObservations(const CDetermination& view) {
+  const DetClass* det = view.m_pDetClass;
+  return det && det->m_pOrbObs && det->m_nObsCount > 0;
+}
+
+// The manual step's outcome in the result edit or, for a step that could
+// not apply its correction, the calculation log.
+void ShowManualStep(CDetermination& view, int r) {
+  OrbitEngine* engine = view.m_pEngine;
+  if (engine->m_bPerturbations) {
+    if (r == kEngineRedoStep) {
+      view.AppendCalcLog((engine->m_strPendingNote.empty() ? std::string(kMsgRedoExhausted) : engine->m_strPendingNote) +
+                         kMsgPressManualAgain);
+      view.ShowResultPage(1);
+    } else if (r != 0) {
+      view.SetResultText(engine->m_strMessage);
+    } else if (engine->m_bCorrectionStopped) {
+      view.AppendCalcLog(kMsgCorrectionStopped);
+      view.ShowResultPage(1);
+    }
+  } else if (r != 0) {
+    view.SetResultText(view.m_pDetClass->m_strError);
+  } else {
+    view.ShowImprovementResult(view.ResultWindow(), engine, 0);
+  }
+}
+
+// Ends the automatic run: quiet flag off, guard ended (closes the cancel
+// dialog unless its button did, leaves the cancel flag 0), buttons back.
+void EndAutomaticRun(CDetermination& view, const char* endTitle, int code) {
+  OrbitEngine* engine = view.m_pEngine;
+  engine->m_bAutoRunning = 0;
+  EndBusy(engine);
+  view.EnableImproveButtons(1);
+  view.WriteOpLogCalcEnd(endTitle, code);
+}
+
+}  // namespace
+
+void OnManualImprove(CDetermination& view) {
+  if (!HasObservations(view)) return;
+  if (TheApp().m_bDeveloper && (Ui().IsKeyDown(UiKey::Shift) || Ui().IsKeyDown(UiKey::CapsLock))) {
+    RunDistanceScan(view);
+    return;
+  }
+  OrbitEngine* engine = view.m_pEngine;
+  if (BeginBusyCommand(engine) != 0) return;
+  view.EnableImproveButtons(0);
+  view.WriteOpLogCalcStart("[手動]改良 開始");
+  ViewFitRun fit(view);
+  engine->m_bNonGrav = fit.Run().options.nonGrav;
+  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
+  int r = 0;
+  {
+    ScopedWaitCursor wait;
+    r = ImprovementStep(fit.Run(), fit.Run().options.epochJdTT);
+    ShowManualStep(view, r);
+    EndBusy(engine);
+    view.EnableImproveButtons(1);
+  }
+  view.UpdateControlsForState(engine->m_nCalcState);
+  view.WriteOpLogCalcEnd("[手動]改良 終了", r);
+}
+
+void OnAutoImprove(CDetermination& view) {
+  OrbitEngine* engine = view.m_pEngine;
+  if (!HasObservations(view) || BeginBusyCommand(engine) != 0) return;
+  view.EnableImproveButtons(0);
+  view.WriteOpLogCalcStart("[自動]改良 開始");
+  OpenCancelDialogNow(engine);
+
+  ScopedWaitCursor wait;
+  ViewFitRun fit(view);
+  const int r = RunAutomaticImprovement(fit.Run());
+  if (r == kEngineCancelled) {
+    EndAutomaticRun(view, "[自動]改良 終了(中止)", 0);
+  } else if (r != 0) {
+    view.SetResultText(ImprovementStepMessage(fit.Run()));
+    EndAutomaticRun(view, "[自動]改良 終了(エラー)", r);
+  } else {
+    EndAutomaticRun(view, "[自動]改良 終了(自動停止)", 0);
+  }
+}
+
+void RunDistanceScan(CDetermination& view) {
+  ViewFitRun fit(view);
+  ScanGeometry g;
+  if (!PrepareScanGeometry(fit.Run(), g)) return;
+  view.AppendCalcLog(ScanHeader(g));
+  OrbitEngine* engine = view.m_pEngine;
+  if (BeginBusyCommand(engine) != 0) return;
+  ClearEscapeKey();
+  view.EnableImproveButtons(0);
+  bool found = false;
+  {
+    ScopedWaitCursor wait;
+    view.WriteOpLogCalcStart("[距離走査]開始");
+    // The rows show after the log while the grid runs, as a running
+    // procedure's progress.
+    std::string rows;
+    const std::string* progress = view.m_pCalcLogProgress;
+    view.m_pCalcLogProgress = &rows;
+    found = ScanDistanceGrid(fit.Run(), g, rows);
+    view.m_pCalcLogProgress = progress;
+    view.AppendCalcLog(rows);
+  }
+  EndBusy(engine);
+  view.EnableImproveButtons(1);
+  view.WriteOpLogCalcEnd("[距離走査]終了", found ? 0 : -1);
+}

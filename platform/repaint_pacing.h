@@ -1,0 +1,23 @@
+#pragma once
+// When a window may be repainted at once again. A repaint forced while a
+// calculation runs waits for the display server; its wait grows with the
+// machine's load (5 ms and more on a busy one, against well under 1 ms on an
+// idle one). The next forced repaint comes no sooner than the minimum gap,
+// nor sooner than the last one's duration times the share: the waits stay
+// a small part of the calculation's time whatever the server's speed, and
+// the texts still change on screen several times a second.
+#include <chrono>
+
+class RepaintPacer {
+public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kMinGap = std::chrono::milliseconds(50);
+  static constexpr int kShare = 20;  // a repaint, then at least 19 times its time without one
+
+  bool Due(Clock::time_point now) const { return now >= m_next; }
+  // A forced repaint ran from start to end.
+  void Painted(Clock::time_point start, Clock::time_point end);
+
+private:
+  Clock::time_point m_next{};
+};
