@@ -63,7 +63,7 @@ void EndDiagnosticRun(CDetermination& view, DiagnosticSave& save, double epochJd
   // A cancel asked for during the trials must not stop the recomputation.
   if (engine.m_nCancel == 1) engine.m_nCancel = 0;
   RoundFieldEpoch(&view, epochJdTT);
-  if (ImproveOrbitIteration(&engine, epochJdTT, 0) != kEngineDone) RestoreResiduals(view.m_pDetClass, save.residuals);
+  if (ImproveOrbitIteration(ViewFitRun(view).Run(), epochJdTT, 0) != kEngineDone) RestoreResiduals(view.m_pDetClass, save.residuals);
   // The recomputation cleared the uncertainties and measured the residual
   // of the corrected elements; the solution keeps what it was shown with.
   RestoreSolutionDisplay(ViewFitRun(view).Run(), save.solution);

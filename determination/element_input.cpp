@@ -180,7 +180,7 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
       epoch = EpochFieldsJd(view);
     }
     RoundFieldEpoch(&view, epoch);
-    r = ImproveOrbitIteration(engine, epoch, 0);
+    r = ImproveOrbitIteration(ViewFitRun(view).Run(), epoch, 0);
     if (r != 0) view.SetItemText(kIdResultEdit, engine->m_strMessage);
     EndBusy(engine);
   }

@@ -98,7 +98,7 @@ int SolveGravityOnly(CDeterminationDisplay& view, double epoch, double residualN
   if (!(bestResidual < 9e17) || bestResidual > 100.0 * residualNg) return -2;
   RestoreSolution(ViewFitRun(view).Run(), best);
   RoundFieldEpoch(&view, epoch);
-  return ImproveOrbitIteration(&engine, epoch, 0);
+  return ImproveOrbitIteration(ViewFitRun(view).Run(), epoch, 0);
 }
 
 std::string Warnings(const NonGravCheckResult& r) {

@@ -17,6 +17,7 @@
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/orbit_engine.h"
+#include "engine/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/fixed_field.h"
@@ -522,7 +523,7 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   // measured it: the orbit of an object next to the Earth, moved to the
   // placement rules' far epoch with the residual run's step, is lost.
   if (view.m_nBatchMode != 0) engine.m_dPendingEpoch = rec.epoch;
-  const int result = ImproveOrbitIteration(&engine, rec.epoch, 0);
+  const int result = ImproveOrbitIteration(ViewFitRun(view).Run(), rec.epoch, 0);
   TheApp().DoWaitCursor(-1);
   if (result != 0) {
     std::string text = engine.m_strMessage;

@@ -88,6 +88,7 @@ CDetermination::CDetermination(bool bRegister) {
   m_pEngine = new OrbitEngine;
   m_pDetClass->m_pEngine = m_pEngine;
   m_pEngine->m_pOwner = this;
+  m_pEngine->m_pObserver = &m_engineObserver;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
@@ -129,7 +130,9 @@ CDetermination& EngineOwner(const OrbitEngine* engine) {
   return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
 }
 
-FitObserver& EngineObserver(const OrbitEngine* engine) { return EngineOwner(engine).m_engineObserver; }
+FitObserver& EngineObserver(const OrbitEngine* engine) {
+  return engine->m_pObserver ? *engine->m_pObserver : FallbackDetermination().m_engineObserver;
+}
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;

@@ -84,6 +84,9 @@ public:
   virtual void Warning(const std::string& text) { (void)text; }
   // The name of the object the run is on, as loaded, for captions.
   virtual std::string ObjectName() { return {}; }
+  // The pane an integration's element report goes to when its caller gives
+  // none (the view's result edit); null: none.
+  virtual EngineWindow* ResultWindow() { return nullptr; }
   // The element report of state into window, in the report's mode (4: the
   // end of a run that moved the epoch).
   virtual void ElementReport(EngineWindow* window, IntegrationState* state, int mode) {

@@ -17,6 +17,7 @@
 #include "engine/varied_orbit_memo.h"
 
 class CDetermination;
+class FitObserver;
 class DetClass;
 class CCancelDlg;
 
@@ -188,6 +189,11 @@ struct OrbitEngine {
   // through it, never whichever view happens to be current.
   EngineClock* m_pClock = nullptr;
   CDetermination* m_pOwner = nullptr;
+  // What the runs that take only this engine report goes to (the element
+  // texts of an integration, moving the epoch, the impact probability): set
+  // by the object that owns the engine, or by a run's caller; null: the
+  // program's fallback object.
+  FitObserver* m_pObserver = nullptr;
 };
 
 // The row table the engine's runs take their planetary rows through: while

@@ -12,7 +12,6 @@
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/collision.h"
-#include "engine/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/force_model.h"
 #include "engine/orbit_columns.h"
@@ -799,8 +798,8 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
   }
   if (EngineRunsQuiet(*engine))
     return 1;
-  // The run's own result pane (the forecast dialog's, say), else the view's.
-  CDetermination& view = EngineOwner(engine);
-  view.ShowElementText(window ? window : view.ResultWindow(), state, 4);
+  // The run's own result pane (the forecast dialog's, say), else the observer's.
+  FitObserver& observer = EngineObserver(engine);
+  observer.ElementReport(window ? window : observer.ResultWindow(), state, 4);
   return 1;
 }

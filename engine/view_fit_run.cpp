@@ -87,6 +87,8 @@ void ViewFitObserver::Warning(const std::string& text) { view_.ReportWarning(tex
 
 std::string ViewFitObserver::ObjectName() { return view_.m_strObjectName; }
 
+EngineWindow* ViewFitObserver::ResultWindow() { return view_.ResultWindow(); }
+
 void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
   view_.ShowElementText(window, state, mode);
 }

@@ -39,6 +39,7 @@ public:
   void CloseApproachesChanged(CloseApproachRecord* record) override;
   void Warning(const std::string& text) override;
   std::string ObjectName() override;
+  EngineWindow* ResultWindow() override;
   void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
   void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node, double incl,
                     double a, double M, const double P[3], const double Q[3]) override;

@@ -13,6 +13,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/orbit_engine.h"
 #include "engine/state_elements.h"
+#include "engine/view_fit_run.h"
 #include "platform/numbers.h"
 
 const TestImpactScenario g_aTestImpactScenarios[10] = {
@@ -187,5 +188,5 @@ int SetTestOrbitAndResiduals(CDetermination& view, const TestOrbitElements& in, 
     el.m_dM = M;
   }
   WriteEpochFields(&view, epoch);
-  return ImproveOrbitIteration(engine, epoch, 0);
+  return ImproveOrbitIteration(ViewFitRun(view).Run(), epoch, 0);
 }

@@ -209,6 +209,7 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   OrbitEngine& bare = *holder.m_pEngine;
   bare.m_bPerturbations = 1;
   bare.m_pOwner = nullptr;
+  bare.m_pObserver = nullptr;
   ASSERT_EQ(bare.m_state.m_el.m_dE, m_state.m_el.m_dE);
 
   const std::string fixedE = FormatC("%.10f", m_state.m_el.m_dE);

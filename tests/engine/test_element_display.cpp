@@ -1,0 +1,95 @@
+// The element texts of an integration run go to the display its engine
+// names (its view, or whatever a run's caller set), a bare engine's to the
+// program's fallback view, and a quiet run's nowhere.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "astro/jpl_eph.h"
+#include "engine/determination_host.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
+#include "tests/engine/test_integration_support.h"
+
+namespace {
+
+// A headless view that keeps what the integrator shows.
+class RecordingView : public CDetermination {
+public:
+  RecordingView() : CDetermination(false) {}
+  struct Shown {
+    EngineWindow* edit;
+    int mode;
+    double epoch, e;
+  };
+  std::vector<Shown> shown;
+  std::vector<double> blockEpochs;
+  void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
+    shown.push_back({edit, mode, state->m_el.m_dEpoch, state->m_el.m_dE});
+  }
+  void FormatElementBlock(int, double epoch, double, double, double, double, double, double, double, double,
+                          const double*, const double*) override {
+    blockEpochs.push_back(epoch);
+  }
+};
+
+RecordingView* g_fallback = nullptr;
+
+enum class Hook { Set, Bare };
+
+}  // namespace
+
+TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double t0 = 2451545.0, t1 = t0 + 200.0;
+  const double r0[3] = {0.6, 0.0, 0.0}, v0[3] = {0.0, 0.027, 0.004};
+  HostControl pane;
+  struct Case {
+    const char* name;
+    Hook hook;
+    EngineWindow* window;
+    bool quiet;
+  } const cases[] = {
+      {"own pane", Hook::Set, &pane, false},
+      {"display's result pane", Hook::Set, nullptr, false},
+      {"bare engine: fallback view", Hook::Bare, &pane, false},
+      {"quiet run", Hook::Set, &pane, true},
+  };
+  RecordingView fallback;
+  g_fallback = &fallback;
+  SetFallbackDeterminationMaker([]() -> CDetermination& { return *g_fallback; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fallback.shown.clear();
+    fallback.blockEpochs.clear();
+    RecordingView view;
+    TestRun run;
+    run.engine.m_bRelativity = 0;
+    run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
+    run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
+    run.Prepare(t0, r0, v0, t1, 1.0, false);
+    ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
+    RecordingView& target = c.hook == Hook::Set ? view : fallback;
+    const RecordingView& other = c.hook == Hook::Set ? fallback : view;
+    EXPECT_TRUE(other.shown.empty());
+    EXPECT_TRUE(other.blockEpochs.empty());
+    if (c.quiet) {
+      EXPECT_TRUE(target.shown.empty());
+      EXPECT_TRUE(target.blockEpochs.empty());
+      continue;
+    }
+    // One report at the end, of the end elements, in the run's pane or else
+    // the display's own; the last block listed is the end's.
+    ASSERT_EQ(target.shown.size(), 1u);
+    EXPECT_EQ(target.shown[0].edit, c.window ? c.window : target.ResultWindow());
+    EXPECT_EQ(target.shown[0].mode, 4);
+    EXPECT_EQ(target.shown[0].epoch, t1);
+    EXPECT_EQ(target.shown[0].e, run.state->m_el.m_dE);
+    ASSERT_FALSE(target.blockEpochs.empty());
+    EXPECT_EQ(target.blockEpochs.back(), t1);
+  }
+  SetFallbackDeterminationMaker(nullptr);
+  g_fallback = nullptr;
+}
