@@ -33,7 +33,11 @@ FitOptions ReadFitOptions(CDetermination& view) {
   return o;
 }
 
-ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), engine_(view.m_pEngine) {}
+// A view's own observer is built before the view's engine: it takes the
+// view's engine at each call.
+ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), engine_(nullptr) {}
+
+OrbitEngine* ViewFitObserver::Engine() const { return engine_ ? engine_ : view_.m_pEngine; }
 
 void ViewFitObserver::ShowProgress(const char* text) { view_.ShowCalcLogProgress(text); }
 
@@ -50,7 +54,7 @@ void ViewFitObserver::StepUsed(double days) {
 }
 
 void ViewFitObserver::NonGravChanged() {
-  const OrbitEngine& engine = *engine_;
+  const OrbitEngine& engine = *Engine();
   view_.SetNonGravChecks(engine.m_bNonGrav, engine.m_bNonGravA3);
   view_.SetNonGravModel(engine.m_nNonGravModel);
   view_.ShowNonGravParams();
@@ -58,7 +62,7 @@ void ViewFitObserver::NonGravChanged() {
 
 void ViewFitObserver::UncertaintiesChanged(const std::string& areaToMass, const std::string& areaToMassVerdict,
                                            int verdictColour) {
-  const int model = engine_->m_nNonGravModel;
+  const int model = Engine()->m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
   view_.SetAreaToMassTexts(areaToMass, areaToMassVerdict);
@@ -69,7 +73,7 @@ void ViewFitObserver::UncertaintiesChanged(const std::string& areaToMass, const 
 }
 
 void ViewFitObserver::ImprovementResultChanged(int withStepLog) {
-  view_.ShowImprovementResult(view_.ResultWindow(), engine_, withStepLog);
+  view_.ShowImprovementResult(view_.ResultWindow(), Engine(), withStepLog);
 }
 
 void ViewFitObserver::PicksChanged(int count) {
@@ -78,7 +82,7 @@ void ViewFitObserver::PicksChanged(int count) {
 }
 
 void ViewFitObserver::PreliminaryOrbitFound() {
-  view_.ShowElementText(view_.ResultWindow(), &engine_->m_state, 0);
+  view_.ShowElementText(view_.ResultWindow(), &Engine()->m_state, 0);
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }

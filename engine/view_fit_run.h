@@ -45,6 +45,8 @@ public:
                     double a, double M, const double P[3], const double Q[3]) override;
 
 private:
+  OrbitEngine* Engine() const;
+
   CDetermination& view_;
   OrbitEngine* engine_;
 };

@@ -93,3 +93,20 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
   SetFallbackDeterminationMaker(nullptr);
   g_fallback = nullptr;
 }
+
+// A view's own observer is built before the view's engine: what it shows of
+// the engine is the view's engine at the call.
+TEST(ElementDisplay, TheViewsOwnObserverShowsTheViewsEngine)
+{
+  RecordingView view;
+  OrbitEngine& engine = *view.m_pEngine;
+  engine.m_bNonGrav = 1;
+  engine.m_bNonGravA3 = 1;
+  EngineObserver(&engine).NonGravChanged();
+  EXPECT_EQ(view.NonGravChecked(), 1);
+  EXPECT_EQ(view.NonGravA3Checked(), 1);
+  view.shown.clear();
+  EngineObserver(&engine).PreliminaryOrbitFound();
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0].epoch, engine.m_state.m_el.m_dEpoch);
+}
