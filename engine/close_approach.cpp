@@ -1,6 +1,7 @@
 #include "engine/close_approach.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -165,40 +166,70 @@ void CloseApproachRecord::InsertMinimum(int slot, const ApproachSample& s)
   used = std::min(used + 1, kApproachMinima);
 }
 
-void CloseApproachRecord::Update(int slot, double t, double d)
+// The sample's part in the slot's closest, minima, previous and latest;
+// false when the slot ignores it (its time again, or a short step back).
+inline bool CloseApproachRecord::TakeSample(int slot, double t, double d, double direction)
 {
-  if (slot < 0 || slot >= kApproachSlots)
-    return;
-  const double s = m_dStep >= 0.0 ? 1.0 : -1.0;
-  if (latest[slot].time != 0.0 && (t - latest[slot].time) * s <= 0.0) {
-    const double back = (latest[slot].time - t) * s;
+  ApproachSample& last = latest[slot];
+  if (last.time != 0.0 && (t - last.time) * direction <= 0.0) {
+    const double back = (last.time - t) * direction;
     if (back < 6.0 * std::fabs(m_dStep))
-      return;
+      return false;
     ResetSlot(slot);
   }
   if (d < closest[slot].distance) {
     closest[slot].time = t;
     closest[slot].distance = d;
   }
-  if (previous[slot].time != 0.0 && previous[slot].distance > latest[slot].distance &&
-      latest[slot].distance < d)
-    InsertMinimum(slot, latest[slot]);
-  previous[slot] = latest[slot];
-  latest[slot].time = t;
-  latest[slot].distance = d;
-  if (track && m_dTrackStep > 0.0) {
-    // The bodies of one evaluation share its time: the row is worked out once.
-    if (t != m_dRowTime || m_dRowTime == 0.0) {
-      const double row = std::trunc((t - m_dWindowStart) / m_dTrackStep) + 5.0;
-      m_dRowTime = t;
-      m_nRow = row >= 0.0 && row < m_nTrackRows ? static_cast<int>(row) : -1;
-      if (m_nRow >= 0)
-        ClearStaleRow(m_nRow);
-    }
-    if (m_nRow >= 0) {
-      ApproachSample& cell = track[m_nRow][slot];
+  ApproachSample& before = previous[slot];
+  if (before.time != 0.0 && before.distance > last.distance && last.distance < d)
+    InsertMinimum(slot, last);
+  before = last;
+  last.time = t;
+  last.distance = d;
+  return true;
+}
+
+// The track row of time t, -1 outside the track.
+inline int CloseApproachRecord::TrackRow(double t)
+{
+  if (!track || !(m_dTrackStep > 0.0))
+    return -1;
+  // The bodies of one evaluation share its time: the row is worked out once.
+  if (t != m_dRowTime || m_dRowTime == 0.0) {
+    const double row = std::trunc((t - m_dWindowStart) / m_dTrackStep) + 5.0;
+    m_dRowTime = t;
+    m_nRow = row >= 0.0 && row < m_nTrackRows ? static_cast<int>(row) : -1;
+    if (m_nRow >= 0)
+      ClearStaleRow(m_nRow);
+  }
+  return m_nRow;
+}
+
+void CloseApproachRecord::Update(int slot, double t, double d)
+{
+  if (slot < 0 || slot >= kApproachSlots)
+    return;
+  double samples[kApproachSlots];
+  samples[slot] = d;
+  UpdateSlots(t, 1u << slot, samples);
+}
+
+void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
+{
+  const double direction = m_dStep >= 0.0 ? 1.0 : -1.0;
+  slots &= (1u << kApproachSlots) - 1;
+  int row = -2;  // not worked out yet: only once a slot takes the sample
+  for (; slots != 0; slots &= slots - 1) {
+    const int slot = std::countr_zero(slots);
+    if (!TakeSample(slot, t, d[slot], direction))
+      continue;
+    if (row == -2)
+      row = TrackRow(t);
+    if (row >= 0) {
+      ApproachSample& cell = track[row][slot];
       cell.time = t;
-      cell.distance = d;
+      cell.distance = d[slot];
     }
   }
 }

@@ -36,6 +36,11 @@ public:
   void Reset();
   // One sample of the distance d (AU) from body slot at time t (TT).
   void Update(int slot, double t, double d);
+  // One evaluation's samples at time t (TT): d[slot] (AU) for every slot
+  // whose bit is set in slots, as Update slot by slot in increasing order.
+  // The nominal orbit feeds every perturber at every step: one call keeps
+  // what the slots share (direction, track row) out of the per-slot work.
+  void UpdateSlots(double t, unsigned slots, const double* d);
 
   ApproachSample closest[kApproachSlots];
   ApproachSample latest[kApproachSlots];
@@ -54,6 +59,8 @@ private:
   void ResetSlot(int slot);
   void ClearMinima(int slot);
   void InsertMinimum(int slot, const ApproachSample& s);
+  bool TakeSample(int slot, double t, double d, double direction);
+  int TrackRow(double t);
 
   int m_nMinimaUsed[kApproachSlots] = {};  // leading entries of each slot's minima a sample reached; the rest are clear
 

@@ -132,11 +132,14 @@ void FeedImpactDirection(IntegrationState* state, double h)
 void FeedAttachments(IntegrationState* state, int n, int k, double t, const double d[][3], const double di[],
                      const double pert[3][kPerturbers])
 {
-  if (state->m_pApproach && k == 10)
+  if (state->m_pApproach && k == 10) {
+    unsigned slots = 0;
     for (int i = 0; i < n; ++i)
       if ((i < 10 || state->m_dMass[i] > 0.0) &&
           !(pert[0][i] == kMissingPosition && pert[1][i] == kMissingPosition && pert[2][i] == kMissingPosition))
-        state->m_pApproach->Update(i, t, di[i]);
+        slots |= 1u << i;
+    state->m_pApproach->UpdateSlots(t, slots, di);
+  }
   if (state->m_pImpacts)
     for (int i = 0; i < n && i < kBodyCount; ++i) {
       ImpactTracker& tr = state->m_pImpacts->m_trackers[i];

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <time.h>
 
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
@@ -28,7 +29,21 @@ public:
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   }
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // The steady clock's own timeline (CLOCK_MONOTONIC) at the kernel's tick:
+  // a few nanoseconds a read where the precise one takes some 25.
+  uint32_t CoarseTickMs() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+  }
 };
+
+// Milliseconds from since to now; a coarse now a little behind a precise
+// since counts as 0, not as a wrapped 49 days.
+bool AtLeastMsSince(uint32_t now, uint32_t since, uint32_t ms) {
+  const int32_t elapsed = static_cast<int32_t>(now - since);
+  return elapsed >= 0 && static_cast<uint32_t>(elapsed) >= ms;
+}
 
 EngineClock& ClockOf(const OrbitEngine* engine) {
   return engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
@@ -109,14 +124,14 @@ int BeginBusy(OrbitEngine* engine) {
 
 int PumpAndCheckCancel(OrbitEngine* engine) {
   if (!engine->m_bBusy) return 0;
-  EngineClock& clock = ClockOf(engine);
-  uint32_t now = clock.TickMs();
-  // Tick differences stay right across the 32-bit wrap.
-  if (now - engine->m_dwLastPump >= kPumpIntervalMs) {
+  // Called at every integration step: the coarse clock. Tick differences
+  // stay right across the 32-bit wrap.
+  const uint32_t now = ClockOf(engine).CoarseTickMs();
+  if (AtLeastMsSince(now, engine->m_dwLastPump, kPumpIntervalMs)) {
     engine->m_dwLastPump = now;
     Ui().PumpOneEvent();
   }
-  if (!engine->m_bCancelDlgStarted && now - engine->m_dwBusyStart >= kCancelDialogDelayMs) {
+  if (!engine->m_bCancelDlgStarted && AtLeastMsSince(now, engine->m_dwBusyStart, kCancelDialogDelayMs)) {
     engine->m_bCancelDlgStarted = 1;
     engine->m_bCancelDlgWatchBusy = 1;
     engine->m_nCancel = -1;

@@ -62,6 +62,9 @@ public:
   virtual ~EngineClock() = default;
   virtual uint32_t TickMs() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
+  // The same ticks, read cheaply and up to a few milliseconds behind: for
+  // the checks that run at every integration step.
+  virtual uint32_t CoarseTickMs() { return TickMs(); }
 };
 // The steady clock of the process.
 EngineClock& SystemEngineClock();

@@ -176,6 +176,24 @@ TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
   EXPECT_FALSE(EngineBusy(m_view->m_pEngine));
 }
 
+// Without windows the cancel dialog is up as soon as it is opened: the run
+// and its end wait for it not one slice.
+TEST_F(AiImprovement, AHeadlessRunNeverWaitsForTheCancelDialog) {
+  class CountingClock : public EngineClock {
+  public:
+    uint32_t TickMs() override { return SystemEngineClock().TickMs(); }
+    void SleepMs(uint32_t) override { ++m_nSleeps; }
+    int m_nSleeps = 0;
+  } clock;
+  if (!Open("obs/neocp_like/digest2_sample1.obs")) GTEST_SKIP() << "obs/neocp_like not found";
+  m_view->m_pEngine->m_pClock = &clock;
+  OnAiImprove(*m_view);
+  m_view->m_pEngine->m_pClock = nullptr;
+  EXPECT_EQ(m_dialogs.m_nOpened, 1);
+  EXPECT_EQ(clock.m_nSleeps, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+}
+
 TEST_F(AiImprovement, DoesNothingWithoutObservationsOrWhileTheEngineIsBusy) {
   m_view->m_nAiResult = -100;
   OnAiImprove(*m_view);  // nothing loaded

@@ -195,6 +195,32 @@ TEST_F(BusyGuard, TimesSurviveTheTickWrap) {
   EXPECT_EQ(m_engine.m_dwBusyElapsed, 3000u);
 }
 
+// The guard's per-step checks read the coarse clock, which may be a few
+// milliseconds behind the precise start: that reads as no time passed, not
+// as a wrapped 49 days that would pump and open the dialog at once.
+TEST_F(BusyGuard, CoarseTicksBehindThePreciseStartCountFromIt) {
+  class LaggingClock : public FakeClock {
+  public:
+    uint32_t CoarseTickMs() override { return m_now - 4; }
+  } lagging;
+  m_engine.m_pClock = &lagging;
+  const uint32_t start = lagging.m_now;
+  ASSERT_EQ(BeginBusy(&m_engine), 0);
+  const struct {
+    uint32_t at;
+    int pumps, dialogs;
+  } steps[] = {{0, 0, 0}, {103, 0, 0}, {104, 1, 0}, {3003, 2, 0}, {3004, 2, 1}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.at);
+    lagging.m_now = start + s.at;
+    EXPECT_EQ(PumpAndCheckCancel(&m_engine), 0);
+    EXPECT_EQ(m_ui.m_pumps, s.pumps);
+    EXPECT_EQ(m_dialogs.m_nOpened, s.dialogs);
+  }
+  EndBusy(&m_engine);
+  EXPECT_EQ(m_engine.m_dwBusyElapsed, 3004u) << "the calculation's time from the precise clock";
+}
+
 TEST(EngineWriters, AppendEngineLogPrefersTheLogWindow) {
   OrbitEngine engine;
   TextWindow given, log;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "astro/time_scales.h"
 #include "engine/close_approach.h"
@@ -161,4 +163,50 @@ TEST(CloseApproachRecord, ListsApproachesWithTheKmLineBelow400000Km)
   EXPECT_FALSE(FormatCloseApproaches(rec, 99, 16, 0, 0, text));
   EXPECT_FALSE(FormatCloseApproaches(rec, 99, 9, 0, 0, text));
   EXPECT_EQ(text, "unchanged");
+}
+
+// The force model feeds one evaluation's slots in one call: the record must
+// read exactly as when each slot's sample came alone, in slot order, also
+// where the slots of one call part ways (a slot that missed steps, one that
+// ignores its sample, one that restarts, a slot outside the fed set). The
+// distances fall to the fifth call and rise after it: minima are recorded.
+TEST(CloseApproachRecord, OneCallPerEvaluationReadsAsOneCallPerSlot)
+{
+  struct Batch {
+    double t;
+    unsigned slots;
+  } batches[] = {
+      {2460010.0, 0x7FFF},  // every slot
+      {2460011.0, 0x03FF},  // the asteroid slots miss a step
+      {2460012.0, 0x7C05},
+      {2460012.0, 0x7FFF},  // the same time again: only slots that missed it take it
+      {2460014.0, 0x1204},
+      {2460011.5, 0x7FFF},  // a short step back: the slots at 2460014 ignore it, the others take it
+      {2460020.0, 0x7FFF},
+      {2460013.0, 0x0300},  // seven days back: these two slots restart
+      {2460021.0, 0x7FFF},
+      {2460500.0, 0x0001},  // beyond the track; the next call restarts the slot
+      {2460022.0, 0x7FFF},
+      {2460023.0, 0x8001},  // a bit above the slots is not a slot
+  };
+  CloseApproachRecord bySlot, byCall;
+  bySlot.Init(2460000, 2460100, 1);
+  byCall.Init(2460000, 2460100, 1);
+  for (size_t b = 0; b < std::size(batches); ++b) {
+    double d[16];
+    for (int slot = 0; slot < 16; ++slot)
+      d[slot] = 0.5 + 0.1 * slot + 0.05 * std::fabs(static_cast<double>(b) - 4.0) + 1e-4 * slot * static_cast<double>(b);
+    for (int slot = 0; slot < kApproachSlots; ++slot)
+      if (batches[b].slots & (1u << slot))
+        bySlot.Update(slot, batches[b].t, d[slot]);
+    byCall.UpdateSlots(batches[b].t, batches[b].slots, d);
+  }
+  const auto same = [](const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+  EXPECT_TRUE(same(bySlot.closest, byCall.closest, sizeof bySlot.closest));
+  EXPECT_TRUE(same(bySlot.latest, byCall.latest, sizeof bySlot.latest));
+  EXPECT_TRUE(same(bySlot.previous, byCall.previous, sizeof bySlot.previous));
+  EXPECT_TRUE(same(bySlot.minima, byCall.minima, sizeof(ApproachSample) * kApproachSlots * kApproachMinima));
+  EXPECT_TRUE(same(bySlot.ShownTrack(), byCall.ShownTrack(), sizeof(ApproachTrackRow) * bySlot.m_nTrackRows));
+  EXPECT_NE(byCall.Minima(2)[0].time, 0.0) << "the sequence makes minima";
+  EXPECT_EQ(byCall.latest[8].time, 2460022.0) << "restarted at 2460013, then fed on";
 }
