@@ -67,24 +67,25 @@ TEST(JplScratch, StateIsTheProcessReadersBitForBit) {
 }
 
 // A scratch that outlives the reader whose record it holds reads the new
-// file's record: both files here have the same record numbering for these
-// times, so a kept record would be served as the old file's numbers.
+// file's record. The DE431 excerpt starts one record (32 days) before the
+// DE405 file, so the second time lies in the same record number of the new
+// file as the first did in the old one: a kept record would be served as the
+// new file's.
 TEST(JplScratch, RecordOfAnEarlierReaderIsNotServed) {
   TSR_REQUIRE_DATA(de405, "de/lnxp2000p2040.405");
-  TSR_REQUIRE_DATA(de430, "de/lnxp1990p2030.430");
+  TSR_REQUIRE_DATA(de431, "de/excerpts/lnxp0000.431");
   JplReaderScope reader(de405);
   int wanted[kJplSeriesCount] = {};
   wanted[kJplSeriesMars] = kJplWantPosition;
-  const double t = 2455000.5 + 3.0;
   JplScratch scratch;
   double before[kJplSeriesCount][6] = {}, after[kJplSeriesCount][6] = {}, direct[kJplSeriesCount][6] = {};
-  ASSERT_EQ(JplStateWith(scratch, t, wanted, before), 0);
-  reader.Reopen(de430);
-  ASSERT_EQ(g_nJplDeNumber, 430);
+  ASSERT_EQ(JplStateWith(scratch, g_dJplStart + 35.0, wanted, before), 0);  // record 2
+  reader.Reopen(de431);
+  ASSERT_EQ(g_nJplDeNumber, 431);
+  const double t = g_dJplStart + 35.0;  // record 2 of this file
   ASSERT_EQ(JplStateWith(scratch, t, wanted, after), 0);
   ASSERT_EQ(JplState(t, wanted, direct), 0);
   EXPECT_TRUE(SameState(after, direct));
-  EXPECT_NE(after[kJplSeriesMars][0], before[kJplSeriesMars][0]) << "the files differ at this time";
   reader.Reopen("");
   EXPECT_EQ(JplStateWith(scratch, t, wanted, after), -2) << "no file open";
 }
