@@ -158,12 +158,17 @@ int IntegratingThreads(const OrbitEngine* engine, int bodies)
 // a body thread integrates two orbits over it (Icarus's long arc: 29 % of
 // the serial run), so with the orbits spread over several threads a single
 // producer held every thread back. More go only to free processors that
-// the integrating threads leave.
+// the integrating threads leave, and not while a row table serves the
+// rows: its passes copy most rows an earlier pass computed, and the extra
+// producers only took processors from the bodies (Apollo, Eros and Apophis
+// ran 5-15 % slower with three).
 int RingProducers(const OrbitEngine* engine, int threads)
 {
   const int wanted = engine->m_options.m_nParallelProducers;
   if (wanted > 0)
     return std::min(wanted, kMaxProducers);
+  if (ActiveRowTable(engine))
+    return 1;
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
   return std::clamp(free - (threads - 1), 1, kMaxProducers);
 }
