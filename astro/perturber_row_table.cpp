@@ -63,6 +63,16 @@ bool PerturberRowTable::Lookup(double epoch, double h, long long n, double t, do
   return true;
 }
 
+bool PerturberRowTable::Holds(double epoch, double gridStep, double t) {
+  const double h = std::fabs(gridStep);
+  if (!(h > 0.0) || !std::isfinite(epoch)) return false;
+  const double n = std::nearbyint((t - epoch) / h);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (generation_ != JplReaderGeneration() || !(std::fabs(n) < static_cast<double>(kMaxSlots))) return false;
+  const double* slot = Slot(GridOf(epoch, h), static_cast<long long>(n));
+  return slot && slot[0] == t;
+}
+
 // The grid is found again: another thread may have replaced it meanwhile.
 void PerturberRowTable::Keep(double epoch, double h, long long n, double t, const double* row) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -24,6 +24,9 @@ public:
   int Rows(double epoch, double gridStep, double t0, double step, int count, double* rows,
            JplScratch* scratch = nullptr);
 
+  // Whether the row of time t on the grid (epoch, |gridStep|) is kept.
+  bool Holds(double epoch, double gridStep, double t);
+
   // Forgets every row.
   void Clear();
 

@@ -158,16 +158,17 @@ int IntegratingThreads(const OrbitEngine* engine, int bodies)
 // a body thread integrates two orbits over it (Icarus's long arc: 29 % of
 // the serial run), so with the orbits spread over several threads a single
 // producer held every thread back. More go only to free processors that
-// the integrating threads leave, and not while a row table serves the
-// rows: its passes copy most rows an earlier pass computed, and the extra
-// producers only took processors from the bodies (Apollo, Eros and Apophis
-// ran 5-15 % slower with three).
-int RingProducers(const OrbitEngine* engine, int threads)
+// the integrating threads leave, and not when the row table already holds
+// the pass's first row: such a pass copies the rows an earlier one
+// computed, and extra producers only took processors from the bodies
+// (Apollo, Eros and Apophis ran 5-15 % slower with three).
+int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int threads)
 {
   const int wanted = engine->m_options.m_nParallelProducers;
   if (wanted > 0)
     return std::min(wanted, kMaxProducers);
-  if (ActiveRowTable(engine))
+  if (ring->m_pRowTable &&
+      ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, NewestPointTime(ring->m_dEpoch, 1, ring->m_dStep)))
     return 1;
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
   return std::clamp(free - (threads - 1), 1, kMaxProducers);
@@ -325,7 +326,7 @@ bool ParallelRun::MakeCopies()
   const int workers = threads - 1;
   const int rest = n - callerBodies;
   PerturberRing* ring = ring_.get();
-  ring->m_nProducers = RingProducers(engine_, threads);
+  ring->m_nProducers = RingProducers(engine_, ring, threads);
   for (int k = 0; k < ring->m_nProducers; ++k)
     ring->m_producers[k] = RingProducerSlot{k, 0.0, 0.0};
   ring->m_progress[0].m_nNext = 0;
