@@ -43,20 +43,16 @@ constexpr int kMaxNcon = 100000;
 // Chebyshev terms the kept tables can hold.
 constexpr int kMaxTerms = kMaxCoefficientsPerComponent;
 
+static_assert(kMaxTerms == kJplMaxTerms);
+
+// The header and the file are read-only while positions are served; the
+// process's own evaluations keep their record and tables in `scratch`,
+// another thread's in a JplScratch of its own.
 struct ReaderState {
   JplHeader header{};
   const CJplEph* owner = nullptr;  // the reader whose file the state describes
   long long recordCount = 0;
-  std::vector<double> record;      // NCOEFF doubles of the cached record
-  long long cachedRecord = -1;     // 1-based data record in the buffer; -1 none
-  double sun[6] = {};              // barycentric Sun of the last record evaluation (AU, AU/day)
-
-  // Chebyshev recurrence tables of the last evaluation, kept while tc stays.
-  double pc[kMaxTerms] = {1, 2};
-  double vc[kMaxTerms] = {0, 1};
-  int np = 2;
-  int nv = 3;
-  double twot = 0;
+  JplScratch scratch;
 };
 
 // Never destroyed: a reader deleted during static destruction must still find it.
@@ -72,9 +68,7 @@ void ResetState(ReaderState& s) {
   s.header = JplHeader{};
   s.owner = nullptr;
   s.recordCount = 0;
-  std::vector<double>().swap(s.record);
-  s.cachedRecord = -1;
-  std::fill(std::begin(s.sun), std::end(s.sun), 0.0);
+  s.scratch = JplScratch{};
   g_dJplStart = 0;
   g_dJplEnd = 0;
   g_nJplDeNumber = 0;
@@ -245,24 +239,25 @@ bool ReadAt(std::FILE* fp, void* buffer, size_t count, off_t offset) {
   return true;
 }
 
-// Reads data record nr (1-based) into the buffer unless it is there already.
-bool LoadRecord(long long nr) {
-  ReaderState& s = State();
-  if (nr == s.cachedRecord) return true;
+// Reads data record nr (1-based) into the scratch's buffer unless it is
+// there already (of the same reader: a scratch outlives readers).
+bool LoadRecord(const ReaderState& s, JplScratch& x, long long nr) {
+  if (nr == x.cachedRecord && x.generation == g_readerGeneration) return true;
   std::FILE* fp = CurrentFile();
   const long long ncoeff = s.header.ncoeff;
-  s.record.resize(static_cast<size_t>(ncoeff));
+  x.record.resize(static_cast<size_t>(ncoeff));
+  x.generation = g_readerGeneration;
   const off_t offset = static_cast<off_t>((nr + 1) * ncoeff * 8);
-  if (!ReadAt(fp, s.record.data(), static_cast<size_t>(ncoeff) * sizeof(double), offset)) {
-    s.cachedRecord = -1;
+  if (!ReadAt(fp, x.record.data(), static_cast<size_t>(ncoeff) * sizeof(double), offset)) {
+    x.cachedRecord = -1;
     return false;
   }
-  if (s.header.bigEndian != HostIsBigEndian()) SwapDoubles(s.record.data(), s.record.size());
-  if (!RecordSpanMatches(s.header, s.record.data(), nr)) {
-    s.cachedRecord = -1;
+  if (s.header.bigEndian != HostIsBigEndian()) SwapDoubles(x.record.data(), x.record.size());
+  if (!RecordSpanMatches(s.header, x.record.data(), nr)) {
+    x.cachedRecord = -1;
     return false;
   }
-  s.cachedRecord = nr;
+  x.cachedRecord = nr;
   return true;
 }
 
@@ -291,15 +286,15 @@ void ChebyshevSums(const double* t, const double* sub, int ncf, int ncm, int low
   }
 }
 
-int Interpolate(ReaderState& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
+int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
                 int wanted, double* out);
 
 // perAu: 1 / the header's AU, worked out once by the caller.
-bool EvaluateSeries(ReaderState& s, int series, double tau, int wanted, double perAu, double out[6]) {
-  const JplHeader& h = s.header;
+bool EvaluateSeries(const JplHeader& h, JplScratch& x, int series, double tau, int wanted, double perAu,
+                    double out[6]) {
   const int* p = h.pointers[series];
   const int ncm = ComponentsOf(series);
-  if (Interpolate(s, s.record.data() + (p[0] - 1), tau, h.daysPerRecord, p[1], ncm, p[2], wanted, out) != 0)
+  if (Interpolate(x, x.record.data() + (p[0] - 1), tau, h.daysPerRecord, p[1], ncm, p[2], wanted, out) != 0)
     return false;
   const int values = wanted == kJplWantPositionVelocity ? 2 * ncm : ncm;
   if (series != kJplSeriesNutations && series != kJplSeriesLibrations)
@@ -429,8 +424,8 @@ CJplEph::CJplEph(const AppPaths& paths) {
     if (!owner) break;
     s.header = h;
     s.recordCount = records;
-    s.record.assign(static_cast<size_t>(h.ncoeff), 0.0);
-    s.cachedRecord = -1;
+    s.scratch.record.assign(static_cast<size_t>(h.ncoeff), 0.0);
+    s.scratch.cachedRecord = -1;
     g_dJplStart = h.start;
     g_dJplEnd = h.end;
     g_nJplDeNumber = h.deNumber;
@@ -485,13 +480,13 @@ void JplSplit(double t, double& whole, double& frac) {
 
 int JplInterp(const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na, int wanted,
               double* out) {
-  return Interpolate(State(), coef, tau, daysPerRecord, ncf, ncm, na, wanted, out);
+  return Interpolate(State().scratch, coef, tau, daysPerRecord, ncf, ncm, na, wanted, out);
 }
 
 namespace {
 
-// JplInterp on the reader state s, which the caller has at hand.
-int Interpolate(ReaderState& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
+// JplInterp on the tables of scratch s.
+int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
                 int wanted, double* out) {
   // The count is also the stride between subintervals: a count the tables
   // cannot hold is refused, never shortened.
@@ -530,8 +525,13 @@ int Interpolate(ReaderState& s, const double* coef, double tau, double daysPerRe
 }  // namespace
 
 int JplState(double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6], bool sunVelocity) {
+  return JplStateWith(State().scratch, jdTT, wanted, state, sunVelocity);
+}
+
+int JplStateWith(JplScratch& x, double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
+                 bool sunVelocity) {
   if (CurrentFile() == nullptr) return -2;
-  ReaderState& s = State();
+  const ReaderState& s = State();
   const JplHeader& h = s.header;
 
   double whole, frac;
@@ -545,19 +545,20 @@ int JplState(double jdTT, const int wanted[kJplSeriesCount], double state[kJplSe
   nr = std::clamp(nr, 1LL, s.recordCount);
   const double tau = (dayStart - ((nr - 1) * h.daysPerRecord + h.start) + frac) / h.daysPerRecord;
 
-  if (!LoadRecord(nr)) return -1;
+  if (!LoadRecord(s, x, nr)) return -1;
 
   const double perAu = 1.0 / h.au;
-  if (!sunVelocity) std::fill(s.sun + 3, s.sun + 6, 0.0);
-  if (!EvaluateSeries(s, kJplSeriesSun, tau, sunVelocity ? kJplWantPositionVelocity : kJplWantPosition, perAu, s.sun))
+  if (!sunVelocity) std::fill(x.sun + 3, x.sun + 6, 0.0);
+  if (!EvaluateSeries(h, x, kJplSeriesSun, tau, sunVelocity ? kJplWantPositionVelocity : kJplWantPosition, perAu,
+                      x.sun))
     return -1;
   for (int series = 0; series < kJplSeriesCount; ++series) {
     if (wanted[series] == kJplWantNone) continue;
     if (series == kJplSeriesSun) continue;
     if (!SeriesPresent(h, series)) return -1;
-    if (!EvaluateSeries(s, series, tau, wanted[series], perAu, state[series])) return -1;
+    if (!EvaluateSeries(h, x, series, tau, wanted[series], perAu, state[series])) return -1;
   }
-  std::copy(s.sun, s.sun + 6, state[kJplSeriesSun]);
+  std::copy(x.sun, x.sun + 6, state[kJplSeriesSun]);
   return 0;
 }
 

@@ -6,11 +6,15 @@
 // files) are byte-swapped on the fly. A header that is valid in neither byte
 // order is refused as no file.
 //
-// One reader serves the process (g_pJplEph). Its state (header, record
-// buffer, Chebyshev tables) is process-wide and not safe for concurrent use.
+// One reader serves the process (g_pJplEph). Its header is process-wide;
+// the functions below keep their record buffer and Chebyshev tables in a
+// process-wide JplScratch and are not safe for concurrent use. Threads that
+// evaluate at the same time each pass a JplScratch of their own to
+// JplStateWith (the file is read by positioned reads, which share no offset).
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/app_paths.h"
 
@@ -50,6 +54,24 @@ inline constexpr int kJplWantPosition = 1;
 inline constexpr int kJplWantPositionVelocity = 2;
 
 inline constexpr int kJplConstantsKept = 400;
+
+// Chebyshev terms per component the reader evaluates at most.
+inline constexpr int kJplMaxTerms = 64;
+
+// What one evaluating thread keeps between calls: the record last read and
+// the Chebyshev recurrence tables of the last time within a record. Owned by
+// the caller; its contents are the reader's business.
+struct JplScratch {
+  std::vector<double> record;  // NCOEFF doubles of the cached record
+  long long cachedRecord = -1;  // 1-based data record in the buffer; -1 none
+  long long generation = -1;    // JplReaderGeneration() when the record was read
+  double sun[6] = {};           // barycentric Sun of the last evaluation (AU, AU/day)
+  double pc[kJplMaxTerms] = {1, 2};
+  double vc[kJplMaxTerms] = {0, 1};
+  int np = 2;
+  int nv = 3;
+  double twot = 0;
+};
 
 // The header of the open file, as read (host byte order).
 struct JplHeader {
@@ -148,6 +170,12 @@ void JplPleph(double jdTT, int target, int centre, double state[6], int& valid);
 // unreadable, or a wanted series absent in the file.
 int JplState(double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
              bool sunVelocity = true);
+
+// JplState with the record buffer and tables of scratch instead of the
+// process's: the same values bit for bit. Threads may call it at once, each
+// with its own scratch, while no reader is made or deleted.
+int JplStateWith(JplScratch& scratch, double jdTT, const int wanted[kJplSeriesCount],
+                 double state[kJplSeriesCount][6], bool sunVelocity = true);
 
 // Chebyshev evaluation of one series: coef points at its first coefficient in
 // the record, tau in [0, 1] is the time within the record, ncf coefficients

@@ -1,6 +1,7 @@
 #include "astro/perturber_positions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "astro/frames.h"
@@ -17,11 +18,14 @@ constexpr int kSeriesOfBody[kBodyCount] = {
     kJplSeriesMercury, kJplSeriesVenus,  kJplSeriesEarthMoonBary, kJplSeriesMars,  kJplSeriesJupiter,
     kJplSeriesSaturn,  kJplSeriesUranus, kJplSeriesNeptune,       kJplSeriesPluto, kJplSeriesMoon};
 
+// Producers of a parallel integration may miss at the same time.
+void CountMiss() { std::atomic_ref<long>(g_nAsteroidEphMisses).fetch_add(1, std::memory_order_relaxed); }
+
 void FillAsteroidSlots(double t, int perturberSet, double* row) {
   std::fill(row + 3 * kBodyCount, row + kPerturberRowCoordinates, kMissingAsteroidCoordinate);
   const MpephStore& store = GetPerturberTable();
   if (!store.m_bLoaded) {
-    ++g_nAsteroidEphMisses;
+    CountMiss();
     return;
   }
   int members[kPerturberSetMaxMembers];
@@ -31,13 +35,18 @@ void FillAsteroidSlots(double t, int perturberSet, double* row) {
     if (PerturberPositionFromTable(store, t, members[i], pos))
       std::copy(pos, pos + 3, row + 3 * (kBodyCount + i));
     else
-      ++g_nAsteroidEphMisses;
+      CountMiss();
   }
 }
 
 }  // namespace
 
 int JplBodiesForIntegrator(double t0, double step, int count, const char* mask, double* rows, int perturberSet) {
+  return JplBodiesForIntegratorWith(nullptr, t0, step, count, mask, rows, perturberSet);
+}
+
+int JplBodiesForIntegratorWith(JplScratch* scratch, double t0, double step, int count, const char* mask, double* rows,
+                               int perturberSet) {
   if (!g_pJplEph || !g_pJplEph->IsOpen()) return -5;
   if (mask == nullptr || std::strlen(mask) < kBodyCount) return -2;
   if (count < 1) return 0;
@@ -57,7 +66,9 @@ int JplBodiesForIntegrator(double t0, double step, int count, const char* mask, 
     // The span is [start, end), as for JplPosition.
     if (!(t >= g_dJplStart && t < g_dJplEnd)) return -1;
     double state[kJplSeriesCount][6];
-    if (JplState(t, wanted, state, false) != 0) return -1;  // the rows hold positions only
+    // The rows hold positions only.
+    const int r = scratch ? JplStateWith(*scratch, t, wanted, state, false) : JplState(t, wanted, state, false);
+    if (r != 0) return -1;
     const double* sun = state[kJplSeriesSun];
     double* row = rows + static_cast<long>(i) * kPerturberRowCoordinates;
     for (int b = 0; b < kBodyCount; ++b) {

@@ -4,8 +4,11 @@
 // Moon from the planetary file, and of the perturbing asteroids of a
 // PerturberSet from the perturbing-asteroid store.
 //
-// Uses the planetary reader's process-wide record buffer: not safe for
-// concurrent use (during a parallel integration only its producer thread calls it).
+// JplBodiesForIntegrator uses the planetary reader's process-wide record
+// buffer and is not safe for concurrent use; threads that compute rows at
+// once each call JplBodiesForIntegratorWith with a JplScratch of their own.
+
+struct JplScratch;
 
 // A row: ten triples for the bodies 0-9 in BodyIndex order, then five
 // triples for the asteroid slots 10-14 (slot 10 + i holds the set's i-th member).
@@ -27,3 +30,8 @@ extern long g_nAsteroidEphMisses;
 // is before the start or not before the end of the file's span or a record
 // cannot be read (rows already filled stay), 0 otherwise (also for count < 1).
 int JplBodiesForIntegrator(double t0, double step, int count, const char* mask, double* rows, int perturberSet);
+
+// The same rows, bit for bit, evaluated with scratch's record buffer and
+// tables (null: the process's, as JplBodiesForIntegrator).
+int JplBodiesForIntegratorWith(JplScratch* scratch, double t0, double step, int count, const char* mask,
+                               double* rows, int perturberSet);

@@ -50,31 +50,54 @@ double* PerturberRowTable::Slot(Grid& grid, long long n) {
   return side[block].get() + static_cast<size_t>(i % kBlockSlots) * kSlotDoubles;
 }
 
-int PerturberRowTable::Rows(double epoch, double gridStep, double t0, double step, int count, double* rows) {
-  if (!g_pJplEph || !g_pJplEph->IsOpen()) return -5;
+bool PerturberRowTable::Lookup(double epoch, double h, long long n, double t, double* row) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (generation_ != JplReaderGeneration()) {
     grids_.clear();
     generation_ = JplReaderGeneration();
   }
+  const double* slot = Slot(GridOf(epoch, h), n);
+  if (!slot || slot[0] != t) return false;
+  std::copy(slot + 1, slot + kSlotDoubles, row);
+  ++served_;
+  return true;
+}
+
+bool PerturberRowTable::Holds(double epoch, double gridStep, double t) {
   const double h = std::fabs(gridStep);
-  if (!(h > 0.0) || !std::isfinite(epoch)) return JplBodiesForIntegrator(t0, step, count, kMajorMask, rows, 0);
-  Grid& grid = GridOf(epoch, h);
+  if (!(h > 0.0) || !std::isfinite(epoch)) return false;
+  const double n = std::nearbyint((t - epoch) / h);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (generation_ != JplReaderGeneration() || !(std::fabs(n) < static_cast<double>(kMaxSlots))) return false;
+  const double* slot = Slot(GridOf(epoch, h), static_cast<long long>(n));
+  return slot && slot[0] == t;
+}
+
+// The grid is found again: another thread may have replaced it meanwhile.
+void PerturberRowTable::Keep(double epoch, double h, long long n, double t, const double* row) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (generation_ != JplReaderGeneration()) return;
+  double* slot = Slot(GridOf(epoch, h), n);
+  if (!slot) return;
+  slot[0] = t;
+  std::copy(row, row + kMajorCoordinates, slot + 1);
+}
+
+int PerturberRowTable::Rows(double epoch, double gridStep, double t0, double step, int count, double* rows,
+                            JplScratch* scratch) {
+  if (!g_pJplEph || !g_pJplEph->IsOpen()) return -5;
+  const double h = std::fabs(gridStep);
+  if (!(h > 0.0) || !std::isfinite(epoch))
+    return JplBodiesForIntegratorWith(scratch, t0, step, count, kMajorMask, rows, 0);
   double t = t0;
   for (int i = 0; i < count; ++i, t += step) {
     double* row = rows + static_cast<long>(i) * kPerturberRowCoordinates;
     const double n = std::nearbyint((t - epoch) / h);
-    double* slot = std::fabs(n) < static_cast<double>(kMaxSlots) ? Slot(grid, static_cast<long long>(n)) : nullptr;
-    if (slot && slot[0] == t) {
-      std::copy(slot + 1, slot + kSlotDoubles, row);
-      ++served_;
-      continue;
-    }
-    const int r = JplBodiesForIntegrator(t, 0.0, 1, kMajorMask, row, 0);
+    const bool kept = std::fabs(n) < static_cast<double>(kMaxSlots);
+    if (kept && Lookup(epoch, h, static_cast<long long>(n), t, row)) continue;
+    const int r = JplBodiesForIntegratorWith(scratch, t, 0.0, 1, kMajorMask, row, 0);
     if (r != 0) return r;
-    if (slot) {
-      slot[0] = t;
-      std::copy(row, row + kMajorCoordinates, slot + 1);
-    }
+    if (kept) Keep(epoch, h, static_cast<long long>(n), t, row);
   }
   return 0;
 }

@@ -4,10 +4,14 @@
 // the passes and the next call of an improvement integrate on the same grid
 // of times (epoch + n h) and would otherwise evaluate every planetary record
 // again. A row is handed out only for the very time it was computed at, so
-// the rows are those JplBodiesForIntegrator gives, bit for bit. Not safe for
-// concurrent use.
+// the rows are those JplBodiesForIntegrator gives, bit for bit. Threads may
+// ask at once when each passes a JplScratch of its own: the table is locked
+// only to look a row up and to keep it, never while a row is computed.
 #include <memory>
+#include <mutex>
 #include <vector>
+
+struct JplScratch;
 
 class PerturberRowTable {
 public:
@@ -15,14 +19,22 @@ public:
   // rows, 0) for a run on the grid epoch + n |gridStep|: the same times,
   // values and codes (the five asteroid triples of each row are left as they
   // were). A single step's row asks with step 0 and the run's step as
-  // gridStep.
-  int Rows(double epoch, double gridStep, double t0, double step, int count, double* rows);
+  // gridStep. Rows not in the table are computed with scratch (null: the
+  // planetary reader's own record buffer, for one thread at a time).
+  int Rows(double epoch, double gridStep, double t0, double step, int count, double* rows,
+           JplScratch* scratch = nullptr);
+
+  // Whether the row of time t on the grid (epoch, |gridStep|) is kept.
+  bool Holds(double epoch, double gridStep, double t);
 
   // Forgets every row.
   void Clear();
 
   // Rows handed out from the table rather than computed, since construction.
-  long long Served() const { return served_; }
+  long long Served() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return served_;
+  }
 
 private:
   // The rows of one grid (epoch, |step|): slot n ≥ 0 in ahead, n < 0 in
@@ -36,6 +48,12 @@ private:
   // The slot of step n, or null beyond the table's size.
   static double* Slot(Grid& grid, long long n);
 
+  // The row of step n kept for time t, copied into row; false when none.
+  bool Lookup(double epoch, double h, long long n, double t, double* row);
+  // Keeps row as the row of step n at time t, when the table has room.
+  void Keep(double epoch, double h, long long n, double t, const double* row);
+
+  std::mutex mutex_;         // guards the members below
   std::vector<Grid> grids_;  // most recently used first
   long long generation_ = -1;
   long long served_ = 0;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "astro/jpl_eph.h"
 #include "astro/perturber_positions.h"
+#include "astro/perturber_row_table.h"
 #include "data/observation_record.h"
 #include "engine/integration_drivers.h"
 #include "engine/observation_set.h"
@@ -70,24 +72,52 @@ void HoldBack(int& spin)
     SpinPause();
 }
 
-// Entry i into its slot, then published.
-void PublishEntry(PerturberRing* ring, int i, double t, const double row[kPerturberRowCoordinates], int n)
+// The entries below which every producer has produced all of its own, given
+// as each one's next entry. Sequentially consistent with the stores of the
+// producers' next entries: of two producers publishing at once, at least
+// one sees the other's entry, so no count is left behind.
+int ContiguousEntries(PerturberRing* ring)
+{
+  int c = ring->m_nEntryLimit;
+  for (int k = 0; k < ring->m_nProducers; ++k)
+    c = std::min(c, std::atomic_ref<int>(ring->m_producers[k].m_nNext).load(std::memory_order_seq_cst));
+  return c;
+}
+
+// Raises the produced count to c unless it is there already, and the
+// generation whenever the count passes a multiple of kGenerationEntries.
+void RaiseProduced(PerturberRing* ring, int c)
+{
+  std::atomic_ref<int> produced(ring->m_nProduced);
+  int old = produced.load(std::memory_order_acquire);
+  while (c > old)
+    if (produced.compare_exchange_weak(old, c, std::memory_order_acq_rel)) {
+      if (c / kGenerationEntries > old / kGenerationEntries)
+        RaiseGeneration(ring);
+      return;
+    }
+}
+
+// Entry i of producer k into its slot, then published.
+void PublishEntry(PerturberRing* ring, int k, int i, double t, const double row[kPerturberRowCoordinates], int n)
 {
   double* entry = ring->m_pEntries[i % kRingEntries];
-  ring->m_pLatest[0] = t;
+  double* latest = k == 0 ? ring->m_pLatest : nullptr;
+  if (latest)
+    latest[0] = t;
   for (int p = 0; p < n; ++p) {
     for (int c = 0; c < 3; ++c) {
       entry[c * kPerturbers + p] = row[p * 3 + c];
-      ring->m_pLatest[1 + c * kPerturbers + p] = row[p * 3 + c];
+      if (latest)
+        latest[1 + c * kPerturbers + p] = row[p * 3 + c];
     }
     const double x = row[p * 3], y = row[p * 3 + 1], z = row[p * 3 + 2];
     const double rho = std::sqrt(x * x + y * y + z * z);
     entry[kRingCoordinates + p] = 1.0 / (rho * rho * rho);  // as the force model computes it
   }
   ring->m_pTimes[i % kRingEntries] = t;
-  Store(ring->m_nProduced, i + 1);
-  if ((i + 1) % kGenerationEntries == 0)
-    RaiseGeneration(ring);
+  std::atomic_ref<int>(ring->m_producers[k].m_nNext).store(i + ring->m_nProducers, std::memory_order_seq_cst);
+  RaiseProduced(ring, ContiguousEntries(ring));
 }
 
 // Entries the bodies can need: the steps up to the pass's farthest
@@ -122,6 +152,26 @@ int IntegratingThreads(const OrbitEngine* engine, int bodies)
   // The producer takes one of the free processors, the calling thread its own.
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
   return std::min({bodies, grouped, std::max(2, free)});
+}
+
+// Producers of the ring. One computes a step's positions in about the time
+// a body thread integrates two orbits over it (Icarus's long arc: 29 % of
+// the serial run), so with the orbits spread over several threads a single
+// producer held every thread back. More go only to free processors that
+// the integrating threads leave, and not when the row table already holds
+// the pass's first row: such a pass copies the rows an earlier one
+// computed, and extra producers only took processors from the bodies
+// (Apollo, Eros and Apophis ran 5-15 % slower with three).
+int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int threads)
+{
+  const int wanted = engine->m_options.m_nParallelProducers;
+  if (wanted > 0)
+    return std::min(wanted, kMaxProducers);
+  if (ring->m_pRowTable &&
+      ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, NewestPointTime(ring->m_dEpoch, 1, ring->m_dStep)))
+    return 1;
+  const int free = std::min(ProcessorCount(), FreeProcessors(engine));
+  return std::clamp(free - (threads - 1), 1, kMaxProducers);
 }
 
 // Starts fn on a thread; false when the system refuses (or the seam says so).
@@ -276,6 +326,9 @@ bool ParallelRun::MakeCopies()
   const int workers = threads - 1;
   const int rest = n - callerBodies;
   PerturberRing* ring = ring_.get();
+  ring->m_nProducers = RingProducers(engine_, ring, threads);
+  for (int k = 0; k < ring->m_nProducers; ++k)
+    ring->m_producers[k] = RingProducerSlot{k, 0.0, 0.0};
   ring->m_progress[0].m_nNext = 0;
   int first = callerBodies;
   for (int w = 0; w < workers; ++w) {
@@ -312,21 +365,29 @@ bool ParallelRun::StartThreads()
     WakeAllOnWord(&ring->m_nRunning);
   };
   ring->m_nRunning = 1;
+  ring->m_nProducersRunning = ring->m_nProducers;
   producerStarted_ = StartThread(engine_, threads_, 0, [ring, finished] {
-    EphemerisProducerThread(ring);
+    EphemerisProducerThread(ring, 0);
     finished();
   });
   if (!producerStarted_) {
     ring->m_nRunning = 0;
     return false;
   }
-  for (size_t b = 0; b < args_.size(); ++b) {
-    BodyWorkerArgs* args = &args_[b];
+  // Seam indices: 0 the first producer, then the body threads, then the other producers.
+  const int workers = static_cast<int>(args_.size());
+  for (int b = 0; b < workers + ring->m_nProducers - 1; ++b) {
     std::atomic_ref<int>(ring->m_nRunning).fetch_add(1, std::memory_order_acq_rel);
-    if (!StartThread(engine_, threads_, static_cast<int>(b) + 1, [args, finished] {
-          BodyWorkerThread(args);
-          finished();
-        })) {
+    BodyWorkerArgs* args = b < workers ? &args_[static_cast<size_t>(b)] : nullptr;
+    const int k = b - workers + 1;
+    const bool started = StartThread(engine_, threads_, b + 1, [args, ring, k, finished] {
+      if (args)
+        BodyWorkerThread(args);
+      else
+        EphemerisProducerThread(ring, k);
+      finished();
+    });
+    if (!started) {
       std::atomic_ref<int>(ring->m_nRunning).fetch_sub(1, std::memory_order_acq_rel);
       return false;
     }
@@ -404,8 +465,10 @@ int ParallelRun::Finish()
 {
   PerturberRing* ring = ring_.get();
   engine_->m_nRingEntries += ring->m_nFinalCount;
-  engine_->m_dEphSeconds += ring->m_dEphSeconds;
-  engine_->m_dProducerCpu += ring->m_dProducerCpu;
+  for (int k = 0; k < ring->m_nProducers; ++k) {
+    engine_->m_dEphSeconds += ring->m_producers[k].m_dEphSeconds;
+    engine_->m_dProducerCpu += ring->m_producers[k].m_dCpu;
+  }
   engine_->m_dCallerCpu += callerCpu_;
   engine_->m_dWorkerCpu += Load(ring->m_nWorkerCpuMs) / 1000.0;
   const int result = Load(ring->m_nStatus);
@@ -483,13 +546,29 @@ bool PerturberRingAborted(const IntegrationState* state)
   return state->m_pRing && Load(state->m_pRing->m_nAbort) != 0;
 }
 
-int EphemerisProducerThread(PerturberRing* ring)
+namespace {
+
+// The last producer to end fixes the count and tells the bodies.
+void EndProducer(PerturberRing* ring)
+{
+  if (std::atomic_ref<int>(ring->m_nProducersRunning).fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  ring->m_nFinalCount = Load(ring->m_nProduced);
+  Store(ring->m_bProducerEnded, 1);
+  RaiseGeneration(ring);
+}
+
+} // namespace
+
+int EphemerisProducerThread(PerturberRing* ring, int k)
 {
   RaiseThreadPriority();
   const int n = ring->m_nAsteroidSet != 0 ? kPerturbers : 10;
   const char* mask = ring->m_nAsteroidSet != 0 ? "111111111111111" : "111111111100000";
+  const int stride = ring->m_nProducers;
+  JplScratch scratch;  // the process's record buffer stays the calling thread's
   std::chrono::steady_clock::duration computing{};
-  int i = 0, m = 0, spin = 0;
+  int i = k, m = 0, spin = 0;
   while (Load(ring->m_nAbort) == 0 && i < ring->m_nEntryLimit) {
     if (m < i - kRingLead) {
       m = SlowestBody(ring);
@@ -504,22 +583,21 @@ int EphemerisProducerThread(PerturberRing* ring)
     const double t = NewestPointTime(ring->m_dEpoch, i + 1, ring->m_dStep);
     double row[kPerturberRowCoordinates] = {};
     const auto before = std::chrono::steady_clock::now();
-    const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, t, 0.0, 1, row)
-                                    : JplBodiesForIntegrator(t, 0.0, 1, mask, row, ring->m_nAsteroidSet);
+    const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, t, 0.0, 1, row, &scratch)
+                                    : JplBodiesForIntegratorWith(&scratch, t, 0.0, 1, mask, row, ring->m_nAsteroidSet);
     computing += std::chrono::steady_clock::now() - before;
     if (r != 0) {
       AbortPerturberRing(ring, kEnginePerturbersFailed);
       break;
     }
-    PublishEntry(ring, i, t, row, n);
-    ++i;
+    PublishEntry(ring, k, i, t, row, n);
+    i += stride;
   }
-  ring->m_nFinalCount = i;
-  ring->m_dEphSeconds = std::chrono::duration<double>(computing).count();
+  RingProducerSlot& own = ring->m_producers[k];
+  own.m_dEphSeconds = std::chrono::duration<double>(computing).count();
   const double cpu = ThreadCpuSeconds();
-  ring->m_dProducerCpu = cpu >= 0.0 ? cpu : 0.0;
-  Store(ring->m_bProducerEnded, 1);
-  RaiseGeneration(ring);
+  own.m_dCpu = cpu >= 0.0 ? cpu : 0.0;
+  EndProducer(ring);
   return 0;
 }
 

@@ -2,10 +2,10 @@
 // The parallel integration of an improvement run's varied orbits. The
 // calling (user-interface) thread integrates the nominal orbit and keeps the
 // windows alive, other threads integrate the varied orbits, and one producer
-// thread computes the perturber positions of every step into a shared ring:
-// the planetary-file reader is not safe for concurrent use, so during the run
-// the producer is its only user. Every body reads the same entries, so the
-// results equal those of the serial loop bit for bit.
+// threads compute the perturber positions of every step into a shared ring,
+// each with a planetary-file scratch of its own (producer k computes the
+// entries k, k + K, ... of K producers). Every body reads the same entries,
+// so the results equal those of the serial loop bit for bit.
 //
 // Shared words are read and written only through std::atomic_ref; each sits
 // on a cache line of its own. The entries and times of the ring are plain
@@ -23,8 +23,18 @@ inline constexpr int kRingBodyDone = 0x7fffffff;  // progress of a finished or a
 inline constexpr int kRingCoordinates = 3 * kPerturbers;
 inline constexpr int kRingEntryDoubles = kRingCoordinates + kPerturbers;  // the coordinates, then each 1/ρ³
 
+inline constexpr int kMaxProducers = 3;
+
 struct alignas(64) RingProgressSlot {
   int m_nNext;  // next step index of the body whose slot this is, published every 64 steps
+};
+
+// A producer's own words: its next entry (published after each entry) and
+// its statistics, summed by the caller once the threads are joined.
+struct alignas(64) RingProducerSlot {
+  int m_nNext;            // the next entry this producer computes
+  double m_dEphSeconds;   // time spent computing entries, s
+  double m_dCpu;          // CPU seconds of the thread
 };
 
 struct alignas(64) PerturberRing {
@@ -36,14 +46,15 @@ struct alignas(64) PerturberRing {
   double m_dStep;                           // h, days
   int m_nAsteroidSet;                       // the engine's set: 15 perturbers when not 0, else 10
   PerturberRowTable* m_pRowTable;           // the engine's active row table, or null (used by the producer alone)
-  double* m_pLatest;                        // [46]: time and coordinates of the last entry produced
+  double* m_pLatest;                        // [46]: time and coordinates of producer 0's last entry
   int m_nEntryLimit;                        // entries the run can use (the last observation's step + margin)
-  int m_nFinalCount;                        // entries produced, stored when the producer ends
-  double m_dEphSeconds;                     // time the producer spent computing entries, s
-  double m_dProducerCpu;                    // CPU seconds of the producer thread
+  int m_nProducers;                         // producers K of the run, 1 to kMaxProducers
+  int m_nFinalCount;                        // entries produced, stored when the last producer ends
   int m_nWorkerCpuMs;                       // CPU milliseconds of the body threads, summed atomically
-  alignas(64) int m_nProduced;              // entries produced so far
-  int m_bProducerEnded;                     // 1 once the producer produces no more
+  alignas(64) int m_nProduced;              // entries 0 .. m_nProduced - 1 all produced
+  int m_bProducerEnded;                     // 1 once no producer produces more
+  int m_nProducersRunning;                  // producers not yet ended
+  RingProducerSlot m_producers[kMaxProducers];
   alignas(64) int m_nGeneration;            // raised every 512 entries and at the end; bodies wait on it
   alignas(64) int m_nAbort;                 // 1 tells every thread to stop
   alignas(64) int m_nStatus;                // 0, or the first failure (set once)
@@ -66,8 +77,9 @@ struct BodyWorkerArgs {
 // m_dWorkerCpu and m_dCallerCpu.
 int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
 
-// The producer: entries until the run's end, an abort, or every body done. 0.
-int EphemerisProducerThread(PerturberRing* ring);
+// Producer k of the ring's K: the entries k, k + K, ... until the run's
+// end, an abort, or every body done. 0.
+int EphemerisProducerThread(PerturberRing* ring, int k);
 // One thread's bodies: IntegrateSerial on its copy; a failure aborts the ring. 0.
 int BodyWorkerThread(BodyWorkerArgs* args);
 

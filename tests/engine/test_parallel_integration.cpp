@@ -153,14 +153,16 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     GTEST_SKIP() << "one processor: every run is serial";
   const struct {
     const char* name;
-    int bodies, threads;
+    int bodies, threads, producers;
     double step;
   } cases[] = {
-      {"nine varied orbits, a thread each", 10, 10, 1.0 / 16},
-      {"ten bodies on two threads", 10, 2, 1.0 / 16},
-      {"seven bodies on three threads, uneven groups", 7, 3, 1.0 / 16},
-      {"one varied orbit", 2, 0, 1.0 / 64},
-      {"threads by the processor count", 10, 0, 1.0 / 16},
+      {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 16},
+      {"ten bodies on two threads", 10, 2, 1, 1.0 / 16},
+      {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 16},
+      {"one varied orbit", 2, 0, 0, 1.0 / 64},
+      {"threads by the processor count", 10, 0, 0, 1.0 / 16},
+      {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
+      {"three producers, one varied orbit", 2, 2, 3, 1.0 / 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +170,7 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
     EXPECT_EQ(serial.ringEntries, 0);
     m_view.m_pEngine->m_options.m_nParallelThreads = c.threads;
+    m_view.m_pEngine->m_options.m_nParallelProducers = c.producers;
     const PassResult parallel = RunPasses(c.bodies, c.step, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
@@ -184,8 +187,9 @@ TEST_F(ParallelIntegrationTest, ThreadThatCannotStartFallsBackToTheSerialRun)
   const PassResult serial = RunPasses(10, 1.0 / 16, false);
   ASSERT_EQ(serial.code, 0);
   m_view.m_pEngine->m_options.m_nParallelThreads = 10;
-  for (int failing : {0, 1, 5}) {
-    SCOPED_TRACE(failing == 0 ? "producer" : "body thread");
+  m_view.m_pEngine->m_options.m_nParallelProducers = 2;
+  for (int failing : {0, 1, 5, 10}) {
+    SCOPED_TRACE(failing == 0 ? "producer" : failing == 10 ? "second producer" : "body thread");
     m_view.m_pEngine->m_options.m_nFailThreadStart = failing;
     const PassResult fallback = RunPasses(10, 1.0 / 16, true);
     EXPECT_EQ(fallback.ringEntries, 0) << "statistics of a run that did not happen";
@@ -229,8 +233,9 @@ TEST_F(ParallelIntegrationTest, CancelEndsTheRunWithItsMessage)
 // observation: a pass that ends shortly before the planetary file does
 // succeeds as the serial one does, and one that needs times beyond it fails
 // with -2 in both, without a message of its own. The arc is moved to the end
-// of a file of 2000-2040; two threads for ten bodies keep the producer far
-// ahead.
+// of a file of 2000-2040; two threads for ten bodies keep the producers far
+// ahead, and with three of them one fails while the others' entries before
+// its own are still to come.
 TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
 {
   if (ProcessorCount() < 2)
@@ -244,6 +249,7 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
   DetClass* det = m_view.m_pDetClass;
   OrbitEngine& engine = *m_view.m_pEngine;
   m_view.m_pEngine->m_options.m_nParallelThreads = 2;
+  m_view.m_pEngine->m_options.m_nParallelProducers = 3;
   for (const double daysBeforeEnd : {20.0, -20.0}) {
     SCOPED_TRACE(daysBeforeEnd > 0 ? "arc ends before the file" : "arc ends after the file");
     ShiftArc(fileEnd - daysBeforeEnd - det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt);
