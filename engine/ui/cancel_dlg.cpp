@@ -31,8 +31,13 @@ CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
   Bind(wxEVT_CHAR_HOOK, &CCancelDlg::OnCharHook, this);
   Bind(wxEVT_TIMER, &CCancelDlg::OnTimer, this, kBusyTimerId);
   Bind(wxEVT_CLOSE_WINDOW, &CCancelDlg::OnClose, this);
-  if (parent) CentreOnParent();
+  if (parent) {
+    CentreOnParent();
+    m_parentRect = parent->GetRect();
+  }
 }
+
+bool CCancelDlg::ParentInPlace() const { return GetParent() && GetParent()->GetRect() == m_parentRect; }
 
 CCancelDlg::~CCancelDlg() {
   m_timer.Stop();
@@ -120,7 +125,7 @@ bool WxCancelDialogs::Keep(CCancelDlg* dlg) {
 CCancelDlg* WxCancelDialogs::TakeKept(wxWindow* parent) {
   CCancelDlg* dlg = m_pKept;
   m_pKept = nullptr;
-  if (dlg && dlg->GetParent() == parent) return dlg;
+  if (dlg && dlg->GetParent() == parent && dlg->ParentInPlace()) return dlg;
   if (dlg) dlg->Destroy();
   return nullptr;
 }

@@ -29,6 +29,10 @@ public:
   // Unpublishes the dialog at once and hides it, kept for the next run
   // (WxCancelDialogs::Keep), else destroys the window.
   void CloseDialog();
+  // The parent stands where it stood when the dialog was centred on it: a
+  // kept dialog is shown again only then, since a hidden dialog centred
+  // anew does not follow a moved parent.
+  bool ParentInPlace() const;
 
   int* m_pnCancel = nullptr;           // the engine's m_nCancel
   void** m_phWnd = nullptr;            // the engine's m_hCancelDlg
@@ -38,6 +42,7 @@ public:
 private:
   wxTimer m_timer;
   bool m_bClosing = false;
+  wxRect m_parentRect;  // the parent's, when the dialog was centred on it
 };
 
 // CancelDialogService on CCancelDlg.

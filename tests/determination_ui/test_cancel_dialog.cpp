@@ -159,3 +159,46 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
     EXPECT_EQ(results[run], kMsgCancelledByButton) << run;
   }
 }
+
+// The frame moved and shrunk between two calculations: the second run's
+// dialog comes up centred on the frame where it now stands.
+TEST(CancelDialog, TheNextCalculationsDialogIsCentredOnTheMovedFrame)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("cancel_dialog_moved_frame");
+  session.m_ui.m_bRealEvents = true;
+  auto busy = [] { return EngineBusy(ViewSession::View()->m_pEngine); };
+  wxPoint offset[2];
+  std::vector<ViewStep> steps = ViewSession::LongImprovementSteps();
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1) {
+      steps.push_back({"move the frame", [] { wxTheApp->GetTopWindow()->SetSize(201, 170, 900, 600); }, nullptr, 30,
+                       1.0});
+      for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, busy))
+        steps.push_back(std::move(s));
+    }
+    steps.push_back({"dialog shown", nullptr, [] { return ShownCancelDialog() != nullptr; }, 30, 0.5});
+    steps.push_back({"measure and press 中止", [&offset, run] {
+                       CCancelDlg* dlg = ShownCancelDialog();
+                       if (!dlg)
+                         return;
+                       const wxRect frame = wxTheApp->GetTopWindow()->GetScreenRect();
+                       const wxRect box = dlg->GetScreenRect();
+                       const wxPoint a = frame.GetPosition() + wxPoint(frame.width / 2, frame.height / 2);
+                       const wxPoint b = box.GetPosition() + wxPoint(box.width / 2, box.height / 2);
+                       offset[run] = b - a;
+                       ViewSession::ClickButtonOf(dlg, CCancelDlg::IDC_STOP);
+                     },
+                     [busy] { return !busy(); }, 30});
+  }
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  // Centred within the frame's decorations (a title bar shifts the centre).
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_LE(std::abs(offset[run].x), 40) << run;
+    EXPECT_LE(std::abs(offset[run].y), 40) << run;
+  }
+}
