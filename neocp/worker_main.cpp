@@ -67,18 +67,11 @@ void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app
 
 namespace {
 
-// The switch's text after its leading "-" or "/", read as the window
-// program's command line reads it: a switch written without either is the
-// same switch there, so it must be here too, or a worker job the program
-// takes for one is never run.
-const char* SwitchText(const char* arg)
-{
-  return arg[0] == '-' || arg[0] == '/' ? arg + 1 : arg;
-}
-
+// Read as the window program reads its command line: a job it takes for a
+// worker's must be the worker's, or a hidden window waits for it forever.
 bool IsSwitch(const char* arg, const char* name, bool prefix)
 {
-  const std::string_view a(SwitchText(arg));
+  const std::string_view a(CommandSwitchText(arg));
   const std::string_view n(name);
   return EqualsNoCaseAscii(prefix ? a.substr(0, n.size()) : a, n);
 }
@@ -92,8 +85,8 @@ const char* FindWorkerJobArgument(int argc, const char* const* argv)
   for (int i = 1; i < argc; ++i) {
     if (IsSwitch(argv[i], "dev", false) || IsSwitch(argv[i], "developer", false))
       developer = true;
-    else if (IsSwitch(argv[i], "neocpworker=", true) && SwitchText(argv[i])[12] != '\0')
-      job = SwitchText(argv[i]) + 12;
+    else if (IsSwitch(argv[i], "neocpworker=", true) && CommandSwitchText(argv[i])[12] != '\0')
+      job = CommandSwitchText(argv[i]) + 12;
   }
   return developer ? job : "";
 }

@@ -195,12 +195,16 @@ void CMyAppCommandLineInfo::ParseParam(const char* param, bool /*flag*/, bool /*
   m_aszParams[m_nParams++] = std::string(Utf8Prefix(param, kSlotChars));
 }
 
+const char* CommandSwitchText(const char* arg)
+{
+  return arg[0] == '-' || arg[0] == '/' ? arg + 1 : arg;
+}
+
 void CMyAppCommandLineInfo::ParseArguments(int argc, const char* const* argv)
 {
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    bool flag = a[0] == '-' || a[0] == '/';
-    ParseParam(flag ? a + 1 : a, flag, i == argc - 1);
+    const char* text = CommandSwitchText(argv[i]);
+    ParseParam(text, text != argv[i], i == argc - 1);
   }
 }
 

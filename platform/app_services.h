@@ -104,6 +104,11 @@ void LoadSettings();
 void LoadSettings(CTessaruneApp& app, const AppEnvironment& env);
 
 // The first eight arguments, each without its leading "-" or "/", cut to 1023 characters.
+// A command-line argument's text after its leading "-" or "/" (the whole
+// argument when it has neither): how the program and its scan worker read
+// a switch.
+const char* CommandSwitchText(const char* arg);
+
 class CMyAppCommandLineInfo {
 public:
   static constexpr int kSlots = 8;
