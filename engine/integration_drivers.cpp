@@ -254,7 +254,9 @@ int FreeProcessors(const OrbitEngine* engine)
 
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
 {
-  if (state->m_chMode != kModeImprovement || state->m_nBodies <= 1 || !output ||
+  // A pass of the nominal orbit alone goes too: the producers take the
+  // planetary rows, most of its step, off the calling thread.
+  if (state->m_chMode != kModeImprovement || state->m_nBodies < 1 || !output ||
       engine->m_bParallel != 1 || state->m_pRing || state->m_bWorker || ProcessorCount() <= 1)
     return false;
   const double h = std::fabs(state->m_dStep);

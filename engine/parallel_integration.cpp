@@ -154,21 +154,31 @@ int IntegratingThreads(const OrbitEngine* engine, int bodies)
   return std::min({bodies, grouped, std::max(2, free)});
 }
 
+// The time of entry i of the ring.
+double EntryTime(const PerturberRing* ring, int i)
+{
+  return NewestPointTime(ring->m_dEpoch, i + 1, ring->m_dStep);
+}
+
 // Producers of the ring. One computes a step's positions in about the time
 // a body thread integrates two orbits over it (Icarus's long arc: 29 % of
 // the serial run), so with the orbits spread over several threads a single
 // producer held every thread back. More go only to free processors that
 // the integrating threads leave, and not when the row table already holds
-// the pass's first row: such a pass copies the rows an earlier one
-// computed, and extra producers only took processors from the bodies
-// (Apollo, Eros and Apophis ran 5-15 % slower with three).
+// the pass's first and last rows: such a pass copies the rows an earlier
+// one computed, and extra producers only took processors from the bodies
+// (Apollo, Eros and Apophis ran 5-15 % slower with three). The first row
+// alone said little: the table keeps some 65,000 steps each way, and
+// Icarus's passes of 290,000 compute the rest, which one producer did no
+// faster than the calling thread integrates (each waited for the other).
 int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int threads)
 {
   const int wanted = engine->m_options.m_nParallelProducers;
   if (wanted > 0)
     return std::min(wanted, kMaxProducers);
-  if (ring->m_pRowTable &&
-      ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, NewestPointTime(ring->m_dEpoch, 1, ring->m_dStep)))
+  const int last = std::max(ring->m_nEntryLimit - 1 - kEntryMargin, 0);  // the farthest observation's step
+  if (ring->m_pRowTable && ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, EntryTime(ring, 0)) &&
+      ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, EntryTime(ring, last)))
     return 1;
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
   return std::clamp(free - (threads - 1), 1, kMaxProducers);

@@ -1,9 +1,10 @@
 #pragma once
 // The parallel integration of an improvement run's varied orbits. The
 // calling (user-interface) thread integrates the nominal orbit and keeps the
-// windows alive, other threads integrate the varied orbits, and one producer
-// threads compute the perturber positions of every step into a shared ring,
-// each with a planetary-file scratch of its own (producer k computes the
+// windows alive, other threads integrate the varied orbits (a pass of the
+// nominal orbit alone has none), and one to three producer threads compute
+// the perturber positions of every step into a shared ring, each with a
+// planetary-file scratch of its own (producer k computes the
 // entries k, k + K, ... of K producers). Every body reads the same entries,
 // so the results equal those of the serial loop bit for bit.
 //

@@ -688,6 +688,11 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   state->m_chMode = kModeCalculation;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
   state->m_chMode = kModeImprovement;
+  state->m_nBodies = 1;  // the nominal orbit alone: the producers take its planetary rows
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  state->m_nBodies = 0;
+  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  state->m_nBodies = 7;
   state->m_dObsFirst = state->m_dEpoch - 10.0;  // 20 steps, with the tests' length
   state->m_dObsLast = state->m_dEpoch + 5.0;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));

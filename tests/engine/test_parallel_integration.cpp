@@ -163,6 +163,7 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
       {"threads by the processor count", 10, 0, 0, 1.0 / 16},
       {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
       {"three producers, one varied orbit", 2, 2, 3, 1.0 / 64},
+      {"the nominal orbit alone, its rows from two producers", 1, 0, 2, 1.0 / 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
