@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
+#include "engine/close_approach.h"
 #include "engine/force_model.h"
 #include "engine/integration_drivers.h"
 #include "engine/parallel_integration.h"
@@ -60,13 +61,19 @@ protected:
   // A backward pass over the observations before mid-2005 and a forward
   // pass over the rest, as an improvement with its epoch inside the arc
   // makes them, with the given bodies and step.
-  PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr)
+  // With an approach record, it is prepared for both passes and set for the
+  // forward one between them, as the improvement does.
+  PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr,
+                       CloseApproachRecord* approach = nullptr)
   {
     OrbitEngine& engine = *m_view.m_pEngine;
     DetClass* det = m_view.m_pDetClass;
     PassResult out;
     IntegrationState& s = *out.state;
     PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
+    s.m_pApproach = approach;
+    if (approach)
+      approach->Init(det->m_pOrbObs[0].m_dJdTt, det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt, -step);
     engine.m_bParallel = parallel ? 1 : 0;
     engine.m_nRingEntries = 0;
     engine.m_pVariedMemo.reset();  // every run integrates all its orbits
@@ -89,6 +96,11 @@ protected:
       out.code = StartAndIntegrate(&engine, window, out.table.data(), &s);
       if (out.code != 0)
         break;
+      if (approach) {
+        approach->m_dStep = step;
+        for (int i = 0; i < kApproachSlots; ++i)
+          approach->latest[i] = approach->previous[i] = ApproachSample{0.0, kNoApproachDistance, 0.0};
+      }
     }
     engine.m_nPassFirst = 0;
     engine.m_nPassLast = -1;
@@ -175,6 +187,41 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     const PassResult parallel = RunPasses(c.bodies, c.step, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
+  }
+}
+
+bool SameSamples(const ApproachSample* a, const ApproachSample* b, int count)
+{
+  return std::memcmp(a, b, sizeof(ApproachSample) * static_cast<size_t>(count)) == 0;
+}
+
+// The nominal orbit's light times on the helper thread while the calling
+// thread feeds the approach record: every residual and the record (closest,
+// latest, minima, track) as the serial loop leaves them, with varied orbits
+// and without.
+TEST_F(ParallelIntegrationTest, NominalHelperLeavesTheSerialResidualsAndApproachRecord)
+{
+  if (ProcessorCount() < 2)
+    GTEST_SKIP() << "one processor: every run is serial";
+  for (const int bodies : {7, 1}) {
+    SCOPED_TRACE(bodies);
+    CloseApproachRecord serialRecord, parallelRecord;
+    const PassResult serial = RunPasses(bodies, 1.0 / 16, false, nullptr, &serialRecord);
+    ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
+    m_view.m_pEngine->m_options.m_nNominalHelper = 1;
+    const PassResult parallel = RunPasses(bodies, 1.0 / 16, true, nullptr, &parallelRecord);
+    m_view.m_pEngine->m_options.m_nNominalHelper = -1;
+    EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
+    ExpectSameRun(serial, parallel);
+    EXPECT_TRUE(SameSamples(serialRecord.closest, parallelRecord.closest, kApproachSlots));
+    EXPECT_TRUE(SameSamples(serialRecord.latest, parallelRecord.latest, kApproachSlots));
+    EXPECT_TRUE(SameSamples(serialRecord.previous, parallelRecord.previous, kApproachSlots));
+    EXPECT_TRUE(SameSamples(serialRecord.minima, parallelRecord.minima, kApproachSlots * kApproachMinima));
+    ASSERT_EQ(parallelRecord.m_nTrackRows, serialRecord.m_nTrackRows);
+    EXPECT_TRUE(SameSamples(serialRecord.ShownTrack()[0], parallelRecord.ShownTrack()[0],
+                            serialRecord.m_nTrackRows * kApproachSlots))
+        << "approach track";
+    EXPECT_LT(serialRecord.closest[2].distance, kNoApproachDistance) << "the record took no Earth sample";
   }
 }
 
