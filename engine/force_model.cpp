@@ -86,12 +86,17 @@ void AddNonGravTerm(int dir, double gA, const double r[3], const double v[3], do
 
 // Whether the Earth and Moon hold the object: a negative two-body energy
 // about their common mass between two close evaluations.
-void EarthBookkeeping(IntegrationState* state, const double* minusGM, double t, const double d[3], double dist)
+void EarthMinimum(IntegrationState* state, double t, double dist)
 {
   if (dist < state->m_dMinEarthDistance) {
     state->m_dMinEarthDistance = dist;
     state->m_dMinEarthTime = t;
   }
+}
+
+void EarthBookkeeping(IntegrationState* state, const double* minusGM, double t, const double d[3], double dist)
+{
+  EarthMinimum(state, t, dist);
   if (state->m_bStartup) {
     state->m_dPrevEarthTime = 0.0;
     return;
@@ -170,7 +175,13 @@ void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double
   for (int j = first; j < end; ++j) {
     const int jj = j - base;
     const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
-    EarthBookkeeping(state, minusGM, t, dj, di[jj]);
+    // After the first body the previous sample is this evaluation's own (of
+    // time t, or none in the start-up), which the binding test skips: the
+    // later bodies only move the minimum and, the last one, the sample.
+    if (j == first)
+      EarthBookkeeping(state, minusGM, t, dj, di[jj]);
+    else
+      EarthMinimum(state, t, di[jj]);
     if (di[jj] < state->m_dSlotMinEarth[j]) {
       state->m_dSlotMinEarth[j] = di[jj];
       state->m_dSlotMinEarthTime[j] = t;
@@ -187,6 +198,9 @@ void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double
     for (int c = 0; c < 3; ++c)
       a[c][jj] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[jj]);
   }
+  if (!state->m_bStartup && end - 1 > first)
+    for (int c = 0; c < 3; ++c)
+      state->m_dPrevGeo[c] = d[c][end - 1 - base];
 }
 
 // The block's columns of a coordinate table (positions or velocities); the
@@ -236,9 +250,12 @@ TSR_COLUMN_INLINE void SunTerms(bool relativity, const double r[3][W], const dou
 void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int j, double rr, const double r[3],
                   const double v[3], double ratio, double a[3])
 {
+  // g(r) once per body: the law's powers are the dearest part of the terms.
+  double law = 0.0;
   if (engine->m_bNonGrav == 1) {
+    law = NonGravG(engine, rr);
     const ElementBlock& el = state->m_el;
-    const double g = NonGravG(engine, rr) * ratio;
+    const double g = law * ratio;
     AddNonGravTerm(0, g * el.m_dA1, r, v, rr, a);
     if (engine->m_nNonGravModel != kNonGravRadiation) {
       AddNonGravTerm(1, g * el.m_dA2, r, v, rr, a);
@@ -247,8 +264,11 @@ void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int 
     }
   }
   const int body = SlotBody(*state, j);
-  if (body >= 7 && (state->m_nSolveMask & (1 << body)))
-    AddNonGravTerm(body - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+  if (body >= 7 && (state->m_nSolveMask & (1 << body))) {
+    if (engine->m_bNonGrav != 1)
+      law = NonGravG(engine, rr);
+    AddNonGravTerm(body - 7, law * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+  }
 }
 
 // The bodies' accelerations at point k over a block of W columns from

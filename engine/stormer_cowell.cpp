@@ -1,5 +1,6 @@
 #include "engine/stormer_cowell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -524,7 +525,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       return -1;
     }
   } else {
-    double row[kPerturberRowCoordinates] = {};
+    // Only the asteroid triples may be left unwritten (the row table fills
+    // the major bodies alone), and only those need clearing.
+    double row[kPerturberRowCoordinates];
+    std::fill(row + 30, row + kPerturberRowCoordinates, 0.0);
     const int set = engine->m_nAsteroidSet;
     const char* mask = set != 0 ? "111111111111111" : "111111111100000";
     PerturberRowTable* table = ActiveRowTable(engine);
@@ -534,15 +538,16 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       return -1;
     }
     const int n = set != 0 ? kPerturbers : 10;
-    double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
-    if (cache)
-      cache[0] = state->m_dTime;
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < n; ++i)
         state->m_dPert[10][c][i] = row[i * 3 + c];
-        if (cache)
-          cache[1 + c * kPerturbers + i] = row[i * 3 + c];
-      }
+    // The cache's row has the layout of m_dPert[10]: one copy per coordinate.
+    if (double* cache = engine->m_pPerturberCache) {
+      cache += 10 * kPerturberRowDoubles;
+      cache[0] = state->m_dTime;
+      for (int c = 0; c < 3; ++c)
+        std::memcpy(cache + 1 + c * kPerturbers, state->m_dPert[10][c], sizeof(double) * n);
+    }
     engine->m_nPerturberEvaluations += 1;
   }
 
@@ -636,6 +641,13 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   const double g = GridEpochBetween(p, t);
   if (g == 0.0 || g == state->m_dLastGridEpoch)
     return;
+  // Elements that no list shows and no log keeps are not worked out: an
+  // improvement's quiet passes would convert one at every 40 days of every pass.
+  ElementLog* log = state->m_pElementLog;
+  if (!log && EngineRunsQuiet(*engine)) {
+    state->m_dLastGridEpoch = g;
+    return;
+  }
   // The grid epoch's orientation is not the element block's: written into
   // m_el it would leave the block's vectors at another epoch than its angles.
   double gridP[3], gridQ[3];
@@ -644,7 +656,6 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
                                state->m_dGridNode, state->m_dGridIncl, state->m_dGridM, state->m_dGridA,
                                state->m_dGridEpoch, gridP, gridQ, g, nullptr);
   state->m_dLastGridEpoch = g;
-  ElementLog* log = state->m_pElementLog;
   if (log && log->m_pEntries && log->m_nCount < log->m_nCapacity) {
     double* entry = log->m_pEntries + 7 * log->m_nCount;
     entry[0] = state->m_dGridEpoch;
