@@ -1,5 +1,6 @@
 #include "engine/force_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/angle_units.h"
@@ -433,14 +434,16 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   // producer computes them once for all threads.
   const double* ringCube = k == 10 ? RingPerturberCubes(state) : nullptr;
   double cube[kPerturbers];
-  for (int i = 0; i < nPert; ++i) {
-    if (ringCube) {
-      cube[i] = ringCube[i];
-      continue;
+  if (ringCube) {
+    std::copy(ringCube, ringCube + nPert, cube);
+  } else {
+    // One loop without a branch, so that the perturbers go through the
+    // square roots and divisions side by side (each its own operations).
+    for (int i = 0; i < nPert; ++i) {
+      const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
+      const double rho = std::sqrt(x * x + y * y + z * z);
+      cube[i] = 1.0 / (rho * rho * rho);
     }
-    const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
-    const double rho = std::sqrt(x * x + y * y + z * z);
-    cube[i] = 1.0 / (rho * rho * rho);
   }
   const double h = state->m_dStep;
   FeedImpactDirection(state, h);
