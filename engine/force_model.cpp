@@ -290,14 +290,18 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   double di[W];
   const int last = end - 1 - base;
   double nominal[kPerturbers][3], nominalDistance[kPerturbers];
+  // The coordinate loops are unrolled: they run for every perturber of
+  // every evaluation, and their counting cost as much as their work.
   for (int i = 0; i < nPert; ++i) {
     const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
         d[c][jj] = p[c][jj] - rho[c];
     for (int jj = 0; jj < W; ++jj)
       di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
     if (first == 0) {
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
         nominal[i][c] = d[c][0];
       nominalDistance[i] = di[0];
@@ -308,10 +312,12 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
     double di3[W];
     for (int jj = 0; jj < W; ++jj)
       di3[jj] = di[jj] * di[jj] * di[jj];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
         a[c][jj] += gm * (ci * rho[c] + d[c][jj] / di3[jj]);
     // What the step-size and approach rules read: the last body's vectors.
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       state->m_dRel[i][c] = d[c][last];
     state->m_dDistance[i] = di[last];

@@ -403,7 +403,11 @@ public:
   {
     for (int n = 0; n < count_; ++n) {
       const Column& k = kept_[n];
+      // Unrolled: the column is kept and put back at every step of a record
+      // whose block is wider than its orbits, and the loops cost more than the copies.
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
         for (int m = 0; m <= 10; ++m)
           state->m_dDiff[m][c][k.j] = k.diff[m][c];
         state->m_dDeltaX[c][k.j] = k.deltaX[c];
@@ -422,7 +426,9 @@ private:
   {
     Column& k = kept_[count_++];
     k.j = j;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
       for (int m = 0; m <= 10; ++m)
         k.diff[m][c] = state->m_dDiff[m][c][j];
       k.deltaX[c] = state->m_dDeltaX[c][j];
@@ -495,6 +501,26 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
   }
 }
 
+// The first N perturbers of a row of triples into the coordinate-major
+// newest point, and into the engine's cache row (the same layout) when
+// there is one; N fixed, so that the loops are unrolled.
+template <int N>
+void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3][kPerturbers], double* cache)
+{
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 15
+    for (int i = 0; i < N; ++i)
+      pert[c][i] = row[i * 3 + c];
+  if (!cache)
+    return;
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 15
+    for (int i = 0; i < N; ++i)
+      cache[1 + c * kPerturbers + i] = pert[c][i];
+}
+
 } // namespace
 
 TSR_COLUMN_CLONES
@@ -537,17 +563,13 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       kept.Restore(state);
       return -1;
     }
-    const int n = set != 0 ? kPerturbers : 10;
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < n; ++i)
-        state->m_dPert[10][c][i] = row[i * 3 + c];
-    // The cache's row has the layout of m_dPert[10]: one copy per coordinate.
-    if (double* cache = engine->m_pPerturberCache) {
-      cache += 10 * kPerturberRowDoubles;
+    double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
+    if (cache)
       cache[0] = state->m_dTime;
-      for (int c = 0; c < 3; ++c)
-        std::memcpy(cache + 1 + c * kPerturbers, state->m_dPert[10][c], sizeof(double) * n);
-    }
+    if (set != 0)
+      TakePerturberRow<kPerturbers>(row, state->m_dPert[10], cache);
+    else
+      TakePerturberRow<10>(row, state->m_dPert[10], cache);
     engine->m_nPerturberEvaluations += 1;
   }
 
