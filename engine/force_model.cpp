@@ -164,44 +164,49 @@ void FeedAttachments(IntegrationState* state, int n, int k, double t, const doub
     state->m_pGeoTrack->Append(t, d[2]);
 }
 
-// The Earth's terms of every body in order: its bookkeeping, then the J2
-// term of a body within 0.05 AU, before the point-mass term is added. The
-// block's column jj is orbit base + jj.
+// The Earth's terms of every body: its bookkeeping, then the J2 term of a
+// body within 0.05 AU, before the point-mass term is added. The block's
+// column jj is orbit base + jj.
 template <int W>
 void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t, int first,
                 int end, int base, const double d[3][W], const double di[W], double a[3][W])
 {
+  // After the first body the previous sample is this evaluation's own (of
+  // time t, or none in the start-up), which the binding test skips: the
+  // later bodies only move the minimum and, the last one, the sample.
+  const double d0[3] = {d[0][first - base], d[1][first - base], d[2][first - base]};
+  EarthBookkeeping(state, minusGM, t, d0, di[first - base]);
+  double nearest = state->m_dMinEarthDistance;
+  for (int jj = first + 1 - base; jj < end - base; ++jj)
+    nearest = di[jj] < nearest ? di[jj] : nearest;
+  EarthMinimum(state, t, nearest);
+  if (!state->m_bStartup && end - 1 > first)
+    for (int c = 0; c < 3; ++c)
+      state->m_dPrevGeo[c] = d[c][end - 1 - base];
+  for (int j = first; j < end; ++j)
+    if (di[j - base] < state->m_dSlotMinEarth[j]) {
+      state->m_dSlotMinEarth[j] = di[j - base];
+      state->m_dSlotMinEarthTime[j] = t;
+    }
+  if (engine->m_bEarthJ2 != 1)
+    return;
   bool poleReady = false;
   double pole[3];
   for (int j = first; j < end; ++j) {
     const int jj = j - base;
-    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
-    // After the first body the previous sample is this evaluation's own (of
-    // time t, or none in the start-up), which the binding test skips: the
-    // later bodies only move the minimum and, the last one, the sample.
-    if (j == first)
-      EarthBookkeeping(state, minusGM, t, dj, di[jj]);
-    else
-      EarthMinimum(state, t, di[jj]);
-    if (di[jj] < state->m_dSlotMinEarth[j]) {
-      state->m_dSlotMinEarth[j] = di[jj];
-      state->m_dSlotMinEarthTime[j] = t;
-    }
-    if (engine->m_bEarthJ2 != 1 || !(di[jj] < 0.05))
+    if (!(di[jj] < 0.05))
       continue;
     if (!poleReady) {
       EarthPoleOfDate(t, pole);
       poleReady = true;
     }
+    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
     const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[jj];
     const double d2 = di[jj] * di[jj];
     const double C = minusGM[2] * kEarthJ2Factor * kEarthEquatorialRadiusAu * kEarthEquatorialRadiusAu / (d2 * d2);
     for (int c = 0; c < 3; ++c)
       a[c][jj] += C * (2.0 * u * pole[c] + (1.0 - 5.0 * u * u) * dj[c] / di[jj]);
   }
-  if (!state->m_bStartup && end - 1 > first)
-    for (int c = 0; c < 3; ++c)
-      state->m_dPrevGeo[c] = d[c][end - 1 - base];
 }
 
 // The block's columns of a coordinate table (positions or velocities); the
