@@ -173,7 +173,9 @@ double GridEpochBetween(double p, double t)
 {
   if (p == t)
     return 0.0;
-  const double lo = std::fmin(p, t), hi = std::fmax(p, t);
+  // Ordered by comparison, not by calls of fmin and fmax: asked at every
+  // step. A time that is no number still finds no grid epoch.
+  const double lo = p < t ? p : t, hi = p < t ? t : p;
   const double g = std::floor((hi - 0.5) / kGridDays) * kGridDays + 0.5;
   return g > lo ? g : 0.0;
 }
