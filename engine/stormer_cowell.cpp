@@ -315,11 +315,15 @@ int IterateStartup(OrbitEngine* engine, IntegrationState* state)
       if (k == 5)
         continue;
       const int c5 = k - 5;
+      // The point's weights once, not at every orbit and coordinate.
+      double weight[kWindowPoints];
+      for (int m = 0; m <= 10; ++m)
+        weight[m] = StartupWeight(c5, m);
       for (int c = 0; c < 3; ++c)
         for (int j = first; j <= last; ++j) {
           double s = 0.0;
           for (int m = 0; m <= 10; ++m)
-            s += StartupWeight(c5, m) * state->m_dAcc[m][c][j];
+            s += weight[m] * state->m_dAcc[m][c][j];
           state->m_dPos[k][c][j] = state->m_dPos[5][c][j] + c5 * h * state->m_dStartVel[c][j] + h2 * s;
         }
     }
