@@ -86,6 +86,15 @@ void RaiseProduced(PerturberRing* ring, int c)
     }
 }
 
+// No producer computes entry i or a later one: the file has no row for it.
+void LowerFailedEntry(PerturberRing* ring, int i)
+{
+  std::atomic_ref<int> failed(ring->m_nFailedEntry);
+  int old = failed.load(std::memory_order_acquire);
+  while (i < old && !failed.compare_exchange_weak(old, i, std::memory_order_acq_rel)) {
+  }
+}
+
 // Entry i of producer k into its slot, then published.
 void PublishEntry(PerturberRing* ring, int k, int i, double t, const double row[kPerturberRowCoordinates], int n)
 {
@@ -360,6 +369,7 @@ bool ParallelRun::MakeRing()
   ring->m_dEpoch = state_->m_dEpoch;
   ring->m_dStart = NewestPointTime(state_->m_dEpoch, 0, h);
   ring->m_nEntryLimit = EntryLimit(engine_, state_);
+  ring->m_nFailedEntry = ring->m_nEntryLimit;
   for (RingProgressSlot& slot : ring->m_progress)
     slot.m_nNext = kRingBodyDone;
   state_->m_nRingIndex = 0;
@@ -667,7 +677,7 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   JplScratch scratch;  // the process's record buffer stays the calling thread's
   std::chrono::steady_clock::duration computing{};
   int i = k, m = 0, spin = 0;
-  while (Load(ring->m_nAbort) == 0 && i < ring->m_nEntryLimit) {
+  while (Load(ring->m_nAbort) == 0 && i < Load(ring->m_nFailedEntry)) {
     if (m < i - kRingLead) {
       m = SlowestBody(ring);
       if (m == kRingBodyDone)
@@ -685,7 +695,11 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
                                     : JplBodiesForIntegratorWith(&scratch, t, 0.0, 1, mask, row, ring->m_nAsteroidSet);
     computing += std::chrono::steady_clock::now() - before;
     if (r != 0) {
-      AbortPerturberRing(ring, kEnginePerturbersFailed);
+      // Not an abort: the margin runs a few steps beyond the last
+      // observation's, which the file may not cover while every step a body
+      // takes does. The entries before this one still come; a body that
+      // needs this one fails as the serial pass would, once no producer is left.
+      LowerFailedEntry(ring, i);
       break;
     }
     PublishEntry(ring, k, i, t, row, n);

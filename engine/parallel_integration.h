@@ -49,6 +49,7 @@ struct alignas(64) PerturberRing {
   PerturberRowTable* m_pRowTable;           // the engine's active row table, or null (used by the producer alone)
   double* m_pLatest;                        // [46]: time and coordinates of producer 0's last entry
   int m_nEntryLimit;                        // entries the run can use (the last observation's step + margin)
+  int m_nFailedEntry;                       // the first entry a producer could not compute (m_nEntryLimit: none)
   int m_nProducers;                         // producers K of the run, 1 to kMaxProducers
   int m_nFinalCount;                        // entries produced, stored when the last producer ends
   int m_nWorkerCpuMs;                       // CPU milliseconds of the body threads, summed atomically

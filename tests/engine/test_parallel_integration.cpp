@@ -297,9 +297,16 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
   DetClass* det = m_view.m_pDetClass;
   OrbitEngine& engine = *m_view.m_pEngine;
   m_view.m_pEngine->m_options.m_nParallelThreads = 2;
-  m_view.m_pEngine->m_options.m_nParallelProducers = 3;
-  for (const double daysBeforeEnd : {20.0, -20.0}) {
-    SCOPED_TRACE(daysBeforeEnd > 0 ? "arc ends before the file" : "arc ends after the file");
+  // 0.4 days: the serial pass stops before the file's end, but the
+  // producers' margin beyond the last observation's step lies past it.
+  const struct {
+    double daysBeforeEnd;
+    int producers;
+  } cases[] = {{20.0, 3}, {0.4, 1}, {0.4, 3}, {-20.0, 3}};
+  for (const auto& c : cases) {
+    const double daysBeforeEnd = c.daysBeforeEnd;
+    SCOPED_TRACE(testing::Message() << daysBeforeEnd << " days before the file's end, producers " << c.producers);
+    m_view.m_pEngine->m_options.m_nParallelProducers = c.producers;
     ShiftArc(fileEnd - daysBeforeEnd - det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt);
     const PassResult serial = RunPasses(10, 1.0 / 16, false);
     engine.m_strMessage.clear();
