@@ -99,15 +99,9 @@ void LowerFailedEntry(PerturberRing* ring, int i)
 void PublishEntry(PerturberRing* ring, int k, int i, double t, const double row[kPerturberRowCoordinates], int n)
 {
   double* entry = ring->m_pEntries[i % kRingEntries];
-  double* latest = k == 0 ? ring->m_pLatest : nullptr;
-  if (latest)
-    latest[0] = t;
   for (int p = 0; p < n; ++p) {
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
       entry[c * kPerturbers + p] = row[p * 3 + c];
-      if (latest)
-        latest[1 + c * kPerturbers + p] = row[p * 3 + c];
-    }
     const double x = row[p * 3], y = row[p * 3 + 1], z = row[p * 3 + 2];
     const double rho = std::sqrt(x * x + y * y + z * z);
     entry[kRingCoordinates + p] = 1.0 / (rho * rho * rho);  // as the force model computes it
@@ -249,14 +243,12 @@ bool StartThread(const OrbitEngine* engine, std::vector<std::thread>& threads, i
 struct RingBuffers {
   double (*entries)[kRingEntryDoubles] = nullptr;
   double* times = nullptr;
-  double* latest = nullptr;
 
-  bool Complete() const { return entries && times && latest; }
+  bool Complete() const { return entries && times; }
   void Free()
   {
     delete[] entries;
     delete[] times;
-    delete[] latest;
     *this = RingBuffers{};
   }
 };
@@ -286,7 +278,6 @@ RingBuffers TakeRingBuffers()
   b.Free();
   b.entries = new (std::nothrow) double[kRingEntries][kRingEntryDoubles];
   b.times = new (std::nothrow) double[kRingEntries];
-  b.latest = new (std::nothrow) double[1 + kRingCoordinates];
   return b;
 }
 
@@ -304,7 +295,7 @@ struct RingDeleter {
   {
     if (!ring)
       return;
-    KeepRingBuffers(RingBuffers{ring->m_pEntries, ring->m_pTimes, ring->m_pLatest});
+    KeepRingBuffers(RingBuffers{ring->m_pEntries, ring->m_pTimes});
     delete ring;
   }
 };
@@ -360,7 +351,6 @@ bool ParallelRun::MakeRing()
   const RingBuffers buffers = TakeRingBuffers();
   ring->m_pEntries = buffers.entries;
   ring->m_pTimes = buffers.times;
-  ring->m_pLatest = buffers.latest;
   const double h = state_->m_dStep;
   ring->m_dStep = h;
   ring->m_nBodies = state_->m_nBodies;
@@ -374,7 +364,7 @@ bool ParallelRun::MakeRing()
     slot.m_nNext = kRingBodyDone;
   state_->m_nRingIndex = 0;
   state_->m_nRingSeen = 0;
-  return ring->m_pEntries && ring->m_pTimes && ring->m_pLatest;
+  return ring->m_pEntries && ring->m_pTimes;
 }
 
 // The calling thread keeps body 0 (and the smallest share); the other

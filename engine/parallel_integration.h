@@ -47,7 +47,6 @@ struct alignas(64) PerturberRing {
   double m_dStep;                           // h, days
   int m_nAsteroidSet;                       // the engine's set: 15 perturbers when not 0, else 10
   PerturberRowTable* m_pRowTable;           // the engine's active row table, or null (used by the producer alone)
-  double* m_pLatest;                        // [46]: time and coordinates of producer 0's last entry
   int m_nEntryLimit;                        // entries the run can use (the last observation's step + margin)
   int m_nFailedEntry;                       // the first entry a producer could not compute (m_nEntryLimit: none)
   int m_nProducers;                         // producers K of the run, 1 to kMaxProducers
