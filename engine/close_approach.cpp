@@ -238,8 +238,14 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
   double* out = m_pKept.get() + m_nKept;
   *out++ = static_cast<double>(slots);
   *out++ = t;
-  for (; slots != 0; slots &= slots - 1)
-    *out++ = d[std::countr_zero(slots)];
+  if ((slots & (slots + 1)) == 0) {  // slots 0..n-1, as the nominal orbit feeds them: one block
+    const int n = std::popcount(slots);
+    std::memcpy(out, d, sizeof(double) * static_cast<size_t>(n));
+    out += n;
+  } else {
+    for (; slots != 0; slots &= slots - 1)
+      *out++ = d[std::countr_zero(slots)];
+  }
   m_nKept = static_cast<size_t>(out - m_pKept.get());
 }
 
