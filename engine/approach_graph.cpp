@@ -158,10 +158,10 @@ void ShowCloseApproaches(CloseApproachRecord* record, EngineWindow* edit, int bo
     edit->SetText(text);
   if (!graph)
     return;
-  if (body == -1 || (body == 99 && record->closest[0].time == 0.0)) {
+  if (body == -1 || (body == 99 && record->Closest(0).time == 0.0)) {
     graph->SetTrack(nullptr, 0);
     return;
   }
   graph->RefreshTabs();
-  graph->SetTrack(record->ShownTrack(), record->m_nTrackRows);
+  graph->SetTrack(record->ShownTrack(), record->TrackRows());
 }

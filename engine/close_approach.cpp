@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kKmPerAu = kAstronomicalUnitKm;
 constexpr ApproachSample kEmpty = {0.0, kNoApproachDistance, 0.0};
+constexpr double kLegMark = -1.0;  // in the kept samples, where a slot mask stands
 
 void Clear(ApproachSample& s)
 {
@@ -48,14 +49,14 @@ std::string FormatEntry(const ApproachSample& s, int decimals)
 CloseApproachRecord::~CloseApproachRecord()
 {
   LeaveGraph();
-  delete[] minima;
-  delete[] track;
+  delete[] m_pMinima;
+  delete[] m_pTrack;
 }
 
 void CloseApproachRecord::LeaveGraph()
 {
   CMpDisGraphDlg* graph = OpenWindows().m_pMpDisGraphDlg;
-  if (graph && track && graph->m_pTrack == track)
+  if (graph && m_pTrack && graph->m_pTrack == m_pTrack)
     graph->SetTrack(nullptr, 0);
 }
 
@@ -63,15 +64,16 @@ void CloseApproachRecord::ClearStaleRow(int row)
 {
   if (m_pRowStamp[row] == m_nPreparation)
     return;
-  std::memset(static_cast<void*>(track[row]), 0, sizeof(ApproachTrackRow));
+  std::memset(static_cast<void*>(m_pTrack[row]), 0, sizeof(ApproachTrackRow));
   m_pRowStamp[row] = m_nPreparation;
 }
 
 ApproachTrackRow* CloseApproachRecord::ShownTrack()
 {
+  WorkedOut();
   for (int row = 0; row < m_nTrackRows; ++row)
     ClearStaleRow(row);
-  return track;
+  return m_pTrack;
 }
 
 CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
@@ -80,6 +82,7 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   m_dWindowStart = std::min(t0, t1) - 5.0 * step;
   m_dWindowEnd = std::max(t0, t1) + 5.0 * step;
   m_dStep = h;
+  m_nKept = 0;  // the former preparation's samples nobody read
   if (step <= 0.0)
     step = 1.0;
   if ((m_dWindowEnd - m_dWindowStart) / step > 20000.0)
@@ -93,38 +96,39 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   // that each call does not map and fault in megabytes afresh.
   m_nTrackRows = static_cast<int>((m_dWindowEnd - m_dWindowStart) / step) + 12;
   ++m_nPreparation;
-  if (!track || m_nTrackRows > m_nTrackCapacity) {
-    delete[] track;
-    track = new (std::nothrow) ApproachTrackRow[m_nTrackRows]();
-    m_pRowStamp.reset(track ? new (std::nothrow) unsigned long long[m_nTrackRows] : nullptr);
+  if (!m_pTrack || m_nTrackRows > m_nTrackCapacity) {
+    delete[] m_pTrack;
+    m_pTrack = new (std::nothrow) ApproachTrackRow[m_nTrackRows]();
+    m_pRowStamp.reset(m_pTrack ? new (std::nothrow) unsigned long long[m_nTrackRows] : nullptr);
     if (!m_pRowStamp) {
-      delete[] track;
-      track = nullptr;
+      delete[] m_pTrack;
+      m_pTrack = nullptr;
     }
-    m_nTrackCapacity = track ? m_nTrackRows : 0;
+    m_nTrackCapacity = m_pTrack ? m_nTrackRows : 0;
     // A new buffer is all zeros: clean.
     std::fill(m_pRowStamp.get(), m_pRowStamp.get() + m_nTrackCapacity, m_nPreparation);
   }
-  if (!track)
+  if (!m_pTrack)
     m_nTrackRows = 0;
-  if (!minima) {
-    minima = new (std::nothrow) ApproachSample[kApproachSlots * kApproachMinima]();
-    if (minima)
-      std::fill(minima, minima + kApproachSlots * kApproachMinima, kEmpty);
+  if (!m_pMinima) {
+    m_pMinima = new (std::nothrow) ApproachSample[kApproachSlots * kApproachMinima]();
+    if (m_pMinima)
+      std::fill(m_pMinima, m_pMinima + kApproachSlots * kApproachMinima, kEmpty);
     std::fill(std::begin(m_nMinimaUsed), std::end(m_nMinimaUsed), 0);
   }
   for (int i = 0; i < kApproachSlots; ++i)
-    closest[i].aux = latest[i].aux = previous[i].aux = 0.0;
+    m_closest[i].aux = m_latest[i].aux = m_previous[i].aux = 0.0;
   Reset();
   return this;
 }
 
 void CloseApproachRecord::Reset()
 {
+  WorkedOut();  // the track keeps them
   for (int i = 0; i < kApproachSlots; ++i) {
-    Clear(closest[i]);
-    Clear(latest[i]);
-    Clear(previous[i]);
+    Clear(m_closest[i]);
+    Clear(m_latest[i]);
+    Clear(m_previous[i]);
   }
   for (int slot = 0; slot < kApproachSlots; ++slot)
     ClearMinima(slot);
@@ -134,25 +138,25 @@ void CloseApproachRecord::Reset()
 // still clear, and an improvement prepares its record at every call.
 void CloseApproachRecord::ClearMinima(int slot)
 {
-  if (minima)
+  if (m_pMinima)
     for (int i = 0; i < m_nMinimaUsed[slot]; ++i)
-      minima[slot * kApproachMinima + i] = kEmpty;
+      m_pMinima[slot * kApproachMinima + i] = kEmpty;
   m_nMinimaUsed[slot] = 0;
 }
 
 void CloseApproachRecord::ResetSlot(int slot)
 {
-  Clear(closest[slot]);
-  Clear(latest[slot]);
-  Clear(previous[slot]);
+  Clear(m_closest[slot]);
+  Clear(m_latest[slot]);
+  Clear(m_previous[slot]);
   ClearMinima(slot);
 }
 
 void CloseApproachRecord::InsertMinimum(int slot, const ApproachSample& s)
 {
-  if (!minima)
+  if (!m_pMinima)
     return;
-  ApproachSample* m = minima + slot * kApproachMinima;
+  ApproachSample* m = m_pMinima + slot * kApproachMinima;
   if (s.distance >= m[kApproachMinima - 1].distance)
     return;
   int at = 0;
@@ -170,18 +174,18 @@ void CloseApproachRecord::InsertMinimum(int slot, const ApproachSample& s)
 // false when the slot ignores it (its time again, or a short step back).
 inline bool CloseApproachRecord::TakeSample(int slot, double t, double d, double direction)
 {
-  ApproachSample& last = latest[slot];
+  ApproachSample& last = m_latest[slot];
   if (last.time != 0.0 && (t - last.time) * direction <= 0.0) {
     const double back = (last.time - t) * direction;
     if (back < 6.0 * std::fabs(m_dStep))
       return false;
     ResetSlot(slot);
   }
-  if (d < closest[slot].distance) {
-    closest[slot].time = t;
-    closest[slot].distance = d;
+  if (d < m_closest[slot].distance) {
+    m_closest[slot].time = t;
+    m_closest[slot].distance = d;
   }
-  ApproachSample& before = previous[slot];
+  ApproachSample& before = m_previous[slot];
   if (before.time != 0.0 && before.distance > last.distance && last.distance < d)
     InsertMinimum(slot, last);
   before = last;
@@ -193,7 +197,7 @@ inline bool CloseApproachRecord::TakeSample(int slot, double t, double d, double
 // The track row of time t, -1 outside the track.
 inline int CloseApproachRecord::TrackRow(double t)
 {
-  if (!track || !(m_dTrackStep > 0.0))
+  if (!m_pTrack || !(m_dTrackStep > 0.0))
     return -1;
   // The bodies of one evaluation share its time: the row is worked out once.
   if (t != m_dRowTime || m_dRowTime == 0.0) {
@@ -215,21 +219,89 @@ void CloseApproachRecord::Update(int slot, double t, double d)
   UpdateSlots(t, 1u << slot, samples);
 }
 
+// Keeping a sample costs a few stores per slot; working it out, tens of
+// instructions per slot.
 void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
 {
-  const double direction = m_dStep >= 0.0 ? 1.0 : -1.0;
   slots &= (1u << kApproachSlots) - 1;
+  if (slots == 0)
+    return;
+  if (!m_pKept) {
+    m_pKept.reset(new (std::nothrow) double[m_nKeptCapacity]);
+    if (!m_pKept) {
+      WorkOut(t, slots, d);
+      return;
+    }
+  }
+  if (m_nKeptCapacity - m_nKept < kMaxSampleValues)
+    WorkOutKept();
+  double* out = m_pKept.get() + m_nKept;
+  *out++ = static_cast<double>(slots);
+  *out++ = t;
+  if ((slots & (slots + 1)) == 0) {  // slots 0..n-1, as the nominal orbit feeds them: one block
+    const int n = std::popcount(slots);
+    std::memcpy(out, d, sizeof(double) * static_cast<size_t>(n));
+    out += n;
+  } else {
+    for (; slots != 0; slots &= slots - 1)
+      *out++ = d[std::countr_zero(slots)];
+  }
+  m_nKept = static_cast<size_t>(out - m_pKept.get());
+}
+
+void CloseApproachRecord::BeginLeg(double h)
+{
+  if (!m_pKept || m_nKeptCapacity - m_nKept < 2) {
+    WorkOutKept();
+    StartLeg(h);
+    return;
+  }
+  m_pKept[m_nKept++] = kLegMark;
+  m_pKept[m_nKept++] = h;
+}
+
+void CloseApproachRecord::StartLeg(double h)
+{
+  m_dStep = h;
+  for (int i = 0; i < kApproachSlots; ++i) {
+    m_latest[i] = kEmpty;
+    m_previous[i] = kEmpty;
+  }
+}
+
+// The kept samples in their order, then none kept.
+void CloseApproachRecord::WorkOutKept()
+{
+  const double* in = m_pKept.get();
+  const double* const end = in + m_nKept;
+  while (in < end) {
+    if (in[0] == kLegMark) {
+      StartLeg(in[1]);
+      in += 2;
+      continue;
+    }
+    const unsigned slots = static_cast<unsigned>(in[0]);
+    WorkOut(in[1], slots, in + 2);
+    in += 2 + std::popcount(slots);
+  }
+  m_nKept = 0;
+}
+
+// One sample: d holds the distances of the slots set in slots, in increasing order.
+void CloseApproachRecord::WorkOut(double t, unsigned slots, const double* d)
+{
+  const double direction = m_dStep >= 0.0 ? 1.0 : -1.0;
   int row = -2;  // not worked out yet: only once a slot takes the sample
-  for (; slots != 0; slots &= slots - 1) {
+  for (; slots != 0; slots &= slots - 1, ++d) {
     const int slot = std::countr_zero(slots);
-    if (!TakeSample(slot, t, d[slot], direction))
+    if (!TakeSample(slot, t, *d, direction))
       continue;
     if (row == -2)
       row = TrackRow(t);
     if (row >= 0) {
-      ApproachSample& cell = track[row][slot];
+      ApproachSample& cell = m_pTrack[row][slot];
       cell.time = t;
-      cell.distance = d[slot];
+      cell.distance = *d;
     }
   }
 }
@@ -244,7 +316,7 @@ std::string ApproachSlotName(int slot, int asteroidSet)
 bool FormatCloseApproaches(const CloseApproachRecord& record, int body, int count, int decimals, int asteroidSet,
                            std::string& text)
 {
-  if (body == -1 || (body == 99 && record.closest[0].time == 0.0)) {
+  if (body == -1 || (body == 99 && record.Closest(0).time == 0.0)) {
     text.clear();
     return true;
   }
@@ -253,10 +325,10 @@ bool FormatCloseApproaches(const CloseApproachRecord& record, int body, int coun
   std::string out;
   if (body == 99) {
     for (int k = 0; k < count; ++k)
-      out += ApproachSlotName(k, asteroidSet) + "\r\n" + FormatEntry(record.closest[k], decimals);
+      out += ApproachSlotName(k, asteroidSet) + "\r\n" + FormatEntry(record.Closest(k), decimals);
   } else if (body >= 0 && body < count) {
     const ApproachSample* m = record.Minima(body);
-    if (m && (m[0].time != 0.0 || record.closest[body].time == 0.0)) {
+    if (m && (m[0].time != 0.0 || record.Closest(body).time == 0.0)) {
       double lastTime = 0.0;
       for (int i = 0; i < kApproachMinima && m[i].time != 0.0; ++i) {
         if (i > 0 && m[i].time == lastTime)
@@ -265,7 +337,7 @@ bool FormatCloseApproaches(const CloseApproachRecord& record, int body, int coun
         lastTime = m[i].time;
       }
     } else {
-      out += FormatEntry(record.closest[body], decimals);
+      out += FormatEntry(record.Closest(body), decimals);
     }
   } else {
     return false;

@@ -1,6 +1,8 @@
 #pragma once
 // Close approaches of the integrated object to the fifteen perturbing bodies:
 // slots 0-9 in BodyIndex order, 10-14 the members of the run's perturber set.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,8 @@ using ApproachTrackRow = ApproachSample[kApproachSlots];
 
 class CloseApproachRecord {
 public:
-  CloseApproachRecord() = default;
+  // keptValues bounds the samples kept unread (in doubles: a few MB by default).
+  explicit CloseApproachRecord(size_t keptValues = kDefaultKeptValues) : m_nKeptCapacity(std::max(keptValues, kMaxSampleValues)) {}
   ~CloseApproachRecord();
   CloseApproachRecord(const CloseApproachRecord&) = delete;
   CloseApproachRecord& operator=(const CloseApproachRecord&) = delete;
@@ -26,6 +29,7 @@ public:
   // Prepares the window, the track and the minima for a run from t0 to t1
   // with step h (days). A record prepared again keeps its buffers when they
   // are large enough and clears them. The graph lets go of the old track.
+  // The samples the former preparation's runs left unread are dropped.
   CloseApproachRecord* Init(double t0, double t1, double h);
   // The approach graph stops showing this record's track (as when the record goes).
   void LeaveGraph();
@@ -34,33 +38,65 @@ public:
   ApproachTrackRow* ShownTrack();
   // Empties closest, latest, previous and the minima (not the track).
   void Reset();
+  // The run turns to a leg with step h: latest and previous are emptied, and
+  // the samples that follow are taken in h's direction.
+  void BeginLeg(double h);
   // One sample of the distance d (AU) from body slot at time t (TT).
   void Update(int slot, double t, double d);
   // One evaluation's samples at time t (TT): d[slot] (AU) for every slot
   // whose bit is set in slots, as Update slot by slot in increasing order.
-  // The nominal orbit feeds every perturber at every step: one call keeps
-  // what the slots share (direction, track row) out of the per-slot work.
+  // The samples are kept and worked out in their order when the record is
+  // read: an improvement prepares its record at every call and only the
+  // last call's is read.
   void UpdateSlots(double t, unsigned slots, const double* d);
 
-  ApproachSample closest[kApproachSlots];
-  ApproachSample latest[kApproachSlots];
-  ApproachSample previous[kApproachSlots];
-  ApproachSample* minima = nullptr;    // kApproachSlots x kApproachMinima, by increasing distance
-  ApproachTrackRow* track = nullptr;   // m_nTrackRows rows; of a record prepared again, read it through ShownTrack()
-  int m_nTrackRows = 0;
-  double m_dTrackStep = 0;             // days
-  double m_dWindowStart = 0;           // JD TT
-  double m_dWindowEnd = 0;             // JD TT
-  double m_dStep = 0;                  // the run's step h; its sign is the direction
+  // The readers: each works out the kept samples first.
+  const ApproachSample& Closest(int slot) const { return WorkedOut().m_closest[slot]; }
+  const ApproachSample& Latest(int slot) const { return WorkedOut().m_latest[slot]; }
+  const ApproachSample& Previous(int slot) const { return WorkedOut().m_previous[slot]; }
+  // kApproachMinima entries by increasing distance; nullptr without a buffer.
+  const ApproachSample* Minima(int slot) const
+  {
+    return WorkedOut().m_pMinima ? m_pMinima + slot * kApproachMinima : nullptr;
+  }
+  int TrackRows() const { return m_nTrackRows; }
+  double TrackStep() const { return m_dTrackStep; }      // days
+  double WindowStart() const { return m_dWindowStart; }  // JD TT
+  double WindowEnd() const { return m_dWindowEnd; }      // JD TT
+  double Step() const { return WorkedOut().m_dStep; }    // the leg's step h; its sign is the direction
 
-  const ApproachSample* Minima(int slot) const { return minima ? minima + slot * kApproachMinima : nullptr; }
+  static constexpr size_t kDefaultKeptValues = size_t{1} << 19;  // 4 MB
+  static constexpr size_t kMaxSampleValues = 2 + kApproachSlots;   // the largest sample kept
 
 private:
+  ApproachSample m_closest[kApproachSlots];
+  ApproachSample m_latest[kApproachSlots];
+  ApproachSample m_previous[kApproachSlots];
+  ApproachSample* m_pMinima = nullptr;    // kApproachSlots x kApproachMinima
+  ApproachTrackRow* m_pTrack = nullptr;   // m_nTrackRows rows
+  int m_nTrackRows = 0;
+  double m_dTrackStep = 0;
+  double m_dWindowStart = 0;
+  double m_dWindowEnd = 0;
+  double m_dStep = 0;                     // of the samples worked out so far
+
   void ResetSlot(int slot);
   void ClearMinima(int slot);
   void InsertMinimum(int slot, const ApproachSample& s);
   bool TakeSample(int slot, double t, double d, double direction);
   int TrackRow(double t);
+  void WorkOut(double t, unsigned slots, const double* d);
+  void WorkOutKept();
+  void StartLeg(double h);
+  // Working the kept samples out changes what the record reads as, not what
+  // it is: the readers are const, and every record is made non-const (it
+  // cannot be copied, its owners hold it as it was made).
+  const CloseApproachRecord& WorkedOut() const
+  {
+    if (m_nKept != 0)
+      const_cast<CloseApproachRecord*>(this)->WorkOutKept();
+    return *this;
+  }
 
   int m_nMinimaUsed[kApproachSlots] = {};  // leading entries of each slot's minima a sample reached; the rest are clear
 
@@ -74,6 +110,14 @@ private:
   void ClearStaleRow(int row);
   double m_dRowTime = 0;        // time of the last track row worked out (0 = none) ...
   int m_nRow = -1;              // ... and that row (-1 = outside the track)
+
+  // The samples not worked out yet, in their order: a sample is its slot
+  // mask, its time and the distances of its slots in increasing order; a
+  // leg change is kLegMark and its step. The buffer stays between
+  // preparations; when full, what it holds is worked out.
+  std::unique_ptr<double[]> m_pKept;
+  size_t m_nKept = 0;           // values in use
+  size_t m_nKeptCapacity;
 };
 
 // Name of a body slot as the approach list writes it: slots 0-9 padded to

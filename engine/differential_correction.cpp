@@ -348,13 +348,7 @@ int Improvement::IntegratePasses() {
       state_.m_dLastGridEpoch = 0.0;
       state_.m_dPrevStepTime = 0.0;
       if (state_.m_pGeoTrack) state_.m_pGeoTrack->m_nSegment += 1;
-      if (CloseApproachRecord* record = state_.m_pApproach) {
-        record->m_dStep = h_;
-        for (int i = 0; i < kApproachSlots; ++i) {
-          record->latest[i] = ApproachSample{0.0, kNoApproachDistance, 0.0};
-          record->previous[i] = ApproachSample{0.0, kNoApproachDistance, 0.0};
-        }
-      }
+      if (CloseApproachRecord* record = state_.m_pApproach) record->BeginLeg(h_);
       engine_.m_nPassFirst = split_;
       engine_.m_nPassLast = engine_.m_nLastObs;
       state_.m_dDirection = 1.0;

@@ -42,7 +42,7 @@ TEST(ApproachGraph, LayoutScalesCutsAndStoresDrawnPositions)
   FillFlyby(rec, t0);
 
   // All bodies: Jupiter's 120 AU is drawn on the 50 AU scale and falls out of the lines.
-  ApproachGraphLayout all = LayoutApproachGraph(rec.track, rec.m_nTrackRows, 0, 10, 534, 200);
+  ApproachGraphLayout all = LayoutApproachGraph(rec.ShownTrack(), rec.TrackRows(), 0, 10, 534, 200);
   ASSERT_TRUE(all.hasScale);
   EXPECT_EQ(all.scale, 50.0);
   EXPECT_EQ(all.topLabel, "50.0AU");
@@ -57,7 +57,7 @@ TEST(ApproachGraph, LayoutScalesCutsAndStoresDrawnPositions)
 
   // One body: its own scale. The samples at the scale itself land at y = -1,
   // above the area, and are left out; the closest sample lies lowest.
-  ApproachGraphLayout earth = LayoutApproachGraph(rec.track, rec.m_nTrackRows, 3, 10, 534, 200);
+  ApproachGraphLayout earth = LayoutApproachGraph(rec.ShownTrack(), rec.TrackRows(), 3, 10, 534, 200);
   EXPECT_NEAR(earth.scale, 0.11, 1e-12);
   ASSERT_EQ(earth.curves[0].lines.size(), 1u);
   const auto& pts = earth.curves[0].lines[0];
@@ -67,12 +67,12 @@ TEST(ApproachGraph, LayoutScalesCutsAndStoresDrawnPositions)
 
   // The cursor finds the first sample at or right of the click.
   std::string text;
-  EXPECT_EQ(ApproachGraphCursor(rec.track, rec.m_nTrackRows, 3, -1, text), -1);
-  const int row = ApproachGraphCursor(rec.track, rec.m_nTrackRows, 3, pts[49].x, text);
+  EXPECT_EQ(ApproachGraphCursor(rec.ShownTrack(), rec.TrackRows(), 3, -1, text), -1);
+  const int row = ApproachGraphCursor(rec.ShownTrack(), rec.TrackRows(), 3, pts[49].x, text);
   ASSERT_GE(row, 0);
-  EXPECT_EQ(rec.track[row][2].time, t0 + 50);
+  EXPECT_EQ(rec.ShownTrack()[row][2].time, t0 + 50);
   EXPECT_EQ(text, "2029年2月20.0日 0.01000AU");
-  EXPECT_EQ(ApproachGraphCursor(rec.track, rec.m_nTrackRows, 3, 531, text), -1);  // right of the last sample
+  EXPECT_EQ(ApproachGraphCursor(rec.ShownTrack(), rec.TrackRows(), 3, 531, text), -1);  // right of the last sample
 
   EXPECT_FALSE(LayoutApproachGraph(nullptr, 0, 0, 10, 534, 200).hasScale);
 }
@@ -97,7 +97,7 @@ TEST(ShowCloseApproaches, FillsTheEditAndHandsTheGraphTheTrack)
     FillFlyby(rec, CalendarToJd(2029, 1, 1.0));
     ShowCloseApproaches(&rec, &edit, 2, 10, 0);
     EXPECT_EQ(edit.m_text, "  2029/ 2/20\r\n  0.01000 AU\r\n\r\n");
-    EXPECT_EQ(graph.m_pTrack, rec.track);
+    EXPECT_EQ(graph.m_pTrack, rec.ShownTrack());
     EXPECT_EQ(graph.m_nRefreshes, 1);
 
     edit.m_text = "kept";

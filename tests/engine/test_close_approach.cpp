@@ -7,6 +7,26 @@
 #include "astro/time_scales.h"
 #include "engine/close_approach.h"
 
+namespace {
+
+// Every field a reader sees, bit for bit.
+void ExpectSameReading(CloseApproachRecord& a, CloseApproachRecord& b)
+{
+  const auto same = [](const void* x, const void* y, size_t bytes) { return std::memcmp(x, y, bytes) == 0; };
+  for (int slot = 0; slot < kApproachSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_TRUE(same(&a.Closest(slot), &b.Closest(slot), sizeof(ApproachSample)));
+    EXPECT_TRUE(same(&a.Latest(slot), &b.Latest(slot), sizeof(ApproachSample)));
+    EXPECT_TRUE(same(&a.Previous(slot), &b.Previous(slot), sizeof(ApproachSample)));
+    EXPECT_TRUE(same(a.Minima(slot), b.Minima(slot), sizeof(ApproachSample) * kApproachMinima));
+  }
+  EXPECT_EQ(a.Step(), b.Step());
+  ASSERT_EQ(a.TrackRows(), b.TrackRows());
+  EXPECT_TRUE(same(a.ShownTrack(), b.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(a.TrackRows())));
+}
+
+} // namespace
+
 TEST(CloseApproachRecord, WindowAndTrackFromTheRun)
 {
   struct Case {
@@ -21,11 +41,11 @@ TEST(CloseApproachRecord, WindowAndTrackFromTheRun)
     SCOPED_TRACE(c.h);
     CloseApproachRecord rec;
     rec.Init(c.t0, c.t1, c.h);
-    EXPECT_EQ(rec.m_dWindowStart, c.start);
-    EXPECT_EQ(rec.m_dWindowEnd, c.end);
-    EXPECT_NEAR(rec.m_dTrackStep, c.step, 1e-12);
-    EXPECT_EQ(rec.m_nTrackRows, c.rows);
-    EXPECT_EQ(rec.closest[3].distance, kNoApproachDistance);
+    EXPECT_EQ(rec.WindowStart(), c.start);
+    EXPECT_EQ(rec.WindowEnd(), c.end);
+    EXPECT_NEAR(rec.TrackStep(), c.step, 1e-12);
+    EXPECT_EQ(rec.TrackRows(), c.rows);
+    EXPECT_EQ(rec.Closest(3).distance, kNoApproachDistance);
   }
 }
 
@@ -36,8 +56,8 @@ TEST(CloseApproachRecord, WindowAndTrackFromTheRun)
 TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
 {
   const auto sameTrack = [](CloseApproachRecord& a, CloseApproachRecord& b) {
-    return a.m_nTrackRows == b.m_nTrackRows &&
-           std::memcmp(a.ShownTrack(), b.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(a.m_nTrackRows)) == 0;
+    return a.TrackRows() == b.TrackRows() &&
+           std::memcmp(a.ShownTrack(), b.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(a.TrackRows())) == 0;
   };
   for (const bool graphShown : {false, true}) {
     SCOPED_TRACE(graphShown ? "graph shown" : "no graph");
@@ -50,7 +70,7 @@ TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
     if (graphShown) {
       ApproachTrackRow* shown = rec.ShownTrack();
       shown[0][4].aux = -1.0;
-      shown[rec.m_nTrackRows - 1][7].aux = 12.0;
+      shown[rec.TrackRows() - 1][7].aux = 12.0;
     }
 
     rec.Init(2460000, 2460080, 1);
@@ -78,7 +98,10 @@ TEST(CloseApproachRecord, PreparedAgainItsMinimaReadAsAFreshOnes)
       rec.Update(slot, t0 + 0.01 * i, base + (i % 2 ? 0.1 : 0.0) + 1e-6 * ((i * 7) % 13));
   };
   const auto sameMinima = [](const CloseApproachRecord& a, const CloseApproachRecord& b) {
-    return std::memcmp(a.minima, b.minima, sizeof(ApproachSample) * kApproachSlots * kApproachMinima) == 0;
+    for (int slot = 0; slot < kApproachSlots; ++slot)
+      if (std::memcmp(a.Minima(slot), b.Minima(slot), sizeof(ApproachSample) * kApproachMinima) != 0)
+        return false;
+    return true;
   };
   CloseApproachRecord rec;
   rec.Init(2460000, 2460100, 1);
@@ -112,15 +135,15 @@ TEST(CloseApproachRecord, SamplesMinimaAndRestarts)
   rec.Update(2, 2460001, 0.3);
   rec.Update(2, 2460002, 0.2);
   rec.Update(2, 2460003, 0.25);
-  EXPECT_EQ(rec.closest[2].time, 2460002);
-  EXPECT_EQ(rec.closest[2].distance, 0.2);
+  EXPECT_EQ(rec.Closest(2).time, 2460002);
+  EXPECT_EQ(rec.Closest(2).distance, 0.2);
   EXPECT_EQ(rec.Minima(2)[0].time, 2460002);
   EXPECT_EQ(rec.Minima(2)[1].time, 0);
 
   rec.Update(2, 2460003, 0.01);  // the same time again changes nothing
-  EXPECT_EQ(rec.latest[2].distance, 0.25);
+  EXPECT_EQ(rec.Latest(2).distance, 0.25);
   rec.Update(2, 2459998, 0.01);  // back by less than six steps: ignored
-  EXPECT_EQ(rec.closest[2].distance, 0.2);
+  EXPECT_EQ(rec.Closest(2).distance, 0.2);
 
   // A second minimum, deeper, goes first.
   rec.Update(2, 2460004, 0.1);
@@ -128,12 +151,12 @@ TEST(CloseApproachRecord, SamplesMinimaAndRestarts)
   EXPECT_EQ(rec.Minima(2)[0].distance, 0.1);
   EXPECT_EQ(rec.Minima(2)[1].distance, 0.2);
   // The track keeps the sample in its row: trunc((t - start) / step) + 5.
-  EXPECT_EQ(rec.track[static_cast<int>(2460005 - rec.m_dWindowStart) + 5][2].distance, 0.15);
+  EXPECT_EQ(rec.ShownTrack()[static_cast<int>(2460005 - rec.WindowStart()) + 5][2].distance, 0.15);
 
   rec.Update(2, 2459999, 0.5);  // six steps back: a new run empties the slot first
-  EXPECT_EQ(rec.closest[2].distance, 0.5);
+  EXPECT_EQ(rec.Closest(2).distance, 0.5);
   EXPECT_EQ(rec.Minima(2)[0].time, 0);
-  EXPECT_EQ(rec.track[static_cast<int>(2460005 - rec.m_dWindowStart) + 5][2].distance, 0.15);
+  EXPECT_EQ(rec.ShownTrack()[static_cast<int>(2460005 - rec.WindowStart()) + 5][2].distance, 0.15);
 }
 
 TEST(CloseApproachRecord, ListsApproachesWithTheKmLineBelow400000Km)
@@ -201,12 +224,54 @@ TEST(CloseApproachRecord, OneCallPerEvaluationReadsAsOneCallPerSlot)
         bySlot.Update(slot, batches[b].t, d[slot]);
     byCall.UpdateSlots(batches[b].t, batches[b].slots, d);
   }
-  const auto same = [](const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
-  EXPECT_TRUE(same(bySlot.closest, byCall.closest, sizeof bySlot.closest));
-  EXPECT_TRUE(same(bySlot.latest, byCall.latest, sizeof bySlot.latest));
-  EXPECT_TRUE(same(bySlot.previous, byCall.previous, sizeof bySlot.previous));
-  EXPECT_TRUE(same(bySlot.minima, byCall.minima, sizeof(ApproachSample) * kApproachSlots * kApproachMinima));
-  EXPECT_TRUE(same(bySlot.ShownTrack(), byCall.ShownTrack(), sizeof(ApproachTrackRow) * bySlot.m_nTrackRows));
+  ExpectSameReading(bySlot, byCall);
   EXPECT_NE(byCall.Minima(2)[0].time, 0.0) << "the sequence makes minima";
-  EXPECT_EQ(byCall.latest[8].time, 2460022.0) << "restarted at 2460013, then fed on";
+  EXPECT_EQ(byCall.Latest(8).time, 2460022.0) << "restarted at 2460013, then fed on";
+}
+
+// The record keeps its samples and works them out when read: fed a stream
+// over two legs (short steps back it ignores, a jump back that restarts
+// slots, minima, a reset between), it must read as a record read after every
+// sample, also when its bound on kept samples is reached mid-stream.
+TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
+{
+  const auto feed = [](CloseApproachRecord& rec, bool readEach) {
+    const auto read = [&] {
+      if (readEach)
+        (void)rec.Latest(0);
+    };
+    const auto sample = [&](double t, unsigned slots, int i) {
+      double d[kApproachSlots];
+      for (int slot = 0; slot < kApproachSlots; ++slot)
+        d[slot] = 0.02 + 0.01 * slot + 0.3 * std::fabs(std::sin(0.37 * i / (1.0 + 0.25 * slot)));
+      rec.UpdateSlots(t, slots, d);
+      read();
+    };
+    rec.Init(2460000, 2460100, -1);
+    int i = 0;
+    for (double t = 2460060; t >= 2460000; t -= 1, ++i) {
+      sample(t, i % 5 == 0 ? 0x03FFu : i % 7 == 0 ? 0x7C05u : 0x7FFFu, i);
+      if (i == 20)
+        sample(t + 2, 0x7FFF, i);  // a short step back: ignored
+      if (i == 30)
+        sample(t + 9, 0x0006, i);  // far back: these slots restart
+    }
+    rec.BeginLeg(1);
+    read();
+    for (double t = 2460060; t <= 2460100; t += 0.5, ++i) {
+      sample(t, i % 3 == 0 ? 0x0204u : 0x7FFFu, i);
+      if (t == 2460080)
+        rec.Reset();
+    }
+  };
+  CloseApproachRecord eager;
+  feed(eager, true);
+  ASSERT_NE(eager.Minima(2)[1].time, 0.0) << "the stream makes minima";
+  ASSERT_GT(eager.Closest(2).time, 2460080.0) << "and its reset is seen";
+  for (const size_t bound : {CloseApproachRecord::kDefaultKeptValues, CloseApproachRecord::kMaxSampleValues, size_t{40}}) {
+    SCOPED_TRACE(bound);
+    CloseApproachRecord kept(bound);
+    feed(kept, false);
+    ExpectSameReading(eager, kept);
+  }
 }

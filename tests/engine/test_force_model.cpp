@@ -162,9 +162,9 @@ TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
   for (int c = 0; c < 3; ++c)
     s.state->m_dPert[10][c][2] = s.state->m_dPos[10][c][0] - (c == 0 ? 0.001 : 0.0);
   s.Evaluate(2460000.5);
-  EXPECT_NEAR(rec.closest[2].distance, 0.001, 1e-15);
-  EXPECT_EQ(rec.closest[2].time, 2460000.5);
-  EXPECT_EQ(rec.closest[12].time, 0.0);  // an asteroid slot without mass is not fed
+  EXPECT_NEAR(rec.Closest(2).distance, 0.001, 1e-15);
+  EXPECT_EQ(rec.Closest(2).time, 2460000.5);
+  EXPECT_EQ(rec.Closest(12).time, 0.0);  // an asteroid slot without mass is not fed
   EXPECT_NEAR(s.state->m_dMinEarthDistance, 0.001, 1e-15);
   EXPECT_EQ(s.state->m_dPrevEarthTime, 2460000.5);
 

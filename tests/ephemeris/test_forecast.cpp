@@ -168,7 +168,7 @@ TEST_F(ForecastOnSolution, PreparationLeavesTheEnginesAttachmentsAlone) {
   }
   EXPECT_EQ(e.m_state.m_pApproach, &engineRecord);
   EXPECT_EQ(e.m_state.m_pImpacts, &engineTrackers);
-  EXPECT_EQ(engineRecord.m_dStep, 1.0);  // still the engine's own window
+  EXPECT_EQ(engineRecord.Step(), 1.0);  // still the engine's own window
   e.m_state.m_pApproach = nullptr;
   e.m_state.m_pImpacts = nullptr;
 }
