@@ -15,6 +15,13 @@ struct JplScratch;
 
 class PerturberRowTable {
 public:
+  // Rows are kept in at most maxBlocks blocks of 1024 rows (about 250 kB
+  // each) over all grids, wherever the runs need them: a long arc at a short
+  // step reaches far from its epoch in one direction. The default is the
+  // bound of four grids of 64 blocks each way (about 130 MB).
+  static constexpr int kDefaultMaxBlocks = 512;
+  explicit PerturberRowTable(int maxBlocks = kDefaultMaxBlocks);
+
   // The rows of JplBodiesForIntegrator(t0, step, count, "111111111100000",
   // rows, 0) for a run on the grid epoch + n |gridStep|: the same times,
   // values and codes (the five asteroid triples of each row are left as they
@@ -45,8 +52,9 @@ private:
     std::vector<std::unique_ptr<double[]>> ahead, behind;
   };
   Grid& GridOf(double epoch, double step);
-  // The slot of step n, or null beyond the table's size.
-  static double* Slot(Grid& grid, long long n);
+  // The slot of step n, or null beyond the table's size or budget.
+  double* Slot(Grid& grid, long long n);
+  static int BlocksOf(const Grid& grid);
 
   // The row of step n kept for time t, copied into row; false when none.
   bool Lookup(double epoch, double h, long long n, double t, double* row);
@@ -57,4 +65,6 @@ private:
   std::vector<Grid> grids_;  // most recently used first
   long long generation_ = -1;
   long long served_ = 0;
+  const int maxBlocks_;
+  int blocks_ = 0;  // allocated over all grids
 };

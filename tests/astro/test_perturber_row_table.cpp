@@ -51,8 +51,8 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
       {epoch + 0.3, h, 3, 0},          // times off the grid take a slot's place
       {epoch + h, 0.0, 1, 0},          // and give it back
       {epoch + h, 0.0, 1, 1},
-      {epoch + 60000.0 * h, 0.0, 1, 0},  // beyond the table's size
-      {epoch + 60000.0 * h, 0.0, 1, 0},
+      {epoch + 20000.0 * h, 0.0, 1, 0},  // far along one direction: kept as well
+      {epoch + 20000.0 * h, 0.0, 1, 1},
       {2436000.5, 0.0, 1, 0},          // before the file: the reader's code
   };
   for (const Case& c : cases) {
@@ -66,6 +66,40 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
   const long long before = table.Served();
   ExpectSameRows(table, epoch, h, epoch + 5 * h, h, 2);
   EXPECT_EQ(table.Served() - before, 2);
+}
+
+// The blocks are a budget over all grids: a row that needs a block beyond it
+// is computed every time, and a grid that gives way gives its blocks back.
+long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double t) {
+  const long long before = table.Served();
+  ExpectSameRows(table, gridEpoch, h, t, 0.0, 1);
+  return table.Served() - before;
+}
+
+TEST(PerturberRowTable, RowsBeyondTheBudgetAreComputedAndDroppedGridsFreeTheirs) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  // A long arc at a sixteenth of a day reaches 70,000 steps from its epoch
+  // in one direction; the default budget keeps such rows.
+  PerturberRowTable whole;
+  const double far = 2453000.5 - 70000 * 0.0625;
+  EXPECT_EQ(ServedFor(whole, 2453000.5, 0.0625, far), 0);
+  EXPECT_EQ(ServedFor(whole, 2453000.5, 0.0625, far), 1);
+
+  PerturberRowTable table(1);
+  const double epoch = 2453000.5, h = 0.5;
+  const auto served = [&](double gridEpoch, double t) { return ServedFor(table, gridEpoch, h, t); };
+  EXPECT_EQ(served(epoch, epoch + 7 * h), 0);
+  EXPECT_EQ(served(epoch, epoch + 7 * h), 1);  // the one block holds it
+  EXPECT_EQ(served(epoch, epoch - 7 * h), 0);  // behind needs a second block
+  EXPECT_EQ(served(epoch, epoch - 7 * h), 0);
+  EXPECT_EQ(served(epoch, epoch + 2000 * h), 0);
+  EXPECT_EQ(served(epoch, epoch + 2000 * h), 0);
+  // Three more grids fill the four places, a fifth pushes the first one
+  // out and takes its block.
+  for (int g = 1; g <= 3; ++g) EXPECT_EQ(served(epoch + g, epoch + g + 7 * h), 0);
+  EXPECT_EQ(served(epoch + 4, epoch + 4 + 7 * h), 0);
+  EXPECT_EQ(served(epoch + 4, epoch + 4 + 7 * h), 1);
 }
 
 TEST(PerturberRowTable, AnotherFileReplacesTheKeptRows) {
