@@ -14,22 +14,23 @@ constexpr int kMajorCoordinates = 30;                // ten triples
 constexpr int kSlotDoubles = 1 + kMajorCoordinates;  // time, then the triples
 constexpr long long kMaxSlots = 1 << 22;             // per direction of a grid: bounds the block index only
 constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
+constexpr size_t kSideBlocks = 64;                   // blocks each direction of a grid always gets (about 16 MB)
 constexpr size_t kMaxGrids = 4;                      // the passes' grid, a trial run's, a restart's
 constexpr const char* kMajorMask = "111111111100000";
 
 }  // namespace
 
-PerturberRowTable::PerturberRowTable(int maxBlocks) : maxBlocks_(maxBlocks) {}
+PerturberRowTable::PerturberRowTable(int maxExtraBlocks) : maxExtraBlocks_(maxExtraBlocks) {}
 
 void PerturberRowTable::Clear() {
   grids_.clear();
-  blocks_ = 0;
+  extraBlocks_ = 0;
 }
 
-int PerturberRowTable::BlocksOf(const Grid& grid) {
+int PerturberRowTable::ExtraBlocksOf(const Grid& grid) {
   int n = 0;
   for (const auto* side : {&grid.ahead, &grid.behind})
-    for (const auto& block : *side) n += block ? 1 : 0;
+    for (size_t b = kSideBlocks; b < side->size(); ++b) n += (*side)[b] ? 1 : 0;
   return n;
 }
 
@@ -40,7 +41,7 @@ PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step) {
       return grids_.front();
     }
   if (grids_.size() >= kMaxGrids) {
-    blocks_ -= BlocksOf(grids_.back());
+    extraBlocks_ -= ExtraBlocksOf(grids_.back());
     grids_.pop_back();
   }
   grids_.insert(grids_.begin(), Grid{epoch, step, {}, {}});
@@ -54,11 +55,12 @@ double* PerturberRowTable::Slot(Grid& grid, long long n) {
   const size_t block = static_cast<size_t>(i / kBlockSlots);
   if (side.size() <= block) side.resize(block + 1);
   if (!side[block]) {
-    if (blocks_ >= maxBlocks_) return nullptr;  // the row is computed, just not kept
+    const bool extra = block >= kSideBlocks;
+    if (extra && extraBlocks_ >= maxExtraBlocks_) return nullptr;  // the row is computed, just not kept
     constexpr size_t kBlockDoubles = static_cast<size_t>(kBlockSlots) * kSlotDoubles;
     side[block].reset(new (std::nothrow) double[kBlockDoubles]);
     if (!side[block]) return nullptr;
-    ++blocks_;
+    extraBlocks_ += extra ? 1 : 0;
     // Slots not yet computed hold a time that equals no time.
     std::fill(side[block].get(), side[block].get() + kBlockDoubles, std::numeric_limits<double>::quiet_NaN());
   }

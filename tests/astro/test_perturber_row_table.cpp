@@ -68,38 +68,38 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
   EXPECT_EQ(table.Served() - before, 2);
 }
 
-// The blocks are a budget over all grids: a row that needs a block beyond it
-// is computed every time, and a grid that gives way gives its blocks back.
 long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double t) {
   const long long before = table.Served();
   ExpectSameRows(table, gridEpoch, h, t, 0.0, 1);
   return table.Served() - before;
 }
 
-TEST(PerturberRowTable, RowsBeyondTheBudgetAreComputedAndDroppedGridsFreeTheirs) {
+// Each direction of a grid keeps its first 65,536 rows; rows beyond them
+// take blocks from a budget over all grids, and a row that finds it spent is
+// computed every time. A grid that gives way gives its blocks back.
+TEST(PerturberRowTable, FarRowsShareOneBudgetThatDroppedGridsGiveBack) {
   TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
   JplReaderScope reader(de405);
   // A long arc at a sixteenth of a day reaches 70,000 steps from its epoch
-  // in one direction; the default budget keeps such rows.
+  // in one direction.
+  const double epoch = 2453000.5, h = 0.0625, far = 70000 * h, near = 7 * h;
   PerturberRowTable whole;
-  const double far = 2453000.5 - 70000 * 0.0625;
-  EXPECT_EQ(ServedFor(whole, 2453000.5, 0.0625, far), 0);
-  EXPECT_EQ(ServedFor(whole, 2453000.5, 0.0625, far), 1);
+  EXPECT_EQ(ServedFor(whole, epoch, h, epoch - far), 0);
+  EXPECT_EQ(ServedFor(whole, epoch, h, epoch - far), 1);
 
   PerturberRowTable table(1);
-  const double epoch = 2453000.5, h = 0.5;
   const auto served = [&](double gridEpoch, double t) { return ServedFor(table, gridEpoch, h, t); };
-  EXPECT_EQ(served(epoch, epoch + 7 * h), 0);
-  EXPECT_EQ(served(epoch, epoch + 7 * h), 1);  // the one block holds it
-  EXPECT_EQ(served(epoch, epoch - 7 * h), 0);  // behind needs a second block
-  EXPECT_EQ(served(epoch, epoch - 7 * h), 0);
-  EXPECT_EQ(served(epoch, epoch + 2000 * h), 0);
-  EXPECT_EQ(served(epoch, epoch + 2000 * h), 0);
-  // Three more grids fill the four places, a fifth pushes the first one
-  // out and takes its block.
-  for (int g = 1; g <= 3; ++g) EXPECT_EQ(served(epoch + g, epoch + g + 7 * h), 0);
-  EXPECT_EQ(served(epoch + 4, epoch + 4 + 7 * h), 0);
-  EXPECT_EQ(served(epoch + 4, epoch + 4 + 7 * h), 1);
+  struct Case {
+    double gridEpoch, t;
+    long long served;
+  } cases[] = {
+      {epoch, epoch + far, 0},   {epoch, epoch + far, 1},    // the one block of the budget
+      {epoch, epoch - far, 0},   {epoch, epoch - far, 0},    // the budget is spent
+      {epoch, epoch - near, 0},  {epoch, epoch - near, 1},   // a direction's first blocks need none
+      {epoch + 1, epoch + 1 + near, 0}, {epoch + 2, epoch + 2 + near, 0}, {epoch + 3, epoch + 3 + near, 0},
+      {epoch + 4, epoch + 4 + far, 0},  {epoch + 4, epoch + 4 + far, 1},  // the first grid gave its block back
+  };
+  for (const Case& c : cases) EXPECT_EQ(served(c.gridEpoch, c.t), c.served) << c.gridEpoch << " " << c.t - c.gridEpoch;
 }
 
 TEST(PerturberRowTable, AnotherFileReplacesTheKeptRows) {
