@@ -12,15 +12,26 @@ namespace {
 
 constexpr int kMajorCoordinates = 30;                // ten triples
 constexpr int kSlotDoubles = 1 + kMajorCoordinates;  // time, then the triples
-constexpr long long kMaxSlots = 1 << 16;             // per direction of a grid (about 16 MB)
+constexpr long long kMaxSlots = 1 << 22;             // per direction of a grid: bounds the block index only
 constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
+constexpr size_t kSideBlocks = 64;                   // blocks each direction of a grid always gets (about 16 MB)
 constexpr size_t kMaxGrids = 4;                      // the passes' grid, a trial run's, a restart's
 constexpr const char* kMajorMask = "111111111100000";
 
 }  // namespace
 
+PerturberRowTable::PerturberRowTable(int maxExtraBlocks) : maxExtraBlocks_(maxExtraBlocks) {}
+
 void PerturberRowTable::Clear() {
   grids_.clear();
+  extraBlocks_ = 0;
+}
+
+int PerturberRowTable::ExtraBlocksOf(const Grid& grid) {
+  int n = 0;
+  for (const auto* side : {&grid.ahead, &grid.behind})
+    for (size_t b = kSideBlocks; b < side->size(); ++b) n += (*side)[b] ? 1 : 0;
+  return n;
 }
 
 PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step) {
@@ -29,7 +40,10 @@ PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step) {
       std::rotate(grids_.begin(), grids_.begin() + static_cast<long>(i), grids_.begin() + static_cast<long>(i) + 1);
       return grids_.front();
     }
-  if (grids_.size() >= kMaxGrids) grids_.pop_back();
+  if (grids_.size() >= kMaxGrids) {
+    extraBlocks_ -= ExtraBlocksOf(grids_.back());
+    grids_.pop_back();
+  }
   grids_.insert(grids_.begin(), Grid{epoch, step, {}, {}});
   return grids_.front();
 }
@@ -41,9 +55,12 @@ double* PerturberRowTable::Slot(Grid& grid, long long n) {
   const size_t block = static_cast<size_t>(i / kBlockSlots);
   if (side.size() <= block) side.resize(block + 1);
   if (!side[block]) {
+    const bool extra = block >= kSideBlocks;
+    if (extra && extraBlocks_ >= maxExtraBlocks_) return nullptr;  // the row is computed, just not kept
     constexpr size_t kBlockDoubles = static_cast<size_t>(kBlockSlots) * kSlotDoubles;
     side[block].reset(new (std::nothrow) double[kBlockDoubles]);
-    if (!side[block]) return nullptr;  // the row is computed, just not kept
+    if (!side[block]) return nullptr;
+    extraBlocks_ += extra ? 1 : 0;
     // Slots not yet computed hold a time that equals no time.
     std::fill(side[block].get(), side[block].get() + kBlockDoubles, std::numeric_limits<double>::quiet_NaN());
   }
@@ -53,7 +70,7 @@ double* PerturberRowTable::Slot(Grid& grid, long long n) {
 bool PerturberRowTable::Lookup(double epoch, double h, long long n, double t, double* row) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation_ != JplReaderGeneration()) {
-    grids_.clear();
+    Clear();
     generation_ = JplReaderGeneration();
   }
   const double* slot = Slot(GridOf(epoch, h), n);

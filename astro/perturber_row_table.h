@@ -15,6 +15,15 @@ struct JplScratch;
 
 class PerturberRowTable {
 public:
+  // Rows are kept in blocks of 1024 rows (about 250 kB each). Each
+  // direction of a grid always gets its first 64 blocks; blocks beyond them
+  // come from one budget of maxExtraBlocks over all grids, given back when a
+  // grid gives way: a long arc at a short step (Icarus at a sixteenth of a
+  // day) reaches far from its epoch in one direction, where the first grid
+  // to ask should not take every other grid's room.
+  static constexpr int kDefaultMaxExtraBlocks = 512;  // about 130 MB
+  explicit PerturberRowTable(int maxExtraBlocks = kDefaultMaxExtraBlocks);
+
   // The rows of JplBodiesForIntegrator(t0, step, count, "111111111100000",
   // rows, 0) for a run on the grid epoch + n |gridStep|: the same times,
   // values and codes (the five asteroid triples of each row are left as they
@@ -45,8 +54,9 @@ private:
     std::vector<std::unique_ptr<double[]>> ahead, behind;
   };
   Grid& GridOf(double epoch, double step);
-  // The slot of step n, or null beyond the table's size.
-  static double* Slot(Grid& grid, long long n);
+  // The slot of step n, or null beyond the table's size or budget.
+  double* Slot(Grid& grid, long long n);
+  static int ExtraBlocksOf(const Grid& grid);
 
   // The row of step n kept for time t, copied into row; false when none.
   bool Lookup(double epoch, double h, long long n, double t, double* row);
@@ -57,4 +67,6 @@ private:
   std::vector<Grid> grids_;  // most recently used first
   long long generation_ = -1;
   long long served_ = 0;
+  const int maxExtraBlocks_;
+  int extraBlocks_ = 0;  // allocated beyond the first 64 of their direction, over all grids
 };

@@ -51,8 +51,8 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
       {epoch + 0.3, h, 3, 0},          // times off the grid take a slot's place
       {epoch + h, 0.0, 1, 0},          // and give it back
       {epoch + h, 0.0, 1, 1},
-      {epoch + 60000.0 * h, 0.0, 1, 0},  // beyond the table's size
-      {epoch + 60000.0 * h, 0.0, 1, 0},
+      {epoch + 20000.0 * h, 0.0, 1, 0},  // far along one direction: kept as well
+      {epoch + 20000.0 * h, 0.0, 1, 1},
       {2436000.5, 0.0, 1, 0},          // before the file: the reader's code
   };
   for (const Case& c : cases) {
@@ -66,6 +66,40 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
   const long long before = table.Served();
   ExpectSameRows(table, epoch, h, epoch + 5 * h, h, 2);
   EXPECT_EQ(table.Served() - before, 2);
+}
+
+long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double t) {
+  const long long before = table.Served();
+  ExpectSameRows(table, gridEpoch, h, t, 0.0, 1);
+  return table.Served() - before;
+}
+
+// Each direction of a grid keeps its first 65,536 rows; rows beyond them
+// take blocks from a budget over all grids, and a row that finds it spent is
+// computed every time. A grid that gives way gives its blocks back.
+TEST(PerturberRowTable, FarRowsShareOneBudgetThatDroppedGridsGiveBack) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  // A long arc at a sixteenth of a day reaches 70,000 steps from its epoch
+  // in one direction.
+  const double epoch = 2453000.5, h = 0.0625, far = 70000 * h, near = 7 * h;
+  PerturberRowTable whole;
+  EXPECT_EQ(ServedFor(whole, epoch, h, epoch - far), 0);
+  EXPECT_EQ(ServedFor(whole, epoch, h, epoch - far), 1);
+
+  PerturberRowTable table(1);
+  const auto served = [&](double gridEpoch, double t) { return ServedFor(table, gridEpoch, h, t); };
+  struct Case {
+    double gridEpoch, t;
+    long long served;
+  } cases[] = {
+      {epoch, epoch + far, 0},   {epoch, epoch + far, 1},    // the one block of the budget
+      {epoch, epoch - far, 0},   {epoch, epoch - far, 0},    // the budget is spent
+      {epoch, epoch - near, 0},  {epoch, epoch - near, 1},   // a direction's first blocks need none
+      {epoch + 1, epoch + 1 + near, 0}, {epoch + 2, epoch + 2 + near, 0}, {epoch + 3, epoch + 3 + near, 0},
+      {epoch + 4, epoch + 4 + far, 0},  {epoch + 4, epoch + 4 + far, 1},  // the first grid gave its block back
+  };
+  for (const Case& c : cases) EXPECT_EQ(served(c.gridEpoch, c.t), c.served) << c.gridEpoch << " " << c.t - c.gridEpoch;
 }
 
 TEST(PerturberRowTable, AnotherFileReplacesTheKeptRows) {
