@@ -65,7 +65,13 @@ TEST(StatusBar, LockIndicatorsFollowTheKeysAroundAnAiRun)
          return ViewSession::View()->m_nAiResult != -100 && !EngineBusy(ViewSession::View()->m_pEngine);
        }))
     steps.push_back(std::move(s));
-  steps.push_back({"after the run", [&] { read(afterRun); }, nullptr, 5, 0.6});
+  steps.push_back({"after the run", [&] {
+                     read(afterRun);
+                     auto* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+                     if (frame && frame->GetStatusBar())
+                       ViewSession::SaveScreenshot(frame->GetStatusBar(), "status_bar_indicators");
+                   },
+                   nullptr, 5, 0.6});
   steps.push_back(Toggle("caps off", WXK_CAPITAL, 2, "CAP", false));
   steps.push_back({"read num only", [&] { read(numOnly); }, nullptr, 5, 0.6});
   steps.push_back(Toggle("num off", WXK_NUMLOCK, 3, "NUM", false));
