@@ -1,5 +1,6 @@
 #include "engine/force_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/angle_units.h"
@@ -86,12 +87,17 @@ void AddNonGravTerm(int dir, double gA, const double r[3], const double v[3], do
 
 // Whether the Earth and Moon hold the object: a negative two-body energy
 // about their common mass between two close evaluations.
-void EarthBookkeeping(IntegrationState* state, const double* minusGM, double t, const double d[3], double dist)
+void EarthMinimum(IntegrationState* state, double t, double dist)
 {
   if (dist < state->m_dMinEarthDistance) {
     state->m_dMinEarthDistance = dist;
     state->m_dMinEarthTime = t;
   }
+}
+
+void EarthBookkeeping(IntegrationState* state, const double* minusGM, double t, const double d[3], double dist)
+{
+  EarthMinimum(state, t, dist);
   if (state->m_bStartup) {
     state->m_dPrevEarthTime = 0.0;
     return;
@@ -158,29 +164,43 @@ void FeedAttachments(IntegrationState* state, int n, int k, double t, const doub
     state->m_pGeoTrack->Append(t, d[2]);
 }
 
-// The Earth's terms of every body in order: its bookkeeping, then the J2
-// term of a body within 0.05 AU, before the point-mass term is added. The
-// block's column jj is orbit base + jj.
+// The Earth's terms of every body: its bookkeeping, then the J2 term of a
+// body within 0.05 AU, before the point-mass term is added. The block's
+// column jj is orbit base + jj.
 template <int W>
 void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t, int first,
                 int end, int base, const double d[3][W], const double di[W], double a[3][W])
 {
+  // After the first body the previous sample is this evaluation's own (of
+  // time t, or none in the start-up), which the binding test skips: the
+  // later bodies only move the minimum and, the last one, the sample.
+  const double d0[3] = {d[0][first - base], d[1][first - base], d[2][first - base]};
+  EarthBookkeeping(state, minusGM, t, d0, di[first - base]);
+  double nearest = state->m_dMinEarthDistance;
+  for (int jj = first + 1 - base; jj < end - base; ++jj)
+    nearest = di[jj] < nearest ? di[jj] : nearest;
+  EarthMinimum(state, t, nearest);
+  if (!state->m_bStartup && end - 1 > first)
+    for (int c = 0; c < 3; ++c)
+      state->m_dPrevGeo[c] = d[c][end - 1 - base];
+  for (int j = first; j < end; ++j)
+    if (di[j - base] < state->m_dSlotMinEarth[j]) {
+      state->m_dSlotMinEarth[j] = di[j - base];
+      state->m_dSlotMinEarthTime[j] = t;
+    }
+  if (engine->m_bEarthJ2 != 1)
+    return;
   bool poleReady = false;
   double pole[3];
   for (int j = first; j < end; ++j) {
     const int jj = j - base;
-    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
-    EarthBookkeeping(state, minusGM, t, dj, di[jj]);
-    if (di[jj] < state->m_dSlotMinEarth[j]) {
-      state->m_dSlotMinEarth[j] = di[jj];
-      state->m_dSlotMinEarthTime[j] = t;
-    }
-    if (engine->m_bEarthJ2 != 1 || !(di[jj] < 0.05))
+    if (!(di[jj] < 0.05))
       continue;
     if (!poleReady) {
       EarthPoleOfDate(t, pole);
       poleReady = true;
     }
+    const double dj[3] = {d[0][jj], d[1][jj], d[2][jj]};
     const double u = (pole[0] * dj[0] + pole[1] * dj[1] + pole[2] * dj[2]) / di[jj];
     const double d2 = di[jj] * di[jj];
     const double C = minusGM[2] * kEarthJ2Factor * kEarthEquatorialRadiusAu * kEarthEquatorialRadiusAu / (d2 * d2);
@@ -236,9 +256,12 @@ TSR_COLUMN_INLINE void SunTerms(bool relativity, const double r[3][W], const dou
 void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int j, double rr, const double r[3],
                   const double v[3], double ratio, double a[3])
 {
+  // g(r) once per body: the law's powers are the dearest part of the terms.
+  double law = 0.0;
   if (engine->m_bNonGrav == 1) {
+    law = NonGravG(engine, rr);
     const ElementBlock& el = state->m_el;
-    const double g = NonGravG(engine, rr) * ratio;
+    const double g = law * ratio;
     AddNonGravTerm(0, g * el.m_dA1, r, v, rr, a);
     if (engine->m_nNonGravModel != kNonGravRadiation) {
       AddNonGravTerm(1, g * el.m_dA2, r, v, rr, a);
@@ -247,8 +270,11 @@ void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int 
     }
   }
   const int body = SlotBody(*state, j);
-  if (body >= 7 && (state->m_nSolveMask & (1 << body)))
-    AddNonGravTerm(body - 7, NonGravG(engine, rr) * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+  if (body >= 7 && (state->m_nSolveMask & (1 << body))) {
+    if (engine->m_bNonGrav != 1)
+      law = NonGravG(engine, rr);
+    AddNonGravTerm(body - 7, law * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+  }
 }
 
 // The bodies' accelerations at point k over a block of W columns from
@@ -269,14 +295,18 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   double di[W];
   const int last = end - 1 - base;
   double nominal[kPerturbers][3], nominalDistance[kPerturbers];
+  // The coordinate loops are unrolled: they run for every perturber of
+  // every evaluation, and their counting cost as much as their work.
   for (int i = 0; i < nPert; ++i) {
     const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
         d[c][jj] = p[c][jj] - rho[c];
     for (int jj = 0; jj < W; ++jj)
       di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
     if (first == 0) {
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
         nominal[i][c] = d[c][0];
       nominalDistance[i] = di[0];
@@ -287,10 +317,12 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
     double di3[W];
     for (int jj = 0; jj < W; ++jj)
       di3[jj] = di[jj] * di[jj] * di[jj];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
         a[c][jj] += gm * (ci * rho[c] + d[c][jj] / di3[jj]);
     // What the step-size and approach rules read: the last body's vectors.
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       state->m_dRel[i][c] = d[c][last];
     state->m_dDistance[i] = di[last];
@@ -413,14 +445,16 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   // producer computes them once for all threads.
   const double* ringCube = k == 10 ? RingPerturberCubes(state) : nullptr;
   double cube[kPerturbers];
-  for (int i = 0; i < nPert; ++i) {
-    if (ringCube) {
-      cube[i] = ringCube[i];
-      continue;
+  if (ringCube) {
+    std::copy(ringCube, ringCube + nPert, cube);
+  } else {
+    // One loop without a branch, so that the perturbers go through the
+    // square roots and divisions side by side (each its own operations).
+    for (int i = 0; i < nPert; ++i) {
+      const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
+      const double rho = std::sqrt(x * x + y * y + z * z);
+      cube[i] = 1.0 / (rho * rho * rho);
     }
-    const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
-    const double rho = std::sqrt(x * x + y * y + z * z);
-    cube[i] = 1.0 / (rho * rho * rho);
   }
   const double h = state->m_dStep;
   FeedImpactDirection(state, h);

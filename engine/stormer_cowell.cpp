@@ -1,5 +1,6 @@
 #include "engine/stormer_cowell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -172,7 +173,9 @@ double GridEpochBetween(double p, double t)
 {
   if (p == t)
     return 0.0;
-  const double lo = std::fmin(p, t), hi = std::fmax(p, t);
+  // Ordered by comparison, not by calls of fmin and fmax: asked at every
+  // step. A time that is no number still finds no grid epoch.
+  const double lo = p < t ? p : t, hi = p < t ? t : p;
   const double g = std::floor((hi - 0.5) / kGridDays) * kGridDays + 0.5;
   return g > lo ? g : 0.0;
 }
@@ -312,11 +315,15 @@ int IterateStartup(OrbitEngine* engine, IntegrationState* state)
       if (k == 5)
         continue;
       const int c5 = k - 5;
+      // The point's weights once, not at every orbit and coordinate.
+      double weight[kWindowPoints];
+      for (int m = 0; m <= 10; ++m)
+        weight[m] = StartupWeight(c5, m);
       for (int c = 0; c < 3; ++c)
         for (int j = first; j <= last; ++j) {
           double s = 0.0;
           for (int m = 0; m <= 10; ++m)
-            s += StartupWeight(c5, m) * state->m_dAcc[m][c][j];
+            s += weight[m] * state->m_dAcc[m][c][j];
           state->m_dPos[k][c][j] = state->m_dPos[5][c][j] + c5 * h * state->m_dStartVel[c][j] + h2 * s;
         }
     }
@@ -402,7 +409,11 @@ public:
   {
     for (int n = 0; n < count_; ++n) {
       const Column& k = kept_[n];
+      // Unrolled: the column is kept and put back at every step of a record
+      // whose block is wider than its orbits, and the loops cost more than the copies.
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
         for (int m = 0; m <= 10; ++m)
           state->m_dDiff[m][c][k.j] = k.diff[m][c];
         state->m_dDeltaX[c][k.j] = k.deltaX[c];
@@ -421,7 +432,9 @@ private:
   {
     Column& k = kept_[count_++];
     k.j = j;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
       for (int m = 0; m <= 10; ++m)
         k.diff[m][c] = state->m_dDiff[m][c][j];
       k.deltaX[c] = state->m_dDeltaX[c][j];
@@ -494,6 +507,26 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
   }
 }
 
+// The first N perturbers of a row of triples into the coordinate-major
+// newest point, and into the engine's cache row (the same layout) when
+// there is one; N fixed, so that the loops are unrolled.
+template <int N>
+void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3][kPerturbers], double* cache)
+{
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 15
+    for (int i = 0; i < N; ++i)
+      pert[c][i] = row[i * 3 + c];
+  if (!cache)
+    return;
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 15
+    for (int i = 0; i < N; ++i)
+      cache[1 + c * kPerturbers + i] = pert[c][i];
+}
+
 } // namespace
 
 TSR_COLUMN_CLONES
@@ -524,7 +557,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       return -1;
     }
   } else {
-    double row[kPerturberRowCoordinates] = {};
+    // Only the asteroid triples may be left unwritten (the row table fills
+    // the major bodies alone), and only those need clearing.
+    double row[kPerturberRowCoordinates];
+    std::fill(row + 30, row + kPerturberRowCoordinates, 0.0);
     const int set = engine->m_nAsteroidSet;
     const char* mask = set != 0 ? "111111111111111" : "111111111100000";
     PerturberRowTable* table = ActiveRowTable(engine);
@@ -533,16 +569,13 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       kept.Restore(state);
       return -1;
     }
-    const int n = set != 0 ? kPerturbers : 10;
     double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     if (cache)
       cache[0] = state->m_dTime;
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) {
-        state->m_dPert[10][c][i] = row[i * 3 + c];
-        if (cache)
-          cache[1 + c * kPerturbers + i] = row[i * 3 + c];
-      }
+    if (set != 0)
+      TakePerturberRow<kPerturbers>(row, state->m_dPert[10], cache);
+    else
+      TakePerturberRow<10>(row, state->m_dPert[10], cache);
     engine->m_nPerturberEvaluations += 1;
   }
 
@@ -636,6 +669,13 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   const double g = GridEpochBetween(p, t);
   if (g == 0.0 || g == state->m_dLastGridEpoch)
     return;
+  // Elements that no list shows and no log keeps are not worked out: an
+  // improvement's quiet passes would convert one at every 40 days of every pass.
+  ElementLog* log = state->m_pElementLog;
+  if (!log && EngineRunsQuiet(*engine)) {
+    state->m_dLastGridEpoch = g;
+    return;
+  }
   // The grid epoch's orientation is not the element block's: written into
   // m_el it would leave the block's vectors at another epoch than its angles.
   double gridP[3], gridQ[3];
@@ -644,7 +684,6 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
                                state->m_dGridNode, state->m_dGridIncl, state->m_dGridM, state->m_dGridA,
                                state->m_dGridEpoch, gridP, gridQ, g, nullptr);
   state->m_dLastGridEpoch = g;
-  ElementLog* log = state->m_pElementLog;
   if (log && log->m_pEntries && log->m_nCount < log->m_nCapacity) {
     double* entry = log->m_pEntries + 7 * log->m_nCount;
     entry[0] = state->m_dGridEpoch;

@@ -83,7 +83,8 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
 int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state);
 
 // The 40-day grid output of the current step (elements at the grid epoch
-// into m_dGrid*, an entry in the element log when attached).
+// into m_dGrid*, an entry in the element log when attached); a quiet run
+// without a log only notes the grid epoch.
 void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode);
 
 // Work counters of the integrations run on the calling thread (for

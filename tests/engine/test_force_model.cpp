@@ -174,6 +174,35 @@ TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
   EXPECT_EQ(s.state->m_bEarthBound, 1);
 }
 
+TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbitsSample)
+{
+  Scene s;
+  s.state->m_nBodies = 3;
+  // The Earth at 0.5, 0.0005 and 0.001 AU from orbits 0, 1 and 2.
+  const double earth[3] = {2.0, -1.0, 0.3}, offset[3] = {0.5, 0.0005, 0.001};
+  for (int c = 0; c < 3; ++c) {
+    s.state->m_dPert[10][c][2] = earth[c];
+    for (int j = 0; j < 3; ++j) {
+      s.state->m_dPos[10][c][j] = earth[c] + (c == 1 ? offset[j] : 0.0);
+      s.state->m_dVel[10][c][j] = 0.0;
+    }
+  }
+  s.Evaluate(2460000.5);
+  EXPECT_NEAR(s.state->m_dMinEarthDistance, 0.0005, 1e-15);
+  EXPECT_EQ(s.state->m_dMinEarthTime, 2460000.5);
+  // The sample the next evaluation compares with is the last orbit's.
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(s.state->m_dPrevGeo[c], c == 1 ? 0.001 : 0.0, 1e-15) << c;
+  EXPECT_EQ(s.state->m_bEarthBound, 0);
+
+  // A day later orbit 0 lies 1e-5 AU from that sample: bound to the
+  // Earth-Moon pair (against orbit 0's own earlier place, 0.5 AU away, not).
+  for (int c = 0; c < 3; ++c)
+    s.state->m_dPos[10][c][0] = earth[c] + (c == 1 ? 0.001 + 1e-5 : 0.0);
+  s.Evaluate(2460001.5);
+  EXPECT_EQ(s.state->m_bEarthBound, 1);
+}
+
 TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
 {
   Scene near, far;

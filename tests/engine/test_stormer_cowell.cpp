@@ -8,6 +8,7 @@
 #include "astro/constants.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
+#include "astro/perturber_positions.h"
 #include "engine/orbit_columns.h"
 #include "engine/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -384,6 +385,30 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
     const double x = before.m_dPos[10][0][0], y = before.m_dPos[10][1][0], z = before.m_dPos[10][2][0];
     EXPECT_EQ(b.m_dSunDistance, std::sqrt(x * x + y * y + z * z));
   }
+}
+
+// A serial step takes its new point's perturbers from the planetary file and
+// writes them, with their time, into the engine's cache row 10 in the
+// cache's coordinate-major layout (x of every body, then y, then z).
+TEST(StormerCowell, StepWritesItsPerturberRowIntoTheCache)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  TestRun run;
+  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
+  ASSERT_NE(run.engine.m_pPerturberCache, nullptr);
+  ASSERT_EQ(StormerCowellStep(&run.engine, run.state.get()), 0);
+  const double t = run.state->m_dTime;
+  double row[kPerturberRowCoordinates];
+  ASSERT_EQ(JplBodiesForIntegrator(t, 0.0, 1, "111111111100000", row, 0), 0);
+  const double* cache = run.engine.m_pPerturberCache + 10 * kPerturberRowDoubles;
+  EXPECT_EQ(cache[0], t);
+  for (int i = 0; i < 10; ++i)
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE(testing::Message() << "body " << i << " coordinate " << c);
+      EXPECT_EQ(run.state->m_dPert[10][c][i], row[i * 3 + c]);
+      EXPECT_EQ(cache[1 + c * kPerturbers + i], row[i * 3 + c]);
+    }
 }
 
 // Every range of orbit columns gets one even block inside the arrays that
