@@ -24,6 +24,13 @@ public:
   // A file named on the command line, after the initial update.
   virtual void OpenCommandLineFile(const std::string& path) { (void)path; }
 
+  // The toolkit's own test asks the display server where the child and the
+  // view are on the screen (four round trips) each time the focus comes
+  // back to a control, as after every calculation's cancel dialog: a child
+  // plainly inside the visible area is found so from the positions the
+  // toolkit keeps, and only the others go to its test.
+  bool ShouldScrollToChildOnFocus(wxWindow* child) override;
+
 private:
   FunctionView m_kind;
 };

@@ -28,6 +28,7 @@
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
+#include "platform/wx/lock_keys.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_strings.h"
 
@@ -204,7 +205,7 @@ void CMainFrame::UpdateIndicators()
   if (!bar)
     return;
   // The input method's kana mode has no counterpart on this desktop.
-  const bool on[4] = {false, wxGetKeyState(WXK_CAPITAL), wxGetKeyState(WXK_NUMLOCK), wxGetKeyState(WXK_SCROLL)};
+  const bool on[4] = {false, LockKeyOn(LockKey::Caps), LockKeyOn(LockKey::Num), LockKeyOn(LockKey::Scroll)};
   for (int i = 0; i < 4; ++i) {
     const wxString text = on[i] ? ToWx(AppText::kIndicators[i]) : wxString();
     if (bar->GetStatusText(i + 1) != text)

@@ -4,7 +4,8 @@
 // real event loop; and beside it, in the same process on
 // the same file, the headless run of the same command. Prints the medians and
 // their ratio per object, in wall time and in the process's CPU time (which a
-// busy machine tilts less), each run's solution hash and the machine's load
+// busy machine tilts less), the median of each window run's wall-time ratio
+// to the headless run right after it, the solution hash and the machine's load
 // before the object's runs (the 1-minute average and the runnable threads,
 // which the parallel rule reads). The headless run
 // takes the window's step setting ("自動" as the view starts), so that both
@@ -256,8 +257,8 @@ int main(int argc, char** argv)
       status |= std::system((std::string(argv[0]) + " " + std::to_string(runs) + " " + o->name).c_str()) != 0;
     return status;
   }
-  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s  %-16s  %s\n", "object", "runs", "window_s", "headless_s", "ratio",
-              "window_cpu", "headless_cpu", "ratio", "solution", "load");
+  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s %10s  %-16s  %s\n", "object", "runs", "window_s", "headless_s",
+              "ratio", "window_cpu", "headless_cpu", "ratio", "pair_ratio", "solution", "load");
   int status = 0;
   for (const Object* o : chosen) {
     const Timings t = Measure(*o, runs);
@@ -275,10 +276,17 @@ int main(int argc, char** argv)
       status = 1;
       continue;
     }
+    // Each window run beside the headless run right after it: on a busy
+    // machine the load drifts between runs, and the pairs' ratio drifts less
+    // than the ratio of the two medians.
+    std::vector<double> pairs;
+    for (size_t i = 0; i < t.window.size() && i < t.headless.size(); ++i)
+      if (t.headless[i] > 0)
+        pairs.push_back(t.window[i] / t.headless[i]);
     const double w = Median(t.window), h = Median(t.headless);
     const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);
-    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f  %016llx  %s\n", o->name, t.window.size(), w, h,
-                h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0,
+    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f %10.2f  %016llx  %s\n", o->name, t.window.size(), w,
+                h, h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0, Median(pairs),
                 static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()), t.load.c_str());
     std::fflush(stdout);
   }

@@ -134,8 +134,11 @@ void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   CCancelDlg* dlg = TakeKept(parent);
   if (dlg) {
+    // Kept only while the parent stands where it stood: the dialog comes
+    // up where it was centred, and centring it again would only ask the
+    // display server for the parent's monitor and work area (a dozen round
+    // trips, each a wait on a busy machine).
     dlg->Rebind(engine, pnBusy);
-    dlg->CentreOnParent();
   } else {
     dlg = new CCancelDlg(parent, engine, pnBusy);
   }

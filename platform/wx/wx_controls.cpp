@@ -1,5 +1,7 @@
 #include "platform/wx/wx_controls.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -64,12 +66,36 @@ void SetWxControlText(wxWindow* w, const std::string& text)
     w->SetLabel(ToWx(text));
 }
 
+namespace {
+
+// What the toolkit's Update does without its first step, a round trip that
+// waits until the server has drawn everything sent before: the new picture
+// is drawn in the client and sent after the old one all the same, and on a
+// busy machine the wait was most of a repaint's time.
+void PaintPendingNow(wxWindow* w)
+{
+  auto* widget = static_cast<GtkWidget*>(w->GetHandle());
+  if (!widget || !gtk_widget_get_mapped(widget))
+    return;
+  GdkWindow* window = w->GTKGetDrawingWindow();
+  if (!window)
+    window = gtk_widget_get_window(widget);
+  if (!window)
+    return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_flush(gtk_widget_get_display(widget));
+}
+
+} // namespace
+
 void RepaintNowUnlessJustDone(wxWindow* w)
 {
   const RepaintPacer::Clock::time_point start = RepaintPacer::Clock::now();
   if (!w || !s_forcedRepaints.Due(start))
     return;
-  w->Update();
+  PaintPendingNow(w);
   s_forcedRepaints.Painted(start, RepaintPacer::Clock::now());
 }
 

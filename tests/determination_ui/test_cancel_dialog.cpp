@@ -96,7 +96,8 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
 }
 
 // The closed dialog is kept hidden and comes up again for the next long
-// calculation, where its button stops that one and hides it again.
+// calculation, where it was centred (the frame has not moved) and where its
+// button stops that one and hides it again.
 TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
 {
   const char* display = std::getenv("DISPLAY");
@@ -112,6 +113,7 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
   std::string names[2];
   bool hiddenAfter[2] = {false, false};
   std::string results[2];
+  wxPoint onScreen[2];
   CCancelDlg* kept = nullptr;
   bool engineTouched = true;
   std::vector<ViewStep> steps = ViewSession::LongImprovementSteps();
@@ -120,10 +122,12 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
       for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, busy))
         steps.push_back(std::move(s));
     steps.push_back({"dialog shown", nullptr, [] { return ShownCancelDialog() != nullptr; }, 30, 0.3});
-    steps.push_back({"press 中止", [&names, &kept, mark, run] {
+    steps.push_back({"press 中止", [&names, &kept, &onScreen, mark, run] {
                        CCancelDlg* dlg = ShownCancelDialog();
                        if (!dlg)
                          return;
+                       // Where the display server has it, not where the toolkit last placed it.
+                       onScreen[run] = dlg->ClientToScreen(wxPoint(0, 0));
                        if (run == 0)
                          dlg->SetName(mark);
                        names[run] = FromWx(dlg->GetName());
@@ -154,6 +158,7 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(names[0], FromWx(mark));
   EXPECT_EQ(names[1], FromWx(mark));
+  EXPECT_EQ(onScreen[1], onScreen[0]);
   for (int run = 0; run < 2; ++run) {
     EXPECT_TRUE(hiddenAfter[run]) << run;
     EXPECT_EQ(results[run], kMsgCancelledByButton) << run;

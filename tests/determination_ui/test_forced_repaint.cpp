@@ -1,0 +1,64 @@
+// A calculation's new text reaches the screen at once: the forced repaint
+// draws the changed edit and sends it to the display server before any event
+// is dispatched (under xvfb-run).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "determination/det_form.h"
+#include "determination/ui/determination_view.h"
+#include "determination/ui/wx_control_window.h"
+#include "engine/orbit_engine.h"
+#include "tests/common/test_data.h"
+#include "tests/determination_ui/view_session.h"
+
+namespace {
+
+// The pixels the display server holds for the window's area of the screen.
+std::vector<unsigned char> ScreenPixels(wxWindow* w)
+{
+  const wxPoint at = w->GetScreenPosition();
+  const wxSize size = w->GetSize();
+  std::vector<unsigned char> bytes;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
+  if (!pixbuf)
+    return bytes;
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  bytes.assign(data, data + gdk_pixbuf_get_byte_length(pixbuf));
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+} // namespace
+
+TEST(ForcedRepaint, ANewTextIsOnTheScreenBeforeAnyEventIsDispatched)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("forced_repaint");
+  auto view = [] { return ViewSession::View(); };
+  std::vector<unsigned char> before, after;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      // Long enough after the last forced repaint for the next to be due.
+      {"settle", nullptr, nullptr, 30, 0.5},
+      {"set the text", [&] {
+         wxWindow* edit = view()->Widget(kIdResultEdit);
+         before = ScreenPixels(edit);
+         WxControlWindow(edit).SetText("WWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW");
+         after = ScreenPixels(edit);
+       },
+       nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_FALSE(before.empty());
+  // Without the forced repaint the old picture would still be there.
+  EXPECT_TRUE(after != before);
+}

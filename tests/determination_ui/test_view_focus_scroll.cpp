@@ -1,0 +1,86 @@
+// The orbit-determination view, its frame made small so that some controls
+// lie out of sight, judges for every control whether it lies inside the visible area without
+// asking the display server: a control it finds inside must be inside by the
+// toolkit's own test on the screen positions, or the view would not scroll
+// to a control that the focus reached out of sight (under xvfb-run).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/app.h>
+
+#include "determination/ui/determination_view.h"
+#include "engine/orbit_engine.h"
+#include "platform/wx/wx_ui_services.h"
+#include "tests/common/test_data.h"
+#include "tests/determination_ui/view_session.h"
+
+namespace {
+
+struct Verdicts {
+  int judgedInside = 0;    // the shortcut: no scrolling, no round trip
+  int leftToToolkit = 0;   // outside, or not judged: the toolkit's test
+  int outsideOnScreen = 0; // by the screen positions
+  std::string wrong;       // judged inside but outside on the screen
+};
+
+// The toolkit's test: the control, or its parent when that fits the view,
+// placed through the screen positions the display server gives.
+bool InsideOnScreen(CDeterminationView* view, wxWindow* control)
+{
+  const wxRect client = view->GetClientRect();
+  wxWindow* shown = control;
+  if (wxWindow* parent = control->GetParent(); parent && parent != view) {
+    const wxSize size = parent->GetSize();
+    if (size.x <= client.width && size.y <= client.height)
+      shown = parent;
+  }
+  return client.Contains(wxRect(view->ScreenToClient(shown->GetScreenPosition()), shown->GetSize()));
+}
+
+void Judge(CDeterminationView* view, wxWindow* parent, Verdicts& v)
+{
+  for (wxWindow* w : parent->GetChildren()) {
+    if (w->IsTopLevel() || !w->IsShownOnScreen())
+      continue;
+    if (w->AcceptsFocus()) {
+      const bool inside = InsideOnScreen(view, w);
+      v.outsideOnScreen += !inside;
+      if (view->ShouldScrollToChildOnFocus(w)) {
+        ++v.leftToToolkit;
+      } else {
+        ++v.judgedInside;
+        if (!inside)
+          v.wrong += FromWx(w->GetClassInfo()->GetClassName()) + " " + std::to_string(w->GetId()) + "; ";
+      }
+    }
+    Judge(view, w, v);
+  }
+}
+
+} // namespace
+
+TEST(FormViewFocus, ControlsJudgedInsideTheVisibleAreaAreInsideOnTheScreen)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("view_focus_scroll");
+  auto view = [] { return ViewSession::View(); };
+  Verdicts v;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"shrink the frame", [] { wxTheApp->GetTopWindow()->SetSize(100, 80, 520, 420); }, nullptr, 30, 1.0},
+      {"judge", [&] { Judge(view(), view(), v); }, nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(v.wrong, "");
+  // Both kinds of control are there: the shortcut serves some, the
+  // toolkit's test the ones out of sight.
+  EXPECT_GT(v.judgedInside, 5);
+  EXPECT_GT(v.outsideOnScreen, 5);
+  EXPECT_GE(v.leftToToolkit, v.outsideOnScreen);
+}
