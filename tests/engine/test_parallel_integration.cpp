@@ -96,11 +96,8 @@ protected:
       out.code = StartAndIntegrate(&engine, window, out.table.data(), &s);
       if (out.code != 0)
         break;
-      if (approach) {
-        approach->m_dStep = step;
-        for (int i = 0; i < kApproachSlots; ++i)
-          approach->latest[i] = approach->previous[i] = ApproachSample{0.0, kNoApproachDistance, 0.0};
-      }
+      if (approach)
+        approach->BeginLeg(step);
     }
     engine.m_nPassFirst = 0;
     engine.m_nPassLast = -1;
@@ -213,15 +210,18 @@ TEST_F(ParallelIntegrationTest, NominalHelperLeavesTheSerialResidualsAndApproach
     m_view.m_pEngine->m_options.m_nNominalHelper = -1;
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
-    EXPECT_TRUE(SameSamples(serialRecord.closest, parallelRecord.closest, kApproachSlots));
-    EXPECT_TRUE(SameSamples(serialRecord.latest, parallelRecord.latest, kApproachSlots));
-    EXPECT_TRUE(SameSamples(serialRecord.previous, parallelRecord.previous, kApproachSlots));
-    EXPECT_TRUE(SameSamples(serialRecord.minima, parallelRecord.minima, kApproachSlots * kApproachMinima));
-    ASSERT_EQ(parallelRecord.m_nTrackRows, serialRecord.m_nTrackRows);
+    for (int slot = 0; slot < kApproachSlots; ++slot) {
+      SCOPED_TRACE(slot);
+      EXPECT_TRUE(SameSamples(&serialRecord.Closest(slot), &parallelRecord.Closest(slot), 1));
+      EXPECT_TRUE(SameSamples(&serialRecord.Latest(slot), &parallelRecord.Latest(slot), 1));
+      EXPECT_TRUE(SameSamples(&serialRecord.Previous(slot), &parallelRecord.Previous(slot), 1));
+      EXPECT_TRUE(SameSamples(serialRecord.Minima(slot), parallelRecord.Minima(slot), kApproachMinima));
+    }
+    ASSERT_EQ(parallelRecord.TrackRows(), serialRecord.TrackRows());
     EXPECT_TRUE(SameSamples(serialRecord.ShownTrack()[0], parallelRecord.ShownTrack()[0],
-                            serialRecord.m_nTrackRows * kApproachSlots))
+                            serialRecord.TrackRows() * kApproachSlots))
         << "approach track";
-    EXPECT_LT(serialRecord.closest[2].distance, kNoApproachDistance) << "the record took no Earth sample";
+    EXPECT_LT(serialRecord.Closest(2).distance, kNoApproachDistance) << "the record took no Earth sample";
   }
 }
 
