@@ -21,7 +21,6 @@
 #include "data/step_texts.h"
 #include "engine/deep_encounter_fit.h"
 #include "engine/force_model.h"
-#include "engine/nominal_feed.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
@@ -440,13 +439,7 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
         double* outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
         // The normal equations read the varied orbits only at the usable records.
         const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
-        // The nominal orbit's light time goes to the helper: no step needs it back.
-        int from = first;
-        if (state->m_pNominalFeed && first == 0 && bodies > 0) {
-          FeedObservation(state->m_pNominalFeed, i, state->m_dTimeMid, h, state->m_dPos);
-          from = 1;
-        }
-        if (InterpolateObservation(state->m_dTimeMid, from, bodies, h, &obs[i],
+        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
                                    state->m_bSlotsMapped ? slotOutputs : outputs, state->m_dPos) != 0) {
           if (window)
             window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);

@@ -18,7 +18,6 @@ class CloseApproachRecord;
 class ImpactTrackerSet;
 class GeoTrackBuffer;
 struct PerturberRing;
-struct NominalFeed;
 class EngineWindow;
 
 inline constexpr int kWindowPoints = 11;       // points of the difference window
@@ -117,7 +116,6 @@ struct IntegrationState {
   int m_bWorker;                  // 1 in a worker thread's copy
   int m_nRingIndex, m_nRingSeen;  // next ring entry to consume, last produced count seen
   PerturberRing* m_pRing;         // parallel run's ring, null otherwise
-  NominalFeed* m_pNominalFeed;    // parallel run's hand-over of the nominal orbit's extra work, null otherwise
   int m_bStepControl;             // automatic step control active in this run
   int m_bStepControlWanted;       // the caller asks for step control (the automatic-step flag)
   int m_nStepLevel;               // current level j: step = m_dBaseStep / 2^j

@@ -78,7 +78,6 @@ struct EngineRunOptions {
   double m_dParallelFromSteps = 0.0;  // passes of at least this many steps go parallel (0: the measured rule's)
   int m_nFreeProcessors = -1;  // processors the rule takes as free of other work (-1: as the system counts them)
   int m_nParallelProducers = 0;  // producers of the ring's perturber positions, at most 3 (0: as free processors allow)
-  int m_nNominalHelper = -1;     // the nominal orbit's helper thread: 1 always, 0 never (-1: when a processor is free for it)
 };
 
 struct OrbitEngine {

@@ -16,7 +16,6 @@
 #include "astro/perturber_row_table.h"
 #include "data/observation_record.h"
 #include "engine/integration_drivers.h"
-#include "engine/nominal_feed.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/stormer_cowell.h"
@@ -59,6 +58,19 @@ int SlowestBody(PerturberRing* ring)
   return m;
 }
 
+// The producer held back by the slowest body: pause, yield every 200th
+// spin, and sleep once it has yielded often (on a loaded machine a spinning
+// producer takes the processor from the bodies it waits for).
+void HoldBack(int& spin)
+{
+  ++spin;
+  if (spin % (kSpinsPerYield * kYieldsPerSleep) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  else if (spin % kSpinsPerYield == 0)
+    std::this_thread::yield();
+  else
+    SpinPause();
+}
 
 // The entries below which every producer has produced all of its own, given
 // as each one's next entry. Sequentially consistent with the stores of the
@@ -175,52 +187,6 @@ int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int thre
   return std::clamp(free - (threads - 1), 1, kMaxProducers);
 }
 
-// Whether the nominal orbit's light times go to a helper thread: on Eros's
-// 12,000 observations they were an eighth of what kept the calling thread,
-// and with it every other, from the end of a pass. Only to a processor that
-// the integrating threads and the producers leave.
-bool WantsNominalHelper(const OrbitEngine* engine, int threads, int producers)
-{
-  const int wanted = engine->m_options.m_nNominalHelper;
-  if (wanted >= 0)
-    return wanted > 0;
-  const int free = std::min(ProcessorCount(), FreeProcessors(engine));
-  return free - (threads - 1) - producers >= 1;
-}
-
-// The helper's queue (some 170 kB) is kept for the next run, as the ring's
-// buffers are: the records are written before they are published.
-struct KeptFeedItems {
-  std::mutex mutex;
-  std::unique_ptr<NominalFeedItem[]> items;
-};
-
-KeptFeedItems& KeptFeed()
-{
-  static KeptFeedItems kept;
-  return kept;
-}
-
-std::unique_ptr<NominalFeedItem[]> TakeFeedItems()
-{
-  std::unique_ptr<NominalFeedItem[]> items;
-  {
-    std::lock_guard<std::mutex> lock(KeptFeed().mutex);
-    items.swap(KeptFeed().items);
-  }
-  if (!items)
-    items.reset(new (std::nothrow) NominalFeedItem[kNominalFeedItems]);
-  return items;
-}
-
-void KeepFeedItems(std::unique_ptr<NominalFeedItem[]> items)
-{
-  if (!items)
-    return;
-  std::lock_guard<std::mutex> lock(KeptFeed().mutex);
-  KeptFeed().items.swap(items);
-}
-
 // Starts fn on a thread; false when the system refuses (or the seam says so).
 template <class Fn>
 bool StartThread(const OrbitEngine* engine, std::vector<std::thread>& threads, int index, Fn fn)
@@ -306,11 +272,7 @@ public:
       : engine_(engine), window_(window), output_(output), state_(state)
   {
   }
-  ~ParallelRun()
-  {
-    JoinAll();
-    KeepFeedItems(std::move(feedItems_));
-  }
+  ~ParallelRun() { JoinAll(); }
 
   int Run();
 
@@ -318,8 +280,6 @@ private:
   bool MakeRing();
   bool MakeCopies();
   bool StartThreads();
-  template <class Finished>
-  bool StartHelper(int index, Finished finished);
   void RunCallerBodies();
   void WaitForThreads();
   void JoinAll();
@@ -335,8 +295,6 @@ private:
   std::vector<std::unique_ptr<IntegrationState>> copies_;
   std::vector<BodyWorkerArgs> args_;
   std::vector<std::thread> threads_;  // the producer first, then the body threads
-  NominalFeed feed_{};
-  std::unique_ptr<NominalFeedItem[]> feedItems_;  // null: the calling thread does the nominal orbit's work itself
   bool producerStarted_ = false;
   bool allStarted_ = false;
   double callerCpu_ = 0.0;
@@ -398,7 +356,6 @@ bool ParallelRun::MakeCopies()
     copy->m_nBodyGroup = group;
     copy->m_bWorker = 1;
     copy->m_pRing = ring;
-    copy->m_pNominalFeed = nullptr;
     ring->m_progress[first].m_nNext = 0;
     args_.push_back(BodyWorkerArgs{engine_, copy.get(), output_, 0});
     copies_.push_back(std::move(copy));
@@ -407,15 +364,6 @@ bool ParallelRun::MakeCopies()
   state_->m_nSingleBody = 1;
   state_->m_nBodyGroup = callerBodies;
   state_->m_pRing = ring;
-  if (WantsNominalHelper(engine_, threads, ring->m_nProducers)) {
-    feedItems_ = TakeFeedItems();
-    if (!feedItems_)
-      return false;
-    feed_.m_pItems = feedItems_.get();
-    feed_.m_pObs = engine_->m_pDet ? engine_->m_pDet->m_pOrbObs : nullptr;
-    feed_.m_pRing = ring;
-    state_->m_pNominalFeed = &feed_;
-  }
   return true;
 }
 
@@ -454,33 +402,13 @@ bool ParallelRun::StartThreads()
       return false;
     }
   }
-  return !feedItems_ || StartHelper(workers + ring->m_nProducers, finished);
-}
-
-template <class Finished>
-bool ParallelRun::StartHelper(int index, Finished finished)
-{
-  PerturberRing* ring = ring_.get();
-  NominalFeed* feed = &feed_;
-  std::atomic_ref<int>(ring->m_nRunning).fetch_add(1, std::memory_order_acq_rel);
-  const bool started = StartThread(engine_, threads_, index, [ring, feed, finished] {
-    NominalFeedThread(feed);
-    const double cpu = ThreadCpuSeconds();
-    std::atomic_ref<int>(ring->m_nWorkerCpuMs)
-        .fetch_add(cpu > 0.0 ? static_cast<int>(cpu * 1000.0) : 0, std::memory_order_acq_rel);
-    finished();
-  });
-  if (!started)
-    std::atomic_ref<int>(ring->m_nRunning).fetch_sub(1, std::memory_order_acq_rel);
-  return started;
+  return true;
 }
 
 void ParallelRun::RunCallerBodies()
 {
   const double cpu0 = ThreadCpuSeconds();
   const int r = IntegrateSerial(engine_, window_, output_, state_);
-  if (feedItems_)
-    CloseNominalFeed(&feed_);
   const double cpu1 = ThreadCpuSeconds();
   callerCpu_ = cpu0 >= 0.0 && cpu1 >= 0.0 ? cpu1 - cpu0 : 0.0;
   if (r != 0)
@@ -573,7 +501,6 @@ int ParallelRun::Serial()
   args_.clear();
   ring_.reset();
   state_->m_pRing = nullptr;
-  state_->m_pNominalFeed = nullptr;
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   return IntegrateSerial(engine_, window_, output_, state_);
@@ -598,25 +525,10 @@ int ParallelRun::Run()
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   state_->m_pRing = nullptr;
-  state_->m_pNominalFeed = nullptr;
   return Finish();
 }
 
 } // namespace
-
-// The producer held back by the slowest body: pause, yield every 200th
-// spin, and sleep once it has yielded often (on a loaded machine a spinning
-// producer takes the processor from the bodies it waits for).
-void HoldBack(int& spin)
-{
-  ++spin;
-  if (spin % (kSpinsPerYield * kYieldsPerSleep) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  else if (spin % kSpinsPerYield == 0)
-    std::this_thread::yield();
-  else
-    SpinPause();
-}
 
 int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {

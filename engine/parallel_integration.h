@@ -93,9 +93,5 @@ int ReadPerturberRing(IntegrationState* state);
 // The 1/ρ³ of each perturber in the entry the state read last, or null
 // without a ring: computed once by the producer rather than by every thread.
 const double* RingPerturberCubes(const IntegrationState* state);
-// A thread that waits for another: pause, yield every 200th spin, and sleep
-// a millisecond at a time once it has yielded often (on a loaded machine a
-// spinning thread takes the processor from the one it waits for).
-void HoldBack(int& spin);
 // True when the state has a ring and the ring was aborted.
 bool PerturberRingAborted(const IntegrationState* state);

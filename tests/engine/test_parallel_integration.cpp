@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
-#include "engine/close_approach.h"
 #include "engine/force_model.h"
 #include "engine/integration_drivers.h"
 #include "engine/parallel_integration.h"
@@ -61,19 +60,13 @@ protected:
   // A backward pass over the observations before mid-2005 and a forward
   // pass over the rest, as an improvement with its epoch inside the arc
   // makes them, with the given bodies and step.
-  // With an approach record, it is prepared for both passes and set for the
-  // forward one between them, as the improvement does.
-  PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr,
-                       CloseApproachRecord* approach = nullptr)
+  PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr)
   {
     OrbitEngine& engine = *m_view.m_pEngine;
     DetClass* det = m_view.m_pDetClass;
     PassResult out;
     IntegrationState& s = *out.state;
     PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
-    s.m_pApproach = approach;
-    if (approach)
-      approach->Init(det->m_pOrbObs[0].m_dJdTt, det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt, -step);
     engine.m_bParallel = parallel ? 1 : 0;
     engine.m_nRingEntries = 0;
     engine.m_pVariedMemo.reset();  // every run integrates all its orbits
@@ -96,8 +89,6 @@ protected:
       out.code = StartAndIntegrate(&engine, window, out.table.data(), &s);
       if (out.code != 0)
         break;
-      if (approach)
-        approach->BeginLeg(step);
     }
     engine.m_nPassFirst = 0;
     engine.m_nPassLast = -1;
@@ -184,44 +175,6 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     const PassResult parallel = RunPasses(c.bodies, c.step, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
-  }
-}
-
-bool SameSamples(const ApproachSample* a, const ApproachSample* b, int count)
-{
-  return std::memcmp(a, b, sizeof(ApproachSample) * static_cast<size_t>(count)) == 0;
-}
-
-// The nominal orbit's light times on the helper thread while the calling
-// thread feeds the approach record: every residual and the record (closest,
-// latest, minima, track) as the serial loop leaves them, with varied orbits
-// and without.
-TEST_F(ParallelIntegrationTest, NominalHelperLeavesTheSerialResidualsAndApproachRecord)
-{
-  if (ProcessorCount() < 2)
-    GTEST_SKIP() << "one processor: every run is serial";
-  for (const int bodies : {7, 1}) {
-    SCOPED_TRACE(bodies);
-    CloseApproachRecord serialRecord, parallelRecord;
-    const PassResult serial = RunPasses(bodies, 1.0 / 16, false, nullptr, &serialRecord);
-    ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
-    m_view.m_pEngine->m_options.m_nNominalHelper = 1;
-    const PassResult parallel = RunPasses(bodies, 1.0 / 16, true, nullptr, &parallelRecord);
-    m_view.m_pEngine->m_options.m_nNominalHelper = -1;
-    EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
-    ExpectSameRun(serial, parallel);
-    for (int slot = 0; slot < kApproachSlots; ++slot) {
-      SCOPED_TRACE(slot);
-      EXPECT_TRUE(SameSamples(&serialRecord.Closest(slot), &parallelRecord.Closest(slot), 1));
-      EXPECT_TRUE(SameSamples(&serialRecord.Latest(slot), &parallelRecord.Latest(slot), 1));
-      EXPECT_TRUE(SameSamples(&serialRecord.Previous(slot), &parallelRecord.Previous(slot), 1));
-      EXPECT_TRUE(SameSamples(serialRecord.Minima(slot), parallelRecord.Minima(slot), kApproachMinima));
-    }
-    ASSERT_EQ(parallelRecord.TrackRows(), serialRecord.TrackRows());
-    EXPECT_TRUE(SameSamples(serialRecord.ShownTrack()[0], parallelRecord.ShownTrack()[0],
-                            serialRecord.TrackRows() * kApproachSlots))
-        << "approach track";
-    EXPECT_LT(serialRecord.Closest(2).distance, kNoApproachDistance) << "the record took no Earth sample";
   }
 }
 
