@@ -204,8 +204,10 @@ void CMainFrame::UpdateIndicators()
   wxStatusBar* bar = GetStatusBar();
   if (!bar)
     return;
-  // The input method's kana mode has no counterpart on this desktop.
-  const bool on[4] = {false, LockKeyOn(LockKey::Caps), LockKeyOn(LockKey::Num), LockKeyOn(LockKey::Scroll)};
+  // The input method's kana mode has no counterpart on this desktop. Scroll
+  // Lock is asked of the server: the toolkit keeps its state only where the
+  // keyboard map binds it to a modifier, which most maps do not.
+  const bool on[4] = {false, LockKeyOn(LockKey::Caps), LockKeyOn(LockKey::Num), wxGetKeyState(WXK_SCROLL)};
   for (int i = 0; i < 4; ++i) {
     const wxString text = on[i] ? ToWx(AppText::kIndicators[i]) : wxString();
     if (bar->GetStatusText(i + 1) != text)

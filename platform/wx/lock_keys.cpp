@@ -11,7 +11,6 @@ bool LockKeyOn(LockKey key)
   switch (key) {
   case LockKey::Caps: return gdk_keymap_get_caps_lock_state(keymap);
   case LockKey::Num: return gdk_keymap_get_num_lock_state(keymap);
-  case LockKey::Scroll: return gdk_keymap_get_scroll_lock_state(keymap);
   }
   return false;
 }
