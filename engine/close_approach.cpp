@@ -226,12 +226,17 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
   slots &= (1u << kApproachSlots) - 1;
   if (slots == 0)
     return;
-  if (!m_pKept) {
+  if (!m_pKept && !m_bKeepingRefused) {
     m_pKept.reset(new (std::nothrow) double[m_nKeptCapacity]);
-    if (!m_pKept) {
-      WorkOut(t, slots, d);
-      return;
-    }
+    m_bKeepingRefused = !m_pKept;
+  }
+  if (!m_pKept) {  // worked out at once, from the distances as a kept sample holds them
+    double packed[kApproachSlots];
+    int n = 0;
+    for (unsigned rest = slots; rest != 0; rest &= rest - 1)
+      packed[n++] = d[std::countr_zero(rest)];
+    WorkOut(t, slots, packed);
+    return;
   }
   if (m_nKeptCapacity - m_nKept < kMaxSampleValues)
     WorkOutKept();

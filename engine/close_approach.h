@@ -117,6 +117,7 @@ private:
   // preparations; when full, what it holds is worked out.
   std::unique_ptr<double[]> m_pKept;
   size_t m_nKept = 0;           // values in use
+  bool m_bKeepingRefused = false;  // the buffer could not be had: samples are worked out as they come
   size_t m_nKeptCapacity;
 };
 

@@ -232,7 +232,8 @@ TEST(CloseApproachRecord, OneCallPerEvaluationReadsAsOneCallPerSlot)
 // The record keeps its samples and works them out when read: fed a stream
 // over two legs (short steps back it ignores, a jump back that restarts
 // slots, minima, a reset between), it must read as a record read after every
-// sample, also when its bound on kept samples is reached mid-stream.
+// sample, also when its bound on kept samples is reached mid-stream or its
+// buffer cannot be had.
 TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
 {
   const auto feed = [](CloseApproachRecord& rec, bool readEach) {
@@ -268,7 +269,10 @@ TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
   feed(eager, true);
   ASSERT_NE(eager.Minima(2)[1].time, 0.0) << "the stream makes minima";
   ASSERT_GT(eager.Closest(2).time, 2460080.0) << "and its reset is seen";
-  for (const size_t bound : {CloseApproachRecord::kDefaultKeptValues, CloseApproachRecord::kMaxSampleValues, size_t{40}}) {
+  // The last bound asks for more memory than a process can address: the
+  // record, refused its buffer, works each sample out as it comes.
+  for (const size_t bound : {CloseApproachRecord::kDefaultKeptValues, CloseApproachRecord::kMaxSampleValues, size_t{40},
+                             size_t{1} << 44}) {
     SCOPED_TRACE(bound);
     CloseApproachRecord kept(bound);
     feed(kept, false);
