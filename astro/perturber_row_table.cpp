@@ -86,8 +86,20 @@ bool PerturberRowTable::Holds(double epoch, double gridStep, double t) {
   const double n = std::nearbyint((t - epoch) / h);
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation_ != JplReaderGeneration() || !(std::fabs(n) < static_cast<double>(kMaxSlots))) return false;
-  const double* slot = Slot(GridOf(epoch, h), static_cast<long long>(n));
+  const double* slot = FindSlot(epoch, h, static_cast<long long>(n));
   return slot && slot[0] == t;
+}
+
+const double* PerturberRowTable::FindSlot(double epoch, double step, long long n) const {
+  const long long i = n >= 0 ? n : -n - 1;
+  for (const Grid& grid : grids_) {
+    if (grid.epoch != epoch || grid.step != step) continue;
+    const auto& side = n >= 0 ? grid.ahead : grid.behind;
+    const size_t block = static_cast<size_t>(i / kBlockSlots);
+    if (i >= kMaxSlots || block >= side.size() || !side[block]) return nullptr;
+    return side[block].get() + static_cast<size_t>(i % kBlockSlots) * kSlotDoubles;
+  }
+  return nullptr;
 }
 
 // The grid is found again: another thread may have replaced it meanwhile.

@@ -56,6 +56,9 @@ private:
   Grid& GridOf(double epoch, double step);
   // The slot of step n, or null beyond the table's size or budget.
   double* Slot(Grid& grid, long long n);
+  // The slot of step n on the grid (epoch, step) if one is there: nothing
+  // allocated, no grid made or moved.
+  const double* FindSlot(double epoch, double step, long long n) const;
   static int ExtraBlocksOf(const Grid& grid);
 
   // The row of step n kept for time t, copied into row; false when none.

@@ -102,6 +102,23 @@ TEST(PerturberRowTable, FarRowsShareOneBudgetThatDroppedGridsGiveBack) {
   for (const Case& c : cases) EXPECT_EQ(served(c.gridEpoch, c.t), c.served) << c.gridEpoch << " " << c.t - c.gridEpoch;
 }
 
+// Asking whether a row is kept keeps nothing: no block of the budget, no
+// grid that would push another out.
+TEST(PerturberRowTable, AskingWhetherARowIsKeptTakesNoRoom) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  const double epoch = 2453000.5, h = 0.0625, far = 70000 * h;
+  PerturberRowTable table(1);
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch + h), 0);
+  EXPECT_FALSE(table.Holds(epoch, h, epoch + far));
+  EXPECT_EQ(ServedFor(table, epoch + 1, h, epoch + 1 + far), 0);
+  EXPECT_EQ(ServedFor(table, epoch + 1, h, epoch + 1 + far), 1) << "the budget's block went to the question";
+  EXPECT_TRUE(table.Holds(epoch + 1, h, epoch + 1 + far));
+  for (int g = 2; g <= 3; ++g) ServedFor(table, epoch + g, h, epoch + g + h);
+  EXPECT_FALSE(table.Holds(epoch + 5, h, epoch + 5 + h));
+  EXPECT_EQ(ServedFor(table, epoch + 1, h, epoch + 1 + far), 1) << "the question pushed a grid out";
+}
+
 TEST(PerturberRowTable, AnotherFileReplacesTheKeptRows) {
   TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
   TSR_REQUIRE_DATA(de430, "de/lnxp1990p2030.430");
