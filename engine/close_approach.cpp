@@ -230,17 +230,12 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
     m_pKept.reset(new (std::nothrow) double[m_nKeptCapacity]);
     m_bKeepingRefused = !m_pKept;
   }
-  if (!m_pKept) {  // worked out at once, from the distances as a kept sample holds them
-    double packed[kApproachSlots];
-    int n = 0;
-    for (unsigned rest = slots; rest != 0; rest &= rest - 1)
-      packed[n++] = d[std::countr_zero(rest)];
-    WorkOut(t, slots, packed);
-    return;
-  }
-  if (m_nKeptCapacity - m_nKept < kMaxSampleValues)
+  if (m_pKept && m_nKeptCapacity - m_nKept < kMaxSampleValues)
     WorkOutKept();
-  double* out = m_pKept.get() + m_nKept;
+  // Without the buffer the sample is written as it would be kept and worked out at once.
+  double alone[kMaxSampleValues];
+  double* const sample = m_pKept ? m_pKept.get() + m_nKept : alone;
+  double* out = sample;
   *out++ = static_cast<double>(slots);
   *out++ = t;
   if ((slots & (slots + 1)) == 0) {  // slots 0..n-1, as the nominal orbit feeds them: one block
@@ -248,10 +243,13 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
     std::memcpy(out, d, sizeof(double) * static_cast<size_t>(n));
     out += n;
   } else {
-    for (; slots != 0; slots &= slots - 1)
-      *out++ = d[std::countr_zero(slots)];
+    for (unsigned rest = slots; rest != 0; rest &= rest - 1)
+      *out++ = d[std::countr_zero(rest)];
   }
-  m_nKept = static_cast<size_t>(out - m_pKept.get());
+  if (!m_pKept)
+    WorkOut(t, slots, sample + 2);
+  else
+    m_nKept += static_cast<size_t>(out - sample);
 }
 
 void CloseApproachRecord::BeginLeg(double h)
