@@ -171,9 +171,10 @@ double EntryTime(const PerturberRing* ring, int i)
 // the pass's first and last rows: such a pass copies the rows an earlier
 // one computed, and extra producers only took processors from the bodies
 // (Apollo, Eros and Apophis ran 5-15 % slower with three). The first row
-// alone said little: the table keeps some 65,000 steps each way, and
-// Icarus's passes of 290,000 compute the rest, which one producer did no
-// faster than the calling thread integrates (each waited for the other).
+// alone said little: the far rows of a long pass (Icarus's 290,000 steps)
+// may not be kept when the table's budget is spent, and one producer
+// computed them no faster than the calling thread integrates (each waited
+// for the other).
 int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int threads)
 {
   const int wanted = engine->m_options.m_nParallelProducers;
@@ -590,7 +591,7 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
       }
     }
     spin = 0;
-    const double t = NewestPointTime(ring->m_dEpoch, i + 1, ring->m_dStep);
+    const double t = EntryTime(ring, i);
     double row[kPerturberRowCoordinates] = {};
     const auto before = std::chrono::steady_clock::now();
     const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, t, 0.0, 1, row, &scratch)
