@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
+#include "engine/close_approach.h"
 #include "engine/force_model.h"
 #include "engine/integration_drivers.h"
 #include "engine/parallel_integration.h"
@@ -23,6 +24,7 @@ struct PassResult {
   std::vector<double> table;      // the varied orbits' residuals
   std::vector<double> residuals;  // the nominal orbit's, three per observation
   std::unique_ptr<IntegrationState> state = std::make_unique<IntegrationState>();
+  std::unique_ptr<CloseApproachRecord> approach = std::make_unique<CloseApproachRecord>();  // fed by the nominal orbit
 };
 
 class RecordingWindow : public EngineWindow {
@@ -67,6 +69,8 @@ protected:
     PassResult out;
     IntegrationState& s = *out.state;
     PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
+    // Prepared for both passes and turned between them, as the improvement does.
+    s.m_pApproach = out.approach->Init(det->m_pOrbObs[0].m_dJdTt, det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt, -step);
     engine.m_bParallel = parallel ? 1 : 0;
     engine.m_nRingEntries = 0;
     engine.m_pVariedMemo.reset();  // every run integrates all its orbits
@@ -89,6 +93,8 @@ protected:
       out.code = StartAndIntegrate(&engine, window, out.table.data(), &s);
       if (out.code != 0)
         break;
+      if (p.direction < 0)
+        out.approach->BeginLeg(step);
     }
     engine.m_nPassFirst = 0;
     engine.m_nPassLast = -1;
@@ -141,6 +147,19 @@ void ExpectSameRun(const PassResult& serial, const PassResult& parallel)
   EXPECT_EQ(b.m_nObsIndex, a.m_nObsIndex);
   EXPECT_EQ(b.m_nPrevObsIndex, a.m_nPrevObsIndex);
   EXPECT_EQ(b.m_pRing, nullptr);
+  CloseApproachRecord& ra = *serial.approach;
+  CloseApproachRecord& rb = *parallel.approach;
+  for (int slot = 0; slot < kApproachSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_TRUE(SameBytes(ra.Closest(slot), rb.Closest(slot))) << "closest approach";
+    EXPECT_TRUE(SameBytes(ra.Latest(slot), rb.Latest(slot)));
+    EXPECT_TRUE(SameBytes(ra.Previous(slot), rb.Previous(slot)));
+    EXPECT_EQ(std::memcmp(ra.Minima(slot), rb.Minima(slot), sizeof(ApproachSample) * kApproachMinima), 0) << "minima";
+  }
+  ASSERT_EQ(rb.TrackRows(), ra.TrackRows());
+  EXPECT_EQ(std::memcmp(ra.ShownTrack(), rb.ShownTrack(), sizeof(ApproachTrackRow) * static_cast<size_t>(ra.TrackRows())), 0)
+      << "approach track";
+  EXPECT_LT(ra.Closest(2).distance, kNoApproachDistance) << "the record took no Earth sample";
   EXPECT_EQ(b.m_nSingleBody, 0);
   EXPECT_EQ(b.m_nBodyGroup, 0);
 }
