@@ -333,6 +333,9 @@ bool NotePendingBlock(const std::string& path, off_t from, off_t to, bool withHe
 // A note that never got its numbers means the block had not begun; its writer
 // was killed while it rewrote the note, which the first block of a new file
 // does after creating the file, so an empty file then still wants its head.
+// The note stays for the caller to rewrite or remove: removed here, a writer
+// killed before its next note left an empty file that owed its head with
+// nothing to say so, and the next block went in without the head.
 bool CutUnfinishedBlock(const std::string& path, int fd)
 {
   std::string note;
@@ -345,7 +348,6 @@ bool CutUnfinishedBlock(const std::string& path, int fd)
   const bool numbered = std::sscanf(note.c_str(), "%lld %lld %d", &from, &to, &withHead) == 3;
   if (numbered && from >= 0 && fstat(fd, &st) == 0 && st.st_size != to && st.st_size >= from)
     cut = ftruncate(fd, static_cast<off_t>(from)) == 0;
-  unlink(PendingNotePath(path).c_str());
   return (cut && withHead) || !numbered;
 }
 
@@ -381,6 +383,8 @@ bool AppendFileBlock(const std::string& path, std::string_view head, std::string
   const bool withHead = (created || headCut) && length == 0;
   const off_t end = length + static_cast<off_t>((withHead ? head.size() : 0) + bytes.size());
   const bool noted = length >= 0 && NotePendingBlock(path, length, end, withHead);
+  if (!noted)
+    unlink(PendingNotePath(path).c_str());  // a former writer's note, or this one's unfinished
   bool ok = (!withHead || WriteAll(fd, head)) && WriteAll(fd, bytes);
   int failure = ok ? 0 : errno;
   if (!ok && length >= 0)
@@ -430,6 +434,8 @@ bool RepairUnfinishedBlock(const std::string& path)
   // its head; an unnumbered note says so to the next append.
   if (headOwed && fstat(fd, &st) == 0 && st.st_size == 0)
     NoteHeadOwed(path);
+  else if (noteLeft)
+    unlink(PendingNotePath(path).c_str());
   close(fd);
   return noteLeft;
 }
