@@ -63,28 +63,6 @@ double ActivityRatio(const OrbitEngine* engine, const IntegrationState* state, d
   return 1.0;
 }
 
-// Adds g A along the radial (0), transverse (1) or normal (2) direction.
-void AddNonGravTerm(int dir, double gA, const double r[3], const double v[3], double rr, double acc[3])
-{
-  if (dir == 0) {
-    for (int c = 0; c < 3; ++c)
-      acc[c] += gA * r[c] / rr;
-    return;
-  }
-  const double h[3] = {r[1] * v[2] - r[2] * v[1], r[2] * v[0] - r[0] * v[2], r[0] * v[1] - r[1] * v[0]};
-  const double hn = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-  if (hn == 0.0)
-    return;
-  if (dir == 1) {
-    const double rdot = (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) / rr;
-    for (int c = 0; c < 3; ++c)
-      acc[c] += gA * (rr * v[c] - rdot * r[c]) / hn;
-  } else {
-    for (int c = 0; c < 3; ++c)
-      acc[c] += gA * h[c] / hn;
-  }
-}
-
 // Whether the Earth and Moon hold the object: a negative two-body energy
 // about their common mass between two close evaluations.
 void EarthMinimum(IntegrationState* state, double t, double dist)
@@ -251,30 +229,90 @@ TSR_COLUMN_INLINE void SunTerms(bool relativity, const double r[3][W], const dou
       a[c][jj] += f[jj] * (q[jj] * r[c][jj] + 4.0 * rv[jj] * v[c][jj]);
 }
 
-// Body j's non-gravitational terms, added after the Sun's term and
-// relativity to its sum a.
-void NonGravTerms(const OrbitEngine* engine, const IntegrationState* state, int j, double rr, const double r[3],
-                  const double v[3], double ratio, double a[3])
-{
-  // g(r) once per body: the law's powers are the dearest part of the terms.
-  double law = 0.0;
-  if (engine->m_bNonGrav == 1) {
-    law = NonGravG(engine, rr);
-    const ElementBlock& el = state->m_el;
-    const double g = law * ratio;
-    AddNonGravTerm(0, g * el.m_dA1, r, v, rr, a);
-    if (engine->m_nNonGravModel != kNonGravRadiation) {
-      AddNonGravTerm(1, g * el.m_dA2, r, v, rr, a);
-      if (engine->m_bNonGravA3 == 1)
-        AddNonGravTerm(2, g * el.m_dA3, r, v, rr, a);
+// The directions of the block's non-gravitational terms: the orbit normal h,
+// its length hn and the transverse vector t = rr v - (r.v / rr) r, of every
+// column at once.
+template <int W>
+struct NonGravFrames {
+  double h[3][W], hn[W], t[3][W];
+
+  TSR_COLUMN_INLINE NonGravFrames(const double r[3][W], const double v[3][W], const double rr[W])
+  {
+    for (int jj = 0; jj < W; ++jj) {
+      h[0][jj] = r[1][jj] * v[2][jj] - r[2][jj] * v[1][jj];
+      h[1][jj] = r[2][jj] * v[0][jj] - r[0][jj] * v[2][jj];
+      h[2][jj] = r[0][jj] * v[1][jj] - r[1][jj] * v[0][jj];
+    }
+    for (int jj = 0; jj < W; ++jj)
+      hn[jj] = std::sqrt(h[0][jj] * h[0][jj] + h[1][jj] * h[1][jj] + h[2][jj] * h[2][jj]);
+    for (int jj = 0; jj < W; ++jj) {
+      const double rdot = (r[0][jj] * v[0][jj] + r[1][jj] * v[1][jj] + r[2][jj] * v[2][jj]) / rr[jj];
+      for (int c = 0; c < 3; ++c)
+        t[c][jj] = rr[jj] * v[c][jj] - rdot * r[c][jj];
     }
   }
-  const int body = SlotBody(*state, j);
-  if (body >= 7 && (state->m_nSolveMask & (1 << body))) {
-    if (engine->m_bNonGrav != 1)
-      law = NonGravG(engine, rr);
-    AddNonGravTerm(body - 7, law * ratio * state->m_dVariation[body - 1], r, v, rr, a);
+
+  // Adds gA along the radial (0), transverse (1) or normal (2) direction
+  // of column jj; an orbit without a plane (hn 0) takes no sideways term.
+  TSR_COLUMN_INLINE void Add(int dir, int jj, double gA, const double r[3][W], const double rr[W],
+                             double a[3][W]) const
+  {
+    if (dir == 0) {
+      for (int c = 0; c < 3; ++c)
+        a[c][jj] += gA * r[c][jj] / rr[jj];
+    } else if (hn[jj] != 0.0) {
+      const double(&u)[3][W] = dir == 1 ? t : h;
+      for (int c = 0; c < 3; ++c)
+        a[c][jj] += gA * u[c][jj] / hn[jj];
+    }
   }
+};
+
+// Whether slot j's orbit varies a non-gravitational parameter.
+bool VariesNonGrav(const IntegrationState* state, int j)
+{
+  const int body = SlotBody(*state, j);
+  return body >= 7 && (state->m_nSolveMask & (1 << body)) != 0;
+}
+
+// The non-gravitational terms of the block's columns [first, end), added
+// after the Sun's term and relativity to their sums a: each column's radial
+// A1, transverse A2 and normal A3 terms, then that of the parameter its
+// orbit varies, in this order as for a column alone. g(r) once per column:
+// the law's powers are the dearest part of the terms. The nominal terms of
+// all columns go side by side; the columns outside [first, end) compute
+// along with no law and are not kept.
+template <int W>
+TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const IntegrationState* state, int first, int end,
+                                    int base, const double r[3][W], const double v[3][W], const double rr[W],
+                                    double ratio, double a[3][W])
+{
+  const bool nominal = engine->m_bNonGrav == 1;
+  double law[W] = {};
+  for (int j = first; j < end; ++j)
+    if (nominal || VariesNonGrav(state, j))
+      law[j - base] = NonGravG(engine, rr[j - base]);
+  const NonGravFrames<W> frames(r, v, rr);
+  if (nominal) {
+    const ElementBlock& el = state->m_el;
+    double g[W];
+    for (int jj = 0; jj < W; ++jj)
+      g[jj] = law[jj] * ratio;
+    for (int jj = 0; jj < W; ++jj)
+      frames.Add(0, jj, g[jj] * el.m_dA1, r, rr, a);
+    if (engine->m_nNonGravModel != kNonGravRadiation) {
+      for (int jj = 0; jj < W; ++jj)
+        frames.Add(1, jj, g[jj] * el.m_dA2, r, rr, a);
+      if (engine->m_bNonGravA3 == 1)
+        for (int jj = 0; jj < W; ++jj)
+          frames.Add(2, jj, g[jj] * el.m_dA3, r, rr, a);
+    }
+  }
+  for (int j = first; j < end; ++j)
+    if (VariesNonGrav(state, j)) {
+      const int body = SlotBody(*state, j), jj = j - base;
+      frames.Add(body - 7, jj, law[jj] * ratio * state->m_dVariation[body - 1], r, rr, a);
+    }
 }
 
 // The bodies' accelerations at point k over a block of W columns from
@@ -338,16 +376,11 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   SunTerms<W>(engine->m_bRelativity == 1, p, v, rr, a);
   // Only varied orbits 7..9 vary a non-gravitational parameter.
   const bool nonGrav = engine->m_bNonGrav == 1 || (state->m_nSolveMask & 0x380) != 0;
-  for (int j = first; j < end; ++j) {
-    const int jj = j - base;
-    double aj[3] = {a[0][jj], a[1][jj], a[2][jj]};
-    if (nonGrav) {
-      const double r[3] = {p[0][jj], p[1][jj], p[2][jj]}, vj[3] = {v[0][jj], v[1][jj], v[2][jj]};
-      NonGravTerms(engine, state, j, rr[jj], r, vj, ratio, aj);
-    }
+  if (nonGrav)
+    NonGravBlock<W>(engine, state, first, end, base, p, v, rr, ratio, a);
+  for (int j = first; j < end; ++j)
     for (int c = 0; c < 3; ++c)
-      acc[k][c][j] = aj[c];
-  }
+      acc[k][c][j] = a[c][j - base];
 }
 
 } // namespace

@@ -44,6 +44,16 @@ struct Scene {
                          state->m_dMinusGM, state->m_dAcc, t, state->m_dPos, state->m_dPert);
   }
   double Acc(int c, int body = 0) const { return state->m_dAcc[10][c][body]; }
+  // The nominal orbit's non-gravitational terms on, A3 with them.
+  void NonGrav(int model, double a1, double a2, double a3)
+  {
+    engine.m_bNonGrav = 1;
+    engine.m_nNonGravModel = model;
+    engine.m_bNonGravA3 = 1;
+    state->m_el.m_dA1 = a1;
+    state->m_el.m_dA2 = a2;
+    state->m_el.m_dA3 = a3;
+  }
 };
 
 } // namespace
@@ -98,12 +108,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
 
   // Radiation pressure: only the radial term of the nominal parameters, even with A3 on.
   Scene ng;
-  ng.engine.m_bNonGrav = 1;
-  ng.engine.m_nNonGravModel = kNonGravRadiation;
-  ng.engine.m_bNonGravA3 = 1;
-  ng.state->m_el.m_dA1 = 1e-8;
-  ng.state->m_el.m_dA2 = 5e-9;
-  ng.state->m_el.m_dA3 = 5e-9;
+  ng.NonGrav(kNonGravRadiation, 1e-8, 5e-9, 5e-9);
   ng.Evaluate();
   for (int c = 0; c < 3; ++c)
     EXPECT_NEAR(ng.Acc(c) - base.Acc(c), 1e-8 / (rr * rr) * r[c] / rr, 1e-18);  // a few ulp of the total acceleration
@@ -224,4 +229,65 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   const double pull = 3.0 * 1.0826254e-3 * gm * R * R / (d * d * d * d);
   EXPECT_NEAR(near.Acc(2) - nearOff.Acc(2), pull, 1e-6 * pull);
   EXPECT_EQ(far.Acc(2), farOff.Acc(2));
+}
+
+// Ten orbits evaluated together take the terms each takes alone, bit for
+// bit: the comet's law at its own distance, its own radial, transverse and
+// normal directions, and the term of the parameter it varies. Orbit 4
+// moves straight out from the Sun (no orbit plane): it takes the radial
+// term only, and its neighbours their full terms.
+TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
+{
+  auto comet = [](Scene& s) {
+    s.NonGrav(kNonGravWater, 1e-8, 5e-9, 2e-9);
+    s.state->m_nBodies = 10;
+    s.state->m_nSolveMask = 0x3ff;
+    for (int k = 6; k < 9; ++k)
+      s.state->m_dVariation[k] = 1e-9 * (k - 5);
+    for (int j = 0; j < 10; ++j)
+      for (int c = 0; c < 3; ++c) {
+        const double r = s.state->m_dPos[10][c][0] * (1.0 + 0.07 * j);
+        s.state->m_dPos[10][c][j] = r;
+        s.state->m_dVel[10][c][j] = j == 4 ? 0.01 * r : s.state->m_dVel[10][c][0] * (1.0 - 0.05 * j);
+      }
+  };
+  Scene all;
+  comet(all);
+  all.Evaluate();
+  for (int j = 0; j < 10; ++j) {
+    Scene alone;
+    comet(alone);
+    alone.state->m_nSingleBody = j + 1;
+    alone.Evaluate();
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(alone.Acc(c, j), all.Acc(c, j)) << "orbit " << j << ", axis " << c;
+  }
+
+  Scene grav;
+  comet(grav);
+  grav.engine.m_bNonGrav = 0;
+  grav.state->m_nSolveMask = 0x7f;
+  grav.Evaluate();
+  for (int j : {0, 4, 8}) {
+    double r[3], v[3];
+    for (int c = 0; c < 3; ++c) {
+      r[c] = all.state->m_dPos[10][c][j];
+      v[c] = all.state->m_dVel[10][c][j];
+    }
+    const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const double g = NonGravLaw(kNonGravWater, rr);
+    const double h[3] = {r[1] * v[2] - r[2] * v[1], r[2] * v[0] - r[0] * v[2], r[0] * v[1] - r[1] * v[0]};
+    const double hn = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
+    // Orbit 8 varies A2 by 2e-9: its transverse term is that much larger.
+    const double a2 = j == 8 ? 7e-9 : 5e-9;
+    for (int c = 0; c < 3; ++c) {
+      double term = g * 1e-8 * r[c] / rr;
+      if (j != 4) {
+        // The transverse unit vector (h × r) / (|h| r) = (r² v - (r·v) r) / (|h| r).
+        term += g * a2 * (rr * rr * v[c] - rv * r[c]) / (hn * rr) + g * 2e-9 * h[c] / hn;
+      }
+      EXPECT_NEAR(all.Acc(c, j) - grav.Acc(c, j), term, 1e-18) << "orbit " << j << ", axis " << c;
+    }
+  }
 }
