@@ -198,7 +198,20 @@ int ProcessorCount()
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
                          double positions[3][kMaxBodies], double velocities[3][kMaxBodies])
 {
+  // Orbits 7-9 vary a non-gravitational parameter and start where the
+  // nominal orbit does; only orbits 2-4 vary an angle of the orbit plane.
+  // Each takes the nominal orbit's values where its own would repeat the
+  // same operations on the same numbers (a comet's series and the angles'
+  // sines are the dearest part).
+  double P0[3], Q0[3];
   for (int i = 0; i < count && i < kMaxBodies; ++i) {
+    if (i >= 7) {
+      for (int c = 0; c < 3; ++c) {
+        positions[c][i] = positions[c][0];
+        velocities[c][i] = velocities[c][0];
+      }
+      continue;
+    }
     double el[6];
     for (int m = 0; m < 6; ++m)
       el[m] = elements[m];
@@ -206,7 +219,19 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
       el[i - 1] += variations[i - 1];
     const double T = el[0], q = el[4], e = el[5];
     double P[3], Q[3];
-    OrbitOrientationVectors(el[1], el[2], el[3], P, Q);
+    if (i == 0 || (i >= 2 && i <= 4)) {
+      OrbitOrientationVectors(el[1], el[2], el[3], P, Q);
+      if (i == 0)
+        for (int c = 0; c < 3; ++c) {
+          P0[c] = P[c];
+          Q0[c] = Q[c];
+        }
+    } else {
+      for (int c = 0; c < 3; ++c) {
+        P[c] = P0[c];
+        Q[c] = Q0[c];
+      }
+    }
     double x[3], v[3];
     if (e > 0.97) {
       if (ElementsToState(t, T, q, e, P, Q, x, v) != 0)

@@ -81,6 +81,23 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
   OrbitOrientationVectors(1.2, 0.7, 0.3, P, Q);
   ASSERT_EQ(ElementsToState(2460030.5, 2460000.5, 0.9, 0.995, P, Q, x, v), 0);
   EXPECT_NEAR(pos[0][0], x[0], 1e-13);
+
+  // Ten orbits together start bit for bit where each starts alone with its
+  // element varied by hand (orbits 7-9, the non-gravitational parameters',
+  // where the nominal orbit does), for both solvers.
+  for (const double* set : {elements, comet}) {
+    ASSERT_EQ(ComputeInitialStates(2460030.5, 10, set, variations, pos, vel), 0);
+    for (int i = 0; i < 10; ++i) {
+      double el[6], alonePos[3][kMaxBodies], aloneVel[3][kMaxBodies];
+      for (int m = 0; m < 6; ++m)
+        el[m] = set[m] + (i >= 1 && i <= 6 && m == i - 1 ? variations[m] : 0.0);
+      ASSERT_EQ(ComputeInitialStates(2460030.5, 1, el, variations, alonePos, aloneVel), 0);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(pos[c][i], alonePos[c][0]) << "e " << set[5] << ", orbit " << i;
+        EXPECT_EQ(vel[c][i], aloneVel[c][0]) << "e " << set[5] << ", orbit " << i;
+      }
+    }
+  }
 }
 
 // Positions on a polynomial of degree 5 are interpolated exactly; the light
