@@ -353,11 +353,11 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   const IntegrationState before = s;
   ASSERT_EQ(StormerCowellStep(&all.engine, all.state.get()), 0);
   const IntegrationState& a = *all.state;
-  // A record of orbits 3..6 (its block 2..7) and one of orbits 1..4 (block
-  // 0..5, which computes orbit 0 along).
+  // Records whose orbits start or end in the middle of a pair: orbits 3..6,
+  // 1..4, 0..6 (a pass of the seven orbits of an asteroid) and 9 alone.
   const struct {
     int singleBody, group;
-  } records[] = {{4, 4}, {2, 4}};
+  } records[] = {{4, 4}, {2, 4}, {1, 7}, {10, 1}};
   for (const auto& r : records) {
     SCOPED_TRACE(testing::Message() << "orbits from " << r.singleBody - 1);
     const int first = r.singleBody - 1, last = first + r.group - 1;
@@ -380,10 +380,10 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
         EXPECT_EQ(b.m_dAcc[10][c][j], want.m_dAcc[10][c][j]);
       }
     }
-    // Orbit 0 is not the record's: its distance from the Sun is the one of
-    // its unadvanced newest point, as before the blocks.
+    // Where orbit 0 is not the record's, its distance from the Sun is the
+    // one of its unadvanced newest point, as before the blocks.
     const double x = before.m_dPos[10][0][0], y = before.m_dPos[10][1][0], z = before.m_dPos[10][2][0];
-    EXPECT_EQ(b.m_dSunDistance, std::sqrt(x * x + y * y + z * z));
+    EXPECT_EQ(b.m_dSunDistance, first > 0 ? std::sqrt(x * x + y * y + z * z) : a.m_dSunDistance);
   }
 }
 
