@@ -329,51 +329,41 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   double p[3][W];
   BlockColumns<W>(pos[k], base, first, end, p);
   double a[3][W] = {};
+  double d[3][W];
+  double di[W];
   const int last = end - 1 - base;
   double nominal[kPerturbers][3], nominalDistance[kPerturbers];
-  // First every perturber's vectors, distances and d / d³, then the sums in
-  // the perturbers' order: no perturber's square root and divisions wait
-  // for the previous one's sum, which kept a block of one or two orbits
-  // waiting on each in turn. The coordinate loops are unrolled: they run
-  // for every perturber of every evaluation, and their counting cost as
-  // much as their work.
-  double d[kPerturbers][3][W], di[kPerturbers][W], q[kPerturbers][3][W];
+  // The coordinate loops are unrolled: they run for every perturber of
+  // every evaluation, and their counting cost as much as their work.
   for (int i = 0; i < nPert; ++i) {
     const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
-        d[i][c][jj] = p[c][jj] - rho[c];
+        d[c][jj] = p[c][jj] - rho[c];
     for (int jj = 0; jj < W; ++jj)
-      di[i][jj] = std::sqrt(d[i][0][jj] * d[i][0][jj] + d[i][1][jj] * d[i][1][jj] + d[i][2][jj] * d[i][2][jj]);
-    double di3[W];
-    for (int jj = 0; jj < W; ++jj)
-      di3[jj] = di[i][jj] * di[i][jj] * di[i][jj];
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c)
-      for (int jj = 0; jj < W; ++jj)
-        q[i][c][jj] = d[i][c][jj] / di3[jj];
+      di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
     if (first == 0) {
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
-        nominal[i][c] = d[i][c][0];
-      nominalDistance[i] = di[i][0];
+        nominal[i][c] = d[c][0];
+      nominalDistance[i] = di[0];
     }
-    // What the step-size and approach rules read: the last body's vectors.
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c)
-      state->m_dRel[i][c] = d[i][c][last];
-    state->m_dDistance[i] = di[i][last];
-  }
-  for (int i = 0; i < nPert; ++i) {
     if (i == 2)
-      EarthTerms<W>(engine, state, minusGM, t, first, end, base, d[2], di[2], a);
+      EarthTerms<W>(engine, state, minusGM, t, first, end, base, d, di, a);
     const double gm = minusGM[i], ci = cube[i];
-    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+    double di3[W];
+    for (int jj = 0; jj < W; ++jj)
+      di3[jj] = di[jj] * di[jj] * di[jj];
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
-        a[c][jj] += gm * (ci * rho[c] + q[i][c][jj]);
+        a[c][jj] += gm * (ci * rho[c] + d[c][jj] / di3[jj]);
+    // What the step-size and approach rules read: the last body's vectors.
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      state->m_dRel[i][c] = d[c][last];
+    state->m_dDistance[i] = di[last];
   }
   if (first == 0)
     FeedAttachments(state, nPert, k, t, nominal, nominalDistance, pert[k]);
