@@ -486,11 +486,9 @@ void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3]
       pert[c][i] = row[i * 3 + c];
   if (!cache)
     return;
-#pragma GCC unroll 3
+  // Each coordinate's row whole, as one fixed-size copy.
   for (int c = 0; c < 3; ++c)
-#pragma GCC unroll 15
-    for (int i = 0; i < N; ++i)
-      cache[1 + c * kPerturbers + i] = pert[c][i];
+    std::memcpy(cache + 1 + c * kPerturbers, pert[c], sizeof(double) * N);
 }
 
 } // namespace
