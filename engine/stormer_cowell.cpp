@@ -390,26 +390,74 @@ void BuildDifferenceTables(IntegrationState* state)
 
 namespace {
 
-// Calls f.template operator()<W>(base) over blocks that hold exactly the
-// columns [first, end): the whole pairs as one even block, and a column
-// whose pair partner is no orbit of the record as a block of its own. The
-// step writes every column of a block, and a column the record does not
-// integrate must stay as it was (a reused orbit's end window may sit
-// there); keeping such a column aside and putting it back at every step cost
-// more than computing the odd column alone.
+// The columns of the step's block that are no orbit of the record (at most
+// the block's first and last): the block's loops run over every column, and
+// these get their values back, so that a column the record does not
+// integrate stays as it was (a reused orbit's end window may sit there).
+class KeptColumns {
+public:
+  KeptColumns(const IntegrationState* state, int first, int last)
+  {
+    if (first == last)
+      return;  // a single orbit is a block of its own
+    const int base = ColumnBlockBase(first);
+    if (first > base)
+      Keep(state, base);
+    const int blockLast = base + ColumnBlockWidth(first, last + 1) - 1;
+    if (last < blockLast)
+      Keep(state, blockLast);
+  }
+  void Restore(IntegrationState* state) const
+  {
+    for (int n = 0; n < count_; ++n) {
+      const Column& k = kept_[n];
+      // Unrolled: the column is kept and put back at every step of a record
+      // whose block is wider than its orbits, and the loops cost more than the copies.
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
+        for (int m = 0; m <= 10; ++m)
+          state->m_dDiff[m][c][k.j] = k.diff[m][c];
+        state->m_dDeltaX[c][k.j] = k.deltaX[c];
+        state->m_dPos[10][c][k.j] = k.pos[c];
+        state->m_dVel[10][c][k.j] = k.vel[c];
+      }
+    }
+  }
+
+private:
+  struct Column {
+    int j;
+    double diff[11][3], deltaX[3], pos[3], vel[3];
+  };
+  void Keep(const IntegrationState* state, int j)
+  {
+    Column& k = kept_[count_++];
+    k.j = j;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 11
+      for (int m = 0; m <= 10; ++m)
+        k.diff[m][c] = state->m_dDiff[m][c][j];
+      k.deltaX[c] = state->m_dDeltaX[c][j];
+      k.pos[c] = state->m_dPos[10][c][j];
+      k.vel[c] = state->m_dVel[10][c][j];
+    }
+  }
+  Column kept_[2];
+  int count_ = 0;
+};
+
+// Calls f.template operator()<W>(base) for the step's block of columns
+// [first, end): a single orbit as a block of one column, which needs no
+// column kept aside and does half the work of a pair.
 template <class F>
-TSR_COLUMN_INLINE void WithRecordColumns(int first, int end, F&& f)
+TSR_COLUMN_INLINE void WithStepColumns(int first, int end, F&& f)
 {
-  if (end <= first)
-    return;
-  if (first & 1)
-    f.template operator()<1>(first++);
-  const bool odd = ((end - first) & 1) != 0;
-  if (odd)
-    --end;
-  WithColumnBlock(first, end, f);
-  if (odd)
-    f.template operator()<1>(end);
+  if (end - first == 1)
+    f.template operator()<1>(first);
+  else
+    WithColumnBlock(first, end, f);
 }
 
 // Σₘ weight[m] ∇ᵐ of coordinate c for the block's columns: each column's sum
@@ -504,7 +552,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   // move of whole rows (the columns of orbits this record does not
   // integrate move along unread), not a strided copy per orbit.
   std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
-  WithRecordColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+  const KeptColumns kept(state, first, last);
+  WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2);
   });
   // The clock from the step count: a sum of steps that are not powers of two
@@ -515,8 +564,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   ++t_counters.steps;
 
   if (state->m_pRing) {
-    if (ReadPerturberRing(state) != 0)
+    if (ReadPerturberRing(state) != 0) {
+      kept.Restore(state);
       return -1;
+    }
   } else {
     // Only the asteroid triples may be left unwritten (the row table fills
     // the major bodies alone), and only those need clearing.
@@ -526,8 +577,10 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
     const char* mask = set != 0 ? "111111111111111" : "111111111100000";
     PerturberRowTable* table = ActiveRowTable(engine);
     if ((table ? table->Rows(state->m_dEpoch, h, state->m_dTime, 0.0, 1, row)
-               : JplBodiesForIntegrator(state->m_dTime, 0.0, 1, mask, row, set)) != 0)
+               : JplBodiesForIntegrator(state->m_dTime, 0.0, 1, mask, row, set)) != 0) {
+      kept.Restore(state);
       return -1;
+    }
     double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     if (cache)
       cache[0] = state->m_dTime;
@@ -540,17 +593,18 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
 
   const bool withVelocity = engine->m_bNonGrav == 1 || engine->m_bRelativity == 1;
   if (withVelocity)
-    WithRecordColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
       NewestVelocities<W>(state, base, h);
     });
 
   Accelerations(engine, state, 10, state->m_dTime);
 
-  WithRecordColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+  WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     UpdateDifferences<W>(state, base);
   });
-  // Orbit 0's distance: a record that does not integrate orbit 0 reads it
-  // unadvanced.
+  kept.Restore(state);
+  // Orbit 0's distance once the columns outside the record have their values
+  // back: a record that does not integrate orbit 0 reads it unadvanced.
   const double x = state->m_dPos[10][0][0], y = state->m_dPos[10][1][0], z = state->m_dPos[10][2][0];
   state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
   return 0;
