@@ -498,13 +498,7 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
     end = bodies;
   if (end <= first)
     return;
-  auto block = [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+  WithColumnBlockOrSingle(first, end, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     BodyAccelerations<W>(engine, state, minusGM, k, t, nPert, cube, ratio, first, end, base, acc, pos, pert);
-  };
-  // A single orbit is a block of its own: its pair partner computed along
-  // would only double the work of every division and square root.
-  if (end - first == 1)
-    block.template operator()<1>(first);
-  else
-    WithColumnBlock(first, end, block);
+  });
 }

@@ -63,3 +63,14 @@ TSR_COLUMN_INLINE decltype(auto) WithColumnBlock(int first, int end, F&& f)
       return f.template operator()<kMaxBodies>(base);
   }
 }
+
+// WithColumnBlock, but a single column [first, first + 1) is a block of
+// one column: its pair partner computed along would double the work of
+// every division and square root, and a step would keep the partner aside.
+template <class F>
+TSR_COLUMN_INLINE decltype(auto) WithColumnBlockOrSingle(int first, int end, F&& f)
+{
+  if (end - first == 1)
+    return f.template operator()<1>(first);
+  return WithColumnBlock(first, end, f);
+}

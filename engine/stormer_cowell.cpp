@@ -399,7 +399,7 @@ public:
   KeptColumns(const IntegrationState* state, int first, int last)
   {
     if (first == last)
-      return;  // a single orbit is a block of its own
+      return;  // a single orbit is a block of its own (WithColumnBlockOrSingle)
     const int base = ColumnBlockBase(first);
     if (first > base)
       Keep(state, base);
@@ -447,18 +447,6 @@ private:
   Column kept_[2];
   int count_ = 0;
 };
-
-// Calls f.template operator()<W>(base) for the step's block of columns
-// [first, end): a single orbit as a block of one column, which needs no
-// column kept aside and does half the work of a pair.
-template <class F>
-TSR_COLUMN_INLINE void WithStepColumns(int first, int end, F&& f)
-{
-  if (end - first == 1)
-    f.template operator()<1>(first);
-  else
-    WithColumnBlock(first, end, f);
-}
 
 // Σₘ weight[m] ∇ᵐ of coordinate c for the block's columns: each column's sum
 // still runs in the order of m, and the columns no longer wait for one
@@ -553,7 +541,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   // integrate move along unread), not a strided copy per orbit.
   std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
   const KeptColumns kept(state, first, last);
-  WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+  WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2);
   });
   // The clock from the step count: a sum of steps that are not powers of two
@@ -593,13 +581,13 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
 
   const bool withVelocity = engine->m_bNonGrav == 1 || engine->m_bRelativity == 1;
   if (withVelocity)
-    WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
       NewestVelocities<W>(state, base, h);
     });
 
   Accelerations(engine, state, 10, state->m_dTime);
 
-  WithStepColumns(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+  WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     UpdateDifferences<W>(state, base);
   });
   kept.Restore(state);
