@@ -473,9 +473,11 @@ struct LightTimeBlock {
   // keeps them: a copy per observation cost as much as a pass.
   const double (*window)[3][kMaxBodies];
   int base;            // the block's first orbit
+  // A settled column's rho stays as it was, and with it its time: each
+  // later pass gives it again, bit for bit, the places it settled with.
   double rho[W];       // light-time distance of the pass, AU
-  double x[3][W];      // heliocentric place of the last pass while open
-  double d[3][W];      // observer-centred place of the last pass while open
+  double x[3][W];      // heliocentric place of the last pass
+  double d[3][W];      // observer-centred place of the last pass
   // All ones while the column is in the block's range and has not settled:
   // as wide as the places, and the choices between two values made on the
   // bits, so that the loops over the columns stay in the vector unit.
@@ -506,11 +508,10 @@ struct LightTimeBlock {
     }
   }
 
-  // One pass: each open column's place at the time u (in steps from tMid)
-  // its light left it, into x and d; a settled column keeps the places it
-  // settled with. `shared`: all columns have the same u. Each sum is
-  // written out over the six points so that it stays in a register: kept in
-  // an array, every term waited for the last one's store.
+  // One pass for every column: each column's place at the time u (in steps
+  // from tMid) its light left it. `shared`: all columns have the same u.
+  // Each sum is written out over the six points so that it stays in a
+  // register: kept in an array, every term waited for the last one's store.
   TSR_COLUMN_INLINE void Pass(const double u[W], bool shared, const ObservationRecord& obs, double dist[W])
   {
     double L[6][W];
@@ -535,8 +536,8 @@ struct LightTimeBlock {
         s += L[3][j] * p3[j];
         s += L[4][j] * p4[j];
         s += L[5][j] * p5[j];
-        x[c][j] = Pick(open[j], s, x[c][j]);
-        d[c][j] = Pick(open[j], s + sun, d[c][j]);
+        x[c][j] = s;
+        d[c][j] = s + sun;
       }
     }
     for (int j = 0; j < W; ++j)
@@ -551,8 +552,6 @@ struct LightTimeBlock {
     for (int j = 0; j < W; ++j) {
       rho[j] = 1.0;
       open[j] = Mask(j >= first && j < end);
-      for (int c = 0; c < 3; ++c)
-        x[c][j] = d[c][j] = 0.0;  // what the columns outside the range keep
     }
     uint64_t left = static_cast<uint64_t>(end - first);
     double u[W], lastU[W], dist[W];
