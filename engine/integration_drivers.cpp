@@ -594,7 +594,7 @@ struct LightTimeBlock {
   }
 
   // Column j's residuals, written for orbit b.
-  void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
+  TSR_COLUMN_INLINE void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
   {
     double ra = std::atan2(d[1][j], d[0][j]);
     if (ra < 0.0)
