@@ -528,7 +528,8 @@ int ParallelRun::Finish()
 }
 
 // What the carrying thread computed, into the observations, also of a pass
-// that failed or was cancelled: as far as the serial loop would have written.
+// that failed or was cancelled: the observations it reached, as the calling
+// thread's own interpolation left those it reached before.
 void ParallelRun::PutNominalResiduals()
 {
   if (nominal_.empty())
