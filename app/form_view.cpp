@@ -1,5 +1,8 @@
 #include "app/form_view.h"
 
+#include <vector>
+
+#include <gtk/gtk.h>
 #include <wx/panel.h>
 
 #include "app/child_frame.h"
@@ -41,4 +44,22 @@ bool CFormView::ShouldScrollToChildOnFocus(wxWindow* child)
     return true;
   const wxRect rect(at, shown->GetSize());
   return !view.Deflate(kVisibleMargin).Contains(rect);
+}
+
+void CFormView::ScrollWindow(int dx, int dy, const wxRect* rect)
+{
+  std::vector<GtkWidget*> hidden;
+  for (wxWindow* child : GetChildren()) {
+    GtkWidget* widget = child->GetHandle();
+    if (!widget || child->IsTopLevel() || gtk_widget_get_visible(widget))
+      continue;
+    hidden.push_back(widget);
+    gtk_widget_set_child_visible(widget, FALSE);
+    gtk_widget_show(widget);
+  }
+  wxScrolledWindow::ScrollWindow(dx, dy, rect);
+  for (GtkWidget* widget : hidden) {
+    gtk_widget_hide(widget);
+    gtk_widget_set_child_visible(widget, TRUE);
+  }
 }

@@ -31,6 +31,12 @@ public:
   // toolkit keeps, and only the others go to its test.
   bool ShouldScrollToChildOnFocus(wxWindow* child) override;
 
+  // The toolkit shifts every child's allocation when the view scrolls,
+  // hidden children too, and GTK refuses to allocate a hidden widget (a
+  // Gtk-CRITICAL at every scroll of a view with hidden controls). For the
+  // shift a hidden child is shown to GTK but kept unmapped, then hidden again.
+  void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
 private:
   FunctionView m_kind;
 };

@@ -98,15 +98,17 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   ++m_nPreparation;
   if (!m_pTrack || m_nTrackRows > m_nTrackCapacity) {
     delete[] m_pTrack;
-    m_pTrack = new (std::nothrow) ApproachTrackRow[m_nTrackRows]();
+    m_pTrack = new (std::nothrow) ApproachTrackRow[m_nTrackRows];
     m_pRowStamp.reset(m_pTrack ? new (std::nothrow) unsigned long long[m_nTrackRows] : nullptr);
     if (!m_pRowStamp) {
       delete[] m_pTrack;
       m_pTrack = nullptr;
     }
     m_nTrackCapacity = m_pTrack ? m_nTrackRows : 0;
-    // A new buffer is all zeros: clean.
-    std::fill(m_pRowStamp.get(), m_pRowStamp.get() + m_nTrackCapacity, m_nPreparation);
+    // A new buffer is cleared as the rows are written or shown, like a kept
+    // one: a long arc's track is megabytes, and zeroing it whole took about
+    // a twentieth of an Apophis run, mostly in first touches of its pages.
+    std::fill(m_pRowStamp.get(), m_pRowStamp.get() + m_nTrackCapacity, m_nPreparation - 1);
   }
   if (!m_pTrack)
     m_nTrackRows = 0;

@@ -20,7 +20,11 @@ using ApproachTrackRow = ApproachSample[kApproachSlots];
 
 class CloseApproachRecord {
 public:
-  // keptValues bounds the samples kept unread (in doubles: a few MB by default).
+  // keptValues bounds the samples kept unread (in doubles). The default holds
+  // a whole pass of a long arc (Icarus steps 290,000 times at 1/16 day, 12
+  // values a step): a bound below a pass worked most of every pass's samples
+  // out only for the next call to drop them (9 % of such a run). Only the
+  // pages a pass writes are taken from the system.
   explicit CloseApproachRecord(size_t keptValues = kDefaultKeptValues) : m_nKeptCapacity(std::max(keptValues, kMaxSampleValues)) {}
   ~CloseApproachRecord();
   CloseApproachRecord(const CloseApproachRecord&) = delete;
@@ -65,7 +69,7 @@ public:
   double WindowEnd() const { return m_dWindowEnd; }      // JD TT
   double Step() const { return WorkedOut().m_dStep; }    // the leg's step h; its sign is the direction
 
-  static constexpr size_t kDefaultKeptValues = size_t{1} << 19;  // 4 MB
+  static constexpr size_t kDefaultKeptValues = size_t{1} << 22;  // 32 MB
   static constexpr size_t kMaxSampleValues = 2 + kApproachSlots;   // the largest sample kept
 
 private:

@@ -140,6 +140,36 @@ bool StepWithinLimits(double q, double e, double dq, double de) {
          std::fabs(q1 - q) <= 0.3 * q;
 }
 
+using NormalRows = double (*)[CTessaruneLib::kNormalRowDoubles];
+
+// One observation's terms of the normal equations of M unknowns: the upper
+// triangle with the right-hand column. M is a constant of the instance so
+// that the loops are laid out whole.
+template <int M>
+void AddUpperTerms(NormalRows __restrict N, double w, const double* __restrict pRa, const double* __restrict pDec) {
+#pragma GCC unroll 9
+  for (int j = 0; j < M; ++j)
+#pragma GCC unroll 10
+    for (int k = j; k <= M; ++k) N[j][k] += w * (pRa[j] * pRa[k] + pDec[j] * pDec[k]);
+}
+
+using UpperTermsAdder = void (*)(NormalRows, double, const double*, const double*);
+
+UpperTermsAdder UpperTermsFor(int m) {
+  static constexpr UpperTermsAdder kAdders[CTessaruneLib::kMaxNormalUnknowns + 1] = {
+      AddUpperTerms<0>, AddUpperTerms<1>, AddUpperTerms<2>, AddUpperTerms<3>, AddUpperTerms<4>,
+      AddUpperTerms<5>, AddUpperTerms<6>, AddUpperTerms<7>, AddUpperTerms<8>, AddUpperTerms<9>};
+  return kAdders[m];
+}
+
+// The lower triangle from the upper one: the term of row j, column k is
+// that of row k, column j with each product's factors the other way round,
+// which gives the same bits, summed in the same order.
+void MirrorLowerTriangle(NormalRows N, int m) {
+  for (int j = 1; j < m; ++j)
+    for (int k = 0; k < j; ++k) N[j][k] = N[k][j];
+}
+
 }  // namespace
 
 double ReduceAngle(double x) {
@@ -246,6 +276,7 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
   double checksum = 0.0;
   const DetClass* det = engine->m_pDet;
   const int count = det && det->m_pOrbObs ? det->m_nObsCount : 0;
+  const UpperTermsAdder addTerms = UpperTermsFor(m);
   for (int i = 0; i < count; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
     if (!UsableInFit(o)) continue;
@@ -279,9 +310,9 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
     }
     pRa[m] = ra;
     pDec[m] = dec;
-    for (int j = 0; j < m; ++j)
-      for (int k = 0; k <= m; ++k) N[j][k] += w * (pRa[j] * pRa[k] + pDec[j] * pDec[k]);
+    addTerms(N, w, pRa, pDec);
   }
+  MirrorLowerTriangle(N, m);
 
   // 3. Weights or rejections changed since the saved copy: its residual no longer compares.
   if (engine->m_bHaveSaved &&

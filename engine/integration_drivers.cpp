@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -385,6 +386,25 @@ void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
   }
 }
 
+namespace {
+
+// The pass's orbits first..end-1 at observation obs, the pass's k-th. In a
+// parallel pass whose first body thread carries orbit 0, that thread
+// computes the nominal's residuals into the pass's k-th entry and the
+// calling thread leaves them out.
+int InterpolatePassObservation(const IntegrationState* state, int first, int end, double h, ObservationRecord* obs,
+                               int k, double* outputs)
+{
+  if (!state->m_pNominalResiduals)
+    return InterpolateObservation(state->m_dTimeMid, first, end, h, obs, outputs, state->m_dPos);
+  if (!state->m_bWorker)
+    return InterpolateObservation(state->m_dTimeMid, std::max(first, 1), end, h, obs, outputs, state->m_dPos);
+  return InterpolateCarryingNominal(state->m_dTimeMid, first, end, h, *obs, &state->m_pNominalResiduals[k], outputs,
+                                    state->m_dPos);
+}
+
+} // namespace
+
 int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   const double h = state->m_dStep;
@@ -439,8 +459,8 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
         double* outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
         // The normal equations read the varied orbits only at the usable records.
         const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
-        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
-                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->m_dPos) != 0) {
+        double* const orbitOutputs = state->m_bSlotsMapped ? slotOutputs : outputs;
+        if (InterpolatePassObservation(state, first, bodies, h, &obs[i], i - lo, orbitOutputs) != 0) {
           if (window)
             window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
           return kEngineFailed;
@@ -468,11 +488,27 @@ namespace {
 // orbit still takes the steps it took alone, in the same order.
 template <int W>
 struct LightTimeBlock {
-  double p[6][3][W];   // window points 3..8 of the block's orbits
+  // Window points 3..8 of the block's orbits, read where the integration
+  // keeps them: a copy per observation cost as much as a pass.
+  const double (*window)[3][kMaxBodies];
+  int base;            // the block's first orbit
+  // A settled column's rho stays as it was, and with it its time: each
+  // later pass gives it again, bit for bit, the places it settled with.
   double rho[W];       // light-time distance of the pass, AU
-  double x[3][W];      // heliocentric place of the settling pass
-  double d[3][W];      // observer-centred place of the settling pass
-  bool settled[W];
+  double x[3][W];      // heliocentric place of the last pass
+  double d[3][W];      // observer-centred place of the last pass
+  // All ones while the column is in the block's range and has not settled:
+  // as wide as the places, and the choices between two values made on the
+  // bits, so that the loops over the columns stay in the vector unit.
+  uint64_t open[W];
+
+  static constexpr uint64_t kAll = ~uint64_t{0};
+  TSR_COLUMN_INLINE static uint64_t Mask(bool b) { return b ? kAll : 0; }
+  // a where the mask is set, else b: the bits of one of them.
+  TSR_COLUMN_INLINE static double Pick(uint64_t mask, double a, double b)
+  {
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
+  }
 
   // The degree-5 Lagrange basis on the nodes -2..3 at u: L[n + 2] is the
   // product over the other nodes m, in rising order, of (u - m) / (n - m).
@@ -493,8 +529,9 @@ struct LightTimeBlock {
 
   // One pass for every column: each column's place at the time u (in steps
   // from tMid) its light left it. `shared`: all columns have the same u.
-  TSR_COLUMN_INLINE void Pass(const double u[W], bool shared, const ObservationRecord& obs, double px[3][W], double pd[3][W],
-            double dist[W]) const
+  // Each sum is written out over the six points so that it stays in a
+  // register: kept in an array, every term waited for the last one's store.
+  TSR_COLUMN_INLINE void Pass(const double u[W], bool shared, const ObservationRecord& obs, double dist[W])
   {
     double L[6][W];
     if (shared) {
@@ -507,28 +544,23 @@ struct LightTimeBlock {
       Weights(u, L);
     }
     for (int c = 0; c < 3; ++c) {
-      double s[W];
-      for (int j = 0; j < W; ++j)
-        s[j] = 0.0;
-      for (int n = 0; n < 6; ++n)
-        for (int j = 0; j < W; ++j)
-          s[j] += L[n][j] * p[n][c][j];
+      const double *p0 = &window[0][c][base], *p1 = &window[1][c][base], *p2 = &window[2][c][base];
+      const double *p3 = &window[3][c][base], *p4 = &window[4][c][base], *p5 = &window[5][c][base];
+      const double sun = obs.m_dSun[c];
       for (int j = 0; j < W; ++j) {
-        px[c][j] = s[j];
-        pd[c][j] = s[j] + obs.m_dSun[c];
+        double s = 0.0;
+        s += L[0][j] * p0[j];
+        s += L[1][j] * p1[j];
+        s += L[2][j] * p2[j];
+        s += L[3][j] * p3[j];
+        s += L[4][j] * p4[j];
+        s += L[5][j] * p5[j];
+        x[c][j] = s;
+        d[c][j] = s + sun;
       }
     }
     for (int j = 0; j < W; ++j)
-      dist[j] = std::sqrt(pd[0][j] * pd[0][j] + pd[1][j] * pd[1][j] + pd[2][j] * pd[2][j]);
-  }
-
-  TSR_COLUMN_INLINE void Settle(int j, const double px[3][W], const double pd[3][W])
-  {
-    settled[j] = true;
-    for (int c = 0; c < 3; ++c) {
-      x[c][j] = px[c][j];
-      d[c][j] = pd[c][j];
-    }
+      dist[j] = std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j] + d[2][j] * d[2][j]);
   }
 
   // Columns [first, end) from 1 AU until each settles (the others come
@@ -536,51 +568,52 @@ struct LightTimeBlock {
   // or end when all do.
   TSR_COLUMN_INLINE int Iterate(double tMid, double h, const ObservationRecord& obs, int first, int end)
   {
-    int open = 0;
     for (int j = 0; j < W; ++j) {
       rho[j] = 1.0;
-      settled[j] = !(j >= first && j < end);
-      open += settled[j] ? 0 : 1;
+      open[j] = Mask(j >= first && j < end);
     }
-    double u[W], lastU[W], px[3][W], pd[3][W], dist[W];
-    for (int pass = 0; pass < 10000 && open > 0; ++pass) {
+    uint64_t left = static_cast<uint64_t>(end - first);
+    double u[W], lastU[W], dist[W];
+    for (int pass = 0; pass < 10000 && left > 0; ++pass) {
       for (int j = 0; j < W; ++j)
         u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
       // A column whose time has not moved (its step in rho was below the
       // date's resolution) would get its last places again, and a finite
       // distance equal to rho would settle it: they are taken as they are.
       if (pass > 0) {
-        for (int j = first; j < end; ++j)
-          if (!settled[j] && std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j]) &&
-              std::isfinite(rho[j])) {
-            Settle(j, px, pd);
-            --open;
-          }
-        if (open == 0)
+        uint64_t settled = 0;
+        for (int j = 0; j < W; ++j) {
+          // isfinite as a comparison, which the vector unit makes.
+          const bool finite = std::fabs(rho[j]) <= std::numeric_limits<double>::max();
+          const uint64_t now =
+              open[j] & Mask(std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j])) & Mask(finite);
+          open[j] &= ~now;
+          settled += now & 1;
+        }
+        left -= settled;
+        if (left == 0)
           break;
       }
       // Every orbit starts from 1 AU: the first pass's weights are one set.
-      Pass(u, pass == 0, obs, px, pd, dist);
-      for (int j = first; j < end; ++j) {
-        if (settled[j])
-          continue;
-        if (std::fabs(dist[j] - rho[j]) < 1e-10) {
-          Settle(j, px, pd);
-          --open;
-        } else {
-          rho[j] = dist[j];
-        }
+      Pass(u, pass == 0, obs, dist);
+      uint64_t settled = 0;
+      for (int j = 0; j < W; ++j) {
+        const uint64_t now = open[j] & Mask(std::fabs(dist[j] - rho[j]) < 1e-10);
+        rho[j] = Pick(open[j] & ~now, dist[j], rho[j]);
+        open[j] &= ~now;
+        settled += now & 1;
       }
+      left -= settled;
       std::copy(u, u + W, lastU);
     }
     for (int j = first; j < end; ++j)
-      if (!settled[j])
+      if (open[j])
         return j;
     return end;
   }
 
   // Column j's residuals, written for orbit b.
-  void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
+  TSR_COLUMN_INLINE void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
   {
     double ra = std::atan2(d[1][j], d[0][j]);
     if (ra < 0.0)
@@ -605,10 +638,8 @@ TSR_COLUMN_INLINE int InterpolateBlock(double tMid, int base, int firstBody, int
                      double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
 {
   LightTimeBlock<W> block;
-  for (int n = 0; n < 6; ++n)
-    for (int c = 0; c < 3; ++c)
-      for (int j = 0; j < W; ++j)
-        block.p[n][c][j] = positions[3 + n][c][base + j];
+  block.window = positions + 3;
+  block.base = base;
   const int first = firstBody - base, end = endBody - base;
   const int stop = block.Iterate(tMid, h, *obs, first, end);
   // As the orbits went one after another: those before the first that did

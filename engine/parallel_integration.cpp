@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +18,7 @@
 #include "data/observation_record.h"
 #include "engine/integration_drivers.h"
 #include "engine/observation_set.h"
+#include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
 #include "engine/stormer_cowell.h"
 #include "platform/threads.h"
@@ -286,7 +288,9 @@ private:
   void JoinAll();
   int Finish();
   void CopyBack();
+  void PutNominalResiduals();
   int Serial();
+  bool CarryNominal(IntegrationState* firstCopy);
 
   OrbitEngine* engine_;
   EngineWindow* window_;
@@ -296,6 +300,7 @@ private:
   std::vector<std::unique_ptr<IntegrationState>> copies_;
   std::vector<BodyWorkerArgs> args_;
   std::vector<std::thread> threads_;  // the producer first, then the body threads
+  std::vector<NominalResidual> nominal_;  // by observation of the pass, when a body thread carries orbit 0
   bool producerStarted_ = false;
   bool allStarted_ = false;
   double callerCpu_ = 0.0;
@@ -324,6 +329,32 @@ bool ParallelRun::MakeRing()
   state_->m_nRingIndex = 0;
   state_->m_nRingSeen = 0;
   return ring->m_pEntries && ring->m_pTimes;
+}
+
+// The first body thread's block holds column 0 when the calling thread has
+// orbit 0 alone: that thread then integrates the nominal orbit too, at the
+// cost of its block's column computed along anyway, and takes the nominal's
+// light times off the calling thread, which has the pass's most work (the
+// step control, the attachments, the windows). Both integrate orbit 0 from
+// the same window, entries and forces: the same bits.
+bool ParallelRun::CarryNominal(IntegrationState* firstCopy)
+{
+  int first, end;
+  IntegratedBodies(*firstCopy, first, end);
+  if (ColumnBlockBase(first) != 0)
+    return true;
+  int lo, hi;
+  ObservationPassRange(engine_, lo, hi);
+  if (hi < lo || lo < 0 || !engine_->m_pDet || !engine_->m_pDet->m_pOrbObs)
+    return true;  // the loop has no observation to interpolate
+  try {
+    nominal_.assign(static_cast<size_t>(hi - lo + 1), NominalResidual{});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  firstCopy->m_pNominalResiduals = nominal_.data();
+  state_->m_pNominalResiduals = nominal_.data();
+  return true;
 }
 
 // The calling thread keeps body 0 (and the smallest share); the other
@@ -365,7 +396,7 @@ bool ParallelRun::MakeCopies()
   state_->m_nSingleBody = 1;
   state_->m_nBodyGroup = callerBodies;
   state_->m_pRing = ring;
-  return true;
+  return copies_.empty() || CarryNominal(copies_.front().get());
 }
 
 bool ParallelRun::StartThreads()
@@ -445,6 +476,7 @@ void ParallelRun::CopyBack()
   for (const auto& copy : copies_) {
     int first, end;
     IntegratedBodies(*copy, first, end);
+    first = std::max(first, 1);  // orbit 0 is the calling thread's, whoever carried it along
     for (int b = first; b < end; ++b)
       for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < kWindowPoints; ++k) {
@@ -489,9 +521,30 @@ int ParallelRun::Finish()
     // The serial loop's text for the pass's direction.
     window_->SetText(state_->m_dStep > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
   }
+  PutNominalResiduals();
   if (result == 0)
     CopyBack();
   return result;
+}
+
+// What the carrying thread computed, into the observations, also of a pass
+// that failed or was cancelled: the observations it reached, as the calling
+// thread's own interpolation left those it reached before.
+void ParallelRun::PutNominalResiduals()
+{
+  if (nominal_.empty())
+    return;
+  int lo, hi;
+  ObservationPassRange(engine_, lo, hi);
+  ObservationRecord* obs = engine_->m_pDet->m_pOrbObs;
+  for (int i = lo; i <= hi; ++i) {
+    const NominalResidual& r = nominal_[static_cast<size_t>(i - lo)];
+    if (!r.m_bWritten)
+      continue;
+    obs[i].m_dResRa = r.m_dResRa;
+    obs[i].m_dResDec = r.m_dResDec;
+    obs[i].m_dHelioDist = r.m_dHelioDist;
+  }
 }
 
 // Everything made is freed and the state is the serial loop's again.
@@ -501,7 +554,9 @@ int ParallelRun::Serial()
   copies_.clear();
   args_.clear();
   ring_.reset();
+  nominal_.clear();
   state_->m_pRing = nullptr;
+  state_->m_pNominalResiduals = nullptr;
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   return IntegrateSerial(engine_, window_, output_, state_);
@@ -526,6 +581,7 @@ int ParallelRun::Run()
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   state_->m_pRing = nullptr;
+  state_->m_pNominalResiduals = nullptr;
   return Finish();
 }
 
@@ -614,6 +670,21 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   own.m_dCpu = cpu >= 0.0 ? cpu : 0.0;
   EndProducer(ring);
   return 0;
+}
+
+int InterpolateCarryingNominal(double tMid, int first, int end, double h, const ObservationRecord& obs,
+                               NominalResidual* out, double* outputs,
+                               const double positions[kWindowPoints][3][kMaxBodies])
+{
+  // The light-time block writes orbit 0's residuals into the record it is
+  // given: a copy takes them. Its distance is no number until written, and a
+  // light time that settled gives a finite one.
+  ObservationRecord own = obs;
+  own.m_dHelioDist = std::numeric_limits<double>::quiet_NaN();
+  const int r = InterpolateObservation(tMid, first, end, h, &own, outputs, positions);
+  if (first == 0 && !std::isnan(own.m_dHelioDist))
+    *out = NominalResidual{own.m_dResRa, own.m_dResDec, own.m_dHelioDist, 1};
+  return r;
 }
 
 int BodyWorkerThread(BodyWorkerArgs* args)

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
+
+#include <gtk/gtk.h>
 
 #include <wx/app.h>
 
@@ -83,4 +86,98 @@ TEST(FormViewFocus, ControlsJudgedInsideTheVisibleAreaAreInsideOnTheScreen)
   EXPECT_GT(v.judgedInside, 5);
   EXPECT_GT(v.outsideOnScreen, 5);
   EXPECT_GE(v.leftToToolkit, v.outsideOnScreen);
+}
+
+namespace {
+
+// Taken while the view lives: the windows are gone when the test looks.
+struct ChildState {
+  int id = 0;
+  bool shown = false, mapped = false;
+  wxPoint position;
+};
+
+std::map<wxWindow*, ChildState> ChildStates(CDeterminationView* view)
+{
+  std::map<wxWindow*, ChildState> states;
+  for (wxWindow* w : view->GetChildren())
+    if (!w->IsTopLevel())
+      states[w] = {w->GetId(), w->IsShown(), gtk_widget_get_mapped(w->GetHandle()) != 0, w->GetPosition()};
+  return states;
+}
+
+// What happened to the children between two looks: "" when every child
+// kept its shown and mapped state and, unless pixels < 0, every shown child
+// moved up by exactly that many pixels.
+std::string CompareChildren(const std::map<wxWindow*, ChildState>& before,
+                            const std::map<wxWindow*, ChildState>& after, int pixels)
+{
+  std::string wrong;
+  for (const auto& [window, b] : before) {
+    const auto found = after.find(window);
+    const std::string id = std::to_string(b.id);
+    if (found == after.end()) {
+      wrong += "gone " + id + "; ";
+      continue;
+    }
+    const ChildState& a = found->second;
+    if (a.shown != b.shown || a.mapped != b.mapped)
+      wrong += "state " + id + "; ";
+    if (pixels >= 0 && b.shown && (a.position.x != b.position.x || a.position.y != b.position.y - pixels))
+      wrong += "moved " + id + "; ";
+  }
+  return wrong;
+}
+
+} // namespace
+
+// The view with hidden controls scrolls without GTK refusing to allocate
+// them (the test fails on any Gtk-CRITICAL): the shown controls move with
+// the scroll, the hidden ones stay hidden and unmapped.
+TEST(FormViewScroll, ShownControlsMoveWithTheScrollAndHiddenOnesStayHidden)
+{
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("view_scroll");
+  auto view = [] { return ViewSession::View(); };
+  std::map<wxWindow*, ChildState> first, start, down, back;
+  int pixels = 0;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"shrink the frame",
+       [&] {
+         first = ChildStates(view());
+         wxTheApp->GetTopWindow()->SetSize(100, 80, 520, 420);
+       },
+       nullptr, 30, 1.0},
+      {"scroll down",
+       [&] {
+         start = ChildStates(view());
+         int unitX = 0, unitY = 0;
+         view()->GetScrollPixelsPerUnit(&unitX, &unitY);
+         view()->Scroll(0, 20);
+         pixels = view()->GetViewStart().y * unitY;
+       },
+       nullptr, 30, 0.5},
+      {"scroll back",
+       [&] {
+         down = ChildStates(view());
+         view()->Scroll(0, 0);
+       },
+       nullptr, 30, 0.5},
+      {"look", [&] { back = ChildStates(view()); }, nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_GT(pixels, 0);
+  int hidden = 0;
+  for (const auto& entry : first)
+    hidden += entry.second.mapped ? 0 : 1;
+  EXPECT_GT(hidden, 0);  // the case the toolkit got wrong is there
+  // The frame's own scrolling as it shrank counts too.
+  EXPECT_EQ(CompareChildren(first, back, -1), "");
+  EXPECT_EQ(CompareChildren(start, down, pixels), "");
+  EXPECT_EQ(CompareChildren(start, back, 0), "");
 }

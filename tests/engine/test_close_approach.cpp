@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "astro/time_scales.h"
 #include "engine/close_approach.h"
@@ -84,6 +85,37 @@ TEST(CloseApproachRecord, PreparedAgainItsTrackReadsAsAFreshOne)
     CloseApproachRecord longer;
     longer.Init(2460000, 2460100, 1);
     EXPECT_TRUE(sameTrack(rec, longer)) << "longer run in the kept buffer";
+  }
+}
+
+// A new record's track is cleared as its rows are written or shown, not
+// when it is made: shown, every row no sample reached reads as zeros even
+// where the buffer came from memory the program had written before.
+TEST(CloseApproachRecord, NewTrackReadsAsZerosWhereNoSampleWrote)
+{
+  const int rows = 122;  // Init(t, t + 100, 1): 110 days of window and 12
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      std::vector<unsigned char> dirty(sizeof(ApproachTrackRow) * rows, 0xAB);
+      asm volatile("" : : "g"(dirty.data()) : "memory");  // the writes stay
+    }
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    ASSERT_EQ(rec.TrackRows(), rows);
+    rec.Update(2, 2460050, 0.3);
+    const ApproachTrackRow* track = rec.ShownTrack();
+    int written = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int slot = 0; slot < kApproachSlots; ++slot) {
+        const ApproachSample& cell = track[r][slot];
+        if (cell.time == 2460050 && cell.distance == 0.3 && slot == 2) {
+          ++written;
+          continue;
+        }
+        EXPECT_TRUE(cell.time == 0.0 && cell.distance == 0.0 && cell.aux == 0.0) << "row " << r << " slot " << slot;
+      }
+    EXPECT_EQ(written, 1);
   }
 }
 

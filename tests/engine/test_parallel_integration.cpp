@@ -178,6 +178,7 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
       {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 16},
       {"ten bodies on two threads", 10, 2, 1, 1.0 / 16},
       {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 16},
+      {"seven bodies on four threads, the first body thread carrying the nominal orbit", 7, 4, 1, 1.0 / 16},
       {"one varied orbit", 2, 0, 0, 1.0 / 64},
       {"threads by the processor count", 10, 0, 0, 1.0 / 16},
       {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
@@ -195,6 +196,26 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
   }
+}
+
+// At a record out of the fit only the nominal orbit is interpolated: the
+// body thread that carries it still gives its residuals there (and its
+// varied orbits none), as the serial loop does.
+TEST_F(ParallelIntegrationTest, NominalResidualsAtRecordsOutOfTheFit)
+{
+  if (ProcessorCount() < 2)
+    GTEST_SKIP() << "one processor: every run is serial";
+  DetClass* det = m_view.m_pDetClass;
+  for (int i = 0; i < det->m_nObsCount; i += 5)
+    det->m_pOrbObs[i].m_bRejected = 1;
+  ASSERT_EQ(m_view.m_pEngine->m_bReuseWork, 1);
+  const PassResult serial = RunPasses(7, 1.0 / 16, false);
+  ASSERT_EQ(serial.code, 0);
+  m_view.m_pEngine->m_options.m_nParallelThreads = 4;
+  const PassResult parallel = RunPasses(7, 1.0 / 16, true);
+  EXPECT_GT(parallel.ringEntries, 0) << "the parallel run did not run";
+  ExpectSameRun(serial, parallel);
+  EXPECT_NE(serial.residuals[0], 0.0) << "no residual at a rejected record";
 }
 
 // A thread the system refuses: the threads that did start are stopped and
