@@ -221,8 +221,14 @@ Timings Measure(const Object& object, int runs)
                        t.hashes.push_back(ViewSolutionHash(*view()));
                      },
                      nullptr});
-    steps.push_back(
-        {"headless", [view, file, &t] { HeadlessRun(file, view()->GetItemText(kIdStepCombo), t); }, nullptr});
+    // The headless run's services end by leaving none in place: the window's
+    // later runs would read the headless stand-in and pump no event at all.
+    steps.push_back({"headless", [view, file, &t] {
+                       UiServices& window = Ui();
+                       HeadlessRun(file, view()->GetItemText(kIdStepCombo), t);
+                       SetUi(&window);
+                     },
+                     nullptr});
   }
   if (!session.Run({"dev", file}, steps))
     t.failure = "the program did not start";

@@ -21,7 +21,8 @@ public:
   virtual void SetStatusText(const std::string& text) = 0;
   // Shows or hides the busy cursor (the nesting count lives in the application object).
   virtual void SetBusyCursor(bool busy) = 0;
-  // Dispatches at most one pending window event; false when there was none.
+  // Hands pending window events to their handlers (the windows serve the
+  // queue whole, a few times a second at most); false when it handed none.
   virtual bool PumpOneEvent() = 0;
   // Current state of a key (Caps Lock: its toggle state).
   virtual bool IsKeyDown(UiKey key) = 0;

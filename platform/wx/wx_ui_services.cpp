@@ -1,7 +1,11 @@
 #include "platform/wx/wx_ui_services.h"
 
+#include "platform/repaint_pacing.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -96,18 +100,48 @@ namespace {
 constexpr auto kEmptyQueueRest = std::chrono::milliseconds(5);
 std::chrono::steady_clock::time_point s_nextLook;
 
+// While a calculation changes the list and the log, nearly every event the
+// loop hands over is a frame of the toolkit's: the whole view laid out and
+// painted again. Handed one event per look, 2015 AB's run painted some fifty
+// frames and took twice its time and more. The queue is served whole (up to
+// the budget, so that a stream of events cannot hold the loop) and the next
+// serving is paced as forced repaints are: the view still changes several
+// times a second and the cancel dialog answers within a fraction of one.
+constexpr auto kServingBudget = std::chrono::milliseconds(10);
+RepaintPacer s_servings;
+
+// The steady clock's timeline (CLOCK_MONOTONIC) at the kernel's tick, a
+// few milliseconds behind at most. The long loops ask at every step, and
+// the precise read there took a twentieth of 2015 AB's run in the window.
+std::chrono::steady_clock::time_point CoarseNow()
+{
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
+
 } // namespace
 
 bool WxUiServices::PumpOneEvent()
 {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < s_nextLook)
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point coarse = CoarseNow();
+  if (coarse < s_nextLook || !s_servings.Due(coarse))
     return false;
+  const Clock::time_point now = Clock::now();
   if (!wxTheApp || !wxTheApp->Pending()) {
     s_nextLook = now + kEmptyQueueRest;
     return false;
   }
-  wxTheApp->Dispatch();
+  do
+    wxTheApp->Dispatch();
+  while (Clock::now() - now < kServingBudget && wxTheApp->Pending());
+  // A handler may itself run a long loop or a modal dialog (a command taken
+  // from the queue, a message box) that serves the queue meanwhile: only the
+  // budget's worth of a serving counts, or the next would wait many times
+  // that loop's length.
+  s_servings.Painted(now, std::min(Clock::now(), now + kServingBudget));
   return true;
 }
 

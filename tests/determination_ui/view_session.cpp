@@ -377,11 +377,12 @@ std::vector<ViewStep> ViewSession::LongImprovementSteps()
            return row == 36 ? View()->m_pEngine->m_nCalcState == 3 : View()->m_nPicked == n;
          }))
       steps.push_back(std::move(s));
-  // A step of under 3 minutes over the arc: the automatic improvement takes
-  // long, also now that the window no longer slows it down.
+  // A step of some 20 seconds over the arc: the automatic improvement takes
+  // long, also now that the window no longer slows it down (nor paints a
+  // frame at every event it hands over).
   // On one processor, so that free processors cannot shorten it.
   steps.push_back({"typed step", [] {
-                     View()->SetItemText(kIdStepCombo, "1分24.375秒");
+                     View()->SetItemText(kIdStepCombo, "21.1秒");
                      View()->m_pEngine->m_options.m_nFreeProcessors = 0;
                    },
                    nullptr});
