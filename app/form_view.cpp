@@ -48,18 +48,22 @@ bool CFormView::ShouldScrollToChildOnFocus(wxWindow* child)
 
 void CFormView::ScrollWindow(int dx, int dy, const wxRect* rect)
 {
-  std::vector<GtkWidget*> hidden;
+  struct Hidden {
+    GtkWidget* widget;
+    gboolean childVisible;
+  };
+  std::vector<Hidden> hidden;
   for (wxWindow* child : GetChildren()) {
     GtkWidget* widget = child->GetHandle();
     if (!widget || child->IsTopLevel() || gtk_widget_get_visible(widget))
       continue;
-    hidden.push_back(widget);
+    hidden.push_back({widget, gtk_widget_get_child_visible(widget)});
     gtk_widget_set_child_visible(widget, FALSE);
     gtk_widget_show(widget);
   }
   wxScrolledWindow::ScrollWindow(dx, dy, rect);
-  for (GtkWidget* widget : hidden) {
-    gtk_widget_hide(widget);
-    gtk_widget_set_child_visible(widget, TRUE);
+  for (const Hidden& h : hidden) {
+    gtk_widget_hide(h.widget);
+    gtk_widget_set_child_visible(h.widget, h.childVisible);
   }
 }

@@ -301,6 +301,7 @@ private:
   std::vector<BodyWorkerArgs> args_;
   std::vector<std::thread> threads_;  // the producer first, then the body threads
   std::vector<NominalResidual> nominal_;  // by observation of the pass, when a body thread carries orbit 0
+  int nominalFirst_ = 0;                  // the pass's first observation, nominal_[0]
   bool producerStarted_ = false;
   bool allStarted_ = false;
   double callerCpu_ = 0.0;
@@ -349,6 +350,7 @@ bool ParallelRun::CarryNominal(IntegrationState* firstCopy)
     return true;  // the loop has no observation to interpolate
   try {
     nominal_.assign(static_cast<size_t>(hi - lo + 1), NominalResidual{});
+    nominalFirst_ = lo;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -534,11 +536,11 @@ void ParallelRun::PutNominalResiduals()
 {
   if (nominal_.empty())
     return;
-  int lo, hi;
-  ObservationPassRange(engine_, lo, hi);
+  // The range the buffer was made for, whatever the engine's says now.
   ObservationRecord* obs = engine_->m_pDet->m_pOrbObs;
-  for (int i = lo; i <= hi; ++i) {
-    const NominalResidual& r = nominal_[static_cast<size_t>(i - lo)];
+  for (size_t n = 0; n < nominal_.size(); ++n) {
+    const NominalResidual& r = nominal_[n];
+    const size_t i = static_cast<size_t>(nominalFirst_) + n;
     if (!r.m_bWritten)
       continue;
     obs[i].m_dResRa = r.m_dResRa;
@@ -677,9 +679,16 @@ int InterpolateCarryingNominal(double tMid, int first, int end, double h, const 
                                const double positions[kWindowPoints][3][kMaxBodies])
 {
   // The light-time block writes orbit 0's residuals into the record it is
-  // given: a copy takes them. Its distance is no number until written, and a
+  // given: a record of this thread's own takes them. It holds only the
+  // fields the block reads: the calling thread's windows may write the
+  // others during the pass. Its distance is no number until written, and a
   // light time that settled gives a finite one.
-  ObservationRecord own = obs;
+  ObservationRecord own;
+  own.m_dJdTt = obs.m_dJdTt;
+  own.m_dRa = obs.m_dRa;
+  own.m_dDec = obs.m_dDec;
+  for (int c = 0; c < 3; ++c)
+    own.m_dSun[c] = obs.m_dSun[c];
   own.m_dHelioDist = std::numeric_limits<double>::quiet_NaN();
   const int r = InterpolateObservation(tMid, first, end, h, &own, outputs, positions);
   if (first == 0 && !std::isnan(own.m_dHelioDist))
