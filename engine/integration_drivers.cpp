@@ -280,8 +280,6 @@ int FreeProcessors(const OrbitEngine* engine)
 
 bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
 {
-  // A pass of the nominal orbit alone goes too: the producers take the
-  // planetary rows, most of its step, off the calling thread.
   if (state->m_chMode != kModeImprovement || state->m_nBodies < 1 || !output ||
       engine->m_bParallel != 1 || state->m_pRing || state->m_bWorker || ProcessorCount() <= 1)
     return false;
@@ -292,6 +290,12 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
       std::max(std::fabs(state->m_dEpoch - state->m_dObsLast), std::fabs(state->m_dEpoch - state->m_dObsFirst));
   if (engine->m_options.m_dParallelFromSteps > 0.0)
     return span / h >= engine->m_options.m_dParallelFromSteps;
+  // A pass of the nominal orbit alone stays serial: its one column goes
+  // through a block of its own, and the ring's hand-over cost more than the
+  // producers took off the calling thread (Apophis, Eros, Apollo and Icarus
+  // were 3-11 % faster on eight processors with such passes serial).
+  if (state->m_nBodies < 2)
+    return false;
   // The threads go through the ring in lock step: one that waits for a
   // processor holds back the producer and, through it, every other, so on a
   // machine whose processors are busy with other work the parallel run lost

@@ -79,8 +79,8 @@ int FreeProcessors(const OrbitEngine* engine);
 int FreeProcessorsOf(int processors, int runnable);
 
 // Whether StartAndIntegrate hands this run to the parallel integration:
-// an improvement run with an output array (the nominal orbit alone
-// included: its planetary rows come from the producers), parallel runs
+// an improvement run with an output array and varied orbits (with
+// m_dParallelFromSteps set, also the nominal orbit alone), parallel runs
 // allowed, not nested, more than one processor, and a pass of at least
 // 5,000 steps (the farther observation's distance from the epoch over h)
 // with two processors free of other work; with m_dParallelFromSteps set,
