@@ -221,13 +221,7 @@ Timings Measure(const Object& object, int runs)
                        t.hashes.push_back(ViewSolutionHash(*view()));
                      },
                      nullptr});
-    // The headless run's services end by leaving none in place: the window's
-    // later runs would read the headless stand-in and pump no event at all.
-    steps.push_back({"headless", [view, file, &t] {
-                       UiServices& window = Ui();
-                       HeadlessRun(file, view()->GetItemText(kIdStepCombo), t);
-                       SetUi(&window);
-                     },
+    steps.push_back({"headless", [view, file, &t] { HeadlessRun(file, view()->GetItemText(kIdStepCombo), t); },
                      nullptr});
   }
   if (!session.Run({"dev", file}, steps))

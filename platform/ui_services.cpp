@@ -23,6 +23,11 @@ void SetUi(UiServices* ui)
   g_pUi = ui;
 }
 
+UiServices* InstalledUi()
+{
+  return g_pUi;
+}
+
 void LatchEscapeKey()
 {
   g_bEscapeLatched = true;

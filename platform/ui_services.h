@@ -36,6 +36,8 @@ UiServices& Ui();
 // Installs an implementation (null restores the headless default). The caller
 // keeps ownership and must uninstall it before destroying it.
 void SetUi(UiServices* ui);
+// The installed implementation, or null while the headless default serves.
+UiServices* InstalledUi();
 
 // Records every message and status text, answers with a scripted default.
 class HeadlessUiServices : public UiServices {
@@ -78,11 +80,16 @@ bool EscapeKeyLatched();
 // the key down (headless: its scripted key state).
 bool EscapeRequested();
 
-// Installs a UiServices for the life of the object (tests).
+// Installs a UiServices for the life of the object (tests), then puts back
+// what was installed before: a headless run inside the running windows
+// must leave them their own services, or their later loops pump nothing.
 class ScopedUi {
 public:
-  explicit ScopedUi(UiServices& ui) { SetUi(&ui); }
-  ~ScopedUi() { SetUi(nullptr); }
+  explicit ScopedUi(UiServices& ui) : m_pPrevious(InstalledUi()) { SetUi(&ui); }
+  ~ScopedUi() { SetUi(m_pPrevious); }
   ScopedUi(const ScopedUi&) = delete;
   ScopedUi& operator=(const ScopedUi&) = delete;
+
+private:
+  UiServices* m_pPrevious;
 };

@@ -230,6 +230,24 @@ TEST(AppServices, WorkerModeWritesNothingAndReportsSuccess)
   EXPECT_EQ(app.GetProfileInt("SYSTEM", "MAINWND_X", -30000), -10);
 }
 
+// A scope's services go when it ends and leave what was installed before:
+// a headless run inside the windows must not leave them the headless stand-in.
+TEST(AppServices, ScopedServicesPutBackWhatWasInstalledBefore)
+{
+  HeadlessUiServices outer, inner;
+  {
+    ScopedUi outerScope(outer);
+    {
+      ScopedUi innerScope(inner);
+      EXPECT_EQ(&Ui(), &inner);
+    }
+    EXPECT_EQ(&Ui(), &outer);
+    EXPECT_EQ(InstalledUi(), &outer);
+  }
+  EXPECT_EQ(InstalledUi(), nullptr);
+  EXPECT_NE(&Ui(), &outer);
+}
+
 TEST(AppServices, WaitCursorNestsUntilTheOutermostEnd)
 {
   HeadlessUiServices ui;
