@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
-#include <time.h>
 
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/tool_sinks.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
+#include "platform/threads.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -29,12 +29,9 @@ public:
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   }
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  // The steady clock's own timeline (CLOCK_MONOTONIC) at the kernel's tick:
-  // a few nanoseconds a read where the precise one takes some 25.
   uint32_t CoarseTickMs() override {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(CoarseSteadyNow().time_since_epoch()).count());
   }
 };
 

@@ -2,7 +2,9 @@
 // What the parallel integration needs of the operating system's threads:
 // the processors this process may run on, the CPU time of the calling
 // thread, a priority raise, a spin-wait hint, and waits on a 32-bit word
-// with a time limit (futex), woken all at once.
+// with a time limit (futex), woken all at once; and the steady clock read
+// at the kernel's tick, for loops that look at it at every step.
+#include <chrono>
 
 // Processors this process may run on (its affinity mask; at least 1).
 int AvailableProcessors();
@@ -28,3 +30,8 @@ void SpinPause();
 void WaitOnWord(const int* word, int expected, int timeoutMs);
 // Wakes every thread sleeping in WaitOnWord on this word.
 void WakeAllOnWord(const int* word);
+
+// The steady clock's timeline (CLOCK_MONOTONIC) at the kernel's tick, a few
+// milliseconds behind at most: a few nanoseconds a read where the precise
+// one takes some 25.
+std::chrono::steady_clock::time_point CoarseSteadyNow();

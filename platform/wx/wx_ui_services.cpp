@@ -1,11 +1,11 @@
 #include "platform/wx/wx_ui_services.h"
 
 #include "platform/repaint_pacing.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -110,23 +110,14 @@ std::chrono::steady_clock::time_point s_nextLook;
 constexpr auto kServingBudget = std::chrono::milliseconds(10);
 RepaintPacer s_servings;
 
-// The steady clock's timeline (CLOCK_MONOTONIC) at the kernel's tick, a
-// few milliseconds behind at most. The long loops ask at every step, and
-// the precise read there took a twentieth of 2015 AB's run in the window.
-std::chrono::steady_clock::time_point CoarseNow()
-{
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                               std::chrono::nanoseconds(now.tv_nsec));
-}
-
 } // namespace
 
 bool WxUiServices::PumpOneEvent()
 {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point coarse = CoarseNow();
+  // The long loops ask at every step: the precise read there took a
+  // twentieth of 2015 AB's run in the window.
+  const Clock::time_point coarse = CoarseSteadyNow();
   if (coarse < s_nextLook || !s_servings.Due(coarse))
     return false;
   const Clock::time_point now = Clock::now();
