@@ -171,6 +171,8 @@ void CDetermination::AppendCalcLog(const std::string& text) {
 
 void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::string& text) {
   if (text.empty() || m_nBatchMode >= 2) return;
+  // The entry takes the progress's place in the edit.
+  m_bCalcLogPending = false;
   const size_t start = m_strCalcLog.size();
   m_strCalcLog += stamp;
   m_strCalcLog += text;
@@ -200,6 +202,23 @@ void CDetermination::ShowCalcLogProgress(const char* text) {
   if (!edit) return;
   std::string tail = m_strCalcLogProgressStamp + *m_pCalcLogProgress;
   if (text) tail += text;
+  if (m_bCalcLogProgressDeferred) {
+    m_strCalcLogPending = std::move(tail);
+    m_bCalcLogPending = true;
+    return;
+  }
+  ShowCalcLogTail(std::move(tail));
+}
+
+void CDetermination::ShowPendingCalcLogProgress() {
+  if (!m_bCalcLogPending) return;
+  m_bCalcLogPending = false;
+  ShowCalcLogTail(std::move(m_strCalcLogPending));
+}
+
+void CDetermination::ShowCalcLogTail(std::string tail) {
+  EngineWindow* edit = CalcLogWindow();
+  if (!edit) return;
   // A progress call mostly adds a line to what the last one showed.
   if (!m_bCalcLogShown || !ReplaceCalcLogEnd(*edit, tail)) edit->SetText(m_strCalcLog + tail);
   m_strCalcLogTail = std::move(tail);
@@ -231,6 +250,7 @@ bool CDetermination::ReplaceCalcLogEnd(EngineWindow& edit, const std::string& ne
 }
 
 void CDetermination::ClearCalcLog() {
+  m_bCalcLogPending = false;
   m_strCalcLog.clear();
   m_strCalcLogTail.clear();
   if (EngineWindow* edit = CalcLogWindow()) edit->SetText(kCalcLogPlaceholder);

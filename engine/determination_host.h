@@ -172,8 +172,16 @@ public:
   // with its start time).
   void AppendCalcLogEntry(const std::string& stamp, const std::string& text);
   // While a procedure registered m_pCalcLogProgress: shows the log, the
-  // stamp, the pending text and text (may be null); stores nothing.
+  // stamp, the pending text and text (may be null); stores nothing. With
+  // m_bCalcLogProgressDeferred the edit takes it only at the next
+  // ShowPendingCalcLogProgress, unless an entry or a clear replaces it first.
   virtual void ShowCalcLogProgress(const char* text);
+  // Writes the progress held back since the last call into the edit.
+  void ShowPendingCalcLogProgress();
+  // A window serves its events a few times a second while a procedure may
+  // report progress dozens of times: rewriting the edit for each report
+  // (its text layout, its scrolling) is work no one sees between servings.
+  bool m_bCalcLogProgressDeferred = false;
   // Empties the calculation log; the log edit shows kCalcLogPlaceholder.
   virtual void ClearCalcLog();
   // One stamped operation-log line (text may be null) while the log is on.
@@ -236,6 +244,11 @@ protected:
   // The edit's end m_strCalcLogTail replaced by newTail in place; false
   // when the edit cannot (m_strCalcLogTail is left to the caller).
   bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newTail);
+
+private:
+  void ShowCalcLogTail(std::string tail);
+  bool m_bCalcLogPending = false;
+  std::string m_strCalcLogPending;
 };
 
 // True for a numbered periodic comet ("0029P") or a packed provisional comet

@@ -1,5 +1,8 @@
 #include "platform/ui_services.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 HeadlessUiServices& DefaultUi()
@@ -10,6 +13,12 @@ HeadlessUiServices& DefaultUi()
 
 UiServices* g_pUi = nullptr;
 bool g_bEscapeLatched = false;
+
+std::vector<std::pair<const void*, std::function<void()>>>& ServingPreparations()
+{
+  static std::vector<std::pair<const void*, std::function<void()>>> preparations;
+  return preparations;
+}
 
 } // namespace
 
@@ -26,6 +35,28 @@ void SetUi(UiServices* ui)
 UiServices* InstalledUi()
 {
   return g_pUi;
+}
+
+void AddServingPreparation(const void* owner, std::function<void()> prepare)
+{
+  RemoveServingPreparation(owner);
+  ServingPreparations().emplace_back(owner, std::move(prepare));
+}
+
+void RemoveServingPreparation(const void* owner)
+{
+  auto& all = ServingPreparations();
+  all.erase(std::remove_if(all.begin(), all.end(), [owner](const auto& p) { return p.first == owner; }), all.end());
+}
+
+void PrepareServing()
+{
+  // By index: a preparation may add or remove one.
+  auto& all = ServingPreparations();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::function<void()> prepare = all[i].second;
+    prepare();
+  }
 }
 
 void LatchEscapeKey()

@@ -2,6 +2,7 @@
 // What the computation and data code asks of the windows, behind one seam.
 // The windows supply a wxWidgets implementation (platform/wx); tests, batch
 // runs and worker processes use HeadlessUiServices, which never blocks.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ public:
   int m_pumps = 0;
   bool m_keys[4] = {false, false, false, false};
 };
+
+// ---- Before the windows' queue is served ----
+// Work that only shows on screen (a running calculation's progress text,
+// reported many times between two servings) registers here and is done once
+// just before the windows' events are handed over, where it is painted.
+// One preparation per owner; main thread.
+void AddServingPreparation(const void* owner, std::function<void()> prepare);
+void RemoveServingPreparation(const void* owner);
+void PrepareServing();
 
 // ---- Esc for long loops ----
 // GTK reports keys only as events, never as a state that can be polled, so

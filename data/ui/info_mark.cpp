@@ -30,6 +30,17 @@ CInfoMark::CInfoMark(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
   Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent&) {});
   Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { OnLeftUp(e); });
   Bind(wxEVT_LEFT_UP, &CInfoMark::OnLeftUp, this);
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+    m_defaults.reset();
+    e.Skip();
+  });
+}
+
+wxVisualAttributes CInfoMark::GetDefaultAttributes() const
+{
+  if (!m_defaults)
+    m_defaults = wxControl::GetDefaultAttributes();
+  return *m_defaults;
 }
 
 void CInfoMark::SetHover(int hover)

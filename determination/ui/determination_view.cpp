@@ -31,6 +31,7 @@
 #include "astro/mpeph_store.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
+#include "platform/ui_services.h"
 #include "platform/wx/spin_arrows.h"
 #include "platform/wx/wx_controls.h"
 #include "platform/wx/wx_ui_services.h"
@@ -56,10 +57,20 @@ CDeterminationView::CDeterminationView(CChildFrame* frame)
   BindDiagnosticCommands();
   BindOptionBoxes();
   BindLayoutEvents();
+  // The log pane takes a running procedure's progress when the queue is
+  // served, in the long loops or when the toolkit's own loop goes idle
+  // (a modal loop's too), never later than it would be painted.
+  m_bCalcLogProgressDeferred = true;
+  AddServingPreparation(this, [this] { ShowPendingCalcLogProgress(); });
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    ShowPendingCalcLogProgress();
+    e.Skip();
+  });
 }
 
 CDeterminationView::~CDeterminationView()
 {
+  RemoveServingPreparation(this);
   // Before the widgets go: the column widths the user set.
   if (m_pObsList)
     m_pObsList->StoreColumnWidths(TheApp());

@@ -61,6 +61,8 @@ MsgAnswer WxUiServices::ShowMessage(const std::string& caption, const std::strin
   case MsgIcon::Question: style |= wxICON_QUESTION; break;
   case MsgIcon::None: break;
   }
+  // The box's own loop serves the queue: the windows show what is current.
+  PrepareServing();
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   // A box without a caption of its own carries the application's title. The
   // toolkit's own box shows no icon; this one shows the theme's.
@@ -120,6 +122,9 @@ bool WxUiServices::PumpOneEvent()
   const Clock::time_point coarse = CoarseSteadyNow();
   if (coarse < s_nextLook || !s_servings.Due(coarse))
     return false;
+  // What changed only on screen since the last serving is written now; the
+  // serving then paints it.
+  PrepareServing();
   const Clock::time_point now = Clock::now();
   if (!wxTheApp || !wxTheApp->Pending()) {
     s_nextLook = now + kEmptyQueueRest;

@@ -89,6 +89,37 @@ TEST(CalcLog, ProgressIsShownOnlyWhileRegistered) {
   EXPECT_EQ(view.m_strCalcLog, kStamp + "log\r\n");
 }
 
+// Held back, the progress reaches the pane only when asked for, as the last
+// report had it (the run's text grows after it); an entry or a clear in
+// between takes its place, and a later showing brings back nothing.
+TEST(CalcLog, DeferredProgressShowsTheLastReportOnlyWhenAsked) {
+  FixedTimeView view;
+  view.m_bCalcLogProgressDeferred = true;
+  view.AppendCalcLog("log");
+  const std::string before = view.m_calcLogPane.m_strText;
+  std::string run = "【AI自動改良の経過】\r\n";
+  view.m_strCalcLogProgressStamp = kStamp;
+  view.m_pCalcLogProgress = &run;
+  view.ShowCalcLogProgress("1");
+  view.ShowCalcLogProgress("2");
+  EXPECT_EQ(view.m_calcLogPane.m_strText, before);
+  const std::string reported = view.m_strCalcLog + kStamp + run + "2";
+  run += "反復 1\r\n";
+  view.ShowPendingCalcLogProgress();
+  EXPECT_EQ(view.m_calcLogPane.m_strText, reported);
+
+  view.ShowCalcLogProgress("3");
+  view.AppendCalcLogEntry(kStamp, run);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
+  view.ShowPendingCalcLogProgress();
+  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
+
+  view.ShowCalcLogProgress("4");
+  view.ClearCalcLog();
+  view.ShowPendingCalcLogProgress();
+  EXPECT_EQ(view.m_calcLogPane.m_strText, kCalcLogPlaceholder);
+}
+
 TEST(ReportMessage, BatchCollectsInteractiveAsks) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
