@@ -104,9 +104,18 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
   std::string log;
   std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
   steps.push_back({"mark", [view] { view()->m_nAiResult = -100; }, nullptr});
+  // Asked from the steps' timer, which the run's servings of the queue fire:
+  // the pane shows the run's progress while it runs, not only at its end.
+  bool progressShown = false;
+  auto ended = [view, &progressShown] {
+    if (EngineBusy(view()->m_pEngine) &&
+        view()->GetItemText(kIdCalcLogEdit).find("【AI自動改良の経過】") != std::string::npos)
+      progressShown = true;
+    return view()->m_nAiResult != -100;
+  };
   // The run takes from 10 s to a minute on a loaded machine: the steps wait
   // long for its end, lest the results be read in the middle of it.
-  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; })) {
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, ended)) {
     s.timeoutSeconds = 600;
     steps.push_back(std::move(s));
   }
@@ -138,6 +147,7 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
   EXPECT_EQ(result, 0) << log;
   EXPECT_EQ(state, kCalcImprovedPerturbed);
   EXPECT_EQ(epoch, expectedEpoch);
+  EXPECT_TRUE(progressShown);
   EXPECT_LT(mean, 1.0) << log;
   EXPECT_EQ(headlessResult, 0);
   EXPECT_NEAR(mean, headlessMean, 0.002);
