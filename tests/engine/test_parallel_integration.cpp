@@ -178,7 +178,9 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
       {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 16},
       {"ten bodies on two threads", 10, 2, 1, 1.0 / 16},
       {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 16},
-      {"seven bodies on four threads, the first body thread carrying the nominal orbit", 7, 4, 1, 1.0 / 16},
+      {"seven bodies on four threads, the last one alone", 7, 4, 1, 1.0 / 16},
+      {"seven bodies a thread each", 7, 7, 1, 1.0 / 16},
+      {"seven bodies on five threads, single orbits and pairs", 7, 5, 1, 1.0 / 16},
       {"one varied orbit", 2, 0, 0, 1.0 / 64},
       {"threads by the processor count", 10, 0, 0, 1.0 / 16},
       {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
@@ -199,7 +201,7 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
 }
 
 // At a record out of the fit only the nominal orbit is interpolated: the
-// body thread that carries it still gives its residuals there (and its
+// calling thread still gives its residuals there (and the body threads'
 // varied orbits none), as the serial loop does.
 TEST_F(ParallelIntegrationTest, NominalResidualsAtRecordsOutOfTheFit)
 {
