@@ -315,28 +315,26 @@ TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const Integration
     }
 }
 
-// The bodies' accelerations at point k over a block of W columns from
-// orbit `base`. The perturber loop runs outside the body loop, on local
-// arrays that nothing else can alias, so that the bodies go through the
-// square roots and divisions side by side; each body still sums its terms in
-// the perturbers' order, so every sum is the one of a body-by-body loop.
+// The perturbers' terms of a block of W columns from orbit `base`, added
+// to a with the Earth's terms at their place. The perturber loop runs
+// outside the body loop, on local arrays that nothing else can alias, so
+// that the bodies go through the square roots and divisions side by side;
+// each body still sums its terms in the perturbers' order, so every sum is
+// the one of a body-by-body loop. The nominal orbit's vectors (first == 0)
+// go to nominal and nominalDistance for the attachments.
 template <int W>
-TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
-                                         double t, int nPert, const double cube[], double ratio, int first, int end,
-                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
-                                         double (*pert)[3][kPerturbers])
+TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t,
+                                     int nPert, const double cube[], int first, int end, int base,
+                                     const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                     double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
-  double p[3][W];
-  BlockColumns<W>(pos[k], base, first, end, p);
-  double a[3][W] = {};
   double d[3][W];
   double di[W];
   const int last = end - 1 - base;
-  double nominal[kPerturbers][3], nominalDistance[kPerturbers];
   // The coordinate loops are unrolled: they run for every perturber of
   // every evaluation, and their counting cost as much as their work.
   for (int i = 0; i < nPert; ++i) {
-    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+    const double rho[3] = {pert[0][i], pert[1][i], pert[2][i]};
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
@@ -364,6 +362,92 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
     for (int c = 0; c < 3; ++c)
       state->m_dRel[i][c] = d[c][last];
     state->m_dDistance[i] = di[last];
+  }
+}
+
+// The perturbers' terms of one orbit, side by side across its N
+// perturbers: one orbit alone leaves the bodies' lanes of the vector unit
+// empty, so its N square roots and divisions fill them instead. Each term
+// takes the operations of a column of a block, and the terms go into the
+// sum one by one in the perturbers' order with the Earth's terms before the
+// Earth's own, so every sum keeps its bits. N is a constant so that the
+// loops have no remainder to count.
+template <int N>
+TSR_COLUMN_INLINE void OneOrbitPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
+                                             double t, const double cube[], int first, const double p[3][1],
+                                             const double pert[3][kPerturbers], double a[3][1],
+                                             double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
+{
+  double d[3][N], di[N], di3[N], term[3][N];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < N; ++i)
+      d[c][i] = p[c][0] - pert[c][i];
+  for (int i = 0; i < N; ++i)
+    di[i] = std::sqrt(d[0][i] * d[0][i] + d[1][i] * d[1][i] + d[2][i] * d[2][i]);
+  for (int i = 0; i < N; ++i)
+    di3[i] = di[i] * di[i] * di[i];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < N; ++i)
+      term[c][i] = minusGM[i] * (cube[i] * pert[c][i] + d[c][i] / di3[i]);
+  // The sums stay in registers: only the Earth's terms see them in memory.
+  double sum[3] = {a[0][0], a[1][0], a[2][0]};
+  const auto addTerms = [&](int from, int to) TSR_COLUMN_LAMBDA_INLINE {
+    for (int i = from; i < to; ++i)
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c)
+        sum[c] += term[c][i];
+  };
+  addTerms(0, 2);
+  for (int c = 0; c < 3; ++c)
+    a[c][0] = sum[c];
+  const double earth[3][1] = {{d[0][2]}, {d[1][2]}, {d[2][2]}};
+  const double earthDistance[1] = {di[2]};
+  EarthTerms<1>(engine, state, minusGM, t, first, first + 1, first, earth, earthDistance, a);
+  for (int c = 0; c < 3; ++c)
+    sum[c] = a[c][0];
+  addTerms(2, N);
+  for (int c = 0; c < 3; ++c)
+    a[c][0] = sum[c];
+  // What the step-size and approach rules read: this orbit's vectors.
+  for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      state->m_dRel[i][c] = d[c][i];
+    state->m_dDistance[i] = di[i];
+  }
+  if (first == 0)
+    for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c)
+        nominal[i][c] = d[c][i];
+      nominalDistance[i] = di[i];
+    }
+}
+
+// The bodies' accelerations at point k over a block of W columns from
+// orbit `base`: the perturbers' terms, the Sun's, relativity and the
+// non-gravitational terms, in this order.
+template <int W>
+TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
+                                         double t, int nPert, const double cube[], double ratio, int first, int end,
+                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
+                                         double (*pert)[3][kPerturbers])
+{
+  double p[3][W];
+  BlockColumns<W>(pos[k], base, first, end, p);
+  double a[3][W] = {};
+  double nominal[kPerturbers][3], nominalDistance[kPerturbers];
+  if constexpr (W == 1) {
+    if (nPert == kPerturbers)
+      OneOrbitPerturberSums<kPerturbers>(engine, state, minusGM, t, cube, first, p, pert[k], a, nominal,
+                                         nominalDistance);
+    else
+      OneOrbitPerturberSums<10>(engine, state, minusGM, t, cube, first, p, pert[k], a, nominal, nominalDistance);
+  } else {
+    PerturberSums<W>(engine, state, minusGM, t, nPert, cube, first, end, base, p, pert[k], a, nominal,
+                     nominalDistance);
   }
   if (first == 0)
     FeedAttachments(state, nPert, k, t, nominal, nominalDistance, pert[k]);
