@@ -467,6 +467,19 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
       acc[k][c][j] = a[c][j - base];
 }
 
+// 1/ρ³ of the first N perturbers at their heliocentric positions. One loop
+// of a constant count without a branch, so that the perturbers go through
+// the square roots and divisions side by side (each its own operations).
+template <int N>
+TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturbers], double cube[])
+{
+  for (int i = 0; i < N; ++i) {
+    const double x = pert[0][i], y = pert[1][i], z = pert[2][i];
+    const double rho = std::sqrt(x * x + y * y + z * z);
+    cube[i] = 1.0 / (rho * rho * rho);
+  }
+}
+
 } // namespace
 
 double NonGravG(const OrbitEngine* engine, double r)
@@ -564,14 +577,10 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   double cube[kPerturbers];
   if (ringCube) {
     std::copy(ringCube, ringCube + nPert, cube);
+  } else if (nPert == kPerturbers) {
+    PerturberCubes<kPerturbers>(pert[k], cube);
   } else {
-    // One loop without a branch, so that the perturbers go through the
-    // square roots and divisions side by side (each its own operations).
-    for (int i = 0; i < nPert; ++i) {
-      const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
-      const double rho = std::sqrt(x * x + y * y + z * z);
-      cube[i] = 1.0 / (rho * rho * rho);
-    }
+    PerturberCubes<10>(pert[k], cube);
   }
   const double h = state->m_dStep;
   FeedImpactDirection(state, h);
