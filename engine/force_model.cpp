@@ -365,64 +365,78 @@ TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* stat
   }
 }
 
-// The perturbers' terms of one orbit, side by side across its N
-// perturbers: one orbit alone leaves the bodies' lanes of the vector unit
-// empty, so its N square roots and divisions fill them instead. Each term
-// takes the operations of a column of a block, and the terms go into the
-// sum one by one in the perturbers' order with the Earth's terms before the
-// Earth's own, so every sum keeps its bits. N is a constant so that the
-// loops have no remainder to count.
-template <int N>
-TSR_COLUMN_INLINE void OneOrbitPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
-                                             double t, const double cube[], int first, const double p[3][1],
-                                             const double pert[3][kPerturbers], double a[3][1],
-                                             double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
+// The perturbers' terms of a block of one or two columns, side by side
+// across the N perturbers: so few orbits leave the bodies' lanes of the
+// vector unit empty, so each orbit's N square roots and divisions fill them
+// instead. Each term takes the operations of a column of a wider block, and
+// the terms go into the sums one by one in the perturbers' order with the
+// Earth's terms before the Earth's own, so every sum keeps its bits. N is a
+// constant so that the loops have no remainder to count.
+template <int W, int N>
+TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
+                                           double t, const double cube[], int first, int end, int base,
+                                           const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                           double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
-  double d[3][N], di[N], di3[N], term[3][N];
+  double d[W][3][N], di[W][N], term[W][3][N];
+  for (int jj = 0; jj < W; ++jj) {
 #pragma GCC unroll 3
-  for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < N; ++i)
+        d[jj][c][i] = p[c][jj] - pert[c][i];
     for (int i = 0; i < N; ++i)
-      d[c][i] = p[c][0] - pert[c][i];
-  for (int i = 0; i < N; ++i)
-    di[i] = std::sqrt(d[0][i] * d[0][i] + d[1][i] * d[1][i] + d[2][i] * d[2][i]);
-  for (int i = 0; i < N; ++i)
-    di3[i] = di[i] * di[i] * di[i];
+      di[jj][i] = std::sqrt(d[jj][0][i] * d[jj][0][i] + d[jj][1][i] * d[jj][1][i] + d[jj][2][i] * d[jj][2][i]);
+    double di3[N];
+    for (int i = 0; i < N; ++i)
+      di3[i] = di[jj][i] * di[jj][i] * di[jj][i];
 #pragma GCC unroll 3
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < N; ++i)
-      term[c][i] = minusGM[i] * (cube[i] * pert[c][i] + d[c][i] / di3[i]);
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < N; ++i)
+        term[jj][c][i] = minusGM[i] * (cube[i] * pert[c][i] + d[jj][c][i] / di3[i]);
+  }
   // The sums stay in registers: only the Earth's terms see them in memory.
-  double sum[3] = {a[0][0], a[1][0], a[2][0]};
+  double sum[3][W];
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      sum[c][jj] = a[c][jj];
   const auto addTerms = [&](int from, int to) TSR_COLUMN_LAMBDA_INLINE {
     for (int i = from; i < to; ++i)
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
-        sum[c] += term[c][i];
+        for (int jj = 0; jj < W; ++jj)
+          sum[c][jj] += term[jj][c][i];
   };
   addTerms(0, 2);
+  double earth[3][W], earthDistance[W];
+  for (int jj = 0; jj < W; ++jj) {
+    for (int c = 0; c < 3; ++c) {
+      a[c][jj] = sum[c][jj];
+      earth[c][jj] = d[jj][c][2];
+    }
+    earthDistance[jj] = di[jj][2];
+  }
+  EarthTerms<W>(engine, state, minusGM, t, first, end, base, earth, earthDistance, a);
   for (int c = 0; c < 3; ++c)
-    a[c][0] = sum[c];
-  const double earth[3][1] = {{d[0][2]}, {d[1][2]}, {d[2][2]}};
-  const double earthDistance[1] = {di[2]};
-  EarthTerms<1>(engine, state, minusGM, t, first, first + 1, first, earth, earthDistance, a);
-  for (int c = 0; c < 3; ++c)
-    sum[c] = a[c][0];
+    for (int jj = 0; jj < W; ++jj)
+      sum[c][jj] = a[c][jj];
   addTerms(2, N);
   for (int c = 0; c < 3; ++c)
-    a[c][0] = sum[c];
-  // What the step-size and approach rules read: this orbit's vectors.
+    for (int jj = 0; jj < W; ++jj)
+      a[c][jj] = sum[c][jj];
+  // What the step-size and approach rules read: the last orbit's vectors.
+  const int last = W == 1 ? 0 : end - 1 - base;
   for (int i = 0; i < N; ++i) {
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
-      state->m_dRel[i][c] = d[c][i];
-    state->m_dDistance[i] = di[i];
+      state->m_dRel[i][c] = d[last][c][i];
+    state->m_dDistance[i] = di[last][i];
   }
   if (first == 0)
     for (int i = 0; i < N; ++i) {
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
-        nominal[i][c] = d[c][i];
-      nominalDistance[i] = di[i];
+        nominal[i][c] = d[0][c][i];
+      nominalDistance[i] = di[0][i];
     }
 }
 
@@ -439,12 +453,13 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   BlockColumns<W>(pos[k], base, first, end, p);
   double a[3][W] = {};
   double nominal[kPerturbers][3], nominalDistance[kPerturbers];
-  if constexpr (W == 1) {
+  if constexpr (W <= 2) {
     if (nPert == kPerturbers)
-      OneOrbitPerturberSums<kPerturbers>(engine, state, minusGM, t, cube, first, p, pert[k], a, nominal,
-                                         nominalDistance);
+      AcrossPerturberSums<W, kPerturbers>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a,
+                                          nominal, nominalDistance);
     else
-      OneOrbitPerturberSums<10>(engine, state, minusGM, t, cube, first, p, pert[k], a, nominal, nominalDistance);
+      AcrossPerturberSums<W, 10>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a, nominal,
+                                 nominalDistance);
   } else {
     PerturberSums<W>(engine, state, minusGM, t, nPert, cube, first, end, base, p, pert[k], a, nominal,
                      nominalDistance);

@@ -295,14 +295,14 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
   }
 }
 
-// One orbit evaluated alone goes through its perturbers side by side; it
-// must take, bit for bit, what the same orbit takes as a column of the ten
-// orbits' block: every term in the perturbers' order, the Earth's
+// One orbit evaluated alone, or two together, go through their perturbers
+// side by side; each must take, bit for bit, what the same orbit takes as a
+// column of the ten orbits' block: every term in the perturbers' order, the Earth's
 // oblateness before the Earth's own pull. Random configurations, with the
 // ten bodies and with five asteroids of mass; half the orbits lie 0.0005 to 0.05 AU
 // from the Earth (J2 on), where the Earth's pull outweighs the Sun's and a
 // small term's place in the sum shows in the total's last bits.
-TEST(ForceModel, AnOrbitAloneTakesItsColumnOfTheBlockBitForBit)
+TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
 {
   std::mt19937_64 rng(63);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -350,20 +350,25 @@ TEST(ForceModel, AnOrbitAloneTakesItsColumnOfTheBlockBitForBit)
       setUp(block);
       block.Evaluate(t);
       const int nPert = asteroidSet != 0 ? kPerturbers : 10;
-      for (int j = 0; j < kMaxBodies; ++j) {
-        Scene alone;
-        setUp(alone);
-        alone.state->m_nSingleBody = j + 1;
-        alone.Evaluate(t);
-        for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(bits(alone.Acc(c, j)), bits(block.Acc(c, j)))
-              << "set " << asteroidSet << ", trial " << trial << ", orbit " << j << ", axis " << c;
-        if (j == kMaxBodies - 1)  // the block's last orbit leaves its vectors for the step rules
-          for (int i = 0; i < nPert; ++i) {
-            ASSERT_EQ(bits(alone.state->m_dDistance[i]), bits(block.state->m_dDistance[i])) << i;
+      // Each orbit alone, and each pair of orbits (a block of two columns).
+      for (int group : {1, 2})
+        for (int j = 0; j < kMaxBodies; j += group) {
+          Scene few;
+          setUp(few);
+          few.state->m_nSingleBody = j + 1;
+          few.state->m_nBodyGroup = group;
+          few.Evaluate(t);
+          for (int jj = j; jj < j + group; ++jj)
             for (int c = 0; c < 3; ++c)
-              ASSERT_EQ(bits(alone.state->m_dRel[i][c]), bits(block.state->m_dRel[i][c])) << i;
-          }
-      }
+              ASSERT_EQ(bits(few.Acc(c, jj)), bits(block.Acc(c, jj)))
+                  << "set " << asteroidSet << ", trial " << trial << ", orbit " << jj << " of " << group
+                  << ", axis " << c;
+          if (j + group == kMaxBodies)  // the last orbit leaves its vectors for the step rules
+            for (int i = 0; i < nPert; ++i) {
+              ASSERT_EQ(bits(few.state->m_dDistance[i]), bits(block.state->m_dDistance[i])) << i;
+              for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(bits(few.state->m_dRel[i][c]), bits(block.state->m_dRel[i][c])) << i;
+            }
+        }
     }
 }
