@@ -167,8 +167,9 @@ int IntegratingThreads(const OrbitEngine* engine, int bodies)
 // shares last, where an odd n leaves a single orbit in the last pair.
 // No body thread carries the nominal orbit along: with a share per orbit
 // its block would be two columns, and that thread, not the calling one,
-// became the pass's critical path (Eros's seven orbits on seven threads:
-// 21 % more of it than with the calling thread's own residuals).
+// became the pass's critical path (seven orbits on seven threads: 7 to 13 %
+// more of it for Apollo, Eros, Apophis and Icarus than with the calling
+// thread computing the nominal's residuals itself).
 void ShareBounds(int n, int threads, int bounds[kMaxBodies + 1])
 {
   bounds[0] = 0;
