@@ -366,8 +366,8 @@ TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* stat
 }
 
 // The perturbers' terms of a block of one or two columns, side by side
-// across the N perturbers: so few orbits leave the bodies' lanes of the
-// vector unit empty, so each orbit's N square roots and divisions fill them
+// across the N perturbers: one or two orbits leave most lanes of the vector
+// unit empty, and each orbit's N square roots and divisions fill them
 // instead. Each term takes the operations of a column of a wider block, and
 // the terms go into the sums one by one in the perturbers' order with the
 // Earth's terms before the Earth's own, so every sum keeps its bits. N is a
