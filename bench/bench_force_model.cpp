@@ -1,4 +1,4 @@
-// Force evaluations per second: 1 and 10 orbits, with and without the five asteroid slots.
+// Force evaluations per second: 1, 2 and 10 orbits, with and without the five asteroid slots.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,6 +32,6 @@ static void BM_ComputeAccelerations(benchmark::State& st)
   }
   st.SetItemsProcessed(st.iterations());
 }
-BENCHMARK(BM_ComputeAccelerations)->ArgNames({"orbits", "asteroidSet"})->Args({1, 0})->Args({1, 6})->Args({10, 0})->Args({10, 6});
+BENCHMARK(BM_ComputeAccelerations)->ArgNames({"orbits", "asteroidSet"})->Args({1, 0})->Args({1, 6})->Args({2, 0})->Args({2, 6})->Args({10, 0})->Args({10, 6});
 
 BENCHMARK_MAIN();

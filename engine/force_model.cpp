@@ -315,28 +315,26 @@ TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const Integration
     }
 }
 
-// The bodies' accelerations at point k over a block of W columns from
-// orbit `base`. The perturber loop runs outside the body loop, on local
-// arrays that nothing else can alias, so that the bodies go through the
-// square roots and divisions side by side; each body still sums its terms in
-// the perturbers' order, so every sum is the one of a body-by-body loop.
+// The perturbers' terms of a block of W columns from orbit `base`, added
+// to a with the Earth's terms at their place. The perturber loop runs
+// outside the body loop, on local arrays that nothing else can alias, so
+// that the bodies go through the square roots and divisions side by side;
+// each body still sums its terms in the perturbers' order, so every sum is
+// the one of a body-by-body loop. The nominal orbit's vectors (first == 0)
+// go to nominal and nominalDistance for the attachments.
 template <int W>
-TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
-                                         double t, int nPert, const double cube[], double ratio, int first, int end,
-                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
-                                         double (*pert)[3][kPerturbers])
+TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t,
+                                     int nPert, const double cube[], int first, int end, int base,
+                                     const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                     double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
-  double p[3][W];
-  BlockColumns<W>(pos[k], base, first, end, p);
-  double a[3][W] = {};
   double d[3][W];
   double di[W];
   const int last = end - 1 - base;
-  double nominal[kPerturbers][3], nominalDistance[kPerturbers];
   // The coordinate loops are unrolled: they run for every perturber of
   // every evaluation, and their counting cost as much as their work.
   for (int i = 0; i < nPert; ++i) {
-    const double rho[3] = {pert[k][0][i], pert[k][1][i], pert[k][2][i]};
+    const double rho[3] = {pert[0][i], pert[1][i], pert[2][i]};
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       for (int jj = 0; jj < W; ++jj)
@@ -365,6 +363,107 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
       state->m_dRel[i][c] = d[c][last];
     state->m_dDistance[i] = di[last];
   }
+}
+
+// The perturbers' terms of a block of one or two columns, side by side
+// across the N perturbers: one or two orbits leave most lanes of the vector
+// unit empty, and each orbit's N square roots and divisions fill them
+// instead. Each term takes the operations of a column of a wider block, and
+// the terms go into the sums one by one in the perturbers' order with the
+// Earth's terms before the Earth's own, so every sum keeps its bits. N is a
+// constant so that the loops have no remainder to count.
+template <int W, int N>
+TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
+                                           double t, const double cube[], int first, int end, int base,
+                                           const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                           double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
+{
+  double d[W][3][N], di[W][N], term[W][3][N];
+  for (int jj = 0; jj < W; ++jj) {
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < N; ++i)
+        d[jj][c][i] = p[c][jj] - pert[c][i];
+    for (int i = 0; i < N; ++i)
+      di[jj][i] = std::sqrt(d[jj][0][i] * d[jj][0][i] + d[jj][1][i] * d[jj][1][i] + d[jj][2][i] * d[jj][2][i]);
+    double di3[N];
+    for (int i = 0; i < N; ++i)
+      di3[i] = di[jj][i] * di[jj][i] * di[jj][i];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < N; ++i)
+        term[jj][c][i] = minusGM[i] * (cube[i] * pert[c][i] + d[jj][c][i] / di3[i]);
+  }
+  // The sums stay in registers: only the Earth's terms see them in memory.
+  double sum[3][W];
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      sum[c][jj] = a[c][jj];
+  const auto addTerms = [&](int from, int to) TSR_COLUMN_LAMBDA_INLINE {
+    for (int i = from; i < to; ++i)
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c)
+        for (int jj = 0; jj < W; ++jj)
+          sum[c][jj] += term[jj][c][i];
+  };
+  addTerms(0, 2);
+  double earth[3][W], earthDistance[W];
+  for (int jj = 0; jj < W; ++jj) {
+    for (int c = 0; c < 3; ++c) {
+      a[c][jj] = sum[c][jj];
+      earth[c][jj] = d[jj][c][2];
+    }
+    earthDistance[jj] = di[jj][2];
+  }
+  EarthTerms<W>(engine, state, minusGM, t, first, end, base, earth, earthDistance, a);
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      sum[c][jj] = a[c][jj];
+  addTerms(2, N);
+  for (int c = 0; c < 3; ++c)
+    for (int jj = 0; jj < W; ++jj)
+      a[c][jj] = sum[c][jj];
+  // What the step-size and approach rules read: the last orbit's vectors.
+  const int last = W == 1 ? 0 : end - 1 - base;
+  for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      state->m_dRel[i][c] = d[last][c][i];
+    state->m_dDistance[i] = di[last][i];
+  }
+  if (first == 0)
+    for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c)
+        nominal[i][c] = d[0][c][i];
+      nominalDistance[i] = di[0][i];
+    }
+}
+
+// The bodies' accelerations at point k over a block of W columns from
+// orbit `base`: the perturbers' terms, the Sun's, relativity and the
+// non-gravitational terms, in this order.
+template <int W>
+TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
+                                         double t, int nPert, const double cube[], double ratio, int first, int end,
+                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
+                                         double (*pert)[3][kPerturbers])
+{
+  double p[3][W];
+  BlockColumns<W>(pos[k], base, first, end, p);
+  double a[3][W] = {};
+  double nominal[kPerturbers][3], nominalDistance[kPerturbers];
+  if constexpr (W <= 2) {
+    if (nPert == kPerturbers)
+      AcrossPerturberSums<W, kPerturbers>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a,
+                                          nominal, nominalDistance);
+    else
+      AcrossPerturberSums<W, 10>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a, nominal,
+                                 nominalDistance);
+  } else {
+    PerturberSums<W>(engine, state, minusGM, t, nPert, cube, first, end, base, p, pert[k], a, nominal,
+                     nominalDistance);
+  }
   if (first == 0)
     FeedAttachments(state, nPert, k, t, nominal, nominalDistance, pert[k]);
   double v[3][W], rr[W];
@@ -381,6 +480,19 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   for (int j = first; j < end; ++j)
     for (int c = 0; c < 3; ++c)
       acc[k][c][j] = a[c][j - base];
+}
+
+// 1/ρ³ of the first N perturbers at their heliocentric positions. One loop
+// of a constant count without a branch, so that the perturbers go through
+// the square roots and divisions side by side (each its own operations).
+template <int N>
+TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturbers], double cube[])
+{
+  for (int i = 0; i < N; ++i) {
+    const double x = pert[0][i], y = pert[1][i], z = pert[2][i];
+    const double rho = std::sqrt(x * x + y * y + z * z);
+    cube[i] = 1.0 / (rho * rho * rho);
+  }
 }
 
 } // namespace
@@ -480,14 +592,10 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   double cube[kPerturbers];
   if (ringCube) {
     std::copy(ringCube, ringCube + nPert, cube);
+  } else if (nPert == kPerturbers) {
+    PerturberCubes<kPerturbers>(pert[k], cube);
   } else {
-    // One loop without a branch, so that the perturbers go through the
-    // square roots and divisions side by side (each its own operations).
-    for (int i = 0; i < nPert; ++i) {
-      const double x = pert[k][0][i], y = pert[k][1][i], z = pert[k][2][i];
-      const double rho = std::sqrt(x * x + y * y + z * z);
-      cube[i] = 1.0 / (rho * rho * rho);
-    }
+    PerturberCubes<10>(pert[k], cube);
   }
   const double h = state->m_dStep;
   FeedImpactDirection(state, h);

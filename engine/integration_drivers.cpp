@@ -415,25 +415,6 @@ void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
   }
 }
 
-namespace {
-
-// The pass's orbits first..end-1 at observation obs, the pass's k-th. In a
-// parallel pass whose first body thread carries orbit 0, that thread
-// computes the nominal's residuals into the pass's k-th entry and the
-// calling thread leaves them out.
-int InterpolatePassObservation(const IntegrationState* state, int first, int end, double h, ObservationRecord* obs,
-                               int k, double* outputs)
-{
-  if (!state->m_pNominalResiduals)
-    return InterpolateObservation(state->m_dTimeMid, first, end, h, obs, outputs, state->m_dPos);
-  if (!state->m_bWorker)
-    return InterpolateObservation(state->m_dTimeMid, std::max(first, 1), end, h, obs, outputs, state->m_dPos);
-  return InterpolateCarryingNominal(state->m_dTimeMid, first, end, h, *obs, &state->m_pNominalResiduals[k], outputs,
-                                    state->m_dPos);
-}
-
-} // namespace
-
 int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   const double h = state->m_dStep;
@@ -488,8 +469,8 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
         double* outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
         // The normal equations read the varied orbits only at the usable records.
         const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
-        double* const orbitOutputs = state->m_bSlotsMapped ? slotOutputs : outputs;
-        if (InterpolatePassObservation(state, first, bodies, h, &obs[i], i - lo, orbitOutputs) != 0) {
+        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
+                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->m_dPos) != 0) {
           if (window)
             window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
           return kEngineFailed;

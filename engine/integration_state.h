@@ -18,7 +18,6 @@ class CloseApproachRecord;
 class ImpactTrackerSet;
 class GeoTrackBuffer;
 struct PerturberRing;
-struct NominalResidual;
 class EngineWindow;
 
 inline constexpr int kWindowPoints = 11;       // points of the difference window
@@ -117,11 +116,6 @@ struct IntegrationState {
   int m_bWorker;                  // 1 in a worker thread's copy
   int m_nRingIndex, m_nRingSeen;  // next ring entry to consume, last produced count seen
   PerturberRing* m_pRing;         // parallel run's ring, null otherwise
-  // A parallel pass whose first body thread also carries orbit 0 (its block
-  // computes that column anyway): the nominal residuals by observation of the
-  // pass. That thread's record (m_bWorker) integrates orbit 0 with its group and
-  // writes them here; the calling thread's record has it to leave them out.
-  NominalResidual* m_pNominalResiduals;
   int m_bStepControl;             // automatic step control active in this run
   int m_bStepControlWanted;       // the caller asks for step control (the automatic-step flag)
   int m_nStepLevel;               // current level j: step = m_dBaseStep / 2^j
@@ -168,8 +162,6 @@ inline void IntegratedBodies(const IntegrationState& s, int& first, int& end)
   if (s.m_nSingleBody >= 1) {
     first = s.m_nSingleBody - 1;
     end = first + (s.m_nBodyGroup > 1 ? s.m_nBodyGroup : 1);
-    if (s.m_pNominalResiduals && s.m_bWorker)
-      first = 0;
   } else {
     first = 0;
     end = s.m_nBodies;

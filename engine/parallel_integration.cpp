@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,7 +34,6 @@ constexpr int kCallerWaitMs = 100;
 constexpr int kSpinsPerYield = 200;
 constexpr int kYieldsPerSleep = 10;        // a producer held back this long sleeps instead of spinning
 constexpr int kEntryMargin = 3;            // entries beyond the last observation's step, for rounding
-constexpr int kWorkerBodies = 2;           // fewest varied orbits of a body thread, unless the options say
 
 int Load(int& word)
 {
@@ -140,23 +139,67 @@ int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
   return steps < 2.0e9 ? static_cast<int>(steps) : 2000000000;
 }
 
-// Threads that integrate, the calling thread included. Unless told, a body
-// thread gets at least kWorkerBodies varied orbits: a thread pays the step's
-// fixed work (its entry of the ring, the perturbers' distances, the clock)
-// whatever its bodies, and its force and difference loops run its bodies
-// side by side, so one orbit a thread spends most of the step on what the
-// serial loop does once for all (seven one-orbit threads were slower than
-// four of two). Threads beyond the free processors would wait for one and
-// hold the others back.
+// Threads that integrate, the calling thread included: a varied orbit a
+// thread, as far as the free processors go. A single orbit is a block of
+// one column, so a thread of one orbit does about half the arithmetic of a
+// thread of two, whose block of an odd first column even held four (Eros's
+// body threads, the critical path on eight processors, computed twice the
+// columns they integrated). Threads beyond the free processors would wait
+// for one and hold the others back.
 int IntegratingThreads(const OrbitEngine* engine, int bodies)
 {
   const int wanted = engine->m_options.m_nParallelThreads;
   if (wanted > 0)
     return std::min(bodies, std::max(2, wanted));
-  const int grouped = 1 + (bodies - 1 + kWorkerBodies - 1) / kWorkerBodies;
   // The producer takes one of the free processors, the calling thread its own.
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
-  return std::min({bodies, grouped, std::max(2, free)});
+  return std::min(bodies, std::max(2, free));
+}
+
+// Where each integrating thread's bodies begin: bounds[0] = 0 for the
+// calling thread, bounds[t] for body thread t, bounds[threads] = n. Each
+// share is one orbit or whole column pairs from an even column (the last
+// share ends at an odd n), so that no block computes columns along that
+// its thread does not integrate: a group from an odd column took a block of
+// four for two orbits. With a share per orbit every thread has one; else
+// the fewest pairs go to the calling thread, which also has the step
+// control and the attachments, and the body threads the rest, the larger
+// shares last, where an odd n leaves a single orbit in the last pair.
+// No body thread carries the nominal orbit along: with a share per orbit
+// its block would be two columns, and that thread, not the calling one,
+// became the pass's critical path (seven orbits on seven threads: 7 to 13 %
+// more of it for Apollo, Eros, Apophis and Icarus than with the calling
+// thread computing the nominal's residuals itself).
+void ShareBounds(int n, int threads, int bounds[kMaxBodies + 1])
+{
+  bounds[0] = 0;
+  bounds[threads] = n;
+  if (threads >= n) {
+    for (int t = 1; t < threads; ++t)
+      bounds[t] = t;
+    return;
+  }
+  const int units = (n + 1) / 2;
+  if (threads > units) {
+    // Too many threads for pairs alone: the first shares single orbits (an
+    // even count of them, so that the pairs after them begin at even
+    // columns), an odd n's last orbit alone, the rest pairs.
+    const int pairs = n - threads;
+    int t = 1, first = 1;
+    for (; first < n - 2 * pairs - n % 2; ++first)
+      bounds[t++] = first;
+    for (; t < threads; ++t, first += 2)
+      bounds[t] = first;
+    return;
+  }
+  const int callerUnits = units / threads;
+  const int workers = threads - 1;
+  const int rest = units - callerUnits;
+  int u = callerUnits;
+  for (int w = 0; w < workers; ++w) {
+    bounds[w + 1] = 2 * u;
+    u += rest / workers + (w >= workers - rest % workers ? 1 : 0);
+  }
 }
 
 // The time of entry i of the ring.
@@ -288,9 +331,7 @@ private:
   void JoinAll();
   int Finish();
   void CopyBack();
-  void PutNominalResiduals();
   int Serial();
-  bool CarryNominal(IntegrationState* firstCopy);
 
   OrbitEngine* engine_;
   EngineWindow* window_;
@@ -300,8 +341,6 @@ private:
   std::vector<std::unique_ptr<IntegrationState>> copies_;
   std::vector<BodyWorkerArgs> args_;
   std::vector<std::thread> threads_;  // the producer first, then the body threads
-  std::vector<NominalResidual> nominal_;  // by observation of the pass, when a body thread carries orbit 0
-  int nominalFirst_ = 0;                  // the pass's first observation, nominal_[0]
   bool producerStarted_ = false;
   bool allStarted_ = false;
   double callerCpu_ = 0.0;
@@ -332,51 +371,25 @@ bool ParallelRun::MakeRing()
   return ring->m_pEntries && ring->m_pTimes;
 }
 
-// The first body thread's block holds column 0 when the calling thread has
-// orbit 0 alone: that thread then integrates the nominal orbit too, at the
-// cost of its block's column computed along anyway, and takes the nominal's
-// light times off the calling thread, which has the pass's most work (the
-// step control, the attachments, the windows). Both integrate orbit 0 from
-// the same window, entries and forces: the same bits.
-bool ParallelRun::CarryNominal(IntegrationState* firstCopy)
-{
-  int first, end;
-  IntegratedBodies(*firstCopy, first, end);
-  if (ColumnBlockBase(first) != 0)
-    return true;
-  int lo, hi;
-  ObservationPassRange(engine_, lo, hi);
-  if (hi < lo || lo < 0 || !engine_->m_pDet || !engine_->m_pDet->m_pOrbObs)
-    return true;  // the loop has no observation to interpolate
-  try {
-    nominal_.assign(static_cast<size_t>(hi - lo + 1), NominalResidual{});
-    nominalFirst_ = lo;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  firstCopy->m_pNominalResiduals = nominal_.data();
-  state_->m_pNominalResiduals = nominal_.data();
-  return true;
-}
-
-// The calling thread keeps body 0 (and the smallest share); the other
-// bodies go in consecutive groups to the body threads, as evenly as the
-// thread count allows.
+// The calling thread keeps body 0 (and the smallest share), with the
+// nominal orbit's residuals; the other bodies go to the body threads in the
+// shares of ShareBounds.
 bool ParallelRun::MakeCopies()
 {
   const int n = state_->m_nBodies;
   const int threads = IntegratingThreads(engine_, n);
-  const int callerBodies = n / threads;
+  int bounds[kMaxBodies + 1];
+  ShareBounds(n, threads, bounds);
+  const int callerBodies = bounds[1];
   const int workers = threads - 1;
-  const int rest = n - callerBodies;
   PerturberRing* ring = ring_.get();
   ring->m_nProducers = RingProducers(engine_, ring, threads);
   for (int k = 0; k < ring->m_nProducers; ++k)
     ring->m_producers[k] = RingProducerSlot{k, 0.0, 0.0};
   ring->m_progress[0].m_nNext = 0;
-  int first = callerBodies;
   for (int w = 0; w < workers; ++w) {
-    const int group = rest / workers + (w < rest % workers ? 1 : 0);
+    const int first = bounds[w + 1];
+    const int group = bounds[w + 2] - first;
     auto copy = std::unique_ptr<IntegrationState>(new (std::nothrow) IntegrationState(*state_));
     if (!copy)
       return false;
@@ -393,12 +406,11 @@ bool ParallelRun::MakeCopies()
     ring->m_progress[first].m_nNext = 0;
     args_.push_back(BodyWorkerArgs{engine_, copy.get(), output_, 0});
     copies_.push_back(std::move(copy));
-    first += group;
   }
   state_->m_nSingleBody = 1;
   state_->m_nBodyGroup = callerBodies;
   state_->m_pRing = ring;
-  return copies_.empty() || CarryNominal(copies_.front().get());
+  return true;
 }
 
 bool ParallelRun::StartThreads()
@@ -478,7 +490,6 @@ void ParallelRun::CopyBack()
   for (const auto& copy : copies_) {
     int first, end;
     IntegratedBodies(*copy, first, end);
-    first = std::max(first, 1);  // orbit 0 is the calling thread's, whoever carried it along
     for (int b = first; b < end; ++b)
       for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < kWindowPoints; ++k) {
@@ -523,30 +534,9 @@ int ParallelRun::Finish()
     // The serial loop's text for the pass's direction.
     window_->SetText(state_->m_dStep > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
   }
-  PutNominalResiduals();
   if (result == 0)
     CopyBack();
   return result;
-}
-
-// What the carrying thread computed, into the observations, also of a pass
-// that failed or was cancelled: the observations it reached, as the calling
-// thread's own interpolation left those it reached before.
-void ParallelRun::PutNominalResiduals()
-{
-  if (nominal_.empty())
-    return;
-  // The range the buffer was made for, whatever the engine's says now.
-  ObservationRecord* obs = engine_->m_pDet->m_pOrbObs;
-  for (size_t n = 0; n < nominal_.size(); ++n) {
-    const NominalResidual& r = nominal_[n];
-    const size_t i = static_cast<size_t>(nominalFirst_) + n;
-    if (!r.m_bWritten)
-      continue;
-    obs[i].m_dResRa = r.m_dResRa;
-    obs[i].m_dResDec = r.m_dResDec;
-    obs[i].m_dHelioDist = r.m_dHelioDist;
-  }
 }
 
 // Everything made is freed and the state is the serial loop's again.
@@ -556,9 +546,7 @@ int ParallelRun::Serial()
   copies_.clear();
   args_.clear();
   ring_.reset();
-  nominal_.clear();
   state_->m_pRing = nullptr;
-  state_->m_pNominalResiduals = nullptr;
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   return IntegrateSerial(engine_, window_, output_, state_);
@@ -583,7 +571,6 @@ int ParallelRun::Run()
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   state_->m_pRing = nullptr;
-  state_->m_pNominalResiduals = nullptr;
   return Finish();
 }
 
@@ -674,28 +661,6 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   return 0;
 }
 
-int InterpolateCarryingNominal(double tMid, int first, int end, double h, const ObservationRecord& obs,
-                               NominalResidual* out, double* outputs,
-                               const double positions[kWindowPoints][3][kMaxBodies])
-{
-  // The light-time block writes orbit 0's residuals into the record it is
-  // given: a record of this thread's own takes them. It holds only the
-  // fields the block reads: the calling thread's windows may write the
-  // others during the pass. Its distance is no number until written, and a
-  // light time that settled gives a finite one.
-  ObservationRecord own;
-  own.m_dJdTt = obs.m_dJdTt;
-  own.m_dRa = obs.m_dRa;
-  own.m_dDec = obs.m_dDec;
-  for (int c = 0; c < 3; ++c)
-    own.m_dSun[c] = obs.m_dSun[c];
-  own.m_dHelioDist = std::numeric_limits<double>::quiet_NaN();
-  const int r = InterpolateObservation(tMid, first, end, h, &own, outputs, positions);
-  if (first == 0 && !std::isnan(own.m_dHelioDist))
-    *out = NominalResidual{own.m_dResRa, own.m_dResDec, own.m_dHelioDist, 1};
-  return r;
-}
-
 int BodyWorkerThread(BodyWorkerArgs* args)
 {
   IntegrationState* state = args->state;
@@ -740,11 +705,15 @@ int ReadPerturberRing(IntegrationState* state)
     AbortPerturberRing(ring, kEngineFailed);
     return -1;
   }
-  const int n = ring->m_nAsteroidSet != 0 ? kPerturbers : 10;
+  // The entry's coordinates are laid out as the newest point's: whole rows
+  // of fixed size, not a loop of a count known at run time.
+  static_assert(sizeof(state->m_dPert[10]) == sizeof(double) * kRingCoordinates);
   const double* entry = ring->m_pEntries[slot];
-  for (int c = 0; c < 3; ++c)
-    for (int p = 0; p < n; ++p)
-      state->m_dPert[10][c][p] = entry[c * kPerturbers + p];
+  if (ring->m_nAsteroidSet != 0)
+    std::memcpy(state->m_dPert[10], entry, sizeof(state->m_dPert[10]));
+  else
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(state->m_dPert[10][c], entry + c * kPerturbers, sizeof(double) * 10);
   state->m_nRingIndex = i + 1;
   return 0;
 }

@@ -64,24 +64,6 @@ struct alignas(64) PerturberRing {
   RingProgressSlot m_progress[kMaxBodies];  // by the first body of each thread's group
 };
 
-// The nominal orbit's residuals at one observation, as a body thread that
-// carries orbit 0 computes them. The calling thread writes them into the
-// observations once the threads are joined: the windows it keeps alive
-// read the observations while the pass runs.
-struct NominalResidual {
-  double m_dResRa;      // ΔRA·cos δ, radians
-  double m_dResDec;     // ΔDec, radians
-  double m_dHelioDist;  // heliocentric distance, AU
-  int m_bWritten;       // 1 once the light time of orbit 0 settled here
-};
-
-// Orbit 0's residuals at observation obs as InterpolateObservation gives them,
-// orbits first..end-1 as it does, the nominal's into *out rather than into the
-// observation (the observation is read alone). Its result.
-int InterpolateCarryingNominal(double tMid, int first, int end, double h, const ObservationRecord& obs,
-                               NominalResidual* out, double* outputs,
-                               const double positions[kWindowPoints][3][kMaxBodies]);
-
 // What a body thread is given and gives back.
 struct BodyWorkerArgs {
   OrbitEngine* engine;

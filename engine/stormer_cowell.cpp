@@ -509,6 +509,17 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
   }
 }
 
+// Points 4..10 of the block's columns become 3..9.
+template <int W>
+TSR_COLUMN_INLINE void ShiftWindowColumns(IntegrationState* state, int base)
+{
+#pragma GCC unroll 7
+  for (int k = 3; k < 10; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int jj = 0; jj < W; ++jj)
+        state->m_dPos[k][c][base + jj] = state->m_dPos[k + 1][c][base + jj];
+}
+
 // The first N perturbers of a row of triples into the coordinate-major
 // newest point, and into the engine's cache row (the same layout) when
 // there is one; N fixed, so that the loops are unrolled.
@@ -538,8 +549,16 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   BodyRange(state, first, last);
   // The window moves by one point: points 4..10 become 3..9 in one block
   // move of whole rows (the columns of orbits this record does not
-  // integrate move along unread), not a strided copy per orbit.
-  std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
+  // integrate move along unread), not a strided copy per orbit. A body
+  // thread's record moves its block's columns alone: nothing reads the
+  // others' windows there, and its one or two columns are a tenth or a
+  // fifth of the rows.
+  if (state->m_bWorker)
+    WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+      ShiftWindowColumns<W>(state, base);
+    });
+  else
+    std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
   const KeptColumns kept(state, first, last);
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2);

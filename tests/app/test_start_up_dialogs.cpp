@@ -24,6 +24,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_menus.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 
 namespace {
@@ -144,9 +145,7 @@ private:
 
 TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ASSERT_TRUE(WindowManagerRuns()) << "the display tests run under a window manager (openbox)";
 
   const std::string dir = MakeTempDir("startup");

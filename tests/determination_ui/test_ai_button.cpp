@@ -20,15 +20,14 @@
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/menu_open_steps.h"
 #include "tests/determination_ui/view_session.h"
 
 TEST(AiButton, ClickedOnAFreshFileFindsTheOrbitAndShowsIt)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("ai_button");
   session.m_ui.m_bRealEvents = true;
@@ -88,9 +87,7 @@ namespace {
 
 void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(file, relative);
   const std::string path = std::filesystem::canonical(file).string();
   ViewSession session("ai_impactor");
@@ -177,9 +174,7 @@ TEST(AiButton, Raw2018LaOpenedThroughTheMenuFitsAsHeadless)
 // elements they crawled: 748.3", 223.4", 205.2").
 TEST(AutoButton, RawTc3PicksImproveAsHeadless)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(file, "obs/mpc80/neosjl_2008TC3.txt");
   const std::string path = std::filesystem::canonical(file).string();
   ViewSession session("auto_impactor");

@@ -16,6 +16,7 @@
 #include "engine/ui/cancel_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
@@ -31,9 +32,7 @@ CCancelDlg* ShownCancelDialog()
 
 TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("cancel_dialog");
   session.m_ui.m_bRealEvents = true;
@@ -100,9 +99,7 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
 // button stops that one and hides it again.
 TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("cancel_dialog_kept");
   session.m_ui.m_bRealEvents = true;
@@ -169,9 +166,7 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
 // dialog comes up centred on the frame where it now stands.
 TEST(CancelDialog, TheNextCalculationsDialogIsCentredOnTheMovedFrame)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("cancel_dialog_moved_frame");
   session.m_ui.m_bRealEvents = true;

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
@@ -63,9 +64,7 @@ bool Said(const ViewSession& session, const std::string& text)
 
 TEST(DbgDialog, DeveloperButtonOpensItAndTheGeneratorWritesTheFile)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(excerpt, "catalogues/skyfield_MPCORB.excerpt.DAT");
   ViewSession session("dbg_dialog");
   session.m_ui.m_bRealEvents = true;

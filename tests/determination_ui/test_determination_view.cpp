@@ -22,17 +22,12 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
-
-bool HaveDisplay()
-{
-  const char* d = std::getenv("DISPLAY");
-  return d && *d;
-}
 
 void Append(std::vector<ViewStep>& steps, std::vector<ViewStep> more)
 {
@@ -73,8 +68,7 @@ int GlyphColumnRuns(const std::string& png)
 
 TEST(DeterminationView, OpensAtStartUpWithTheFileOfTheCommandLine)
 {
-  if (!HaveDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("detview_start");
   std::string title, menu, cell, screenshot, fileItems, laterItems;
@@ -163,8 +157,7 @@ TEST(DeterminationView, OpensAtStartUpWithTheFileOfTheCommandLine)
 
 TEST(DeterminationView, PicksPreliminaryOrbitAndImprovementsThroughTheEventLoop)
 {
-  if (!HaveDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("detview_picks");
   int state = -1;
@@ -237,8 +230,7 @@ TEST(DeterminationView, PicksPreliminaryOrbitAndImprovementsThroughTheEventLoop)
 
 TEST(DeterminationView, ListCommandsSplitterAndReopeningByTheMenu)
 {
-  if (!HaveDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("detview_list");
   auto view = [] { return ViewSession::View(); };
@@ -334,8 +326,7 @@ TEST(DeterminationView, ListCommandsSplitterAndReopeningByTheMenu)
 
 TEST(DeterminationView, DeveloperModeShowsTheAiButtonAndOpensTheEpochFields)
 {
-  if (!HaveDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("detview_dev");
   auto view = [] { return ViewSession::View(); };
   bool aiShown = false, aiEnabled = true, epochEditable = false;
@@ -398,8 +389,7 @@ TEST(DeterminationView, DeveloperModeShowsTheAiButtonAndOpensTheEpochFields)
 
 TEST(DeterminationView, ErosOpensQuicklyScrollsAndShowsTheHoveredObservation)
 {
-  if (!HaveDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(eros, "obs/mpc80/neosjl_433.txt");
   ViewSession session("detview_eros");
   // The observations inside the test planetary file's span (1960-2060).

@@ -22,6 +22,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -53,9 +54,7 @@ std::string FieldText(int field)
 
 TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("element_input");
   std::string openedTDay, aAfterLetters, tLabel;

@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "platform/wx/wx_ui_services.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -35,9 +36,7 @@ gboolean LongHandler(gpointer)
 // that the loop's end is not followed by a pause many times its length.
 TEST(EventServing, LongLoopsServeTheQueueWholeAndThenLetItRest)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   using namespace std::chrono_literals;
   ViewSession session("event_serving");
   int handled = 0;

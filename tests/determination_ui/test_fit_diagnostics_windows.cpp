@@ -21,6 +21,7 @@
 #include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -77,9 +78,7 @@ std::pair<int, int> StationRejections(const DetClass* det, const std::string& st
 
 TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("fit_diagnostics");
   auto view = [] { return ViewSession::View(); };

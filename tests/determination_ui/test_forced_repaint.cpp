@@ -13,6 +13,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/wx_control_window.h"
 #include "engine/orbit_engine.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -37,9 +38,7 @@ std::vector<unsigned char> ScreenPixels(wxWindow* w)
 
 TEST(ForcedRepaint, ANewTextIsOnTheScreenBeforeAnyEventIsDispatched)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("forced_repaint");
   auto view = [] { return ViewSession::View(); };

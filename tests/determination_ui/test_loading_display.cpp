@@ -21,6 +21,7 @@
 #include "engine/observation_picking.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/menu_open_steps.h"
@@ -28,9 +29,7 @@
 
 TEST(DeterminationLoading, MenuOpenPicksRedoAndCtrlO)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   const std::string path = std::filesystem::canonical(obsFile).string();
   ViewSession session("detview_loading");
@@ -101,9 +100,7 @@ TEST(DeterminationLoading, MenuOpenPicksRedoAndCtrlO)
 
 TEST(DeterminationLoading, MpcFetchDialogKeepsAnEmptyEntryOpen)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   // Without the planetary file the start-up warns about it in a box.
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   ViewSession session("detview_fetch");
@@ -171,9 +168,7 @@ public:
 // outside it, and the frame's title does not name the refused file.
 TEST(DeterminationLoading, ObservationsBeforeThePlanetaryFileAreRefusedWithTheSpan)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_1862.obs");
   const std::string path = std::filesystem::canonical(obsFile).string();
   ViewSession session("detview_span");

@@ -17,6 +17,7 @@
 #include "determination/ui/oplog_man_dlg.h"
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -64,9 +65,7 @@ bool Enabled(int id) { return ShownManager()->FindWindow(id)->IsEnabled(); }
 
 TEST(OpLogManager, CommandOpensTheListAndDeletesWithOneFailure)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("oplog_man");
   const std::string folder = session.m_dir + "bin/";
   // Written out of date order; every file a different size.

@@ -13,6 +13,7 @@
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -56,9 +57,7 @@ void CheckStartBlocks(const std::string& log, size_t blocks)
 
 TEST(OpLogSession, RecordsManualAndAutomaticImprovementAndSurvivesExit)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("oplog_session");
   const std::string unused = session.m_dir + "bin/Tessarune_OpLog_20200101_000000.txt";

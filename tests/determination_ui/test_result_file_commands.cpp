@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/engine/test_improvement_support.h"
@@ -48,9 +49,7 @@ void KeysToDialog()
 
 TEST(ResultFileCommands, SaveByMenuAndRestoreThroughTheOpenDialog)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(source, "obs/mpc80/orbfit_2015AB.obs");
   setenv("GSETTINGS_BACKEND", "memory", 1);
   ViewSession session("result_files");

@@ -16,6 +16,7 @@
 #include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -41,9 +42,7 @@ ViewStep Toggle(const char* name, int key, int pane, const char* text, bool on)
 
 TEST(StatusBar, LockIndicatorsFollowTheKeysAroundAnAiRun)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("status_bar_indicators");
   session.m_ui.m_bRealEvents = true;

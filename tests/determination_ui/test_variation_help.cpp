@@ -10,6 +10,7 @@
 #include "engine/ui/set_vvalue_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -27,9 +28,7 @@ CSetVValue* ShownVariationDialog()
 
 TEST(VariationHelp, CommandOpensTheDialogAndItsMarkOneHelpWindow)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("variation_help");
   std::string helpTitle;

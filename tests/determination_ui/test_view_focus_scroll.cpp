@@ -16,6 +16,7 @@
 #include "determination/ui/determination_view.h"
 #include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -66,9 +67,7 @@ void Judge(CDeterminationView* view, wxWindow* parent, Verdicts& v)
 
 TEST(FormViewFocus, ControlsJudgedInsideTheVisibleAreaAreInsideOnTheScreen)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("view_focus_scroll");
   auto view = [] { return ViewSession::View(); };
@@ -136,9 +135,7 @@ std::string CompareChildren(const std::map<wxWindow*, ChildState>& before,
 // the scroll, the hidden ones stay hidden and unmapped.
 TEST(FormViewScroll, ShownControlsMoveWithTheScrollAndHiddenOnesStayHidden)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("view_scroll");
   auto view = [] { return ViewSession::View(); };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
@@ -290,4 +293,82 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
       EXPECT_NEAR(all.Acc(c, j) - grav.Acc(c, j), term, 1e-18) << "orbit " << j << ", axis " << c;
     }
   }
+}
+
+// One orbit evaluated alone, or two together, go through their perturbers
+// side by side; each must take, bit for bit, what the same orbit takes as a
+// column of the ten orbits' block: every term in the perturbers' order, the Earth's
+// oblateness before the Earth's own pull. Random configurations, with the
+// ten bodies and with five asteroids of mass; half the orbits lie 0.0005 to 0.05 AU
+// from the Earth (J2 on), where the Earth's pull outweighs the Sun's and a
+// small term's place in the sum shows in the total's last bits.
+TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
+{
+  std::mt19937_64 rng(63);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (int asteroidSet : {0, 6})
+    for (int trial = 0; trial < 100; ++trial) {
+      double pert[3][kPerturbers], pos[3][kMaxBodies], vel[3][kMaxBodies];
+      for (int i = 0; i < kPerturbers; ++i)
+        for (int c = 0; c < 3; ++c)
+          pert[c][i] = (i == 4 ? 5.2 : 2.0) * unit(rng);
+      for (int c = 0; c < 3; ++c)
+        pert[c][9] = pert[c][2] + 0.0015 * unit(rng);
+      for (int j = 0; j < kMaxBodies; ++j) {
+        const bool nearEarth = j % 2 == 0;
+        const double reach = nearEarth ? 0.05 * std::pow(10.0, unit(rng) - 1.0) / std::sqrt(3.0) : 1.5;
+        for (int c = 0; c < 3; ++c) {
+          pos[c][j] = (nearEarth ? pert[c][2] : 0.0) + reach * unit(rng);
+          vel[c][j] = 0.02 * unit(rng);
+        }
+      }
+      const double t = 2451545.0 + 20000.0 * unit(rng);
+      // Asteroids of 1e-12 to 1e-3 solar masses: from the heavier ones on,
+      // their terms move the sums across binary orders, where a misplaced
+      // term shows.
+      double asteroidGM[5];
+      for (double& gm : asteroidGM)
+        gm = -std::pow(10.0, -7.5 + 4.5 * unit(rng)) * kK2;
+      const auto setUp = [&](Scene& s) {
+        s.engine.m_nAsteroidSet = asteroidSet;
+        s.engine.m_bEarthJ2 = 1;
+        s.engine.m_bRelativity = 1;
+        s.state->m_nBodies = kMaxBodies;
+        for (int m = 10; m < kPerturbers; ++m)
+          s.state->m_dMinusGM[m] = asteroidGM[m - 10];
+        for (int c = 0; c < 3; ++c) {
+          for (int i = 0; i < kPerturbers; ++i)
+            s.state->m_dPert[10][c][i] = pert[c][i];
+          for (int j = 0; j < kMaxBodies; ++j) {
+            s.state->m_dPos[10][c][j] = pos[c][j];
+            s.state->m_dVel[10][c][j] = vel[c][j];
+          }
+        }
+      };
+      Scene block;
+      setUp(block);
+      block.Evaluate(t);
+      const int nPert = asteroidSet != 0 ? kPerturbers : 10;
+      // Each orbit alone, and each pair of orbits (a block of two columns).
+      for (int group : {1, 2})
+        for (int j = 0; j < kMaxBodies; j += group) {
+          Scene few;
+          setUp(few);
+          few.state->m_nSingleBody = j + 1;
+          few.state->m_nBodyGroup = group;
+          few.Evaluate(t);
+          for (int jj = j; jj < j + group; ++jj)
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(bits(few.Acc(c, jj)), bits(block.Acc(c, jj)))
+                  << "set " << asteroidSet << ", trial " << trial << ", orbit " << jj << " of " << group
+                  << ", axis " << c;
+          if (j + group == kMaxBodies)  // the last orbit leaves its vectors for the step rules
+            for (int i = 0; i < nPert; ++i) {
+              ASSERT_EQ(bits(few.state->m_dDistance[i]), bits(block.state->m_dDistance[i])) << i;
+              for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(bits(few.state->m_dRel[i][c]), bits(block.state->m_dRel[i][c])) << i;
+            }
+        }
+    }
 }

@@ -178,7 +178,9 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
       {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 16},
       {"ten bodies on two threads", 10, 2, 1, 1.0 / 16},
       {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 16},
-      {"seven bodies on four threads, the first body thread carrying the nominal orbit", 7, 4, 1, 1.0 / 16},
+      {"seven bodies on four threads, the last one alone", 7, 4, 1, 1.0 / 16},
+      {"seven bodies a thread each", 7, 7, 1, 1.0 / 16},
+      {"seven bodies on five threads, single orbits and pairs", 7, 5, 1, 1.0 / 16},
       {"one varied orbit", 2, 0, 0, 1.0 / 64},
       {"threads by the processor count", 10, 0, 0, 1.0 / 16},
       {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
@@ -199,7 +201,7 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
 }
 
 // At a record out of the fit only the nominal orbit is interpolated: the
-// body thread that carries it still gives its residuals there (and its
+// calling thread still gives its residuals there (and the body threads'
 // varied orbits none), as the serial loop does.
 TEST_F(ParallelIntegrationTest, NominalResidualsAtRecordsOutOfTheFit)
 {
@@ -238,20 +240,37 @@ TEST_F(ParallelIntegrationTest, ThreadThatCannotStartFallsBackToTheSerialRun)
   }
 }
 
-// The threads are capped by the processors: with ten bodies and fewer
-// processors, no more than processors - 1 body threads are started, so a
-// refusal of the start after them never happens and the run stays parallel.
-TEST_F(ParallelIntegrationTest, BodyThreadsAreCappedByTheProcessors)
+// The threads are capped by the processors and by the free ones the rule
+// reads from the load: no more body threads and producers start than the
+// cap allows, so a refusal of the start after them never happens and the
+// run stays parallel. With ten bodies and fewer processors, no more than
+// processors - 1 body threads; with three free, the calling thread's own
+// processor aside, one producer and two body threads.
+TEST_F(ParallelIntegrationTest, ThreadsAreCappedByTheProcessorsAndTheFreeOnes)
 {
   const int processors = ProcessorCount();
-  if (processors < 2 || processors >= 10)
-    GTEST_SKIP() << processors << " processors: nothing to cap for ten bodies";
-  const PassResult serial = RunPasses(10, 1.0 / 16, false);
-  ASSERT_EQ(serial.code, 0);
-  m_view.m_pEngine->m_options.m_nFailThreadStart = processors;  // the producer is start 0, the body threads 1, 2, ...
-  const PassResult capped = RunPasses(10, 1.0 / 16, true);
-  EXPECT_GT(capped.ringEntries, 0) << "more body threads than processors were started";
-  ExpectSameRun(serial, capped);
+  const struct {
+    const char* name;
+    bool applies;
+    int bodies, free, failing;  // failing: the first start beyond the cap (the producer is start 0, the body threads 1, 2, ...)
+  } cases[] = {
+      {"processors", processors >= 2 && processors < 10, 10, -1, processors},
+      {"free processors", processors >= 4, 7, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.applies)
+      continue;  // nothing to cap on this machine
+    m_view.m_pEngine->m_options = EngineRunOptions{};
+    m_view.m_pEngine->m_options.m_dParallelFromSteps = 1.0;
+    const PassResult serial = RunPasses(c.bodies, 1.0 / 16, false);
+    ASSERT_EQ(serial.code, 0);
+    m_view.m_pEngine->m_options.m_nFreeProcessors = c.free;
+    m_view.m_pEngine->m_options.m_nFailThreadStart = c.failing;
+    const PassResult capped = RunPasses(c.bodies, 1.0 / 16, true);
+    EXPECT_GT(capped.ringEntries, 0) << "more threads than the cap were started";
+    ExpectSameRun(serial, capped);
+  }
 }
 
 TEST_F(ParallelIntegrationTest, CancelEndsTheRunWithItsMessage)

@@ -26,6 +26,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "resources/ephemeris_menus.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
@@ -91,9 +92,7 @@ void ClickRow(int row, int button = wxMOUSE_BTN_LEFT)
 
 TEST(CometListView, MenuFileCalcSortSelectAndCopy)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(json, "catalogues/kstars_CometEls.json.gz");
   ViewSession session("eph_list_view");
   int count = 0;

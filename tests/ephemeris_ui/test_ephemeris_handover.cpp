@@ -27,6 +27,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "resources/ephemeris_menus.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/mag_curve.h"
@@ -122,9 +123,7 @@ CMagCurveDlg* Curve()
 
 TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("ephemeris_handover");
   const std::string randomFile = session.m_dir + "random.elm";
   {

@@ -20,6 +20,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/ui/globe_wnd.h"
@@ -71,9 +72,7 @@ bool Enabled(int id)
 
 TEST(EphemerisView, MenuExampleRuleAndSpinThroughTheEventLoop)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(comets, "catalogues/skyfield_CometEls.txt");
   ViewSession session("ephemeris_view");
   int rows = 0, recordAfterSpin = -1;

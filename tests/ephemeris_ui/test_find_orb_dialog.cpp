@@ -19,6 +19,7 @@
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
@@ -32,9 +33,7 @@ constexpr double kRadPerDeg = 0.017453292519943295;
 
 TEST(FindOrbDialog, DeveloperItemSearchAndMissingFile)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(excerpt, "catalogues/skyfield_MPCORB.excerpt.DAT");
   ViewSession session("find_orb_dialog");
   const std::string file = session.m_dir + "bin/MPCORBcr.txt";

@@ -28,6 +28,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "resources/determination_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
@@ -78,8 +79,7 @@ bool ToolEnabled(int id) {
 }  // namespace
 
 TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("forecast_dialog");
   auto view = [] { return ViewSession::View(); };
@@ -183,8 +183,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
 // (near 63 AU) before 250 AU: the window's report says that its class line
 // and its 1/a are not the original orbit's, and draws no conclusion from them.
 TEST(ForecastDialog, OriginalOrbitStoppedAtTheFilesStartIsNotClassified) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbitfinder_C_1998_P1.txt");
   ViewSession session("forecast_stopped");
   std::string result;

@@ -37,6 +37,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_menus.h"
 #include "resources/option_strings.h"
+#include "tests/common/display_check.h"
 #include "tests/common/folder_checks.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
@@ -111,12 +112,6 @@ void Append(std::vector<ViewStep>& steps, std::vector<ViewStep> more)
     steps.push_back(std::move(s));
 }
 
-bool SkipWithoutDisplay()
-{
-  const char* display = std::getenv("DISPLAY");
-  return !display || !*display;
-}
-
 std::string FocusName()
 {
   wxWindow* w = wxWindow::FindFocus();
@@ -133,8 +128,7 @@ struct ViewOpening {
 
 TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWindow)
 {
-  if (SkipWithoutDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("function_view_windows");
   ModalCounter dialogs;
   dialogs.Register();
@@ -247,8 +241,7 @@ TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWin
 // log; the view's menu keys work from the dialog too.
 TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
 {
-  if (SkipWithoutDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("esc_cancel");
   session.m_ui.m_bRealEvents = true;
@@ -327,8 +320,7 @@ TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
 
 TEST(FunctionViewWindows, TheToolkitsBoxesSpeakJapanese)
 {
-  if (SkipWithoutDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("toolkit_texts");
   std::vector<std::string> texts;
   std::string shot;
@@ -369,8 +361,7 @@ TEST(FunctionViewWindows, TheToolkitsBoxesSpeakJapanese)
 
 TEST(FunctionViewWindows, FirstWindowFitsTheViewAndItsNewSizeIsStored)
 {
-  if (SkipWithoutDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("first_window");
   IniFile ini(session.m_dir + "bin/Tessarune.INI");
   for (const char* key : {"MAINWND_X", "MAINWND_Y", "MAINWND_W", "MAINWND_H"})
@@ -418,7 +409,7 @@ TEST(FunctionViewWindows, FirstWindowFitsTheViewAndItsNewSizeIsStored)
 TEST(FunctionViewWindows, NextStartOfTheFirstWindow)
 {
   const char* dir = std::getenv("TSR_NEXT_START_DIR");
-  if (SkipWithoutDisplay() || !dir)
+  if (!HaveDisplay() || !dir)
     GTEST_SKIP() << "the second start of FirstWindowFitsTheViewAndItsNewSizeIsStored";
   ViewSession session("next_start");
   session.m_dir = dir;
@@ -462,8 +453,7 @@ COption* ShownSheet()
 
 TEST(FunctionViewWindows, DeveloperButtonOfThePlanetaryPageStandsClearOfItsLabels)
 {
-  if (SkipWithoutDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("developer_options");
   wxRect button, label;
   bool shown = false;

@@ -19,6 +19,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -49,8 +50,7 @@ wxWindow* Graph() { return dynamic_cast<wxWindow*>(OpenWindows().m_pMpDisGraphDl
 }  // namespace
 
 TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("move_epoch_view");
   std::string title, result, newEpoch, status;
   bool graphShown = false, graphGone = false;

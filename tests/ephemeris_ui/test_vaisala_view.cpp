@@ -32,6 +32,7 @@
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/dialog_watch.h"
@@ -82,9 +83,7 @@ std::function<bool()> ChooseFile(DialogWatch<wxFileDialog>& watch, const std::st
 
 TEST(VaisalaView, MenuFileModesSelectionSearchRangeAndEphemerides)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(tf202, "obs/mpc80/orbfit_2015TF202.obs");
   ViewSession session("vaisala_view");
   const std::string night = WriteTestFile(session.m_dir, "tf202_night1.obs", LinesOfDate(tf202, "2015 10 10"));
@@ -235,9 +234,7 @@ TEST(VaisalaView, MenuFileModesSelectionSearchRangeAndEphemerides)
 
 TEST(CheckingView, Command141BrowseAndCheck)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(tf202Data, "obs/mpc80/orbfit_2015TF202_1.obs");
   const std::string tf202 = std::filesystem::canonical(tf202Data).string();
   ViewSession session("checking_view");

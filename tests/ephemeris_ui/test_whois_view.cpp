@@ -21,6 +21,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
 #include "tests/determination_ui/view_session.h"
@@ -79,8 +80,7 @@ std::string ApolloNight() {
 }  // namespace
 
 TEST(WhoisView, PasteReadInspectMatchFindAndCopy) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obs, "obs/mpc80/orbfit_1862.obs");
   ViewSession session("whois_view");
   const std::string catalogue = BuildAcceptanceCatalogue(session.m_dir);

@@ -23,6 +23,7 @@
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/neocp/scan_fixtures.h"
 #include "views/ui/globe_wnd.h"
@@ -106,9 +107,7 @@ void ClickFirstRow(CScanListCtrl* list)
 
 TEST(ScanCloneGlobeWindow, ButtonShowsTheRowsCloneTracksOnTheGlobe)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("scan_clone_globe_window");
   std::string status, caption, info;
   bool orbit = false, sun = false;

@@ -16,6 +16,7 @@
 #include "neocp/ui/neocp_scan_wnd.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
@@ -69,9 +70,7 @@ std::vector<std::string> ScanArguments(const std::string& tag)
 
 TEST(ScanCommandLine, FilesAreScannedAndShown)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(mk, "obs/mpc80/neosjl_2024MK.txt");
   const std::vector<std::string> args = ScanArguments("scan_command_line");
 
@@ -107,9 +106,7 @@ TEST(ScanCommandLine, FilesAreScannedAndShown)
 // With neocpexit the program ends by itself once the scan is over.
 TEST(ScanCommandLine, TheProgramClosesAfterTheScanWhenAsked)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(mk, "obs/mpc80/neosjl_2024MK.txt");
   {
     ViewSession session("scan_command_line_exit");

@@ -29,6 +29,7 @@
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
@@ -73,9 +74,7 @@ wxPoint RowPoint(CScanListCtrl* list, int position)
 
 TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(mk, "obs/mpc80/neosjl_2024MK.txt");
   ViewSession session("scan_follow_up_window");
   std::string folder, obsPath, best, closest, loadStatus, geoStatus, mkText;

@@ -11,6 +11,7 @@
 
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -43,9 +44,7 @@ ViewStep CloseMenuStep()
 
 TEST(ScanItemWindow, OnlyInDeveloperMode)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("scan_item_window");
   ScanItemSeen normal, developer, normalAgain;
   std::vector<ViewStep> steps = {

@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
 #include "tests/determination_ui/view_session.h"
@@ -161,9 +162,7 @@ std::vector<ViewStep> StopFetchSteps(const std::string& name, const std::string&
 
 TEST(ScanRefreshWindow, RefreshesFromTheHostSettingResolvesFatesAndPurges)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(listFile, "catalogues/neocp_json_derived_from_neosjl_neocp_txt.json");
   ViewSession session("scan_refresh_window");
   const std::string served = MakeTempDir("scan_refresh_served");

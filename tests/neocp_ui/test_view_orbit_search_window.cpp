@@ -14,6 +14,7 @@
 #include "neocp/ui/neocp_scan_wnd.h"
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/neocp/itf_fixture.h"
@@ -30,9 +31,7 @@ CNeocpScanWnd* Dialog()
 
 TEST(ViewOrbitSearchWindow, SearchThroughTheButtonLinksTheTracklet)
 {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(comets, "catalogues/skyfield_CometEls.txt");
   ViewSession session("view_orbit_search_window");
   std::string status, log, obsFile;

@@ -24,17 +24,12 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "resources/info_topics.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/views_ui/x_wheel.h"
 
 namespace {
-
-bool NoDisplay()
-{
-  const char* display = std::getenv("DISPLAY");
-  return !display || !*display;
-}
 
 // Windows of the kind still open (a closed one is hidden at once and deleted
 // when the loop is next idle).
@@ -127,8 +122,7 @@ void MeasureAndDraw(std::vector<Measured>& out, const std::string& name, Canvas&
 
 TEST(HelpWindowsDisplay, ViewMarksOpenThePageAndTheTopicsAndPagesScroll)
 {
-  if (NoDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("help_windows");
   std::vector<Measured> measured;
@@ -262,8 +256,7 @@ TEST(HelpWindowsDisplay, ViewMarksOpenThePageAndTheTopicsAndPagesScroll)
 
 TEST(HelpWindowsDisplay, NonGravTestDialogOpensItsPageAndTakesItAlong)
 {
-  if (NoDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("ng_help");
   auto view = [] { return ViewSession::View(); };

@@ -33,6 +33,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "resources/option_strings.h"
+#include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
 #include "tests/determination_ui/view_session.h"
@@ -47,12 +48,6 @@ T* Shown()
     if (auto* d = dynamic_cast<T*>(w); d && d->IsShown())
       return d;
   return nullptr;
-}
-
-bool NoDisplay()
-{
-  const char* display = std::getenv("DISPLAY");
-  return !display || !*display;
 }
 
 void MoveTo(const wxPoint& screen)
@@ -128,8 +123,7 @@ bool Recorded(const ViewSession& s, const std::string& text)
 
 TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
 {
-  if (NoDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("options_display");
   LocalHttpServer server(session.m_dir);
   ASSERT_TRUE(server.Running());
@@ -352,8 +346,7 @@ wxPoint ScreenOf(double lon, double lat)
 
 TEST(LocationDisplay, ClickZoomAndDragTheMapThenOkStoresTheNormalisedPlace)
 {
-  if (NoDisplay())
-    GTEST_SKIP() << "no display: run under xvfb-run";
+  TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("location_display");
   const std::string texture = "/usr/share/xplanet/images/earth.jpg";
   std::string clickedLon, clickedTz;
