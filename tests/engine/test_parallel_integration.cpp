@@ -337,4 +337,26 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
   }
 }
 
+// With the asteroid slots the ring's entries are fifteen perturbers wide and
+// the body threads copy them whole: the major bodies must land where the
+// serial run's own rows put them, with one orbit a thread and with pairs.
+TEST_F(ParallelIntegrationTest, AsteroidSlotsEqualTheSerialRunBitForBit)
+{
+  if (ProcessorCount() < 2)
+    GTEST_SKIP() << "one processor: every run is serial";
+  m_view.m_pEngine->m_nAsteroidSet = 6;
+  for (int threads : {4, 10}) {
+    SCOPED_TRACE(threads);
+    m_view.m_pEngine->m_options.m_nParallelThreads = 0;
+    const PassResult serial = RunPasses(10, 1.0 / 16, false);
+    ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
+    m_view.m_pEngine->m_options.m_nParallelThreads = threads;
+    m_view.m_pEngine->m_options.m_nParallelProducers = 1;
+    const PassResult parallel = RunPasses(10, 1.0 / 16, true);
+    EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
+    ExpectSameRun(serial, parallel);
+  }
+  m_view.m_pEngine->m_nAsteroidSet = 0;
+}
+
 } // namespace
