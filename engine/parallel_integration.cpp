@@ -371,9 +371,10 @@ bool ParallelRun::MakeRing()
   return ring->m_pEntries && ring->m_pTimes;
 }
 
-// The calling thread keeps body 0 (and the smallest share), with the
-// nominal orbit's residuals; the other bodies go to the body threads in the
-// shares of ShareBounds.
+// The calling thread keeps body 0, with the nominal orbit's residuals, and
+// the fewest column pairs (a body thread may still have one orbit less: an
+// odd count's last pair holds one); the other bodies go to the body
+// threads in the shares of ShareBounds.
 bool ParallelRun::MakeCopies()
 {
   const int n = state_->m_nBodies;
