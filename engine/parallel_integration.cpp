@@ -30,10 +30,19 @@ constexpr int kProgressSteps = 64;         // steps between two publications of 
 constexpr int kSeenAhead = 256;            // a body goes on at once when the producer is this far ahead
 constexpr int kJustAheadRounds = 4;        // ... or after this many waits when it is ahead at all
 constexpr int kBodyWaitMs = 5;
+constexpr int kSpinAhead = 32;             // a spinning body goes on once the producer is this far ahead
+constexpr int kSpinChecks = 256;           // looks at the produced count before a body sleeps instead
+constexpr int kPausesPerCheck = 8;
 constexpr int kCallerWaitMs = 100;
 constexpr int kSpinsPerYield = 200;
 constexpr int kYieldsPerSleep = 10;        // a producer held back this long sleeps instead of spinning
 constexpr int kEntryMargin = 3;            // entries beyond the last observation's step, for rounding
+// Entries a producer computes and writes before it publishes them together.
+// A publication is a sequentially consistent store and a compare-exchange
+// on a word every body reads; with a body a thread the producer is the
+// pass's bottleneck, and per entry they cost it more than the entry's
+// arithmetic. The bodies look for the count only every few dozen entries.
+constexpr int kPublishBatch = 8;
 
 int Load(int& word)
 {
@@ -45,10 +54,28 @@ void Store(int& word, int value)
   std::atomic_ref<int>(word).store(value, std::memory_order_release);
 }
 
+// The wake is a system call that interrupts each sleeper's processor, which
+// under a hypervisor took the producer about 100 µs: more than the 512
+// entries between two raises took it to compute (Apollo's producer spent
+// half its pass waking bodies that were running). So it wakes only when a
+// body sleeps. Both sides order their two accesses sequentially: a body
+// that registers after the count was read sees the raised generation and
+// does not sleep.
 void RaiseGeneration(PerturberRing* ring)
 {
-  std::atomic_ref<int>(ring->m_nGeneration).fetch_add(1, std::memory_order_acq_rel);
-  WakeAllOnWord(&ring->m_nGeneration);
+  std::atomic_ref<int>(ring->m_nGeneration).fetch_add(1, std::memory_order_seq_cst);
+  if (std::atomic_ref<int>(ring->m_nSleepers).load(std::memory_order_seq_cst) > 0)
+    WakeAllOnWord(&ring->m_nGeneration);
+}
+
+// Sleeps until the generation moves on from g (or kBodyWaitMs pass).
+void SleepOnGeneration(PerturberRing* ring, int g)
+{
+  std::atomic_ref<int> sleepers(ring->m_nSleepers);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  if (std::atomic_ref<int>(ring->m_nGeneration).load(std::memory_order_seq_cst) == g)
+    WaitOnWord(&ring->m_nGeneration, g, kBodyWaitMs);
+  sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 int SlowestBody(PerturberRing* ring)
@@ -108,8 +135,8 @@ void LowerFailedEntry(PerturberRing* ring, int i)
   }
 }
 
-// Entry i of producer k into its slot, then published.
-void PublishEntry(PerturberRing* ring, int k, int i, double t, const double row[kPerturberRowCoordinates], int n)
+// Entry i into its slot, not yet published.
+void WriteEntry(PerturberRing* ring, int i, double t, const double row[kPerturberRowCoordinates], int n)
 {
   double* entry = ring->m_pEntries[i % kRingEntries];
   for (int p = 0; p < n; ++p) {
@@ -120,7 +147,12 @@ void PublishEntry(PerturberRing* ring, int k, int i, double t, const double row[
     entry[kRingCoordinates + p] = 1.0 / (rho * rho * rho);  // as the force model computes it
   }
   ring->m_pTimes[i % kRingEntries] = t;
-  std::atomic_ref<int>(ring->m_producers[k].m_nNext).store(i + ring->m_nProducers, std::memory_order_seq_cst);
+}
+
+// Producer k's entries before next written: published.
+void PublishUpTo(PerturberRing* ring, int k, int next)
+{
+  std::atomic_ref<int>(ring->m_producers[k].m_nNext).store(next, std::memory_order_seq_cst);
   RaiseProduced(ring, ContiguousEntries(ring));
 }
 
@@ -247,7 +279,7 @@ bool StartThread(const OrbitEngine* engine, std::vector<std::thread>& threads, i
   return true;
 }
 
-// The ring's buffers (some 2 MB) outlive its run: an improvement starts
+// The ring's buffers (some 4 MB) outlive its run: an improvement starts
 // dozens of parallel passes, and a fresh allocation was cleared and faulted
 // in on the calling thread before any other thread could start. No clearing
 // is needed: the producer writes every entry and time before it publishes
@@ -626,7 +658,8 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   JplScratch scratch;  // the process's record buffer stays the calling thread's
   std::chrono::steady_clock::duration computing{};
   int i = k, m = 0, spin = 0;
-  while (Load(ring->m_nAbort) == 0 && i < Load(ring->m_nFailedEntry)) {
+  bool failed = false;
+  while (!failed && Load(ring->m_nAbort) == 0 && i < Load(ring->m_nFailedEntry)) {
     if (m < i - kRingLead) {
       m = SlowestBody(ring);
       if (m == kRingBodyDone)
@@ -637,22 +670,36 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
       }
     }
     spin = 0;
-    const double t = EntryTime(ring, i);
-    double row[kPerturberRowCoordinates] = {};
+    // A batch stays within the lead and the entries the bodies can need.
+    const int last = std::min(Load(ring->m_nFailedEntry) - 1, m + kRingLead);
+    double times[kPublishBatch];
+    double rows[kPublishBatch][kPerturberRowCoordinates] = {};
+    int count = 0;
     const auto before = std::chrono::steady_clock::now();
-    const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, t, 0.0, 1, row, &scratch)
-                                    : JplBodiesForIntegratorWith(&scratch, t, 0.0, 1, mask, row, ring->m_nAsteroidSet);
-    computing += std::chrono::steady_clock::now() - before;
-    if (r != 0) {
-      // Not an abort: the margin runs a few steps beyond the last
-      // observation's, which the file may not cover while every step a body
-      // takes does. The entries before this one still come; a body that
-      // needs this one fails as the serial pass would, once no producer is left.
-      LowerFailedEntry(ring, i);
-      break;
+    for (; count < kPublishBatch && i + count * stride <= last; ++count) {
+      const int e = i + count * stride;
+      times[count] = EntryTime(ring, e);
+      const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, times[count], 0.0, 1,
+                                                                rows[count], &scratch)
+                                      : JplBodiesForIntegratorWith(&scratch, times[count], 0.0, 1, mask, rows[count],
+                                                                   ring->m_nAsteroidSet);
+      if (r != 0) {
+        // Not an abort: the margin runs a few steps beyond the last
+        // observation's, which the file may not cover while every step a
+        // body takes does. The entries before this one still come; a body
+        // that needs this one fails as the serial pass would, once no
+        // producer is left.
+        LowerFailedEntry(ring, e);
+        failed = true;
+        break;
+      }
     }
-    PublishEntry(ring, k, i, t, row, n);
-    i += stride;
+    computing += std::chrono::steady_clock::now() - before;
+    for (int b = 0; b < count; ++b)
+      WriteEntry(ring, i + b * stride, times[b], rows[b], n);
+    i += count * stride;
+    if (count > 0)
+      PublishUpTo(ring, k, i);
   }
   RingProducerSlot& own = ring->m_producers[k];
   own.m_dEphSeconds = std::chrono::duration<double>(computing).count();
@@ -676,12 +723,38 @@ int BodyWorkerThread(BodyWorkerArgs* args)
   return 0;
 }
 
+namespace {
+
+// The produced count once it is kSpinAhead past entry i (or past i at all
+// when the producers have ended), looked at for a few tens of microseconds;
+// 0 when it is not. A body that has caught up with the producer often
+// finds it only a few entries ahead, and a sleep with its wake cost more
+// than computing them takes.
+int SpinForEntries(PerturberRing* ring, int i)
+{
+  for (int check = 0; check < kSpinChecks; ++check) {
+    const int p = Load(ring->m_nProduced);
+    const bool ended = Load(ring->m_bProducerEnded) != 0;
+    if (p - i >= kSpinAhead || (p > i && ended))
+      return p;
+    if (ended || Load(ring->m_nAbort) != 0)
+      return 0;
+    for (int k = 0; k < kPausesPerCheck; ++k)
+      SpinPause();
+  }
+  return 0;
+}
+
+} // namespace
+
 int ReadPerturberRing(IntegrationState* state)
 {
   PerturberRing* ring = state->m_pRing;
   const int i = state->m_nRingIndex;
   if (i % kProgressSteps == 0)
     Store(ring->m_progress[state->m_nSingleBody - 1].m_nNext, i);
+  if (i >= state->m_nRingSeen)
+    state->m_nRingSeen = std::max(state->m_nRingSeen, SpinForEntries(ring, i));
   if (i >= state->m_nRingSeen) {
     for (int round = 0;; ++round) {
       const int g = Load(ring->m_nGeneration);
@@ -698,7 +771,7 @@ int ReadPerturberRing(IntegrationState* state)
         AbortPerturberRing(ring, kEnginePerturbersFailed);
         return -1;
       }
-      WaitOnWord(&ring->m_nGeneration, g, kBodyWaitMs);
+      SleepOnGeneration(ring, g);
     }
   }
   const int slot = i % kRingEntries;

@@ -19,8 +19,12 @@ struct ObservationRecord;
 class PerturberRowTable;
 class EngineWindow;
 
-inline constexpr int kRingEntries = 4096;         // entries of the ring (step i at slot i mod 4096)
-inline constexpr int kRingLead = 4095;            // the producer's largest lead over the slowest body
+// The lead lets a body that loses its processor for a while (a hypervisor
+// or another program takes it) fall behind by some 1.5 ms of steps before
+// the producer, and with it every other body, waits for it: with 4096 the
+// calling thread of Eros's parallel passes spent a fifth of them waiting.
+inline constexpr int kRingEntries = 8192;         // entries of the ring (step i at slot i mod 8192)
+inline constexpr int kRingLead = 8191;            // the producer's largest lead over the slowest body
 inline constexpr int kRingBodyDone = 0x7fffffff;  // progress of a finished or absent body
 inline constexpr int kRingCoordinates = 3 * kPerturbers;
 inline constexpr int kRingEntryDoubles = kRingCoordinates + kPerturbers;  // the coordinates, then each 1/ρ³
@@ -40,8 +44,8 @@ struct alignas(64) RingProducerSlot {
 };
 
 struct alignas(64) PerturberRing {
-  double (*m_pEntries)[kRingEntryDoubles];  // [4096]: x of the 15 perturbers, then y, then z (AU, heliocentric), then 1/ρ³
-  double* m_pTimes;                         // [4096]: time of each slot's entry, JD TT
+  double (*m_pEntries)[kRingEntryDoubles];  // [8192]: x of the 15 perturbers, then y, then z (AU, heliocentric), then 1/ρ³
+  double* m_pTimes;                         // [8192]: time of each slot's entry, JD TT
   int m_nBodies;                            // bodies n of the run
   double m_dStart;                          // epoch + 5h: entry i is for start + (i + 1) h
   double m_dEpoch;                          // the run's epoch: entry i is for NewestPointTime(epoch, i + 1, h)
@@ -58,6 +62,7 @@ struct alignas(64) PerturberRing {
   int m_nProducersRunning;                  // producers not yet ended
   RingProducerSlot m_producers[kMaxProducers];
   alignas(64) int m_nGeneration;            // raised every 512 entries and at the end; bodies wait on it
+  int m_nSleepers;                          // bodies asleep on m_nGeneration (or about to be)
   alignas(64) int m_nAbort;                 // 1 tells every thread to stop
   alignas(64) int m_nStatus;                // 0, or the first failure (set once)
   alignas(64) int m_nRunning;               // threads of the run still running; the caller waits on it

@@ -165,7 +165,7 @@ void ExpectSameRun(const PassResult& serial, const PassResult& parallel)
 }
 
 // Steps short enough that the rule chooses the parallel run and that the
-// ring (4096 entries) wraps several times.
+// ring wraps several times.
 TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
 {
   if (ProcessorCount() < 2)
@@ -175,17 +175,17 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
     int bodies, threads, producers;
     double step;
   } cases[] = {
-      {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 16},
-      {"ten bodies on two threads", 10, 2, 1, 1.0 / 16},
-      {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 16},
-      {"seven bodies on four threads, the last one alone", 7, 4, 1, 1.0 / 16},
-      {"seven bodies a thread each", 7, 7, 1, 1.0 / 16},
-      {"seven bodies on five threads, single orbits and pairs", 7, 5, 1, 1.0 / 16},
+      {"nine varied orbits, a thread each", 10, 10, 1, 1.0 / 32},
+      {"ten bodies on two threads", 10, 2, 1, 1.0 / 32},
+      {"seven bodies on three threads, uneven groups", 7, 3, 1, 1.0 / 32},
+      {"seven bodies on four threads, the last one alone", 7, 4, 1, 1.0 / 32},
+      {"seven bodies a thread each", 7, 7, 1, 1.0 / 32},
+      {"seven bodies on five threads, single orbits and pairs", 7, 5, 1, 1.0 / 32},
       {"one varied orbit", 2, 0, 0, 1.0 / 64},
-      {"threads by the processor count", 10, 0, 0, 1.0 / 16},
-      {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 16},
+      {"threads by the processor count", 10, 0, 0, 1.0 / 32},
+      {"two producers, ten bodies on four threads", 10, 4, 2, 1.0 / 32},
       {"three producers, one varied orbit", 2, 2, 3, 1.0 / 64},
-      {"the nominal orbit alone, its rows from two producers", 1, 0, 2, 1.0 / 16},
+      {"the nominal orbit alone, its rows from two producers", 1, 0, 2, 1.0 / 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,11 +348,11 @@ TEST_F(ParallelIntegrationTest, AsteroidSlotsEqualTheSerialRunBitForBit)
   for (int threads : {4, 10}) {
     SCOPED_TRACE(threads);
     m_view.m_pEngine->m_options.m_nParallelThreads = 0;
-    const PassResult serial = RunPasses(10, 1.0 / 16, false);
+    const PassResult serial = RunPasses(10, 1.0 / 32, false);
     ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
     m_view.m_pEngine->m_options.m_nParallelThreads = threads;
     m_view.m_pEngine->m_options.m_nParallelProducers = 1;
-    const PassResult parallel = RunPasses(10, 1.0 / 16, true);
+    const PassResult parallel = RunPasses(10, 1.0 / 32, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
   }
