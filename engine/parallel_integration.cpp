@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "astro/perturber_row_table.h"
 #include "data/observation_record.h"
 #include "engine/integration_drivers.h"
+#include "engine/kept_threads.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_columns.h"
 #include "engine/orbit_engine.h"
@@ -43,6 +43,13 @@ constexpr int kEntryMargin = 3;            // entries beyond the last observatio
 // pass's bottleneck, and per entry they cost it more than the entry's
 // arithmetic. The bodies look for the count only every few dozen entries.
 constexpr int kPublishBatch = 8;
+
+// CPU seconds of the calling thread since its count read cpu0 (0 when unknown).
+double CpuSince(double cpu0)
+{
+  const double cpu = ThreadCpuSeconds();
+  return cpu0 >= 0.0 && cpu >= cpu0 ? cpu - cpu0 : 0.0;
+}
 
 int Load(int& word)
 {
@@ -265,17 +272,16 @@ int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int thre
   return std::clamp(free - (threads - 1), 1, kMaxProducers);
 }
 
-// Starts fn on a thread; false when the system refuses (or the seam says so).
+// Starts fn on a kept thread; false when the system refuses (or the seam says so).
 template <class Fn>
-bool StartThread(const OrbitEngine* engine, std::vector<std::thread>& threads, int index, Fn fn)
+bool StartThread(const OrbitEngine* engine, std::vector<KeptThread*>& threads, int index, Fn fn)
 {
   if (index == engine->m_options.m_nFailThreadStart)
     return false;
-  try {
-    threads.emplace_back(fn);
-  } catch (const std::system_error&) {
+  KeptThread* t = RunOnKeptThread(fn);
+  if (!t)
     return false;
-  }
+  threads.push_back(t);
   return true;
 }
 
@@ -372,7 +378,7 @@ private:
   std::unique_ptr<PerturberRing, RingDeleter> ring_;
   std::vector<std::unique_ptr<IntegrationState>> copies_;
   std::vector<BodyWorkerArgs> args_;
-  std::vector<std::thread> threads_;  // the producer first, then the body threads
+  std::vector<KeptThread*> threads_;  // the producer first, then the body threads
   bool producerStarted_ = false;
   bool allStarted_ = false;
   double callerCpu_ = 0.0;
@@ -488,8 +494,7 @@ void ParallelRun::RunCallerBodies()
 {
   const double cpu0 = ThreadCpuSeconds();
   const int r = IntegrateSerial(engine_, window_, output_, state_);
-  const double cpu1 = ThreadCpuSeconds();
-  callerCpu_ = cpu0 >= 0.0 && cpu1 >= 0.0 ? cpu1 - cpu0 : 0.0;
+  callerCpu_ = CpuSince(cpu0);
   if (r != 0)
     AbortPerturberRing(ring_.get(), r);
 }
@@ -512,9 +517,8 @@ void ParallelRun::JoinAll()
 {
   if (ring_ && !threads_.empty())
     AbortPerturberRing(ring_.get(), kEngineCancelled);  // only when leaving early; a set status stays
-  for (std::thread& t : threads_)
-    if (t.joinable())
-      t.join();
+  for (KeptThread* t : threads_)
+    AwaitKeptThread(t);
   threads_.clear();
 }
 
@@ -598,8 +602,8 @@ int ParallelRun::Run()
   if (!allStarted_)
     return Serial();
   WaitForThreads();
-  for (std::thread& t : threads_)
-    t.join();
+  for (KeptThread* t : threads_)
+    AwaitKeptThread(t);
   threads_.clear();
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
@@ -651,6 +655,7 @@ void EndProducer(PerturberRing* ring)
 
 int EphemerisProducerThread(PerturberRing* ring, int k)
 {
+  const double cpu0 = ThreadCpuSeconds();  // a kept thread's count goes on from its earlier tasks
   RaiseThreadPriority();
   const int n = ring->m_nAsteroidSet != 0 ? kPerturbers : 10;
   const char* mask = ring->m_nAsteroidSet != 0 ? "111111111111111" : "111111111100000";
@@ -703,22 +708,21 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   }
   RingProducerSlot& own = ring->m_producers[k];
   own.m_dEphSeconds = std::chrono::duration<double>(computing).count();
-  const double cpu = ThreadCpuSeconds();
-  own.m_dCpu = cpu >= 0.0 ? cpu : 0.0;
+  own.m_dCpu = CpuSince(cpu0);
   EndProducer(ring);
   return 0;
 }
 
 int BodyWorkerThread(BodyWorkerArgs* args)
 {
+  const double cpu0 = ThreadCpuSeconds();
   IntegrationState* state = args->state;
   PerturberRing* ring = state->m_pRing;
   args->result = IntegrateSerial(args->engine, nullptr, args->output, state);
   if (args->result != 0)
     AbortPerturberRing(ring, args->result);
   Store(ring->m_progress[state->m_nSingleBody - 1].m_nNext, kRingBodyDone);
-  const double cpu = ThreadCpuSeconds();
-  const int ms = cpu > 0.0 ? static_cast<int>(cpu * 1000.0) : 0;
+  const int ms = static_cast<int>(CpuSince(cpu0) * 1000.0);
   std::atomic_ref<int>(ring->m_nWorkerCpuMs).fetch_add(ms, std::memory_order_acq_rel);
   return 0;
 }

@@ -40,7 +40,7 @@ struct alignas(64) RingProgressSlot {
 struct alignas(64) RingProducerSlot {
   int m_nNext;            // the next entry this producer computes
   double m_dEphSeconds;   // time spent computing entries, s
-  double m_dCpu;          // CPU seconds of the thread
+  double m_dCpu;          // CPU seconds of the thread in this run
 };
 
 struct alignas(64) PerturberRing {

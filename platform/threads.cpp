@@ -57,6 +57,16 @@ bool RaiseThreadPriority()
   return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
 }
 
+int ThreadPriority()
+{
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+void SetThreadPriority(int priority)
+{
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), priority);
+}
+
 void SpinPause()
 {
 #if defined(__x86_64__) || defined(__i386__)

@@ -20,6 +20,10 @@ double ThreadCpuSeconds();
 // Raises the calling thread's priority above normal where the system allows;
 // false when it refused (the thread keeps its priority).
 bool RaiseThreadPriority();
+// The calling thread's priority as RaiseThreadPriority sees it, and putting
+// one read so back (a kept thread drops a raise its last task made).
+int ThreadPriority();
+void SetThreadPriority(int priority);
 
 // The processor's pause hint inside a spin loop.
 void SpinPause();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -271,6 +272,32 @@ TEST_F(ParallelIntegrationTest, ThreadsAreCappedByTheProcessorsAndTheFreeOnes)
     EXPECT_GT(capped.ringEntries, 0) << "more threads than the cap were started";
     ExpectSameRun(serial, capped);
   }
+}
+
+// The threads are kept from one pass to the next, and each pass adds the
+// CPU time its threads took in it: the statistics of several passes add up
+// to no more than the process took for them (counts that went on from the
+// threads' earlier tasks came to about twice as much over three runs).
+TEST_F(ParallelIntegrationTest, StatisticsCountEachPassOwnCpuTime)
+{
+  if (ProcessorCount() < 2)
+    GTEST_SKIP() << "one processor: every run is serial";
+  OrbitEngine& engine = *m_view.m_pEngine;
+  m_view.m_pEngine->m_options.m_nParallelThreads = 4;
+  RunPasses(7, 1.0 / 32, true);  // the threads are started and kept
+  engine.m_dProducerCpu = engine.m_dWorkerCpu = engine.m_dCallerCpu = 0.0;
+  timespec t0{}, t1{};
+  ASSERT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0), 0);
+  for (int run = 0; run < 3; ++run)
+    ASSERT_EQ(RunPasses(7, 1.0 / 32, true).code, 0);
+  ASSERT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1), 0);
+  const double process = static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+  const double counted = engine.m_dProducerCpu + engine.m_dWorkerCpu + engine.m_dCallerCpu;
+  EXPECT_GT(engine.m_dWorkerCpu, 0.0);
+  EXPECT_GT(engine.m_dProducerCpu, 0.0);
+  EXPECT_LE(counted, process * 1.02) << "producers " << engine.m_dProducerCpu << " s, bodies " << engine.m_dWorkerCpu
+                                      << " s, caller " << engine.m_dCallerCpu << " s";
+  EXPECT_GT(counted, process * 0.5);
 }
 
 TEST_F(ParallelIntegrationTest, CancelEndsTheRunWithItsMessage)
