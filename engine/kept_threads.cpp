@@ -16,9 +16,9 @@ enum : int { kIdle = 0, kTaskGiven = 1, kTaskDone = 2, kEnd = 3 };
 constexpr int kIdleWaitMs = 10000;
 constexpr int kAwaitWaitMs = 100;
 
-int LoadWord(const int& word)
+int LoadWord(int& word)
 {
-  return std::atomic_ref<const int>(word).load(std::memory_order_acquire);
+  return std::atomic_ref<int>(word).load(std::memory_order_acquire);
 }
 
 void StoreWord(int& word, int value)
