@@ -367,6 +367,7 @@ private:
   void RunCallerBodies();
   void WaitForThreads();
   void JoinAll();
+  void AwaitThreads();
   int Finish();
   void CopyBack();
   int Serial();
@@ -517,6 +518,12 @@ void ParallelRun::JoinAll()
 {
   if (ring_ && !threads_.empty())
     AbortPerturberRing(ring_.get(), kEngineCancelled);  // only when leaving early; a set status stays
+  AwaitThreads();
+}
+
+// Every started task has returned and its thread is idle again.
+void ParallelRun::AwaitThreads()
+{
   for (KeptThread* t : threads_)
     AwaitKeptThread(t);
   threads_.clear();
@@ -602,9 +609,7 @@ int ParallelRun::Run()
   if (!allStarted_)
     return Serial();
   WaitForThreads();
-  for (KeptThread* t : threads_)
-    AwaitKeptThread(t);
-  threads_.clear();
+  AwaitThreads();
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
   state_->m_pRing = nullptr;

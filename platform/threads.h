@@ -20,8 +20,8 @@ double ThreadCpuSeconds();
 // Raises the calling thread's priority above normal where the system allows;
 // false when it refused (the thread keeps its priority).
 bool RaiseThreadPriority();
-// The calling thread's priority as RaiseThreadPriority sees it, and putting
-// one read so back (a kept thread drops a raise its last task made).
+// The calling thread's priority (its nice value), and setting it back to
+// one read before: a kept thread drops the raise its last task made.
 int ThreadPriority();
 void SetThreadPriority(int priority);
 
