@@ -38,10 +38,19 @@ TEST(EventServing, LongLoopsServeTheQueueWholeAndThenLetItRest)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   using namespace std::chrono_literals;
+  // Past the longest rest a serving can earn: its 10 ms budget and 19 times
+  // that. A shorter wait failed whenever a loaded machine made a serving
+  // take more than a few milliseconds.
+  constexpr auto kPastLongestRest = 300ms;
+  constexpr auto kBudget = 10ms;
   ViewSession session("event_serving");
   int handled = 0;
   bool served[5] = {false, true, false, false, false};
   int seen[3] = {-1, -1, -1};
+  // A serving stops early only at its budget: one that ended sooner must
+  // have left the queue empty. A paint of the view can use up the budget on
+  // a loaded machine, and then some of the counted events wait.
+  bool withinBudget[3] = {false, false, false};
   auto post = [&handled](int n) {
     for (int i = 0; i < n; ++i)
       g_idle_add(Count, &handled);
@@ -49,19 +58,23 @@ TEST(EventServing, LongLoopsServeTheQueueWholeAndThenLetItRest)
   std::vector<ViewStep> steps = {{"settle", nullptr, nullptr, 30, 0.3},
                                  {"serve", [&] {
                                     WxUiServices ui;
+                                    auto serve = [&](int i) {
+                                      const auto start = std::chrono::steady_clock::now();
+                                      served[i] = ui.PumpOneEvent();
+                                      withinBudget[i] =
+                                          std::chrono::steady_clock::now() - start < kBudget;
+                                      seen[i] = handled;
+                                    };
                                     post(20);
-                                    served[0] = ui.PumpOneEvent();
-                                    seen[0] = handled;
+                                    serve(0);
                                     post(5);
-                                    served[1] = ui.PumpOneEvent();
-                                    seen[1] = handled;
-                                    std::this_thread::sleep_for(80ms);
-                                    served[2] = ui.PumpOneEvent();
-                                    seen[2] = handled;
-                                    std::this_thread::sleep_for(80ms);
+                                    serve(1);
+                                    std::this_thread::sleep_for(kPastLongestRest);
+                                    serve(2);
+                                    std::this_thread::sleep_for(kPastLongestRest);
                                     g_idle_add(LongHandler, nullptr);
                                     served[3] = ui.PumpOneEvent();
-                                    std::this_thread::sleep_for(250ms);
+                                    std::this_thread::sleep_for(kPastLongestRest);
                                     post(1);
                                     served[4] = ui.PumpOneEvent();
                                   },
@@ -69,12 +82,16 @@ TEST(EventServing, LongLoopsServeTheQueueWholeAndThenLetItRest)
   ASSERT_TRUE(session.Run({}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_TRUE(served[0]);
-  EXPECT_EQ(seen[0], 20);
+  if (withinBudget[0]) {
+    EXPECT_EQ(seen[0], 20);
+  }
   // Events that come right after a serving wait for the next.
   EXPECT_FALSE(served[1]);
-  EXPECT_EQ(seen[1], 20);
+  EXPECT_EQ(seen[1], seen[0]);
   EXPECT_TRUE(served[2]);
-  EXPECT_EQ(seen[2], 25);
+  if (withinBudget[2]) {
+    EXPECT_EQ(seen[2], 25);
+  }
   EXPECT_TRUE(served[3]);
   EXPECT_TRUE(served[4]);
   EXPECT_EQ(handled, 26);
