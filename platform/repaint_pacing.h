@@ -6,6 +6,7 @@
 // nor sooner than the last one's duration times the share: the waits stay
 // a small part of the calculation's time whatever the server's speed, and
 // the texts still change on screen several times a second.
+#include <algorithm>
 #include <chrono>
 
 class RepaintPacer {
@@ -17,6 +18,8 @@ public:
   bool Due(Clock::time_point now) const { return now >= m_next; }
   // A forced repaint ran from start to end.
   void Painted(Clock::time_point start, Clock::time_point end);
+  // None before then.
+  void Hold(Clock::time_point until) { m_next = std::max(m_next, until); }
 
 private:
   Clock::time_point m_next{};

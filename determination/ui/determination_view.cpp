@@ -388,7 +388,13 @@ void CDeterminationView::EnableImproveButtons(int enable)
   if (m_bForecastTookControls)
     for (int id : {kIdAutoImprove, kIdManualImprove})
       EnableItem(id, false);
-  // Forced repaints at most every 50 ms; the event loop paints the rest.
+  // A run's start waits to be painted until it has gone on long enough to
+  // be seen; at its end a forced repaint at most every 50 ms, and the event
+  // loop paints the rest.
+  if (!enable) {
+    HoldRepaintsAtRunStart();
+    return;
+  }
   for (int id : {kIdAutoImprove, kIdManualImprove, kIdAiImprove})
     if (wxWindow* w = Widget(id))
       RepaintNowUnlessJustDone(w);

@@ -99,6 +99,17 @@ void RepaintNowUnlessJustDone(wxWindow* w)
   s_forcedRepaints.Painted(start, RepaintPacer::Clock::now());
 }
 
+void HoldRepaintsAtRunStart()
+{
+  // Painted at once, the greyed buttons of 2015 AB's run and its first
+  // iterations' lists cost the window a fifth of the run's own time, and the
+  // paints' buffers pushed the calculation's data out of the caches.
+  constexpr auto kUnnoticed = std::chrono::milliseconds(100);
+  const RepaintPacer::Clock::time_point until = RepaintPacer::Clock::now() + kUnnoticed;
+  s_forcedRepaints.Hold(until);
+  HoldServings(until);
+}
+
 bool AppendWxEditText(wxWindow* w, const std::string& text)
 {
   auto* edit = dynamic_cast<wxTextCtrl*>(w);

@@ -15,6 +15,10 @@ void SetWxControlText(wxWindow* w, const std::string& text);
 // Repaints w at once (wxWindow::Update) unless the last forced repaint was
 // too recent for RepaintPacer; the event loop paints it then.
 void RepaintNowUnlessJustDone(wxWindow* w);
+// A calculation starts: no forced repaint and no serving of the queue in its
+// first tenth of a second, below what a user notices. A run that ends sooner
+// is painted once, with its result, when the event loop takes over.
+void HoldRepaintsAtRunStart();
 // Appends text to an edit as SetWxControlText writes it; false when w is no
 // edit.
 bool AppendWxEditText(wxWindow* w, const std::string& text);

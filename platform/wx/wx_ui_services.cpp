@@ -114,6 +114,11 @@ RepaintPacer s_servings;
 
 } // namespace
 
+void HoldServings(std::chrono::steady_clock::time_point until)
+{
+  s_servings.Hold(until);
+}
+
 bool WxUiServices::PumpOneEvent()
 {
   using Clock = std::chrono::steady_clock;

@@ -2,6 +2,8 @@
 // The windows' implementation of UiServices, on wxWidgets. Main thread only.
 #include "platform/ui_services.h"
 
+#include <chrono>
+
 #include <wx/string.h>
 
 class wxFrame;
@@ -23,6 +25,9 @@ private:
   wxFrame* m_pFrame = nullptr;
   bool m_busy = false;
 };
+
+// The long loops serve the queue no sooner than until.
+void HoldServings(std::chrono::steady_clock::time_point until);
 
 // Reports wxWidgets assertions on stderr instead of opening a dialog, so that
 // no test or batch run ever waits on one.

@@ -85,7 +85,8 @@ TEST(AiButton, ClickedOnAFreshFileFindsTheOrbitAndShowsIt)
 // within a process.
 namespace {
 
-void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
+// A run shorter than a few tenths of a second shows only its end.
+void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool longRun)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(file, relative);
@@ -144,7 +145,9 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
   EXPECT_EQ(result, 0) << log;
   EXPECT_EQ(state, kCalcImprovedPerturbed);
   EXPECT_EQ(epoch, expectedEpoch);
-  EXPECT_TRUE(progressShown);
+  if (longRun) {
+    EXPECT_TRUE(progressShown);
+  }
   EXPECT_LT(mean, 1.0) << log;
   EXPECT_EQ(headlessResult, 0);
   EXPECT_NEAR(mean, headlessMean, 0.002);
@@ -156,13 +159,13 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch)
 // Its arc ends within five Earth radii: the epoch goes to 0h TT of its last day.
 TEST(AiButton, RawTc3OpenedThroughTheMenuFitsAsHeadless)
 {
-  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2008TC3.txt", 2454746.5);
+  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2008TC3.txt", 2454746.5, false);
 }
 
 // Its arc ends 21 Earth radii away: the epoch goes to the grid point before the arc.
 TEST(AiButton, Raw2018LaOpenedThroughTheMenuFitsAsHeadless)
 {
-  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2018LA.txt", 2458240.5);
+  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2018LA.txt", 2458240.5, true);
 }
 
 // The "自動" button, pressed three times in the running program on three

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "determination/ui/determination_view.h"
 #include "platform/wx/wx_ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/determination_ui/view_session.h"
@@ -95,4 +96,34 @@ TEST(EventServing, LongLoopsServeTheQueueWholeAndThenLetItRest)
   EXPECT_TRUE(served[3]);
   EXPECT_TRUE(served[4]);
   EXPECT_EQ(handled, 26);
+}
+
+// A run's start is painted only once the run has gone on long enough to be
+// seen: the greyed buttons painted at once, and the servings of its first
+// iterations, cost 2015 AB's short run in the window a fifth of its time.
+TEST(EventServing, ARunsFirstTenthOfASecondIsNotPainted)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  using namespace std::chrono_literals;
+  ViewSession session("event_serving_start");
+  int handled = 0;
+  bool servedAtStart = true, servedLater = false;
+  std::vector<ViewStep> steps = {{"settle", nullptr, nullptr, 30, 0.3},
+                                 {"start", [&] {
+                                    WxUiServices ui;
+                                    ViewSession::View()->EnableImproveButtons(0);
+                                    g_idle_add(Count, &handled);
+                                    servedAtStart = ui.PumpOneEvent();
+                                    std::this_thread::sleep_for(60ms);
+                                    servedAtStart = servedAtStart || ui.PumpOneEvent();
+                                    std::this_thread::sleep_for(60ms);
+                                    servedLater = ui.PumpOneEvent();
+                                    ViewSession::View()->EnableImproveButtons(1);
+                                  },
+                                  nullptr}};
+  ASSERT_TRUE(session.Run({}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_FALSE(servedAtStart);
+  EXPECT_TRUE(servedLater);
+  EXPECT_EQ(handled, 1);
 }
