@@ -21,7 +21,8 @@ CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
       m_phWnd(&engine.m_hCancelDlg),
       m_pnBusy(pnBusy),
       m_ppDlg(&engine.m_pCancelDlg),
-      m_timer(this, kBusyTimerId) {
+      m_timer(this, kBusyTimerId),
+      m_showTimer(this, kShowTimerId) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxButton(this, IDC_STOP, ToWx("中止(&C)")), 0, wxALL | wxALIGN_CENTER, 16);
   SetSizerAndFit(sizer);
@@ -30,6 +31,7 @@ CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
   Bind(wxEVT_BUTTON, &CCancelDlg::OnStopButton, this, IDC_STOP);
   Bind(wxEVT_CHAR_HOOK, &CCancelDlg::OnCharHook, this);
   Bind(wxEVT_TIMER, &CCancelDlg::OnTimer, this, kBusyTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Show(); }, kShowTimerId);
   Bind(wxEVT_CLOSE_WINDOW, &CCancelDlg::OnClose, this);
   if (parent) {
     CentreOnParent();
@@ -41,6 +43,7 @@ bool CCancelDlg::ParentInPlace() const { return GetParent() && GetParent()->GetR
 
 CCancelDlg::~CCancelDlg() {
   m_timer.Stop();
+  m_showTimer.Stop();
   TheWxCancelDialogs().Forget(this);
   if (m_phWnd && *m_phWnd == this) *m_phWnd = nullptr;
   if (m_ppDlg && *m_ppDlg == this) *m_ppDlg = nullptr;
@@ -59,6 +62,14 @@ void CCancelDlg::OnInitDialog() {
   if (m_ppDlg) *m_ppDlg = this;
   if (m_pnCancel) *m_pnCancel = 0;
   if (m_pnBusy) m_timer.Start(100);
+}
+
+void CCancelDlg::ShowSoon() {
+  // Mapping the window asks the display server a dozen times; on a busy
+  // machine each answer waits for a processor, and 2015 AB's run waited for
+  // its dialog longer than it computed.
+  constexpr int kUnnoticedMs = 100;
+  m_showTimer.StartOnce(kUnnoticedMs);
 }
 
 void CCancelDlg::OnStopButton(wxCommandEvent&) {
@@ -92,6 +103,7 @@ void CCancelDlg::CloseDialog() {
   if (m_bClosing) return;
   m_bClosing = true;
   m_timer.Stop();
+  m_showTimer.Stop();
   // The engine waits for the handle to clear: clear it now, not when the
   // window is finally deleted at idle time.
   TheWxCancelDialogs().Forget(this);
@@ -144,7 +156,7 @@ void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
   }
   m_live.insert(dlg);
   dlg->OnInitDialog();
-  dlg->Show();
+  dlg->ShowSoon();
 }
 
 void WxCancelDialogs::PostClose(OrbitEngine&, void* hDlg) {

@@ -12,7 +12,7 @@
 
 class CCancelDlg : public wxDialog {
 public:
-  enum { IDD = 106, IDC_STOP = 1105, kBusyTimerId = 1 };
+  enum { IDD = 106, IDC_STOP = 1105, kBusyTimerId = 1, kShowTimerId = 2 };
 
   // pnBusy: when set, the dialog closes itself once *pnBusy is 0 (checked every 100 ms).
   CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy);
@@ -22,6 +22,9 @@ public:
   void Rebind(OrbitEngine& engine, int* pnBusy);
   // Publishes the dialog in the engine, clears the cancel flag, starts the busy watch.
   void OnInitDialog();
+  // Shows the dialog once the calculation has run a tenth of a second, in
+  // a serving of the queue; a shorter one never shows it.
+  void ShowSoon();
   void OnStopButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnTimer(wxTimerEvent& event);
@@ -41,6 +44,7 @@ public:
 
 private:
   wxTimer m_timer;
+  wxTimer m_showTimer;
   bool m_bClosing = false;
   wxRect m_parentRect;  // the parent's, when the dialog was centred on it
 };

@@ -202,3 +202,42 @@ TEST(CancelDialog, TheNextCalculationsDialogIsCentredOnTheMovedFrame)
     EXPECT_LE(std::abs(offset[run].y), 40) << run;
   }
 }
+
+// The dialog is published at once (Esc and its button act on it) but comes
+// up only after a tenth of a second: mapping it cost a short run on a busy
+// machine more than its calculation, and a run that short never shows it.
+TEST(CancelDialog, ComesUpAfterATenthOfASecondButActsAtOnce)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  ViewSession session("cancel_dialog_soon");
+  bool shownAtOnce = true, published = false;
+  int cancelFlag = -2;
+  double shownAfter = -1;
+  std::chrono::steady_clock::time_point opened;
+  std::vector<ViewStep> steps = {
+      {"settle", nullptr, nullptr, 30, 0.3},
+      {"open", [&] {
+         OrbitEngine& engine = *ViewSession::View()->m_pEngine;
+         opened = std::chrono::steady_clock::now();
+         CancelDialogs().Open(engine, nullptr);
+         shownAtOnce = ShownCancelDialog() != nullptr || (engine.m_pCancelDlg && engine.m_pCancelDlg->IsShown());
+         published = engine.m_pCancelDlg != nullptr && engine.m_hCancelDlg == engine.m_pCancelDlg;
+         cancelFlag = engine.m_nCancel;
+       },
+       [&] {
+         if (!ShownCancelDialog())
+           return false;
+         shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+         return true;
+       },
+       10},
+      {"close", [] { CloseCancelDialog(ViewSession::View()->m_pEngine); },
+       [] { return ShownCancelDialog() == nullptr; }, 10},
+  };
+  ASSERT_TRUE(session.Run({}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_FALSE(shownAtOnce);
+  EXPECT_TRUE(published);
+  EXPECT_EQ(cancelFlag, 0);
+  EXPECT_GE(shownAfter, 0.09);
+}
