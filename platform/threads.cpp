@@ -45,26 +45,35 @@ double ThreadCpuSeconds()
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+namespace {
+
+// On Linux a thread id addresses that thread alone.
+id_t OwnThreadId()
+{
+  return static_cast<id_t>(syscall(SYS_gettid));
+}
+
+} // namespace
+
 bool RaiseThreadPriority()
 {
-  // On Linux a thread id addresses that thread alone; a nice value below the
-  // current one needs CAP_SYS_NICE, so ordinary users keep theirs.
-  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+  // A nice value below the current one needs CAP_SYS_NICE, so ordinary
+  // users keep theirs.
   errno = 0;
-  const int current = getpriority(PRIO_PROCESS, tid);
+  const int current = ThreadPriority();
   if (errno != 0)
     return false;
-  return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
+  return setpriority(PRIO_PROCESS, OwnThreadId(), current - 1) == 0;
 }
 
 int ThreadPriority()
 {
-  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  return getpriority(PRIO_PROCESS, OwnThreadId());
 }
 
 void SetThreadPriority(int priority)
 {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), priority);
+  setpriority(PRIO_PROCESS, OwnThreadId(), priority);
 }
 
 void SpinPause()
