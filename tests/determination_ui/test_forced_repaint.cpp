@@ -61,3 +61,34 @@ TEST(ForcedRepaint, ANewTextIsOnTheScreenBeforeAnyEventIsDispatched)
   // Without the forced repaint the old picture would still be there.
   EXPECT_TRUE(after != before);
 }
+
+// At a run's start the same text waits for the event loop: a run that ends
+// within a tenth of a second is painted once, with its result.
+TEST(ForcedRepaint, ARunsFirstTextWaitsForTheEventLoop)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("forced_repaint_run_start");
+  auto view = [] { return ViewSession::View(); };
+  std::vector<unsigned char> before, atStart, afterLoop;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"settle", nullptr, nullptr, 30, 0.5},
+      {"start a run and set the text", [&] {
+         wxWindow* edit = view()->Widget(kIdResultEdit);
+         before = ScreenPixels(edit);
+         view()->EnableImproveButtons(0);
+         WxControlWindow(edit).SetText("WWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW");
+         atStart = ScreenPixels(edit);
+         view()->EnableImproveButtons(1);
+       },
+       nullptr},
+      {"event loop", nullptr, nullptr, 30, 0.5},
+      {"read", [&] { afterLoop = ScreenPixels(view()->Widget(kIdResultEdit)); }, nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(atStart == before);
+  EXPECT_TRUE(afterLoop != before);
+}
