@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -108,20 +109,34 @@ PassContext ContextOf(const OrbitEngine& engine, const IntegrationState& s, int 
   return context;
 }
 
-// The record as a pass reads it: what it writes cleared.
-ObservationRecord ReadPart(const ObservationRecord& o) {
-  ObservationRecord r;
-  std::memcpy(&r, &o, sizeof r);
-  r.m_dHelioDist = r.m_dResRa = r.m_dResDec = 0.0;
-  return r;
+// A pass writes the three fields from m_dHelioDist to m_dResDec; it reads the
+// bytes before and after them. Compared and kept in place: the records of
+// Eros's range are 2 MB, and copying each one out to clear those fields took
+// more of a pass than comparing them.
+constexpr size_t kWrittenFrom = offsetof(ObservationRecord, m_dHelioDist);
+constexpr size_t kWrittenEnd = offsetof(ObservationRecord, m_dResDec) + sizeof(double);
+static_assert(offsetof(ObservationRecord, m_dResRa) > kWrittenFrom && offsetof(ObservationRecord, m_dResRa) < kWrittenEnd);
+
+bool SameReadPart(const ObservationRecord& a, const ObservationRecord& b) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  return SameBits(pa, pb, kWrittenFrom) && SameBits(pa + kWrittenEnd, pb + kWrittenEnd, sizeof a - kWrittenEnd);
 }
 
 bool SameRecords(const std::vector<ObservationRecord>& kept, const ObservationRecord* obs, int lo) {
-  for (size_t n = 0; n < kept.size(); ++n) {
-    const ObservationRecord r = ReadPart(obs[lo + static_cast<int>(n)]);
-    if (!SameBits(&r, &kept[n], sizeof r)) return false;
-  }
+  for (size_t n = 0; n < kept.size(); ++n)
+    if (!SameReadPart(obs[lo + static_cast<int>(n)], kept[n])) return false;
   return true;
+}
+
+// The range as the pass read it, what it writes cleared. Passes whose
+// elements differ mostly read the same records: those are compared, which
+// costs less than copying them again.
+void KeepRecords(std::vector<ObservationRecord>& kept, const ObservationRecord* obs, int lo, int hi) {
+  if (static_cast<int>(kept.size()) == hi - lo + 1 && SameRecords(kept, obs, lo)) return;
+  kept.resize(static_cast<size_t>(hi - lo + 1));
+  std::memcpy(static_cast<void*>(kept.data()), obs + lo, kept.size() * sizeof(ObservationRecord));
+  for (ObservationRecord& r : kept) r.m_dHelioDist = r.m_dResRa = r.m_dResDec = 0.0;
 }
 
 void MoveBody(IntegrationState& s, int from, int to) {
@@ -169,6 +184,30 @@ void MergeEarthMinimum(IntegrationState& s, double atLoopStart, double distance,
 }
 
 double* ResidualsAt(double* output, int i) { return output + static_cast<size_t>(i) * kVariedResidualStride; }
+
+// The kept orbits' residuals into the pass's table (at the observations the
+// fit uses, the only ones a varied orbit is interpolated at) and the
+// integrated orbits' out of it, in one sweep over the table: a sweep per
+// orbit read Eros's 2 MB table six times over, from the caches of the
+// threads that wrote it.
+void ExchangeResiduals(KeptPass& kept, double* output, const ObservationRecord* obs, int lo, int hi,
+                       const int taken[], int takenCount, const int stored[], int storedCount) {
+  for (int i = lo; i <= hi; ++i) {
+    double* row = ResidualsAt(output, i);
+    const size_t at = 2 * static_cast<size_t>(i - lo);
+    if (takenCount > 0 && UsableInFit(obs[i]))
+      for (int n = 0; n < takenCount; ++n) {
+        const int b = taken[n];
+        row[b - 1] = kept.orbits[b].residuals[at];
+        row[b + 9] = kept.orbits[b].residuals[at + 1];
+      }
+    for (int n = 0; n < storedCount; ++n) {
+      const int b = stored[n];
+      kept.orbits[b].residuals[at] = row[b - 1];
+      kept.orbits[b].residuals[at + 1] = row[b + 9];
+    }
+  }
+}
 
 }  // namespace
 
@@ -220,16 +259,13 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
     return result;
   }
 
+  int taken[kMaxBodies], takenCount = 0, stored[kMaxBodies], storedCount = 0;
   for (int b = 1; b < bodies; ++b) {
     KeptOrbit& orbit = kept.orbits[b];
     if (known[b]) {
       PutSlice(*engine, *state, b, orbit.end);
       MergeEarthMinimum(*state, atLoopStart, orbit.minEarth, orbit.minEarthTime);
-      for (int i = lo; i <= hi; ++i)
-        if (UsableInFit(obs[i])) {
-          ResidualsAt(output, i)[b - 1] = orbit.residuals[2 * static_cast<size_t>(i - lo)];
-          ResidualsAt(output, i)[b + 9] = orbit.residuals[2 * static_cast<size_t>(i - lo) + 1];
-        }
+      taken[takenCount++] = b;
       continue;
     }
     orbit.valid = true;
@@ -237,17 +273,14 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
     orbit.end = SliceOf(*state, b);
     orbit.minEarth = minEarth[b];
     orbit.minEarthTime = minEarthTime[b];
-    orbit.residuals.assign(2 * static_cast<size_t>(hi - lo + 1), 0.0);
-    for (int i = lo; i <= hi; ++i) {
-      orbit.residuals[2 * static_cast<size_t>(i - lo)] = ResidualsAt(output, i)[b - 1];
-      orbit.residuals[2 * static_cast<size_t>(i - lo) + 1] = ResidualsAt(output, i)[b + 9];
-    }
+    orbit.residuals.resize(2 * static_cast<size_t>(hi - lo + 1));
+    stored[storedCount++] = b;
   }
+  ExchangeResiduals(kept, output, obs, lo, hi, taken, takenCount, stored, storedCount);
   for (int b = bodies; b < kMaxBodies; ++b) kept.orbits[b].valid = false;
   if (!sameContext) {
     kept.context = context;
-    kept.records.resize(static_cast<size_t>(hi - lo + 1));
-    for (int i = lo; i <= hi; ++i) kept.records[static_cast<size_t>(i - lo)] = ReadPart(obs[i]);
+    KeepRecords(kept.records, obs, lo, hi);
     kept.valid = true;
   }
   return kEngineDone;
