@@ -122,6 +122,11 @@ class Improvement {
 public:
   Improvement(FitRun& run, double x, int correct)
       : run_(run), engine_(*run.engine), state_(run.engine->m_state), x_(x), correct_(correct) {}
+  // The table's storage stays with the engine: Eros's is 2 MB, and a fresh
+  // one was cleared and faulted in page by page at every call.
+  ~Improvement() { engine_.m_passTable.swap(table_); }
+  Improvement(const Improvement&) = delete;
+  Improvement& operator=(const Improvement&) = delete;
 
   int Run();
 
@@ -184,6 +189,7 @@ int Improvement::Prepare() {
     return kEngineFailed;
   }
   try {
+    table_.swap(engine_.m_passTable);
     table_.assign(static_cast<size_t>(count) * kVariedResidualStride, 0.0);
   } catch (const std::bad_alloc&) {
     return kEnginePerturbersFailed;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "astro/perturber_row_table.h"
 
@@ -125,6 +126,7 @@ struct OrbitEngine {
   int m_bRowTableActive = 0;      // an improvement call runs: its runs take their planetary rows through m_pRowTable
   std::vector<KeptStepTrial> m_keptTrials;  // the last improvement call's trial runs
   VariedOrbitMemoPtr m_pVariedMemo;  // the varied orbits of the last improvement pass each way
+  std::vector<double> m_passTable;   // the storage of the varied orbits' residual table between improvement calls
   int m_nRingEntries = 0;         // perturber entries produced by parallel runs, summed
   double m_dEphSeconds = 0, m_dProducerCpu = 0, m_dWorkerCpu = 0, m_dCallerCpu = 0;  // parallel statistics, s
   int m_bPerturbations = 0;       // the view's "摂動計算あり"
