@@ -249,6 +249,9 @@ int AiRun::Rejection() {
   double early = start, late = start;
   int passes = 0;
   std::vector<unsigned char> copy(static_cast<size_t>(det_.m_nObsCount));
+  // Each observation's side of the year, once rather than at every round.
+  std::vector<unsigned char> afterYear(static_cast<size_t>(det_.m_nObsCount));
+  for (int i = 0; i < det_.m_nObsCount; ++i) afterYear[i] = AfterRejectYear(det_.m_pOrbObs[i].m_dJdTt, year) ? 1 : 0;
   for (int round = 0; round < kRejectRoundsMax; ++round) {
     if (Cancelled()) return 0;
     int usableBefore = 0;
@@ -259,9 +262,7 @@ int AiRun::Rejection() {
     int changed = 0, rejected = 0, usable = 0;
     for (int i = 0; i < det_.m_nObsCount; ++i) {
       ObservationRecord& o = det_.m_pOrbObs[i];
-      double y = 0, m = 0, d = 0;
-      JdToCalendar(o.m_dJdTt, y, m, d);
-      const double limit = static_cast<int>(y) > year ? late : early;
+      const double limit = afterYear[i] ? late : early;
       const bool out = LargerResidualArcsec(o) >= limit || o.m_nUnknownStation || o.m_bByHand;
       o.m_bRejected = out ? 1 : 0;
       changed += o.m_bRejected != copy[i] ? 1 : 0;
@@ -357,6 +358,12 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
 int RunAiImprovement(FitRun& run, std::string& log) {
   AiRun ai(run, log);
   return FailWithoutOrbit(*run.engine, ai.Phases(), log);
+}
+
+bool AfterRejectYear(double jdTT, int year) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(jdTT, y, m, d);
+  return static_cast<int>(y) > year;
 }
 
 double NextRejectThreshold(double threshold, double userThreshold) {

@@ -32,6 +32,11 @@ inline bool ModelBeatsGravity(double modelResidual, double gravityResidual) {
 // observations, or fewer than a fifth of those before it.
 inline bool RejectionLeavesTooFew(int usable, int usableBefore) { return usable < 5 || 5 * usable < usableBefore; }
 
+// The rejection's threshold of the later years holds for an observation
+// (its JD TT) of a year after the user's year; the year's own observations
+// take the earlier one.
+bool AfterRejectYear(double jdTT, int year);
+
 // The next rejection threshold on the way down to the user's own: halved
 // above 6" (not below 6"), one arcsecond less from there, never below the
 // user's, raised to a tenth of an arcsecond.

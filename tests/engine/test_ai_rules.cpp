@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "astro/time_scales.h"
 #include "engine/ai_rules.h"
 
 // Staged extension with a mean residual of 1.5": 10" in a round after one
@@ -55,6 +56,23 @@ TEST(AiRules, RejectThresholdsShrinkByHalvesThenBySeconds) {
   EXPECT_EQ(NextRejectThreshold(13.3, 1.0), 6.7);
   EXPECT_EQ(NextRejectThreshold(8.0, 7.0), 7.0);
   EXPECT_EQ(NextRejectThreshold(3.0, 2.5), 2.5);
+}
+
+// The later years' threshold from the first instant of the year after the
+// user's; the last instant of the year itself keeps the earlier one.
+TEST(AiRules, RejectYearSplitsAtTheTurnOfTheYear) {
+  struct Case {
+    int y, m;
+    double d;
+    int year;
+    bool after;
+  };
+  const Case cases[] = {
+      {2012, 12, 31.999, 2012, false}, {2013, 1, 1.0, 2012, true}, {2013, 1, 1.0, 2013, false},
+      {1820, 6, 15.5, 1820, false},    {1821, 1, 1.001, 1820, true}, {1819, 12, 31.5, 1820, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AfterRejectYear(CalendarToJd(c.y, c.m, c.d), c.year), c.after) << c.y << "-" << c.m << "-" << c.d;
 }
 
 // An orbit found ends at 999.9" (2024 MK's first 200 lines end at 444", BX1 on
