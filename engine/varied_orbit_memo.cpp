@@ -191,20 +191,20 @@ double* ResidualsAt(double* output, int i) { return output + static_cast<size_t>
 // orbit read Eros's 2 MB table six times over, from the caches of the
 // threads that wrote it.
 void ExchangeResiduals(KeptPass& kept, double* output, const ObservationRecord* obs, int lo, int hi,
-                       const int taken[], int takenCount, const int stored[], int storedCount) {
+                       const bool known[], int bodies) {
   for (int i = lo; i <= hi; ++i) {
     double* row = ResidualsAt(output, i);
     const size_t at = 2 * static_cast<size_t>(i - lo);
-    if (takenCount > 0 && UsableInFit(obs[i]))
-      for (int n = 0; n < takenCount; ++n) {
-        const int b = taken[n];
-        row[b - 1] = kept.orbits[b].residuals[at];
-        row[b + 9] = kept.orbits[b].residuals[at + 1];
+    const bool usable = UsableInFit(obs[i]);
+    for (int b = 1; b < bodies; ++b) {
+      std::vector<double>& residuals = kept.orbits[b].residuals;
+      if (!known[b]) {
+        residuals[at] = row[b - 1];
+        residuals[at + 1] = row[b + 9];
+      } else if (usable) {
+        row[b - 1] = residuals[at];
+        row[b + 9] = residuals[at + 1];
       }
-    for (int n = 0; n < storedCount; ++n) {
-      const int b = stored[n];
-      kept.orbits[b].residuals[at] = row[b - 1];
-      kept.orbits[b].residuals[at + 1] = row[b + 9];
     }
   }
 }
@@ -259,13 +259,11 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
     return result;
   }
 
-  int taken[kMaxBodies], takenCount = 0, stored[kMaxBodies], storedCount = 0;
   for (int b = 1; b < bodies; ++b) {
     KeptOrbit& orbit = kept.orbits[b];
     if (known[b]) {
       PutSlice(*engine, *state, b, orbit.end);
       MergeEarthMinimum(*state, atLoopStart, orbit.minEarth, orbit.minEarthTime);
-      taken[takenCount++] = b;
       continue;
     }
     orbit.valid = true;
@@ -274,9 +272,8 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
     orbit.minEarth = minEarth[b];
     orbit.minEarthTime = minEarthTime[b];
     orbit.residuals.resize(2 * static_cast<size_t>(hi - lo + 1));
-    stored[storedCount++] = b;
   }
-  ExchangeResiduals(kept, output, obs, lo, hi, taken, takenCount, stored, storedCount);
+  ExchangeResiduals(kept, output, obs, lo, hi, known, bodies);
   for (int b = bodies; b < kMaxBodies; ++b) kept.orbits[b].valid = false;
   if (!sameContext) {
     kept.context = context;

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <chrono>
 
+// How long a calculation may run before it shows anything: its greyed
+// buttons, its first progress and its cancel dialog all wait this long, which
+// a user does not notice, and a run that ends sooner shows only its end.
+inline constexpr std::chrono::milliseconds kUnnoticedStart{100};
+
 class RepaintPacer {
 public:
   using Clock = std::chrono::steady_clock;
@@ -18,7 +23,7 @@ public:
   bool Due(Clock::time_point now) const { return now >= m_next; }
   // A forced repaint ran from start to end.
   void Painted(Clock::time_point start, Clock::time_point end);
-  // None before then.
+  // No forced repaint before then.
   void Hold(Clock::time_point until) { m_next = std::max(m_next, until); }
 
 private:

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include "platform/repaint_pacing.h"
 #include "platform/wx/wx_ui_services.h"
 
 namespace {
@@ -68,8 +69,7 @@ void CCancelDlg::ShowSoon() {
   // Mapping the window asks the display server a dozen times; on a busy
   // machine each answer waits for a processor, and 2015 AB's run waited for
   // its dialog longer than it computed.
-  constexpr int kUnnoticedMs = 100;
-  m_showTimer.StartOnce(kUnnoticedMs);
+  m_showTimer.StartOnce(static_cast<int>(kUnnoticedStart.count()));
 }
 
 void CCancelDlg::OnStopButton(wxCommandEvent&) {

@@ -22,8 +22,8 @@ public:
   void Rebind(OrbitEngine& engine, int* pnBusy);
   // Publishes the dialog in the engine, clears the cancel flag, starts the busy watch.
   void OnInitDialog();
-  // Shows the dialog once the calculation has run a tenth of a second, in
-  // a serving of the queue; a shorter one never shows it.
+  // Shows the dialog once the calculation has run kUnnoticedStart, in a
+  // serving of the queue; a shorter one never shows it.
   void ShowSoon();
   void OnStopButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);

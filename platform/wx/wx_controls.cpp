@@ -104,8 +104,7 @@ void HoldRepaintsAtRunStart()
   // Painted at once, the greyed buttons of 2015 AB's run and its first
   // iterations' lists cost the window a fifth of the run's own time, and the
   // paints' buffers pushed the calculation's data out of the caches.
-  constexpr auto kUnnoticed = std::chrono::milliseconds(100);
-  const RepaintPacer::Clock::time_point until = RepaintPacer::Clock::now() + kUnnoticed;
+  const RepaintPacer::Clock::time_point until = RepaintPacer::Clock::now() + kUnnoticedStart;
   s_forcedRepaints.Hold(until);
   HoldServings(until);
 }

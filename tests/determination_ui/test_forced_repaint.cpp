@@ -19,6 +19,9 @@
 
 namespace {
 
+// A text that covers much of the result edit, whatever it held.
+constexpr const char* kWideText = "WWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW";
+
 // The pixels the display server holds for the window's area of the screen.
 std::vector<unsigned char> ScreenPixels(wxWindow* w)
 {
@@ -50,7 +53,7 @@ TEST(ForcedRepaint, ANewTextIsOnTheScreenBeforeAnyEventIsDispatched)
       {"set the text", [&] {
          wxWindow* edit = view()->Widget(kIdResultEdit);
          before = ScreenPixels(edit);
-         WxControlWindow(edit).SetText("WWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW");
+         WxControlWindow(edit).SetText(kWideText);
          after = ScreenPixels(edit);
        },
        nullptr},
@@ -78,7 +81,7 @@ TEST(ForcedRepaint, ARunsFirstTextWaitsForTheEventLoop)
          wxWindow* edit = view()->Widget(kIdResultEdit);
          before = ScreenPixels(edit);
          view()->EnableImproveButtons(0);
-         WxControlWindow(edit).SetText("WWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW\r\nWWWWWWWWWWWWWWWWWWWW");
+         WxControlWindow(edit).SetText(kWideText);
          atStart = ScreenPixels(edit);
          view()->EnableImproveButtons(1);
        },
