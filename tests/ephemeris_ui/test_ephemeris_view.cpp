@@ -81,16 +81,9 @@ TEST(EphemerisView, MenuExampleRuleAndSpinThroughTheEventLoop)
   std::vector<ViewStep> steps = {
       // Only with no function view visible does the function menu offer the ephemeris view.
       ViewSession::CloseStartUpViewStep(),
-      {"open 機能", [] { ViewSession::ClickMenuTitle(2); }, nullptr, 30, 0.6},
+      ViewSession::OpenMenuStep(2, ID_EPHEMERIDES),
       {"menu shown", [] { ViewSession::SaveScreen("ephemeris_menu"); }, nullptr},
-      {"down to 位置推算(&E)", [] {
-         wxUIActionSimulator sim;
-         for (int i = 0; i < 4; ++i)
-           sim.Char(WXK_DOWN);
-       },
-       nullptr, 30, 0.5},
-      {"menu item", [] { ViewSession::SaveScreen("ephemeris_menu_item"); }, nullptr},
-      {"位置推算(&E)", [] { wxUIActionSimulator().Char(WXK_RETURN); }, ephemerisShown, 5},
+      {"位置推算(&E)", [] { ViewSession::ClickMenuItem(ID_EPHEMERIDES); }, ephemerisShown},
       {"settle", nullptr, nullptr, 30, 0.4},
       {"入力例(&S)", [] { ClickControl(kEphSample); }, [] { return Text(kEphObject) == "2024 RW1"; }},
       {"位置推算(&C)", [] { ClickControl(kEphCalc); }, [] { return !Text(kEphOutput).empty(); }},
@@ -145,14 +138,13 @@ TEST(EphemerisView, MenuExampleRuleAndSpinThroughTheEventLoop)
   };
   // Every later step needs the view.
   for (ViewStep& s : steps)
-    if (s.run && s.name != "open 機能" && s.name != "menu shown" && s.name != "位置推算(&E)" &&
-        s.name != "down to 位置推算(&E)" && s.name != "menu item")
+    if (s.run && s.name != "menu shown" && s.name != "位置推算(&E)")
       s.run = [run = s.run] {
         if (View())
           run();
       };
   for (ViewStep& s : steps)
-    if (s.until && s.name != "start-up view closed")
+    if (s.until && s.name != "start-up view closed" && s.name != "menu 2")
       s.until = [until = s.until] { return View() && until(); };
   ASSERT_TRUE(session.Run({}, steps));
   EXPECT_TRUE(session.m_failures.empty()) << session.FailedSteps();

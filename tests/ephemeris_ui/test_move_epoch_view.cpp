@@ -58,13 +58,8 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
   auto shown = [] { return View() && View()->IsShownOnScreen(); };
   std::vector<ViewStep> steps = {
       ViewSession::CloseStartUpViewStep(),
-      {"open 機能", [] { ViewSession::ClickMenuTitle(2); }, nullptr, 30, 0.6},
-      {"down to 入力して元期を移動(&M)", [] {
-         wxUIActionSimulator sim;
-         for (int i = 0; i < 3; ++i) sim.Char(WXK_DOWN);
-       },
-       nullptr, 30, 0.5},
-      {"入力して元期を移動(&M)", [] { wxUIActionSimulator().Char(WXK_RETURN); }, shown, 5},
+      ViewSession::OpenMenuStep(2, ID_MOVE_EPOCH),
+      {"入力して元期を移動(&M)", [] { ViewSession::ClickMenuItem(ID_MOVE_EPOCH); }, shown},
       {"settle", nullptr, nullptr, 30, 0.4},
       {"入力例(&S)", [] { Click(kMeSample); }, [] { return Text(kMeEpochYear) == "1991"; }},
       {"new day 24.5", [] { TypeInto(kMeNewDay, "24.5"); }, [] { return Text(kMeNewDay) == "24.5"; }},

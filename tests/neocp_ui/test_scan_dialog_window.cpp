@@ -181,8 +181,18 @@ TEST(ScanDialogWindow, OpenedByTheViewsCommandSortsGrowsAndLocksTheApplication)
       ViewSession::OpenMenuStep(0, ID_NEOCP_SCAN),
       {"the command", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
        [&] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_nRows == rows; }},
-      {"H ascending", [] { ClickHeader(Dialog()->List(), kHColumn); },
-       [&] { return Dialog()->m_nSortColumn == kHColumn && Dialog()->m_bSortAscending == 1; }, 30, 1.0},
+      // Clicked until a click counts: a window manager may take the first
+      // click on a new window, and the list ignores clicks while the opening
+      // refresh waits for the server.
+      {"H ascending", nullptr,
+       [ticks = 0]() mutable {
+         if (Dialog()->m_nSortColumn == kHColumn && Dialog()->m_bSortAscending == 1)
+           return true;
+         if (!Dialog()->m_bFetching && ticks++ % 30 == 0)
+           ClickHeader(Dialog()->List(), kHColumn);
+         return false;
+       },
+       30, 1.0},
       // Clicked again (well apart, so no double click) until the second click counts.
       {"H descending", [&] { ascending = HColumn(Dialog()); },
        [ticks = 0]() mutable {
