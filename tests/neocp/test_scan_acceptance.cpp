@@ -300,17 +300,28 @@ TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
   }
 
   // Abort as the third starts: the three end with status 7, none of them is
-  // left. (A worker starts in milliseconds: waiting for the next pass would
-  // let 2024 MK's fraction of a second end on its own.)
+  // left. The workers are held stopped until their end is asked: 2024 MK
+  // needs only a tenth of a second, which a loaded machine can spend ending
+  // the two before it, and a worker that ends on its own keeps its result.
   class AbortingLauncher : public WatchedLauncher {
   public:
     using WatchedLauncher::WatchedLauncher;
     bool Launch(const std::string& jobPath, long& handle, std::string& error) override
     {
       const bool ok = WatchedLauncher::Launch(jobPath, handle, error);
+      if (ok)
+        kill(static_cast<pid_t>(handle), SIGSTOP);
       if (ok && m_pids.size() == 3)
         m_pDlg->OnAbort();
       return ok;
+    }
+    // The signal waits while the worker is stopped and is the first thing
+    // it meets when it goes on.
+    void Terminate(long handle) override
+    {
+      kill(static_cast<pid_t>(handle), SIGTERM);
+      kill(static_cast<pid_t>(handle), SIGCONT);
+      WatchedLauncher::Terminate(handle);
     }
     CNeocpScanDlg* m_pDlg = nullptr;
   };
