@@ -29,12 +29,6 @@ std::string ToLf(const std::string& text)
   return out;
 }
 
-// A repaint forced at once waits for the display server, which on a busy
-// machine costs more than the calculation that changed the text; a running
-// calculation changes its texts many times a second and pumps events, which
-// paint them anyway.
-RepaintPacer s_forcedRepaints;
-
 } // namespace
 
 std::string WxControlText(wxWindow* w)
@@ -90,13 +84,18 @@ void PaintPendingNow(wxWindow* w)
 
 } // namespace
 
+// A repaint forced at once waits for the display server, which on a busy
+// machine costs more than the calculation that changed the text; a running
+// calculation changes its texts many times a second and pumps events, which
+// paint them anyway.
 void RepaintNowUnlessJustDone(wxWindow* w)
 {
+  RepaintPacer& pacer = ScreenUpdatePacer();
   const RepaintPacer::Clock::time_point start = RepaintPacer::Clock::now();
-  if (!w || !s_forcedRepaints.Due(start))
+  if (!w || !pacer.Due(start))
     return;
   PaintPendingNow(w);
-  s_forcedRepaints.Painted(start, RepaintPacer::Clock::now());
+  pacer.Painted(start, RepaintPacer::Clock::now());
 }
 
 void HoldRepaintsAtRunStart()
@@ -104,9 +103,7 @@ void HoldRepaintsAtRunStart()
   // Painted at once, the greyed buttons of 2015 AB's run and its first
   // iterations' lists cost the window a fifth of the run's own time, and the
   // paints' buffers pushed the calculation's data out of the caches.
-  const RepaintPacer::Clock::time_point until = RepaintPacer::Clock::now() + kUnnoticedStart;
-  s_forcedRepaints.Hold(until);
-  HoldServings(until);
+  ScreenUpdatePacer().Hold(RepaintPacer::Clock::now() + kUnnoticedStart);
 }
 
 bool AppendWxEditText(wxWindow* w, const std::string& text)

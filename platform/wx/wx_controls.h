@@ -12,8 +12,9 @@ class wxWindow;
 std::string WxControlText(wxWindow* w);
 // Sets what WxControlText reads (a choice selects the string if it has it).
 void SetWxControlText(wxWindow* w, const std::string& text);
-// Repaints w at once (wxWindow::Update) unless the last forced repaint was
-// too recent for RepaintPacer; the event loop paints it then.
+// Repaints w at once (wxWindow::Update) unless the screen's last update, a
+// forced repaint or a serving of the queue, was too recent for
+// ScreenUpdatePacer; the event loop paints it then.
 void RepaintNowUnlessJustDone(wxWindow* w);
 // A calculation starts: no forced repaint and no serving of the queue in its
 // first tenth of a second, below what a user notices. A run that ends sooner

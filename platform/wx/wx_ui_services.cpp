@@ -107,16 +107,16 @@ std::chrono::steady_clock::time_point s_nextLook;
 // painted again. Handed one event per look, 2015 AB's run painted some fifty
 // frames and took twice its time and more. The queue is served whole (up to
 // the budget, so that a stream of events cannot hold the loop) and the next
-// serving is paced as forced repaints are: the view still changes several
-// times a second and the cancel dialog answers within a fraction of one.
+// serving waits on the screen's pacer: the view still changes several times
+// a second and the cancel dialog answers within a fraction of one.
 constexpr auto kServingBudget = std::chrono::milliseconds(10);
-RepaintPacer s_servings;
 
 } // namespace
 
-void HoldServings(std::chrono::steady_clock::time_point until)
+RepaintPacer& ScreenUpdatePacer()
 {
-  s_servings.Hold(until);
+  static RepaintPacer pacer;
+  return pacer;
 }
 
 bool WxUiServices::PumpOneEvent()
@@ -125,7 +125,7 @@ bool WxUiServices::PumpOneEvent()
   // The long loops ask at every step: the precise read there took a
   // twentieth of 2015 AB's run in the window.
   const Clock::time_point coarse = CoarseSteadyNow();
-  if (coarse < s_nextLook || !s_servings.Due(coarse))
+  if (coarse < s_nextLook || !ScreenUpdatePacer().Due(coarse))
     return false;
   // What changed only on screen since the last serving is written now; the
   // serving then paints it.
@@ -142,7 +142,7 @@ bool WxUiServices::PumpOneEvent()
   // from the queue, a message box) that serves the queue meanwhile: only the
   // budget's worth of a serving counts, or the next would wait many times
   // that loop's length.
-  s_servings.Painted(now, std::min(Clock::now(), now + kServingBudget));
+  ScreenUpdatePacer().Painted(now, std::min(Clock::now(), now + kServingBudget));
   return true;
 }
 

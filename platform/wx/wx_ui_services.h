@@ -2,7 +2,7 @@
 // The windows' implementation of UiServices, on wxWidgets. Main thread only.
 #include "platform/ui_services.h"
 
-#include <chrono>
+#include "platform/repaint_pacing.h"
 
 #include <wx/string.h>
 
@@ -26,8 +26,14 @@ private:
   bool m_busy = false;
 };
 
-// The long loops serve the queue no sooner than until.
-void HoldServings(std::chrono::steady_clock::time_point until);
+// When a calculation may next send its changes to the screen. The long
+// loops' servings of the queue and the windows' forced repaints share it:
+// either one paints everything pending in the frame (the toolkit draws the
+// frame's pending area, not one control), so each counts as the other's
+// last repaint. Paced apart, they took a third more of Apophis's run in
+// the window (some 50 ms against 33), all of it on the calculation's
+// own thread.
+RepaintPacer& ScreenUpdatePacer();
 
 // Reports wxWidgets assertions on stderr instead of opening a dialog, so that
 // no test or batch run ever waits on one.

@@ -3,8 +3,10 @@
 // is dispatched (under xvfb-run).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -13,6 +15,8 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/wx_control_window.h"
 #include "engine/orbit_engine.h"
+#include "platform/ui_services.h"
+#include "platform/wx/wx_controls.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
@@ -94,4 +98,44 @@ TEST(ForcedRepaint, ARunsFirstTextWaitsForTheEventLoop)
   ASSERT_FALSE(before.empty());
   EXPECT_TRUE(atStart == before);
   EXPECT_TRUE(afterLoop != before);
+}
+
+// A serving of the queue updates the screen as a forced repaint does, and
+// counts as one: a text set right after it waits for the event loop.
+TEST(ForcedRepaint, ATextSetRightAfterAServingWaitsForTheEventLoop)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("forced_repaint_after_serving");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  bool served = false;
+  std::vector<unsigned char> afterServing, atOnce, afterLoop;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"settle", nullptr, nullptr, 30, 0.5},
+      {"serve, then set the text", [&] {
+         wxWindow* edit = view()->Widget(kIdResultEdit);
+         // A change for the serving to paint; the toolkit may take a frame's
+         // time to have it in its queue.
+         SetWxControlText(edit, "serving");
+         for (int i = 0; i < 200 && !served; ++i) {
+           served = Ui().PumpOneEvent();
+           if (!served)
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         }
+         afterServing = ScreenPixels(edit);
+         WxControlWindow(edit).SetText(kWideText);
+         atOnce = ScreenPixels(edit);
+       },
+       nullptr},
+      {"event loop", nullptr, nullptr, 30, 0.5},
+      {"read", [&] { afterLoop = ScreenPixels(view()->Widget(kIdResultEdit)); }, nullptr},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_TRUE(served);
+  ASSERT_FALSE(afterServing.empty());
+  EXPECT_TRUE(atOnce == afterServing);
+  EXPECT_TRUE(afterLoop != afterServing);
 }
