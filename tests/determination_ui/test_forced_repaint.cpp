@@ -16,7 +16,6 @@
 #include "determination/ui/wx_control_window.h"
 #include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
-#include "platform/wx/wx_controls.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
@@ -100,42 +99,42 @@ TEST(ForcedRepaint, ARunsFirstTextWaitsForTheEventLoop)
   EXPECT_TRUE(afterLoop != before);
 }
 
-// A serving of the queue updates the screen as a forced repaint does, and
-// counts as one: a text set right after it waits for the event loop.
-TEST(ForcedRepaint, ATextSetRightAfterAServingWaitsForTheEventLoop)
+// A forced repaint and a serving of the queue each paint what is pending
+// in the frame, so a forced repaint counts as the last serving: the queue
+// waits for the next one, and is served once the pace allows.
+TEST(ForcedRepaint, AForcedRepaintHoldsOffTheNextServing)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
-  ViewSession session("forced_repaint_after_serving");
+  ViewSession session("forced_repaint_then_serving");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
-  bool served = false;
-  std::vector<unsigned char> afterServing, atOnce, afterLoop;
+  bool servedAtOnce = true, servedLater = false, idleRan = false, ranAtOnce = true;
   std::vector<ViewStep> steps = {
       {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
-      {"settle", nullptr, nullptr, 30, 0.5},
-      {"serve, then set the text", [&] {
-         wxWindow* edit = view()->Widget(kIdResultEdit);
-         // A change for the serving to paint; the toolkit may take a frame's
-         // time to have it in its queue.
-         SetWxControlText(edit, "serving");
-         for (int i = 0; i < 200 && !served; ++i) {
-           served = Ui().PumpOneEvent();
-           if (!served)
-             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      {"settle", nullptr, nullptr, 30, 1.0},
+      {"repaint, then pump", [&] {
+         WxControlWindow(view()->Widget(kIdResultEdit)).SetText(kWideText);
+         // Work the queue holds for certain.
+         g_idle_add(
+             [](gpointer ran) {
+               *static_cast<bool*>(ran) = true;
+               return G_SOURCE_REMOVE;
+             },
+             &idleRan);
+         servedAtOnce = Ui().PumpOneEvent();
+         ranAtOnce = idleRan;
+         for (int i = 0; i < 2000 && !servedLater; ++i) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+           servedLater = Ui().PumpOneEvent();
          }
-         afterServing = ScreenPixels(edit);
-         WxControlWindow(edit).SetText(kWideText);
-         atOnce = ScreenPixels(edit);
        },
        nullptr},
-      {"event loop", nullptr, nullptr, 30, 0.5},
-      {"read", [&] { afterLoop = ScreenPixels(view()->Widget(kIdResultEdit)); }, nullptr},
   };
   ASSERT_TRUE(session.Run({obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
-  ASSERT_TRUE(served);
-  ASSERT_FALSE(afterServing.empty());
-  EXPECT_TRUE(atOnce == afterServing);
-  EXPECT_TRUE(afterLoop != afterServing);
+  EXPECT_FALSE(servedAtOnce);
+  EXPECT_FALSE(ranAtOnce);
+  EXPECT_TRUE(servedLater);
+  EXPECT_TRUE(idleRan);
 }
