@@ -1,11 +1,11 @@
 #pragma once
-// When a window may be repainted at once again. A repaint forced while a
-// calculation runs waits for the display server; its wait grows with the
-// machine's load (5 ms and more on a busy one, against well under 1 ms on an
-// idle one). The next forced repaint comes no sooner than the minimum gap,
-// nor sooner than the last one's duration times the share: the waits stay
-// a small part of the calculation's time whatever the server's speed, and
-// the texts still change on screen several times a second.
+// When a running calculation may repaint again (a forced repaint or a
+// serving of the window queue). A repaint waits for the display server; its
+// wait grows with the machine's load (5 ms and more on a busy one, against
+// well under 1 ms on an idle one). The next one comes no sooner than the
+// minimum gap, nor sooner than the last one's duration times the share: the
+// waits stay a small part of the calculation's time whatever the server's
+// speed, and the texts still change on screen several times a second.
 #include <algorithm>
 #include <chrono>
 
@@ -21,9 +21,9 @@ public:
   static constexpr int kShare = 20;  // a repaint, then at least 19 times its time without one
 
   bool Due(Clock::time_point now) const { return now >= m_next; }
-  // A forced repaint ran from start to end.
+  // A repaint ran from start to end.
   void Painted(Clock::time_point start, Clock::time_point end);
-  // No forced repaint before then.
+  // No repaint before then.
   void Hold(Clock::time_point until) { m_next = std::max(m_next, until); }
 
 private:
