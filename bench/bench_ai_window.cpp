@@ -5,7 +5,9 @@
 // the same file, the headless run of the same command. Prints the medians and
 // their ratio per object, in wall time and in the process's CPU time (which a
 // busy machine tilts less), the median of each window run's wall-time ratio
-// to the headless run right after it, the solution hash and the machine's load
+// to the headless run of its pair (which runs first in every other pair),
+// that median over the pairs the window run began and over the others, the
+// solution hash and the machine's load
 // before the object's runs (the 1-minute average and the runnable threads,
 // which the parallel rule reads). The headless run
 // takes the window's step setting ("自動" as the view starts), so that both
@@ -200,7 +202,14 @@ Timings Measure(const Object& object, int runs)
                      view()->Widget(kIdAiImprove)->Bind(wxEVT_BUTTON, timed);
                    },
                    nullptr});
+  auto headless = [view, file, &t] { HeadlessRun(file, view()->GetItemText(kIdStepCombo), t); };
   for (int run = 0; run < runs; ++run) {
+    // Every other pair runs the headless run first, so that a pair's order
+    // (a run right after the program has slept, or right after another
+    // run) tilts no ratio unseen: the medians of the two orders show it.
+    const bool headlessFirst = run % 2 == 1;
+    if (headlessFirst)
+      steps.push_back({"headless", headless, nullptr});
     // Each run starts from the freshly read file, as the first did.
     if (run > 0)
       steps.push_back({"reopen", [view, file] { OpenObsFile(*view(), file); },
@@ -221,8 +230,8 @@ Timings Measure(const Object& object, int runs)
                        t.hashes.push_back(ViewSolutionHash(*view()));
                      },
                      nullptr});
-    steps.push_back({"headless", [view, file, &t] { HeadlessRun(file, view()->GetItemText(kIdStepCombo), t); },
-                     nullptr});
+    if (!headlessFirst)
+      steps.push_back({"headless", headless, nullptr});
   }
   if (!session.Run({"dev", file}, steps))
     t.failure = "the program did not start";
@@ -257,8 +266,9 @@ int main(int argc, char** argv)
       status |= std::system((std::string(argv[0]) + " " + std::to_string(runs) + " " + o->name).c_str()) != 0;
     return status;
   }
-  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s %10s  %-16s  %s\n", "object", "runs", "window_s", "headless_s",
-              "ratio", "window_cpu", "headless_cpu", "ratio", "pair_ratio", "solution", "load");
+  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s %10s %7s %7s  %-16s  %s\n", "object", "runs", "window_s",
+              "headless_s", "ratio", "window_cpu", "headless_cpu", "ratio", "pair_ratio", "w_first", "h_first",
+              "solution", "load");
   int status = 0;
   for (const Object* o : chosen) {
     const Timings t = Measure(*o, runs);
@@ -269,24 +279,27 @@ int main(int argc, char** argv)
     }
     // Every run, in the window and headless, must reach the same solution.
     if (std::adjacent_find(t.hashes.begin(), t.hashes.end(), std::not_equal_to<>()) != t.hashes.end()) {
-      std::printf("%-8s error: the runs reached different solutions (window, headless by turns):", o->name);
+      std::printf("%-8s error: the runs reached different solutions (window and headless runs):", o->name);
       for (uint64_t h : t.hashes)
         std::printf(" %016llx", static_cast<unsigned long long>(h));
       std::printf("\n");
       status = 1;
       continue;
     }
-    // Each window run beside the headless run right after it: on a busy
+    // Each window run beside the headless run of its pair: on a busy
     // machine the load drifts between runs, and the pairs' ratio drifts less
     // than the ratio of the two medians.
-    std::vector<double> pairs;
+    std::vector<double> pairs, windowFirst, headlessFirst;
     for (size_t i = 0; i < t.window.size() && i < t.headless.size(); ++i)
-      if (t.headless[i] > 0)
+      if (t.headless[i] > 0) {
         pairs.push_back(t.window[i] / t.headless[i]);
+        (i % 2 ? headlessFirst : windowFirst).push_back(pairs.back());
+      }
     const double w = Median(t.window), h = Median(t.headless);
     const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);
-    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f %10.2f  %016llx  %s\n", o->name, t.window.size(), w,
-                h, h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0, Median(pairs),
+    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f %10.2f %7.2f %7.2f  %016llx  %s\n", o->name,
+                t.window.size(), w, h, h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0, Median(pairs),
+                Median(windowFirst), Median(headlessFirst),
                 static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()), t.load.c_str());
     std::fflush(stdout);
   }
