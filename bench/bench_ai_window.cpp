@@ -174,6 +174,14 @@ void HeadlessRun(const std::string& file, const std::string& step, Timings& t)
   t.hashes.push_back(ViewSolutionHash(view));
 }
 
+// Every other pair runs the headless run first, so that a pair's order (a
+// run right after the program has slept, or right after another run) tilts
+// no ratio unseen: the medians of the two orders show it.
+bool HeadlessFirst(size_t pair)
+{
+  return pair % 2 == 1;
+}
+
 Timings Measure(const Object& object, int runs)
 {
   Timings t;
@@ -204,10 +212,7 @@ Timings Measure(const Object& object, int runs)
                    nullptr});
   auto headless = [view, file, &t] { HeadlessRun(file, view()->GetItemText(kIdStepCombo), t); };
   for (int run = 0; run < runs; ++run) {
-    // Every other pair runs the headless run first, so that a pair's order
-    // (a run right after the program has slept, or right after another
-    // run) tilts no ratio unseen: the medians of the two orders show it.
-    const bool headlessFirst = run % 2 == 1;
+    const bool headlessFirst = HeadlessFirst(static_cast<size_t>(run));
     if (headlessFirst)
       steps.push_back({"headless", headless, nullptr});
     // Each run starts from the freshly read file, as the first did.
@@ -293,7 +298,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < t.window.size() && i < t.headless.size(); ++i)
       if (t.headless[i] > 0) {
         pairs.push_back(t.window[i] / t.headless[i]);
-        (i % 2 ? headlessFirst : windowFirst).push_back(pairs.back());
+        (HeadlessFirst(i) ? headlessFirst : windowFirst).push_back(pairs.back());
       }
     const double w = Median(t.window), h = Median(t.headless);
     const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);

@@ -30,9 +30,8 @@ private:
 // loops' servings of the queue and the windows' forced repaints share it:
 // either one paints everything pending in the frame (the toolkit draws the
 // frame's pending area, not one control), so each counts as the other's
-// last repaint. Paced apart, they took a third more of Apophis's run in
-// the window (some 50 ms against 33), all of it on the calculation's
-// own thread.
+// last repaint. Paced apart, they took the calculation's own thread about
+// 50 ms of an Apophis run in the window; shared, about 33.
 RepaintPacer& ScreenUpdatePacer();
 
 // Reports wxWidgets assertions on stderr instead of opening a dialog, so that

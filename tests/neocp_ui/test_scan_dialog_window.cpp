@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -125,6 +126,20 @@ void ClickHeader(CScanListCtrl* list, int column)
   sim.MouseClick();
 }
 
+// A step's condition that clicks the H column's header, well apart (no
+// double click) and not while the list still waits for its refresh, until
+// done() holds: a window manager may take the first click on a new window.
+std::function<bool()> ClickHUntil(std::function<bool()> done)
+{
+  return [done, ticks = 0]() mutable {
+    if (done())
+      return true;
+    if (!Dialog()->m_bFetching && ticks++ % 30 == 0)
+      ClickHeader(Dialog()->List(), kHColumn);
+    return false;
+  };
+}
+
 std::vector<double> HColumn(const CNeocpScanWnd* dlg)
 {
   std::vector<double> h;
@@ -181,28 +196,10 @@ TEST(ScanDialogWindow, OpenedByTheViewsCommandSortsGrowsAndLocksTheApplication)
       ViewSession::OpenMenuStep(0, ID_NEOCP_SCAN),
       {"the command", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
        [&] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_nRows == rows; }},
-      // Clicked until a click counts: a window manager may take the first
-      // click on a new window, and the list ignores clicks while the opening
-      // refresh waits for the server.
       {"H ascending", nullptr,
-       [ticks = 0]() mutable {
-         if (Dialog()->m_nSortColumn == kHColumn && Dialog()->m_bSortAscending == 1)
-           return true;
-         if (!Dialog()->m_bFetching && ticks++ % 30 == 0)
-           ClickHeader(Dialog()->List(), kHColumn);
-         return false;
-       },
-       30, 1.0},
-      // Clicked again (well apart, so no double click) until the second click counts.
+       ClickHUntil([] { return Dialog()->m_nSortColumn == kHColumn && Dialog()->m_bSortAscending == 1; }), 30, 1.0},
       {"H descending", [&] { ascending = HColumn(Dialog()); },
-       [ticks = 0]() mutable {
-         if (Dialog()->m_bSortAscending == 0)
-           return true;
-         if (ticks++ % 30 == 0)
-           ClickHeader(Dialog()->List(), kHColumn);
-         return false;
-       },
-       30, 0.5},
+       ClickHUntil([] { return Dialog()->m_bSortAscending == 0; }), 30, 0.5},
       {"screenshot sorted", [&] {
          descending = HColumn(Dialog());
          clipped = ClippedCells(Dialog()->List());
