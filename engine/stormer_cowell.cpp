@@ -549,11 +549,14 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   BodyRange(state, first, last);
   // The window moves by one point: points 4..10 become 3..9 in one block
   // move of whole rows (the columns of orbits this record does not
-  // integrate move along unread), not a strided copy per orbit. A body
-  // thread's record moves its block's columns alone: nothing reads the
-  // others' windows there, and its one or two columns are a tenth or a
-  // fifth of the rows.
-  if (state->m_bWorker)
+  // integrate move along unread), not a strided copy per orbit. A record of
+  // one or two orbits (a body thread's, the calling thread's in a parallel
+  // pass, a pass of the nominal orbit alone) moves its block's columns
+  // alone: those are a tenth or a fifth of the rows, and nothing reads the
+  // other columns before the pass's end puts them back or they are
+  // integrated again. A body thread's record always does: nothing reads the
+  // others' windows there.
+  if (state->m_bWorker || last - first < 2)
     WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
       ShiftWindowColumns<W>(state, base);
     });

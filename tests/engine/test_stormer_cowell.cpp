@@ -328,8 +328,8 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
 // A step of a record that integrates some orbits of ten (a parallel run's
 // thread, or a pass whose other columns hold reused orbits) gives those
 // columns the bits the step of all ten gives them, and leaves every other
-// column as it was: the step's loops run over blocks of columns from an even
-// one and must not write the block's ends.
+// column's differences and newest point as they were: the step's loops run
+// over blocks of columns from an even one and must not write the block's ends.
 TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -371,9 +371,13 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
       const IntegrationState& want = j >= first && j <= last ? a : before;
       for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(testing::Message() << "column " << j << " coordinate " << c);
+        // The other columns' older points are unread until the pass puts
+        // them back: only the newest one must stay.
         for (int k = 0; k < kWindowPoints; ++k) {
           EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
-          EXPECT_EQ(b.m_dPos[k][c][j], (k == 10 ? want : a).m_dPos[k][c][j]) << "point " << k;
+          if (k == 10 || &want == &a) {
+            EXPECT_EQ(b.m_dPos[k][c][j], want.m_dPos[k][c][j]) << "point " << k;
+          }
         }
         EXPECT_EQ(b.m_dDeltaX[c][j], want.m_dDeltaX[c][j]);
         EXPECT_EQ(b.m_dVel[10][c][j], want.m_dVel[10][c][j]);
