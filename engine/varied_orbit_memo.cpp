@@ -192,10 +192,13 @@ double* ResidualsAt(double* output, int i) { return output + static_cast<size_t>
 // threads that wrote it.
 void ExchangeResiduals(KeptPass& kept, double* output, const ObservationRecord* obs, int lo, int hi,
                        const bool known[], int bodies) {
+  // Only a kept orbit's residuals go back, at the usable records: without
+  // one the records (a cache line each, apart) are not read at all.
+  const bool anyKnown = std::any_of(known + 1, known + bodies, [](bool k) { return k; });
   for (int i = lo; i <= hi; ++i) {
     double* row = ResidualsAt(output, i);
     const size_t at = 2 * static_cast<size_t>(i - lo);
-    const bool usable = UsableInFit(obs[i]);
+    const bool usable = anyKnown && UsableInFit(obs[i]);
     for (int b = 1; b < bodies; ++b) {
       std::vector<double>& residuals = kept.orbits[b].residuals;
       if (!known[b]) {
