@@ -296,16 +296,17 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   // were 3-11 % faster on eight processors with such passes serial).
   if (state->m_nBodies < 2)
     return false;
+  // Starting the threads and the ring costs about a millisecond: shorter
+  // passes (2015 AB's weeks, the trial runs) stay serial, without reading
+  // the machine's load for them.
+  if (span / h < kParallelSteps)
+    return false;
   // The threads go through the ring in lock step: one that waits for a
   // processor holds back the producer and, through it, every other, so on a
   // machine whose processors are busy with other work the parallel run lost
   // to the serial loop whatever the pass. The producer and a body thread
   // need a processor each besides the calling thread's.
-  if (FreeProcessors(engine) < kParallelFreeProcessors)
-    return false;
-  // Starting the threads and the ring costs about a millisecond: shorter
-  // passes (2015 AB's weeks, the trial runs) stay serial.
-  return span / h >= kParallelSteps;
+  return FreeProcessors(engine) >= kParallelFreeProcessors;
 }
 
 int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
