@@ -354,10 +354,12 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   ASSERT_EQ(StormerCowellStep(&all.engine, all.state.get()), 0);
   const IntegrationState& a = *all.state;
   // Records whose orbits start or end in the middle of a pair: orbits 3..6,
-  // 1..4, 0..6 (a pass of the seven orbits of an asteroid) and 9 alone.
+  // 1..4, 0..6 (a pass of the seven orbits of an asteroid); 0..1 (the
+  // calling thread's share of two) and 9 alone, which move their own
+  // columns of the window only.
   const struct {
     int singleBody, group;
-  } records[] = {{4, 4}, {2, 4}, {1, 7}, {10, 1}};
+  } records[] = {{4, 4}, {2, 4}, {1, 7}, {1, 2}, {10, 1}};
   for (const auto& r : records) {
     SCOPED_TRACE(testing::Message() << "orbits from " << r.singleBody - 1);
     const int first = r.singleBody - 1, last = first + r.group - 1;
@@ -368,14 +370,15 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
     ASSERT_EQ(StormerCowellStep(&all.engine, some.state.get()), 0);
     const IntegrationState& b = *some.state;
     for (int j = 0; j < kMaxBodies; ++j) {
-      const IntegrationState& want = j >= first && j <= last ? a : before;
+      const bool integrated = j >= first && j <= last;
+      const IntegrationState& want = integrated ? a : before;
       for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(testing::Message() << "column " << j << " coordinate " << c);
         // The other columns' older points are unread until the pass puts
         // them back: only the newest one must stay.
         for (int k = 0; k < kWindowPoints; ++k) {
           EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
-          if (k == 10 || &want == &a) {
+          if (k == 10 || integrated) {
             EXPECT_EQ(b.m_dPos[k][c][j], want.m_dPos[k][c][j]) << "point " << k;
           }
         }
