@@ -11,7 +11,8 @@
 // before the object's runs (the 1-minute average and the runnable threads,
 // which the parallel rule reads). The headless run
 // takes the window's step setting ("自動" as the view starts), so that both
-// compute the same orbit: the hashes must agree. Run under xvfb-run with a
+// compute the same orbit: the hashes must agree. Both start from a thread
+// that has slept through the click's pause. Run under xvfb-run with a
 // window manager (openbox):
 //   bench_ai_window [runs] [object...]   objects: 2015AB Apollo Apophis Eros
 // The files are the lines of 1960-2060 (Apollo: of 1973-2060), which the
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -155,7 +157,14 @@ private:
 };
 
 // The headless run of the command on a view of its own, as in batch use,
-// with the window's step setting.
+// with the window's step setting. It starts, as the window's run does, from a
+// thread that has slept through the click's pause since its file was read.
+// On a machine whose processors are all busy, a thread that wakes from such a
+// sleep shares a processor with another program's thread until the kernel's
+// balancing has seen its load: Apophis's window run waited 0.2 s of its 0.6 s
+// on the run queue, not in the program. Started straight after reading its
+// file, the headless run kept the reading's load, took a processor of its own
+// and finished in two thirds of the time a freshly woken thread needs.
 void HeadlessRun(const std::string& file, const std::string& step, Timings& t)
 {
   HeadlessUiServices ui;
@@ -164,6 +173,7 @@ void HeadlessRun(const std::string& file, const std::string& step, Timings& t)
   CDeterminationDisplay view;
   OpenObsFile(view, file);
   view.SetItemText(kIdStepCombo, step);
+  std::this_thread::sleep_for(std::chrono::duration<double>(ViewSession::kClickPauseSeconds));
   const double cpu0 = ProcessSeconds();
   const Clock::time_point t0 = Clock::now();
   OnAiImprove(view);

@@ -205,7 +205,7 @@ std::vector<ViewStep> ViewSession::ClickControlSteps(int id, std::function<bool(
     ClickAt(w->ClientToScreen(at));
   };
   return {
-      {"ready " + name, nullptr, ready, 300, 0.6},
+      {"ready " + name, nullptr, ready, 300, kClickPauseSeconds},
       {"click " + name, click, std::move(until), 300},
   };
 }

@@ -62,7 +62,9 @@ public:
   // closes its frame and waits until it is gone: the first state of the
   // tests of the other function views, which open only with none visible.
   static ViewStep CloseStartUpViewStep();
-  // Steps that click the middle of a control of the view (a button, a check box).
+  // Steps that click the middle of a control of the view (a button, a check
+  // box), once it has stood ready on screen for the pause.
+  static constexpr double kClickPauseSeconds = 0.6;
   static std::vector<ViewStep> ClickControlSteps(int id, std::function<bool()> until);
   // Steps that click the tab of the view's tab control.
   static std::vector<ViewStep> ClickTabSteps(int page, std::function<bool()> until);
