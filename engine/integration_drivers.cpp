@@ -441,8 +441,13 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
   }
 
   double unusedOutputs[kVariedResidualStride], slotOutputs[kVariedResidualStride];
+  // The window and the cancel flag are looked at every few steps: a step
+  // takes microseconds, and the two looks (each a clock read behind a
+  // virtual call) were a fiftieth of the calling thread's time.
+  constexpr unsigned kStepsPerLook = 8;
+  unsigned look = 0;
   for (;;) {
-    if (!state->m_bWorker) {
+    if (!state->m_bWorker && look++ % kStepsPerLook == 0) {
       if (engine->m_bAutoRunning == 1 && engine->m_nCancel == 0)
         Ui().PumpOneEvent();
       if (PumpAndCheckCancel(engine) == 1)
