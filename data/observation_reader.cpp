@@ -283,6 +283,8 @@ int BuildRecords(const std::string& path, ObservationRecord** ppObs)
   if (stations < 1)
     return CTessaruneLib::kObsNoStationTable;
 
+  const StationIndex index(table.get());
+
   std::string line;
   size_t count = 0;
   while (ReadTextLine(mode, line, kLineBufferChars, file.get()))
@@ -304,7 +306,7 @@ int BuildRecords(const std::string& path, ObservationRecord** ppObs)
     ReadFirstLine(line, rec);
 
     double station[3];
-    if (FindStation(rec.m_szStation, table.get(), &station[0], &station[1], &station[2]) != 0) {
+    if (index.Find(rec.m_szStation, &station[0], &station[1], &station[2]) != 0) {
       rec.m_nUnknownStation = 1;
       rec.m_dLongitude = rec.m_dRhoCos = rec.m_dRhoSin = -1.0;
       rec.m_dSun[0] = rec.m_dSun[1] = rec.m_dSun[2] = -1.0;

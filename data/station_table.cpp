@@ -90,18 +90,56 @@ bool IsStationTableEnd(const StationRecord& rec)
   return rec.m_dLongitude == -1.0 && std::strcmp(rec.m_szCode, "END") == 0;
 }
 
+namespace {
+
+// The three bytes FindStation compares: the code's first three characters,
+// zeros after a shorter one.
+uint32_t CodeKey(const char* code, size_t length)
+{
+  unsigned char bytes[3] = {0, 0, 0};
+  std::memcpy(bytes, code, std::min<size_t>(3, length));
+  return uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
+}
+
+int TakeStation(const StationRecord& rec, double* pdLongitude, double* pdRhoCos, double* pdRhoSin)
+{
+  *pdLongitude = rec.m_dLongitude;
+  *pdRhoCos = rec.m_dRhoCos;
+  *pdRhoSin = rec.m_dRhoSin;
+  return 0;
+}
+
+} // namespace
+
 int FindStation(std::string_view szCode, const StationRecord* pTable, double* pdLongitude, double* pdRhoCos,
                 double* pdRhoSin)
 {
   char code[3] = {0, 0, 0};
   std::memcpy(code, szCode.data(), std::min<size_t>(3, szCode.size()));
-  for (const StationRecord* rec = pTable; !IsStationTableEnd(*rec); ++rec) {
-    if (std::memcmp(rec->m_szCode, code, 3) == 0) {
-      *pdLongitude = rec->m_dLongitude;
-      *pdRhoCos = rec->m_dRhoCos;
-      *pdRhoSin = rec->m_dRhoSin;
-      return 0;
-    }
-  }
+  for (const StationRecord* rec = pTable; !IsStationTableEnd(*rec); ++rec)
+    if (std::memcmp(rec->m_szCode, code, 3) == 0)
+      return TakeStation(*rec, pdLongitude, pdRhoCos, pdRhoSin);
   return -1;
+}
+
+StationIndex::StationIndex(const StationRecord* pTable)
+{
+  for (const StationRecord* rec = pTable; rec && !IsStationTableEnd(*rec); ++rec)
+    m_entries.emplace_back(CodeKey(rec->m_szCode, 3), rec);
+  // Stable, so that of equal codes the table's first stays first and is kept.
+  std::stable_sort(m_entries.begin(), m_entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  m_entries.end());
+}
+
+int StationIndex::Find(std::string_view szCode, double* pdLongitude, double* pdRhoCos, double* pdRhoSin) const
+{
+  const uint32_t key = CodeKey(szCode.data(), szCode.size());
+  const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                   [](const auto& entry, uint32_t k) { return entry.first < k; });
+  if (it == m_entries.end() || it->first != key)
+    return -1;
+  return TakeStation(*it->second, pdLongitude, pdRhoCos, pdRhoSin);
 }

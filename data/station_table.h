@@ -1,7 +1,10 @@
 #pragma once
 // The station table: the observatory codes of the station file (the layout of
 // the MPC list of observatory codes) with longitudes and parallax constants.
+#include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Scale of the stored parallax constants: the Earth's equatorial radius in AU,
 // negated, times 1e7. A stored constant / 1e7 is minus the observer's offset in AU.
@@ -37,3 +40,18 @@ bool IsStationTableEnd(const StationRecord& rec);
 // record comes first (nothing written).
 int FindStation(std::string_view szCode, const StationRecord* pTable, double* pdLongitude, double* pdRhoCos,
                 double* pdRhoSin);
+
+// The first record of each code of a table, found by its three characters as
+// FindStation finds it. A file of observations looks up every line's station,
+// and a scan of the list's thousands of records (some 240 bytes each) for each
+// was a third of the time of reading the file.
+class StationIndex {
+public:
+  // The table must outlive the index.
+  explicit StationIndex(const StationRecord* pTable);
+  // As FindStation on the table.
+  int Find(std::string_view szCode, double* pdLongitude, double* pdRhoCos, double* pdRhoSin) const;
+
+private:
+  std::vector<std::pair<uint32_t, const StationRecord*>> m_entries;  // by code, the first record of each
+};

@@ -107,11 +107,12 @@ bool CheckOne(const ObservationRecord& o, const ElementRecord& el, CheckResult& 
 // station table's places (an unknown code is the geocentre). False when the
 // planetary file cannot give the Sun.
 bool RecomputeSunVectors(ObservationRecord* obs, int count, const StationRecord* stations) {
+  const StationIndex index(stations);
   for (int i = 0; i < count; ++i) {
     ObservationRecord& o = obs[i];
     if (o.m_chObsType == 'S' || o.m_chObsType == 'V') continue;
     double lon = 0, rhoCos = 0, rhoSin = 0;
-    if (!stations || FindStation(o.m_szStation, stations, &lon, &rhoCos, &rhoSin) != 0) lon = rhoCos = rhoSin = 0;
+    if (index.Find(o.m_szStation, &lon, &rhoCos, &rhoSin) != 0) lon = rhoCos = rhoSin = 0;
     double sun[3];
     if (JplPosition(o.m_dJdTt, 11, 3, sun) != 0) return false;
     ObservatoryPosition(o.m_dJdUtc, lon, rhoCos, rhoSin, sun);

@@ -148,11 +148,12 @@ void WhoisModel::ResetObservations() {
 }
 
 bool WhoisModel::ComputeObserverVectors() {
+  const StationIndex index(m_pStations);
   for (int i = 0; i < m_nObs; ++i) {
     ObservationRecord& o = m_pObs[i];
     if (o.m_chObsType == 'S' || o.m_chObsType == 'V') continue;
     double lon = 0, rhoCos = 0, rhoSin = 0;
-    if (FindStation(o.m_szStation, m_pStations, &lon, &rhoCos, &rhoSin) != 0) lon = rhoCos = rhoSin = 0;
+    if (index.Find(o.m_szStation, &lon, &rhoCos, &rhoSin) != 0) lon = rhoCos = rhoSin = 0;
     double v[3];
     if (JplPosition(o.m_dJdTt, 11, 3, v) != 0) return false;
     ObservatoryPosition(o.m_dJdUtc, lon, rhoCos, rhoSin, v);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/station_table.h"
 #include "platform/encoding.h"
@@ -98,6 +99,38 @@ TEST_F(StationTableTest, FirstOfTwoEqualCodesWinsAndBlankConstantsReadZero)
   EXPECT_EQ(lon, 123.45);
   EXPECT_EQ(rc, 0.0);
   EXPECT_EQ(rs, 0.0);
+}
+
+// The index finds what the scan of the table finds: every code of the MPC
+// list, codes it lacks, the first of two equal codes, a code of a station
+// that the end record's code names, short and long codes.
+TEST_F(StationTableTest, IndexFindsWhatTheScanFinds)
+{
+  std::string text = StationLinesFromObsCodesPage();
+  text += "XY1  10.0000 0.50000 +0.80000 First\n"
+          "XY1  20.0000 0.60000 -0.70000 Second\n"
+          "END  30.0000 0.70000 +0.60000 A station so named\n";
+  StationTable t;
+  Load(WriteTestFile(m_dir, "stations.txt", text), t);
+  ASSERT_GT(t.result, 2);
+  const StationIndex index(t.table);
+  std::vector<std::string> codes = {"XY1", "END", "ZZZ", "g96", "G96xyz", "XY", "X", "", "XY1 "};
+  for (const StationRecord* r = t.table; !IsStationTableEnd(*r); ++r)
+    codes.push_back(r->m_szCode);
+  for (const std::string& code : codes) {
+    SCOPED_TRACE("[" + code + "]");
+    double scan[3] = {7, 7, 7}, found[3] = {7, 7, 7};
+    const int s = FindStation(code, t.table, &scan[0], &scan[1], &scan[2]);
+    ASSERT_EQ(index.Find(code, &found[0], &found[1], &found[2]), s);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(found[k], scan[k]);
+  }
+  double lon = 0, rc = 0, rs = 0;
+  ASSERT_EQ(index.Find("XY1", &lon, &rc, &rs), 0);
+  EXPECT_EQ(lon, 10.0);
+  ASSERT_EQ(index.Find("END", &lon, &rc, &rs), 0);
+  EXPECT_EQ(lon, 30.0);
+  EXPECT_EQ(StationIndex(nullptr).Find("XY1", &lon, &rc, &rs), -1);
 }
 
 TEST_F(StationTableTest, EncodingsReadAlike)
