@@ -92,8 +92,8 @@ bool IsStationTableEnd(const StationRecord& rec)
 
 namespace {
 
-// The three bytes FindStation compares: the code's first three characters,
-// zeros after a shorter one.
+// The three bytes a station's code is compared on: the code's first three
+// characters, zeros after a shorter one (a record's code is zero-padded).
 uint32_t CodeKey(const char* code, size_t length)
 {
   unsigned char bytes[3] = {0, 0, 0};
@@ -114,10 +114,9 @@ int TakeStation(const StationRecord& rec, double* pdLongitude, double* pdRhoCos,
 int FindStation(std::string_view szCode, const StationRecord* pTable, double* pdLongitude, double* pdRhoCos,
                 double* pdRhoSin)
 {
-  char code[3] = {0, 0, 0};
-  std::memcpy(code, szCode.data(), std::min<size_t>(3, szCode.size()));
+  const uint32_t key = CodeKey(szCode.data(), szCode.size());
   for (const StationRecord* rec = pTable; !IsStationTableEnd(*rec); ++rec)
-    if (std::memcmp(rec->m_szCode, code, 3) == 0)
+    if (CodeKey(rec->m_szCode, 3) == key)
       return TakeStation(*rec, pdLongitude, pdRhoCos, pdRhoSin);
   return -1;
 }
