@@ -241,8 +241,16 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
   *out++ = static_cast<double>(slots);
   *out++ = t;
   if ((slots & (slots + 1)) == 0) {  // slots 0..n-1, as the nominal orbit feeds them: one block
-    const int n = std::popcount(slots);
-    std::memcpy(out, d, sizeof(double) * static_cast<size_t>(n));
+    // Counted and copied without a library call or a string move: this runs
+    // at every step of the nominal orbit, and the two took most of its time.
+    const int n = std::countr_zero(slots + 1u);
+    int i = 0;
+    if (n >= 10) {
+      std::memcpy(out, d, sizeof(double) * 10);
+      i = 10;
+    }
+    for (; i < n; ++i)
+      out[i] = d[i];
     out += n;
   } else {
     for (unsigned rest = slots; rest != 0; rest &= rest - 1)

@@ -243,6 +243,8 @@ TEST(CloseApproachRecord, OneCallPerEvaluationReadsAsOneCallPerSlot)
       {2460500.0, 0x0001},  // beyond the track; the next call restarts the slot
       {2460022.0, 0x7FFF},
       {2460023.0, 0x8001},  // a bit above the slots is not a slot
+      {2460024.0, 0x0FFF},  // a block of twelve from slot 0, as a perturber set with massless members feeds it
+      {2460025.0, 0x003F},  // a block of six
   };
   CloseApproachRecord bySlot, byCall;
   bySlot.Init(2460000, 2460100, 1);
@@ -258,7 +260,7 @@ TEST(CloseApproachRecord, OneCallPerEvaluationReadsAsOneCallPerSlot)
   }
   ExpectSameReading(bySlot, byCall);
   EXPECT_NE(byCall.Minima(2)[0].time, 0.0) << "the sequence makes minima";
-  EXPECT_EQ(byCall.Latest(8).time, 2460022.0) << "restarted at 2460013, then fed on";
+  EXPECT_EQ(byCall.Latest(8).time, 2460024.0) << "restarted at 2460013, then fed on";
 }
 
 // The record keeps its samples and works them out when read: fed a stream
