@@ -588,15 +588,17 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   const int nPert = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
   // A parallel run's threads take the newest point's 1/ρ³ from the ring: the
   // producer computes them once for all threads.
+  // They are read where the ring holds them: a copy of a count known only
+  // at run time became a string move, a few per cent of every thread's step.
   const double* ringCube = k == 10 ? RingPerturberCubes(state) : nullptr;
-  double cube[kPerturbers];
-  if (ringCube) {
-    std::copy(ringCube, ringCube + nPert, cube);
-  } else if (nPert == kPerturbers) {
-    PerturberCubes<kPerturbers>(pert[k], cube);
-  } else {
-    PerturberCubes<10>(pert[k], cube);
+  double own[kPerturbers];
+  if (!ringCube) {
+    if (nPert == kPerturbers)
+      PerturberCubes<kPerturbers>(pert[k], own);
+    else
+      PerturberCubes<10>(pert[k], own);
   }
+  const double* cube = ringCube ? ringCube : own;
   const double h = state->m_dStep;
   FeedImpactDirection(state, h);
 
