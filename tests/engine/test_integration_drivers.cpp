@@ -705,8 +705,8 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   state->m_chMode = kModeCalculation;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
   state->m_chMode = kModeImprovement;
-  state->m_nBodies = 1;  // the nominal orbit alone: nothing to share out
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  state->m_nBodies = 1;  // the nominal orbit alone: the producer still takes the rows off the calling thread
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
   state->m_nBodies = 0;
   EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
   state->m_nBodies = 7;
