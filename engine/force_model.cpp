@@ -587,9 +587,9 @@ void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const ch
   const double ratio = ActivityRatio(engine, state, t);
   const int nPert = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
   // A parallel run's threads take the newest point's 1/ρ³ from the ring: the
-  // producer computes them once for all threads.
-  // They are read where the ring holds them: a copy of a count known only
-  // at run time became a string move, a few per cent of every thread's step.
+  // producer computes them once for all threads. They are read where the
+  // ring holds them: a copy of a count known only at run time became a
+  // string move, a few per cent of every thread's step.
   const double* ringCube = k == 10 ? RingPerturberCubes(state) : nullptr;
   double own[kPerturbers];
   if (!ringCube) {

@@ -294,6 +294,7 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   // shares it, but the producer takes the rows and their 1/ρ³ off the
   // calling thread (such passes, interleaved in one process: Apollo 17 %,
   // Eros 14 %, Apophis 6 % shorter by the median).
+  //
   // Starting the threads and the ring costs about a millisecond: shorter
   // passes (2015 AB's weeks, the trial runs) stay serial, without reading
   // the machine's load for them.
