@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -117,10 +118,20 @@ constexpr size_t kWrittenFrom = offsetof(ObservationRecord, m_dHelioDist);
 constexpr size_t kWrittenEnd = offsetof(ObservationRecord, m_dResDec) + sizeof(double);
 static_assert(offsetof(ObservationRecord, m_dResRa) > kWrittenFrom && offsetof(ObservationRecord, m_dResRa) < kWrittenEnd);
 
+// Compared as 8-byte words in one loop, the written ones masked out: two
+// library calls a record cost more than the bytes they compared.
+constexpr size_t kRecordWords = sizeof(ObservationRecord) / sizeof(uint64_t);
+static_assert(sizeof(ObservationRecord) % sizeof(uint64_t) == 0 && kWrittenFrom % sizeof(uint64_t) == 0 &&
+              kWrittenEnd % sizeof(uint64_t) == 0);
+
 bool SameReadPart(const ObservationRecord& a, const ObservationRecord& b) {
-  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
-  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
-  return SameBits(pa, pb, kWrittenFrom) && SameBits(pa + kWrittenEnd, pb + kWrittenEnd, sizeof a - kWrittenEnd);
+  uint64_t wa[kRecordWords], wb[kRecordWords];
+  std::memcpy(wa, &a, sizeof a);
+  std::memcpy(wb, &b, sizeof b);
+  uint64_t diff = 0;
+  for (size_t k = 0; k < kRecordWords; ++k)
+    if (k < kWrittenFrom / sizeof(uint64_t) || k >= kWrittenEnd / sizeof(uint64_t)) diff |= wa[k] ^ wb[k];
+  return diff == 0;
 }
 
 bool SameRecords(const std::vector<ObservationRecord>& kept, const ObservationRecord* obs, int lo) {
