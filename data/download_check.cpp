@@ -1,6 +1,7 @@
 #include "data/download_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -81,8 +82,7 @@ bool HeadReadsAsCatalogue(std::string_view head)
   return found && catalogue >= kCatalogueShare * lines;
 }
 
-// Without an announced length only the end itself shows that nothing is
-// missing: a line break after a whole catalogue line.
+// A line break after a whole catalogue line.
 bool TailEndsWhole(std::string_view tail)
 {
   if (tail.empty() || tail.back() != '\n')
@@ -96,22 +96,76 @@ bool TailEndsWhole(std::string_view tail)
   return IsMpcorbLine(body.substr(start == std::string_view::npos ? 0 : start + 1)) != 0;
 }
 
+// Inflated bytes allowed before the ratio is held against the compressed
+// ones: a small file's header and first block may pack tighter.
+constexpr std::int64_t kRatioGrace = 1048576;
+// Lines of observations that may be out of the layout before their share counts.
+constexpr std::int64_t kOddLinesAllowed = 16;
+
+bool AreDigits(std::string_view line, std::size_t fromColumn, std::size_t toColumn)
+{
+  for (std::size_t i = fromColumn - 1; i < toColumn; ++i)
+    if (line[i] < '0' || line[i] > '9')
+      return false;
+  return true;
+}
+
+// A line of the layout the ITF search reads: at least 80 columns, the date
+// "YYYY MM DD" at columns 16-25 and the declination's sign at column 45,
+// except on the second line of a satellite or roving record and on radar
+// lines (column 15), whose columns after the date hold other fields.
+bool IsObservationLine(std::string_view line)
+{
+  if (line.size() < 80 || !AreDigits(line, 16, 19) || line[19] != ' ' || !AreDigits(line, 21, 22) ||
+      line[22] != ' ' || !AreDigits(line, 24, 25))
+    return false;
+  const char note = line[14];
+  return line[44] == '+' || line[44] == '-' || note == 's' || note == 'v' || note == 'r' || note == 'R';
+}
+
 struct GzipCheck {
   const std::function<bool()>* stop = nullptr;
+  const GzipLineReader* reader = nullptr;
+  bool observationLines = false;
   bool stopped = false;
   bool sawText = false;
   bool html = false;
+  bool tooDense = false;
+  std::int64_t inflated = 0;
+  std::int64_t lines = 0;
+  std::int64_t oddLines = 0;
+
+  // Nearly every line in the observation layout (at the end: and one at least).
+  bool LayoutHolds(bool atEnd) const
+  {
+    if (atEnd && lines == oddLines)
+      return false;
+    return oddLines <= kOddLinesAllowed || oddLines * 20 <= lines;
+  }
 };
 
 int OnGzipLine(void* context, const char* line, int length)
 {
   auto* check = static_cast<GzipCheck*>(context);
-  const std::string_view text = TrimSpace(std::string_view(line, static_cast<std::size_t>(length)));
-  if (check->sawText || text.empty())
+  const std::string_view bytes(line, static_cast<std::size_t>(length));
+  check->inflated += length + 1;
+  if (check->inflated > kRatioGrace &&
+      check->inflated > kMaxInflateRatio * check->reader->CompressedBytesRead()) {
+    check->tooDense = true;
+    return 0;
+  }
+  const std::string_view text = TrimSpace(bytes);
+  if (!check->sawText && !text.empty()) {
+    check->sawText = true;
+    check->html = LooksLikeHtml(text);
+    if (check->html)
+      return 0;
+  }
+  if (!check->observationLines)
     return 1;
-  check->sawText = true;
-  check->html = LooksLikeHtml(text);
-  return check->html ? 0 : 1;
+  ++check->lines;
+  check->oddLines += IsObservationLine(bytes) ? 0 : 1;
+  return check->LayoutHolds(false) ? 1 : 0;
 }
 
 int OnGzipStep(void* context)
@@ -130,6 +184,8 @@ std::string CheckGzip(const std::string& workPath, const ReceivedFileFacts& fact
   GzipLineReader reader;
   GzipCheck check;
   check.stop = &stop;
+  check.reader = &reader;
+  check.observationLines = facts.observationLines;
   int ok = reader.Open(workPath);
   if (ok) {
     reader.m_pfnLine = OnGzipLine;
@@ -145,9 +201,16 @@ std::string CheckGzip(const std::string& workPath, const ReceivedFileFacts& fact
   if (check.html)
     return Refusal(FormatC("%s の代わりにウェブページ(HTML)が圧縮されて届きました。\r\n取得元URLが正しいか確認してください。",
                            facts.displayName.c_str()));
+  if (check.tooDense)
+    return Refusal(FormatC("届いた %s は展開すると元の%d倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
+                           "取得元URLが正しいか確認してください。",
+                           facts.displayName.c_str(), kMaxInflateRatio));
   if (!ok)
     return Refusal(FormatC("届いた %s はgzipとして最後まで展開できませんでした。\r\n%s", facts.displayName.c_str(),
                            reader.m_strError.c_str()));
+  if (check.observationLines && !check.LayoutHolds(true))
+    return Refusal(FormatC("届いた %s の中身は80桁の観測の行ではありません。\r\n取得元URLが正しいか確認してください。",
+                           facts.displayName.c_str()));
   return {};
 }
 
@@ -162,14 +225,18 @@ std::string CheckCatalogue(const std::string& workPath, const ReceivedFileFacts&
   if (!HeadReadsAsCatalogue(head))
     return Refusal(FormatC("届いた内容は %s の形式ではありません(軌道要素の行が見つかりません)。\r\n取得元URLが正しいか確認してください。",
                            name));
-  if (facts.lengthKnown)
-    return {};
+  // A server may announce fewer bytes than the file holds: only the end
+  // itself shows that nothing is missing, a line break after a whole line.
   std::string tail;
-  if (!ReadSpan(workPath, true, kTailBytes, tail) || !TailEndsWhole(tail))
-    return Refusal(FormatC("%s が最後まで届いたか確かめられませんでした(大きさの通知がなく、最後の行が欠けています)。\r\n"
+  if (ReadSpan(workPath, true, kTailBytes, tail) && TailEndsWhole(tail))
+    return {};
+  if (facts.lengthKnown)
+    return Refusal(FormatC("届いた %s は行の途中で終わっています(最後の行が欠けています)。\r\n"
                            "回線の状態を確認して、もう一度受信してください。",
                            name));
-  return {};
+  return Refusal(FormatC("%s が最後まで届いたか確かめられませんでした(大きさの通知がなく、最後の行が欠けています)。\r\n"
+                         "回線の状態を確認して、もう一度受信してください。",
+                         name));
 }
 
 } // namespace

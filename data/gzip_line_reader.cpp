@@ -534,6 +534,11 @@ int GzipLineReader::InflateCodes(const HuffmanTable& lit, const HuffmanTable& di
       load();
       if (m_bLineTooLong)
         break;
+      if (m_bStop) {
+        // The caller has read enough: the rest of a block may be gigabytes.
+        result = 1;
+        break;
+      }
     }
     // 48 bits hold a whole length/distance pair with its extra bits.
     if (bc < 48) {
@@ -677,7 +682,9 @@ int GzipLineReader::InflateBlock(int& bFinal)
   }
   if (result == 0 && m_bLineTooLong)
     result = -1;
-  if (result == 0 && bFinal)
+  if (result == 1)
+    result = 0;  // stopped inside the block: there is no trailer to read yet
+  else if (result == 0 && bFinal)
     result = ReadTrailer();
   if (result != 0)
     m_strError = m_bLineTooLong ? kErrLineTooLong : kErrBroken;

@@ -50,7 +50,8 @@ public:
   // Decodes one DEFLATE block into the output buffer and sets bFinal from its
   // header: 0, or -1 with m_strError set on bad data, input ending early or a
   // line longer than kMaxLineBytes. After the final block it also reads the
-  // member trailer and fails when its CRC-32 or length does not match.
+  // member trailer and fails when its CRC-32 or length does not match. Once
+  // the line callback has asked to stop, the block ends where it is (0).
   int InflateBlock(int& bFinal);
   // Hands the complete lines to the callback and keeps the last 32 KB as the
   // window. Once the member has ended (final block and good trailer), the

@@ -63,6 +63,14 @@ std::string StalledMessage(const std::string& displayName, const HttpTimeouts& t
                  displayName.c_str(), (timeouts.receiveMs + 999) / 1000, kOldFileKept);
 }
 
+// An answer no real server gives (a header of thousands of lines): the
+// line and the disk are not to blame.
+std::string MalformedAnswerMessage(const std::string& displayName, const std::string& url)
+{
+  return FormatC("%s を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n%s\r\n%s",
+                 displayName.c_str(), url.c_str(), kOldFileKept);
+}
+
 // The body into the work file. 1 when it ended normally; 0 when the stream
 // failed, a write fell short or the caller stopped it.
 struct BodyResult {
@@ -114,6 +122,10 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
              const HttpTimeouts* timeouts)
 {
   SetText(error, {});
+  // A work file left by a download that was killed holds bytes nobody can
+  // vouch for: it goes at the next start, whatever the answer then.
+  const std::string workPath = targetPath + ".part";
+  std::remove(workPath.c_str());
   HttpRequest request;
   request.url = url;
   request.timeouts = timeouts ? *timeouts : DownloadTimeouts();
@@ -123,7 +135,12 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     return cancelled();
   };
   HttpStream http;
-  if (!http.Open(request)) {
+  const bool opened = http.Open(request);
+  if (http.HeaderTooLarge()) {
+    SetText(error, MalformedAnswerMessage(displayName, url));
+    return 0;
+  }
+  if (!opened) {
     SetText(error, http.Stopped() ? std::string("中止しました。") : FormatC("接続できませんでした。\r\n%s", url.c_str()));
     return 0;
   }
@@ -138,7 +155,6 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     expected = http.ContentLength() > 0 ? http.ContentLength() : 0;
   }
 
-  const std::string workPath = targetPath + ".part";
   std::FILE* work = std::fopen(workPath.c_str(), "wb");
   if (!work) {
     SetText(error, FormatC("作業用ファイルを作成できませんでした。\r\n%s", workPath.c_str()));
@@ -177,6 +193,7 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     const std::string& encoding = http.ContentEncoding();
     facts.gzip = gzName || encoding == "gzip" || encoding == "x-gzip";
     facts.catalogue = !gzName;
+    facts.observationLines = gzName;
     facts.lengthKnown = expected > 0;
     bool stopped = false;
     refusal = CheckReceivedFile(workPath, facts, request.stop, &stopped);

@@ -128,7 +128,7 @@ void Reverse(unsigned char* p, size_t width, size_t count)
 
 // --- DE441 -------------------------------------------------------------------------
 
-enum class TransferEnd { Complete, Incomplete, Cancelled, Failed };
+enum class TransferEnd { Complete, Incomplete, Restart, Cancelled, Failed };
 
 // Whether the partial file is the whole DE file: with a length announced,
 // its size is the expected total and its header describes no more than it
@@ -179,6 +179,11 @@ TransferEnd FetchDe441(const std::string& url, const std::string& part, std::uin
   }
   if (status == 200)
     resume = 0;
+  // Bytes appended to the partial file must be the ones that follow it: a
+  // 206 from any other place (the whole file again, say) would be appended
+  // as if it were the rest, and the file would be taken whole.
+  if (status == 206 && stream.ContentRangeStart() != static_cast<std::int64_t>(resume))
+    return TransferEnd::Restart;
   const std::int64_t announced = stream.ContentLength();
   const std::uint64_t length = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
   expectedTotal = length > 0 ? length + resume : 0;
@@ -244,8 +249,9 @@ PlanetaryRunResult RunDe441(const std::string& url, const std::string& target, P
   Status(host, "JPLサーバーに接続中....");
   Pump(host);
 
-  // A 416 answer may be given once: the partial file is then finished or
-  // started over, so the second request always asks from byte 0.
+  // A 416 answer, or a 206 that does not continue the partial file, may be
+  // given once: the partial file is then finished or started over, so the
+  // second request always asks from byte 0.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int status = 0;
     std::uint64_t expectedTotal = 0;
@@ -261,12 +267,21 @@ PlanetaryRunResult RunDe441(const std::string& url, const std::string& target, P
       resume = 0;
       continue;
     }
+    if (end == TransferEnd::Restart) {
+      // The partial file is left as it was until a 200 answer (or a 206 from
+      // byte 0) starts it over.
+      if (resume == 0)
+        break;
+      resume = 0;
+      continue;
+    }
     if (!PartIsComplete(part, expectedTotal)) {
       Message("受信したファイルのサイズが一致しません。もう一度[DE441受信]を押すと続きから再開します。");
       return PlanetaryRunResult::Failed;
     }
     return FinishDe441(part, target) ? PlanetaryRunResult::Succeeded : PlanetaryRunResult::Failed;
   }
+  Message("JPLサーバーが求めたのとは違う範囲のデータを返しました。受信したデータは使いません。");
   return PlanetaryRunResult::Failed;
 }
 

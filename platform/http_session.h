@@ -64,6 +64,14 @@ public:
   // The final answer's Content-Encoding, lower-case ("" when none). The body
   // is handed over as sent, never decoded.
   const std::string& ContentEncoding() const;
+  // The first byte of the final answer's Content-Range ("bytes N-M/T"); -1
+  // when it sent none or one that cannot be read.
+  std::int64_t ContentRangeStart() const;
+  // The transfer was ended because an answer's header ran beyond any real
+  // server's (more than kMaxHeaderLines lines or kMaxHeaderBytes bytes).
+  bool HeaderTooLarge() const;
+  static constexpr int kMaxHeaderLines = 500;
+  static constexpr std::size_t kMaxHeaderBytes = 65536;
 
 private:
   struct Impl;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/network/curl_library.h"
@@ -47,6 +48,26 @@ std::string HeaderValueLower(const char* s, std::size_t n)
   return first == std::string::npos ? std::string() : v.substr(first, last - first + 1);
 }
 
+// The first byte of a Content-Range value "bytes N-M/T" (lower-case); -1
+// when it is not of that form.
+std::int64_t RangeStart(const std::string& value)
+{
+  const std::string unit = "bytes ";
+  if (value.compare(0, unit.size(), unit) != 0)
+    return -1;
+  std::size_t i = unit.size();
+  while (i < value.size() && value[i] == ' ')
+    ++i;
+  std::int64_t start = 0;
+  const std::size_t first = i;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    if (start > (INT64_MAX - 9) / 10)
+      return -1;
+    start = start * 10 + (value[i] - '0');
+  }
+  return i > first && i < value.size() && value[i] == '-' ? start : -1;
+}
+
 } // namespace
 
 struct HttpStream::Impl {
@@ -69,6 +90,10 @@ struct HttpStream::Impl {
   bool connected = false;
   std::function<bool()> stop;
   std::string contentEncoding;
+  std::int64_t contentRangeStart = -1;
+  int headerLines = 0;
+  std::size_t headerBytes = 0;
+  bool headerTooLarge = false;
   std::string error;
 
   Clock::time_point lastActivity;
@@ -111,8 +136,22 @@ struct HttpStream::Impl {
     if (StartsWithNoCase(data, n, "http/")) {
       self->sawLocation = false;
       self->contentEncoding.clear();
-    } else if (StartsWithNoCase(data, n, "content-encoding:")) {
+      self->contentRangeStart = -1;
+      self->headerLines = 0;
+      self->headerBytes = 0;
+    }
+    // Each answer's header is bounded: one of thousands of lines is no
+    // server's answer, and libcurl would otherwise take up to its own far
+    // larger limit before failing with a reason nobody could act on.
+    self->headerBytes += n;
+    if (++self->headerLines > kMaxHeaderLines || self->headerBytes > kMaxHeaderBytes) {
+      self->headerTooLarge = true;
+      return 0;
+    }
+    if (StartsWithNoCase(data, n, "content-encoding:")) {
       self->contentEncoding = HeaderValueLower(data + 17, n - 17);
+    } else if (StartsWithNoCase(data, n, "content-range:")) {
+      self->contentRangeStart = RangeStart(HeaderValueLower(data + 14, n - 14));
     } else if (StartsWithNoCase(data, n, "location:")) {
       self->sawLocation = true;
     } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -192,6 +231,8 @@ struct HttpStream::Impl {
   {
     if (stopped)
       error = "stopped by the caller";
+    else if (headerTooLarge)
+      error = "the answer's header is too large";
     else if (timedOut)
       error = "time-out: no answer";
     else
@@ -357,4 +398,14 @@ bool HttpStream::TimedOut() const
 const std::string& HttpStream::ContentEncoding() const
 {
   return m_impl->contentEncoding;
+}
+
+std::int64_t HttpStream::ContentRangeStart() const
+{
+  return m_impl->contentRangeStart;
+}
+
+bool HttpStream::HeaderTooLarge() const
+{
+  return m_impl->headerTooLarge;
 }

@@ -42,3 +42,5 @@ bool HttpStream::Stopped() const { return false; }
 bool HttpStream::TimedOut() const { return false; }
 const std::string& HttpStream::LastError() const { return m_impl->error; }
 const std::string& HttpStream::ContentEncoding() const { return m_impl->encoding; }
+std::int64_t HttpStream::ContentRangeStart() const { return -1; }
+bool HttpStream::HeaderTooLarge() const { return false; }

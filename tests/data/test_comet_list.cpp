@@ -198,14 +198,14 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
       {"one comet line among others", "/files/one.txt", 0},
       {"body cut short", "/short?size=1500&declared=3000", 0},
       {"cut inside a line, no length", "/deliver?file=good.txt&cl=0&cut=" + cutInLine, 0},
-      {"server falls silent", "/deliver?file=good.txt&cut=" + cutInLine + "&then=stall&ms=3000", 0},
+      {"server falls silent", "/deliver?file=good.txt&cut=" + cutInLine + "&then=stall&ms=" + kStallMs, 0},
   };
-  const HttpTimeouts quick{2000, 500, 500};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", "old list"));
     SetUrl(c.path);
-    EXPECT_EQ(DownloadCometElements(&quick), c.result);
+    const bool stalls = c.path.find("then=stall") != std::string::npos;
+    EXPECT_EQ(DownloadCometElements(stalls ? &kStallTimeouts : &kPatientTimeouts), c.result);
     EXPECT_EQ(ListFile(), c.result ? good : "old list");
   }
   EXPECT_EQ(TheApp().m_nWaitCursorCount, 0);

@@ -451,6 +451,44 @@ TEST_F(GzipFiles, CallbackStopEndsTheReading)
   EXPECT_EQ(r.error, "");
 }
 
+// A stop asked by the line callback ends the block where it is: one block
+// may inflate to gigabytes (here a fixed-code block of a line feed and then
+// matches of 258 bytes at distance 1, 64 MiB of line feeds in all).
+TEST_F(GzipFiles, CallbackStopEndsAHugeBlockAtOnce)
+{
+  auto lineFeeds = [&](int matches, const std::string& name) {
+    BitWriter w;
+    auto code = [&](uint32_t value, int bits) {  // Huffman codes go most significant bit first
+      for (int i = bits - 1; i >= 0; --i)
+        w.Put((value >> i) & 1, 1);
+    };
+    w.Put(1, 1);  // final
+    w.Put(1, 2);  // fixed codes
+    code(0x30 + '\n', 8);
+    for (int i = 0; i < matches; ++i) {
+      code(0xC5, 8);  // length symbol 285: 258 bytes
+      code(0, 5);     // distance symbol 0: 1 byte back
+    }
+    code(0, 7);  // end of block
+    const std::string text(1 + size_t(matches) * 258, '\n');
+    WriteBytes(Path(name), kHeader + w.Bytes() + Trailer(text));
+    return int64_t(text.size());
+  };
+  // The stream is sound: read whole, a small one gives every line.
+  const int64_t lines = lineFeeds(1000, "small.gz");
+  const ReadResult whole = ReadGzip(Path("small.gz"));
+  EXPECT_EQ(whole.ok, 1);
+  EXPECT_EQ(whole.count, lines);
+
+  lineFeeds((64 << 20) / 258, "huge.gz");
+  GzipLineReader reader;
+  const ReadResult r = ReadGzip(Path("huge.gz"), 1, &reader);
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(r.count, 1);
+  // The block holds 430 KB of codes; a buffer's worth of text takes a few kilobytes of them.
+  EXPECT_LT(reader.CompressedBytesRead(), 65536);
+}
+
 // The NEOCP scan's way: its own loop over blocks with progress in between.
 TEST_F(GzipFiles, BlockByBlockWithProgress)
 {

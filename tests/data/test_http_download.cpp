@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Quick time-outs so that the silent-server cases end within a second.
-HttpTimeouts QuickTimeouts()
-{
-  return HttpTimeouts{2000, 500, 500};
-}
-
 std::string Pattern(size_t n)
 {
   std::string s(n, '\0');
@@ -61,6 +55,27 @@ std::string NoisyLines(size_t size)
     for (int i = 0; i < 80; ++i)
       text += alphabet[random() % 36];
     text += "\n";
+  }
+  return text;
+}
+
+// Lines of the 80-column observation layout with seeded random designations,
+// times and places, so that a compressed file passes the 1 MiB floor.
+std::string ObservationLines(size_t size)
+{
+  std::mt19937 random(11);
+  std::string text;
+  char line[96];
+  while (text.size() < size) {
+    unsigned r[6];
+    for (unsigned& v : r)
+      v = static_cast<unsigned>(random());
+    std::snprintf(line, sizeof line,
+                  "     %07u  C%04u %02u %08.5f %02u %02u %05.2f %c%02u %02u %04.1f          %04.1f V      G96\n",
+                  r[0] % 10000000, 2000 + r[1] % 25, 1 + r[1] / 25 % 12, 1 + r[2] % 28 + r[3] % 100000 / 1e5,
+                  r[4] % 24, r[4] / 24 % 60, r[5] % 6000 / 100.0, r[5] / 6000 % 2 ? '+' : '-', r[3] / 100000 % 90,
+                  r[2] / 28 % 60, r[0] / 10000000 % 600 / 10.0, 15 + r[1] / 300 % 100 / 10.0);
+    text += line;
   }
   return text;
 }
@@ -123,12 +138,20 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string brokenGzip =
       "届いた test.dat はgzipとして最後まで展開できませんでした。\r\ngzip形式のファイルではありません。" + kept;
   const std::string stalled =
-      "test.dat の受信が途中で止まりました(1秒間、応答がありません)。\r\n回線の状態を確認してください。" + kept;
+      "test.dat の受信が途中で止まりました(2秒間、応答がありません)。\r\n回線の状態を確認してください。" + kept;
+  const std::string cutInLine =
+      "届いた test.dat は行の途中で終わっています(最後の行が欠けています)。\r\n"
+      "回線の状態を確認して、もう一度受信してください。" + kept;
+  const std::string manyHeaders = "/deliver?file=cat2200000&headers=10000";
+  const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
+                                m_server->Url(manyHeaders) + kept;
+  const std::string stall = std::string("&then=stall&ms=") + kStallMs;
   struct Case {
     const char* name;
     std::string path;
     std::string error;  // "" when the download succeeds
     std::string body;   // the target's bytes on success
+    bool stalls = false;  // the server falls silent on purpose
   };
   const std::vector<Case> cases = {
       {"with length", "/files/cat2200000", "", Catalogue(2200000)},
@@ -136,25 +159,27 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"exactly 1 MiB", "/files/cat1048576", "", Catalogue(kMiB)},
       {"complete but below 1 MiB", "/files/cat1048575", incomplete, ""},
       {"body cut short", "/deliver?file=cat2200000&cut=1500000", incomplete, ""},
-      {"server falls silent", "/deliver?file=cat2200000&cut=1500000&then=stall&ms=3000", stalled, ""},
+      {"server falls silent", "/deliver?file=cat2200000&cut=1500000" + stall, stalled, "", true},
+      // The server stops reading at the announced length: only the cut line shows it.
+      {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
+      {"thousands of header lines", manyHeaders, malformed, ""},
+      {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
-      {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000&then=stall&ms=3000", stalled,
-       ""},
+      {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
   };
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
-  const HttpTimeouts quick = QuickTimeouts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytesFile(m_target, "old catalogue"));
     std::string error = "stale";
     const int r = CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "test.dat", nullptr, nullptr,
-                                                &error, &quick);
+                                                &error, c.stalls ? &kStallTimeouts : &kPatientTimeouts);
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
     EXPECT_FALSE(FileExists(m_target + ".part"));
@@ -163,11 +188,14 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
 }
 
 // A ".gz" target (the ITF file) is taken only when the stream inflates to its
-// end with a good CRC-32 and length; what it holds is no catalogue.
+// end with a good CRC-32 and length, into lines of the observation layout,
+// and packs no tighter than text can: a bomb is given up within megabytes.
 TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
 {
-  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", NoisyLines(2500000)));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
   ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "noise.txt", NoisyLines(2500000)));
+  ASSERT_TRUE(GzipFile(m_dir + "noise.txt", m_dir + "noise.txt.gz"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", "<html><body>" + NoisyLines(2500000) + "</body></html>\n"));
   ASSERT_TRUE(GzipFile(m_dir + "page.html", m_dir + "page.html.gz"));
   const std::string gz = Read(m_dir + "itf.txt.gz");
@@ -175,6 +203,8 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
   const size_t cut = gz.size() - 1000;
   const std::string kept = "\r\n元のファイルはそのまま残してあります。";
   const std::string broken = "届いた itf.txt.gz はgzipとして最後まで展開できませんでした。\r\n";
+  const std::string notLines =
+      "届いた itf.txt.gz の中身は80桁の観測の行ではありません。\r\n取得元URLが正しいか確認してください。" + kept;
   struct Case {
     const char* name;
     std::string path;
@@ -188,15 +218,19 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
       {"noise", "/deliver?random=2000000&cl=0", broken + "gzip形式のファイルではありません。" + kept},
       {"a web page, compressed", "/files/page.html.gz",
        "itf.txt.gz の代わりにウェブページ(HTML)が圧縮されて届きました。\r\n取得元URLが正しいか確認してください。" + kept},
+      {"lines of random letters, compressed", "/files/noise.txt.gz", notLines},
+      {"128 MiB of line feeds", "/deliver?bomb=128&unit=lf", notLines},
+      {"128 MiB of one observation line", "/deliver?bomb=128&unit=obs",
+       "届いた itf.txt.gz は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
+       "取得元URLが正しいか確認してください。" + kept},
   };
   const std::string target = m_dir + "data.txt.gz";
-  const HttpTimeouts quick = QuickTimeouts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytesFile(target, "old itf"));
     std::string error;
     EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(c.path), target, "itf.txt.gz", nullptr, nullptr, &error,
-                                            &quick),
+                                            &kPatientTimeouts),
               c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Read(target), c.error.empty() ? gz : "old itf");
@@ -335,30 +369,45 @@ TEST_F(HttpTest, FailedRenameKeepsBothFiles)
   EXPECT_EQ(Read(target + ".part"), Catalogue(1100000));
 }
 
-TEST_F(HttpTest, LeftOverWorkFileIsOverwrittenAndUnreachableHostFails)
+// A work file that a killed download left goes at the next start of that
+// download, whatever the answer then: a whole file, an error status or none.
+TEST_F(HttpTest, LeftOverWorkFileGoesAtTheNextStartAndUnreachableHostFails)
 {
-  ASSERT_TRUE(WriteBytesFile(m_target + ".part", std::string(3000000, 'z')));
+  const std::string part = m_target + ".part";
+  const std::string leftOver(3000000, 'z');
+  ASSERT_TRUE(WriteBytesFile(part, leftOver));
   ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/cat1048576"), m_target, "w.dat"), 1);
   EXPECT_EQ(Target(), Catalogue(kMiB));
+  EXPECT_FALSE(FileExists(part));
+
+  ASSERT_TRUE(WriteBytesFile(part, leftOver));
+  EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/status/404"), m_target, "w.dat"), 0);
+  EXPECT_FALSE(FileExists(part));
 
   // A port nobody listens on: the server's own port once it is gone.
   const std::string url = m_server->Url("/bytes?size=10");
   m_server.reset();
+  ASSERT_TRUE(WriteBytesFile(part, leftOver));
   std::string error;
   EXPECT_EQ(CTessaruneLib::DownloadToFile(url, m_target, "w.dat", nullptr, nullptr, &error), 0);
   EXPECT_EQ(error, "接続できませんでした。\r\n" + url);
   EXPECT_EQ(Target(), Catalogue(kMiB));
+  EXPECT_FALSE(FileExists(part));
 }
 
 TEST_F(HttpTest, TextFetch)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "neocp.json", "[{\"Temp_Desig\": \"A\"}]\r\n"));
+  // The wait for the answer's first byte is the send and the receive time-outs together.
+  const HttpTimeouts noAnswer{30000, 1000, 1000};
+  const std::string stall = std::string("&ms=") + kStallMs;
   struct Case {
     const char* name;
     std::string path;
     int result;
     std::string body;
     std::string error;
+    const HttpTimeouts* timeouts = &kPatientTimeouts;
   };
   const std::vector<Case> cases = {
       {"with length", "/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
@@ -367,20 +416,20 @@ TEST_F(HttpTest, TextFetch)
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},
       {"body cut short", "/short?size=5000&declared=9000", 0, "", "NEOCPの一覧の受信が途中で切れました。"},
-      {"silent body", "/stall?size=100&declared=9000&ms=3000", 0, "",
-       "NEOCPの一覧の受信が途中で止まりました(1秒間、応答がありません)。"},
-      {"no answer in time", "/slow?ms=3000", 0, "", "MPCに接続できませんでした。ネットワークの状態を確認してください。"},
+      {"silent body", "/stall?size=100&declared=9000" + stall, 0, "",
+       "NEOCPの一覧の受信が途中で止まりました(2秒間、応答がありません)。", &kStallTimeouts},
+      {"no answer in time", "/slow?" + stall.substr(1), 0, "",
+       "MPCに接続できませんでした。ネットワークの状態を確認してください。", &noAnswer},
       {"announced beyond the limit", "/bytes?size=1048577", 0, "",
        "NEOCPの一覧が大きすぎます(1 MBを超えました)。受信を打ち切りました。"},
       {"sent beyond the limit", "/bytes?size=3000000&cl=0", 0, "",
        "NEOCPの一覧が大きすぎます(1 MBを超えました)。受信を打ち切りました。"},
       {"exactly the limit", "/bytes?size=1048576&cl=0", 1, Pattern(kMiB), ""},
   };
-  const HttpTimeouts quick = QuickTimeouts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out = "stale", error = "stale";
-    EXPECT_EQ(HttpGetText(m_server->Url(c.path), out, &error, &quick, nullptr, kMiB), c.result);
+    EXPECT_EQ(HttpGetText(m_server->Url(c.path), out, &error, c.timeouts, nullptr, kMiB), c.result);
     EXPECT_EQ(out, c.body);
     EXPECT_EQ(error, c.error);
   }

@@ -5,6 +5,17 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/http_session.h"
+
+// Time-outs that only a fault reaches: on a loaded machine the loopback
+// server may take seconds to start answering.
+inline constexpr HttpTimeouts kPatientTimeouts{30000, 30000, 30000};
+// For a server that falls silent on purpose, for far longer than this: two
+// seconds without a byte once the body has begun.
+inline constexpr HttpTimeouts kStallTimeouts{30000, 2000, 30000};
+// What the server's deliberate silences last.
+inline constexpr const char* kStallMs = "60000";
+
 class LocalHttpServer {
 public:
   explicit LocalHttpServer(const std::string& rootDir);

@@ -155,6 +155,7 @@ TEST_F(ObsCodeUpdateTest, RefusedPagesChangeNothing)
     const char* name;
     std::string path;
     std::string message;
+    bool stalls = false;  // the server falls silent on purpose
   };
   const std::vector<Case> cases = {
       {"page without a block", "/files/plain.html", format},
@@ -167,19 +168,18 @@ TEST_F(ObsCodeUpdateTest, RefusedPagesChangeNothing)
        "/deliver?file=page.html&cl=0&cut=" + std::to_string(SmallPage(150).size() - 100), format},
       {"noise said to be gzip", "/deliver?random=20000&enc=gzip", format},
       {"error page with status 200", "/deliver?html=20000", format},
-      {"server falls silent", "/deliver?file=page.html&cut=3000&then=stall&ms=3000",
-       "観測所コード一覧の受信が途中で止まりました(1秒間、応答がありません)。" + same},
+      {"server falls silent", std::string("/deliver?file=page.html&cut=3000&then=stall&ms=") + kStallMs,
+       "観測所コード一覧の受信が途中で止まりました(2秒間、応答がありません)。" + same, true},
       {"beyond 8 MB", "/deliver?file=big.txt&cl=0",
        "観測所コード一覧が大きすぎます(8 MBを超えました)。受信を打ち切りました。" + same},
   };
   const std::string old = "000   0.0000 0.62411 +0.77873 Greenwich\r\n";
   ASSERT_TRUE(WriteBytesFile(m_stations, old));
-  const HttpTimeouts quick{2000, 1000, 1000};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_ui.m_messages.clear();
     ServePage(c.path);
-    EXPECT_EQ(RunStationCodeUpdate(&quick), -1);
+    EXPECT_EQ(RunStationCodeUpdate(c.stalls ? &kStallTimeouts : &kPatientTimeouts), -1);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
     EXPECT_EQ(m_ui.m_messages[0].text, c.message);
     EXPECT_EQ(m_ui.m_messages[0].buttons, MsgButtons::Ok);

@@ -22,6 +22,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/data/test_http_server.h"
 #include "tests/data/test_planetary_download_servers.h"
 
 namespace {
@@ -68,8 +69,7 @@ struct RecordingHost {
     host.joinStarted = [this] { events.push_back("join"); };
     host.endRun = [this](PlanetaryRunResult) { events.push_back("end"); };
     host.cancelFlag = &cancel;
-    host.timeouts.connectMs = 5000;
-    host.timeouts.receiveMs = 5000;
+    host.timeouts = kPatientTimeouts;
   }
   std::string LastStatus() const { return statuses.empty() ? "" : statuses.back(); }
 };
@@ -430,6 +430,10 @@ TEST_F(De441Http, ResumesFromThePartialFile)
       {"416 on a complete file finishes it", "", m_whole, {"bytes=" + std::to_string(m_whole.size()) + "-"}},
       {"416 on a longer file starts over once", "", m_whole + "junk",
        {"bytes=" + std::to_string(m_whole.size() + 4) + "-", "-"}},
+      // A 206 that does not continue the partial file is never appended.
+      {"206 with the whole file starts over", "?lie=0", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
+      {"206 from a later byte starts over", "?lie=2000000", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
+      {"206 without its range starts over", "?lie=none", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,6 +484,28 @@ TEST_F(De441Http, IncompleteTransfersKeepThePartialFileForTheNextPress)
     EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=1000000-"});
     EXPECT_TRUE(Bytes(m_target) == m_whole);
     std::remove(m_target.c_str());
+  }
+}
+
+// A server whose every answer is a 206 from the wrong byte: nothing it sent
+// is kept, the partial file stays as it was and no target appears.
+TEST_F(De441Http, RangeThatNeverContinuesThePartialFileIsRefused)
+{
+  const std::string partial = m_whole.substr(0, 1000000);
+  for (const char* query : {"?lie=7&lieall=1", "?lie=none&lieall=1"}) {
+    SCOPED_TRACE(query);
+    ASSERT_TRUE(WriteFileAtomic(m_part, partial));
+    Ranges();
+    HeadlessUiServices ui;
+    ScopedUi scope(ui);
+    RecordingHost h;
+    EXPECT_EQ(Run(h, query), PlanetaryRunResult::Failed);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                             "JPLサーバーが求めたのとは違う範囲のデータを返しました。受信したデータは使いません。"});
+    EXPECT_EQ(h.LastStatus(), "受信に失敗しました。");
+    EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=1000000-", "-"}));
+    EXPECT_FALSE(Exists(m_target));
+    EXPECT_TRUE(Bytes(m_part) == partial);
   }
 }
 

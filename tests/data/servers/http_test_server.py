@@ -10,12 +10,17 @@ Routes (query parameters in brackets):
   /stall?size=N&declared=M&ms=T  sends N of M bytes, then stays silent T ms
   /slow?ms=T                  waits T ms before any answer, then 200 "late"
   /trickle?size=N&chunk=C&ms=T  announces N bytes and sends them C at a time, T ms apart
-  /deliver?SOURCE[&gz=1][&enc=gzip][&cl=0][&cut=K][&then=close|stall|drip][&ms=T]
+  /deliver?SOURCE[&gz=1][&enc=gzip][&cl=0|&declared=D][&headers=H][&cut=K][&then=close|stall|drip][&ms=T]
                               a hostile answer with status 200. SOURCE is
                               file=NAME (ROOT/NAME), random=N (N seeded random
-                              bytes) or html=N (an N-byte error page); gz=1
+                              bytes), html=N (an N-byte error page) or
+                              bomb=M&unit=lf|obs (a gzip file padded past 1 MiB
+                              by its header's comment, inflating to M MiB of
+                              line feeds or of one observation line); gz=1
                               gzips it; enc=gzip adds "Content-Encoding: gzip";
-                              cl=0 leaves out the length. cut=K sends the first
+                              cl=0 leaves out the length, declared=D announces
+                              D bytes whatever is sent; headers=H adds H filler
+                              header lines. cut=K sends the first
                               K bytes, then: close the connection (default),
                               stay silent T ms (stall), or send the rest one
                               byte every T ms (drip)
@@ -30,9 +35,11 @@ Routes (query parameters in brackets):
 import gzip
 import os
 import random
+import struct
 import sys
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
@@ -46,7 +53,27 @@ def pattern(n):
     return bytes(out)
 
 
+OBS_LINE = b"     K25A00A  C2025 01 01.12345 12 34 56.78 +12 34 56.7          20.1 V      G96\n"
+
+
+def bomb_body(q):
+    unit = b"\n" if q.get("unit") == "lf" else OBS_LINE
+    chunk = unit * ((1 << 20) // len(unit))
+    deflate = zlib.compressobj(1, zlib.DEFLATED, -15)
+    parts = [b"\x1f\x8b\x08\x10\x00\x00\x00\x00\x00\xff", b"x" * (1 << 20) + b"\x00"]
+    crc = 0
+    for _ in range(int(q["bomb"])):
+        parts.append(deflate.compress(chunk))
+        crc = zlib.crc32(chunk, crc)
+    parts.append(deflate.flush())
+    size = len(chunk) * int(q["bomb"])
+    parts.append(struct.pack("<II", crc, size & 0xFFFFFFFF))
+    return b"".join(parts)
+
+
 def deliver_body(q):
+    if "bomb" in q:
+        return bomb_body(q)
     if "file" in q:
         with open(os.path.join(ROOT, os.path.basename(q["file"])), "rb") as f:
             body = f.read()
@@ -155,7 +182,11 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         if q.get("enc"):
             self.send_header("Content-Encoding", q["enc"])
-        if q.get("cl", "1") != "0":
+        for i in range(int(q.get("headers", "0"))):
+            self.send_header("X-Filler-%d" % i, "v" * 20)
+        if "declared" in q:
+            self.send_header("Content-Length", q["declared"])
+        elif q.get("cl", "1") != "0":
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         try:

@@ -13,6 +13,9 @@ change the answer:
   cut=N       send only the first N bytes of the body, then close
   status=C    answer with status C and a small page
   slow=MS     send the body in 64 KiB pieces, MS milliseconds apart
+  lie=N       answer a Range with 206 from byte N whatever it asked for;
+              lie=none: 206 from the asked byte without a Content-Range
+  lieall=1    the lie also answers a request without a Range
 """
 import os
 import sys
@@ -53,6 +56,21 @@ class Handler(BaseHTTPRequestHandler):
         size = len(data)
         code = 200
         start = 0
+        lie = q.get("lie")
+        if lie is not None and (rng or q.get("lieall") == "1"):
+            start = 0 if lie == "none" else int(lie)
+            if lie == "none" and rng:
+                start = int(rng[6:].split("-")[0])
+            self.send_response(206)
+            if lie != "none":
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+            self.send_header("Content-Length", str(size - start))
+            self.end_headers()
+            try:
+                self.wfile.write(data[start:])
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client refused the answer, as it should
+            return
         if rng and rng.startswith("bytes=") and q.get("norange") != "1":
             start = int(rng[6:].split("-")[0])
             if start >= size:
