@@ -60,7 +60,7 @@ void ChooseLineOfVariations(CloneSampler& s) {
   JacobiEigenSymmetric(R, n, values, U);
   if (n < 2) return;
   s.ratio = values[1] > 0.0 ? values[0] / values[1] : 0.0;
-  if (!(values[0] > 0.0 && values[1] > 0.0 && s.ratio >= kLovRatio)) return;
+  if (!(values[0] > 0.0 && values[1] > 0.0 && FollowsLineOfVariations(s.ratio))) return;
   double len = 0.0;
   for (int i = 0; i < n; ++i) {
     s.d[i] = U[S * i] * s.sigma[i];

@@ -15,6 +15,9 @@ class EngineWindow;
 
 // Eigenvalue ratio from which the clones follow the line of variations.
 inline constexpr double kLovRatio = 100.0;
+// Whether the clones follow the line of variations at this ratio of the
+// correlation matrix's two largest eigenvalues.
+inline bool FollowsLineOfVariations(double ratio) { return ratio >= kLovRatio; }
 
 // Refusal texts (message boxes).
 inline constexpr const char* kMsgNoCovariance = "軌道要素の共分散がありません。先に軌道改良を実行してください。";

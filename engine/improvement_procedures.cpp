@@ -26,6 +26,8 @@ constexpr uint32_t kDialogWaitSliceMs = 10;
 
 }  // namespace
 
+bool GainsOnBestResidual(double mean, double best) { return mean < best - (0.001 * best + 0.001); }
+
 int ImprovementStep(FitRun& run, double epochJdTT) {
   OrbitEngine* engine = run.engine;
   if (engine->m_bPerturbations) return ImproveStepWithRedo(run, epochJdTT);
@@ -211,7 +213,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
                          mean / 3600.0);
           break;
         }
-        if (mean < best - (0.001 * best + 0.001)) {
+        if (GainsOnBestResidual(mean, best)) {
           best = mean;
           stall = 0;
         } else if (++stall >= 2) {

@@ -61,6 +61,10 @@ int RunAutomaticImprovement(FitRun& run);
 // is 1 at the start of an iteration, else the failing code of
 // ImproveOrbitIteration (which it always calls, whatever m_bPerturbations).
 int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing);
+
+// The gain an iteration of IterateImprovement needs to count as progress: a
+// mean residual below best - (0.001 × best + 0.001) arcsec.
+bool GainsOnBestResidual(double mean, double best);
 // One improvement step with perturbations as every procedure makes it: up to
 // twelve RoundFieldEpoch + ImproveOrbitIteration(x, 1) while the result is 5.
 // The last result (5 after twelve).

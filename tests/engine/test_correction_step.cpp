@@ -16,6 +16,7 @@
 #include "engine/improvement_covariance.h"
 #include "engine/integration_drivers.h"
 #include "engine/variation_amounts.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -194,6 +195,34 @@ TEST_F(CorrectionStepTest, WorseningShortensThenUndoes) {
   EXPECT_EQ(Apply(), 0);
   EXPECT_EQ(m_engine.m_nWorsenRetries, 0);
   EXPECT_NE(m_engine.m_strStepNotes.find("一時的な悪化を許容して改良を続行します"), std::string::npos);
+}
+
+// A step counts as worsening only when the mean residual it left exceeds
+// 1.2 times the previous one plus 0.1": just below that it is accepted and
+// becomes the reference, just above it the step is halved.
+TEST_F(CorrectionStepTest, WorseningMeansAboveOnePointTwoTimesThePreviousPlusATenth) {
+  // The mean residual of the records, as the user reads it: the quadratic
+  // mean over both coordinates of the used observations.
+  auto meanResidual = [&] {
+    double sum = 0;
+    for (int i = 0; i < kObs; ++i) {
+      const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
+      sum += o.m_dResRa * o.m_dResRa + o.m_dResDec * o.m_dResDec;
+    }
+    return std::sqrt(sum / (2.0 * kObs)) / kArcsec;
+  };
+  MakeResiduals(kTruth);
+  const double unit = meanResidual();
+  ASSERT_EQ(Apply(), 0);
+  const double below = 0.999 * (1.2 * unit + 0.1) / unit;
+  MakeResiduals(kTruth, below);
+  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
+  EXPECT_EQ(m_engine.m_strPendingNote, "");
+  const double above = 1.001 * (1.2 * below * unit + 0.1) / unit;
+  MakeResiduals(kTruth, above);
+  EXPECT_EQ(Apply(), 1);
+  EXPECT_EQ(m_engine.m_strPendingNote, FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n",
+                                               below * unit, above * unit));
 }
 
 // Calibration: an amount that moves nothing grows tenfold, one that moves

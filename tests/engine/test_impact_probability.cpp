@@ -145,6 +145,14 @@ TEST_F(ImpactProbability, MainBeltGivesTheUpperBoundInsideTheBusyGuard) {
   EXPECT_FALSE(m_sinks.m_bGlobeOpen);
 }
 
+// The rule itself at its edge: computed ratios do not land on 100 exactly.
+TEST(ImpactProbabilitySpread, LineOfVariationsFromARatioOf100On) {
+  EXPECT_FALSE(FollowsLineOfVariations(std::nextafter(100.0, 0.0)));
+  EXPECT_TRUE(FollowsLineOfVariations(100.0));
+  EXPECT_TRUE(FollowsLineOfVariations(1e6));
+  EXPECT_FALSE(FollowsLineOfVariations(0.0));
+}
+
 TEST_F(ImpactProbability, LineOfVariationsFromARatioOf100) {
   // Solving T and peri only, their correlation ρ gives the eigenvalue ratio (1 + ρ) / (1 - ρ).
   struct Case {
@@ -241,6 +249,27 @@ TEST_F(ImpactProbability, LineOfVariationsWeighsTheClonesByTheirPlaceOnTheLine) 
     if (std::fabs(100.0 * hit / total - percent) <= 0.005 + 1e-9) ++matches;
   }
   EXPECT_GE(matches, 1) << text;
+  // The 95 % interval of a share of the N clones: ±1.96 standard errors.
+  const double p = percent / 100.0;
+  const size_t interval = text.find("95%信頼区間 : ±");
+  ASSERT_NE(interval, std::string::npos) << text;
+  EXPECT_NEAR(std::strtod(text.c_str() + interval + std::strlen("95%信頼区間 : ±"), nullptr),
+              100.0 * 1.96 * std::sqrt(p * (1.0 - p) / N), 0.006)
+      << text;
+  // The clones' impacts: T within ±3σ (42 min) of the nominal orbit's,
+  // whose closest approach is 2029-04-13 21:46 UTC.
+  const size_t times = text.find("衝突時刻    : ");
+  ASSERT_NE(times, std::string::npos) << text;
+  int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+  double s1 = 0, s2 = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + times, "衝突時刻    : 2029/4/13 %d:%d:%lf UTC ～ 2029/4/13 %d:%d:%lf UTC\r\n", &h1,
+                        &m1, &s1, &h2, &m2, &s2),
+            6)
+      << text;
+  const double first = h1 * 60 + m1 + s1 / 60, last = h2 * 60 + m2 + s2 / 60, nominal = 21 * 60 + 46;
+  EXPECT_LT(first, last) << text;
+  EXPECT_GT(first, nominal - 45) << text;
+  EXPECT_LT(last, nominal + 45) << text;
   EXPECT_GT(std::fabs(percent - 100.0 * k / N), 1.0) << "the weights were not applied";
   EXPECT_EQ(m_sinks.m_globe.m_cloneImpacts.size(), static_cast<size_t>(k));
   EXPECT_EQ(m_sinks.m_globe.m_strSubCaption, FormatC("地球衝突確率 %.2f%%  (%d/%d)", 100.0 * k / N, k, N));

@@ -315,6 +315,21 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   EXPECT_NE(stage.find(FormatC("  → この段階の改良を終了(反復3回, 平均残差 %.3f\")", first)), std::string::npos) << stage;
 }
 
+// An iteration gains when its mean residual falls below the best by more than
+// 0.1 % of the best and 0.001" together: below 0.998" from 1", below
+// 99.899" from 100", below 0.0989" from 0.1".
+TEST(IterationGain, ABestResidualGivesWayOnlyToAGainOfATenthOfAPercentAndAThousandthArcsecond) {
+  struct Case {
+    double best, mean;
+    bool gains;
+  };
+  const Case cases[] = {
+      {1.0, 0.99799, true},   {1.0, 0.99801, false},   {100.0, 99.8989, true}, {100.0, 99.8991, false},
+      {0.1, 0.09889, true},   {0.1, 0.09891, false},   {9e18, 1e6, true},      {1.0, NAN, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GainsOnBestResidual(c.mean, c.best), c.gains) << c.best << " -> " << c.mean;
+}
+
 // The general method can converge on a root that puts the object behind the
 // observer: its orbit misses its own picks by more than 160°. Such an orbit
 // is no candidate, so these short tracklets end without any.

@@ -56,6 +56,8 @@ public:
 
 TEST(Staging, RejectsTheObservationsBeforeAJumpOnlyWhenMoreThanFourStayAfterIt) {
   const Obs big{5000}, small{1}, auto_{5000, 1}, hand{5000, 1, 1}, unknown{5000, 1, 0, 1};
+  // Just either side of the 1000" that makes a residual large.
+  const Obs atBound{1000.001}, belowBound{999.999};
   struct Case {
     const char* what;
     std::vector<Obs> obs;
@@ -81,6 +83,13 @@ TEST(Staging, RejectsTheObservationsBeforeAJumpOnlyWhenMoreThanFourStayAfterIt) 
        ""},
       {"single large residuals make no jump", {big, small, big, small, small, small, small, small}, 0,
        {0, 0, 0, 0, 0, 0, 0, 0}, ""},
+      {"two residuals at 1000\" make a jump",
+       {atBound, atBound, small, small, small, small, small},
+       1,
+       {1, 0, 0, 0, 0, 0, 0},
+       "段階改良: 残差が急増する2001年1月以前の1観測を一時除外し、最新側の6観測から改良します\r\n"},
+      {"two residuals just below 1000\" make none", {belowBound, belowBound, small, small, small, small, small}, 0,
+       {0, 0, 0, 0, 0, 0, 0}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,6 +171,8 @@ TEST(Snapshots, RadiationPressureShowsTheAreaToMassRatioAndItsVerdict) {
       {0.02, 0.002, "0.02±0.002", "人工物"},  {0.0005, 0.00025, "0.0005±0.00025", "天然?"},
       {0.005, 0.001, "0.005±0.001", "中間"},  {-0.004, 0.001, "-0.004±0.001", "不定"},
       {0.02, 0.05, "0.02±0.05", "未判定"},    {0.02, 0, "0.02", "未判定"},
+      {0.01001, 0.001, "0.01±0.001", "人工物"}, {0.00999, 0.001, "0.00999±0.001", "中間"},
+      {0.001001, 0.0001, "0.001±0.0001", "中間"}, {0.000999, 0.0001, "0.000999±0.0001", "天然"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -102,6 +102,34 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
   EXPECT_EQ(m_sinks.m_bGlobeOpen, false);  // no tracker came near anything
 }
 
+// With the automatic step the move leaves the step class of the smallest
+// step it used: a main-belt month never deepens the step, so that is the
+// base step itself, whatever class the caller had set.
+TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
+  const std::pair<double, int> cases[] = {{1.0, 0}, {0.5, 1}, {0.25, 2}, {0.125, 3}};
+  for (const auto& [step, stepClass] : cases) {
+    SCOPED_TRACE(step);
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, step, true);
+    run.engine.m_bAutoRunning = 0;
+    run.state->m_nStepClass = 7;
+    HostControl result;
+    ASSERT_EQ(MoveEpochAndReport(&run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, 99, 0), 0)
+        << result.m_strText;
+    ASSERT_EQ(run.state->m_nMaxStepLevel, 0);
+    EXPECT_EQ(run.state->m_dBaseStep, step);
+    EXPECT_EQ(run.state->m_nStepClass, stepClass);
+  }
+  // A fixed step leaves the caller's class.
+  TestRun fixed;
+  fixed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.25, false);
+  fixed.engine.m_bAutoRunning = 0;
+  fixed.state->m_nStepClass = 7;
+  HostControl result;
+  ASSERT_EQ(MoveEpochAndReport(&fixed.engine, &result, fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+  EXPECT_EQ(fixed.state->m_nStepClass, 7);
+}
+
 // The return run holds the busy guard: events are dispatched during it and
 // the cancel button stops it; the forward result stays with a note.
 TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
