@@ -326,12 +326,6 @@ bool ReadStationWeight(CDeterminationDisplay& view, double& weight) {
 
 namespace {
 
-struct TrialEntry {
-  char code[4];
-  int solved;
-  double residual;
-};
-
 // Up to ten stations of at least five used observations, by influence
 // sqrt(used) × bias (the first in the view's order on ties).
 std::vector<int> ChooseStations(const StationResidualStats* stats, int count) {
@@ -369,8 +363,8 @@ int RejectStationForTrial(DetClass* det, const char* code) {
 }
 
 // Solved entries first, then by ascending residual (selection sort).
-void SortEntries(std::vector<TrialEntry>& entries) {
-  auto before = [](const TrialEntry& a, const TrialEntry& b) {
+void SortEntries(std::vector<StationTrial>& entries) {
+  auto before = [](const StationTrial& a, const StationTrial& b) {
     if (a.solved != b.solved) return a.solved > b.solved;
     return a.solved && a.residual < b.residual;
   };
@@ -382,10 +376,12 @@ void SortEntries(std::vector<TrialEntry>& entries) {
   }
 }
 
-std::string TestReport(const std::vector<TrialEntry>& entries, double r0, int untested) {
+}  // namespace
+
+std::string StationExclusionReport(const std::vector<StationTrial>& entries, double r0, int untested) {
   std::string text = FormatC("全観測での平均残差: %.3f\"\r\n観測所を1つだけ除外して解き直したときの平均残差:\r\n\r\n", r0);
   for (size_t i = 0; i < entries.size(); ++i) {
-    const TrialEntry& e = entries[i];
+    const StationTrial& e = entries[i];
     if (!e.solved) {
       text += FormatC("    %.3s を除外 → 解けませんでした\r\n", e.code);
       continue;
@@ -398,8 +394,6 @@ std::string TestReport(const std::vector<TrialEntry>& entries, double r0, int un
           "[この観測所を除外]で外してから改良し直してください。\r\n(この試験では軌道要素は変更していません)";
   return text;
 }
-
-}  // namespace
 
 int RunStationExclusionTest(CDeterminationDisplay& view, std::string& text) {
   text.clear();
@@ -428,12 +422,12 @@ int RunStationExclusionTest(CDeterminationDisplay& view, std::string& text) {
   int eligible = 0;
   for (const StationResidualStats& s : stats) eligible += s.used >= kStationMinUsed;
   const std::vector<int> chosen = ChooseStations(stats.data(), static_cast<int>(stats.size()));
-  std::vector<TrialEntry> entries;
+  std::vector<StationTrial> entries;
   bool cancelled = false;
   for (int k : chosen) {
     RestoreDiagnosticSolution(view, save.solution);
     if (RejectStationForTrial(det, stats[k].code) < kMinRemainingObs) continue;
-    TrialEntry entry{};
+    StationTrial entry{};
     std::memcpy(entry.code, stats[k].code, sizeof entry.code);
     std::string log;
     const int r = IterateImprovement(ViewFitRun(view).Run(), epoch, kTrialIterations, log, 1);
@@ -459,7 +453,7 @@ int RunStationExclusionTest(CDeterminationDisplay& view, std::string& text) {
     return -1;
   }
   SortEntries(entries);
-  text = TestReport(entries, r0, eligible - static_cast<int>(chosen.size()));
+  text = StationExclusionReport(entries, r0, eligible - static_cast<int>(chosen.size()));
   // Not one trial solved: nothing was compared, which is no success.
   return entries.front().solved ? 0 : -1;
 }

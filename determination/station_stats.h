@@ -90,6 +90,18 @@ void SetStationWeight(ObservationRecord* obs, int count, const char* code, doubl
 bool ReadStationWeight(CDeterminationDisplay& view, double& weight);
 
 // ---- the leave-one-station-out test ----
+// One station left out: solved, with the mean residual of the solution without it.
+struct StationTrial {
+  char code[4];
+  int solved;
+  double residual;  // arcsec
+};
+
+// The test's report on its trials, solved ones first by ascending residual;
+// r0 the mean residual with every station, untested the eligible stations
+// not tried.
+std::string StationExclusionReport(const std::vector<StationTrial>& sorted, double r0, int untested);
+
 // 0 with the report in text; -1 refused or nothing to test, -8 another
 // calculation runs, -9 cancelled (text is the message). The solution the
 // view had comes back in every case, covariance included.

@@ -17,6 +17,7 @@
 #include "determination/nongrav_check.h"
 #include "determination/station_stats.h"
 #include "determination/det_form.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -349,6 +350,76 @@ TEST(StationStats, ExclusionTestRefusesWithoutTwoStationsOrAConvergedSolution) {
   view.m_pEngine->m_bBusy = 0;
 }
 
+// Stations are tried only when at least 10 usable observations of other
+// stations remain without them, and at most ten of them, the most
+// influential first. Here no trial solves (the fixture has no orbit to
+// improve), so each tried station shows as unsolved.
+TEST(StationStats, ExclusionTestTriesTenStationsThatLeaveTenObservations) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int>> stations;  // code, used observations (bias grows down the list)
+    const char* tried;                                  // codes of the report's lines, in order
+    int untested;
+  };
+  const Case cases[] = {
+      // Without 703: 5 + 4 = 9 remain; without G96: 6 + 4 = 10. F51 has too few to be tried.
+      {"ten left is enough, nine is not", {{"703", 6}, {"G96", 5}, {"F51", 4}}, "G96", 0},
+      {"eleven candidates: the ten of most influence",
+       {{"A01", 5}, {"A02", 5}, {"A03", 5}, {"A04", 5}, {"A05", 5}, {"A06", 5},
+        {"A07", 5}, {"A08", 5}, {"A09", 5}, {"A10", 5}, {"A11", 5}},
+       "A11A10A09A08A07A06A05A04A03A02", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDeterminationDisplay view(false);
+    std::vector<FixtureObs> list;
+    double bias = 2.0;
+    for (const auto& [code, n] : c.stations) AddStation(list, code, n, bias += 0.25, 45, 0.0);
+    SetViewObs(view, MakeObs(list));
+    view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
+    view.m_pEngine->m_dMeanResidual = 2.0;
+    view.ComputeStationStats();
+    std::string text;
+    RunStationExclusionTest(view, text);
+    std::string tried;
+    for (size_t at = text.find(" を除外 → 解けませんでした"); at != std::string::npos;
+         at = text.find(" を除外 → 解けませんでした", at + 1))
+      tried += text.substr(at - 3, 3);
+    EXPECT_EQ(tried, c.tried) << text;
+    EXPECT_EQ(text.find("観測所は試していません") != std::string::npos, c.untested > 0) << text;
+    if (c.untested > 0) {
+      EXPECT_NE(text.find(FormatC("影響力(偏り×√観測数)の小さい%d観測所は試していません", c.untested)),
+                std::string::npos)
+          << text;
+    }
+  }
+}
+
+// The report marks the first station only when leaving it out halves the
+// mean residual or better; the change is relative to the residual with all.
+TEST(StationStats, ExclusionReportMarksAStationThatHalvesTheResidual) {
+  struct Case {
+    double first, second;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {0.999, 1.5, "★ 703 を除外 → 0.999\"  (-50%)\r\n    G96 を除外 → 1.500\"  (-25%)\r\n"},
+      {1.0, 1.5, "    703 を除外 → 1.000\"  (-50%)\r\n    G96 を除外 → 1.500\"  (-25%)\r\n"},
+      {1.9, 2.2, "    703 を除外 → 1.900\"  (-5%)\r\n    G96 を除外 → 2.200\"  (+10%)\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<StationTrial> trials = {{"703", 1, c.first}, {"G96", 1, c.second}, {"F51", 0, 0.0}};
+    const std::string text = StationExclusionReport(trials, 2.0, 0);
+    EXPECT_NE(text.find(std::string("観測所を1つだけ除外して解き直したときの平均残差:\r\n\r\n") + c.lines +
+                        "    F51 を除外 → 解けませんでした\r\n\r\n\r\n1つだけ"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.rfind("全観測での平均残差: 2.000\"\r\n", 0), 0u) << text;
+  }
+}
+
 // ---- era statistics ----
 
 std::vector<ObservationRecord> EraObs(const std::vector<std::pair<int, double>>& yearValue) {
@@ -542,6 +613,19 @@ TEST(NonGravVerdict, FStatisticSignalAndSignGiveTheVerdict) {
     EXPECT_NEAR(r.fStat, c.fStat, 1e-9);
     EXPECT_EQ(r.verdict, c.verdict);
     EXPECT_EQ(r.warnings.find("・A1が負です。") != std::string::npos, c.negativeWarning) << r.warnings;
+  }
+}
+
+// An ice model's A1 beyond 100 (in 1e-8 AU/day²) either way is called
+// implausibly large; 100 itself is not.
+TEST(NonGravVerdict, LargeA1WarningBeyondAHundred) {
+  const std::pair<double, const char*> cases[] = {
+      {100.0, nullptr}, {-100.0, nullptr}, {101.0, "・A1が101と桁違いに大きい値です。"},
+      {-101.0, "・A1が101と桁違いに大きい値です。"}, {350.0, "・A1が350と桁違いに大きい値です。"}};
+  for (const auto& [a1, warning] : cases) {
+    const NonGravCheckResult r = Fitted(0, a1, 1.0, 30);
+    const size_t at = r.warnings.find(warning ? warning : "桁違い");
+    EXPECT_EQ(at != std::string::npos, warning != nullptr) << a1 << "\n" << r.warnings;
   }
 }
 

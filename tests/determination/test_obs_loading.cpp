@@ -12,6 +12,7 @@
 #include "engine/observation_picking.h"
 #include "engine/variation_amounts.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/text_util.h"
 #include "tests/data/test_http_server.h"
 #include "tests/determination/determination_test_support.h"
@@ -102,6 +103,7 @@ TEST_F(LoadingTest, ShortArcsStartFromAThousandthOfTheVariationAmounts) {
   const Case cases[] = {
       {"one observation: arc 0", {"2023 03 06.50000"}, true, false, "0.00"},
       {"arc 2.9 days", {"2023 03 06.50000", "2023 03 09.40000"}, true, true, "2.90"},
+      {"arc 2.99 days", {"2023 03 06.50000", "2023 03 09.49000"}, true, true, "2.99"},
       {"arc exactly 3 days", {"2023 03 06.50000", "2023 03 09.50000"}, false, false, ""},
   };
   for (const Case& c : cases) {
@@ -165,6 +167,25 @@ TEST_F(LoadingTest, CometOrAsteroidFromTheFirstDesignation) {
     EXPECT_EQ(m_view->m_displayOrbit.m_bAsteroid, c.toolAsteroid);
     EXPECT_NE(m_view->m_strPackNames.find("=K23E00A"), std::string::npos);
   }
+}
+
+// A file of 101 objects, one observation each in time order: the first 100
+// are named.
+TEST_F(LoadingTest, AtMostAHundredDesignationsAreNamed) {
+  std::vector<std::string> lines;
+  std::string packed;
+  for (int k = 0; k < 101; ++k) {
+    const std::string desig = FormatC("K23E%02d%c", k % 100, k < 100 ? 'A' : 'B');
+    lines.push_back(ObsLine("     " + desig, FormatC("2023 03 06.%05d", 100 * k), "18.0", "568"));
+    if (k < 100) packed += (k ? "=" : "") + desig;
+  }
+  OpenObsFile(*m_view, File("many.obs", Lines(lines)));
+  ASSERT_EQ(m_view->m_pDetClass->m_nObsCount, 101);
+  EXPECT_EQ(m_view->m_strPackNames, packed);
+  const std::string& names = m_view->m_strObjectName;
+  EXPECT_EQ(names.rfind("2023 EA = 2023 EA1 = ", 0), 0u) << names;
+  EXPECT_NE(names.find(" = 2023 EA99"), std::string::npos) << names;
+  EXPECT_EQ(names.find("2023 EB"), std::string::npos) << names;
 }
 
 TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {

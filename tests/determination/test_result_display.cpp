@@ -299,6 +299,36 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
   }
 }
 
+// The class of radiation pressure's area-to-mass ratio either side of its
+// bounds, 0.01 m²/kg (artificial) and 0.001 m²/kg (natural rock), with
+// the significance |A1| / σ(A1) deciding whether it is shown, and how firmly.
+TEST(NonGravDisplay, AreaToMassClassAtItsBounds) {
+  // 1 AU/day² in m/s² over the solar radiation pressure at 1 AU (N/m²).
+  const double perA1 = 1.495978707e11 / (86400.0 * 86400.0) / 4.53980733564685e-6;
+  struct Case {
+    double am, significance;
+    const char* cls;
+  };
+  const Case cases[] = {
+      {0.01001, 4, "人工物"}, {0.00999, 4, "中間"}, {0.001001, 4, "中間"}, {0.000999, 4, "天然"},
+      {0.01001, 2, "人工物?"}, {0.000999, 1.5, "天然?"}, {0.01001, 0.8, "未判定"}, {-0.01001, 4, "不定"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.am);
+    CDeterminationDisplay view(false);
+    OrbitEngine& engine = *view.m_pEngine;
+    engine.m_nCalcState = kCalcImprovedPerturbed;
+    engine.m_bNonGrav = 1;
+    engine.m_nNonGravModel = 3;
+    engine.m_state.m_el.m_dA1 = c.am / perA1;
+    engine.m_bErrValid = 1;
+    engine.m_dErrA1 = std::fabs(c.am) / perA1 / c.significance;
+    view.ShowNonGravParams();
+    EXPECT_EQ(view.GetItemText(kIdAreaToMassClass), c.cls);
+    EXPECT_EQ(view.GetItemText(kIdAreaToMassValue), FormatC("%.3g±%.3g", c.am, std::fabs(c.am) / c.significance));
+  }
+}
+
 }  // namespace
 
 namespace {

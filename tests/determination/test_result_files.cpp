@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "data/element_record.h"
@@ -348,6 +349,26 @@ TEST_F(SolutionFileTest, KeysInColumn14AndDoublesBitForBit) {
   EXPECT_EQ(Key(near, "# M"), "");
 }
 
+// The coarse perturber code names the asteroid set only when the asteroid
+// store is loaded.
+TEST_F(SolutionFileTest, CoarsePerturberCodeBySetAndStore) {
+  OrbitEngine& engine = *m_view.m_pEngine;
+  engine.m_bPerturbations = 1;
+  MpephStore& store = GetPerturberTable();
+  const int loadedBefore = store.m_bLoaded;
+  const char* const codes[] = {"M-P", "M-Pv", "M-Pc", "M-Pp", "M-Pe", "M-Ph", "M-Pv+", "M-P"};
+  for (int loaded : {1, 0}) {
+    store.m_bLoaded = loaded;
+    for (int set = 0; set < 8; ++set) {
+      engine.m_nAsteroidSet = set;
+      const std::string line = Key(FormatSolutionFileText(m_view, engine.m_state), "PertCoarse");
+      EXPECT_EQ(line.substr(0, line.find("   #")), std::string("PertCoarse   = ") + (loaded ? codes[set] : "M-P"))
+          << "set " << set << " loaded " << loaded;
+    }
+  }
+  store.m_bLoaded = loadedBefore;
+}
+
 TEST_F(SolutionFileTest, FlagsAndWeightsLines) {
   GiveObservations(m_view, 80);
   ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
@@ -563,6 +584,75 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   };
   EXPECT_EQ(withoutCovariance(fresh.GetItemText(kIdResultEdit)), withoutCovariance(report));
   EXPECT_NE(fresh.m_strCalcLog.find("再現用ファイルを読み込みました: 2015AB_EX.IMP"), std::string::npos);
+
+  // The same file with formal errors added, and with its epoch shifted or
+  // with flags for only the first three observations. The load measures the orbit at the standard epoch it
+  // had; the file's formal errors are shown only when that lies within 0.01
+  // day of the file's epoch. Observations beyond the file's flags keep theirs,
+  // and a message says the counts differ.
+  std::string file;
+  ASSERT_TRUE(ReadWholeFile(saved, file));
+  file += "ErrValid     = 1\r\nErrT         = 0.25\r\nErrq         = 1e-07\r\n";
+  const size_t epochAt = file.find("\r\nEpoch        = ") + 2;
+  ASSERT_NE(epochAt, std::string::npos + 2);
+  const size_t epochEnd = file.find("\r\n", epochAt);
+  auto withEpoch = [&](double shift) {
+    std::string text = file;
+    text.replace(epochAt, epochEnd - epochAt, FormatC("Epoch        = %.17g", el.m_dEpoch + shift));
+    return text;
+  };
+  std::string fewFlags;
+  ForEachLine(file, [&](std::string_view line) {
+    if (line.rfind("ObsFlags", 0) != 0) fewFlags += std::string(line) + "\r\n";
+    else if (line.find("= ") + 2 < line.size()) fewFlags += "ObsFlags     = R..\r\n";
+  });
+  struct Variant {
+    const char* what;
+    std::string text;
+    bool errorsShown;
+    bool flagsCut;
+  };
+  const Variant variants[] = {
+      {"epoch 0.005 day later", withEpoch(0.005), true, false},
+      {"epoch 0.02 day later", withEpoch(0.02), false, false},
+      {"three flags", fewFlags, true, true},
+  };
+  const int fileFlag = obs2[count - 2].m_bRejected;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    ObservationRecord* obs3 = fresh.m_pDetClass->m_pOrbObs;
+    obs3[count - 1].m_bRejected = obs3[count - 1].m_bByHand = 1;
+    obs3[count - 2].m_bRejected = 1;
+    fresh.ClearCalcLog();
+    m_ui.m_messages.clear();
+    const std::string variant = s_dir + "2015AB_variant.IMP";
+    ASSERT_TRUE(WriteFileAtomic(variant, v.text));
+    ASSERT_EQ(LoadSolutionFile(fresh, variant), 0) << fresh.m_strCalcLog;
+    EXPECT_EQ(back.m_state.m_el.m_dEpoch, el.m_dEpoch);
+    EXPECT_EQ(back.m_bErrValid, v.errorsShown ? 1 : 0);
+    if (v.errorsShown) {
+      EXPECT_EQ(back.m_dErrT, 0.25);
+      EXPECT_EQ(back.m_dErrQ, 1e-7);
+    }
+    EXPECT_EQ(fresh.m_strCalcLog.find("へ移動したため、ファイルの軌道要素の平均誤差は表示しません。") == std::string::npos,
+              v.errorsShown)
+        << fresh.m_strCalcLog;
+    if (v.flagsCut) {
+      EXPECT_EQ(obs3[0].m_bRejected, 1);
+      EXPECT_EQ(obs3[1].m_bRejected + obs3[2].m_bRejected, 0);
+      EXPECT_TRUE(obs3[count - 1].m_bRejected && obs3[count - 1].m_bByHand);
+      EXPECT_EQ(obs3[count - 2].m_bRejected, 1);
+      ASSERT_EQ(m_ui.m_messages.size(), 1u);
+      EXPECT_EQ(m_ui.m_messages[0].text.rfind(FormatC("観測の数が合いません(ファイル 3 個、いま読み込んでいる観測 %d 個)。",
+                                                      count),
+                                              0),
+                0u)
+          << m_ui.m_messages[0].text;
+    } else {
+      EXPECT_TRUE(m_ui.m_messages.empty());
+      EXPECT_EQ(obs3[count - 2].m_bRejected, fileFlag);  // the file's flags cover every observation
+    }
+  }
 
   // The report files decode from code page 932 unchanged.
   for (int format : {kResultMpc8Line, kResultStationCheck, kResultMpc1Line}) {
