@@ -19,6 +19,7 @@ constexpr double kChi2WidenBox = 25.0;
 constexpr double kBestRefinedEnough = 3.0;     // arcsec: the first grid stops there
 constexpr double kBestGainToGoOn = 0.8;
 constexpr double kBoxShrinkToGoOn = 0.6;
+constexpr double kChi2StillPoor = 40.0;
 
 struct Box {
   double lrLow, lrHigh, fLow, fHigh;
@@ -63,6 +64,20 @@ void ShowGridStatus(ScanProgress* progress, const std::string& desig, int pass, 
 
 }  // namespace
 
+bool WidensRangeBox(double rms, double best, int obsCount) {
+  const double E = std::max(best, 0.5);
+  return 2.0 * obsCount * (rms * rms - best * best) / (E * E) <= kChi2WidenBox;
+}
+
+bool RangeGridGainedEnough(double best, double previousBest) { return best < kBestGainToGoOn * previousBest; }
+
+bool TrendRefitWorthTrying(int n, double sumSq, double detrended, double bestSoFar) {
+  const bool haveBest = bestSoFar < 9e17;
+  const double g = haveBest && bestSoFar > 0.5 ? bestSoFar : 0.5;
+  if ((sumSq - detrended) / (g * g) <= 1.0) return false;
+  return !(haveBest && (detrended - 2.0 * n * bestSoFar * bestSoFar) / (g * g) > kChi2StillPoor);
+}
+
 int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributable& a, double rho, double rhoDot,
                        int refit, double bestSoFar, RangeSample& sample, int& refitAttempted) {
   refitAttempted = 0;
@@ -81,10 +96,7 @@ int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributa
   ComputeResidualTrend(det, a.t0, n, sumSq, detrended, trend);
   const double cosDelta = std::cos(a.delta);
   if (n < 3 || std::fabs(cosDelta) < 0.01) return 1;
-  const bool haveBest = bestSoFar < 9e17;
-  const double g = haveBest && bestSoFar > 0.5 ? bestSoFar : 0.5;
-  if ((sumSq - detrended) / (g * g) <= 1.0) return 1;
-  if (haveBest && (detrended - 2.0 * n * bestSoFar * bestSoFar) / (g * g) > 40.0) return 1;
+  if (!TrendRefitWorthTrying(n, sumSq, detrended, bestSoFar)) return 1;
 
   Attributable shifted = a;
   shifted.alpha += trend.raOffset / cosDelta / kRangingArcsecPerRad;
@@ -164,12 +176,12 @@ int ScanRangeGrid(OrbitEngine* engine, const DetClass* det, const Attributable& 
 
     int within3 = 0;
     SetChi2(grid, prior, obsCount, &within3);
-    const double best = grid.bestRms, E = std::max(best, 0.5);
+    const double best = grid.bestRms;
     Box next = EmptyBox();
     if (prior) next.Widen(priorLr, priorFrac);
     for (int i = 0; i < grid.count; ++i) {
       const RangeSample& s = grid.samples[i];
-      if (s.valid && (2.0 * obsCount * (s.rms * s.rms - best * best) / (E * E) <= kChi2WidenBox || i == grid.best))
+      if (s.valid && (WidensRangeBox(s.rms, best, obsCount) || i == grid.best))
         next.Widen(s.log_rho, s.frac);
     }
     grid.lastPass = u;
@@ -181,7 +193,7 @@ int ScanRangeGrid(OrbitEngine* engine, const DetClass* det, const Attributable& 
 
     if (u == kRangeGridPasses - 1 || t >= 2) break;
     if (prior && within3 >= target) break;
-    if (!prior && (best <= kBestRefinedEnough || (u > 0 && !(best < kBestGainToGoOn * previousBest)))) break;
+    if (!prior && (best <= kBestRefinedEnough || (u > 0 && !RangeGridGainedEnough(best, previousBest)))) break;
 
     next.lrLow = std::max(kLogRhoMin, next.lrLow - B), next.lrHigh = std::min(kLogRhoMax, next.lrHigh + B);
     next.fLow = std::max(0.0, next.fLow - C), next.fHigh = std::min(1.0, next.fHigh + C);

@@ -59,6 +59,19 @@ struct RangePrior {
 int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributable& a, double rho, double rhoDot,
                        int refit, double bestSoFar, RangeSample& sample, int& refitAttempted);
 
+// The grid's rules on single numbers, as the passes and samples apply them.
+// A sample widens the next pass's box when its χ² against the pass's best,
+// 2a (rms² - best²) / max(best, 0.5)², is at most 25.
+bool WidensRangeBox(double rms, double best, int obsCount);
+// Without a prior a pass goes on to another only when its best mean residual
+// fell below 0.8 of the previous pass's.
+bool RangeGridGainedEnough(double best, double previousBest);
+// A sample's residual trend (n observations, their sum of squares, what is
+// left of it once the trend is taken out) is worth a shifted attributable
+// unless the trend explains too little or, with a best mean residual so far
+// (below 9e17), the sample stays poor without the trend.
+bool TrendRefitWorthTrying(int n, double sumSq, double detrended, double bestSoFar);
+
 // The passes of the grid (prior null for the first scan). 0, or the scan
 // pump's code (1 aborted, 2 time limit) when it stopped the scan. The log
 // gets one line per pass. obsCount: the observations the χ² counts (a).

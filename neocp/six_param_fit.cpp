@@ -54,6 +54,8 @@ int UsedObservations(const DetClass* det) {
 
 }  // namespace
 
+bool SixFitConverged(double S, double Strial) { return (S - Strial) / S < kConvergedGain; }
+
 void CholeskySolve6(const double* L, const double* b, double* x) {
   double y[6];
   for (int i = 0; i < 6; ++i) {
@@ -177,14 +179,14 @@ int FitSixParameters(OrbitEngine* engine, const DetClass* det, const Attributabl
       end = kFitStuck;
       break;
     }
-    const double gain = (S - Strial) / S;
+    const bool converged = SixFitConverged(S, Strial);
     std::copy(pTrial, pTrial + 6, p);
     r.swap(trial);
     S = Strial;
     log += FormatC("  6つの数の当てはめ 反復%d: 残差 %.3f\"  距離 %.6g AU  視線速度 %+.3f km/s  (歯止めλ=%.0e、%d回目の試しで採用)\r\n",
                    it, std::sqrt(S / n), p[4], p[5] * kKmPerSecondPerAuPerDay, lambda, tries);
     if (lambda > kLambdaFloor) lambda /= 10.0;
-    if (gain < kConvergedGain) {
+    if (converged) {
       end = kFitConverged;
       break;
     }

@@ -12,6 +12,10 @@ class ScanProgress;
 // Solves (L Lᵀ) x = b for the lower factor L of a 6 × 6 matrix in rows of 9.
 void CholeskySolve6(const double* L, const double* b, double* x);
 
+// A damped step that took the sum of squares from S to Strial (< S) ends the
+// fit as converged when it gained less than 1e-4 of S.
+bool SixFitConverged(double S, double Strial);
+
 // p: α, δ (rad), α̇, δ̇ (rad/day), ρ (AU), ρ̇ (AU/day), refined in place.
 // timeScale: the usable arc in days. Outputs: the mean residual (arcsec, -1
 // when the fit did nothing), the covariance of p in its own units with its

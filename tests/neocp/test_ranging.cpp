@@ -22,6 +22,7 @@
 #include "neocp/range_grid.h"
 #include "neocp/six_param_fit.h"
 #include "neocp/systematic_ranging.h"
+#include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_preliminary_sky.h"
 
@@ -291,6 +292,46 @@ TEST(RangingParts, CovarianceCloneRules) {
   EXPECT_FALSE(BatchTriesAi(0.5, 4));
 }
 
+// The grid's rules at their bounds. χ² = 2a (rms² - best²) / max(best, 0.5)²
+// widens the box up to 25: with a = 10 and a best of 1", up to 1.5"; with a
+// best of 0.3", up to √(0.09 + 25 × 0.25 / 20) = 0.6344". A pass without
+// prior goes on only below 0.8 of the previous best.
+TEST(RangingParts, GridRulesAtTheirBounds) {
+  struct Widen {
+    double rms, best;
+    bool widens;
+  };
+  const Widen widen[] = {{1.5, 1.0, true}, {1.5001, 1.0, false}, {1.2, 1.0, true},
+                         {0.634, 0.3, true}, {0.635, 0.3, false}};
+  for (const Widen& c : widen) EXPECT_EQ(WidensRangeBox(c.rms, c.best, 10), c.widens) << c.rms << " " << c.best;
+  EXPECT_TRUE(RangeGridGainedEnough(7.999, 10.0));
+  EXPECT_FALSE(RangeGridGainedEnough(8.001, 10.0));
+  EXPECT_TRUE(RangeGridGainedEnough(1.0, kRangeGridNone));
+
+  // The trend re-fit: tried unless the trend takes out at most g² of the sum
+  // (g the best so far, at least 0.5"), or, with a best so far, what is left
+  // exceeds 2n best² by more than 40 g².
+  struct Refit {
+    int n;
+    double sumSq, detrended, best;
+    bool tried;
+  };
+  const Refit refit[] = {
+      {5, 10.25, 10.0, kRangeGridNone, false}, {5, 10.26, 10.0, kRangeGridNone, true},  // g = 0.5
+      {5, 204.0, 200.0, 2.0, false},            {5, 204.1, 200.0, 2.0, true},            // g = 2: 40 + 4 × 40 = 200
+      {5, 206.0, 201.0, 2.0, false},
+      {5, 12.0, 10.8, 0.3, true},               {5, 12.0, 11.0, 0.3, false},             // g = 0.5: 0.9 + 10
+  };
+  for (const Refit& c : refit)
+    EXPECT_EQ(TrendRefitWorthTrying(c.n, c.sumSq, c.detrended, c.best), c.tried)
+        << c.sumSq << " " << c.detrended << " " << c.best;
+
+  // The six-number fit has converged once a step gains less than 1e-4 of the sum of squares.
+  EXPECT_TRUE(SixFitConverged(1.0, 0.99991));
+  EXPECT_FALSE(SixFitConverged(1.0, 0.9998));
+  EXPECT_FALSE(SixFitConverged(400.0, 398.0));
+}
+
 TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
   CDeterminationDisplay view;
   OrbitEngine* engine = view.m_pEngine;
@@ -364,6 +405,19 @@ TEST_F(RangingSynthetic, AttributableAndFitRecoverTheObject) {
             0);
   std::printf("%s", log.c_str());
   EXPECT_LT(rms, 0.4);
+  // The damping starts at λ = 0.001, grows tenfold for each refused try and
+  // shrinks tenfold after each accepted step (down to 1e-9).
+  double lambda = 0.001;
+  int steps = 0;
+  for (size_t at = log.find("(歯止めλ="); at != std::string::npos; at = log.find("(歯止めλ=", at + 1), ++steps) {
+    const size_t value = at + std::strlen("(歯止めλ=");
+    const int tries = std::atoi(log.c_str() + log.find("、", value) + std::strlen("、"));
+    ASSERT_GE(tries, 1) << log;
+    lambda *= std::pow(10.0, tries - 1);
+    EXPECT_EQ(log.substr(value, log.find("、", value) - value), FormatC("%.0e", lambda)) << "step " << steps + 1;
+    if (lambda > 1e-9) lambda /= 10.0;
+  }
+  EXPECT_GE(steps, 2) << log;
   ASSERT_EQ(covValid, 1);
   EXPECT_DOUBLE_EQ(sigma, 0.5);  // S / (n − 6) is below 0.25
   ASSERT_GT(cov[4][4], 0.0);
