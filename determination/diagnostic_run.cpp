@@ -1,6 +1,5 @@
 #include "determination/diagnostic_run.h"
 
-#include <cstring>
 
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
@@ -32,12 +31,6 @@ void RestoreResiduals(DetClass* det, const std::vector<double>& saved) {
 void BeginDiagnosticRun(CDetermination& view, DiagnosticSave& save) {
   OrbitEngine& engine = *view.m_pEngine;
   SaveSolution(ViewFitRun(view).Run(), save.solution);
-  std::memcpy(save.covariance, engine.m_covariance, sizeof save.covariance);
-  save.covarianceSize = engine.m_nCovarianceSize;
-  save.covarianceValid = engine.m_bCovarianceValid;
-  save.covarianceEpoch = engine.m_dCovarianceEpoch;
-  save.covarianceSignature = engine.m_nCovarianceSignature;
-  save.sigma0 = engine.m_dSigma0;
   save.meanSignedResidual = engine.m_dMeanSignedResidual;
   save.sumWeights = engine.m_dSumWeights;
   save.weightedSumSq = engine.m_dWeightedSumSq;
@@ -73,12 +66,6 @@ void EndDiagnosticRun(CDetermination& view, DiagnosticSave& save, double epochJd
   engine.m_dSumWeights = save.sumWeights;
   engine.m_dWeightedSumSq = save.weightedSumSq;
   engine.m_nCalcState = save.calcState;
-  std::memcpy(engine.m_covariance, save.covariance, sizeof save.covariance);
-  engine.m_nCovarianceSize = save.covarianceSize;
-  engine.m_bCovarianceValid = save.covarianceValid;
-  engine.m_dCovarianceEpoch = save.covarianceEpoch;
-  engine.m_nCovarianceSignature = save.covarianceSignature;
-  engine.m_dSigma0 = save.sigma0;
   engine.m_bAutoRunning = save.autoRunning;
   engine.m_bAutoStop = save.autoStop;
   view.m_bQuietRun = save.quietRun;

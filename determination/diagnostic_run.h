@@ -5,7 +5,6 @@
 // belongs to it (elements, switches and model, rejected flags, formal errors,
 // covariance, mean residual and used count), also after a cancel or a
 // failing trial.
-#include <cstdint>
 #include <vector>
 
 #include "engine/improvement_staging.h"
@@ -13,13 +12,7 @@
 class CDetermination;
 
 struct DiagnosticSave {
-  SolutionSnapshot solution;
-  double covariance[9][9] = {};
-  int covarianceSize = 0;
-  int covarianceValid = 0;
-  double covarianceEpoch = 0;
-  uint32_t covarianceSignature = 0;
-  double sigma0 = 0;
+  SolutionSnapshot solution;  // with the covariance
   double meanSignedResidual = 0;
   double sumWeights = 0, weightedSumSq = 0;
   int calcState = 0;

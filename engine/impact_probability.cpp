@@ -1,5 +1,6 @@
 #include "engine/impact_probability.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include "engine/integration_drivers.h"
 #include "engine/matrix_fit.h"
 #include "engine/move_epoch.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
@@ -27,6 +29,9 @@ constexpr uint32_t kRefreshMs = 200;
 constexpr double kSystematicArcsec = 0.5;
 constexpr double kLovSpanSigma = 3.0;
 constexpr double kUnreliableSigma0 = 10.0;  // arcsec
+// An arc shorter than this barely fixes the object's distance (the NEOCP
+// scan ranges such arcs instead of trusting their covariance).
+constexpr double kShortArcDays = 0.5;
 constexpr size_t kFirstListSize = 256;
 constexpr int S = kMatrixStride;
 
@@ -199,8 +204,32 @@ bool HasHitOrTrack(const ImpactTrackerSet* set) {
   return false;
 }
 
-bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N) {
-  return engine.m_dSigma0 > kUnreliableSigma0 || (N > 0 && 100LL * st.invalid > 20LL * N);
+// The observations the covariance rests on, and how far beyond them the
+// clones are read: to the earliest impact, or to the end of the run.
+struct ArcReach {
+  int used = 0;
+  double first = 0.0, last = 0.0;  // JD TT
+  double reach = 0.0;              // days from the nearer end of the arc
+  bool Short() const { return used > 0 && last - first < kShortArcDays && reach > last - first; }
+};
+
+ArcReach MeasureArcReach(const OrbitEngine& engine, const IntegrationState& nominal, const CloudStats& st) {
+  ArcReach a;
+  const DetClass* det = engine.m_pDet;
+  for (int i = 0; det && det->m_pOrbObs && i < det->m_nObsCount; ++i) {
+    const ObservationRecord& o = det->m_pOrbObs[i];
+    if (!UsableInFit(o) || o.m_dJdUtc == -1.0) continue;
+    a.first = a.used == 0 ? o.m_dJdTt : std::min(a.first, o.m_dJdTt);
+    a.last = a.used == 0 ? o.m_dJdTt : std::max(a.last, o.m_dJdTt);
+    ++a.used;
+  }
+  const double t = st.hits > 0 ? st.earliest : nominal.m_dEnd;
+  a.reach = t > a.last ? t - a.last : (t < a.first ? a.first - t : 0.0);
+  return a;
+}
+
+bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N, const ArcReach& arc) {
+  return engine.m_dSigma0 > kUnreliableSigma0 || (N > 0 && 100LL * st.invalid > 20LL * N) || arc.Short();
 }
 
 double Probability(const CloudStats& st) { return st.sumW > 0.0 ? st.sumWHit / st.sumW : 0.0; }
@@ -263,7 +292,7 @@ std::string NominalLines(const ImpactTrackerSet* nominalSet) {
 
 // Step 11.
 std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const CloudStats& st,
-                         const ImpactTrackerSet* nominalSet, int N) {
+                         const ImpactTrackerSet* nominalSet, int N, const ArcReach& arc) {
   const double sigma0 = engine.m_dSigma0;
   std::string text = "【惑星衝突確率(モンテカルロ法)】\r\n";
   if (st.interrupted) text += "※[ESC]で中止されたため途中までの結果です\r\n";
@@ -277,6 +306,17 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
     text += FormatC("※この確率は信用できません: %d個中%d個(%.0f%%)が軌道として成立せず捨てられました。\r\n"
                     "  捨てたぶんだけ残りは公平な標本でなくなるため、割合を確率とみなせません。\r\n",
                     N, st.invalid, 100.0 * st.invalid / N);
+  // The residuals of a few observations over minutes or hours are tiny and
+  // the linear spread around the solution follows them, while orbits at
+  // quite other distances fit the arc as well: the clones' window can miss
+  // the real one by many times its own width.
+  if (arc.Short())
+    text += FormatC("※この確率は信用できません: %d個の観測・%.0f分の弧だけで決めた軌道の%.1f時間先です。\r\n"
+                    "  半日に満たない弧では天体までの距離がよく決まらず、観測に合う軌道の範囲は\r\n"
+                    "  共分散(解の近くを直線とみなした広がり)よりはるかに広く、曲がっています。\r\n"
+                    "  クローンの衝突時刻・場所の幅は実際より何十倍も狭く出ることがあります。\r\n"
+                    "  NEOCPの一括走査(距離走査)で広がりを確かめるか、観測を増やしてください。\r\n",
+                    arc.used, (arc.last - arc.first) * 1440.0, arc.reach * 24.0);
   if (s.lov)
     text += FormatC("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±%.0fσを等間隔)\r\n", kLovSpanSigma);
   else
@@ -475,8 +515,9 @@ int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const In
   if (status && status->IsLive()) status->SetText(st.interrupted ? "中止しました" : "計算完了");
   if (st.valid == 0) return st.interrupted ? -2 : kEngineFailed;
 
-  const std::string report = FormatReport(*engine, sampler, st, run->nominalSet.get(), N);
+  const ArcReach arc = MeasureArcReach(*engine, *nominal, st);
+  const std::string report = FormatReport(*engine, sampler, st, run->nominalSet.get(), N, arc);
   if (result && result->IsLive()) result->SetText(report + "\r\n" + run->scratch);
-  HandCloudToGlobe(engine, nominal, run->nominalSet.get(), st, Unreliable(*engine, st, N));
+  HandCloudToGlobe(engine, nominal, run->nominalSet.get(), st, Unreliable(*engine, st, N, arc));
   return 0;
 }

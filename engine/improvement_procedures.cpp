@@ -89,9 +89,9 @@ int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::stri
   RestoreSolution(run, b.best);
   const int r = ImproveOrbitIteration(run, epochJdTT, 0);
   if (r != 0) return r;
+  // The best orbit's uncertainties come back with the covariance they were
+  // taken from, which replaces that of the discarded step.
   RestoreSolutionDisplay(run, b.best);
-  // The covariance in the engine is that of the discarded step.
-  engine->m_bCovarianceValid = 0;
   log += FormatC("  → 反復%dの解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", b.iteration,
                  engine->m_dMeanResidual);
   if (!run.options.quietRun) ShowIterationOnList(run);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "astro/time_scales.h"
 #include "engine/correction_step.h"
@@ -159,6 +160,12 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   snapshot.nonGravA3 = engine.m_bNonGravA3;
   for (int k = 0; k < 12; ++k) snapshot.errors[k] = *ErrorField(engine, k);
   snapshot.errValid = engine.m_bErrValid;
+  std::memcpy(snapshot.covariance, engine.m_covariance, sizeof snapshot.covariance);
+  snapshot.covarianceSize = engine.m_nCovarianceSize;
+  snapshot.covarianceValid = engine.m_bCovarianceValid;
+  snapshot.covarianceEpoch = engine.m_dCovarianceEpoch;
+  snapshot.covarianceSignature = engine.m_nCovarianceSignature;
+  snapshot.sigma0 = engine.m_dSigma0;
   snapshot.usedObs = engine.m_nUsedObs;
   const int count = det->m_pOrbObs ? det->m_nObsCount : 0;
   snapshot.rejected.assign(static_cast<size_t>(count) + 1, 0);
@@ -194,6 +201,13 @@ void RestoreSolutionDisplay(FitRun& run, const SolutionSnapshot& snapshot) {
   OrbitEngine& engine = *run.engine;
   for (int k = 0; k < 12; ++k) *ErrorField(engine, k) = snapshot.errors[k];
   engine.m_bErrValid = snapshot.errValid;
+  // The ± on screen and the impact probability's clones come from one matrix.
+  std::memcpy(engine.m_covariance, snapshot.covariance, sizeof engine.m_covariance);
+  engine.m_nCovarianceSize = snapshot.covarianceSize;
+  engine.m_bCovarianceValid = snapshot.covarianceValid;
+  engine.m_dCovarianceEpoch = snapshot.covarianceEpoch;
+  engine.m_nCovarianceSignature = snapshot.covarianceSignature;
+  engine.m_dSigma0 = snapshot.sigma0;
   std::string areaToMass, verdict;
   AreaToMassTexts(engine, areaToMass, verdict);
   run.observer->UncertaintiesChanged(areaToMass, verdict, NonGravVerdictColour(engine, run.det));

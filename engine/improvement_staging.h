@@ -6,6 +6,7 @@
 // observation, and a trial of one non-gravitational model. The AI
 // improvement strings them together; the view's station-exclusion and
 // non-gravitational tests use the snapshots.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct SolutionSnapshot {
   int nonGrav = 0, nonGravModel = 0, nonGravA3 = 0;
   double errors[12] = {};    // m_dErrT, Peri, Node, Incl, Q, E, A1, A2, A3, A, P, N
   int errValid = 0;
+  // The covariance those uncertainties were taken from, with what ties it
+  // to its elements and observations.
+  double covariance[9][9] = {};
+  int covarianceSize = 0, covarianceValid = 0;
+  double covarianceEpoch = 0, sigma0 = 0;
+  uint32_t covarianceSignature = 0;
   int usedObs = 0;           // m_nUsedObs
   std::vector<unsigned char> rejected;  // every observation's rejected flag (count + 1 bytes)
   int flagCount = 0;         // observations when saved
@@ -42,8 +49,8 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot);
 // the correction's history flags are cleared; then RestoreSolutionDisplay.
 // Nothing without a valid snapshot.
 void RestoreSolution(FitRun& run, const SolutionSnapshot& snapshot);
-// The uncertainties; the observer gets the area-to-mass texts of model 3 and
-// the verdict colour of the non-gravitational labels.
+// The uncertainties and their covariance; the observer gets the area-to-mass
+// texts of model 3 and the verdict colour of the non-gravitational labels.
 void RestoreSolutionDisplay(FitRun& run, const SolutionSnapshot& snapshot);
 // Every observation rejected exactly when rejected by hand or its station
 // is unknown; logs "  全観測を有効化: 有効%d個".

@@ -8,7 +8,9 @@
 
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
+#include "determination/improvement_commands.h"
 #include "engine/tool_sinks.h"
+#include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/ephemeris/forecast_form.h"
 
@@ -181,7 +183,40 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   const size_t at = text.find("衝突確率    : ");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_GE(std::strtod(text.c_str() + at + std::string("衝突確率    : ").size(), nullptr), 99.0) << text;
+  // Its 19-hour arc holds the entry that follows it.
+  EXPECT_EQ(text.find("信用できません"), std::string::npos) << text;
   EXPECT_EQ(model.State().m_pApproach, nullptr);
 }
 
+// 2014 AA, seven observations over 69 minutes and an impact 19 hours later:
+// right after the AI run, "衝突確率(&P)" works on the orbit it ended with,
+// and the report and the globe say that the clones' window cannot be
+// trusted (their entries spread over two or three minutes, while orbits that
+// fit the arc as well enter tens of minutes apart).
+TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
+  CDeterminationDisplay view;
+  const int count = Load(view, "obs/mpc80/neosjl_2014AA.txt");
+  if (count < 0) GTEST_SKIP() << MissingDataMessage("obs/mpc80/neosjl_2014AA.txt");
+  ASSERT_EQ(count, 7);
+  const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
+  const double arcMinutes = (obs[count - 1].m_dJdTt - obs[0].m_dJdTt) * 1440.0;
+  OnAiImprove(view);
+  ASSERT_EQ(view.m_nAiResult, 0) << view.m_strCalcLog;
+  ASSERT_EQ(view.m_pEngine->m_nUsedObs, 7);
+  TestForecastForm form;
+  form.SetText(kFcStep, kStepAutomatic);
+  form.SetText(kFcClones, "100");
+  form.SetEpoch("2014", "1", "3");
+  ForecastModel model(&view);
+  ASSERT_EQ(model.ImpactProbability(form), 0) << (m_ui.m_messages.empty() ? "" : m_ui.m_messages.back().text);
+  const std::string text = form.Text(kFcResult);
+  std::printf("%s\n", text.substr(0, text.find("※クローンは")).c_str());
+  EXPECT_NE(text.find(FormatC("※この確率は信用できません: 7個の観測・%.0f分の弧だけで決めた軌道の", arcMinutes)),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("衝突確率    : 100.00 %  (100 / 100)  対象: 地球\r\n"), std::string::npos) << text;
+  EXPECT_NE(m_sinks.m_globe.m_strSubCaption.find("※信用できません"), std::string::npos) << m_sinks.m_globe.m_strSubCaption;
+}
+
 }  // namespace
+

@@ -211,3 +211,46 @@ TEST(ForecastDialog, OriginalOrbitStoppedAtTheFilesStartIsNotClassified) {
       << result;
   EXPECT_NE(result.find("原初軌道・未来軌道の分類と変化の向きは判定できません。"), std::string::npos) << result;
 }
+
+// 2014 AA, seven observations over 69 minutes: "AI軌道改良(&A)" fits them,
+// and "衝突確率(&P)" of the dialog works right after it on the orbit the run
+// ended with, its report saying that the short arc's window cannot be trusted.
+TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/neosjl_2014AA.txt");
+  ViewSession session("forecast_impact_ai");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  int aiResult = -100;
+  std::string result;
+  std::vector<ViewStep> steps = {
+      {"loaded", [view] { view()->m_nAiResult = -100; },
+       [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+  };
+  Append(steps, ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }));
+  Append(steps, {
+      {"settled", [&] { aiResult = view()->m_nAiResult; }, [view] { return !EngineBusy(view()->m_pEngine); }, 30, 0.5},
+      {"command 157", [] { ViewSession::PostCommand(ID_FORECAST); }, [] { return Shown() != nullptr; }, 30, 0.5},
+      {"year", [] { TypeInto(kFcEpochYear, "2014"); }, [] { return TextOf(kFcEpochYear) == "2014"; }},
+      {"month", [] { TypeInto(kFcEpochMonth, "1"); }, [] { return TextOf(kFcEpochMonth) == "1"; }},
+      {"day", [] { TypeInto(kFcEpochDay, "3"); }, [] { return TextOf(kFcEpochDay) == "3"; }, 30, 0.3},
+      {"衝突確率", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcImpact); },
+       [&] {
+         return !session.m_ui.m_messages.empty() ||
+                (TextOf(kFcStatus) == "計算完了" && !EngineBusy(ViewSession::View()->m_pEngine));
+       },
+       300, 0.5},
+      {"read", [&] {
+         result = TextOf(kFcResult);
+         ViewSession::SaveScreenshot(g_pForecastDlg, "forecast_impact_ai");
+       },
+       nullptr},
+  });
+  ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(aiResult, 0);
+  for (const HeadlessUiServices::Message& m : session.m_ui.m_messages) ADD_FAILURE() << m.text;
+  EXPECT_EQ(result.rfind("【惑星衝突確率(モンテカルロ法)】\r\n", 0), 0u) << result;
+  EXPECT_NE(result.find("※この確率は信用できません: 7個の観測・69分の弧だけで決めた軌道の"), std::string::npos)
+      << result;
+}
