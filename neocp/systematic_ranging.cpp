@@ -85,6 +85,7 @@ struct FailureCounts {
 
 struct FitResult {
   int ran = 0, accepted = 0, code = 0, covValid = 0;
+  int leftGrid = 0;  // it ended beyond the distances the grid found plausible
   double p[6] = {};
   double rms = -1.0, sigma = 0.5;
   double cov[6][6] = {};
@@ -225,6 +226,43 @@ int ResetUsableObservations(DetClass* det, double& arc) {
   return usable;
 }
 
+// The distances of the valid samples within 3σ of the best (lo > hi when none is).
+void PlausibleRange(const RangeGrid& grid, double& lo, double& hi) {
+  lo = 9e18, hi = -9e18;
+  for (int i = 0; i < grid.count; ++i) {
+    const RangeSample& s = grid.samples[i];
+    if (s.valid && s.chi2 <= kPlausibleChi2) lo = std::min(lo, s.rho), hi = std::max(hi, s.rho);
+  }
+}
+
+// The step between the distances of the grid's first pass, in log distance.
+double FirstPassCell(const RangeGrid& grid) {
+  double cell = 9e18, previous = 0.0;
+  bool first = true;
+  for (int i = 0; i < grid.count; ++i) {
+    const RangeSample& s = grid.samples[i];
+    if (s.pass != 0) continue;
+    if (!first && s.log_rho != previous) cell = std::min(cell, std::fabs(s.log_rho - previous));
+    previous = s.log_rho;
+    first = false;
+  }
+  return cell;
+}
+
+// True when a fitted distance lies outside the distances the grid sampled,
+// or beyond those of its plausible samples (lo, hi) by more than one cell.
+// Over an arc of minutes the residuals can fall slowly along a valley that
+// leaves every orbit the grid found possible: K23M01O's fit slid from
+// 0.49 AU to 1.56 AU at +100 km/s (e 21.6, leaving the solar system at
+// 120 km/s) for 0.124" -> 0.094", and the grid around it found nothing
+// plausible beyond 0.49 AU.
+bool LeavesPlausibleDistances(const RangeGrid& grid, double rho, double cell, double& lo, double& hi) {
+  PlausibleRange(grid, lo, hi);
+  if (rho < kRangeGridRhoMin || rho > kRangeGridRhoMax) return true;
+  if (lo > hi || cell > 1e18) return false;
+  return rho < lo * std::exp(-cell) || rho > hi * std::exp(cell);
+}
+
 // The six-parameter fit from the grid's best sample; the fitted angles go to
 // `fitted` when it is no worse than the grid. True when its covariance is to
 // give the clones.
@@ -303,17 +341,16 @@ bool EvaluateNominal(OrbitEngine* engine, const RangeGrid& grid, const FitResult
 }
 
 // The valid samples counted into the row, and the distances of the plausible
-// ones (the best distance when none is).
+// ones and of the nominal orbit.
 void PlausibleDistances(const RangeGrid& grid, NeocpScanRow& row, double& lo, double& hi) {
   int valid = 0;
-  lo = 9e18, hi = -9e18;
-  for (int i = 0; i < grid.count; ++i) {
-    const RangeSample& s = grid.samples[i];
-    if (!s.valid) continue;
-    ++valid;
-    if (s.chi2 <= kPlausibleChi2) lo = std::min(lo, s.rho), hi = std::max(hi, s.rho);
-  }
+  for (int i = 0; i < grid.count; ++i) valid += grid.samples[i].valid != 0 ? 1 : 0;
+  PlausibleRange(grid, lo, hi);
+  // The nominal orbit is one the observations allow: a fit a little beyond
+  // the samples widens the range to it.
   if (lo > hi) lo = hi = row.rho_best;
+  lo = std::min(lo, row.rho_best);
+  hi = std::max(hi, row.rho_best);
   row.n_samples = valid;
 }
 
@@ -356,6 +393,7 @@ const std::vector<CloneRecord>* ChooseClones(const NeocpScanSettings& settings, 
     note = FormatC("距離 %.4g〜%.4g AU(最良 %.4g AU)  標本%d本", lo, hi, row.rho_best, row.n_samples);
     if (fit.accepted && nominalRms < firstGridBest - 0.005)
       note += FormatC("  当てはめで残差 %.2f\"→%.2f\"", firstGridBest, nominalRms);
+    if (fit.leftGrid) note += "  当てはめは格子のありうる距離の外へ出たため格子の最良を採用";
   }
   row.note = note;
   if (nominalRms > kNominalLargeRms)
@@ -406,6 +444,7 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     covClones = FitFromGridBest(engine, det, settings, row, attributable, arc, grid, progress, stops, fit, fitted,
                                 report);
   const double firstGridBest = grid.bestRms;
+  const double firstCell = FirstPassCell(grid);
 
   CovarianceClones cov;
   if (covClones) {
@@ -415,6 +454,16 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   }
   if (!covClones && stops.code == 0 && grid.best >= 0 && settings.m_nClones > 0)
     RescanPlausibleRegion(engine, det, settings, row, fitted, fit, usable, progress, stops, grid, report);
+  if (!covClones && fit.accepted) {
+    double lo = 0, hi = 0;
+    if (LeavesPlausibleDistances(grid, fit.p[4], firstCell, lo, hi)) {
+      fit.accepted = 0;
+      fit.leftGrid = 1;
+      report += FormatC("  当てはめは格子の探した範囲(ありうる距離 %.4g〜%.4g AU)を出たため使わず、格子の最良を採ります: "
+                        "残差 %.3f\"  距離 %.6g AU  視線速度 %+.1f km/s\r\n",
+                        lo, hi, fit.rms, fit.p[4], fit.p[5] * kKmPerSecondPerAuPerDay);
+    }
+  }
 
   view.m_nBatchMode = 0;
   view.AppendCalcLog(report);

@@ -219,21 +219,22 @@ TEST_F(BatchOrbitReal, NeocpLikeTrackletsEachGetAStatusAndANote) {
     const char* desig;
     int lines;
     int invalid;
+    int bound;  // the nominal orbit is a grid sample's, bound to the Sun
   };
   const Tracklet tracklets[] = {
-      {"digest2_0000000HwDxQ.obs", "K25W00F", 3, 0},
-      {"digest2_sample.obs", "K16S99K", 3, 6},
-      {"digest2_sample1.obs", "K23M01O", 4, 0},
-      {"digest2_three-hr-tracklets.obs", "23662", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "65558", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "99516", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "J6666", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "L7488", 9, 0},
-      {"digest2_three-hr-tracklets.obs", "M9358", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "A0421", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "S1795", 8, 0},
-      {"digest2_three-hr-tracklets.obs", "i9130", 6, 0},
-      {"digest2_three-hr-tracklets.obs", "K21V32W", 5, 0},
+      {"digest2_0000000HwDxQ.obs", "K25W00F", 3, 0, 1},
+      {"digest2_sample.obs", "K16S99K", 3, 6, 1},
+      {"digest2_sample1.obs", "K23M01O", 4, 0, 1},
+      {"digest2_three-hr-tracklets.obs", "23662", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "65558", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "99516", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "J6666", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "L7488", 9, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "M9358", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "A0421", 6, 0, 1},
+      {"digest2_three-hr-tracklets.obs", "S1795", 8, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "i9130", 6, 0, 0},
+      {"digest2_three-hr-tracklets.obs", "K21V32W", 5, 0, 0},
   };
   for (const Tracklet& t : tracklets) {
     std::string text;
@@ -254,6 +255,14 @@ TEST_F(BatchOrbitReal, NeocpLikeTrackletsEachGetAStatusAndANote) {
     EXPECT_LT(row.rms, 1.0) << t.desig;
     EXPECT_EQ(row.note.rfind("距離 ", 0), 0u) << t.desig << ": " << row.note;
     EXPECT_LT(row.rho_lo, row.rho_hi) << t.desig;
+    // The nominal distance lies in the range the note reports. K23M01O's
+    // fit had slid to 1.56 AU and e 21.6, beyond its range of 0.008-0.49
+    // AU, and A0421's to 4.0 AU, beyond the grid's 3 AU: the grid's best
+    // stays. The fits of the three-hour tracklets, within their ranges,
+    // are hyperbolic and kept.
+    EXPECT_LE(row.rho_lo, row.rho_best) << t.desig << ": " << row.note;
+    EXPECT_LE(row.rho_best, row.rho_hi) << t.desig << ": " << row.note;
+    EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dE < 1.0, t.bound == 1) << t.desig << ": " << row.note;
     EXPECT_GT(row.n_valid, 0) << t.desig;
     EXPECT_EQ(row.n_invalid, t.invalid) << t.desig;
   }

@@ -172,7 +172,10 @@ std::string RowFileDigests(const CNeocpScanDlg& dlg, const std::string& root)
 }
 
 // Taken from the dialog's own scan (gcc 12.2, x86-64, optimised) before the
-// scan's computations were parted from it.
+// scan's computations were parted from it. K23M01O and A0421 taken again
+// once a ranging fit that leaves the distances the grid found possible gave
+// way to the grid's best, L7488 once the reported range took in the fit's
+// distance.
 constexpr const char* kRecordedRowDigests =
     "2008TC3 283540faa6ca4da7\n"
     "2024BX1 aa4d4d638f297f30\n"
@@ -181,14 +184,14 @@ constexpr const char* kRecordedRowDigests =
     "1862 b25c2f6a9fe80e15\n"
     "K25W00F 17a21361e14ac262\n"
     "K16S99K 6fc7abfad76fe33b\n"
-    "K23M01O d1da22bacaa1e2d2\n"
+    "K23M01O 35268475a8b2d9af\n"
     "23662 dad974b4d67d9a42\n"
     "65558 4b71c28c6f3f5f49\n"
     "99516 80c2494a6194aa5e\n"
     "J6666 dcffba179ce4dd4b\n"
-    "L7488 b375b3f33a7e94e9\n"
+    "L7488 83376ec890bb9d55\n"
     "M9358 a2ed3017b0cc7cd4\n"
-    "A0421 40e4d73dc4645b19\n"
+    "A0421 c27f6f8e9a287daa\n"
     "S1795 92b0878d8f45562d\n"
     "i9130 c0b8968502665402\n"
     "K21V32W ff9863582ee2a563\n";
