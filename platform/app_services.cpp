@@ -129,9 +129,14 @@ bool CTessaruneApp::NoteProfileWrite(bool written, const std::string& error)
   if (written || m_bProfileWriteFailNoted)
     return written;
   m_bProfileWriteFailNoted = true;
+  // A file held by another instance's unfinished write is no matter of the
+  // disk: that instance is stopped or hangs.
+  const char* hint = m_profile.LastWriteFoundFileHeld()
+                         ? "設定ファイルを使っている別の Tessarune が止まっていないか確かめてください。"
+                         : "ディスクの空きと書き込みの権限を確かめてください。";
   Ui().ShowMessage("Tessarune",
-                   "設定ファイルに書き込めませんでした。オプションやウィンドウの位置などの設定は保存されません。\r\n"
-                   "ディスクの空きと書き込みの権限を確かめてください。\r\n\r\n" + error,
+                   std::string("設定ファイルに書き込めませんでした。オプションやウィンドウの位置などの設定は保存されません。\r\n") +
+                       hint + "\r\n\r\n" + error,
                    MsgIcon::Warning, MsgButtons::Ok);
   return false;
 }

@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/fixed_field.h"
+#include "platform/numbers.h"
 #include "platform/text_util.h"
 
 namespace {
@@ -98,24 +99,32 @@ bool Lookup(const std::string& path, const std::string& section, const std::stri
 // rewriting the file it read before the other's write. A write replaces the
 // file by a rename, so the lock is taken again when the name has meanwhile
 // come to stand for a newer file. A holder that never lets go (a stopped
-// process) is waited for a few seconds, then the write goes ahead unlocked.
+// process, a debugger, a suspended machine) is waited for a few seconds, and
+// then the write is refused: written without the lock, it would be undone by
+// the holder's own write the moment it goes on, which rewrites the file it
+// read before.
 class SettingsFileLock {
 public:
-  explicit SettingsFileLock(const std::string& path)
+  SettingsFileLock(const std::string& path, int waitMs)
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
       m_fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-      if (m_fd < 0)
-        return;  // the write itself will fail and say so
-      while (flock(m_fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
+      if (m_fd < 0) {
+        m_unusable = true;  // the write itself will fail and say so
+        return;
+      }
+      bool taken;
+      while (!(taken = flock(m_fd, LOCK_EX | LOCK_NB) == 0) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       struct stat held, named;
-      if (fstat(m_fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+      if (taken && fstat(m_fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
           held.st_dev == named.st_dev)
         return;
       close(m_fd);
       m_fd = -1;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return;
     }
   }
   ~SettingsFileLock()
@@ -126,8 +135,12 @@ public:
   SettingsFileLock(const SettingsFileLock&) = delete;
   SettingsFileLock& operator=(const SettingsFileLock&) = delete;
 
+  // Another writer still held the file when the wait ran out.
+  bool Busy() const { return m_fd < 0 && !m_unusable; }
+
 private:
   int m_fd = -1;
+  bool m_unusable = false;
 };
 
 } // namespace
@@ -159,7 +172,15 @@ bool IniFile::WriteString(const std::string& section, const char* key, const cha
   // create it for the lock).
   if ((key == nullptr || value == nullptr) && !FileExists(m_path))
     return true;
-  const SettingsFileLock lock(m_path);
+  m_lastLockBusy = false;
+  const SettingsFileLock lock(m_path, m_lockWaitMs);
+  if (lock.Busy()) {
+    m_lastLockBusy = true;
+    if (error)
+      *error = FormatC("別のプロセスが設定ファイルを書き込み中のまま、%d秒たっても終わりませんでした: %s",
+                       (m_lockWaitMs + 999) / 1000, m_path.c_str());
+    return false;
+  }
   std::vector<std::string> lines;
   if (!ReadLines(m_path, lines)) {
     if (error)

@@ -22,12 +22,20 @@ public:
 
   // Writes key=value into section (created when missing). value == nullptr
   // deletes the key; key == nullptr deletes the whole section. Writers in
-  // other processes take turns (an advisory lock on the file). False when the
-  // file cannot be read or replaced; *error then holds a one-line reason in
-  // Japanese when given.
+  // other processes take turns (an advisory lock on the file); when another
+  // writer holds the file longer than the lock wait, nothing is written.
+  // False when the file cannot be read or replaced or stays held; *error then
+  // holds a one-line reason in Japanese when given.
   bool WriteString(const std::string& section, const char* key, const char* value, std::string* error = nullptr);
   bool WriteInt(const std::string& section, const std::string& key, int value, std::string* error = nullptr);
 
+  // How long a write waits for another process's write to end (5 s).
+  void SetLockWait(int ms) { m_lockWaitMs = ms; }
+  // The last write was refused because another writer held the file.
+  bool LastWriteFoundFileHeld() const { return m_lastLockBusy; }
+
 private:
   std::string m_path;
+  int m_lockWaitMs = 5000;
+  bool m_lastLockBusy = false;
 };

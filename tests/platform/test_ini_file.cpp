@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,4 +175,64 @@ TEST(IniFile, TwoWriterProcessesKeepEveryKey)
     for (int i = 0; i < kWrites; ++i)
       lost += ini.GetInt("SYSTEM", std::string(1, w) + std::to_string(i), -1) != i;
   EXPECT_EQ(lost, 0) << "of " << 2 * kWrites << " keys";
+}
+
+// A writer stopped while it holds the file (a suspended process, a debugger)
+// has read the file and will rewrite it from what it read when it goes on.
+// The other process's write that cannot get the file in time is refused and
+// says so: written unlocked, it would report success and then be undone.
+// Every write that answered true is in the file at the end.
+TEST(IniFile, AWriteRefusedBehindAStoppedWriterLosesNothing)
+{
+  const std::string path = MakeTempDir("ini_stopped") + "Tessarune.INI";
+  IniFile ini(path);
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OLD", "1"));
+  int held[2], resume[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(resume), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // The steps of a write, with the stop between its read and its rename.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    const bool ok = fd >= 0 && flock(fd, LOCK_EX) == 0 && ReadWholeFile(path, text);
+    char c = ok ? 'y' : 'n';
+    if (write(held[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1)
+      _exit(2);
+    _exit(ok && WriteFileAtomic(path, text + "HOLDER=1\r\n") ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  ini.SetLockWait(50);
+  std::vector<std::pair<std::string, bool>> writes;
+  std::string error;
+  const bool behind = ini.WriteString("SYSTEM", "WHILEHELD", "2", &error);
+  writes.emplace_back("WHILEHELD", behind);
+  EXPECT_FALSE(behind);
+  EXPECT_TRUE(ini.LastWriteFoundFileHeld());
+  EXPECT_NE(error.find("別のプロセスが設定ファイルを書き込み中"), std::string::npos) << error;
+
+  ASSERT_EQ(write(resume[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const bool after = ini.WriteString("SYSTEM", "AFTER", "3");
+  writes.emplace_back("AFTER", after);
+  EXPECT_TRUE(after);
+  EXPECT_FALSE(ini.LastWriteFoundFileHeld());
+
+  for (const auto& [key, answered] : writes) {
+    if (answered) {
+      EXPECT_NE(ini.GetString("SYSTEM", key), "") << key << " answered true and was lost";
+    }
+  }
+  for (const char* key : {"OLD", "HOLDER"})
+    EXPECT_NE(ini.GetString("SYSTEM", key), "") << key;
+  close(held[0]);
+  close(held[1]);
+  close(resume[0]);
+  close(resume[1]);
 }
