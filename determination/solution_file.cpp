@@ -468,8 +468,24 @@ void ParseSolutionFileText(const std::string& text, SolutionFileRecord& rec) {
   if (body.size() >= 3 && body.substr(0, 3) == kBom) body.remove_prefix(3);
   ForEachLine(body, [&](std::string_view line) {
     std::string_view key, value;
-    if (KeyLine(line, key, value) && ParseKey(key, value, rec)) ++rec.keys;
+    if (!KeyLine(line, key, value)) return;
+    if (ParseKey(key, value, rec))
+      ++rec.keys;
+    else if (key == "ObsCount")
+      ReadInt(value, rec.hasObsCount, rec.obsCount);
   });
+  rec.lastLineOpen = !body.empty() && body.back() != '\n';
+}
+
+std::string SolutionFileCutReason(const SolutionFileRecord& rec) {
+  if (rec.lastLineOpen) return "最後の行が改行で終わっていません";
+  if (rec.hasObsCount) {
+    std::string flags = rec.flags;
+    std::erase_if(flags, [](char c) { return c == ' ' || c == '\t'; });
+    if (static_cast<long>(flags.size()) < rec.obsCount)
+      return FormatC("観測の状態が %d 個のうち %zu 個しかありません", rec.obsCount, flags.size());
+  }
+  return {};
 }
 
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
@@ -484,12 +500,26 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
     ShowLoadMessage(view, kMsgSolutionNothingKnown);
     return -1;
   }
+  // A file cut short (a full disk, a copy broken off) may end inside a
+  // value: "Incl = 0.0959931" cut to "0.095" still reads as a number.
+  const std::string cut = SolutionFileCutReason(rec);
+  if (!cut.empty()) {
+    ShowLoadMessage(view, "再現用ファイルが途中で切れているため、読み込みませんでした。\r\n(" + cut + ")");
+    return -1;
+  }
   // Nothing changes unless the file gives a whole orbit.
   const std::string missing = MissingElements(rec);
   if (!missing.empty()) {
     ShowLoadMessage(view, "再現用ファイルの軌道要素が揃っていないため、読み込みませんでした。\r\n(" + missing + ")");
     return -1;
   }
+
+  // The writer always ends with the observations' states: a file without
+  // them was made by hand or cut at a line's end, and its missing settings
+  // stay as they are.
+  if (!rec.hasObsCount)
+    ShowLoadMessage(view, "再現用ファイルに観測の状態(ObsCount)がありません。途中で切れたファイルかもしれません。\r\n"
+                          "ファイルにない設定はいまのままにして読み込みます。");
 
   OrbitEngine& engine = *view.m_pEngine;
   ApplySettings(view, rec);

@@ -29,6 +29,12 @@ struct SolutionFileRecord {
   double errors[12] = {};  // ErrT, ErrPeri, ErrNode, ErrIncl, Errq, Erre, Erra, ErrP, ErrN, ErrA1-ErrA3
   std::string flags;       // "ObsFlags" values concatenated
   std::string weights;     // "ObsWeights" values, each after a blank
+  // What tells a file cut short from a whole one: the writer always ends its
+  // last line and gives as many flags as its "ObsCount" (not a recognised
+  // key: only the loader's check of the file's end reads it).
+  bool hasObsCount = false;
+  int obsCount = 0;
+  bool lastLineOpen = false;  // the text ends inside a line
 };
 
 // Largest file the loader reads.
@@ -40,6 +46,11 @@ inline constexpr const char* kMsgSolutionBadSize = "ファイルの大きさが�
 inline constexpr const char* kMsgSolutionNothingKnown = "再現用ファイルとして読み取れる内容がありませんでした。";
 inline constexpr const char* kMsgSolutionNeedsObservations =
     "先に観測ファイルを読み込んでください。\r\n再現用ファイルは軌道要素と観測の状態だけを持っており、観測そのものは含みません。";
+
+// Why the record's file ends before its writer ended it ("" when it does
+// not): its last line has no line end, so its last value may be cut, or it
+// holds fewer observation flags than its "ObsCount".
+std::string SolutionFileCutReason(const SolutionFileRecord& rec);
 
 // Mean anomaly (rad) at epoch of an ellipse of semi-major axis a (AU) with
 // perihelion time T, reduced into (0, 2π].

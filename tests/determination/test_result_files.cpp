@@ -462,6 +462,10 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
       {write("badq.IMP", good.substr(0, good.find("\r\nq ")) + "\r\nq = -1" + good.substr(good.find("\r\ne "))),
        "(正しくない値: q)"},
       {write("exact.IMP", std::string(kSolutionFileMaxBytes, '#')), kMsgSolutionNothingKnown},
+      // Cut inside a value: "Incl = 0.66666..." still reads as a number.
+      {write("cutvalue.IMP", good.substr(0, good.find("Incl ") + 20)), "(最後の行が改行で終わっていません)"},
+      {write("cutflags.IMP", good.substr(0, good.find("ObsFlags")) + "ObsFlags     = ..\r\n"),
+       "(観測の状態が 3 個のうち 2 個しかありません)"},
   };
   for (const Case& c : cases) {
     m_ui.m_messages.clear();
@@ -478,6 +482,34 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
   CDeterminationDisplay empty(false);
   EXPECT_EQ(LoadSolutionFile(empty, write("good.IMP", "\xEF\xBB\xBF" + good)), -1);
   EXPECT_TRUE(m_ui.m_messages.empty());
+}
+
+// Every file the writer makes reads as whole, whatever its observations'
+// count (none, a full flags line and an empty one after it, one more),
+// weights, batch form or line ends; a cut at a line's end before the
+// observations' states is loaded with a warning, not refused.
+TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
+  for (const int count : {0, 3, 80, 81}) {
+    GiveObservations(m_view, count);
+    if (count > 2) m_view.m_pDetClass->m_pOrbObs[2].m_dWeight = 2.5;
+    for (const int dropFit : {0, 1}) {
+      std::string text = SolutionFileTextForBatch(m_view, m_view.m_pEngine->m_state, "note", dropFit);
+      for (const bool lfOnly : {false, true}) {
+        if (lfOnly) std::erase(text, '\r');
+        SolutionFileRecord rec;
+        ParseSolutionFileText("\xEF\xBB\xBF" + text, rec);
+        EXPECT_EQ(SolutionFileCutReason(rec), "") << count << " " << dropFit << " " << lfOnly;
+        EXPECT_TRUE(rec.hasObsCount);
+      }
+    }
+  }
+  GiveObservations(m_view, 3);
+  const std::string good = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const std::string path = m_dir + "noend.IMP";
+  ASSERT_TRUE(WriteFileAtomic(path, good.substr(0, good.find("ObsCount"))));
+  EXPECT_NE(LoadSolutionFile(m_view, path), -1);
+  ASSERT_FALSE(m_ui.m_messages.empty());
+  EXPECT_NE(m_ui.m_messages[0].text.find("観測の状態(ObsCount)がありません"), std::string::npos) << m_ui.m_messages[0].text;
 }
 
 // ---- report files ----
