@@ -25,13 +25,15 @@ struct GifFailure {
   const char* step = nullptr;
   int code = 0;
   int frame = 0;
+  int sysErrno = 0;  // the code is a system error (errno)
 };
 
 std::string GifFailureText(const MovieFrameSettings& s, const GifFailure& f)
 {
+  const std::string cause = MovieWriteCause(f.sysErrno);
   char text[512];
-  int n = std::snprintf(text, sizeof text, "GIFの保存に失敗しました。\r\n\r\n失敗した処理: %s\r\nエラーコード: %d",
-                        f.step, f.code);
+  int n = std::snprintf(text, sizeof text, "GIFの保存に失敗しました。%s%s\r\n\r\n失敗した処理: %s\r\nエラーコード: %d",
+                        cause.empty() ? "" : "\r\n", cause.c_str(), f.step, f.code);
   if (f.frame > 0)
     n += std::snprintf(text + n, sizeof text - n, "\r\nコマ番号: %d / %d", f.frame, s.nFrameCount);
   return std::string(text, size_t(n));
@@ -162,7 +164,7 @@ bool WriteGifAnimation(const std::string& path, IMovieFrameSource& source, const
   bool ok = true;
   TempBesideTarget tmp(path);
   if (tmp.Fd() < 0) {
-    f = {kStepCreate, tmp.Errno(), 0};
+    f = {kStepCreate, tmp.Errno(), 0, tmp.Errno()};
     ok = false;
   }
   MovieFrameBuffer buffer(s);
@@ -193,12 +195,13 @@ bool WriteGifAnimation(const std::string& path, IMovieFrameSource& source, const
     }
     ok = ok && enc.End(f);
     if (!ok && enc.WriteErrno())
-      f.code = enc.WriteErrno();
+      f.code = f.sysErrno = enc.WriteErrno();
   }
   if (ok) {
     const int rc = close(tmp.ReleaseFd());
     if (rc != 0 || !tmp.Commit()) {
-      f = {kStepReplace, rc != 0 ? errno : tmp.Errno(), 0};
+      const int err = rc != 0 ? errno : tmp.Errno();
+      f = {kStepReplace, err, 0, err};
       ok = false;
     }
   }

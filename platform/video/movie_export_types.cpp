@@ -86,6 +86,19 @@ std::string MovieSettingsProblem(const MovieFrameSettings& s, bool bMp4)
   return {};
 }
 
+std::string MovieWriteCause(int err)
+{
+  switch (err) {
+  case ENOSPC:
+  case EDQUOT:
+    return "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。";
+  case EFBIG:
+    return "ファイルが保存先で扱える大きさを超えました。";
+  default:
+    return {};
+  }
+}
+
 bool RefuseMovieSettings(const MovieFrameSettings& s, bool bMp4, std::string* error, bool* cancelled)
 {
   if (cancelled)

@@ -9,6 +9,11 @@
 // A message for settings no writer can encode (no frames, no interval, a
 // frame of under 2 x 2 pixels, an odd MP4 size); "" when they are usable.
 std::string MovieSettingsProblem(const MovieFrameSettings& s, bool bMp4);
+// What a failed write's system error (an errno value) means to the user,
+// on a line of its own after the failure's first line: the disk is full, or
+// the file grew past what the destination takes; "" for other errors.
+std::string MovieWriteCause(int err);
+
 // Clears *cancelled; true (with the message in *error) when the settings are refused.
 bool RefuseMovieSettings(const MovieFrameSettings& s, bool bMp4, std::string* error, bool* cancelled);
 

@@ -32,14 +32,17 @@ struct Failure {
 
 std::string FailureText(const MovieFrameSettings& s, const Failure& f)
 {
+  // A system error comes as AVERROR(errno), its negative.
+  const std::string cause = f.code < 0 ? MovieWriteCause(-f.code) : std::string();
   char text[1024];
   int n = std::snprintf(text, sizeof text,
-                        "MP4の保存に失敗しました。\r\n\r\n出力の大きさ: %d×%d\r\n失敗した処理: %s\r\nエラーコード: 0x%08X",
-                        s.nOutputWidth, s.nOutputHeight, f.step, unsigned(f.code));
+                        "MP4の保存に失敗しました。%s%s\r\n\r\n出力の大きさ: %d×%d\r\n失敗した処理: %s\r\nエラーコード: 0x%08X",
+                        cause.empty() ? "" : "\r\n", cause.c_str(), s.nOutputWidth, s.nOutputHeight, f.step,
+                        unsigned(f.code));
   if (f.frame > 0)
     n += std::snprintf(text + n, sizeof text - n, "\r\nコマ番号: %d / %d", f.frame, s.nFrameCount);
   std::string out(text, size_t(n));
-  if (s.nOutputWidth > 1920)
+  if (s.nOutputWidth > 1920 && cause.empty())
     out += "\r\n\r\nこの環境のエンコーダがこの大きさに対応していない可能性があります。1つ小さい種類でお試しください。";
   return out;
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "platform/files.h"
 #include "platform/video/gif_palette.h"
+#include "platform/video/movie_output_file.h"
 #include "platform/video/movie_writer.h"
 #include "tests/common/folder_checks.h"
 #include "tests/common/test_data.h"
@@ -288,9 +290,29 @@ TEST(MovieWriters, AWriteFailingMidFileLeavesTheOldFileWhole)
     const std::string error = Contents(report);
     EXPECT_NE(error.find("の保存に失敗しました。"), std::string::npos) << error;
     EXPECT_NE(error.find("失敗した処理: "), std::string::npos) << error;
+    // The file-size limit stands for a destination that takes no more.
+    EXPECT_NE(error.find("に失敗しました。\r\nファイルが保存先で扱える大きさを超えました。\r\n"), std::string::npos) << error;
     EXPECT_TRUE(Contents(path) == old) << "the old file was changed";
     EXPECT_EQ(EntriesIn(dir), 2) << "a temporary file was left";
   }
+}
+
+// The system errors of a write that mean something to the user; a full disk
+// is said so, not left to an error code (MP4: 0xFFFFFFE4).
+TEST(MovieWriters, AFullDiskIsNamed)
+{
+  const struct {
+    int err;
+    const char* cause;
+  } cases[] = {
+      {ENOSPC, "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。"},
+      {EDQUOT, "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。"},
+      {EFBIG, "ファイルが保存先で扱える大きさを超えました。"},
+      {EIO, ""},
+      {0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MovieWriteCause(c.err), c.cause) << c.err;
 }
 
 TEST(MovieWriters, ACancelledExportWritesNothing)
