@@ -226,7 +226,7 @@ std::function<bool()> PumpingStop(const int* flag)
 
 HttpTimeouts DownloadTimeouts()
 {
-  return HttpTimeouts{30000, 60000, 60000};
+  return HttpTimeouts{30000, 60000, 60000, 600000};
 }
 
 std::string TransferProgressText(const std::string& displayName, std::int64_t received, std::int64_t expected,
@@ -275,11 +275,17 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
   HttpRequest request;
   request.url = url;
   request.timeouts = timeouts;
-  if (control && control->stop)
+  bool overTime = false;
+  if (control && control->stop) {
     request.stop = control->stop;
+  } else if (timeouts.unattendedMs > 0) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.unattendedMs);
+    request.stop = [deadline, &overTime] { return overTime = Clock::now() >= deadline; };
+  }
+  const auto stoppedEnd = [&overTime] { return overTime ? TextFetchEnd::OverTime : TextFetchEnd::Stopped; };
   HttpStream http;
   if (!http.Open(request)) {
-    r.end = http.Stopped() ? TextFetchEnd::Stopped : TextFetchEnd::NoConnection;
+    r.end = http.Stopped() ? stoppedEnd() : TextFetchEnd::NoConnection;
     return r;
   }
   r.status = 200;
@@ -299,7 +305,7 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
   char chunk[kTextChunk];
   for (long n; r.end == TextFetchEnd::Ok && (n = http.Read(chunk, sizeof chunk)) != 0;) {
     if (n < 0)
-      r.end = http.Stopped() ? TextFetchEnd::Stopped : http.TimedOut() ? TextFetchEnd::Stalled : TextFetchEnd::Cut;
+      r.end = http.Stopped() ? stoppedEnd() : http.TimedOut() ? TextFetchEnd::Stalled : TextFetchEnd::Cut;
     else if (out.size() + static_cast<std::size_t>(n) > maxBytes)
       r.end = TextFetchEnd::TooLarge;
     else
@@ -308,7 +314,7 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
       progress->setText(TransferProgressText(displayName, static_cast<std::int64_t>(out.size()),
                                              announced > 0 ? announced : 0, SecondsSince(start)));
     if (r.end == TextFetchEnd::Ok && request.stop && request.stop())
-      r.end = TextFetchEnd::Stopped;
+      r.end = stoppedEnd();
   }
   if (r.end == TextFetchEnd::Ok && announced >= 0 && static_cast<std::int64_t>(out.size()) < announced)
     r.end = TextFetchEnd::Cut;
@@ -347,6 +353,8 @@ std::string TextFetchMessage(const TextFetchResult& result, const std::string& s
     return FormatC("%sが大きすぎます(%zu MBを超えました)。受信を打ち切りました。", s, maxBytes >> 20);
   case TextFetchEnd::Stopped:
     return "中止しました。";
+  case TextFetchEnd::OverTime:
+    return FormatC("%sの受信が%ld秒たっても終わらないため、打ち切りました。", s, (timeouts.unattendedMs + 999) / 1000);
   }
   return {};
 }

@@ -36,7 +36,8 @@ struct TransferControl {
 // event (the 中止 button among them), then true when *flag is non-zero.
 std::function<bool()> PumpingStop(const int* flag);
 
-// Time-outs of the download and the text fetch.
+// Time-outs of the download and the text fetch (a text fetch that no one
+// can stop ends after 10 minutes).
 HttpTimeouts DownloadTimeouts();
 
 // The progress text of a transfer: "%s を受信中… %.1f / %.1f MB   %.1f MB/秒",
@@ -45,7 +46,7 @@ std::string TransferProgressText(const std::string& displayName, std::int64_t re
                                  double seconds);
 
 // How a text fetch ended.
-enum class TextFetchEnd { Ok, NoConnection, Status, Cut, Stalled, TooLarge, Stopped };
+enum class TextFetchEnd { Ok, NoConnection, Status, Cut, Stalled, TooLarge, Stopped, OverTime };
 struct TextFetchResult {
   TextFetchEnd end = TextFetchEnd::Ok;
   int status = 0;  // the HTTP status (200 for other schemes)
@@ -54,6 +55,8 @@ struct TextFetchResult {
 // The body of url into out, whole or not at all (out is emptied on failure):
 // status 200, every announced byte, at most maxBytes (an announced or received
 // body beyond it is refused at once). Progress texts name displayName.
+// Without a stop in control, the transfer ends (OverTime) after
+// timeouts.unattendedMs.
 TextFetchResult FetchText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
                           const std::string& displayName, const TransferControl* control, std::string& out);
 

@@ -15,6 +15,10 @@ struct HttpTimeouts {
   long connectMs = 30000;  // to establish the connection
   long receiveMs = 60000;  // longest silence while the answer is awaited or read
   long sendMs = 60000;     // longest stall while the request goes out
+  // Longest a whole text transfer may take when nobody can stop it (no stop
+  // function: batch runs); 0 none. A server that drips a byte a second never
+  // falls silent long enough for the receive time-out.
+  long unattendedMs = 0;
 };
 
 struct HttpRequest {

@@ -362,6 +362,26 @@ TEST_F(ObsCodeUpdateTest, DownloadShowsProgressAndStops)
   EXPECT_FALSE(FileExists(m_stations + ".bak"));
 }
 
+// With nobody to press 中止 (batch: no stop), a page that drips a byte every
+// 100 ms (never silent for the receive time-out) ends at the whole
+// transfer's limit and changes nothing; the program's time-outs carry one.
+TEST_F(ObsCodeUpdateTest, AnUnattendedUpdateEndsAtItsTimeLimit)
+{
+  EXPECT_GT(DownloadTimeouts().unattendedMs, 0);
+  const std::string page = SmallPage(150);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", page));
+  ServePage("/deliver?file=page.html&then=drip&ms=100&cut=" + std::to_string(page.size() - 40));
+  const std::string old = "000   0.0000 0.62411 +0.77873 Greenwich\r\n";
+  ASSERT_TRUE(WriteBytesFile(m_stations, old));
+  HttpTimeouts timeouts{2000, 1500, 1500, 400};
+  EXPECT_EQ(RunStationCodeUpdate(&timeouts, nullptr), -1);
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].text,
+            "観測所コード一覧の受信が1秒たっても終わらないため、打ち切りました。\r\n観測所コードファイルはそのままです。");
+  EXPECT_EQ(Read(m_stations), old);
+  EXPECT_FALSE(FileExists(m_stations + ".bak"));
+}
+
 TEST_F(ObsCodeUpdateTest, StopsWhenTheBackupFails)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", SmallPage(100)));
