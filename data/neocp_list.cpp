@@ -8,6 +8,7 @@
 #include "data/json_reader.h"
 #include "data/text_bytes.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 int g_nNeocpSortColumn = 0;
 int g_bNeocpSortDescending = 0;
@@ -160,6 +161,20 @@ int ParseNeocpJson(std::string_view json, NeocpEntry** ppEntries)
   }
   *ppEntries = entries;
   return static_cast<int>(objects.size());
+}
+
+bool NeocpListEndsWhole(std::string_view json)
+{
+  const std::string_view text = TrimSpace(json);
+  if (text.empty())
+    return true;
+  // Only the outermost bracket is looked at: the list's values may hold any
+  // character, and ParseNeocpJson reads it object by object anyway.
+  if (text.front() == '[')
+    return text.back() == ']';
+  if (text.front() == '{')
+    return text.back() == '}';
+  return true;
 }
 
 std::string FormatRaCell(double hours)

@@ -41,6 +41,14 @@ std::string ConvertUpdatedText(std::string_view text);
 // *ppEntries receives the array (free() it) only when the count is above 0.
 int ParseNeocpJson(std::string_view json, NeocpEntry** ppEntries);
 
+// False when the text ends before its list does: it opens an array ("[")
+// that it never closes, or an object ("{") that it never closes. An answer
+// whose announced length is shorter than the list is cut so, and its first
+// objects alone would read as the whole list.
+bool NeocpListEndsWhole(std::string_view json);
+// The status text of a list refused for that.
+inline constexpr const char* kNeocpListCutMessage = "NEOCPの一覧が途中で切れていました。";
+
 // Cell texts; -9999.0 always shows as "-".
 std::string FormatRaCell(double hours);     // "05 30.0"
 std::string FormatDecCell(double degrees);  // "+20 09"

@@ -122,8 +122,13 @@ void CNeocpScanDlg::RefreshList()
   NeocpReceivedLists lists;
   {
     ScopedWaitCursor wait;
-    if (FetchMpcText(kMpcNeocpJsonPath, kNeocpListSubject, json, &error))
-      lists.count = ParseNeocpJson(json, &entries);
+    // A list cut short would retire every object after the cut.
+    if (FetchMpcText(kMpcNeocpJsonPath, kNeocpListSubject, json, &error)) {
+      if (NeocpListEndsWhole(json))
+        lists.count = ParseNeocpJson(json, &entries);
+      else
+        error = kNeocpListCutMessage;
+    }
     if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr)) {
       ParsePccpText(pccp, lists.pccpDesigs, &lists.pccpEntries);
       lists.pccpReceived = true;

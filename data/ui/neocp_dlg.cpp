@@ -74,6 +74,7 @@ CNeocpDlg::CNeocpDlg(wxWindow* pParent)
 
   Bind(wxEVT_BUTTON, &CNeocpDlg::OnRefresh, this, IDC_NEOCP_REFRESH);
   Bind(wxEVT_BUTTON, &CNeocpDlg::OnOK, this, wxID_OK);
+  Bind(wxEVT_BUTTON, &CNeocpDlg::OnCancel, this, wxID_CANCEL);
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CNeocpDlg::OnListItemChanged, this);
   m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CNeocpDlg::OnListDblClk, this);
   m_list->Bind(wxEVT_LIST_COL_CLICK, &CNeocpDlg::OnListColumnClick, this);
@@ -102,6 +103,8 @@ void CNeocpDlg::FreeEntries()
 
 void CNeocpDlg::OnRefresh(wxCommandEvent&)
 {
+  if (m_bFetching)
+    return;
   FreeEntries();
   m_list->DeleteAllItems();
   m_pStatus->SetLabel(ToWx(kReceiving));
@@ -111,10 +114,28 @@ void CNeocpDlg::OnRefresh(wxCommandEvent&)
   int ok = 0;
   {
     wxBusyCursor busy;
-    ok = HttpGetText(m_strListUrl, json, &error);
+    DownloadProgress progress;
+    progress.setText = [this](const std::string& text) { m_pStatus->SetLabel(ToWx(text)); };
+    TransferControl control;
+    control.progress = &progress;
+    control.stop = PumpingStop(&m_nAbort);
+    m_nAbort = 0;
+    m_bFetching = true;
+    FindWindow(IDC_NEOCP_REFRESH)->Enable(false);
+    ok = HttpGetText(m_strListUrl, json, &error, nullptr, &control);
+    m_bFetching = false;
+    FindWindow(IDC_NEOCP_REFRESH)->Enable(true);
+  }
+  if (m_nEndAfterFetch != 0) {
+    EndModal(m_nEndAfterFetch);
+    return;
   }
   if (!ok) {
     m_pStatus->SetLabel(ToWx(error));
+    return;
+  }
+  if (!NeocpListEndsWhole(json)) {
+    m_pStatus->SetLabel(ToWx(kNeocpListCutMessage));
     return;
   }
   NeocpEntry* entries = nullptr;
@@ -185,6 +206,22 @@ void CNeocpDlg::OnOK(wxCommandEvent&)
   wxString text = m_pDesig->GetValue();
   text.Trim(true).Trim(false);
   m_strDesig = FromWx(text);
-  if (!m_strDesig.empty())
-    EndModal(wxID_OK);
+  if (m_strDesig.empty())
+    return;
+  if (m_bFetching) {  // the dialog ends once the fetch has stopped
+    m_nEndAfterFetch = wxID_OK;
+    m_nAbort = 1;
+    return;
+  }
+  EndModal(wxID_OK);
+}
+
+void CNeocpDlg::OnCancel(wxCommandEvent& event)
+{
+  if (!m_bFetching) {
+    event.Skip();
+    return;
+  }
+  m_nEndAfterFetch = wxID_CANCEL;
+  m_nAbort = 1;
 }

@@ -3,6 +3,8 @@
 // current NEO Confirmation Page list as a sortable table, fetched once the
 // dialog is on the screen and again on "再取得(&R)", and an edit for the
 // designation. ShowModal, then m_strDesig after wxID_OK. Main thread only.
+// A slow or dripping server never holds the dialog: the status line shows
+// the transfer, and 取得, キャンセル, Esc and the close box stop it.
 #include <string>
 
 #include <wx/dialog.h>
@@ -46,6 +48,13 @@ public:
 
 private:
   void FreeEntries();
+  void OnCancel(wxCommandEvent& event);
+  // The list's fetch is under way (window events are dispatched while the
+  // server is awaited); the dialog's own buttons then stop it, and 取得 and
+  // キャンセル end the dialog once it has stopped.
+  bool m_bFetching = false;
+  int m_nAbort = 0;
+  int m_nEndAfterFetch = 0;  // wxID_OK or wxID_CANCEL; 0 none
 
   wxStaticText* m_pStatus = nullptr;
   wxTextCtrl* m_pDesig = nullptr;

@@ -337,6 +337,27 @@ const char* const kList = R"([
  {"Temp_Desig": "C44Q", "Score": 100, "NObs": 2}
 ])";
 
+// The list's fetch dispatches the window's events while it waits: what a
+// test does after it waits for the status line to leave the transfer.
+bool NeocpFetchEnded(wxWindow* dlg)
+{
+  const std::string status = FromWx(dlg->FindWindow(CNeocpDlg::IDC_NEOCP_STATUS)->GetLabel());
+  return status != "NEOCPの一覧を受信しています..." && status.rfind("NEOCPの一覧 を受信中", 0) != 0;
+}
+
+// Shows the dialog until its first fetch has ended; its status line then.
+std::string NeocpStatusAfterFetch(CNeocpDlg& dlg)
+{
+  std::string status;
+  Script script({{[&] { return NeocpFetchEnded(&dlg); }, [&] {
+                    status = FromWx(dlg.FindWindow(CNeocpDlg::IDC_NEOCP_STATUS)->GetLabel());
+                    dlg.EndModal(wxID_CANCEL);
+                  }}});
+  script.onTimeOut = [&] { dlg.EndModal(wxID_ABORT); };
+  EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+  return status;
+}
+
 TEST_F(DataDialogs, NeocpListArrivesAfterShowingAndSorts)
 {
   const std::string root = MakeTempDir("neocpdlg");
@@ -350,7 +371,7 @@ TEST_F(DataDialogs, NeocpListArrivesAfterShowingAndSorts)
   std::string statusBeforeShown = Label(&dlg, CNeocpDlg::IDC_NEOCP_STATUS);
   int rowsBeforeShown = dlg.m_list->GetItemCount();
   // Runs inside the modal loop, after the first refresh.
-  dlg.CallAfter([&] {
+  Script script({{[&] { return NeocpFetchEnded(&dlg); }, [&] {
     seen.push_back(Label(&dlg, CNeocpDlg::IDC_NEOCP_STATUS));
     auto column = [&](int c) {
       wxListEvent e(wxEVT_LIST_COL_CLICK, CNeocpDlg::IDC_NEOCP_LIST);
@@ -371,7 +392,8 @@ TEST_F(DataDialogs, NeocpListArrivesAfterShowingAndSorts)
     seen.push_back(dlg.IsModal() ? "open" : "closed");
     desig->ChangeValue("  P21abcd ");
     Click(&dlg, wxID_OK);
-  });
+  }}});
+  script.onTimeOut = [&] { dlg.EndModal(wxID_ABORT); };
   EXPECT_EQ(dlg.ShowModal(), wxID_OK);
   EXPECT_EQ(statusBeforeShown, "NEOCPの一覧を受信しています...");
   EXPECT_EQ(rowsBeforeShown, 0);
@@ -383,17 +405,53 @@ TEST_F(DataDialogs, NeocpListArrivesAfterShowingAndSorts)
   EXPECT_EQ(dlg.m_bSortDescending, 0);
 }
 
+// A server that drips the list a byte every 200 ms holds neither the window
+// nor the user: the status line shows the transfer, the dialog's own
+// buttons answer, and キャンセル (or 取得 with a typed designation) stops the
+// fetch and ends the dialog. A list cut short (its announced length half the
+// list) is refused with a word instead of shown as the whole list.
+TEST_F(DataDialogs, NeocpFetchStopsOnTheDialogsButtonsAndACutListIsRefused)
+{
+  const std::string root = MakeTempDir("neocpdlg_drip");
+  const std::string list = kList;
+  ASSERT_TRUE(WriteFileAtomic(root + "neocp.json", list));
+  ASSERT_TRUE(WriteFileAtomic(root + "half.json", list.substr(0, list.size() / 2)));
+  ScriptServer server("python3", "http_test_server.py", root);
+  ASSERT_TRUE(server.Running());
+
+  for (const int button : {wxID_CANCEL, wxID_OK}) {
+    SCOPED_TRACE(button);
+    CNeocpDlg dlg(nullptr);
+    dlg.m_strListUrl = server.Url("deliver?file=neocp.json&cut=20&then=drip&ms=200");
+    bool refreshDisabled = false;
+    Script script({
+        {[&] { return Label(&dlg, CNeocpDlg::IDC_NEOCP_STATUS).rfind("NEOCPの一覧 を受信中… ", 0) == 0; },
+         [&] {
+           refreshDisabled = !dlg.FindWindow(CNeocpDlg::IDC_NEOCP_REFRESH)->IsEnabled();
+           static_cast<wxTextCtrl*>(dlg.FindWindow(CNeocpDlg::IDC_NEOCP_DESIG))->ChangeValue("P21abcd");
+           ClickOn(dlg.FindWindow(button));
+         }},
+    });
+    script.onTimeOut = [&] { dlg.EndModal(wxID_ABORT); };
+    EXPECT_EQ(dlg.ShowModal(), button);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(refreshDisabled);
+    EXPECT_EQ(dlg.m_list->GetItemCount(), 0);
+    EXPECT_EQ(dlg.m_strDesig, button == wxID_OK ? "P21abcd" : "");
+  }
+
+  CNeocpDlg cut(nullptr);
+  cut.m_strListUrl = server.Url("files/half.json");
+  EXPECT_EQ(NeocpStatusAfterFetch(cut), "NEOCPの一覧が途中で切れていました。");
+  EXPECT_EQ(cut.m_list->GetItemCount(), 0);
+  EXPECT_TRUE(m_ui.Messages().empty());
+}
+
 TEST_F(DataDialogs, NeocpFailureIsShownInTheStatusLine)
 {
   CNeocpDlg dlg(nullptr);
   dlg.m_strListUrl = "http://127.0.0.1:1/neocp.json";
-  std::string status;
-  dlg.CallAfter([&] {
-    status = Label(&dlg, CNeocpDlg::IDC_NEOCP_STATUS);
-    dlg.EndModal(wxID_CANCEL);
-  });
-  EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
-  EXPECT_EQ(status, "MPCに接続できませんでした。ネットワークの状態を確認してください。");
+  EXPECT_EQ(NeocpStatusAfterFetch(dlg), "MPCに接続できませんでした。ネットワークの状態を確認してください。");
   EXPECT_TRUE(m_ui.Messages().empty());
 }
 

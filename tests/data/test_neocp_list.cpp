@@ -7,6 +7,7 @@
 #include "data/json_reader.h"
 #include "data/neocp_list.h"
 #include "platform/files.h"
+#include "platform/text_util.h"
 #include "tests/common/test_data.h"
 
 namespace {
@@ -43,6 +44,23 @@ TEST(NeocpList, ReadsTheRealList)
     EXPECT_NE(a.p[i].m_szDesig[0], '\0');
     EXPECT_NE(a.p[i].m_dScore, kJsonMissingNumber);
   }
+}
+
+// The real list cut anywhere inside it (as an answer whose announced length
+// is short of the list) is seen as cut; the whole list, with or without its
+// final line end, and a bare object are whole.
+TEST(NeocpList, AListCutShortIsToldFromAWholeOne)
+{
+  TSR_REQUIRE_DATA(path, "catalogues/neocp_json_derived_from_neosjl_neocp_txt.json");
+  std::string json;
+  ASSERT_TRUE(ReadWholeFile(path, json));
+  const std::string body(TrimSpace(json));
+  for (const std::string& whole : {json, body, body + "\r\n", std::string("{\"Temp_Desig\": \"A1\"}\n"),
+                                   std::string(), std::string("\n")})
+    EXPECT_TRUE(NeocpListEndsWhole(whole)) << whole.substr(0, 40);
+  for (const size_t cut : {size_t{1}, body.size() / 2, body.size() - 3, body.size() - 1})
+    EXPECT_FALSE(NeocpListEndsWhole(body.substr(0, cut))) << cut;
+  EXPECT_FALSE(NeocpListEndsWhole("{\"Temp_Desig\": \"A1\", \"Sco"));
 }
 
 TEST(NeocpList, DamagedAndPartialJson)

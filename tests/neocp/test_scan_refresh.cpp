@@ -298,6 +298,10 @@ TEST(ScanRefresh, AFailedOrEmptyListLeavesTableAndFilesAsTheyWere)
        "前回までの表を出しています"},
       {"empty body", "", "NEOCPの一覧を受信できませんでした(NEOCPの一覧が空でした。)。前回までの表を出しています"},
       {"no object", "[]\n", "NEOCPの一覧が空でした(MPCの一時的な不調かもしれません)。前回までの表をそのまま出しています"},
+      // An announced length short of the list: its first object alone would
+      // retire A2.
+      {"cut list", "[\n {\"Temp_Desig\": \"A1\", \"Score\": 90, \"NObs\": 3},\n {\"Temp_Desig\": \"A2\", \"Sc",
+       "NEOCPの一覧を受信できませんでした(NEOCPの一覧が途中で切れていました。)。前回までの表を出しています"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
