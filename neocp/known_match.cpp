@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "data/comet_list.h"
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
 #include "engine/determination_host.h"
@@ -155,6 +156,18 @@ void CNeocpScanDlg::ReportMatchProgress(int percent)
   PumpMessages();
 }
 
+std::string CNeocpScanDlg::FindCometsForRun(std::string& note)
+{
+  return FindCometElementsFile(note, [this] {
+    DownloadProgress progress;
+    progress.setText = [this](const std::string& text) { SetStatusText(text); };
+    TransferControl control;
+    control.progress = &progress;
+    control.stop = [this] { return PumpMessages() == 1; };
+    return DownloadCometElements(nullptr, &control);
+  });
+}
+
 // The observation file of a row for the match: its own or its source file,
 // else fetched from the NEOCP service; "" when it has none.
 std::string CNeocpScanDlg::MatchObservationFile(const NeocpScanRow& row)
@@ -205,7 +218,7 @@ void CNeocpScanDlg::MatchKnownObjects()
   const uint32_t start = NowMs();
 
   std::string cometNote;
-  const std::string comets = FindCometElementsFile(cometNote);
+  const std::string comets = FindCometsForRun(cometNote);
   struct stat st {};
   const std::time_t mtime = stat(mpcorb.c_str(), &st) == 0 ? st.st_mtime : 0;
   AppendLog(FormatMatchStartLine(std::time(nullptr), mpcorb, mtime, comets));

@@ -153,6 +153,10 @@ public:
   // 0 go on, 1 abort (asked for, or the application is ending), 2 the
   // object's time limit passed. Dispatches at most 100 pending events.
   int PumpMessages();
+  // FindCometElementsFile for a search of the run under way: a comet list
+  // that must be fetched shows its transfer on the status line and stops on
+  // 中止 (which also ends the run).
+  std::string FindCometsForRun(std::string& note);
   int PumpAndCheckCancel() override { return PumpMessages(); }
   CDetermination* ScanView() override { return m_pView; }
   EngineWindow* ScanEngineWindow() override { return EngineTextWindow(); }

@@ -171,8 +171,6 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
     Ui().ShowMessage(kViewOrbitCaption, kMatchNoMpcorbMessage, MsgIcon::Information, MsgButtons::Ok);
     return;
   }
-  std::string cometNote;
-  const std::string comets = FindCometElementsFile(cometNote);
 
   auto list = std::make_unique<CloseOrbitList>();
   list->q = el.m_dQ;
@@ -190,6 +188,9 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
   ScanRunEnd runEnd(*this, engine);
   SetProgressRange(100);
   SetProgressPos(0);
+  // Within the run, so that 中止 reaches a comet list that must be fetched.
+  std::string cometNote;
+  const std::string comets = FindCometsForRun(cometNote);
   const uint32_t start = NowMs();
   AppendLog(FormatViewOrbitHeading(WallClockNow(), name, T, *list, period));
   if (!cometNote.empty())

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 
+#include "data/comet_list.h"
+#include "engine/determination_host.h"
 #include "neocp/known_catalogues.h"
+#include "neocp/scan_dlg.h"
 #include "platform/app_services.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
@@ -120,4 +123,45 @@ TEST(KnownCatalogues, CometListReceivedWhenMissingWithItsNote)
   std::string note;
   EXPECT_EQ(FindCometElementsFile(note), "");
   EXPECT_EQ(note, kCometNoteNotReceived);
+}
+
+// The catalogue searches fetch a missing comet list within their run: while a
+// server drips it a byte every 200 ms the status line shows the transfer and
+// the window's events are dispatched, and 中止 ends the fetch (and the run).
+TEST(KnownCatalogues, ACometListFetchedForASearchStopsOnAbort)
+{
+  class Pressing : public CNeocpScanDlg {
+  public:
+    using CNeocpScanDlg::CNeocpScanDlg;
+    int m_nPumps = 0;
+    std::string m_strLastStatus;
+    void SetStatusText(const std::string& text) override { m_strLastStatus = text; }
+
+  protected:
+    // 中止 arrives with the window's events once the transfer shows.
+    bool DispatchPendingEvents(int) override
+    {
+      if (++m_nPumps > 1 && m_strLastStatus.rfind("AllCometEls.txt を受信中… ", 0) == 0)
+        OnAbort();
+      return false;
+    }
+  };
+  CatalogueFolders f("known_comets_drip");
+  std::string list;
+  for (int i = 0; i < 40; ++i)
+    list += "    CK25A010  2025 01 15.0000  1.000000  1.000000  100.0000  200.0000   30.0000  20250101  10.0  4.0  C/2025 A1 (Test)\n";
+  WriteFileText(f.root + "comets.txt", list);
+  LocalHttpServer server(f.root);
+  ASSERT_TRUE(server.Running());
+  TheApp().WriteProfileString(kSettingsSection, "COMETELSURL",
+                              server.Url("/deliver?file=comets.txt&then=drip&ms=200&cut=" + std::to_string(list.size() - 30)).c_str());
+  CDetermination view(false);
+  Pressing dlg(&view);
+  dlg.BeginScanRun();
+  std::string note;
+  EXPECT_EQ(dlg.FindCometsForRun(note), "");
+  EXPECT_EQ(note, kCometNoteNotReceived);
+  EXPECT_EQ(dlg.m_bAbort.load(), 1);
+  EXPECT_FALSE(std::filesystem::exists(CometElementsPath()));
+  dlg.EndScanRun();
 }
