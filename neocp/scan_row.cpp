@@ -106,6 +106,13 @@ std::string GetScanStatusName(int status)
   return status >= 0 && status <= kScanComputing ? kNames[status] : "";
 }
 
+std::string GetScanRowStatusName(const NeocpScanRow& r)
+{
+  if (r.status == kScanNoOrbit && r.note.rfind(kWorkerEndedNote, 0) == 0)
+    return "計算係が異常終了";
+  return GetScanStatusName(r.status);
+}
+
 std::string GetScanStateText(const NeocpScanRow& r)
 {
   if (r.status == kScanComputing)
@@ -122,7 +129,7 @@ std::string GetScanStateText(const NeocpScanRow& r)
     return r.list_state == kListLocalFile ? "" : "新規";
   if (IsRowUpdatedSinceScan(r))
     return "更新";
-  return r.status >= 1 && r.status <= 9 ? GetScanStatusName(r.status) : "";
+  return r.status >= 1 && r.status <= 9 ? GetScanRowStatusName(r) : "";
 }
 
 std::string GetScanNote(const NeocpScanRow& r)

@@ -92,6 +92,12 @@ bool HasScanOrbit(const NeocpScanRow& row);
 bool HasScanClones(const NeocpScanRow& row);
 // "飛ばした" ... "計算中…"; empty for 0 and unknown values.
 std::string GetScanStatusName(int status);
+// The note of a row whose worker ended without a result (killed, crashed):
+// its status stays kScanNoOrbit in the state file, as before, and the row's
+// status name says what happened instead of an orbit that was not found.
+inline constexpr const char* kWorkerEndedNote = "計算係が結果を返さずに終了しました";
+// GetScanStatusName of the row's status, or "計算係が異常終了" for such a row.
+std::string GetScanRowStatusName(const NeocpScanRow& row);
 // The list's "状態" column and the CSV's state column.
 std::string GetScanStateText(const NeocpScanRow& row);
 // The list's "仮符号" column: the provisional designation, else "PCCP" and

@@ -269,7 +269,7 @@ bool CNeocpScanDlg::KeepPreviousResult(int row, const NeocpScanRow& before)
   }
   // A skipped or failed rescan does not wipe out the last orbit and its files.
   const std::string what = FormatC("%-8s %s  %s  前に調べた結果はそのまま残します\r\n", r.desig.c_str(),
-                                   GetScanStatusName(r.status).c_str(), r.note.c_str());
+                                   GetScanRowStatusName(r).c_str(), r.note.c_str());
   CopyScanRow(r, before);
   m_bKeptPrevious = 1;
   UpdateRow(row);

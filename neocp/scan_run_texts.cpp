@@ -101,7 +101,7 @@ std::string FormatRowResultLine(const NeocpScanRow& r)
     line = FormatC("%-8s 観測%3d 弧%6.2f日 残差%5.2f\"  名目 %s LD (%s)  %s\r\n", desig, r.n_obs, r.arc_days, r.rms,
                    DistanceText(r.nom_impact, r.nom_dist).c_str(), FormatJdCell(r.nom_jd).c_str(), r.note.c_str());
   } else {
-    line = FormatC("%-8s %s  %s\r\n", desig, GetScanStatusName(r.status).c_str(), r.note.c_str());
+    line = FormatC("%-8s %s  %s\r\n", desig, GetScanRowStatusName(r).c_str(), r.note.c_str());
   }
   const std::string tag = CometaryTag(r);
   if (!tag.empty()) {

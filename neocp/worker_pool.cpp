@@ -154,7 +154,7 @@ struct PoolRun {
       if (!ReadWorkerResult(slot, row)) {
         ResetScanRow(row, 1);
         row.status = kScanNoOrbit;
-        row.note = FormatC("計算係が結果を返さずに終了しました(終了コード %lu)", code);
+        row.note = FormatC("%s(終了コード %lu)", kWorkerEndedNote, code);
       }
     } else if (dlg.m_bAbort) {
       launcher.Terminate(slot.m_hProcess);

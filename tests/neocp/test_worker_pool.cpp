@@ -213,8 +213,17 @@ TEST(WorkerPool, WorkersWithoutAValidResultGiveStatus4)
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(f.dlg.m_pRows[i].status, kScanNoOrbit) << answer;
       EXPECT_EQ(f.dlg.m_pRows[i].note, "計算係が結果を返さずに終了しました(終了コード 3)") << answer;
+      // The list and the logs say the worker ended, not that no orbit was
+      // found; the state file keeps status 4.
+      EXPECT_EQ(GetScanStateText(f.dlg.m_pRows[i]), "計算係が異常終了") << answer;
+      EXPECT_NE(FormatScanStateLine(f.dlg.m_pRows[i]).find("\t4\t計算係が結果を返さずに"), std::string::npos);
     }
   }
+  NeocpScanRow failed;
+  ResetScanRow(failed, 0);
+  failed.status = kScanNoOrbit;
+  failed.note = "観測が足りません";
+  EXPECT_EQ(GetScanStateText(failed), "軌道が求まらず");
 }
 
 TEST(WorkerPool, StartFailuresAndSkippedRowsCountAsDone)
