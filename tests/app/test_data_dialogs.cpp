@@ -426,8 +426,12 @@ TEST_F(DataDialogs, NeocpFetchStopsOnTheDialogsButtonsAndACutListIsRefused)
     bool refreshDisabled = false;
     Script script({
         {[&] { return Label(&dlg, CNeocpDlg::IDC_NEOCP_STATUS).rfind("NEOCPの一覧 を受信中… ", 0) == 0; },
+         [&] { refreshDisabled = !dlg.FindWindow(CNeocpDlg::IDC_NEOCP_REFRESH)->IsEnabled(); }},
+        // The window paints meanwhile.
+        {AfterTicks(6),
          [&] {
-           refreshDisabled = !dlg.FindWindow(CNeocpDlg::IDC_NEOCP_REFRESH)->IsEnabled();
+           if (button == wxID_CANCEL)
+             SaveScreenshot(&dlg, "neocp_list_fetching");
            static_cast<wxTextCtrl*>(dlg.FindWindow(CNeocpDlg::IDC_NEOCP_DESIG))->ChangeValue("P21abcd");
            ClickOn(dlg.FindWindow(button));
          }},
