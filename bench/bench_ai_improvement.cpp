@@ -1,7 +1,9 @@
 // The AI improvement, wall time from a freshly opened file (its lines of
 // 1960-2060, which the DE405 file covers) to the finished orbit: 2015 AB,
 // 1862 Apollo, 6489 Golevka, C/1998 P1, 433 Eros (about 12,000 observations),
-// 99942 Apophis (7,818) and 1566 Icarus. Opening the file is not timed; run
+// 99942 Apophis (7,818), 1566 Icarus, and two short arcs: 2007 VV7 (21
+// observations over three days) and 2009 FD's discovery apparition (its 172
+// lines of 2009). Opening the file is not timed; run
 // with --benchmark_repetitions=5 for medians. The second
 // argument allows (1) or forbids (0) the parallel integration of the varied
 // orbits; run under `taskset -c 0` for the one-core figure. A run that does
@@ -32,10 +34,16 @@
 
 namespace {
 
-const char* const kFiles[] = {"obs/mpc80/orbfit_2015AB.obs",         "obs/mpc80/orbfit_1862.obs",
-                              "obs/mpc80/orbitfinder_6489.txt",      "obs/mpc80/orbitfinder_C_1998_P1.txt",
-                              "obs/mpc80/neosjl_433.txt",            "obs/mpc80/neosjl_99942.dat",
-                              "obs/mpc80/orbfit_1566.obs"};
+struct BenchFile {
+  const char* path;
+  int fromYear, toYear;  // the lines of [fromYear, toYear)
+};
+const BenchFile kFiles[] = {
+    {"obs/mpc80/orbfit_2015AB.obs", 1960, 2060},   {"obs/mpc80/orbfit_1862.obs", 1960, 2060},
+    {"obs/mpc80/orbitfinder_6489.txt", 1960, 2060}, {"obs/mpc80/orbitfinder_C_1998_P1.txt", 1960, 2060},
+    {"obs/mpc80/neosjl_433.txt", 1960, 2060},      {"obs/mpc80/neosjl_99942.dat", 1960, 2060},
+    {"obs/mpc80/orbfit_1566.obs", 1960, 2060},     {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060},
+    {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010}};
 
 struct AiSetup {
   bool ok = false;
@@ -67,7 +75,8 @@ AiSetup& Setup() {
 }
 
 void BM_AiImprovement(benchmark::State& st) {
-  const std::string relative = kFiles[st.range(0)];
+  const BenchFile& bench = kFiles[st.range(0)];
+  const std::string relative = bench.path;
   st.SetLabel(relative);
   AiSetup& setup = Setup();
   const std::string source = TestDataPath(relative);
@@ -75,7 +84,8 @@ void BM_AiImprovement(benchmark::State& st) {
     st.SkipWithError(MissingDataMessage(relative + ", de/lnxp1960p2060.405, obscodes").c_str());
     return;
   }
-  const std::string file = WriteTestFile(setup.dir, "ai.obs", ObservationLinesBetween(ReadTestFile(source), 1960, 2060));
+  const std::string file = WriteTestFile(setup.dir, "ai.obs",
+                                         ObservationLinesBetween(ReadTestFile(source), bench.fromYear, bench.toYear));
   HeadlessUiServices ui;
   ScopedUi scopedUi(ui);
   std::unique_ptr<CDeterminationDisplay> view;
@@ -121,7 +131,7 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["process_cpu_s"] = processCpu / runs;
 }
 BENCHMARK(BM_AiImprovement)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
     ->ArgNames({"file", "parallel"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -15,6 +15,7 @@
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
+#include "engine/two_body_correction.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -36,6 +37,23 @@ bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknown
 // trunc(v × 10 + 0.999) / 10: a threshold raised to a tenth of an arcsecond.
 double TenthUp(double v) { return std::trunc(v * 10.0 + 0.999) / 10.0; }
 
+// A stage with perturbations that started from a preliminary orbit between
+// 3" and 60" off and ended no better than it started: every correction made
+// the fit worse, yet the try would pass as good and its orbit go on to the
+// rejections, which cut the observations down to those the wrong orbit
+// passes near. Short arcs do that (raw 2007 VV7, three days, and 2009 FD's
+// apparition, 30.1" and 9.5" from their triplets): the orbits the three
+// observations allow spread far along the arc's weak direction, where the
+// residuals are far from linear in the elements, and the correction lands
+// far off (VV7 30.1" -> 914", still worse at an eighth; the same with the
+// epoch inside the arc). The two-body improvement brings the same
+// preliminary orbit to the observations first (1.06" and 2.29"), from where
+// the stage converges. Preliminary orbits further off are left to the next
+// triplet, as before.
+bool StageWentNowhere(double firstMean, double lastMean) {
+  return firstMean > kDoubtfulResidual && firstMean <= kGoodResidual && !(lastMean < firstMean * (1.0 - 1e-3));
+}
+
 // One run: the fit, the progress log and the epoch.
 class AiRun {
 public:
@@ -51,6 +69,7 @@ private:
   void Show() { fit_.observer->ShowProgress(nullptr); }
   // Phase 1: 0 and the set-aside count, or the code that ends the run.
   int Preliminary(int& setAside);
+  int TwoBodyFirst(int limit, int& setAside);
   int StagedExtension();
   bool WantsNonGravComparison() const;
   int NonGravComparison();
@@ -96,12 +115,47 @@ int AiRun::Preliminary(int& setAside) {
     }
     if (Cancelled()) return 0;
     x_ = fit_.options.epochJdTT;
+    const bool fresh = engine_.m_nCalcState == kCalcPreliminary;
     engine_.m_bPerturbations = 1;
     m_log += "本改良(摂動あり):\r\n";
-    r = IterateImprovement(fit_, x_, 60, m_log, 0);
+    double first = 0;
+    r = IterateImprovement(fit_, x_, 60, m_log, 0, &first);
+    if (r == 0 && fresh && found > 0 && StageWentNowhere(first, Mean())) r = TwoBodyFirst(found - 1, setAside);
     if ((r == 0 && Mean() <= kGoodResidual) || r == kEngineCancelled) break;
   }
   return r;
+}
+
+// The same triplet's preliminary orbit again (the search finds it with the
+// same limit on the same observations), the two-body improvement until its
+// mean residual settles, then the stage with perturbations once more. 0 or
+// the code that ends the try.
+int AiRun::TwoBodyFirst(int limit, int& setAside) {
+  constexpr int kTwoBodySteps = 20;
+  m_log += FormatC("→ 摂動ありの補正がどれも平均残差を下げなかった(%.3f\")ため、同じ3点の暫定軌道を摂動なしの改良で観測に寄せてから"
+                   "やり直します\r\n",
+                   Mean());
+  Show();
+  EnableAllObservations(fit_, m_log);
+  const int u = SelectTripletAndDetermine(fit_, m_log, limit);
+  if (u != 0) return u == kEngineCancelled ? kEngineCancelled : kEngineFailed;
+  engine_.m_bEpochFromField = 0;
+  engine_.m_bPerturbations = 0;
+  engine_.m_nCalcState = kCalcImprovedTwoBody;
+  double previous = 1e300;
+  for (int i = 0; i < kTwoBodySteps; ++i) {
+    if (Cancelled()) return kEngineCancelled;
+    const int r = DifferentialCorrection(fit_);
+    if (r != 0) return r;
+    const double mean = Mean();
+    if (std::fabs(previous - mean) < 1e-4 * mean + 1e-4) break;
+    previous = mean;
+  }
+  m_log += FormatC("  摂動なしの改良: 平均残差 %.3f\"\r\n", Mean());
+  setAside = StageByResidualJump(fit_, m_log);
+  engine_.m_bPerturbations = 1;
+  m_log += "本改良(摂動あり):\r\n";
+  return IterateImprovement(fit_, x_, 60, m_log, 0);
 }
 
 int AiRun::StagedExtension() {
@@ -333,6 +387,29 @@ int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
   return kEngineFailed;
 }
 
+// A finished run whose orbit keeps too few of the usable observations, or
+// fits them too loosely, ends as a failed determination too, the reason and
+// what to try in the message (shown in the result pane). A run the user
+// stopped between two steps keeps what it had.
+int FailDoubtfulOrbit(const FitRun& run, int code) {
+  OrbitEngine& engine = *run.engine;
+  const int state = engine.m_nCalcState;
+  const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
+  if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
+  int usable = 0, used = 0;
+  for (int i = 0; i < run.det->m_nObsCount; ++i) {
+    const ObservationRecord& o = run.det->m_pOrbObs[i];
+    usable += KnownAndNotByHand(o) ? 1 : 0;
+    used += Usable(o) ? 1 : 0;
+  }
+  if (!DoubtfulOrbit(engine.m_dMeanResidual, used, usable)) return code;
+  engine.m_strMessage = FormatC(kMsgAiDoubtfulOrbit, usable, used, engine.m_dMeanResidual, kDoubtfulResidual);
+  engine.m_nCalcState = kCalcPreliminaryFailed;
+  engine.m_bCovarianceValid = 0;
+  engine.m_bErrValid = 0;
+  return kEngineDoubtfulOrbit;
+}
+
 }  // namespace
 
 void ReportAiOutcome(FitRun& run, int code, std::string& log) {
@@ -357,7 +434,8 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
 
 int RunAiImprovement(FitRun& run, std::string& log) {
   AiRun ai(run, log);
-  return FailWithoutOrbit(*run.engine, ai.Phases(), log);
+  const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
+  return FailDoubtfulOrbit(run, code);
 }
 
 bool AfterRejectYear(double jdTT, int year) {

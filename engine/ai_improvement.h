@@ -18,6 +18,10 @@ inline constexpr const char* kMsgAiNoPreliminary =
 inline constexpr const char* kMsgAiNoOrbit =
     "※平均残差(%.1f\")が、観測が軌道から外れているとみなす大きさ(%.0f\"以上)のままのため、軌道は求まりませんでした。"
     "観測を3個選んで手動で軌道決定するか、観測期間を短くして(最新側の観測だけで)お試しください\r\n";
+inline constexpr const char* kMsgAiDoubtfulOrbit =
+    "※求めた軌道は疑わしいため、軌道は求まらなかったものとします(使える観測%d個のうち残ったのは%d個、平均残差%.2f\"。"
+    "残る観測が半分に満たないか、平均残差が%.0f\"を超える軌道は観測を表していません)。観測期間の始め・中ほど・終わりから"
+    "観測を3個選んで軌道決定し、[自動]で改良してから、外れた観測を除外してお試しください";
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
@@ -31,6 +35,10 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       staged iteration's hopeless level (then in the state of a failed
 //       determination, its covariance invalid: no command takes it for a
 //       solution), or a failure without message;
+//   -4  an orbit that keeps fewer than half of the usable observations or
+//       ends above 3" (then, as above, in the state of a failed
+//       determination, its covariance invalid; the reason and what to try
+//       in m_strMessage);
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
 int RunAiImprovement(FitRun& run, std::string& log);

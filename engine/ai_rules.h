@@ -22,6 +22,17 @@ inline double StageReadmitThreshold(double meanResidual, int idleRounds) {
 inline constexpr double kNoOrbitResidual = 1000.0;
 inline bool EndsWithoutOrbit(double meanResidual) { return !(meanResidual < kNoOrbitResidual); }
 
+// An orbit that ends with fewer than half of the usable observations (known
+// station, not excluded by hand) still in the fit, or above 3", does not
+// represent its observations: the rejection that follows a diverging
+// correction cuts them down to the few the wrong orbit happens to pass near
+// (raw 2007 VV7 ended "完了" with 6 of 21 at 7.36"). The NEOCP scan keeps an
+// automatic orbit only up to the same 3".
+inline constexpr double kDoubtfulResidual = 3.0;
+inline bool DoubtfulOrbit(double meanResidual, int used, int usable) {
+  return 2 * used < usable || !(meanResidual <= kDoubtfulResidual);
+}
+
 // A non-gravitational model is taken only when it lowers the mean residual
 // below 95 % of the gravity-only one.
 inline bool ModelBeatsGravity(double modelResidual, double gravityResidual) {

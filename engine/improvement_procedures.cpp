@@ -164,8 +164,10 @@ int RunAutomaticImprovement(FitRun& run) {
   }
 }
 
-int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing) {
+int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing,
+                       double* firstMean) {
   OrbitEngine* engine = run.engine;
+  if (firstMean) *firstMean = 0.0;
   engine->m_nCalibrationRounds = 0;
   engine->m_bAutoCalibrate = 1;
   engine->m_bNonlinearReduced = 0;
@@ -198,6 +200,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
     if (r != 0 && r != kEngineRedoStep) return r;
     if (r == 0) {
       const double mean = engine->m_dMeanResidual;
+      if (firstMean && *firstMean == 0.0) *firstMean = mean;
       if (snapped && mean < measured.mean) {
         std::swap(measured.best, measured.before);
         measured.bestEpoch = measured.beforeEpoch;

@@ -60,7 +60,10 @@ int RunAutomaticImprovement(FitRun& run);
 // Returns 0 when the stage ended normally, -9 when the engine's cancel flag
 // is 1 at the start of an iteration, else the failing code of
 // ImproveOrbitIteration (which it always calls, whatever m_bPerturbations).
-int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing);
+// firstMean, when given, receives the mean residual its first iteration
+// measured (the orbit the stage started from), 0 when none was measured.
+int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing,
+                       double* firstMean = nullptr);
 
 // The gain an iteration of IterateImprovement needs to count as progress: a
 // mean residual below best - (0.001 × best + 0.001) arcsec.

@@ -33,6 +33,7 @@ enum EngineResult : int {
   kEngineFailed = -1,            // failure with a message (also: busy, from BeginBusy)
   kEnginePerturbersFailed = -2,  // perturber positions could not be had
   kEngineInitialStatesFailed = -3,
+  kEngineDoubtfulOrbit = -4,     // the automatic improvement's orbit fits too few observations, or too loosely
   kEngineCancelled = -9,
 };
 

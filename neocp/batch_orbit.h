@@ -8,6 +8,8 @@
 // Every function sets the view's batch mode back to 0 before it returns.
 #include <string>
 
+#include "engine/ai_rules.h"
+
 class CDeterminationDisplay;
 class ScanProgress;
 class EngineWindow;
@@ -23,8 +25,9 @@ inline constexpr const char* kStatusBatchRanging = "%s: 距離走査で軌道を
 inline constexpr const char* kMsgScanObsUnreadable = "観測ファイルを読み込めませんでした。\r\n";
 inline constexpr const char* kMsgScanSolutionUnreadable = "観測は読み込みましたが、名目軌道を読み込めませんでした。\r\n";
 
-// The automatic improvement's orbit is kept up to this mean residual (arcsec).
-inline constexpr double kBatchAiMaxResidual = 3.0;
+// The automatic improvement's orbit is kept up to this mean residual
+// (arcsec): the bound above which the run itself calls its orbit doubtful.
+inline constexpr double kBatchAiMaxResidual = kDoubtfulResidual;
 // The automatic improvement is tried from this arc (days) and usable count on.
 inline constexpr double kBatchAiMinArc = 0.5;
 inline constexpr int kBatchAiMinObs = 5;

@@ -1,7 +1,9 @@
 // What the AI improvement leaves behind, from raw observation files: the
 // orbit it reports is the orbit the engine holds (a solution file saved
-// right after reloads with the same residuals), and a run that found no
-// orbit ends as failed with nothing treating that orbit as a solution.
+// right after reloads with the same residuals), a run that found no orbit,
+// or only a doubtful one, ends as failed with nothing treating that orbit as
+// a solution, and a short arc whose corrections with perturbations went
+// nowhere is improved without perturbations first.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"
+#include "data/step_texts.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
 #include "engine/correction_step.h"
@@ -47,9 +50,11 @@ protected:
     DeterminationTest::TearDown();
   }
   // A view with the file's observations of 1960-2060 (the planetary file's
-  // span), opened as the window opens them; null when the file is absent.
-  // firstLines > 0 keeps only the file's first lines.
-  std::unique_ptr<CDeterminationDisplay> Open(const std::string& relative, size_t firstLines = 0) {
+  // span), or of the years [fromYear, toYear), opened as the window opens
+  // them; null when the file is absent. firstLines > 0 keeps only the
+  // file's first lines.
+  std::unique_ptr<CDeterminationDisplay> Open(const std::string& relative, size_t firstLines = 0, int fromYear = 1960,
+                                              int toYear = 2060) {
     const std::string path = TestDataPath(relative);
     if (path.empty() || !TestDataFileExists(path)) return nullptr;
     std::string text = ReadTestFile(path);
@@ -61,7 +66,7 @@ protected:
       const size_t end = text.find('\n', at);
       at = end == std::string::npos ? text.size() : end + 1;
     }
-    m_obsFile = File("ai.obs", ObservationLinesBetween(text, 1960, 2060));
+    m_obsFile = File("ai.obs", ObservationLinesBetween(text, fromYear, toYear));
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, m_obsFile);
     view->m_nAiResult = -100;
@@ -451,4 +456,102 @@ TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals)
   }
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
 }
+struct Counts {
+  int usable = 0;  // known station, not excluded by hand
+  int used = 0;    // of those, in the fit
+  int below = 0;   // of those, both residual components below 1"
+};
+
+Counts CountObservations(const CDetermination& view) {
+  Counts c;
+  const DetClass& det = *view.m_pDetClass;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    if (!KnownAndNotByHand(o)) continue;
+    ++c.usable;
+    if (o.m_bRejected) continue;
+    ++c.used;
+    if (std::fabs(o.m_dResRa) * kArcsecPerRad < 1.0 && std::fabs(o.m_dResDec) * kArcsecPerRad < 1.0) ++c.below;
+  }
+  return c;
+}
+
+// From their triplets (2007 VV7: two observations of one night and one
+// three days later, 30.1" off; 2009 FD's 2009 lines: 9.5") every correction
+// with perturbations made the fit worse, and the rejections that followed cut
+// the observations down to those the wrong orbit passed near: VV7 ended
+// "完了" with 6 of 21 at 7.36", 2009 FD with 58 of 172 at 1.21" (47 at 1.29"
+// on "自動"). Measured now on either step setting: VV7 19 of 21 at 0.725",
+// 2009 FD 165 of 172 at 0.374" with 156 below 1".
+TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbationsFirst) {
+  struct Case {
+    const char* file;
+    int from, to;
+    const char* step;
+    double minUsed, minBelow;  // fractions of the usable observations
+    double maxMean;            // arcsec
+  };
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, "", 0.9, 0.0, 0.8},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, kStepAutomatic, 0.9, 0.0, 0.8},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "", 0.95, 0.9, 0.4},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, kStepAutomatic, 0.95, 0.9, 0.4},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " step '" + c.step + "'");
+    auto view = Open(c.file, 0, c.from, c.to);
+    if (!view) continue;
+    ++ran;
+    view->SetItemText(kIdStepCombo, c.step);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_NE(log.find("同じ3点の暫定軌道を摂動なしの改良で観測に寄せてからやり直します"), std::string::npos) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_GE(n.used, c.minUsed * n.usable) << log;
+    EXPECT_GE(n.below, c.minBelow * n.usable) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither short arc's observation file found";
+}
+
+// Runs whose orbit does not represent the observations, from raw files: 2024
+// MK's whole file (with the headless view's empty step) ended "完了" at
+// 117.05" with 583 of 843; 2005 TM173's six observations end at 5.03".
+// Each ends as a failed determination: its own code, the state of a failed
+// preliminary orbit, no covariance, no "完了"; the result pane and the log
+// say why (the counts and the mean) and what to try.
+TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
+  struct Case {
+    const char* file;
+    int usable, used;  // measured
+  };
+  const Case cases[] = {{"obs/mpc80/neosjl_2024MK.txt", 843, 583}, {"obs/mpc80/neosjl_2005TM173.txt", 6, 6}};
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto view = Open(c.file);
+    if (!view) continue;
+    ++ran;
+    OnAiImprove(*view);
+    const OrbitEngine& engine = *view->m_pEngine;
+    const std::string& log = view->m_strCalcLog;
+    EXPECT_EQ(view->m_nAiResult, kEngineDoubtfulOrbit) << log;
+    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(engine.m_bCovarianceValid, 0);
+    EXPECT_EQ(engine.m_bErrValid, 0);
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, c.usable);
+    EXPECT_EQ(n.used, c.used);
+    EXPECT_TRUE(2 * n.used < n.usable || engine.m_dMeanResidual > kDoubtfulResidual) << log;
+    const std::string why = FormatC(kMsgAiDoubtfulOrbit, n.usable, n.used, engine.m_dMeanResidual, kDoubtfulResidual);
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+    EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + why);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither observation file found";
+}
+
 }  // namespace

@@ -84,3 +84,16 @@ TEST(AiRules, NoOrbitFromOneThousandArcseconds) {
   EXPECT_TRUE(EndsWithoutOrbit(41659.4));
   EXPECT_TRUE(EndsWithoutOrbit(std::nan("")));
 }
+
+// Half of the usable observations kept, and 3" itself, still pass.
+TEST(AiRules, DoubtfulBelowHalfTheObservationsOrAboveThreeArcseconds) {
+  struct Case {
+    double mean;
+    int used, usable;
+    bool doubtful;
+  };
+  const Case cases[] = {{0.3, 10, 20, false}, {0.3, 9, 19, true},  {0.3, 10, 19, false}, {3.0, 21, 21, false},
+                        {3.01, 21, 21, true}, {7.36, 6, 21, true}, {std::nan(""), 21, 21, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DoubtfulOrbit(c.mean, c.used, c.usable), c.doubtful) << c.mean << " " << c.used << "/" << c.usable;
+}
