@@ -70,6 +70,8 @@ private:
   // Phase 1: 0 and the set-aside count, or the code that ends the run.
   int Preliminary(int& setAside);
   int TwoBodyFirst(int limit, int& setAside);
+  int TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside = nullptr);
+  int RetryPassWithoutPerturbations(int iterations);
   int StagedExtension();
   bool WantsNonGravComparison() const;
   int NonGravComparison();
@@ -80,6 +82,7 @@ private:
   OrbitEngine& engine_;
   DetClass& det_;
   double x_ = 0;  // improvement epoch, JD TT
+  bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
 };
 
 int AiRun::Preliminary(int& setAside) {
@@ -126,20 +129,11 @@ int AiRun::Preliminary(int& setAside) {
   return r;
 }
 
-// The same triplet's preliminary orbit again (the search finds it with the
-// same limit on the same observations), the two-body improvement until its
-// mean residual settles, then the stage with perturbations once more. 0 or
-// the code that ends the try.
-int AiRun::TwoBodyFirst(int limit, int& setAside) {
+// The two-body improvement until its mean residual settles, then (after the
+// staging, when setAside is given) a stage with perturbations from there; 0
+// or the failing code.
+int AiRun::TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside) {
   constexpr int kTwoBodySteps = 20;
-  m_log += FormatC("→ 摂動ありの補正がどれも平均残差を下げなかった(%.3f\")ため、同じ3点の暫定軌道を摂動なしの改良で観測に寄せてから"
-                   "やり直します\r\n",
-                   Mean());
-  Show();
-  EnableAllObservations(fit_, m_log);
-  const int u = SelectTripletAndDetermine(fit_, m_log, limit);
-  if (u != 0) return u == kEngineCancelled ? kEngineCancelled : kEngineFailed;
-  engine_.m_bEpochFromField = 0;
   engine_.m_bPerturbations = 0;
   engine_.m_nCalcState = kCalcImprovedTwoBody;
   double previous = 1e300;
@@ -152,10 +146,47 @@ int AiRun::TwoBodyFirst(int limit, int& setAside) {
     previous = mean;
   }
   m_log += FormatC("  摂動なしの改良: 平均残差 %.3f\"\r\n", Mean());
-  setAside = StageByResidualJump(fit_, m_log);
+  if (setAside) *setAside = StageByResidualJump(fit_, m_log);
   engine_.m_bPerturbations = 1;
   m_log += "本改良(摂動あり):\r\n";
-  return IterateImprovement(fit_, x_, 60, m_log, 0);
+  return IterateImprovement(fit_, x_, iterations, m_log, keepGoing);
+}
+
+// The same triplet's preliminary orbit again (the search finds it with the
+// same limit on the same observations), improved without perturbations
+// first. 0 or the code that ends the try.
+int AiRun::TwoBodyFirst(int limit, int& setAside) {
+  m_log += FormatC("→ 摂動ありの補正がどれも平均残差を下げなかった(%.3f\")ため、同じ3点の暫定軌道を摂動なしの改良で観測に寄せてから"
+                   "やり直します\r\n",
+                   Mean());
+  Show();
+  EnableAllObservations(fit_, m_log);
+  const int u = SelectTripletAndDetermine(fit_, m_log, limit);
+  if (u != 0) return u == kEngineCancelled ? kEngineCancelled : kEngineFailed;
+  engine_.m_bEpochFromField = 0;
+  const int r = TwoBodyThenPerturbed(60, 0, &setAside);
+  if (r == 0) twoBodyFirst_ = true;
+  return r;
+}
+
+// A rejection pass of such an arc whose corrections again went nowhere
+// (2007 VV7 without its two worst observations: 0.725", every correction
+// worse, where the 19 fit to 0.209"): the same remedy on the observations it
+// kept; the pass's own orbit stays when the remedy does not do better. 0 or
+// the failing code.
+int AiRun::RetryPassWithoutPerturbations(int iterations) {
+  SolutionSnapshot pass;
+  SaveSolution(fit_, pass);
+  m_log += FormatC("  → 補正が平均残差を下げなかった(%.3f\")ため、摂動なしの改良で観測に寄せてから改良し直します\r\n", Mean());
+  int r = TwoBodyThenPerturbed(iterations, 1);
+  if (r != 0) return r;
+  if (Mean() < pass.meanResidual) return 0;
+  RestoreSolution(fit_, pass);
+  r = ImproveOrbitIteration(fit_, x_, 0);
+  if (r != 0) return r;
+  RestoreSolutionDisplay(fit_, pass);
+  m_log += FormatC("  → 改良し直しても下がらなかったため、元の解(平均残差 %.3f\")に戻しました\r\n", Mean());
+  return 0;
 }
 
 int AiRun::StagedExtension() {
@@ -341,7 +372,9 @@ int AiRun::Rejection() {
                      rejected, usable, iterations);
     Show();
     fit_.observer->ResidualsChanged(false);
-    const int r = IterateImprovement(fit_, x_, iterations, m_log, 1);
+    double first = 0;
+    int r = IterateImprovement(fit_, x_, iterations, m_log, 1, &first);
+    if (r == 0 && twoBodyFirst_ && !(Mean() < first * (1.0 - 1e-3))) r = RetryPassWithoutPerturbations(iterations);
     if (r != 0) return r;
     if (final) {
       if (++passes == 2) {

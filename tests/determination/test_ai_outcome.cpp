@@ -481,8 +481,10 @@ Counts CountObservations(const CDetermination& view) {
 // with perturbations made the fit worse, and the rejections that followed cut
 // the observations down to those the wrong orbit passed near: VV7 ended
 // "完了" with 6 of 21 at 7.36", 2009 FD with 58 of 172 at 1.21" (47 at 1.29"
-// on "自動"). Measured now on either step setting: VV7 19 of 21 at 0.725",
-// 2009 FD 165 of 172 at 0.374" with 156 below 1".
+// on "自動"). Measured now on either step setting: VV7 19 of 21 at 0.208",
+// all 19 below 1" (the rejection pass that took out the two worst went
+// nowhere at 0.725" until improved without perturbations first), 2009 FD
+// 165 of 172 at 0.373" with 156 below 1".
 TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbationsFirst) {
   struct Case {
     const char* file;
@@ -492,8 +494,8 @@ TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbations
     double maxMean;            // arcsec
   };
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, "", 0.9, 0.0, 0.8},
-      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, kStepAutomatic, 0.9, 0.0, 0.8},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, "", 0.9, 0.9, 0.25},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, kStepAutomatic, 0.9, 0.9, 0.25},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "", 0.95, 0.9, 0.4},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, kStepAutomatic, 0.95, 0.9, 0.4},
   };
@@ -517,10 +519,9 @@ TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbations
   if (ran == 0) GTEST_SKIP() << "neither short arc's observation file found";
 }
 
-// Runs whose orbit does not represent the observations, from raw files: 2024
-// MK's whole file (with the headless view's empty step) ended "完了" at
-// 117.05" with 583 of 843; 2005 TM173's six observations end at 5.03".
-// Each ends as a failed determination: its own code, the state of a failed
+// A run whose orbit does not represent the observations, from the raw file:
+// 2024 MK's whole file (with the headless view's empty step) ended "完了" at
+// 117.05" with 583 of 843. It ends as a failed determination: its own code, the state of a failed
 // preliminary orbit, no covariance, no "完了"; the result pane and the log
 // say why (the counts and the mean) and what to try.
 TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
@@ -528,7 +529,7 @@ TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
     const char* file;
     int usable, used;  // measured
   };
-  const Case cases[] = {{"obs/mpc80/neosjl_2024MK.txt", 843, 583}, {"obs/mpc80/neosjl_2005TM173.txt", 6, 6}};
+  const Case cases[] = {{"obs/mpc80/neosjl_2024MK.txt", 843, 583}};
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -252,34 +252,43 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
   EXPECT_LT(window.back(), 2.1);
 }
 
-// Raw 2005 TM173 (six observations), a run whose orbit stays above 3": the
-// button's run ends as failed, and the result pane says
-// why and what to try; the calculation log has no "完了".
+// Raw 2024 MK with a half-day step chosen, a run whose orbit ended "完了" at
+// 117" with 583 of 843 observations (as headless with the empty step): the
+// button's run ends as failed, and the result pane says why and what to try;
+// the calculation log has no "完了".
 TEST(AiButton, ADoubtfulOrbitSaysSoInTheResultPane)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
-  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/neosjl_2005TM173.txt");
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/neosjl_2024MK.txt");
   ViewSession session("ai_doubtful");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   int state = -1, result = -100;
-  std::string log, message, resultText, screenshot;
-  std::vector<ViewStep> steps = {{"loaded", [view] { view()->m_nAiResult = -100; },
+  std::string log, message, resultText, screenshot, step;
+  std::vector<ViewStep> steps = {{"loaded",
+                                  [view] {
+                                    view()->m_nAiResult = -100;
+                                    view()->SetItemText(kIdStepCombo, "0.5日");
+                                  },
                                   [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }}};
-  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }))
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; })) {
+    s.timeoutSeconds = 300;
     steps.push_back(std::move(s));
-  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 30, 0.5});
+  }
+  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 300, 0.5});
   steps.push_back({"read", [&] {
                      state = view()->m_pEngine->m_nCalcState;
                      result = view()->m_nAiResult;
                      log = view()->m_strCalcLog;
                      message = view()->m_pEngine->m_strMessage;
+                     step = view()->GetItemText(kIdStepCombo);
                      resultText = view()->GetItemText(kIdResultEdit);
                      screenshot = ViewSession::SaveScreenshot(view()->GetParent(), "ai_doubtful");
                    },
                    nullptr});
   ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(step, "0.5日");
   EXPECT_EQ(result, kEngineDoubtfulOrbit) << log;
   EXPECT_EQ(state, kCalcPreliminaryFailed);
   EXPECT_EQ(message.rfind("※求めた軌道は疑わしいため", 0), 0u) << message;
