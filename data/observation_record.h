@@ -26,6 +26,7 @@ struct ObservationRecord {
   double m_dRhoSin;             // rho sin phi', same scaling
   double m_dSun[3];             // observer -> Sun, AU, J2000 equatorial; -1.0 each for an unknown station
   double m_dHelioDist;          // object's heliocentric distance, AU (written by the orbit computations)
+  double m_dObserverDist;       // its distance from the observer, AU (written with m_dHelioDist)
   double m_dResRa;              // residual in RA x cos(dec), radians (written by the orbit computations)
   double m_dResDec;             // residual in declination, radians
   double m_dWeight;             // weight in the fit; 1.0 from the reader

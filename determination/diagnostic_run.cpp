@@ -13,16 +13,17 @@ void SaveResiduals(const DetClass* det, std::vector<double>& out) {
   out.clear();
   for (int i = 0; det->m_pOrbObs && i < det->m_nObsCount; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
-    out.insert(out.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist});
+    out.insert(out.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist, o.m_dObserverDist});
   }
 }
 
 void RestoreResiduals(DetClass* det, const std::vector<double>& saved) {
-  for (int i = 0; det->m_pOrbObs && i < det->m_nObsCount && 3 * static_cast<size_t>(i) + 2 < saved.size(); ++i) {
+  for (int i = 0; det->m_pOrbObs && i < det->m_nObsCount && 4 * static_cast<size_t>(i) + 3 < saved.size(); ++i) {
     ObservationRecord& o = det->m_pOrbObs[i];
-    o.m_dResRa = saved[3 * i];
-    o.m_dResDec = saved[3 * i + 1];
-    o.m_dHelioDist = saved[3 * i + 2];
+    o.m_dResRa = saved[4 * i];
+    o.m_dResDec = saved[4 * i + 1];
+    o.m_dHelioDist = saved[4 * i + 2];
+    o.m_dObserverDist = saved[4 * i + 3];
   }
 }
 

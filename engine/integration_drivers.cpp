@@ -640,6 +640,7 @@ struct LightTimeBlock {
       obs->m_dResRa = dRa * std::cos(dec);
       obs->m_dResDec = dDec;
       obs->m_dHelioDist = std::sqrt(x[0][j] * x[0][j] + x[1][j] * x[1][j] + x[2][j] * x[2][j]);
+      obs->m_dObserverDist = std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j] + d[2][j] * d[2][j]);
     } else {
       outputs[b - 1] = dRa * std::cos(dec);
       outputs[b + 9] = dDec;

@@ -113,6 +113,7 @@ int TwoBodyResiduals(int j, int count, const double nominal[6], const double var
       o.m_dResRa = dRa;
       o.m_dResDec = dDec;
       o.m_dHelioDist = std::sqrt(helio[0][0] * helio[0][0] + helio[0][1] * helio[0][1] + helio[0][2] * helio[0][2]);
+      o.m_dObserverDist = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
     } else {
       buffer[kStride * j + i - 1] = dRa;
       buffer[kStride * j + i + 9] = dDec;

@@ -110,7 +110,7 @@ PassContext ContextOf(const OrbitEngine& engine, const IntegrationState& s, int 
   return context;
 }
 
-// A pass writes the three fields from m_dHelioDist to m_dResDec; it reads the
+// A pass writes the four fields from m_dHelioDist to m_dResDec; it reads the
 // bytes before and after them. Compared and kept in place: the records of
 // Eros's range are 2 MB, and copying each one out to clear those fields took
 // more of a pass than comparing them.
@@ -147,7 +147,7 @@ void KeepRecords(std::vector<ObservationRecord>& kept, const ObservationRecord* 
   if (static_cast<int>(kept.size()) == hi - lo + 1 && SameRecords(kept, obs, lo)) return;
   kept.resize(static_cast<size_t>(hi - lo + 1));
   std::memcpy(static_cast<void*>(kept.data()), obs + lo, kept.size() * sizeof(ObservationRecord));
-  for (ObservationRecord& r : kept) r.m_dHelioDist = r.m_dResRa = r.m_dResDec = 0.0;
+  for (ObservationRecord& r : kept) r.m_dHelioDist = r.m_dObserverDist = r.m_dResRa = r.m_dResDec = 0.0;
 }
 
 void MoveBody(IntegrationState& s, int from, int to) {

@@ -21,10 +21,27 @@
 
 namespace {
 
-
 // The arrows' steps for H, K1 and G; with Shift H and K1 move a tenth of
 // theirs, G by 0.01.
 constexpr double kStepH = 0.15, kStepK = 1.5, kStepG = 0.15;
+
+// The distances the solution's own last pass computed for an observation
+// from a known station: with the planets, and from the observer. The
+// elements alone, run over decades of returns, put an asteroid that passes
+// near the Earth on the wrong side of the Sun ((6489) Golevka's 1991 and 1995
+// magnitudes came out six magnitudes too bright for their distances).
+bool ComputedGeometry(const ObservationRecord& o, double& r, double& delta, double& R)
+{
+  if (o.m_nUnknownStation || !(o.m_dHelioDist > 0) || !(o.m_dObserverDist > 0))
+    return false;
+  const double sun = std::sqrt(o.m_dSun[0] * o.m_dSun[0] + o.m_dSun[1] * o.m_dSun[1] + o.m_dSun[2] * o.m_dSun[2]);
+  if (!(sun > 0.9 && sun < 1.1))
+    return false;
+  r = o.m_dHelioDist;
+  delta = o.m_dObserverDist;
+  R = sun;
+  return true;
+}
 
 } // namespace
 
@@ -140,12 +157,15 @@ void CMagCurveDlg::SetSolution(const DisplayOrbit& orbit, const ObservationRecor
       const ObservationRecord& o = obs[i];
       if (!(o.m_dMag > 0))
         continue;
-      double sun[3], sunOfDate[3], lambda = 0, beta = 0, R = 0;
-      GeocentricSun(o.m_dJdTt, sun, sunOfDate, lambda, beta, R);
-      double ra = 0, dec = 0, delta = 0, r = 0, nu = 0;
-      if (TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, o.m_dJdTt, sun, ra, dec, delta, r, nu) != 0 || !(r > 0) ||
-          !(delta > 0))
-        continue;
+      double r = 0, delta = 0, R = 0;
+      if (!ComputedGeometry(o, r, delta, R)) {
+        double sun[3], sunOfDate[3], lambda = 0, beta = 0;
+        GeocentricSun(o.m_dJdTt, sun, sunOfDate, lambda, beta, R);
+        double ra = 0, dec = 0, nu = 0;
+        if (TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, o.m_dJdTt, sun, ra, dec, delta, r, nu) != 0 ||
+            !(r > 0) || !(delta > 0))
+          continue;
+      }
       MagCurvePoint& p = m_pPoints[n++];
       p.dJd = o.m_dJdTt;
       p.dMag = o.m_dMag;

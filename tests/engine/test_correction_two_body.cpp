@@ -90,6 +90,13 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
     const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[7];
     EXPECT_LT(std::fabs(o.m_dResRa) * kRadToArcsec, 1e-4);
     EXPECT_GT(o.m_dHelioDist, c.orbit.q);
+    // The distance from the observer closes the triangle with the Sun along
+    // the observed direction (the residuals are below 1e-4″).
+    const double u[3] = {std::cos(o.m_dDec) * std::cos(o.m_dRa), std::cos(o.m_dDec) * std::sin(o.m_dRa),
+                         std::sin(o.m_dDec)};
+    double helio = 0;
+    for (int k = 0; k < 3; ++k) helio += std::pow(o.m_dObserverDist * u[k] - o.m_dSun[k], 2);
+    EXPECT_NEAR(std::sqrt(helio), o.m_dHelioDist, 1e-8);
   }
 }
 

@@ -137,6 +137,7 @@ TEST(IntegrationDrivers, InterpolationAtAnObservationSolvesTheLightTime)
   for (int c = 0; c < 3; ++c)
     x[c] = path(0, obs.m_dJdTt - rho * kLightTimeDaysPerAu, c);
   EXPECT_NEAR(obs.m_dHelioDist, std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), 1e-12);
+  EXPECT_NEAR(obs.m_dObserverDist, rho, 1e-12);
   for (int b = 1; b < 3; ++b) {
     EXPECT_NE(outputs[b - 1], 0.0);
     EXPECT_NE(outputs[b + 9], 0.0);

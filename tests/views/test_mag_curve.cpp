@@ -166,6 +166,143 @@ TEST_F(MagCurve, AsteroidGAboveOneIsClampedAndHRefitted)
   EXPECT_GT(c.m_dRms, 0);
 }
 
+// Every fit, free or held, against a least squares worked out here another
+// way: the H,G law as a flux a1 Φ1 + a2 Φ2 solved by Cramer's rule, and the
+// one-parameter fits as the vertex of their sum of squares, which is a
+// parabola in the flux scale (G held), in G (H held), in H (K held) or in K
+// (H held). The phase functions take tan(α/2) as sin α / (1 + cos α). The
+// magnitudes carry a scatter of a few tenths, so that no law fits them all.
+TEST_F(MagCurve, FitsAtTheirEdgesAgainstAnIndependentLeastSquares)
+{
+  auto phi = [](double deg, double a, double b) {
+    const double x = deg * kDegToRad;
+    return std::exp(-a * std::pow(std::sin(x) / (1 + std::cos(x)), b));
+  };
+  auto scatter = [](int i) { return 0.2 * std::sin(1.7 * i + 0.3); };
+  // The vertex of a parabola through its values at p - 1, p and p + 1.
+  auto vertex = [](const auto& f, double p) {
+    const double lo = f(p - 1), mid = f(p), hi = f(p + 1);
+    return p - (hi - lo) / (2 * (hi - 2 * mid + lo));
+  };
+  struct Case {
+    const char* name;
+    int bAsteroid;
+    double H0, slope0;    // the law the magnitudes scatter about
+    double noise;         // times the scatter
+    const char *h, *slope;  // typed and held; null: free
+    double wantSlope;     // the slope expected at an edge; NaN: worked out here
+  } cases[] = {
+      {"H,G free", 1, 14.2, 0.25, 1, nullptr, nullptr, NAN},
+      {"free G below 0 is 0", 1, 14.2, -0.2, 0.3, nullptr, nullptr, 0},
+      {"free G above 1 is 1", 1, 14.2, 1.6, 0.3, nullptr, nullptr, 1},
+      {"free G exactly 0", 1, 14.2, 0, 0, nullptr, nullptr, NAN},
+      {"free G exactly 1", 1, 14.2, 1, 0, nullptr, nullptr, NAN},
+      {"G held 0.15", 1, 14.2, 0.45, 1, nullptr, "0.15", 0.15},
+      {"G held 0", 1, 14.2, 0.45, 1, nullptr, "0", 0},
+      {"G held 1", 1, 14.2, 0.45, 1, nullptr, "1", 1},
+      {"H held", 1, 14.2, 0.3, 1, "14.3", nullptr, NAN},
+      {"H held, G below 0 is 0", 1, 14.2, 0.3, 0, "13.6", nullptr, 0},
+      {"H held, G above 1 is 1", 1, 14.2, 0.3, 0, "14.9", nullptr, 1},
+      {"both held", 1, 14.2, 0.3, 1, "14.75", "0.6", 0.6},
+      {"H,K free", 0, 6.5, 12, 1, nullptr, nullptr, NAN},
+      {"K held", 0, 6.5, 12, 1, nullptr, "9", 9},
+      {"H held, K", 0, 6.5, 12, 1, "6.9", nullptr, NAN},
+      {"both held, comet", 0, 6.5, 12, 1, "7.25", "8.5", 8.5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.bAsteroid)
+      AsteroidPoints(k.H0, k.slope0);
+    else
+      CometPoints(k.H0, k.slope0, {0.8, 1.0, 1.3, 1.7, 2.1, 2.6, 3.2});
+    for (size_t i = 0; i < c.m_pPoints.size(); ++i)
+      c.m_pPoints[i].dMag += k.noise * scatter(static_cast<int>(i));
+    c.ResetFixControls();
+    c.SetCheck(kMagFixH, k.h != nullptr);
+    c.SetCheck(kMagFixSlope, k.slope != nullptr);
+    c.SetItemText(kMagHEdit, k.h ? k.h : "");
+    c.SetItemText(kMagSlopeEdit, k.slope ? k.slope : "");
+    ui.m_messages.clear();
+    c.OnFit();
+    ASSERT_TRUE(ui.m_messages.empty()) << ui.m_messages[0].text;
+    ASSERT_EQ(c.m_bFitted, 1);
+
+    // The law expected, worked out from the points.
+    double H = k.h ? std::atof(k.h) : NAN, slope = k.slope ? std::atof(k.slope) : NAN;
+    std::vector<double> y, f1, f2, lr;
+    for (const MagCurvePoint& p : c.m_pPoints) {
+      if (k.bAsteroid) {
+        y.push_back(std::pow(10.0, -0.4 * (p.dMag - 5 * std::log10(p.dR) - 5 * std::log10(p.dDelta))));
+        f1.push_back(phi(p.dPhase, 3.33, 0.63));
+        f2.push_back(phi(p.dPhase, 1.87, 1.22));
+      } else {
+        y.push_back(p.dMag - 5 * std::log10(p.dDelta));
+      }
+      lr.push_back(std::log10(p.dR));
+    }
+    const size_t n = y.size();
+    if (k.bAsteroid) {
+      // Sum of squares of the flux for a scale s = 10^(-0.4 H) and G.
+      auto sum = [&](double s, double G) {
+        double t = 0;
+        for (size_t i = 0; i < n; ++i)
+          t += std::pow(y[i] - s * ((1 - G) * f1[i] + G * f2[i]), 2);
+        return t;
+      };
+      if (!k.h && !k.slope) {
+        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        for (size_t i = 0; i < n; ++i) {
+          a11 += f1[i] * f1[i], a12 += f1[i] * f2[i], a22 += f2[i] * f2[i];
+          b1 += f1[i] * y[i], b2 += f2[i] * y[i];
+        }
+        const double det = a11 * a22 - a12 * a12;
+        const double c1 = (b1 * a22 - b2 * a12) / det, c2 = (a11 * b2 - a12 * b1) / det;
+        slope = c2 / (c1 + c2);
+        H = -2.5 * std::log10(c1 + c2);
+      } else if (k.h && !k.slope) {
+        const double s = std::pow(10.0, -0.4 * H);
+        slope = vertex([&](double G) { return sum(s, G); }, 0.5);
+      }
+      if (!std::isnan(k.wantSlope) && !k.slope) {
+        // The case reaches its edge: the law is held there.
+        EXPECT_TRUE(k.wantSlope == 0 ? slope < 0 : slope > 1) << slope;
+        slope = k.wantSlope;
+      }
+      if (!k.h && (k.slope || !std::isnan(k.wantSlope))) {
+        const double s0 = std::pow(10.0, -0.4 * k.H0);
+        H = -2.5 * std::log10(vertex([&](double x) { return sum(x * s0, slope); }, 1.0) * s0);
+      }
+    } else {
+      auto sum = [&](double h, double K) {
+        double t = 0;
+        for (size_t i = 0; i < n; ++i)
+          t += std::pow(y[i] - h - K * lr[i], 2);
+        return t;
+      };
+      if (!k.h && !k.slope) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (size_t i = 0; i < n; ++i)
+          sx += lr[i], sy += y[i], sxx += lr[i] * lr[i], sxy += lr[i] * y[i];
+        slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        H = (sy - slope * sx) / n;
+      } else if (!k.h) {
+        H = vertex([&](double h) { return sum(h, slope); }, k.H0);
+      } else if (!k.slope) {
+        slope = vertex([&](double K) { return sum(H, K); }, k.slope0);
+      }
+    }
+    EXPECT_NEAR(c.m_dH, H, 1e-9);
+    EXPECT_NEAR(c.m_dSlope, slope, 1e-9);
+    // The RMS of the law found, over the magnitudes.
+    double ss = 0;
+    for (const MagCurvePoint& p : c.m_pPoints)
+      ss += std::pow((k.bAsteroid ? AsteroidMag(H, slope, p.dR, p.dDelta, p.dPhase) : CometMag(H, slope, p.dR, p.dDelta)) -
+                         p.dMag,
+                     2);
+    EXPECT_NEAR(c.m_dRms, std::sqrt(ss / n), 1e-9);
+  }
+}
+
 // Fewer than two usable magnitudes: the messages, or silence when quiet.
 TEST_F(MagCurve, TooFewPointsFailWithTheirMessages)
 {

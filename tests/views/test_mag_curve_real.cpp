@@ -347,3 +347,81 @@ TEST_F(MagCurveReal, CancelInsideTheIntegrationRestoresTheEngine)
   EXPECT_EQ(m_curve.m_bCompareWanted, 0);
   EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
 }
+
+// (6489) Golevka over 24 years of returns near the Earth, 580 magnitudes of
+// mixed bands: each point's distances close the triangle with the Sun along
+// the direction its record was computed at (the observed one less the
+// residual), the free H,G law and the one with G held at 0.15 are the least
+// squares of the reduced fluxes worked out here (the flux a1 Φ1 + a2 Φ2 by
+// Cramer's rule; the scale with G held as the vertex of its parabola), and H
+// lies near the published 19.1. The elements alone, without the planets,
+// made the 1991 and 1995 magnitudes six too bright.
+TEST_F(MagCurveReal, GolevkaLawFromTheSolutionsOwnDistances)
+{
+  if (!OpenAndImprove("obs/mpc80/orbitfinder_6489.txt", 1900, 2100))
+    GTEST_SKIP() << "obs/mpc80/orbitfinder_6489.txt not found";
+  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+  ASSERT_EQ(m_curve.m_bAsteroidLaw, 1);
+  const DetClass& det = *m_view->m_pDetClass;
+  size_t k = 0;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    if (!(o.m_dMag > 0))
+      continue;
+    ASSERT_LT(k, m_curve.m_pPoints.size());
+    const MagCurvePoint& p = m_curve.m_pPoints[k++];
+    ASSERT_EQ(p.dJd, o.m_dJdTt);
+    const double dec = o.m_dDec - o.m_dResDec, ra = o.m_dRa - o.m_dResRa / std::cos(dec);
+    const double u[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+    double r2 = 0, sun2 = 0;
+    for (int c = 0; c < 3; ++c)
+      r2 += std::pow(p.dDelta * u[c] - o.m_dSun[c], 2), sun2 += o.m_dSun[c] * o.m_dSun[c];
+    ASSERT_NEAR(std::sqrt(r2), p.dR, 1e-9) << PlotDateText(p.dJd);
+    const double phase = std::acos((p.dR * p.dR + p.dDelta * p.dDelta - sun2) / (2 * p.dR * p.dDelta)) / kDegToRad;
+    ASSERT_NEAR(p.dPhase, phase, 1e-9) << PlotDateText(p.dJd);
+  }
+  ASSERT_EQ(k, m_curve.m_pPoints.size());
+  ASSERT_GT(k, 500u);
+
+  auto phi = [](double deg, double a, double b) {
+    const double x = deg * kDegToRad;
+    return std::exp(-a * std::pow(std::sin(x) / (1 + std::cos(x)), b));
+  };
+  std::vector<double> y, f1, f2;
+  for (const MagCurvePoint& p : m_curve.m_pPoints)
+    if (!p.bExcluded) {
+      y.push_back(std::pow(10.0, -0.4 * (p.dMag - 5 * std::log10(p.dR) - 5 * std::log10(p.dDelta))));
+      f1.push_back(phi(p.dPhase, 3.33, 0.63));
+      f2.push_back(phi(p.dPhase, 1.87, 1.22));
+    }
+  double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+  for (size_t i = 0; i < y.size(); ++i)
+    a11 += f1[i] * f1[i], a12 += f1[i] * f2[i], a22 += f2[i] * f2[i], b1 += f1[i] * y[i], b2 += f2[i] * y[i];
+  const double det2 = a11 * a22 - a12 * a12;
+  const double c1 = (b1 * a22 - b2 * a12) / det2, c2 = (a11 * b2 - a12 * b1) / det2;
+  ASSERT_EQ(m_curve.m_bFitted, 1);
+  std::printf("Golevka: %d points, H %.3f G %.3f RMS %.3f\n", m_curve.m_nPoints, m_curve.m_dH, m_curve.m_dSlope,
+              m_curve.m_dRms);
+  EXPECT_NEAR(m_curve.m_dH, -2.5 * std::log10(c1 + c2), 1e-9);
+  EXPECT_NEAR(m_curve.m_dSlope, c2 / (c1 + c2), 1e-9);
+  EXPECT_NEAR(m_curve.m_dH, 19.1, 0.3);
+  EXPECT_LT(m_curve.m_dRms, 1.0);
+
+  // G held at 0.15 through the button: the flux scale s minimising
+  // Σ (y - s F)², a parabola in s, from three of its values.
+  m_curve.SetCheck(kMagFixSlope, 1);
+  m_curve.SetItemText(kMagSlopeEdit, "0.15");
+  m_curve.OnFit();
+  auto sum = [&](double s) {
+    double t = 0;
+    for (size_t i = 0; i < y.size(); ++i)
+      t += std::pow(y[i] - s * (0.85 * f1[i] + 0.15 * f2[i]), 2);
+    return t;
+  };
+  const double s0 = std::pow(10.0, -0.4 * 19.1), lo = sum(0), mid = sum(s0), hi = sum(2 * s0);
+  const double s = s0 - s0 * (hi - lo) / (2 * (hi - 2 * mid + lo));
+  EXPECT_EQ(m_curve.m_dSlope, 0.15);
+  EXPECT_NEAR(m_curve.m_dH, -2.5 * std::log10(s), 1e-9);
+  EXPECT_NEAR(m_curve.m_dH, 19.1, 0.3);
+  std::printf("Golevka, G 0.15: H %.3f RMS %.3f\n", m_curve.m_dH, m_curve.m_dRms);
+}
