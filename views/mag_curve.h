@@ -345,7 +345,9 @@ private:
   void StoreLaw(double H, double slope);
   bool ReadNumberItem(int id, double& value);
   void DrawTimePlot(ISceneCanvas& g, int width, const MagPlotLayout& L, int bCopy);
-  void DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L);
+  // The event lines and their dates in two rows at the top, the dates kept
+  // off the given rectangles.
+  void DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L, const std::vector<SceneRect>& keepOff);
   void DrawLawCurve(ISceneCanvas& g, const MagPlotLayout& L);
   void DrawNucleusCurve(ISceneCanvas& g, const MagPlotLayout& L);
   void DrawHandles(ISceneCanvas& g, const MagPlotLayout& L);

@@ -392,30 +392,58 @@ void CMagCurveDlg::DrawTimePlot(ISceneCanvas& g, int width, const MagPlotLayout&
   }
   for (double m = first; m <= m1; m += step)
     g.Text(FormatC("%.1f", m), {4, Y(m) - 6}, SceneFont::Label, kLabelColour);
+  // The axis's title, over its numbers.
+  g.Text("等級", {4, top - g.MeasureText("等級", SceneFont::Label).y - 2}, SceneFont::Label, kLabelColour);
 
-  const double span = t1 - t0;
-  g.Text(PlotDateText(t0 + 0.02 * span), {left, bottom + 4}, SceneFont::Label, kLabelColour);
-  g.Text(PlotDateText(t1 - 0.02 * span), {right - 55, bottom + 4}, SceneFont::Label, kLabelColour);
+  // The dates under the time axis, the perihelion's and today's first: one
+  // that would run into a date already written is left out.
+  std::vector<SceneRect> dates;
+  auto dateLabel = [&](const std::string& text, float x, uint32_t argb) {
+    const ScenePoint size = g.MeasureText(text, SceneFont::Label);
+    const SceneRect r{x, bottom + 4, size.x, size.y};
+    for (const SceneRect& d : dates)
+      if (d.Overlaps(r, 6))
+        return;
+    dates.push_back(r);
+    g.Text(text, {x, bottom + 4}, SceneFont::Label, argb);
+  };
+  auto centred = [&](const std::string& text, float x) { return x - g.MeasureText(text, SceneFont::Label).x / 2; };
+
+  // The event dates at the top keep off the words at the perihelion's and today's lines.
+  std::vector<SceneRect> words;
+  auto word = [&](const char* text, float x, bool bLeftOfX) {
+    const ScenePoint size = g.MeasureText(text, SceneFont::Label);
+    words.push_back({bLeftOfX ? x - 2 - size.x : x + 2, top, size.x, size.y});
+  };
+  const double today = LocalNowJd();
+  const bool bToday = today >= t0 && today <= t1;
+  if (m_bHasOrbit)
+    word("近日点", X(m_dT), false);
+  if (bToday)
+    word("今日", X(today), true);
 
   if (m_bHasOrbit) {
     const float x = X(m_dT);
     g.Line({x, top}, {x, bottom}, ScenePen{kPerihelionColour, 1, true});
     g.Text("近日点", {x + 2, top}, SceneFont::Label, kLabelColour);
     const std::string date = PlotDateText(m_dT);
-    g.Text(date, {x - g.MeasureText(date, SceneFont::Label).x / 2, bottom + 4}, SceneFont::Label, kLabelColour);
+    dateLabel(date, centred(date, x), kLabelColour);
   }
 
-  DrawEventLines(g, L);
+  DrawEventLines(g, L, words);
 
-  const double today = LocalNowJd();
-  if (today >= t0 && today <= t1) {
+  if (bToday) {
     const float x = X(today);
     g.Line({x, top}, {x, bottom}, ScenePen{kTodayColour, 1});
-    const float w = g.MeasureText("今日", SceneFont::Label).x;
-    g.Text("今日", {x - 2 - w, top}, SceneFont::Label, kTodayTextColour);
+    g.Text("今日", {words.back().x, top}, SceneFont::Label, kTodayTextColour);
     const std::string date = PlotDateText(today);
-    g.Text(date, {x - g.MeasureText(date, SceneFont::Label).x / 2, bottom + 4}, SceneFont::Label, kTodayTextColour);
+    dateLabel(date, centred(date, x), kTodayTextColour);
   }
+
+  const double span = t1 - t0;
+  dateLabel(PlotDateText(t0 + 0.02 * span), left, kLabelColour);
+  const std::string end = PlotDateText(t1 - 0.02 * span);
+  dateLabel(end, std::min(right - 55, right - g.MeasureText(end, SceneFont::Label).x), kLabelColour);
 
   if (m_bShowObservations) {
     const double lo = std::min(m0, m1), hi = std::max(m0, m1);
@@ -435,7 +463,7 @@ void CMagCurveDlg::DrawTimePlot(ISceneCanvas& g, int width, const MagPlotLayout&
     DrawHandles(g, L);
 }
 
-void CMagCurveDlg::DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L)
+void CMagCurveDlg::DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L, const std::vector<SceneRect>& keepOff)
 {
   const double t0 = L.dTimeMin, t1 = L.dTimeMax;
   std::vector<double> events;
@@ -468,6 +496,8 @@ void CMagCurveDlg::DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L)
   const float top = static_cast<float>(L.dTop), bottom = static_cast<float>(L.dBottom);
   const float left = static_cast<float>(L.dLeft), right = static_cast<float>(L.dRight);
   float rowEnd[2] = {-1e9f, -1e9f};
+  // The second row lies a line of the label's face below the first.
+  const float rowStep = std::max(13.0f, g.MeasureText("0", SceneFont::Label).y);
   for (double t : events) {
     const float x = static_cast<float>((t - t0) / (t1 - t0) * (L.dRight - L.dLeft) + L.dLeft);
     g.Line({x, top}, {x, bottom}, ScenePen{kEventColour, 1, false, true});
@@ -476,12 +506,16 @@ void CMagCurveDlg::DrawEventLines(ISceneCanvas& g, const MagPlotLayout& L)
     float lx = std::max(x - w / 2, left);
     if (lx + w > right)
       lx = right - w;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < 2; ++row) {
+      const SceneRect r{lx, top + 1 + rowStep * row, w, rowStep};
+      if (std::any_of(keepOff.begin(), keepOff.end(), [&](const SceneRect& k) { return k.Overlaps(r, 2); }))
+        continue;
       if (rowEnd[row] + 6 <= lx) {
-        g.Text(date, {lx, top + 1 + 13 * row}, SceneFont::Label, kEventDateColour);
+        g.Text(date, {lx, top + 1 + rowStep * row}, SceneFont::Label, kEventDateColour);
         rowEnd[row] = lx + w;
         break;
       }
+    }
   }
 }
 

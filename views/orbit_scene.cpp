@@ -387,9 +387,14 @@ void COrbitViewDlg::DrawApproaches(ISceneCanvas& g, int width, int height) {
       g.Line(moon, obj, ScenePen{0xC8AABEDC, 1, true});
       g.FillCircle(moon, 7, 0xFFF0F0F8);
       g.StrokeCircle(obj, 10, ScenePen{0xFF78DCFF, 1.8f, false});
-      const ScenePoint at{moon.x + 6, moon.y - 6};
-      g.Text("月", at, SceneFont::Small, 0xFFE1E1F0);
-      RecordLabel(TextRect(g, "月", at, SceneFont::Small));
+      // Beside the Moon, or on its left or above it when the Earth's labels are there.
+      SceneRect r = TextRect(g, "月", {moon.x + 6, moon.y - 6}, SceneFont::Small);
+      for (const ScenePoint at : {ScenePoint{moon.x - 6 - r.w, moon.y - 6}, ScenePoint{moon.x - r.w / 2, moon.y - 6 - r.h}}) {
+        if (!OverlapsLabel(r, 1)) break;
+        r.x = at.x, r.y = at.y;
+      }
+      g.Text("月", {r.x, r.y}, SceneFont::Small, 0xFFE1E1F0);
+      RecordLabel(r);
       distanceText(moon, obj, m_dMoonCaDist, 0xFFE1E1F0);
     }
   }
@@ -455,12 +460,18 @@ void COrbitViewDlg::DrawGeocentric(ISceneCanvas& g, int width, int height) {
   const ScenePoint earth = Project(0, 0, 0, width, height);
   g.FillCircle(earth, 8, 0xFF78BEFF);
   g.Text("地球", {earth.x + 7, earth.y - 6}, SceneFont::Small, kGrey);
-  RecordLabel(TextRect(g, "地球", {earth.x + 7, earth.y - 6}, SceneFont::Small));
+  const SceneRect earthLabel = TextRect(g, "地球", {earth.x + 7, earth.y - 6}, SceneFont::Small);
+  RecordLabel(earthLabel);
   if (bMoonOrbit) {
     const double ce = std::cos(kObliquityJ2000Rad), se = std::sin(kObliquityJ2000Rad);
     const ScenePoint p = Project(0, -kLunarDistanceAu * ce, -kLunarDistanceAu * se, width, height);
-    g.Text("月の軌道", {p.x + 4, p.y}, SceneFont::Small, kGrey);
-    RecordLabel(TextRect(g, "月の軌道", {p.x + 4, p.y}, SceneFont::Small));
+    // A small orbit puts its point beside the Earth's label: the label goes
+    // below that one, or above it when the point lies above the Earth.
+    SceneRect r = TextRect(g, "月の軌道", {p.x + 4, p.y}, SceneFont::Small);
+    if (r.Overlaps(earthLabel, 2))
+      r.y = p.y < earth.y ? earthLabel.y - r.h - 3 : earthLabel.y + earthLabel.h + 3;
+    g.Text("月の軌道", {r.x, r.y}, SceneFont::Small, kGrey);
+    RecordLabel(r);
   }
   if (tr.m_nCount < 2) {
     g.Text(FormatC("地心の軌跡がありません。\r\n軌道改良か[計算結果から元期を移動]を実行すると、\r\n"

@@ -607,7 +607,7 @@ TEST_F(MagCurve, PlotEventRowsLabelsAndPoints)
   const auto dates = TextsOfColour(g, 0xFF82DC96);
   ASSERT_EQ(dates.size(), 2u);
   EXPECT_EQ(dates[0]->at.y, 31);
-  EXPECT_EQ(dates[1]->at.y, 44);
+  EXPECT_EQ(dates[1]->at.y, 31 + 14);  // a line of this canvas's face lower
   EXPECT_EQ(dates[0]->text, PlotDateText(c.m_dT - 100));
   int dotted = 0;
   for (const auto& s : g.shapes)
@@ -616,7 +616,7 @@ TEST_F(MagCurve, PlotEventRowsLabelsAndPoints)
   // Magnitudes 5 to 20 padded: even labels only.
   std::vector<std::string> labels;
   for (const auto* t : TextsOfColour(g, 0xFF969696))
-    if (t->at.x == 4) labels.push_back(t->text);
+    if (t->at.x == 4 && t->text != "等級") labels.push_back(t->text);
   ASSERT_FALSE(labels.empty());
   for (const std::string& l : labels)
     EXPECT_EQ(std::stoi(l) % 2, 0) << l;

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/radiobut.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
@@ -27,6 +31,7 @@
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/engine/test_improvement_support.h"
+#include "tests/views_ui/measuring_canvas.h"
 #include "tests/views_ui/x_wheel.h"
 #include "views/ui/mag_curve_wnd.h"
 
@@ -97,6 +102,23 @@ bool ClipboardBitmap(wxBitmap& bmp)
   return bHas;
 }
 
+// The view's file loaded, 光度曲線 opened by its command and the automatic
+// improvement run with its button, until the engine rests and `done` holds.
+std::vector<ViewStep> OpenAndImproveSteps(const char* doneName, std::function<bool()> done)
+{
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {
+      {"loaded", [view] { view()->m_nAiResult = -100; },
+       [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"open 光度曲線", [] { ViewSession::PostCommand(ID_MAG_CURVE); },
+       [] { return Window() && Window()->IsShownOnScreen(); }},
+  };
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }))
+    steps.push_back(std::move(s));
+  steps.push_back({doneName, nullptr, [view, done] { return !EngineBusy(view()->m_pEngine) && done(); }, 60, 0.5});
+  return steps;
+}
+
 } // namespace
 
 TEST(MagCurveWindow, OpenedByItsCommandFedSwitchedSteppedAndCopied)
@@ -105,7 +127,6 @@ TEST(MagCurveWindow, OpenedByItsCommandFedSwitchedSteppedAndCopied)
   TSR_REQUIRE_DATA(eros, "obs/mpc80/neosjl_433.txt");
   ViewSession session("mag_curve");
   session.m_ui.m_bRealEvents = true;
-  auto view = [] { return ViewSession::View(); };
   double cometH = 0, cometK = 0, cometRms = 0, backH = -1, backK = -1, backRms = -1;
   int backFitted = 0;
   double erosH = 0, erosG = -1, steppedH = 0, freeH = 0, freeG = -1;
@@ -116,19 +137,8 @@ TEST(MagCurveWindow, OpenedByItsCommandFedSwitchedSteppedAndCopied)
   wxSize clientSize;
   int band = 0;
   std::string ephMessage;
-  std::vector<ViewStep> steps = {
-      {"loaded", [view] { view()->m_nAiResult = -100; },
-       [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
-      {"open 光度曲線", [] { ViewSession::PostCommand(ID_MAG_CURVE); },
-       [] { return Window() && Window()->IsShownOnScreen(); }},
-  };
-  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }))
-    steps.push_back(std::move(s));
-  steps.push_back({"comet law fitted", nullptr,
-                   [view] {
-                     return !EngineBusy(view()->m_pEngine) && Window()->m_nPoints > 200 && Window()->m_bFitted;
-                   },
-                   60, 0.5});
+  std::vector<ViewStep> steps = OpenAndImproveSteps(
+      "comet law fitted", [] { return Window()->m_nPoints > 200 && Window()->m_bFitted; });
   steps.push_back({"screenshot comet", [&] {
                      ViewSession::SaveScreenshot(Window(), "mag_curve_comet");
                      cometH = Window()->m_dH, cometK = Window()->m_dSlope, cometRms = Window()->m_dRms;
@@ -427,4 +437,84 @@ TEST(MagCurveWindow, MouseBendsPansAndZooms)
   EXPECT_NEAR(C3.m1, C2.m1, 1e-9);
   std::printf("Eros: law at T %.3f -> %.3f after 40 px; span %.0f -> %.0f days after the pan and a notch\n", lawT0,
               lawT1, L1.dTimeMax - L1.dTimeMin, Lwheel.dTimeMax - Lwheel.dTimeMin);
+}
+
+// (6489) Golevka in the running program: its whole file loaded, the curve
+// opened by its menu command, the automatic improvement run with its
+// button, then フィット pressed with H and G free. The law comes out near the
+// published H, and the band's texts are read as drawn: the magnitude axis
+// has its title, its numbers and the dates stand at least as high as the
+// desktop's small font, and no date runs into another or into the words at
+// the perihelion's and today's lines (the oppositions' two rows at the top,
+// the perihelion's, today's and the ends' at the bottom).
+TEST(MagCurveWindow, GolevkaFittedWithReadableLabelsApart)
+{
+  TSR_REQUIRE_DATA(golevka, "obs/mpc80/orbitfinder_6489.txt");
+  ViewSession session("mag_curve_golevka");
+  session.m_ui.m_bRealEvents = true;
+  double H = 0, G = -1;
+  std::vector<MeasuringCanvas::Drawn> texts;
+  double smallFontHeight = 0;
+  float bottom = 0;
+  std::vector<ViewStep> steps = OpenAndImproveSteps(
+      "asteroid law", [] { return Window()->m_nPoints > 500 && Window()->m_bAsteroidLaw; });
+  steps.push_back({"click フィット", [&] {
+                     session.m_ui.m_messages.clear();
+                     Window()->m_bFitted = 0;
+                     ClickItem(kMagFit);
+                   },
+                   [] { return Window()->m_bFitted == 1; }});
+  steps.push_back({"screenshot", [&] {
+                     ViewSession::SaveScreenshot(Window(), "mag_curve_golevka");
+                     H = Window()->m_dH, G = Window()->m_dSlope;
+                     int w = 0, h = 0;
+                     Window()->ClientSize(w, h);
+                     MagPlotLayout L;
+                     Window()->GetPlotLayout(w, h, L);
+                     bottom = static_cast<float>(L.dBottom);
+                     wxBitmap bmp(w, static_cast<int>(L.dBand), 24);
+                     wxMemoryDC dc(bmp);
+                     if (wxGraphicsContext* gc = wxGraphicsContext::Create(dc)) {
+                       {
+                         MeasuringCanvas canvas(gc, nullptr);
+                         Window()->DrawPlot(canvas, w, static_cast<int>(L.dBand), 0);
+                         texts = canvas.m_texts;
+                       }
+                       gc->SetFont(*wxSMALL_FONT, *wxBLACK);
+                       double tw = 0, th = 0;
+                       gc->GetTextExtent("0", &tw, &th);
+                       smallFontHeight = th;
+                       delete gc;
+                     }
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({"dev", golevka}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_TRUE(session.m_ui.m_messages.empty()) << session.m_ui.m_messages[0].text;
+  std::printf("Golevka: H %.2f G %.3f; small font %.1f px high, %zu texts\n", H, G, smallFontHeight, texts.size());
+  EXPECT_NEAR(H, 19.1, 0.3) << "published H of Golevka";
+  EXPECT_GE(G, 0);
+  EXPECT_LE(G, 1);
+
+  ASSERT_GT(smallFontHeight, 0);
+  bool bTitle = false;
+  int dates = 0, events = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const MeasuringCanvas::Drawn& a = texts[i];
+    bTitle |= a.text == "等級";
+    EXPECT_GE(a.rect.h, smallFontHeight) << a.text;
+    auto kept = [](const std::string& t) { return t.find('/') != std::string::npos || t == "近日点" || t == "今日"; };
+    if (!kept(a.text))
+      continue;
+    if (a.text.find('/') != std::string::npos)
+      (a.rect.y >= bottom ? dates : events)++;
+    for (size_t j = 0; j < i; ++j) {
+      if (kept(texts[j].text)) {
+        EXPECT_FALSE(a.rect.Overlaps(texts[j].rect, 0)) << a.text << " runs into " << texts[j].text;
+      }
+    }
+  }
+  EXPECT_TRUE(bTitle) << "the magnitude axis's title";
+  EXPECT_GE(dates, 2);
+  EXPECT_GE(events, 4);
 }

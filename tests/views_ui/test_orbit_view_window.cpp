@@ -8,6 +8,8 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/uiaction.h>
 
 #include "app/registry/window_registry.h"
@@ -21,6 +23,7 @@
 #include "tests/determination_ui/view_session.h"
 #include "tests/engine/test_integration_support.h"
 #include "tests/views_ui/clipboard_bitmap.h"
+#include "tests/views_ui/measuring_canvas.h"
 #include "tests/views_ui/x_wheel.h"
 #include "views/ui/orbit_view_wnd.h"
 
@@ -116,6 +119,7 @@ TEST(OrbitViewWindow, OpenedByItsCommandTurnedZoomedSwitchedAndCopied)
   wxSize pictureSize, clientSize, menuCopy;
   bool bCopied = false;
   wxImage heliocentric, sunLarge;
+  int moonLabels = 0;
   std::vector<ViewStep> steps = {
       {"view open", nullptr, [] { return ViewSession::View() != nullptr; }},
       {"open 軌道図", [] { ViewSession::PostCommand(ID_ORBIT_VIEW); },
@@ -168,6 +172,34 @@ TEST(OrbitViewWindow, OpenedByItsCommandTurnedZoomedSwitchedAndCopied)
        },
        [] { return Window()->m_bShowEarthCa == 1 && Window()->m_bShowMoon == 1; }, 30, 0.5},
       {"screenshot geocentric", [] { ViewSession::SaveScreenshot(Window(), "orbit_view_geocentric"); }, nullptr},
+      // The Moon's orbit 8 to 20 pixels in radius: its label keeps off the Earth's.
+      {"small Moon orbit", [&] {
+         const wxSize size = Window()->Picture()->GetClientSize();
+         const double scale = Window()->m_dScale;
+         for (double radius : {8.0, 12.0, 20.0}) {
+           Window()->m_dScale = radius / kLunarDistanceAu;
+           wxBitmap bmp(size.x, size.y, 24);
+           {
+             wxMemoryDC dc(bmp);
+             dc.SetBackground(*wxBLACK_BRUSH);
+             dc.Clear();
+             wxGraphicsContext* gc = wxGraphicsContext::Create(dc);
+             ASSERT_NE(gc, nullptr);
+             MeasuringCanvas canvas(gc, nullptr);
+             Window()->DrawGeocentric(canvas, size.x, size.y);
+             delete gc;
+             const MeasuringCanvas::Drawn *earth = canvas.Find("地球"), *moon = canvas.Find("月の軌道");
+             if (earth && moon) {
+               ++moonLabels;
+               EXPECT_FALSE(earth->rect.Overlaps(moon->rect, 1)) << radius << " px";
+             }
+           }
+           if (radius == 12.0)
+             bmp.SaveFile(ScreenshotDir() + "orbit_view_small_moon.png", wxBITMAP_TYPE_PNG);
+         }
+         Window()->m_dScale = scale;
+       },
+       nullptr},
       {"context menu", [] {
          ClearClipboard();
          wxUIActionSimulator sim;
@@ -207,6 +239,7 @@ TEST(OrbitViewWindow, OpenedByItsCommandTurnedZoomedSwitchedAndCopied)
   EXPECT_TRUE(bCopied);
   EXPECT_EQ(pictureSize, clientSize);
   EXPECT_EQ(menuCopy, clientSize) << "the context menu's 画像をコピー";
+  EXPECT_EQ(moonLabels, 3) << "the Moon's orbit drawn with its label at each size";
   // Black ground, the small Sun at the centre at the fitted scale, and both
   // pens of the orbit (above and below the ecliptic).
   ASSERT_TRUE(heliocentric.IsOk());

@@ -1,5 +1,6 @@
 #include "views/ui/wx_scene_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "astro/angle_units.h"
 #include "platform/wx/raster_draw.h"
+#include "platform/wx/readable_font.h"
 #include "platform/wx/wx_ui_services.h"
 #include "views/polyline_thinning.h"
 
@@ -50,9 +52,11 @@ wxFont FixedPitchWxFont(const wxFontInfo& size)
 
 wxFont SceneWxFont(SceneFont font)
 {
+  // Text meant to be read, never below the desktop's small font.
+  const auto readable = [](double points) { return static_cast<float>(std::max(points, DesktopSmallFontPoints())); };
   if (font == SceneFont::Table)
-    return FixedPitchWxFont(wxFontInfo(10));
-  return SceneWxFont(font == SceneFont::Label ? 8 : font == SceneFont::Small ? 9 : 10, font == SceneFont::Bold);
+    return FixedPitchWxFont(wxFontInfo(readable(10)));
+  return SceneWxFont(readable(font == SceneFont::Label ? 8 : font == SceneFont::Small ? 9 : 10), font == SceneFont::Bold);
 }
 
 WxSceneCanvas::WxSceneCanvas(wxGraphicsContext* gc, const wxImage* sunImage)
