@@ -228,7 +228,11 @@ int Improvement::PlaceEpoch() {
     const double target = epoch = targetEpoch();
     SetupIntegrationState(&engine_, &state_);
     engine_.m_nCalcState = kCalcImprovedPerturbed;
-    const double from = (F_ != 0.0 && O_ == 0.0) ? F_ : x_;
+    // The two-body elements are taken at the fields' epoch; fields that
+    // name no date (x 0) leave them at their own: a move from JD 0 would
+    // integrate millennia from nowhere.
+    const double x = x_ != 0.0 ? x_ : state_.m_el.m_dEpoch;
+    const double from = (F_ != 0.0 && O_ == 0.0) ? F_ : x;
     const bool move = target - from > kFirstCallMoveDays || (O_ != 0.0 && std::fabs(target - from) > kSameEpochDays);
     if (move) {
       const int r = MoveElementsToEpoch(p, target, from, F_ != 0.0, O_ == 0.0 && F_ == 0.0, epoch);
@@ -240,7 +244,12 @@ int Improvement::PlaceEpoch() {
   } else if (engine_.m_bApophis || engine_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
     ResetApproachBookkeeping(&state_);
     const double target = epoch = targetEpoch();
-    const double from = O_ != 0.0 ? O_ : F_ != 0.0 ? state_.m_el.m_dEpoch : x_;
+    // An improved orbit is osculating at its own epoch, which the fields
+    // were given at its last placement. The epoch x its caller read before
+    // the step is stale once a call of the step moved the orbit: a redone
+    // call (or the next step of a run that read x once) would move it again
+    // from there.
+    const double from = O_ != 0.0 ? O_ : state_.m_el.m_dEpoch;
     const double tolerance = (O_ == 0.0 && F_ == 0.0) ? kLaterCallToleranceDays : kSameEpochDays;
     if (std::fabs(target - from) <= tolerance) {
       if (F_ != 0.0) WriteEpochFields(run_, F_);

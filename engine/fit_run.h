@@ -21,7 +21,7 @@ struct FitOptions {
   int rejectYear = 1820;    // boundary year of the reject thresholds
   double rejectOld = 6.0;   // arcsec, observations up to the boundary year
   double rejectNew = 2.0;   // arcsec, later observations
-  double epochJdTT = 0.0;   // improvement epoch as the Epoch fields hold it; 0 when a field is empty
+  double epochJdTT = 0.0;   // improvement epoch as the Epoch fields hold it; 0 when they name no date
   int automaticStep = 0;    // the step combo box on "自動": the step used is shown after each step
   int batchMode = 0;        // 0 interactive; 1 messages collected; 2 also no calculation log
   int quietRun = 0;         // the residual list does not follow the iterations
@@ -76,6 +76,9 @@ public:
   virtual void ElementBlockTextsCleared() = 0;
   // The close-approach record was emptied: the approach list shows it.
   virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
+  // One call of an improvement step with perturbations ended with code (a
+  // step the engine redoes makes several calls); nothing is shown for it.
+  virtual void ImprovementCallEnded(int code) { (void)code; }
 
   // ---- the other procedures' notifications (distance scan, moving the
   // epoch, impact probability); an observer that shows none of them need

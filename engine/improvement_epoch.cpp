@@ -10,13 +10,72 @@
 #include "engine/integration_state.h"
 #include "engine/orbit_engine.h"
 #include "engine/view_fit_run.h"
+#include "platform/fixed_field.h"
 #include "platform/numbers.h"
 
 namespace {
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\xE3\x80\x80") == std::string::npos; }
+constexpr const char* kEpochFieldNames[3] = {"年", "月", "日"};
+
+// The text without blanks at either end: ASCII white space and the
+// full-width space an input method leaves.
+std::string_view TrimFieldBlanks(std::string_view text) {
+  static constexpr std::string_view kWide = "\xE3\x80\x80";
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n') {
+      text.remove_prefix(1);
+      trimmed = true;
+    } else if (text.starts_with(kWide)) {
+      text.remove_prefix(kWide.size());
+      trimmed = true;
+    }
+    if (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+      text.remove_suffix(1);
+      trimmed = true;
+    } else if (text.ends_with(kWide)) {
+      text.remove_suffix(kWide.size());
+      trimmed = true;
+    }
+  }
+  return text;
+}
+
+// True when text begins with a decimal number: an optional sign, then a digit
+// or a point followed by a digit.
+bool BeginsWithNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
 
 }  // namespace
+
+EpochFieldReading ReadImprovementEpochFields(const std::string& year, const std::string& month, const std::string& day) {
+  EpochFieldReading r;
+  const std::string* fields[3] = {&year, &month, &day};
+  double* v[3] = {&r.year, &r.month, &r.day};
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view text = TrimFieldBlanks(*fields[i]);
+    if (text.empty()) {
+      r.empty = true;
+    } else if (!BeginsWithNumber(text)) {
+      if (r.unreadable < 0) r.unreadable = i;
+    } else {
+      *v[i] = ReadDecimal(text);
+    }
+  }
+  if (r.HasDate()) r.jdTT = CalendarToJd(r.year, r.month, r.day);
+  return r;
+}
+
+std::string UnreadableEpochFieldNote(const std::string fields[3], double jdWritten) {
+  const int i = ReadImprovementEpochFields(fields[0], fields[1], fields[2]).unreadable;
+  if (i < 0) return {};
+  return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + std::string(TrimFieldBlanks(fields[i])) +
+         "」は数値として読めないので空欄として扱い、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
+}
 
 std::string WholeDayText(double jd) {
   double y = 0, m = 0, d = 0;
@@ -39,9 +98,7 @@ void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::st
 }
 
 double EpochOfFieldTexts(const std::string& year, const std::string& month, const std::string& day) {
-  double y = 0, m = 0, d = 0;
-  if (!ParseDouble(year, y) || !ParseDouble(month, m) || !ParseDouble(day, d)) return 0.0;
-  return CalendarToJd(y, m, d);
+  return ReadImprovementEpochFields(year, month, day).jdTT;
 }
 
 double EpochAsWrittenToFields(double jdTT) {
@@ -58,6 +115,10 @@ void WriteEpochFields(CDetermination* view, double jdTT) {
 
 void WriteEpochFields(FitRun& run, double jdTT) {
   std::string* fields = run.options.epochFields;
+  // The typed texts are used up here: a field that named nothing is said so
+  // before its text is gone.
+  const std::string note = UnreadableEpochFieldNote(fields, jdTT);
+  if (!note.empty()) run.observer->LogEntry(note);
   EpochFieldTexts(jdTT, fields[0], fields[1], fields[2]);
   run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
 }
@@ -71,6 +132,8 @@ void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT)
   OrbitEngine& engine = *enginePtr;
   if (engine.m_bEpochFromField != 1) return;
   const double elementEpoch = engine.m_state.m_el.m_dEpoch;
+  // Fields that name no date leave the element epoch in force.
+  if (jdTT == 0.0) jdTT = elementEpoch;
   if (std::fabs(jdTT - elementEpoch) < 0.05) {
     engine.m_dFieldEpoch = elementEpoch;
     return;
@@ -93,15 +156,15 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   const std::string &year = run.options.epochFields[0], &month = run.options.epochFields[1],
                     &day = run.options.epochFields[2];
   double epoch = state->m_el.m_dEpoch;
-  if (!IsBlank(year) && !IsBlank(month) && !IsBlank(day)) {
-    const double y = StringToDouble(year), m = StringToDouble(month), d = StringToDouble(day);
-    epoch = CalendarToJd(y, m, d);
+  const EpochFieldReading typed = ReadImprovementEpochFields(year, month, day);
+  if (typed.HasDate()) {
+    epoch = typed.jdTT;
     if (g_pJplEph) {
       // Without an open file g_dJplStart and g_dJplEnd are 0 and no date is allowed.
       const double first = g_dJplStart + kEpochSpanMarginDays, last = g_dJplEnd - kEpochSpanMarginDays;
       if (!(epoch >= first && epoch <= last)) {
-        run.observer->LogEntry(FormatC("Epoch欄の %d/%d/%.1f は計算可能な範囲(", static_cast<int>(y),
-                                       static_cast<int>(m), d) +
+        run.observer->LogEntry(FormatC("Epoch欄の %d/%d/%.1f は計算可能な範囲(", static_cast<int>(typed.year),
+                                       static_cast<int>(typed.month), typed.day) +
                                WholeDayText(first) + " 〜 " + WholeDayText(last) +
                                ")の外なので、軌道要素の元期を使いました。\r\n");
         epoch = state->m_el.m_dEpoch;

@@ -16,16 +16,16 @@ struct FitRun;
 inline constexpr double kEpochSpanMarginDays = 40.0;
 
 // With the Epoch-field option on: m_dFieldEpoch = the element epoch when
-// jdTT lies within 0.05 day of it, else jdTT rounded to the nearest half day
+// jdTT is 0 (the fields name no date) or lies within 0.05 day of it, else jdTT rounded to the nearest half day
 // (a calculation-log line says so when that moved it by more than 1e-6 day).
 // Nothing when the option is off.
 void RoundFieldEpoch(CDetermination* view, double jdTT);
 // The same for a run: the line goes to the observer's calculation log.
 void RoundFieldEpoch(OrbitEngine* engine, FitObserver& observer, double jdTT);
 
-// The run's epoch E from the Epoch fields: the element epoch when a field is
-// empty or the date lies outside the allowed span (a calculation-log line
-// then says so); otherwise the typed date, which also becomes the element
+// The run's epoch E from the Epoch fields (ReadImprovementEpochFields): the element
+// epoch when they name no date or the date lies outside the allowed span (a
+// calculation-log line then says so, as it does for an unreadable field); otherwise the typed date, which also becomes the element
 // epoch. Sets the state's start epoch, first and last observation times
 // (the Apophis-mode span when that mode is on), direction (-1 when E is after
 // the last observation) and mode 'N', and rewrites the fields from E.
@@ -44,12 +44,30 @@ double GridAtOrBefore(double jdTT);
 
 // Writes jdTT into the Epoch fields: year "%d", month "%d", day "%.1f".
 void WriteEpochFields(CDetermination* view, double jdTT);
-// The same into a run's fields, shown through its observer.
+// The same into a run's fields, shown through its observer; a field it
+// overwrites that could not be read gets its calculation-log line first.
 void WriteEpochFields(FitRun& run, double jdTT);
 // The three texts WriteEpochFields writes.
 void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);
-// The epoch (JD TT) of the three field texts; 0 when one is not a number.
+// How the three Epoch fields read. Each is a decimal number at the start of
+// its text, blanks (the full-width space too) trimmed at both ends and what
+// follows the number ignored ("1.5日" reads 1.5); a field is empty when only
+// blanks remain, and unreadable when text remains that begins with no number.
+struct EpochFieldReading {
+  double year = 0, month = 0, day = 0;  // the numbers read (0 for a field not read)
+  double jdTT = 0.0;                    // CalendarToJd of the three when HasDate, else 0
+  bool empty = false;                   // some field is empty
+  int unreadable = -1;                  // the first unreadable field: 0 year, 1 month, 2 day; -1 none
+  bool HasDate() const { return !empty && unreadable < 0; }
+};
+EpochFieldReading ReadImprovementEpochFields(const std::string& year, const std::string& month, const std::string& day);
+// The epoch (JD TT) of the three field texts; 0 when they name no date
+// (a field empty or unreadable).
 double EpochOfFieldTexts(const std::string& year, const std::string& month, const std::string& day);
+// The calculation-log line for fields of which one is unreadable, about to
+// be overwritten with jdWritten: names the field and its text. Empty when
+// no field is unreadable.
+std::string UnreadableEpochFieldNote(const std::string fields[3], double jdWritten);
 // The epoch the fields give back after WriteEpochFields(jdTT): the day
 // rounded to a tenth, as the improvement will read it.
 double EpochAsWrittenToFields(double jdTT);

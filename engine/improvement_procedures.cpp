@@ -138,6 +138,7 @@ int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
   for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
     RoundFieldEpoch(run.engine, *run.observer, epochJdTT);
     r = ImproveOrbitIteration(run, epochJdTT, 1);
+    run.observer->ImprovementCallEnded(r);
   }
   return r;
 }

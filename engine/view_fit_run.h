@@ -6,7 +6,8 @@
 
 class CDetermination;
 
-// The improvement epoch (JD TT) of the Epoch fields; 0 when a field is empty.
+// The improvement epoch (JD TT) of the Epoch fields; 0 when they name no
+// date (ReadImprovementEpochFields).
 double EpochFieldsJd(CDetermination& view);
 
 // The fit's options from the view: its two non-gravitational switches, the

@@ -125,7 +125,7 @@ protected:
       ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << engine.m_strMessage;
     }
     ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-    ASSERT_FALSE(EpochFromFields(*m_view) == 0.0);
+    ASSERT_FALSE(EpochFieldsJd(*m_view) == 0.0);
     m_view->RefreshResidualList(m_view->m_pDetClass->m_pOrbObs, 1);
   }
 

@@ -51,14 +51,14 @@ TEST_F(DifferentialCorrectionTest, FirstCallPlacesTheEpochAfterTheObservations) 
   CDetermination later;
   later.SetStepText("3時間");
   later.SetEpochFields("2016", "1", "1");
-  const double x = EpochFromFields(m_view);
+  const double x = EpochFieldsJd(m_view);
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
   const double E0 = (std::trunc(LastTT() / 40.0) + 1.0) * 40.0 + 0.5;
   ASSERT_GT(E0 - x, 180.0);  // far enough to be moved by integration
   EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_EQ(m_state.m_dEpoch, E0);
   EXPECT_EQ(m_state.m_el.m_dEpoch, E0);
-  EXPECT_NEAR(EpochFromFields(m_view), E0, 1e-9);
+  EXPECT_NEAR(EpochFieldsJd(m_view), E0, 1e-9);
   EXPECT_EQ(m_state.m_dDirection, -1.0);
   EXPECT_EQ(m_state.m_nBodies, 7);
   EXPECT_EQ(m_state.m_nSolveMask, 0x7F);
@@ -91,6 +91,60 @@ TEST_F(DifferentialCorrectionTest, FirstCallCarriesTheTwoBodyOrbitToTheGridPoint
   EXPECT_GT(std::fabs(moved.m_dQ - twoBody.m_dQ), 2e-6);  // measured 9.5e-6
   EXPECT_GT(std::fabs(moved.m_dE - twoBody.m_dE), 1e-6);  // 4.0e-6
   EXPECT_GT(std::fabs(moved.m_dT - twoBody.m_dT), 0.01);  // 0.064 day
+}
+
+// The manual command reads the Epoch fields as the improvement reads them: a
+// number with text or blanks after it (a unit, a full-width space) is that
+// number, and fields that name no date (one empty, or one that begins with
+// no number) leave the two-body elements at their own epoch, the field that
+// could not be read named in the calculation log. Each run must give the
+// orbit of the fields typed plainly; none may start from JD 0.
+TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovement) {
+  std::string ey, em, ed;
+  EpochFieldTexts(m_state.m_el.m_dEpoch, ey, em, ed);
+  ASSERT_EQ(EpochOfFieldTexts(ey, em, ed), m_state.m_el.m_dEpoch);
+  // One manual step on a fresh two-body solution with these fields.
+  const auto step = [this](const std::string& y, const std::string& m, const std::string& d, std::string& log) {
+    CDetermination view;
+    EXPECT_GT(Load(view, "obs/mpc80/orbfit_2015AB.obs"), 30);
+    EXPECT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+    EXPECT_EQ(ImproveTwoBody(view, 20), 0);
+    view.m_pEngine->m_bPerturbations = 1;
+    view.SetEpochFields(y, m, d);
+    view.m_strCalcLog.clear();
+    OnManualImprove(view);
+    EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << view.m_pEngine->m_strMessage;
+    log = view.m_strCalcLog;
+    return view.m_pEngine->m_state.m_el;
+  };
+  struct Case {
+    const char* name;
+    std::string fields[3], plain[3];
+    const char* note;  // the log's line about the field, null: none
+  };
+  const Case cases[] = {
+      {"a unit after the day", {"2014", "1", "1.5日"}, {"2014", "1", "1.5"}, nullptr},
+      {"a full-width space after the year", {"2014\xE3\x80\x80", "1", "1.5"}, {"2014", "1", "1.5"}, nullptr},
+      {"an empty day", {"2014", "1", ""}, {ey, em, ed}, nullptr},
+      {"a month that begins with no number", {"2014", "一月", "1.5"}, {ey, em, ed}, "Epoch欄の月「一月」は数値として読めないので"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log, plainLog;
+    const ElementBlock got = step(c.fields[0], c.fields[1], c.fields[2], log);
+    const ElementBlock want = step(c.plain[0], c.plain[1], c.plain[2], plainLog);
+    EXPECT_EQ(got.m_dEpoch, want.m_dEpoch);
+    EXPECT_EQ(got.m_dT, want.m_dT);
+    EXPECT_EQ(got.m_dQ, want.m_dQ);
+    EXPECT_EQ(got.m_dE, want.m_dE);
+    EXPECT_EQ(got.m_dPeri, want.m_dPeri);
+    EXPECT_EQ(got.m_dNode, want.m_dNode);
+    EXPECT_EQ(got.m_dIncl, want.m_dIncl);
+    EXPECT_EQ(log.find("は数値として読めないので") != std::string::npos, c.note != nullptr) << log;
+    if (c.note) {
+      EXPECT_NE(log.find(c.note), std::string::npos) << log;
+    }
+  }
 }
 
 // An epoch typed inside the arc splits the passes; an observation exactly at
@@ -157,7 +211,7 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
     first.m_dJdTt = c.firstTT;
     ASSERT_EQ(BeginBusy(&m_engine), 0);
     if (c.cancel) m_engine.m_nCancel = 1;
-    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFromFields(m_view), 1), c.result);
+    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFieldsJd(m_view), 1), c.result);
     EndBusy(&m_engine);
     first.m_dJdTt = firstTT;
     EXPECT_EQ(m_engine.m_strMessage, c.message);
@@ -303,7 +357,7 @@ TEST_F(DifferentialCorrectionTest, ImpossibleElementsAreRefused) {
     m_engine.m_bHaveSaved = 1;
     m_state.m_el.m_dQ = c.q;
     m_state.m_el.m_dIncl = c.incl;
-    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFromFields(m_view), 1), kEngineFailed);
+    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFieldsJd(m_view), 1), kEngineFailed);
     EXPECT_EQ(m_engine.m_strMessage, std::string(c.message) + "(軌道要素は直前の補正前の値へ戻しました)");
     EXPECT_EQ(m_state.m_el.m_dQ, savedQ);
     EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedPerturbed);

@@ -80,6 +80,55 @@ TEST_F(ImprovementEpochTest, EmptyFieldKeepsTheElementEpoch) {
   EXPECT_EQ(m_view.m_strEpochFields[0], "2023");
   EXPECT_EQ(m_view.m_strEpochFields[1], "5");
   EXPECT_EQ(m_view.m_strEpochFields[2], "16.0");
+  EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
+}
+
+// One reading of the fields for the run's epoch, the epoch the commands hand
+// over and the half-day rounding: a number at the start of each field, with
+// blanks (the full-width space too) and trailing text ignored; a field that
+// begins with no number names no date, and is named in the log.
+TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
+  LoadTimes(m_view, {2460010.2, 2460030.7, 2460050.1});
+  const double element = 2460080.5;
+  struct Case {
+    const char* y;
+    const char* m;
+    const char* d;
+    double jd;         // 0: no date, the element epoch stays
+    const char* note;  // the field named in the log, null: none
+  };
+  const Case cases[] = {
+      {"2023", "4", "24.0", 2460058.5, nullptr},
+      {"2023", "4", "24日", 2460058.5, nullptr},
+      {"\xE3\x80\x80" "2023\xE3\x80\x80", " 4 ", "24.0\xE3\x80\x80", 2460058.5, nullptr},
+      {"2023", "4", ".5e1", 2460039.5, nullptr},  // April 5.0
+      {"2023", "4", "", 0, nullptr},
+      {"2023", "4", "\xE3\x80\x80", 0, nullptr},
+      {"2023", "四", "24", 0, "Epoch欄の月「四」は数値として読めないので空欄として扱い、欄には 2023/5/16.0 を書き入れました。\r\n"},
+      {"x2023", "4", "", 0, "Epoch欄の年「x2023」は"},
+      {"2023", "4", "日", 0, "Epoch欄の日「日」は"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.y) + "/" + c.m + "/" + c.d);
+    EXPECT_EQ(EpochOfFieldTexts(c.y, c.m, c.d), c.jd);
+    m_state.m_el.m_dEpoch = element;
+    m_view.m_strCalcLog.clear();
+    TypeEpoch(m_view, c.y, c.m, c.d);
+    CheckEpochFieldRange(&m_view, &m_state);
+    EXPECT_EQ(m_state.m_dEpoch, c.jd != 0 ? c.jd : element);
+    if (c.note) {
+      EXPECT_NE(m_view.m_strCalcLog.find(c.note), std::string::npos) << m_view.m_strCalcLog;
+    } else {
+      EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
+    }
+    // With the option on, fields that name no date keep the element epoch.
+    m_engine.m_bEpochFromField = 1;
+    m_state.m_el.m_dEpoch = element;
+    RoundFieldEpoch(&m_view, EpochOfFieldTexts(c.y, c.m, c.d));
+    EXPECT_EQ(m_engine.m_dFieldEpoch, c.jd != 0 ? c.jd : element);
+    m_engine.m_bEpochFromField = 0;
+    m_engine.m_dFieldEpoch = 0;
+  }
 }
 
 TEST_F(ImprovementEpochTest, TypedEpochInsideThePlanetarySpan) {

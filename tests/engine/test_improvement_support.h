@@ -22,8 +22,10 @@
 #include "engine/differential_correction.h"
 #include "engine/force_model.h"
 #include "engine/improvement_epoch.h"
+#include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
 #include "engine/two_body_correction.h"
+#include "engine/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -145,24 +147,28 @@ inline int ImproveTwoBody(CDetermination& view, int maxSteps) {
   return 0;
 }
 
-// The Epoch fields as a Julian day (TT); 0 when a field is empty.
-inline double EpochFromFields(CDetermination& view) {
-  std::string y, m, d;
-  view.GetEpochFields(y, m, d);
-  if (y.empty() || m.empty() || d.empty()) return 0.0;
-  return CalendarToJd(std::atof(y.c_str()), std::atof(m.c_str()), std::atof(d.c_str()));
-}
+// Tells the watcher of AfterImprovementCall about each call of a step with
+// perturbations; shows the rest as the view does.
+class WatchedViewObserver : public ViewFitObserver {
+public:
+  using ViewFitObserver::ViewFitObserver;
+  void ImprovementCallEnded(int code) override { Watched(code); }
+};
 
-// One improvement step as the manual command makes it: up to twelve calls
-// while the step asks to be redone. The last code (5 after twelve).
+// One improvement step as the manual command makes it, through its own
+// procedure on a run read from the view (the Epoch fields included): up to
+// twelve calls while the step asks to be redone. correct = 0 measures the
+// residuals only, as the diagnostics end their runs. The last code (5 after
+// twelve).
 inline int ImprovementStep(CDetermination& view, int correct = 1) {
-  int r = kEngineRedoStep;
-  for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
-    const double x = EpochFromFields(view);
-    RoundFieldEpoch(&view, x);
-    r = Watched(ImproveOrbitIteration(view.m_pEngine, x, correct));
-  }
-  return r;
+  ViewFitRun fit(view);
+  FitRun& run = fit.Run();
+  WatchedViewObserver observer(view, view.m_pEngine);
+  run.observer = &observer;
+  const double x = run.options.epochJdTT;
+  if (correct) return ::ImprovementStep(run, x);
+  RoundFieldEpoch(run.engine, observer, x);
+  return Watched(ImproveOrbitIteration(run, x, 0));
 }
 
 // Steps with perturbations until the mean residual changes by less than a
