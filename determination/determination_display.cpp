@@ -63,7 +63,8 @@ void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, double T,
   double invA = 0;
   in.haveSigma = ComputeInverseASigma(q, e, invA, in.invASigma) == 1;
   std::vector<std::string> lines = FormatElementLines(in);
-  if (e == 1.0) lines.emplace_back();
+  // Above e = 0.97 (the parabola too) the block closes with an empty line.
+  if (e > 0.97) lines.emplace_back();
   // The minor-planet form carries its epoch in its own lines (or, above
   // e = 0.97, none); the comet form gets it first whatever e is.
   if (m_pEngine->m_bPerturbations && in.mpOrbit == 0)
@@ -147,8 +148,10 @@ void CDeterminationDisplay::PublishElementsToViews(const IntegrationState* state
     double year, month, day;
     JdToCalendar(d.ReferenceTime(), year, month, day);
     chart->SetStartDate(CalendarToJd(year, month, std::floor(day)));
+    // The tool windows' asteroid flag, as the magnitude curve takes it: an
+    // "A/" object is a comet for the engine and an asteroid here.
     chart->SetObject(d.m_dT, d.m_dQ, d.m_dE, d.m_dPeri, d.m_dNode, d.m_dIncl, d.m_strName, 0,
-                     d.m_nMpOrbit ? 0.0 : 10.0, d.m_nMpOrbit);
+                     d.m_bAsteroid ? 0.0 : 10.0, d.m_bAsteroid);
   }
   OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram();
   MagCurveSink* curve = m_pDetClass ? ToolSinks().MagCurve() : nullptr;

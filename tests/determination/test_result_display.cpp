@@ -174,6 +174,44 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   SetToolSinks(nullptr);
 }
 
+// The observing-season chart takes the tool windows' asteroid flag, as the
+// magnitude curve does: an "A/" object, a comet to the engine, is charted
+// with the asteroid law (K 0), a "C/" comet with the comet law (K 10).
+TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbitfinder_1I.txt");
+  struct Case {
+    const char* designation;  // columns 1-12 of every line
+    int engineAsteroid, toolAsteroid;
+    double K;
+  };
+  for (const Case c : {Case{"    AK17U010", 0, 1, 0.0}, Case{"    CK17U010", 0, 0, 10.0}}) {
+    SCOPED_TRACE(c.designation);
+    HeadlessToolSinks sinks;
+    sinks.m_bChartOpen = sinks.m_bMagCurveOpen = true;
+    SetToolSinks(&sinks);
+    std::string lines;
+    std::istringstream in(ReadTestFile(path));
+    for (std::string line; std::getline(in, line);)
+      if (line.size() >= 80) lines += c.designation + line.substr(12) + "\n";
+    CDeterminationDisplay& view = *m_view;
+    OpenObsFile(view, File("season.obs", lines));
+    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
+    EXPECT_EQ(view.m_pEngine->m_state.m_bAsteroid, c.engineAsteroid);
+    IntegrationState& state = view.m_pEngine->m_state;
+    state.m_el.m_dT = CalendarToJd(2017, 9, 9);
+    state.m_el.m_dQ = 0.255;
+    state.m_el.m_dE = 1.2;
+    state.m_el.m_dEpoch = CalendarToJd(2017, 10, 20.5);
+    view.PublishElementsToViews(&state, 1);
+    const HeadlessHandOver& chart = sinks.m_chart.m_got;
+    EXPECT_EQ(chart.m_nShown, 1);
+    EXPECT_EQ(chart.m_bAsteroid, c.toolAsteroid);
+    EXPECT_EQ(chart.m_dGK, c.K);
+    EXPECT_EQ(sinks.m_magCurve.m_solution.m_bAsteroid, c.toolAsteroid);
+    SetToolSinks(nullptr);
+  }
+}
+
 // The forms of the element block by eccentricity and element form.
 TEST(ElementBlock, FormsByEccentricity) {
   CDeterminationDisplay view(false);
@@ -196,11 +234,11 @@ TEST(ElementBlock, FormsByEccentricity) {
        {"", "T 2000 Jan. 1.50000 TT", "q   0.5000000            (2000.0)            P               Q",
         "z  +0.0200000      Peri.    0.00000     +1.00000000     -0.00000000",
         "                   Node     0.00000     +0.00000000     +0.91748206",
-        "e   0.9900000      Incl.    0.00000     +0.00000000     +0.39777716", ""}},
+        "e   0.9900000      Incl.    0.00000     +0.00000000     +0.39777716", "", ""}},
       {"near-parabola, comet form, perturbed: the Epoch line first", 0.5, 0.99, 0, 1,
-       {"", "Epoch 2000 Jan. 1.5 TT = JDT 2451545.0", "T 2000 Jan. 1.50000 TT", "", "", "", "", ""}},
+       {"", "Epoch 2000 Jan. 1.5 TT = JDT 2451545.0", "T 2000 Jan. 1.50000 TT", "", "", "", "", "", ""}},
       {"near-parabola with q = 0: both columns blank", 0.0, 0.99, 0, 0,
-       {"", "", "", "                   Peri.    0.00000     +1.00000000     -0.00000000", "", "", ""}},
+       {"", "", "", "                   Peri.    0.00000     +1.00000000     -0.00000000", "", "", "", ""}},
       {"ellipse, comet form, perturbed: the Epoch line first", 1.0, 0.5, 0, 1,
        {"", "Epoch 2000 Jan. 1.5 TT = JDT 2451545.0", "T 2000 Jan. 1.50000 TT", "", "", "", "",
         "P   2.83", ""}},
@@ -219,6 +257,11 @@ TEST(ElementBlock, FormsByEccentricity) {
     view.FormatElementBlock(0, T, T, c.q, c.e, 0, 0, 0, a, 0, P, Q);
     const std::vector<std::string> got = SplitLines(view.m_strElementBlock, "\r\n");
     ASSERT_EQ(got.size(), c.lines.size()) << view.m_strElementBlock;
+    // Above e = 0.97 the block's own last line is empty (the one after it
+    // is the separator's).
+    if (c.e > 0.97) {
+      EXPECT_EQ(got[got.size() - 2], "");
+    }
     for (size_t i = 0; i < got.size(); ++i)
       if (!c.lines[i].empty()) {
         EXPECT_EQ(got[i], c.lines[i]) << i;
