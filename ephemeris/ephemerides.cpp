@@ -10,6 +10,7 @@
 #include "ephemeris/ephemeris_form.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 CEphemerides::CEphemerides(bool bRegister) : m_bRegistered(bRegister) {
   if (m_bRegistered) OpenWindows().m_pEphemerides = this;
@@ -24,6 +25,10 @@ CEphemerides::~CEphemerides() {
 void CEphemerides::SetItemText(int id, const std::string& text) {
   ControlsById::SetItemText(id, text);
   if (id == kEphE) OnEccentricityChange();
+}
+
+void CEphemerides::SetObjectName(const std::string& name) {
+  SetItemText(kEphObject, std::string(Utf8Prefix(TrimText(name), kEphObjectChars)));
 }
 
 // ---- set-up and switches ----

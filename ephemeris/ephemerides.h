@@ -56,6 +56,9 @@ public:
   void DeriveAsteroidElements();
   // The three epoch fields from a Julian day (TT); emptied for 0 or less.
   void SetEpochFields(double jd);
+  // "Object:" <- the name without blanks at its ends, cut to the field's
+  // length (the field takes no longer text).
+  void SetObjectName(const std::string& name);
 
   // ---- element files ----
   // Reads a file the user picks, with the record pick; shows the record (or

@@ -54,7 +54,7 @@ bool FillFromDetermination(CEphemerides& view, CDetermination* det) {
 
   view.OnCometMagnitude();
   view.OnCometElements();
-  view.SetItemText(kEphObject, TrimText(det->m_strObjectName));
+  view.SetObjectName(det->m_strObjectName);
   std::string year, month, day;
   det->GetEpochFields(year, month, day);
   view.SetItemText(kEphEpochYear, year);
@@ -84,7 +84,7 @@ bool FillFromVaisala(CEphemerides& view, const CVaisala* vaisala) {
   }
   // A Väisälä orbit carries no magnitude parameters: none of the last object's stays.
   ClearMagnitudeFields(view);
-  view.SetItemText(kEphObject, TrimText(vaisala->m_strName));
+  view.SetObjectName(vaisala->m_strName);
   FillOrbitFields(view, c[0], c[1], c[2], c[3], c[4], c[5]);
   if (!comet) view.DeriveAsteroidElements();
   FillPeriod(view);

@@ -5,7 +5,7 @@ namespace {
 using K = EphCtlKind;
 
 // Input rules: {mode 0 text / 1 integer / 2 decimal, digits before, after, sign}.
-constexpr NumEditShape kText30{0, 30, 0, 1};
+constexpr NumEditShape kText30{0, kEphObjectChars, 0, 1};
 constexpr NumEditShape kYear{1, 6, 0, 1};
 constexpr NumEditShape kMonth{1, 2, 0, 0};
 constexpr NumEditShape kDay7{2, 2, 7, 0};

@@ -6,6 +6,9 @@
 
 #include "platform/num_edit_rules.h"
 
+// Characters the "Object:" field holds.
+inline constexpr int kEphObjectChars = 30;
+
 enum EphemerisControlId : int {
   kEphObject = 1001,       // "Object:"
   kEphRecordSpin = 1002,   // arrows beside the name: previous and next record

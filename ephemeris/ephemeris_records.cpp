@@ -93,8 +93,7 @@ void CEphemerides::OnOpenElementFile() {
 void CEphemerides::ShowRecord(int index) {
   if (index < 0 || index >= m_nElements) return;
   const ElementRecord& r = m_pElements[static_cast<size_t>(index)];
-  // The field holds 30 characters; the readable name comes padded with blanks.
-  SetItemText(kEphObject, std::string(Utf8Prefix(TrimText(r.m_szName), 30)));
+  SetObjectName(r.m_szName);
   const double T = RecordT(r, r.m_dA);
   if (T > 0) {
     double y, m, d;

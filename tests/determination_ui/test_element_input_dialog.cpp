@@ -1,10 +1,12 @@
 // Command 32793 opens "軌道改良用の軌道要素入力"; keys typed into it: a comet
 // form with q = 0 is refused with the dialog kept open, the asteroid form's
 // elements are taken on OK and their residuals computed (under xvfb-run).
-// The menu's enabling is read after the frame's update.
+// The menu's enabling is read after the frame's update. "位置推算へ" hands a
+// name longer than the ephemeris view's field over cut to the field.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -12,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
@@ -19,11 +22,14 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/elm_input_dlg.h"
 #include "engine/orbit_engine.h"
+#include "ephemeris/ephemerides.h"
+#include "ephemeris/ephemeris_form.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
+#include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -148,4 +154,48 @@ TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
   EXPECT_EQ(tLabel, "T:(自動)");
   EXPECT_NE(calcLog.find("入力要素の元期 2016/1/13 から"), std::string::npos) << calcLog;
   EXPECT_GT(residual, 0.0);
+}
+
+// A file of one object under four designations: its name line "(12893) =
+// 1998 XA1 = 1993 FL18 = 1999 AB12" is longer than the ephemeris view's
+// "Object:" field, which gets the name cut to its 30 characters.
+TEST(ElementInputDialog, HandOverCutsALongNameToTheObjectField)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("long_name");
+  const char* designations[] = {"12893       ", "     J98X01A", "     J93F18L", "     J99A12B"};
+  std::string lines;
+  std::istringstream in(ReadTestFile(source));
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.size() >= 80 && line.compare(15, 2, "20") == 0)
+      lines += designations[n++ % 4] + line.substr(12) + "\n";
+  const std::string obsFile = WriteTestFile(session.m_dir, "12893.obs", lines);
+  auto view = [] { return ViewSession::View(); };
+  std::string name, object;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+  };
+  for (ViewStep& s : ViewSession::ClickObsRowSteps(14, [view] { return view()->m_pEngine->m_nCalcState == 2; }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickObsRowSteps(36, [view] { return view()->m_pEngine->m_nCalcState == 3; }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdEphemerisButton, [] {
+         return wxGetApp().MainFrame()->FindVisibleFrame(FunctionView::Ephemerides) != nullptr;
+       }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read", [&] {
+                     name = view()->m_strObjectName;
+                     object = OpenWindows().m_pEphemerides->GetItemText(kEphObject);
+                     ViewSession::SaveScreenshot(wxGetApp().MainFrame()->FindVisibleFrame(FunctionView::Ephemerides),
+                                                 "hand_over_long_name");
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(name, "(12893) = 1998 XA1 = 1993 FL18 = 1999 AB12");
+  EXPECT_EQ(object, "(12893) = 1998 XA1 = 1993 FL18");
 }
