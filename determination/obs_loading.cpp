@@ -222,15 +222,15 @@ double ProposedEpochJd(double lastTt, double gridDays) {
   return static_cast<double>(static_cast<long long>(lastTt / gridDays + 1.0)) * gridDays + 0.5;
 }
 
-void OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
+bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   OrbitEngine& engine = *view.m_pEngine;
   DetClass& det = *view.m_pDetClass;
-  if (engine.m_nCalcState == kCalcFatal) return;
+  if (engine.m_nCalcState == kCalcFatal) return false;
   const std::string file(Utf8Prefix(path, kObsPathChars));
   if (file.empty()) {
     view.SetViewCaption(file);
     view.m_szObsFile.clear();
-    return;
+    return false;
   }
 
   // Read first: a file that cannot be read leaves what is loaded alone. In
@@ -244,7 +244,7 @@ void OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   if (count < 0) {
     // The caption names a file only once it is accepted: the refused one is not on screen.
     view.ReportMessage(ObsReadFailureMessage(count), kAppCaption, kBoxOk, 1);
-    return;
+    return false;
   }
   view.SetViewCaption(file);
   view.m_szObsFile = file;
@@ -282,6 +282,7 @@ void OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   view.m_nPicked = 0;
   engine.m_dStopResidual = kNoStopResidual;
   view.UpdateControlsForState(kCalcLoaded);
+  return true;
 }
 
 void OnRedoCalculation(CDeterminationDisplay& view) {

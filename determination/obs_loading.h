@@ -28,9 +28,10 @@ bool IsCometDesignationText(const std::string& text, char* letter);
 // on redo) above the last TT, at 0.5.
 double ProposedEpochJd(double lastTt, double gridDays);
 
-// Reads the file into the view. On a read failure the reader's message is
-// reported and the observations, the orbit and the state stay as they were.
-void OpenObsFile(CDeterminationDisplay& view, const std::string& path);
+// Reads the file into the view; true when it took the file's observations.
+// On a read failure the reader's message is reported and the observations,
+// the orbit and the state stay as they were.
+bool OpenObsFile(CDeterminationDisplay& view, const std::string& path);
 
 // "計算をやり直す": the loaded observations as freshly loaded, orbit work
 // discarded; the model, perturbers, step and elements are kept.

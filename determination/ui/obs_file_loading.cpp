@@ -16,8 +16,9 @@
 
 void CDeterminationView::OpenObsFile(const std::string& path)
 {
-  ::OpenObsFile(*this, path);
-  if (ForecastHooks().reset)
+  // A file that is not read leaves the observations and the orbit, and so
+  // the forecast made from them.
+  if (::OpenObsFile(*this, path) && ForecastHooks().reset)
     ForecastHooks().reset(this);
 }
 

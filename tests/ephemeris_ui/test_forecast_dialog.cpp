@@ -4,6 +4,8 @@
 // the result tab in front; Enter in a field does nothing; "閉じる(&X)" hides
 // the dialog and the command shows it again with its contents. While it
 // shows, the view's twenty controls and its open and redo commands wait.
+// A file that cannot be read, opened while the dialog is hidden, leaves the
+// solution and so the dialog's typed epoch and result.
 // C/1998 P1, whose original orbit stops at the planetary file's start, gets
 // no classification from it.
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@
 #include "resources/determination_ids.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
+#include "tests/data/test_observation_support.h"
+#include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -87,6 +91,11 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   int tab = -1, progress = -1;
   std::string result, status, day, again;
   std::vector<std::string> helpTitles;
+  const std::string unreadable = WriteTestFile(session.m_dir, "unreadable.obs", "no observation here\n");
+  DialogWatch<wxFileDialog> watch;
+  bool chosen = false;
+  int stateAfterRefusal = -1;
+  std::string keptYear, keptDay, keptResult;
   std::vector<ViewStep> steps = ImprovedWithPerturbationsSteps(14, 24, 36);
   std::vector<ViewStep> dialog = {
       // The "表示(&V)" menu opened from the keyboard is updated as it opens.
@@ -162,9 +171,30 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
        },
        [] { return Shown() != nullptr; }},
       {"contents", [&] { again = TextOf(kFcResult); }, nullptr},
+      {"close again", [] { ViewSession::ClickButtonOf(g_pForecastDlg, wxID_CLOSE); },
+       [] { return Shown() == nullptr; }},
+      ViewSession::OpenMenuStep(0, ID_OPEN_OBS_FILE),
+      {"open command", [] { ViewSession::ClickMenuItem(ID_OPEN_OBS_FILE); },
+       [&] { return watch.m_pOpen != nullptr; }},
+      {"unreadable file chosen", nullptr,
+       [&] {
+         AnswerFileChooser(watch.m_pOpen, ToWx(unreadable), chosen);
+         return !session.m_ui.m_messages.empty();
+       }},
+      {"after the refusal", [] { ViewSession::PostCommand(ID_FORECAST); }, [] { return Shown() != nullptr; }},
+      {"kept", [&] {
+         stateAfterRefusal = view()->m_pEngine->m_nCalcState;
+         keptYear = TextOf(kFcEpochYear);
+         keptDay = TextOf(kFcEpochDay);
+         keptResult = TextOf(kFcResult);
+       },
+       nullptr},
   };
   Append(steps, std::move(dialog));
-  ASSERT_TRUE(session.Run({obsFile}, steps));
+  watch.Register();
+  const bool ran = session.Run({obsFile}, steps);
+  watch.Unregister();
+  ASSERT_TRUE(ran);
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_TRUE(enabledAfter);
   EXPECT_EQ(helpTitles, (std::vector<std::string>{"原初軌道・未来軌道とは", "クローン数とは", "積分間隔の自動調整とは"}));
@@ -176,7 +206,14 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(takenAfterRun) << "the run's state change gave the view's controls back";
   EXPECT_EQ(again, result);
-  EXPECT_TRUE(session.m_ui.m_messages.empty()) << session.m_ui.m_messages[0].text;
+  // The refused file changed nothing: the solution, the typed epoch and the result stay.
+  ASSERT_FALSE(session.m_ui.m_messages.empty());
+  for (const auto& m : session.m_ui.m_messages)
+    EXPECT_EQ(m.text.rfind("観測ファイル", 0), 0u) << m.text;  // only the refusal's boxes
+  EXPECT_EQ(stateAfterRefusal, kCalcImprovedPerturbed);
+  EXPECT_EQ(keptYear, "2030");
+  EXPECT_EQ(keptDay, "1.0");
+  EXPECT_EQ(keptResult, result);
 }
 
 // C/1998 P1's original orbit meets the start of the 1960-2060 planetary file
