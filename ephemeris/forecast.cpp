@@ -16,6 +16,7 @@
 #include "engine/impact_probability.h"
 #include "engine/integration_drivers.h"
 #include "engine/matrix_fit.h"
+#include "engine/tool_sinks.h"
 #include "engine/move_epoch.h"
 #include "engine/approach_graph.h"
 #include "ephemeris/test_observations.h"
@@ -236,6 +237,9 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   state.m_pApproach = nullptr;
   state.m_pImpacts = nullptr;
   SetupIntegrationState(engine, &state);
+  // The run records a new leg of the geocentric track: no line joins it to
+  // the improvement's points or to the last run's.
+  if (state.m_pGeoTrack) ++state.m_pGeoTrack->m_nSegment;
   state.m_dStopDistance = kForecastBoundaryAu;
   CheckEpochRange(form, state);
   if (state.m_dEnd == 0.0) return false;

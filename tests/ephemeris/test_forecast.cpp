@@ -232,6 +232,27 @@ TEST_F(ForecastOnSolution, ElementsAtTheTypedEpoch) {
   EXPECT_FALSE(m_form.Text(kFcApproach).empty());
 }
 
+// The forecast's run is a leg of its own on the geocentric track: the orbit
+// diagram draws no line from the improvement's last point to its first.
+TEST_F(ForecastOnSolution, RunStartsALegOfItsOwnOnTheGeocentricTrack) {
+  GeoTrackBuffer& track = GeoTrackBuffer::Instance();
+  const double radius = g_dGeoTrackRadius;
+  g_dGeoTrackRadius = 5.0;  // the belt orbit stays within it
+  track.Reset();
+  const double improvementPoint[3] = {0.5, 0.5, 0.0};
+  track.Append(kBeltT0, improvementPoint);
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2030", "1", "1");
+  EXPECT_EQ(model.Calculate(m_form), kEngineDone) << m_form.Text(kFcResult);
+  const int count = track.m_nCount;
+  EXPECT_GT(count, 1);
+  int joined = 0;
+  for (int i = 1; i < count; ++i) joined += track.m_pSegments[i] == track.m_pSegments[0];
+  EXPECT_EQ(joined, 0);
+  track.Reset();
+  g_dGeoTrackRadius = radius;
+}
+
 // The pane's lines that begin with the class label.
 std::vector<std::string> ClassLines(const std::string& text) {
   std::vector<std::string> lines;
