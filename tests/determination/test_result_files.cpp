@@ -633,9 +633,12 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
     text.replace(epochAt, epochEnd - epochAt, FormatC("Epoch        = %.17g", el.m_dEpoch + shift));
     return text;
   };
+  // A whole file written for three observations: its count says so too (a
+  // count above the flags it holds marks a file cut short, refused).
   std::string fewFlags;
   ForEachLine(file, [&](std::string_view line) {
-    if (line.rfind("ObsFlags", 0) != 0) fewFlags += std::string(line) + "\r\n";
+    if (line.rfind("ObsCount", 0) == 0) fewFlags += "ObsCount     = 3\r\n";
+    else if (line.rfind("ObsFlags", 0) != 0) fewFlags += std::string(line) + "\r\n";
     else if (line.find("= ") + 2 < line.size()) fewFlags += "ObsFlags     = R..\r\n";
   });
   struct Variant {

@@ -169,7 +169,9 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
          hidden = g_pForecastDlg != nullptr;
          ViewSession::PostCommand(ID_FORECAST);
        },
-       [] { return Shown() != nullptr; }},
+       // A pause as after the first opening: the window manager may still be
+       // placing the dialog when the close button is clicked.
+       [] { return Shown() != nullptr; }, 30, 0.5},
       {"contents", [&] { again = TextOf(kFcResult); }, nullptr},
       {"close again", [] { ViewSession::ClickButtonOf(g_pForecastDlg, wxID_CLOSE); },
        [] { return Shown() == nullptr; }},

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "platform/child_process.h"
@@ -35,6 +37,22 @@ bool IsZombieOrGone(int pid)
 {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0;  // ECHILD: reaped
+}
+
+// Whether the process has set SIGTERM to be ignored yet (the SigIgn mask of
+// /proc), waited for up to ten seconds: a fixed pause was too short for the
+// shell to reach its trap on a loaded machine.
+bool WaitUntilTermIgnored(int pid)
+{
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigIgn:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)
+        return true;
+    usleep(5000);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 } // namespace
@@ -69,7 +87,7 @@ TEST(ChildProcess, EndingAndWaiting)
 
   // One that ignores SIGTERM gets SIGKILL after the grace time.
   const int stubborn = Spawn("trap '' TERM; sleep 30 & wait; sleep 30");
-  usleep(200000);
+  ASSERT_TRUE(WaitUntilTermIgnored(stubborn));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(EndChildProcess(stubborn, 300), 128u + 9u);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
