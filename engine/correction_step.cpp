@@ -1,3 +1,27 @@
+// One correction step of the differential correction with perturbations.
+//
+// Method: Gauss–Newton least squares on the residual pairs (Δα cos δ, Δδ)
+// of the usable observations, each pair weighted by its observation's
+// weight (outside 0.1..100: 1). The partial derivative of a residual by
+// parameter k is the one-sided difference of the nominal orbit's residual
+// and that of the orbit integrated with the parameter increased by its
+// variation amount, divided by the amount (or, with state partials, by the
+// step of the state). The normal equations AᵀWA x = AᵀW r are solved by
+// Gauss–Jordan elimination (CTessaruneLib::SolveLinearSystem). Around the
+// solution: amounts re-scaled until each varied orbit moves the
+// observations by about 3"; a correction after which the mean residual grew
+// by more than a fifth is halved and redone, then undone with the amounts
+// cut to a tenth; a correction whose q or e would jump is halved.
+//
+// Source: Montenbruck & Gill, Satellite Orbits (Springer 2000), ch. 8
+// (least squares, normal equations, partials by difference quotients).
+//
+// Range of validity: the linear model holds while the difference quotients
+// are in their linear range, which the calibration band (0.5" to 20" of
+// displacement) aims at; a step may change e by 0.25 and q by 0.3 q at
+// most. The elimination has no pivoting: a parameter the arc does not
+// determine gives a singular system, whose correction is not finite and is
+// refused.
 #include "engine/correction_step.h"
 
 #include <algorithm>

@@ -1,3 +1,31 @@
+// The force model: the accelerations of the nominal and varied orbits at
+// one point of the window, and the preparation of a state for a run.
+//
+// Method: heliocentric equations of motion (J2000 equatorial, AU, days,
+// Gauss's constant k), with the direct and indirect terms of each point
+// mass m_i at r_i (Mercury to Pluto, the Moon, up to five asteroids):
+//   a = -k² r / r³ - Σ k² m_i ((r - r_i) / |r - r_i|³ + r_i / r_i³),
+// then, when switched on:
+//  - the Sun's relativistic term, PPN with β = γ = 1:
+//    k² / (c² r³) ((4 k² / r - v²) r + 4 (r·v) v);
+//  - the Earth's J2 for an orbit within 0.05 AU of the Earth,
+//    -(3/2) J2 k² m_E R² / d⁴ ((1 - 5u²) d/|d| + 2u p), p the pole of date by
+//    the precession angles ζ and θ, u the sine of the latitude;
+//  - the non-gravitational terms A1 g(r) radial, A2 g(r) transverse and
+//    A3 g(r) normal to the orbit, g the activity law of nongrav.cpp, taken
+//    at r(t - DT) when the activity is shifted.
+//
+// Sources: Danby, Fundamentals of Celestial Mechanics, 2nd ed. (1988), for
+// the heliocentric equations; IERS Conventions (2010), IERS Technical Note
+// 36, ch. 10, for the relativistic term; Montenbruck & Gill, Satellite
+// Orbits (2000), ch. 3, for the J2 term; Lieske et al., A&A 58, 1 (1977),
+// for ζ and θ; Marsden, Sekanina & Yeomans, AJ 78, 211 (1973), for A1-A3;
+// Yeomans & Chodas, AJ 98, 1083 (1989), for the shifted law.
+//
+// Range of validity: the bodies are point masses at the planetary file's
+// positions; of the Earth's figure only J2, and only within 0.05 AU (some
+// 1200 Earth radii, where the higher terms are below it by orders); the pole
+// without nutation, which moves it by some 10".
 #include "engine/force_model.h"
 
 #include <algorithm>

@@ -1,3 +1,29 @@
+// How integration runs are driven: the initial states of the nominal and
+// varied orbits, the start of a run, the serial loop with the residuals at
+// the observation times, and the calculation runs with their restarts.
+//
+// Method: the initial states are two-body motion about the Sun: for
+// e ≤ 0.97 Kepler's equation E = M + e sin E solved by fixed-point iteration
+// (to 1e-14), above that ElementsToState (a series near the parabola,
+// universal variables for e > 1.2). At an observation each orbit's place is
+// taken at the retarded time t - ρ/c from the degree-5 Lagrange polynomial
+// through six points of the integration window, the light-time equation
+// iterated from ρ = 1 AU until ρ changes by less than 1e-10 AU. The
+// residuals (Δα cos δ, Δδ) are those of that astrometric place: light time,
+// no aberration or light deflection, as the observations are referred to
+// the catalogue's stars.
+//
+// Sources: Danby, Fundamentals of Celestial Mechanics, 2nd ed.
+// (Willmann-Bell 1988), for Kepler's equation and the two-body state; the
+// light-time iteration as in the Explanatory Supplement to the Astronomical
+// Almanac (Seidelmann, ed., 1992), ch. 3.
+//
+// Range of validity: the fixed-point iteration converges for every e < 1
+// but slowly towards 1, hence the other branch above 0.97. The interpolation
+// takes the window's points around the observation, so its error is that
+// of a degree-5 polynomial over a few steps; the step control (stormer_cowell.cpp)
+// keeps steps short where the orbit bends. A run that restarts 50 times at
+// the same time (within 20 steps) stops and asks for a fixed step.
 #include "engine/integration_drivers.h"
 
 #include <algorithm>

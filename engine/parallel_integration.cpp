@@ -1,3 +1,21 @@
+// The parallel integration of an improvement pass's varied orbits.
+//
+// Method: no arithmetic of its own. Each orbit takes the steps of
+// stormer_cowell.cpp and the residuals of the drivers' light-time
+// interpolation exactly as the serial loop does; the threads share only the
+// perturber positions, which the producers compute once a step into a ring
+// that every orbit reads. Entries are published by a release store of the
+// produced count and given back by each body's release store of its
+// progress; the readers load them with acquire ordering.
+//
+// Source: the happens-before rules of the C++ memory model (ISO/IEC 14882:2020,
+// [intro.races] and [atomics.order]); the numerical method is the serial
+// loop's.
+//
+// Range of validity: the results equal those of the serial loop bit for bit
+// (a test holds it), whatever the number of threads and their timing. It pays
+// from 5000 steps a pass with processors to spare (WantsParallelRun in the
+// drivers).
 #include "engine/parallel_integration.h"
 
 #include <algorithm>

@@ -1,3 +1,35 @@
+// The multistep integrator of every orbit: the start-up, the step and the
+// per-step bookkeeping of calculation runs.
+//
+// Method: Störmer's explicit formula for x'' = f(t, x) in summed
+// backward-difference form. With Δx_n = x_n - x_(n-1) and the eleven
+// differences ∇⁰..∇¹⁰ of the accelerations at the newest point,
+//   Δx_(n+1) = Δx_n + h² Σ σ_m ∇ᵐ f_n,   x_(n+1) = x_n + Δx_(n+1),
+// and the velocity at the newest point v_n = Δx_n / h + h Σ ρ_m ∇ᵐ f_n.
+// The coefficients are those of the series
+//   Σ σ_m zᵐ = z² / ((1 - z) log²(1 - z)),   Σ ρ_m zᵐ = (-log(1 - z) - z) / log²(1 - z).
+// No corrector: one force evaluation a step. Order 11: the local error is
+// σ₁₁ h¹³ x⁽¹³⁾ with σ₁₁ = 4671/78848 (a Kepler orbit integrated with h and
+// h/2 shows the error falling by 2¹¹). The start-up puts the degree-10
+// polynomial through the accelerations of 11 points centred on the epoch,
+// integrates it twice from the epoch's state (the weights W(c, m) by a
+// 6-point Gauss–Legendre rule, exact for it) and iterates until the
+// accelerations settle.
+//
+// Sources: Hairer, Nørsett & Wanner, Solving Ordinary Differential
+// Equations I, 2nd ed. (Springer 1993), sect. III.10 (Störmer's methods);
+// Montenbruck & Gill, Satellite Orbits (Springer 2000), ch. 4; the iterated
+// start as in Berry & Healy, "Implementation of Gauss–Jackson integration
+// for orbit propagation", J. Astronaut. Sci. 52, 331 (2004). The σ_m and
+// ρ_m below were checked against the two series term by term.
+//
+// Range of validity: a fixed step within a run. The step level keeps the
+// step below 0.02 √(d³ / GM) for the Sun and each perturber (d its distance)
+// and below the time in which an approach closes d / 45; a change of level
+// restarts the run from the elements at the current time (differences are
+// never rescaled). The step's floor is 5 s, but in calculation runs that
+// do not keep it; a start-up window that does not settle at the smallest
+// step it may take fails with [11].
 #include "engine/stormer_cowell.h"
 
 #include <algorithm>
@@ -21,8 +53,25 @@
 #include "engine/state_elements.h"
 #include "platform/numbers.h"
 
-const double kSoiRadiusAu[10] = {0.000752, 0.004118, 0.00618, 0.003851, 0.322,
-                                 0.365,    0.346,    0.58,    0.021,    0.000443};
+// Laplace's sphere of influence, r = a (m / M)^(2/5): a the body's mean
+// distance from the Sun (the Moon's from the Earth), m / M its mass over the
+// Sun's (the Moon's over the Earth's), rounded. Recomputed from the masses of
+// kBodyMasses and the mean distances of J2000, every row agrees within
+// 0.2 % but Pluto's, which is 5 % below (0.0220 AU): it fits Pluto's own
+// mass, without Charon. See Battin, An Introduction to the Mathematics and
+// Methods of Astrodynamics (AIAA 1999), on the sphere of influence.
+const double kSoiRadiusAu[10] = {
+    0.000752,  // Mercury
+    0.004118,  // Venus
+    0.00618,   // Earth
+    0.003851,  // Mars
+    0.322,     // Jupiter
+    0.365,     // Saturn
+    0.346,     // Uranus
+    0.58,      // Neptune
+    0.021,     // Pluto
+    0.000443,  // Moon (about the Earth)
+};
 
 namespace {
 

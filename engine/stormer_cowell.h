@@ -1,6 +1,6 @@
 #pragma once
 // The fixed-step multistep integrator of every orbit: a Störmer–Cowell method
-// of order 12 in backward-difference form (eleven differences of the
+// of order 11 in backward-difference form (eleven differences of the
 // acceleration, no corrector), its iterated 11-point start, one step, the
 // per-step bookkeeping of calculation runs (end test, 40-day element output,
 // collisions, sphere-of-influence entries, impacts, progress, step control)

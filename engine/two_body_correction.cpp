@@ -1,3 +1,25 @@
+// One least-squares correction step in pure two-body motion about the Sun:
+// the improvement without perturbations.
+//
+// Method: Gauss–Newton least squares on the residual pairs (Δα cos δ, Δδ)
+// as in correction_step.cpp, with the partial derivatives of the six
+// elements (five with e fixed) from orbits whose element is increased by
+// its variation amount. Each place: for e ≤ 0.97 Kepler's equation
+// E = M + e sin E by fixed-point iteration (to 1e-14), above that
+// TwoBodyPositionAtObservation; the light time iterated until the distance
+// changes by less than 1e-10 AU. Amounts that move an observation by more
+// than 30" are scaled to move it by about 3" and the pass is redone (three
+// times at most); a correction that would make q ≤ 0, e < 0 or e beyond
+// max(1.5, 2e + 0.5) is halved.
+//
+// Sources: Danby, Fundamentals of Celestial Mechanics, 2nd ed.
+// (Willmann-Bell 1988), for the two-body places; Montenbruck & Gill,
+// Satellite Orbits (Springer 2000), ch. 8, for the least squares.
+//
+// Range of validity: no planet acts, so the orbit fits an arc short enough
+// for the planets' pull to stay below the observations' errors (days to
+// weeks, less near a planet). The partials are difference quotients, good
+// in their linear range only.
 #include "engine/two_body_correction.h"
 
 #include <algorithm>
