@@ -273,230 +273,326 @@ void RevertLastCorrection(OrbitEngine* engine, IntegrationState* state) {
   engine->m_strMessage += "(軌道要素は直前の補正前の値へ戻しました)";
 }
 
-int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
-  const int m = std::clamp(state->m_nBodies - 1, 0, CTessaruneLib::kMaxNormalUnknowns);
-  double (*N)[CTessaruneLib::kNormalRowDoubles] = state->m_dNormal;
+namespace {
 
+// One call of ApplyCorrection, phase by phase. The phases share the normal
+// equations, each parameter's largest and smallest displacement of an
+// observation (with the observation), the divisors of the partials, the
+// observations' checksum, the mean residual and the solved correction.
+class CorrectionStep {
+public:
+  CorrectionStep(OrbitEngine* engine, const double* residuals, IntegrationState* state)
+      : engine_(engine), residuals_(residuals), state_(state),
+        m_(std::clamp(state->m_nBodies - 1, 0, CTessaruneLib::kMaxNormalUnknowns)), N_(state->m_dNormal) {}
+
+  int Run();
+
+private:
+  void Start();
+  void FormNormalEquations();
+  void ForgetIncomparableSavedCopy();
+  bool RedoneAfterWorsening();
+  int Stopped();
+  // The displacements (rad) of the re-scaled parameters that the
+  // calibration's note shows, with their observations.
+  struct CalibrationRange {
+    double maxShown = -1.0, minShown = -1.0;
+    int maxObs = 0, minObs = 0;
+    bool belowBound = false;  // an observation stays below 0.5" after the re-scaling
+  };
+  int RescaleAmounts(CalibrationRange& shown);
+  bool Calibrated();
+  void SaveForUndo();
+  bool Solve();
+  bool LimitStep();
+  void Apply();
+
+  OrbitEngine* engine_;
+  const double* residuals_;
+  IntegrationState* state_;
+  const int m_;
+  NormalRows N_;
+  double largest_[kVariationCount], smallest_[kVariationCount];
+  int largestObs_[kVariationCount], smallestObs_[kVariationCount];
+  double divisor_[kVariationCount];
+  double checksum_ = 0.0;
+  double rms_ = 0.0;
+  double x_[CTessaruneLib::kMaxNormalUnknowns] = {};
+  double correction_[kVariationCount] = {};
+  bool inState_ = false;
+};
+
+int CorrectionStep::Run() {
   // 1. Start.
-  engine->m_nUsedObs = 0;
-  engine->m_dSumWeights = 0.0;
-  engine->m_dWeightedSumSq = 0.0;
-  state->m_dResidualSum[0] = state->m_dResidualSum[1] = 0.0;
-  engine->m_strStepNotes = engine->m_strPendingNote;
-  engine->m_strPendingNote.clear();
-  double largest[kVariationCount], smallest[kVariationCount];
-  int largestObs[kVariationCount], smallestObs[kVariationCount];
-  for (int j = 0; j < kVariationCount; ++j) {
-    largest[j] = 0.0;
-    smallest[j] = -1.0;
-    largestObs[j] = smallestObs[j] = 0;
-  }
-  for (int j = 0; j < m; ++j)
-    for (int k = 0; k <= m; ++k) N[j][k] = 0.0;
-  double divisor[kVariationCount];
-  VariationDivisors(engine, state, m, divisor);
+  Start();
 
   // 2. Normal equations over the usable observations.
-  double checksum = 0.0;
-  const DetClass* det = engine->m_pDet;
+  FormNormalEquations();
+
+  // 3. Weights or rejections changed since the saved copy: its residual no longer compares.
+  ForgetIncomparableSavedCopy();
+
+  // 4. Worsening test.
+  if (RedoneAfterWorsening()) return 1;
+
+  // 5. A stopped improvement applies nothing until its inputs change.
+  if (engine_->m_bCorrectionStopped) return Stopped();
+
+  // 6. Calibration: amounts re-scaled so that each varied orbit moves the observations by about 3".
+  if (Calibrated()) return 1;
+
+  // 7. The state before the correction, for an undo.
+  SaveForUndo();
+
+  // 8. Solve; a solution that is not finite (the varied orbits diverged) never reaches the elements.
+  if (!Solve()) return RefuseCorrection(engine_, state_, m_);
+
+  // 9. Corrections of the solved parameters.
+  for (int k = 0; k < m_; ++k) correction_[k] = Solved(state_, k) ? x_[k] : 0.0;
+  inState_ = engine_->m_bStatePartials != 0;
+  StateNormalToElements(engine_, state_, m_);
+
+  // 10. One step may not make q or e jump.
+  if (!LimitStep()) return RefuseCorrection(engine_, state_, m_);
+
+  // 11. Apply.
+  Apply();
+  return 0;
+}
+
+void CorrectionStep::Start() {
+  engine_->m_nUsedObs = 0;
+  engine_->m_dSumWeights = 0.0;
+  engine_->m_dWeightedSumSq = 0.0;
+  state_->m_dResidualSum[0] = state_->m_dResidualSum[1] = 0.0;
+  engine_->m_strStepNotes = engine_->m_strPendingNote;
+  engine_->m_strPendingNote.clear();
+  for (int j = 0; j < kVariationCount; ++j) {
+    largest_[j] = 0.0;
+    smallest_[j] = -1.0;
+    largestObs_[j] = smallestObs_[j] = 0;
+  }
+  for (int j = 0; j < m_; ++j)
+    for (int k = 0; k <= m_; ++k) N_[j][k] = 0.0;
+  VariationDivisors(engine_, state_, m_, divisor_);
+}
+
+void CorrectionStep::FormNormalEquations() {
+  const DetClass* det = engine_->m_pDet;
   const int count = det && det->m_pOrbObs ? det->m_nObsCount : 0;
-  const UpperTermsAdder addTerms = UpperTermsFor(m);
+  const UpperTermsAdder addTerms = UpperTermsFor(m_);
   for (int i = 0; i < count; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
     if (!UsableInFit(o)) continue;
     double w = o.m_dWeight;
     if (!(w >= 0.1 && w <= 100.0)) w = 1.0;
-    engine->m_nUsedObs += 1;
-    engine->m_dSumWeights += w;
-    checksum += (w + 1.0) * (i + 1);
+    engine_->m_nUsedObs += 1;
+    engine_->m_dSumWeights += w;
+    checksum_ += (w + 1.0) * (i + 1);
     const double ra = o.m_dResRa, dec = o.m_dResDec;
     const double raSec = ra * kArcsecPerRad, decSec = dec * kArcsecPerRad;
-    state->m_dResidualSum[0] += raSec + decSec;
-    state->m_dResidualSum[1] += raSec * raSec + decSec * decSec;
-    engine->m_dWeightedSumSq += w * (raSec * raSec + decSec * decSec);
+    state_->m_dResidualSum[0] += raSec + decSec;
+    state_->m_dResidualSum[1] += raSec * raSec + decSec * decSec;
+    engine_->m_dWeightedSumSq += w * (raSec * raSec + decSec * decSec);
 
     double pRa[CTessaruneLib::kMaxNormalUnknowns + 1], pDec[CTessaruneLib::kMaxNormalUnknowns + 1];
-    const double* row = residuals + static_cast<size_t>(i) * kVariedResidualStride;
-    for (int j = 0; j < m; ++j) {
+    const double* row = residuals_ + static_cast<size_t>(i) * kVariedResidualStride;
+    for (int j = 0; j < m_; ++j) {
       const double dRa = ra - row[j], dDec = dec - row[10 + j];
-      const double v = divisor[j];
+      const double v = divisor_[j];
       pRa[j] = dRa / v;
       pDec[j] = dDec / v;
       const double displacement = std::max(std::fabs(dRa), std::fabs(dDec));
-      if (displacement > largest[j]) {
-        largest[j] = displacement;
-        largestObs[j] = i + 1;
+      if (displacement > largest_[j]) {
+        largest_[j] = displacement;
+        largestObs_[j] = i + 1;
       }
-      if (smallest[j] < 0.0 || displacement < smallest[j]) {
-        smallest[j] = displacement;
-        smallestObs[j] = i + 1;
-      }
-    }
-    pRa[m] = ra;
-    pDec[m] = dec;
-    addTerms(N, w, pRa, pDec);
-  }
-  MirrorLowerTriangle(N, m);
-
-  // 3. Weights or rejections changed since the saved copy: its residual no longer compares.
-  if (engine->m_bHaveSaved &&
-      (engine->m_nUsedObs != engine->m_nPrevUsedObs || checksum != engine->m_dPrevObsChecksum)) {
-    ForgetSavedCopy(engine);
-    engine->m_bDampingActive = 0;
-    engine->m_bNonlinearReduced = 0;
-    engine->m_dDamping = 1.0;
-    engine->m_nWorsenRetries = 0;
-  }
-
-  // 4. Worsening test.
-  const double rms =
-      engine->m_nUsedObs > 0 ? std::sqrt(state->m_dResidualSum[1] / (2.0 * engine->m_nUsedObs)) : 0.0;
-  if (engine->m_nUsedObs > 0 && engine->m_bHaveSaved) {
-    const double previous = engine->m_dPrevMeanResidual;
-    if (rms > kWorsenFactor * previous + kWorsenSlackArcsec) {
-      if (engine->m_nWorsenRetries >= kMaxWorsenRetries) {
-        engine->m_nWorsenRetries = 0;
-        engine->m_strStepNotes += FormatC(
-            "※残差の悪化(%.2f\"→%.2f\")が巻き戻しでも解消しないため、一時的な悪化を許容して改良を続行します\r\n",
-            previous, rms);
-      } else if (engine->m_bDampingActive && engine->m_dDamping > kSmallestDamping) {
-        RestoreSavedElements(engine, state);
-        engine->m_dDamping *= 0.5;
-        ApplyCorrectionByMask(engine, state, engine->m_dDamping);
-        engine->m_strPendingNote =
-            FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/%dに縮めてやり直します\r\n",
-                    previous, rms, static_cast<int>(std::lround(1.0 / engine->m_dDamping)));
-        return 1;
-      } else {
-        engine->m_nWorsenRetries += 1;
-        engine->m_bNonlinearReduced = 1;
-        RestoreSavedElements(engine, state);
-        engine->m_dDamping = 1.0;
-        engine->m_bDampingActive = 0;
-        const int changed = CutAmountsToTenth(engine, state, m);
-        engine->m_strPendingNote =
-            changed > 0
-                ? FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、偏微分が非線形とみなして要素を補正前に"
-                          "戻し、要素変化量を1/10にして改良をやり直しました\r\n",
-                          previous, rms)
-                : FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、要素を補正前に戻して改良をやり直しま"
-                          "した(要素変化量は下限のため縮小していません)\r\n",
-                          previous, rms);
-        ForgetSavedCopy(engine);
-        return 1;
+      if (smallest_[j] < 0.0 || displacement < smallest_[j]) {
+        smallest_[j] = displacement;
+        smallestObs_[j] = i + 1;
       }
     }
+    pRa[m_] = ra;
+    pDec[m_] = dec;
+    addTerms(N_, w, pRa, pDec);
   }
+  MirrorLowerTriangle(N_, m_);
+}
 
-  // 5. A stopped improvement applies nothing until its inputs change.
-  if (engine->m_bCorrectionStopped) {
-    if (engine->m_strStepNotes.empty())
-      engine->m_strStepNotes =
-          "※補正量が不正になるため、改良は打ち切り済みです(補正は適用していません)。要素変化量の設定を変更すると改良を再開しま"
-          "す\r\n";
-    StateNormalToElements(engine, state, m);
-    return 0;
+void CorrectionStep::ForgetIncomparableSavedCopy() {
+  if (engine_->m_bHaveSaved &&
+      (engine_->m_nUsedObs != engine_->m_nPrevUsedObs || checksum_ != engine_->m_dPrevObsChecksum)) {
+    ForgetSavedCopy(engine_);
+    engine_->m_bDampingActive = 0;
+    engine_->m_bNonlinearReduced = 0;
+    engine_->m_dDamping = 1.0;
+    engine_->m_nWorsenRetries = 0;
   }
+}
 
-  // 6. Calibration: amounts re-scaled so that each varied orbit moves the observations by about 3".
-  // State partials take fixed steps of the state: no element amount to calibrate.
-  if (engine->m_bAutoCalibrate && !engine->m_bStatePartials) {
-    int changed = 0;
-    double maxShown = -1.0, minShown = -1.0;
-    int maxObs = 0, minObs = 0;
-    bool belowBound = false;
-    for (int j = 0; j < m; ++j) {
-      const double v = state->m_dVariation[j];
-      if (!(v > 0.0)) continue;
-      double factor;
-      if (largest[j] == 0.0)
-        factor = 10.0;
-      else if (largest[j] > kTwentyArcsecRad || (largest[j] < kHalfArcsecRad && engine->m_bNonlinearReduced == 0))
-        factor = kThreeArcsecRad / largest[j];
-      else
-        continue;
-      const double std = kStandardVariation[j];
-      const double scaled = std::max(1e-4 * std, std::min(factor * v, 1000.0 * std));
-      if (scaled == v) continue;
-      SetAmount(engine, state, j, scaled);
-      ++changed;
-      if (largest[j] > maxShown) {
-        maxShown = largest[j];
-        maxObs = largestObs[j];
-      }
-      if (smallest[j] >= 0.0 && (minShown < 0.0 || smallest[j] < minShown)) {
-        minShown = smallest[j];
-        minObs = smallestObs[j];
-      }
-      if (largest[j] > 0.0 && smallest[j] >= 0.0 && (kThreeArcsecRad / largest[j]) * smallest[j] < kHalfArcsecRad)
-        belowBound = true;
+// The mean residual, and the answer to a step after which it grew: the last
+// correction halved and redone, or undone with the amounts cut to a tenth
+// (true: the step must be redone), or, once the retries are spent, the
+// worsening let pass with a note.
+bool CorrectionStep::RedoneAfterWorsening() {
+  rms_ = engine_->m_nUsedObs > 0 ? std::sqrt(state_->m_dResidualSum[1] / (2.0 * engine_->m_nUsedObs)) : 0.0;
+  if (!(engine_->m_nUsedObs > 0 && engine_->m_bHaveSaved)) return false;
+  const double previous = engine_->m_dPrevMeanResidual;
+  if (!(rms_ > kWorsenFactor * previous + kWorsenSlackArcsec)) return false;
+  if (engine_->m_nWorsenRetries >= kMaxWorsenRetries) {
+    engine_->m_nWorsenRetries = 0;
+    engine_->m_strStepNotes += FormatC(
+        "※残差の悪化(%.2f\"→%.2f\")が巻き戻しでも解消しないため、一時的な悪化を許容して改良を続行します\r\n",
+        previous, rms_);
+    return false;
+  }
+  if (engine_->m_bDampingActive && engine_->m_dDamping > kSmallestDamping) {
+    RestoreSavedElements(engine_, state_);
+    engine_->m_dDamping *= 0.5;
+    ApplyCorrectionByMask(engine_, state_, engine_->m_dDamping);
+    engine_->m_strPendingNote =
+        FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/%dに縮めてやり直します\r\n",
+                previous, rms_, static_cast<int>(std::lround(1.0 / engine_->m_dDamping)));
+    return true;
+  }
+  engine_->m_nWorsenRetries += 1;
+  engine_->m_bNonlinearReduced = 1;
+  RestoreSavedElements(engine_, state_);
+  engine_->m_dDamping = 1.0;
+  engine_->m_bDampingActive = 0;
+  const int changed = CutAmountsToTenth(engine_, state_, m_);
+  engine_->m_strPendingNote =
+      changed > 0
+          ? FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、偏微分が非線形とみなして要素を補正前に"
+                    "戻し、要素変化量を1/10にして改良をやり直しました\r\n",
+                    previous, rms_)
+          : FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、要素を補正前に戻して改良をやり直しま"
+                    "した(要素変化量は下限のため縮小していません)\r\n",
+                    previous, rms_);
+  ForgetSavedCopy(engine_);
+  return true;
+}
+
+int CorrectionStep::Stopped() {
+  if (engine_->m_strStepNotes.empty())
+    engine_->m_strStepNotes =
+        "※補正量が不正になるため、改良は打ち切り済みです(補正は適用していません)。要素変化量の設定を変更すると改良を再開しま"
+        "す\r\n";
+  StateNormalToElements(engine_, state_, m_);
+  return 0;
+}
+
+// Re-scales each varied amount whose largest displacement lies outside
+// 0.5"..20" towards 3"; the number changed, and the displacements of the
+// changed ones the note shows.
+int CorrectionStep::RescaleAmounts(CalibrationRange& shown) {
+  int changed = 0;
+  for (int j = 0; j < m_; ++j) {
+    const double v = state_->m_dVariation[j];
+    if (!(v > 0.0)) continue;
+    double factor;
+    if (largest_[j] == 0.0)
+      factor = 10.0;
+    else if (largest_[j] > kTwentyArcsecRad || (largest_[j] < kHalfArcsecRad && engine_->m_bNonlinearReduced == 0))
+      factor = kThreeArcsecRad / largest_[j];
+    else
+      continue;
+    const double std = kStandardVariation[j];
+    const double scaled = std::max(1e-4 * std, std::min(factor * v, 1000.0 * std));
+    if (scaled == v) continue;
+    SetAmount(engine_, state_, j, scaled);
+    ++changed;
+    if (largest_[j] > shown.maxShown) {
+      shown.maxShown = largest_[j];
+      shown.maxObs = largestObs_[j];
     }
-    if (changed > 0) {
-      const std::string range =
-          minShown >= 0.0 ? FormatC("(最大 %s: 観測%d / 最小 %s: 観測%d)", DisplacementText(maxShown * kArcsecPerRad).c_str(),
-                                    maxObs, DisplacementText(minShown * kArcsecPerRad).c_str(), minObs)
-                          : FormatC("(最大 %s)", DisplacementText(maxShown * kArcsecPerRad).c_str());
-      engine->m_nCalibrationRounds += 1;
-      if (engine->m_nCalibrationRounds > kMaxCalibrationRounds) {
-        engine->m_strPendingNote =
-            FormatC("※要素変化量の自動調整が%d回続いても変位が適正範囲(%.1f\"〜%.1f\")に収まりません%s。軌道が観測とかけ離れていて"
-                    "変位が変化量に比例していないため、調整を打ち切ってこのまま改良を続けます\r\n",
-                    kMaxCalibrationRounds, 0.5, 20.0, range.c_str());
-        engine->m_bAutoCalibrate = 0;
-      } else {
-        engine->m_strPendingNote =
-            FormatC("※変分軌道が観測位置に与える変位が適正範囲(%.1f\"〜%.1f\")を外れていた%sため、変位が約%.0f\"になるよう要素"
-                    "変化量を自動調整しました(%d要素)。改良をやり直します\r\n",
-                    0.5, 20.0, range.c_str(), 3.0, changed);
-        if (belowBound)
-          engine->m_strPendingNote += FormatC(
-              "※観測ごとの変位の開きが大きく、調整後も変位が下限(%.1f\")を割る観測が残ります。その観測の偏微分は精度が落ちます\r\n",
-              0.5);
-        return 1;
-      }
-    } else {
-      engine->m_nCalibrationRounds = 0;
+    if (smallest_[j] >= 0.0 && (shown.minShown < 0.0 || smallest_[j] < shown.minShown)) {
+      shown.minShown = smallest_[j];
+      shown.minObs = smallestObs_[j];
     }
+    if (largest_[j] > 0.0 && smallest_[j] >= 0.0 && (kThreeArcsecRad / largest_[j]) * smallest_[j] < kHalfArcsecRad)
+      shown.belowBound = true;
   }
+  return changed;
+}
 
-  // 7. The state before the correction, for an undo.
-  if (engine->m_nUsedObs > 0) {
-    if (engine->m_bHaveSaved && rms <= kWorsenFactor * engine->m_dPrevMeanResidual) engine->m_nWorsenRetries = 0;
-    if (engine->m_bHaveSaved && rms <= engine->m_dPrevMeanResidual)
-      for (int j = 0; j < m; ++j) {
-        const double v = state->m_dVariation[j], std = kStandardVariation[j];
-        if (v < std) SetAmount(engine, state, j, std::min(2.0 * v, std));
-      }
-    if (engine->m_bHaveSaved && rms <= engine->m_dPrevMeanResidual && engine->m_bStatePartials)
-      engine->m_dStateStepScale = std::min(2.0 * engine->m_dStateStepScale, 1.0);
-    engine->m_dPrevMeanResidual = rms;
-    ElementsToArray(state->m_el, engine->m_savedElements);
-    engine->m_nPrevUsedObs = engine->m_nUsedObs;
-    engine->m_dPrevObsChecksum = checksum;
-    engine->m_bHaveSaved = 1;
+// True when amounts were re-scaled and the step must be redone. State
+// partials take fixed steps of the state: no element amount to calibrate.
+// After kMaxCalibrationRounds rounds in a row the calibration gives up.
+bool CorrectionStep::Calibrated() {
+  if (!engine_->m_bAutoCalibrate || engine_->m_bStatePartials) return false;
+  CalibrationRange shown;
+  const int changed = RescaleAmounts(shown);
+  if (changed == 0) {
+    engine_->m_nCalibrationRounds = 0;
+    return false;
   }
+  const std::string range =
+      shown.minShown >= 0.0
+          ? FormatC("(最大 %s: 観測%d / 最小 %s: 観測%d)", DisplacementText(shown.maxShown * kArcsecPerRad).c_str(),
+                    shown.maxObs, DisplacementText(shown.minShown * kArcsecPerRad).c_str(), shown.minObs)
+          : FormatC("(最大 %s)", DisplacementText(shown.maxShown * kArcsecPerRad).c_str());
+  engine_->m_nCalibrationRounds += 1;
+  if (engine_->m_nCalibrationRounds > kMaxCalibrationRounds) {
+    engine_->m_strPendingNote =
+        FormatC("※要素変化量の自動調整が%d回続いても変位が適正範囲(%.1f\"〜%.1f\")に収まりません%s。軌道が観測とかけ離れていて"
+                "変位が変化量に比例していないため、調整を打ち切ってこのまま改良を続けます\r\n",
+                kMaxCalibrationRounds, 0.5, 20.0, range.c_str());
+    engine_->m_bAutoCalibrate = 0;
+    return false;
+  }
+  engine_->m_strPendingNote =
+      FormatC("※変分軌道が観測位置に与える変位が適正範囲(%.1f\"〜%.1f\")を外れていた%sため、変位が約%.0f\"になるよう要素"
+              "変化量を自動調整しました(%d要素)。改良をやり直します\r\n",
+              0.5, 20.0, range.c_str(), 3.0, changed);
+  if (shown.belowBound)
+    engine_->m_strPendingNote += FormatC(
+        "※観測ごとの変位の開きが大きく、調整後も変位が下限(%.1f\")を割る観測が残ります。その観測の偏微分は精度が落ちます\r\n",
+        0.5);
+  return true;
+}
 
-  // 8. Solve; a solution that is not finite (the varied orbits diverged) never reaches the elements.
-  double x[CTessaruneLib::kMaxNormalUnknowns] = {};
-  CTessaruneLib::SolveLinearSystem(m, N, x);
-  if (m == 0 || !CTessaruneLib::SolutionIsFinite(m, x)) return RefuseCorrection(engine, state, m);
+// With observations: the elements, mean residual and observations' checksum
+// kept for an undo; after a step that did not worsen, the retries forgotten,
+// and after one that improved, amounts below standard (and the state steps)
+// doubled back towards it.
+void CorrectionStep::SaveForUndo() {
+  if (engine_->m_nUsedObs <= 0) return;
+  if (engine_->m_bHaveSaved && rms_ <= kWorsenFactor * engine_->m_dPrevMeanResidual) engine_->m_nWorsenRetries = 0;
+  if (engine_->m_bHaveSaved && rms_ <= engine_->m_dPrevMeanResidual)
+    for (int j = 0; j < m_; ++j) {
+      const double v = state_->m_dVariation[j], std = kStandardVariation[j];
+      if (v < std) SetAmount(engine_, state_, j, std::min(2.0 * v, std));
+    }
+  if (engine_->m_bHaveSaved && rms_ <= engine_->m_dPrevMeanResidual && engine_->m_bStatePartials)
+    engine_->m_dStateStepScale = std::min(2.0 * engine_->m_dStateStepScale, 1.0);
+  engine_->m_dPrevMeanResidual = rms_;
+  ElementsToArray(state_->m_el, engine_->m_savedElements);
+  engine_->m_nPrevUsedObs = engine_->m_nUsedObs;
+  engine_->m_dPrevObsChecksum = checksum_;
+  engine_->m_bHaveSaved = 1;
+}
 
-  // 9. Corrections of the solved parameters.
-  double correction[kVariationCount] = {};
-  for (int k = 0; k < m; ++k) correction[k] = Solved(state, k) ? x[k] : 0.0;
-  const bool inState = engine->m_bStatePartials != 0;
-  StateNormalToElements(engine, state, m);
+// False when there is nothing to solve or the solution is not finite.
+bool CorrectionStep::Solve() {
+  CTessaruneLib::SolveLinearSystem(m_, N_, x_);
+  return m_ != 0 && CTessaruneLib::SolutionIsFinite(m_, x_);
+}
 
-  // 10. One step may not make q or e jump.
-  const ElementBlock& el = state->m_el;
+// The correction halved until the q and e it leads to stay within the
+// limits (at most kMaxLimitTests tests, else 1/4096 of it), with a note
+// when it was cut. False when a state change leads to no elements at any
+// fraction: nothing can be applied.
+bool CorrectionStep::LimitStep() {
+  const ElementBlock& el = state_->m_el;
   double s = 1.0;
   bool accepted = false;
   for (int test = 0; test < kMaxLimitTests; ++test) {
-    double dq = s * correction[kParamQ], de = s * correction[kParamE];
+    double dq = s * correction_[kParamQ], de = s * correction_[kParamE];
     double changed[6];
-    if (inState) {
+    if (inState_) {
       // The elements the state change leads to; a state with none is no step to take.
-      if (!StateChangedElements(state, correction, s, changed)) {
+      if (!StateChangedElements(state_, correction_, s, changed)) {
         s *= 0.5;
         continue;
       }
@@ -513,21 +609,28 @@ int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationSta
   // A state change whose every fraction, the last untested one included, has
   // no elements would apply nothing: that is no limited correction but one
   // that cannot be applied.
-  if (!accepted && inState) {
+  if (!accepted && inState_) {
     double changed[6];
-    if (!StateChangedElements(state, correction, s, changed)) return RefuseCorrection(engine, state, m);
+    if (!StateChangedElements(state_, correction_, s, changed)) return false;
   }
   if (s != 1.0) {
-    for (double& c : correction) c *= s;
-    engine->m_strStepNotes +=
+    for (double& c : correction_) c *= s;
+    engine_->m_strStepNotes +=
         "※補正量を制限しました(1回の補正でのq・eの変化を抑えています。観測誤差に対して軌道が敏感です)\r\n";
   }
+  return true;
+}
 
-  // 11. Apply.
-  std::copy(correction, correction + kVariationCount, engine->m_dLastCorrection);
-  engine->m_bStateCorrection = inState ? 1 : 0;
-  engine->m_dDamping = 1.0;
-  engine->m_bDampingActive = 1;
-  ApplyCorrectionByMask(engine, state, 1.0);
-  return 0;
+void CorrectionStep::Apply() {
+  std::copy(correction_, correction_ + kVariationCount, engine_->m_dLastCorrection);
+  engine_->m_bStateCorrection = inState_ ? 1 : 0;
+  engine_->m_dDamping = 1.0;
+  engine_->m_bDampingActive = 1;
+  ApplyCorrectionByMask(engine_, state_, 1.0);
+}
+
+}  // namespace
+
+int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
+  return CorrectionStep(engine, residuals, state).Run();
 }
