@@ -19,8 +19,26 @@ struct NeocpScanSettings {
   double m_dMinArc = 0;
   int m_bSysError = 1;
   int m_nTimeLimit = 300;  // seconds per object, 0 no limit
-  int m_nParallel = 1;
+  int m_nParallel = 1;     // workers at once: the parent's alone, no worker's job carries it
+
+  bool operator==(const NeocpScanSettings&) const = default;
 };
+
+// Every setting a worker's job carries, under its key in the job file and
+// in the file's order: the one list that writing and reading a job go
+// through (visit(key, field) with an int or a double field). A setting
+// added to the struct is added here, or no worker sees it.
+template <class Settings, class Visit>
+void VisitScanJobSettings(Settings& s, Visit&& visit)
+{
+  visit("n_clones", s.m_nClones);
+  visit("days_back", s.m_dDaysBefore);
+  visit("days_fwd", s.m_dDaysAfter);
+  visit("min_obs", s.m_nMinObs);
+  visit("min_arc", s.m_dMinArc);
+  visit("sys_err", s.m_bSysError);
+  visit("time_limit", s.m_nTimeLimit);
+}
 
 // What the scan's computations tell the outside world while they run.
 class ScanProgress {

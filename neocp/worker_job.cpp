@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <type_traits>
 
 #include "neocp/scan_files.h"
 #include "neocp/scan_object.h"
@@ -18,6 +19,18 @@ namespace {
 double ClampDays(double days)
 {
   return std::isfinite(days) && days > 0 ? std::min(days, 36525.0) : 0;
+}
+
+// Every setting of a job inside the dialog's range.
+void ClampToScanRanges(NeocpScanSettings& s)
+{
+  s.m_nClones = std::clamp(s.m_nClones, 0, 100000);
+  s.m_dDaysBefore = ClampDays(s.m_dDaysBefore);
+  s.m_dDaysAfter = ClampDays(s.m_dDaysAfter);
+  s.m_nMinObs = std::max(s.m_nMinObs, 3);
+  s.m_dMinArc = ClampDays(s.m_dMinArc);
+  s.m_bSysError = s.m_bSysError != 0 ? 1 : 0;
+  s.m_nTimeLimit = std::max(s.m_nTimeLimit, 0);
 }
 
 int JobInt(const std::map<std::string, std::string>& map, const char* key)
@@ -54,12 +67,17 @@ std::string GetKeyValue(const std::map<std::string, std::string>& map, const std
 std::string FormatWorkerJob(const WorkerJob& job)
 {
   const auto e = [](const std::string& s) { return EscapeStateField(s); };
-  return FormatC("job=%s\r\ndesig=%s\r\nobs_path=%s\r\nlocal=%d\r\nscan_dir=%s\r\nfile_dir=%s\r\nresult_path=%s\r\n"
-                 "n_clones=%d\r\ndays_back=%.17g\r\ndays_fwd=%.17g\r\nmin_obs=%d\r\nmin_arc=%.17g\r\nsys_err=%d\r\n"
-                 "time_limit=%d\r\nbase=%s\r\n",
-                 e(job.id).c_str(), e(job.desig).c_str(), e(job.obsPath).c_str(), job.local, e(job.scanDir).c_str(),
-                 e(job.fileDir).c_str(), e(job.resultPath).c_str(), job.nClones, job.daysBack, job.daysFwd,
-                 job.minObs, job.minArc, job.sysErr, job.timeLimit, e(job.base).c_str());
+  std::string text =
+      FormatC("job=%s\r\ndesig=%s\r\nobs_path=%s\r\nlocal=%d\r\nscan_dir=%s\r\nfile_dir=%s\r\nresult_path=%s\r\n",
+              e(job.id).c_str(), e(job.desig).c_str(), e(job.obsPath).c_str(), job.local, e(job.scanDir).c_str(),
+              e(job.fileDir).c_str(), e(job.resultPath).c_str());
+  VisitScanJobSettings(job.settings, [&text](const char* key, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>)
+      text += FormatC("%s=%d\r\n", key, value);
+    else
+      text += FormatC("%s=%.17g\r\n", key, value);
+  });
+  return text + "base=" + e(job.base) + "\r\n";
 }
 
 bool ParseWorkerJob(const std::map<std::string, std::string>& map, WorkerJob& job)
@@ -75,13 +93,13 @@ bool ParseWorkerJob(const std::map<std::string, std::string>& map, WorkerJob& jo
   job.scanDir = GetKeyValue(map, "scan_dir");
   job.fileDir = GetKeyValue(map, "file_dir");
   job.base = GetKeyValue(map, "base");
-  job.nClones = std::clamp(JobInt(map, "n_clones"), 0, 100000);
-  job.daysBack = ClampDays(JobDouble(map, "days_back"));
-  job.daysFwd = ClampDays(JobDouble(map, "days_fwd"));
-  job.minObs = std::max(JobInt(map, "min_obs"), 3);
-  job.minArc = ClampDays(JobDouble(map, "min_arc"));
-  job.sysErr = JobInt(map, "sys_err") != 0 ? 1 : 0;
-  job.timeLimit = std::max(JobInt(map, "time_limit"), 0);
+  VisitScanJobSettings(job.settings, [&map](const char* key, auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>)
+      value = JobInt(map, key);
+    else
+      value = JobDouble(map, key);
+  });
+  ClampToScanRanges(job.settings);
   return true;
 }
 
@@ -124,14 +142,7 @@ bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath)
   WorkerJob job;
   if (!ReadWorkerJobFile(jobPath, job))
     return false;
-  NeocpScanSettings s;
-  s.m_nClones = job.nClones;
-  s.m_dDaysBefore = job.daysBack;
-  s.m_dDaysAfter = job.daysFwd;
-  s.m_nMinObs = job.minObs;
-  s.m_dMinArc = job.minArc;
-  s.m_bSysError = job.sysErr;
-  s.m_nTimeLimit = job.timeLimit;
+  const NeocpScanSettings& s = job.settings;
   NeocpScanRow row;
   ResetScanRow(row, 0);
   row.desig = job.desig;

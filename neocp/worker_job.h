@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 
 class WorkerScanHost;
@@ -20,12 +21,14 @@ std::string GetKeyValue(const std::map<std::string, std::string>& map, const std
 struct WorkerJob {
   std::string id, desig, obsPath, scanDir, fileDir, resultPath, base;
   int local = 0;
-  int nClones = 0, minObs = 0, sysErr = 0, timeLimit = 0;
-  double daysBack = 0, daysFwd = 0, minArc = 0;
+  // The scan's settings, its time limit the run's own; the job file carries
+  // those of VisitScanJobSettings (m_nParallel stays with the parent).
+  NeocpScanSettings settings;
 };
 std::string FormatWorkerJob(const WorkerJob& job);
 // The job from its file's key map; false when a required key is missing or
-// empty. Settings are brought into the dialog's ranges.
+// empty. Settings are brought into the dialog's ranges; a missing one reads
+// as 0 before that.
 bool ParseWorkerJob(const std::map<std::string, std::string>& map, WorkerJob& job);
 // The job file read and parsed, its result path checked to lie beside it.
 bool ReadWorkerJobFile(const std::string& jobPath, WorkerJob& job);

@@ -201,7 +201,6 @@ struct PoolRun {
   bool Launch(int index, int position, const std::string& obsPath)
   {
     NeocpScanRow& row = dlg.m_pRows[index];
-    const NeocpScanSettings& s = dlg.m_settings;
     const std::string base = dlg.RowBaseName(index);
     WorkerJob job;
     job.id = FormatC("%lu-%lu-%d", static_cast<unsigned long>(getpid()), static_cast<unsigned long>(dlg.NowMs()),
@@ -213,13 +212,8 @@ struct PoolRun {
     job.fileDir = dlg.m_strFileDir;
     job.resultPath = work + "/" + base + "_result.tsv";
     job.base = base;
-    job.nClones = s.m_nClones;
-    job.daysBack = s.m_dDaysBefore;
-    job.daysFwd = s.m_dDaysAfter;
-    job.minObs = s.m_nMinObs;
-    job.minArc = s.m_dMinArc;
-    job.sysErr = s.m_bSysError;
-    job.timeLimit = dlg.m_nActiveTimeLimit;
+    job.settings = dlg.m_settings;
+    job.settings.m_nTimeLimit = dlg.m_nActiveTimeLimit;
     const std::string jobPath = work + "/" + base + "_job.txt";
     if (!WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job))) {
       row.status = kScanNoOrbit;

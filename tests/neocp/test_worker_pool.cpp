@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
@@ -15,6 +16,7 @@
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/named_lock.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/neocp/scan_run_support.h"
@@ -309,6 +311,52 @@ TEST(WorkerJobFiles, KeyValueLines)
   EXPECT_EQ(map.size(), 1u);
 }
 
+void PrintTo(const NeocpScanSettings& s, std::ostream* os)
+{
+  *os << FormatC("{clones %d, days %.17g/%.17g, min obs %d, min arc %.17g, sys err %d, limit %d, parallel %d}",
+                 s.m_nClones, s.m_dDaysBefore, s.m_dDaysAfter, s.m_nMinObs, s.m_dMinArc, s.m_bSysError,
+                 s.m_nTimeLimit, s.m_nParallel);
+}
+
+// Every setting goes to the worker under the key the job file has always
+// used and comes back as it was written: one forgotten by the job's field
+// list is missing from the text and comes back as its default. The
+// structured binding names every field, so that a new one does not compile
+// here until the test gives it a value.
+TEST(WorkerJobFiles, EverySettingRoundTripsUnderItsKey)
+{
+  WorkerJob job;
+  job.id = "7-7-7";
+  job.desig = "R1";
+  job.obsPath = "/scan/R1.obs";
+  job.resultPath = "/scan/_work/R1_result.tsv";
+  auto& [clones, daysBefore, daysAfter, minObs, minArc, sysError, timeLimit, parallel] = job.settings;
+  clones = 4321;  // each value differs from its default and lies within the worker's ranges
+  daysBefore = 12.5;
+  daysAfter = 0.1;  // written in full: 17 digits
+  minObs = 7;
+  minArc = 1.0 / 3.0;
+  sysError = 0;
+  timeLimit = 45;
+  parallel = 9;  // the parent's alone
+  const std::string text = FormatWorkerJob(job);
+  for (const char* line : {"n_clones=4321", "days_back=12.5", "days_fwd=0.10000000000000001", "min_obs=7",
+                           "min_arc=0.33333333333333331", "sys_err=0", "time_limit=45"})
+    EXPECT_NE(text.find("\r\n" + std::string(line) + "\r\n"), std::string::npos) << line;
+  EXPECT_EQ(text.find("parallel"), std::string::npos);
+
+  std::vector<std::string> lines;
+  SplitLines(text, lines);
+  std::map<std::string, std::string> map;
+  ParseKeyValueLines(lines, static_cast<int>(lines.size()), map);
+  WorkerJob back;
+  ASSERT_TRUE(ParseWorkerJob(map, back));
+  NeocpScanSettings expected = job.settings;
+  expected.m_nParallel = NeocpScanSettings{}.m_nParallel;
+  EXPECT_EQ(back.settings, expected);
+  EXPECT_EQ(FormatWorkerJob(back), text);
+}
+
 TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
 {
   HeadlessUiServices ui;
@@ -334,13 +382,13 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
     job.scanDir = dir + "/..";
     job.fileDir = dir + "/../files";
     job.resultPath = c.result;
-    job.nClones = 999999;
-    job.daysBack = -5;
-    job.daysFwd = 1e9;
-    job.minObs = 1;
-    job.minArc = -2;
-    job.timeLimit = -1;
-    job.sysErr = 7;
+    job.settings.m_nClones = 999999;
+    job.settings.m_dDaysBefore = -5;
+    job.settings.m_dDaysAfter = 1e9;
+    job.settings.m_nMinObs = 1;
+    job.settings.m_dMinArc = -2;
+    job.settings.m_nTimeLimit = -1;
+    job.settings.m_bSysError = 7;
     const std::string jobPath = dir + "/W1_job.txt";
     ASSERT_EQ(WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job)), 1);
     CDeterminationDisplay view(false);
