@@ -15,6 +15,7 @@
 #include "astro/two_body.h"
 #include "determination/element_input.h"
 #include "determination/improvement_commands.h"
+#include "determination/improvement_settings.h"
 #include "determination/obs_loading.h"
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
@@ -485,7 +486,16 @@ Counts CountObservations(const CDetermination& view) {
 // all 19 below 1" (the rejection pass that took out the two worst went
 // nowhere at 0.725" until improved without perturbations first), 2009 FD
 // 165 of 172 at 0.373" with 156 below 1".
-TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbationsFirst) {
+//
+// The user's way to the same orbits, on a fresh view: the first, middle and
+// last rows clicked, "自動" pressed until its mean residual settles,
+// "リジェクト(&R)" with the view's own thresholds (2.0" after 1820), "自動"
+// again. The button keeps every observation in the fit (VV7 21 of 21 at
+// 1.045" with 10 below 1", two lines of station 291 pulling the fit; 2009 FD
+// 172 at 0.653" with 154 below 1"); after the rejection its presses reach
+// the AI run's orbit (VV7 after 0.725" and 0.709": 19 of 21 at 0.2080", all
+// below 1"; 2009 FD 165 of 172 at 0.3733", 156 below 1").
+TEST_F(AiOutcome, AShortArcFitsByTheAiRunAndByTheAutomaticButtonFromThreePicks) {
   struct Case {
     const char* file;
     int from, to;
@@ -499,6 +509,10 @@ TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbations
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "", 0.95, 0.9, 0.4},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, kStepAutomatic, 0.95, 0.9, 0.4},
   };
+  // Presses until a press gains less than this; a press from a settled fit
+  // may still gain in the last digits.
+  constexpr double kSettledArcsec = 1e-3;
+  constexpr int kMaxPresses = 8;
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " step '" + c.step + "'");
@@ -511,10 +525,42 @@ TEST_F(AiOutcome, AnArcWhoseCorrectionsWentNowhereIsImprovedWithoutPerturbations
     ASSERT_EQ(view->m_nAiResult, 0) << log;
     EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
     EXPECT_NE(log.find("同じ3点の暫定軌道を摂動なしの改良で観測に寄せてからやり直します"), std::string::npos) << log;
-    const Counts n = CountObservations(*view);
-    EXPECT_GE(n.used, c.minUsed * n.usable) << log;
-    EXPECT_GE(n.below, c.minBelow * n.usable) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    const Counts ai = CountObservations(*view);
+    EXPECT_GE(ai.used, c.minUsed * ai.usable) << log;
+    EXPECT_GE(ai.below, c.minBelow * ai.usable) << log;
+    const double aiMean = view->m_pEngine->m_dMeanResidual;
+    EXPECT_LT(aiMean, c.maxMean) << log;
+
+    auto button = Open(c.file, 0, c.from, c.to);
+    OrbitEngine& engine = *button->m_pEngine;
+    const int count = button->m_pDetClass->m_nObsCount;
+    for (int row : {0, count / 2, count - 1}) OnObsListClick(*button, row, nullptr);
+    ASSERT_EQ(engine.m_nCalcState, kCalcPreliminary);
+    engine.m_bPerturbations = 1;
+    button->SetCheck(kIdPerturbationsCheck, 1);
+    button->SetItemText(kIdStepCombo, c.step);
+    button->SetCheck(kIdAutoStopCheck, 1);
+    const auto pressUntilSettled = [&] {
+      double previous = 1e30;
+      for (int press = 0; press < kMaxPresses; ++press) {
+        OnAutoImprove(*button);
+        if (!(engine.m_dMeanResidual < previous - kSettledArcsec)) return true;
+        previous = engine.m_dMeanResidual;
+      }
+      return false;
+    };
+    ASSERT_TRUE(pressUntilSettled()) << engine.m_dMeanResidual;
+    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    const Counts all = CountObservations(*button);
+    EXPECT_EQ(all.used, all.usable);
+    CTessaruneApp app;
+    app.m_profile.SetPath(MakeTempDir("short_arc_reject") + "Tessarune.INI");
+    ASSERT_TRUE(RunAutomaticRejection(*button, app));
+    ASSERT_TRUE(pressUntilSettled()) << engine.m_dMeanResidual;
+    const Counts n = CountObservations(*button);
+    EXPECT_GE(n.below, c.minBelow * n.usable) << n.below << " of " << n.usable;
+    EXPECT_EQ(n.used, ai.used);
+    EXPECT_NEAR(engine.m_dMeanResidual, aiMean, 0.002);
   }
   if (ran == 0) GTEST_SKIP() << "neither short arc's observation file found";
 }
