@@ -295,7 +295,12 @@ void Improvement::MeasureStep() {
   }
   engine_.m_strStepLog.clear();
   h_ = std::fabs(state_.m_dStep);
-  if (!run_.options.automaticStep) return;
+  // Every text that takes the automatic step measures it, not only "自動":
+  // an empty text left the passes on the plain automatic step, fixed, and
+  // 2009 FD's whole file, integrated through its pass 0.0062 AU from the
+  // Earth at half a day, put its 2009 lines 6-260" off the orbit that fits
+  // them to 0.36".
+  if (!AutomaticStepText(run_.options.stepText)) return;
 
   struct Trial {
     double direction, end;

@@ -7,19 +7,27 @@
 #include "engine/integration_state.h"
 #include "platform/numbers.h"
 
-int ApplyStepText(const std::string& text, IntegrationState* state) {
-  double x = 0.0;
-  bool listed = false;
+namespace {
+
+// The days of one of the 18 steps or of a typed number (its absolute value);
+// 0 for "自動" and for a text that names no step. An empty or unreadable
+// text would give a step of 0 and a run that never ends: it means the
+// automatic step.
+double FixedStepDays(const std::string& text) {
   for (const StepChoice& c : kStepChoices)
-    if (text == c.text) {
-      x = c.days;
-      listed = true;
-      break;
-    }
-  if (!listed && text != kStepAutomatic) x = std::fabs(StringToDouble(text));
-  // An empty or unreadable text would give a step of 0 and a run that never
-  // ends: it means the automatic step.
-  const bool automatic = !listed && !(std::isfinite(x) && x > 0.0);
+    if (text == c.text) return c.days;
+  if (text == kStepAutomatic) return 0.0;
+  const double x = std::fabs(StringToDouble(text));
+  return std::isfinite(x) && x > 0.0 ? x : 0.0;
+}
+
+}  // namespace
+
+bool AutomaticStepText(const std::string& text) { return FixedStepDays(text) == 0.0; }
+
+int ApplyStepText(const std::string& text, IntegrationState* state) {
+  double x = FixedStepDays(text);
+  const bool automatic = x == 0.0;
   if (automatic) x = CTessaruneLib::AutoIntegrationStep(state);
   state->m_bStepControlWanted = automatic ? 1 : 0;
   state->m_nStepClass = x >= 1.0 ? 0 : x >= 0.5 ? 1 : x >= 0.25 ? 2 : 3;

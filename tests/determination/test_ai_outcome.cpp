@@ -565,23 +565,63 @@ TEST_F(AiOutcome, AShortArcFitsByTheAiRunAndByTheAutomaticButtonFromThreePicks) 
   if (ran == 0) GTEST_SKIP() << "neither short arc's observation file found";
 }
 
+// 2009 FD's whole file (2009-2014, 303 lines), whose orbit passes 0.0062 AU
+// from the Earth on 2009 March 27, half a day after its last 2009 line:
+// the run fits its 2009 lines with the orbit of the later years on either
+// step setting. With the empty step the passes were integrated at the plain
+// automatic step of half a day through that pass, where "自動" measures the
+// step first (22.5 minutes); the orbit that fits with "自動" then measured
+// 6-260" at the 2009 lines, the staging took back only 36 of them and the
+// run ended doubtful with 58 of 172 (140 of 303 at 0.733"). Measured now on
+// either step: 296 of 303 at 0.3634", 165 of the 172 lines of 2009.
+TEST_F(AiOutcome, TheWholeFileOfAnArcPastADeepEarthPassKeepsItsFirstApparition) {
+  const char* steps[] = {"", kStepAutomatic};
+  int ran = 0;
+  for (const char* step : steps) {
+    SCOPED_TRACE(std::string("step '") + step + "'");
+    auto view = Open("obs/mpc80/orbfit_2009FD.obs");
+    if (!view) continue;
+    ++ran;
+    view->SetItemText(kIdStepCombo, step);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.4) << log;
+    int lines2009 = 0, used2009 = 0;
+    const DetClass& det = *view->m_pDetClass;
+    for (int i = 0; i < det.m_nObsCount; ++i) {
+      const ObservationRecord& o = det.m_pOrbObs[i];
+      if (o.m_dJdTt >= CalendarToJd(2010, 1, 1)) continue;
+      ++lines2009;
+      used2009 += UsableInFit(o) ? 1 : 0;
+    }
+    EXPECT_EQ(lines2009, 172);
+    EXPECT_GE(used2009, 0.95 * lines2009) << log;
+  }
+  if (ran == 0) GTEST_SKIP() << "obs/mpc80/orbfit_2009FD.obs not found";
+}
+
 // A run whose orbit does not represent the observations, from the raw file:
-// 2024 MK's whole file (with the headless view's empty step) ended "完了" at
+// 2024 MK's whole file with a half-day step (as with the headless view's
+// empty step before that took the measured automatic step) ended "完了" at
 // 117.05" with 583 of 843. It ends as a failed determination: its own code, the state of a failed
 // preliminary orbit, no covariance, no "完了"; the result pane and the log
 // say why (the counts and the mean) and what to try.
 TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
   struct Case {
     const char* file;
+    const char* step;
     int usable, used;  // measured
   };
-  const Case cases[] = {{"obs/mpc80/neosjl_2024MK.txt", 843, 583}};
+  const Case cases[] = {{"obs/mpc80/neosjl_2024MK.txt", "0.5日", 843, 583}};
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     auto view = Open(c.file);
     if (!view) continue;
     ++ran;
+    view->SetItemText(kIdStepCombo, c.step);
     OnAiImprove(*view);
     const OrbitEngine& engine = *view->m_pEngine;
     const std::string& log = view->m_strCalcLog;

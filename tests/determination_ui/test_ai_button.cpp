@@ -253,7 +253,7 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
 }
 
 // Raw 2024 MK with a half-day step chosen, a run whose orbit ended "完了" at
-// 117" with 583 of 843 observations (as headless with the empty step): the
+// 117" with 583 of 843 observations (as headless with the same step): the
 // button's run ends as failed, and the result pane says why and what to try;
 // the calculation log has no "完了".
 TEST(AiButton, ADoubtfulOrbitSaysSoInTheResultPane)
