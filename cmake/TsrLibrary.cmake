@@ -30,7 +30,9 @@ function(tsr_test name folder)
   add_executable(${name} ${_src})
   # The tests reach their own HTTP server through the program's network.
   target_link_libraries(${name} PRIVATE tsr_testsupport ${ARGN} tsr_network)
-  set(_props ENVIRONMENT "TSR_SOURCE_DIR=${Tessarune_SOURCE_DIR}")
+  # A test that hangs fails after ten minutes instead of holding the run
+  # (ctest sets no limit of its own); the longest take about a minute.
+  set(_props ENVIRONMENT "TSR_SOURCE_DIR=${Tessarune_SOURCE_DIR}" TIMEOUT 600)
   if(TSR_TEST_LABELS)
     list(APPEND _props LABELS "${TSR_TEST_LABELS}")
   endif()

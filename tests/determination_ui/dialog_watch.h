@@ -1,6 +1,8 @@
 #pragma once
 // A modal dialog of one class while it is open, seen through the modal hook
 // (GTK's file chooser is no top-level window of the program's list).
+#include <chrono>
+
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -39,14 +41,21 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
-// The user's answer in an open file chooser (null: none open): the path,
-// then "open" once the chooser has read the folder and selected it.
+// The user's answer in an open file chooser (null: none open): the path once
+// the chooser is on screen, then "open" once it has read the folder and
+// selected the file. The path is given again every two seconds while the
+// chooser shows none: on a loaded machine a path given while the chooser was
+// still being mapped could be lost, and the step then waited in vain.
 inline void AnswerFileChooser(wxFileDialog* dlg, const wxString& path, bool& chosen)
 {
-  if (!dlg)
+  static std::chrono::steady_clock::time_point s_given;
+  if (!dlg || !dlg->IsShownOnScreen())
     return;
-  if (!chosen)
+  const auto now = std::chrono::steady_clock::now();
+  if (!chosen || (dlg->GetPath().empty() && now - s_given > std::chrono::seconds(2))) {
     dlg->SetPath(path);
+    s_given = now;
+  }
   chosen = true;
   if (!dlg->GetPath().empty())
     dlg->EndModal(wxID_OK);
