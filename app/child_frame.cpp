@@ -15,6 +15,37 @@ void OnTabCloseClicked(GtkButton* /*button*/, gpointer frame)
   static_cast<CChildFrame*>(frame)->Close();
 }
 
+// The notebook of the frames asks the main frame for the whole width of its
+// widest tab: with a title as long as a deep file path shown whole, a main
+// frame narrower than that gave the notebook a negative size. Longer titles
+// are cut in the middle, which keeps the file name, and shown whole as a tip.
+constexpr int kTabTitleChars = 40;
+
+GtkWidget* TabTitleLabel(const wxString& title)
+{
+  const wxScopedCharBuffer text = title.utf8_str();
+  GtkWidget* label = gtk_label_new(text);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), kTabTitleChars);
+  return label;
+}
+
+// Once the label is on its tab (in the tab's font): a cut label asks for no
+// more than its ellipsis, and the notebook gives a tab only what it asks, so
+// the label asks for its width up to the limit.
+void KeepTabTitleWidth(GtkWidget* label)
+{
+  int width = 0;
+  gtk_widget_get_preferred_width(label, nullptr, &width);
+  gtk_widget_set_size_request(label, width, -1);
+  PangoLayout* whole = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+  int wholeWidth = 0;
+  pango_layout_get_pixel_size(whole, &wholeWidth, nullptr);
+  g_object_unref(whole);
+  if (wholeWidth > width)
+    gtk_widget_set_tooltip_text(label, gtk_label_get_text(GTK_LABEL(label)));
+}
+
 } // namespace
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title)
@@ -62,7 +93,7 @@ void CChildFrame::InstallTabCloseButton()
   if (!book || !page || !GTK_IS_NOTEBOOK(book) || gtk_notebook_page_num(GTK_NOTEBOOK(book), page) < 0)
     return;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-  GtkWidget* label = gtk_label_new(GetTitle().utf8_str());
+  GtkWidget* label = TabTitleLabel(GetTitle());
   GtkWidget* button = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
   gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
   gtk_widget_set_focus_on_click(button, FALSE);
@@ -72,6 +103,7 @@ void CChildFrame::InstallTabCloseButton()
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
   gtk_widget_show_all(box);
   gtk_notebook_set_tab_label(GTK_NOTEBOOK(book), page, box);
+  KeepTabTitleWidth(label);
   m_pTabClose = button;
 }
 

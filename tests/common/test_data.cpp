@@ -80,3 +80,14 @@ std::string MakeTempDir(const std::string& tag)
     }
   }
 }
+
+std::string MakeLongFolder(const std::string& dir, size_t length)
+{
+  if (dir.size() + 4 > length)
+    return std::string();
+  const size_t fill = length - dir.size() - 2;
+  const std::string folder = dir + std::string(fill / 2, 'a') + "/" + std::string(fill - fill / 2, 'b');
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec ? std::string() : folder;
+}

@@ -15,6 +15,11 @@ std::string TestDataPath(const std::string& relative);
 // A fresh empty folder ending in "/", removed when the program ends.
 std::string MakeTempDir(const std::string& tag);
 
+// A folder two levels below dir (made there), named so that its path, with
+// the slash after it, is length bytes long: a long home or data folder. ""
+// when dir is too long for that.
+std::string MakeLongFolder(const std::string& dir, size_t length);
+
 // Skips the current test with a message when a data file is missing.
 #define TSR_REQUIRE_DATA(var, relative)                                        \
   const std::string var = TestDataPath(relative);                              \

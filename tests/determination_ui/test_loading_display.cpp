@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
@@ -19,6 +21,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/mpc_fetch_dlg.h"
 #include "engine/observation_picking.h"
+#include "platform/files.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "tests/common/display_check.h"
@@ -209,4 +212,78 @@ TEST(DeterminationLoading, ObservationsBeforeThePlanetaryFileAreRefusedWithTheSp
   ASSERT_EQ(ui.m_titles.size(), 1u);
   EXPECT_EQ(ui.m_titles[0].find("orbfit_1862"), std::string::npos) << ui.m_titles[0];
   EXPECT_EQ(titleAfter, titleBefore);
+}
+
+namespace {
+
+// The title label on the tab of a frame of the main frame (null: none).
+GtkLabel* TabTitle(wxWindow* frame)
+{
+  GtkWidget* book = static_cast<GtkWidget*>(wxGetApp().MainFrame()->GetClientWindow()->GetHandle());
+  GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(book), static_cast<GtkWidget*>(frame->GetHandle()));
+  if (!tab || !GTK_IS_CONTAINER(tab))
+    return nullptr;
+  GtkLabel* label = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(tab));
+  for (GList* c = children; c && !label; c = c->next)
+    if (GTK_IS_LABEL(c->data))
+      label = GTK_LABEL(c->data);
+  g_list_free(children);
+  return label;
+}
+
+} // namespace
+
+// A file deep in folders (a long home or data path), opened through the menu,
+// names the view's tab; in a frame then made small the tab cuts the path
+// instead of asking the frame for its whole width, which gave the frames'
+// notebook a negative size (a Gtk-CRITICAL each layout).
+TEST(DeterminationLoading, ALongPathIsCutOnTheTabAndTheLayoutKeepsToASmallFrame)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("detview_long_path");
+  // Some 230 bytes in all: longer than any tab title, within what the loader takes.
+  const std::string name = "orbfit_2015AB.obs";
+  const std::string folder = MakeLongFolder(session.m_dir, 230 - name.size());
+  ASSERT_NE(folder, "");
+  const std::string path = folder + "/" + name;
+  ASSERT_TRUE(CopyWholeFile(obsFile, path));
+  DialogWatch<wxFileDialog> watch;
+  watch.Register();
+  bool chosen = false, cut = false;
+  std::string caption, tabText, tabTip, screenshot;
+  int bookWidth = -1, bookNeeds = -1;
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
+  steps.push_back({"shrink the frame", [] { wxGetApp().MainFrame()->SetSize(100, 80, 520, 420); }, nullptr, 30, 1.0});
+  steps.push_back({"look", [&] {
+                     caption = view()->m_strViewCaption;
+                     if (GtkLabel* label = TabTitle(view()->GetParent())) {
+                       tabText = gtk_label_get_text(label);
+                       cut = pango_layout_is_ellipsized(gtk_label_get_layout(label));
+                       if (gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(label))) {
+                         tabTip = tip;
+                         g_free(tip);
+                       }
+                     }
+                     auto* book = static_cast<GtkWidget*>(wxGetApp().MainFrame()->GetClientWindow()->GetHandle());
+                     bookWidth = gtk_widget_get_allocated_width(book);
+                     gtk_widget_get_preferred_width(book, &bookNeeds, nullptr);
+                     screenshot = ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_long_path");
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({}, steps));
+  watch.Unregister();
+  EXPECT_TRUE(session.m_failures.empty()) << (session.m_failures.empty() ? "" : session.m_failures.front());
+  EXPECT_EQ(caption, path);
+  EXPECT_EQ(tabText, path);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(tabTip, path);
+  // What the notebook needs fits what the frame gives it (the runner fails
+  // the test on the Gtk-CRITICAL besides).
+  EXPECT_GT(bookNeeds, 0);
+  EXPECT_LE(bookNeeds, bookWidth);
+  for (const auto& m : session.m_ui.m_messages)
+    ADD_FAILURE() << "message: " << m.text;
 }
