@@ -55,6 +55,27 @@ wxStaticText* Label(wxWindow* parent, wxSizer* sizer, const char* text)
   return label;
 }
 
+// A line that shows a path (or a text that names one): a long home or data
+// path must not widen the sheet, so the line asks for a small width of its
+// own, takes what its sizer gives, cuts the text in the middle where it does
+// not fit and shows it whole as its tip.
+constexpr int kPathLineWidth = 120;
+
+wxStaticText* PathLine(wxWindow* parent, int id = wxID_ANY)
+{
+  return new wxStaticText(parent, id, wxString(), wxDefaultPosition, wxSize(kPathLineWidth, -1),
+                          wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+}
+
+void SetPathLine(wxStaticText* line, const std::string& text)
+{
+  line->SetLabel(ToWx(text));
+  line->SetToolTip(ToWx(text));
+  // Cut, the line needs a few pixels more height than the text whole.
+  line->InvalidateBestSize();
+  line->SetMinSize(wxSize(kPathLineWidth, line->GetBestSize().y));
+}
+
 wxButton* Button(wxWindow* parent, wxSizer* sizer, int id, const char* text)
 {
   auto* button = new wxButton(parent, id, ToWx(text));
@@ -361,12 +382,13 @@ void COptionPageLoc::Build()
   wxStaticBoxSizer* group = Group(this, top, OptionText::kInUseGroup);
   wxWindow* box = group->GetStaticBox();
   auto* grid = new wxFlexGridSizer(2, 2, 8);
+  grid->AddGrowableCol(1);
   for (int i = 0; i < 5; ++i) {
     grid->Add(new wxStaticText(box, wxID_ANY, ToWx(OptionText::kInUseLabels[i])));
-    m_lines[i] = new wxStaticText(box, wxID_ANY, wxString());
-    grid->Add(m_lines[i]);
+    m_lines[i] = PathLine(box);
+    grid->Add(m_lines[i], 0, wxEXPAND);
   }
-  group->Add(grid, 0, wxALL, 4);
+  group->Add(grid, 0, wxALL | wxEXPAND, 4);
   Label(this, top, OptionText::kEphDirLabel);
   Button(this, EditRow(this, top, IDC_EPHDIR, TheApp().m_szEphDir), IDC_EPHDIR_BROWSE, OptionText::kBrowse);
   group = Group(this, top, OptionText::kMigrateGroup);
@@ -376,7 +398,7 @@ void COptionPageLoc::Build()
     Label(box, group, line);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxButton(box, IDC_MIGRATE, ToWx(OptionText::kMigrateButton)), 0, wxALIGN_CENTER_VERTICAL);
-  m_status = new wxStaticText(box, IDC_MIGRATE_STATUS, wxString());
+  m_status = PathLine(box, IDC_MIGRATE_STATUS);
   row->Add(m_status, 1, wxLEFT | wxALIGN_CENTER_VERTICAL, 8);
   group->Add(row, 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
@@ -397,10 +419,10 @@ void COptionPageLoc::Refill()
   const std::string lines[5] = {app.m_profile.Path(), app.m_szDataDir, app.m_szEphDir, app.m_szObsFolder,
                                 app.m_szStationsFile};
   for (int i = 0; i < 5; ++i)
-    m_lines[i]->SetLabel(ToWx(lines[i]));
+    SetPathLine(m_lines[i], lines[i]);
   const MigrationStatus status = MigrationStatusOf(app, MigrationTargetInUse());
   FindWindow(IDC_MIGRATE)->Enable(status.enabled);
-  m_status->SetLabel(ToWx(status.text));
+  SetPathLine(m_status, status.text);
   Layout();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/bookctrl.h>
 #include <wx/dirdlg.h>
 #include <wx/eventfilter.h>
@@ -22,6 +24,7 @@
 
 #include "app/location_dlg.h"
 #include "app/registry/window_registry.h"
+#include "determination/ui/determination_view.h"
 #include "data/ui/info_help.h"
 #include "astro/jpl_eph.h"
 #include "data/ui/get_jpl_eph_dlg.h"
@@ -429,4 +432,75 @@ TEST(LocationDisplay, ClickZoomAndDragTheMapThenOkStoresTheNormalisedPlace)
   EXPECT_EQ(session.Setting("OBSLAT"), "90.0000");
   EXPECT_EQ(session.Setting("OBSLON"), "180.0000");
   EXPECT_EQ(session.Setting("OBSTZ"), "14.00");
+}
+
+namespace {
+
+// The static text of a window's tree that carries label (null: none).
+wxStaticText* FindStaticText(wxWindow* parent, const std::string& label)
+{
+  for (wxWindow* w : parent->GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(w); text && FromWx(text->GetLabel()) == label)
+      return text;
+    if (wxStaticText* found = FindStaticText(w, label))
+      return found;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// A long observation folder (a long home) on the data-locations page, the
+// sheet opened through the menu: the line shows the path cut in the middle,
+// whole as its tip, and the sheet keeps its size with every line inside it.
+TEST(OptionSheetDisplay, ALongPathIsCutOnTheLocationsPage)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  ViewSession session("options_long_path");
+  const std::string folder = MakeLongFolder(session.m_dir, 230);
+  ASSERT_NE(folder, "");
+  std::string ini;
+  ASSERT_TRUE(ReadWholeFile(session.m_dir + "bin/Tessarune.INI", ini));
+  ASSERT_TRUE(WriteFileAtomic(session.m_dir + "bin/Tessarune.INI", ini + "OBSFOLDER=" + folder + "\r\n"));
+  int widthBefore = -1, widthAfter = -1, pageWidth = -1, lineRight = -1;
+  bool found = false, cut = false;
+  std::string tip;
+  std::vector<ViewStep> steps = {
+      {"view shown", nullptr, [] { return ViewSession::View() && ViewSession::View()->IsShownOnScreen(); }},
+      ViewSession::OpenMenuStep(3, ID_OPTIONS_TOOLBAR),
+      {"環境設定", [] { ViewSession::ClickMenuItem(ID_OPTIONS_TOOLBAR); }, [] { return Shown<COption>() != nullptr; },
+       30, 0.8},
+      {"tab データの場所", [&] {
+         if (!Shown<COption>())
+           return;
+         widthBefore = Shown<COption>()->GetSize().x;
+         ClickTab(3);
+       },
+       [] { return Shown<COption>() && Page() == 3; }, 30, 0.8},
+      {"look", [&] {
+         COption* sheet = Shown<COption>();
+         if (!sheet)
+           return;
+         widthAfter = sheet->GetSize().x;
+         wxWindow* page = sheet->GetBookCtrl()->GetCurrentPage();
+         pageWidth = page->GetClientSize().x;
+         if (wxStaticText* line = FindStaticText(page, folder)) {
+           found = true;
+           lineRight = page->ScreenToClient(line->GetScreenPosition()).x + line->GetSize().x;
+           cut = pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(line->GetHandle())));
+           tip = FromWx(line->GetToolTipText());
+         }
+         ViewSession::SaveScreenshot(sheet, "options_locations_long_path");
+       },
+       nullptr},
+      {"cancel", [] { if (Shown<COption>()) ViewSession::ClickButtonOf(Shown<COption>(), wxID_CANCEL); },
+       [] { return Shown<COption>() == nullptr; }},
+  };
+  ASSERT_TRUE(session.Run({}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(tip, folder);
+  EXPECT_EQ(widthAfter, widthBefore);
+  EXPECT_LE(lineRight, pageWidth);
 }
