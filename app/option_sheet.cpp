@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
+#include "platform/wx/path_label.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_strings.h"
 #include "resources/info_topics.h"
@@ -53,27 +54,6 @@ wxStaticText* Label(wxWindow* parent, wxSizer* sizer, const char* text)
   auto* label = new wxStaticText(parent, wxID_ANY, ToWx(text));
   sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 4);
   return label;
-}
-
-// A line that shows a path (or a text that names one): a long home or data
-// path must not widen the sheet, so the line asks for a small width of its
-// own, takes what its sizer gives, cuts the text in the middle where it does
-// not fit and shows it whole as its tip.
-constexpr int kPathLineWidth = 120;
-
-wxStaticText* PathLine(wxWindow* parent, int id = wxID_ANY)
-{
-  return new wxStaticText(parent, id, wxString(), wxDefaultPosition, wxSize(kPathLineWidth, -1),
-                          wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
-}
-
-void SetPathLine(wxStaticText* line, const std::string& text)
-{
-  line->SetLabel(ToWx(text));
-  line->SetToolTip(ToWx(text));
-  // Cut, the line needs a few pixels more height than the text whole.
-  line->InvalidateBestSize();
-  line->SetMinSize(wxSize(kPathLineWidth, line->GetBestSize().y));
 }
 
 wxButton* Button(wxWindow* parent, wxSizer* sizer, int id, const char* text)
@@ -385,7 +365,7 @@ void COptionPageLoc::Build()
   grid->AddGrowableCol(1);
   for (int i = 0; i < 5; ++i) {
     grid->Add(new wxStaticText(box, wxID_ANY, ToWx(OptionText::kInUseLabels[i])));
-    m_lines[i] = PathLine(box);
+    m_lines[i] = NewPathLabel(box);
     grid->Add(m_lines[i], 0, wxEXPAND);
   }
   group->Add(grid, 0, wxALL | wxEXPAND, 4);
@@ -398,7 +378,7 @@ void COptionPageLoc::Build()
     Label(box, group, line);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxButton(box, IDC_MIGRATE, ToWx(OptionText::kMigrateButton)), 0, wxALIGN_CENTER_VERTICAL);
-  m_status = PathLine(box, IDC_MIGRATE_STATUS);
+  m_status = NewPathLabel(box, IDC_MIGRATE_STATUS);
   row->Add(m_status, 1, wxLEFT | wxALIGN_CENTER_VERTICAL, 8);
   group->Add(row, 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
@@ -419,10 +399,10 @@ void COptionPageLoc::Refill()
   const std::string lines[5] = {app.m_profile.Path(), app.m_szDataDir, app.m_szEphDir, app.m_szObsFolder,
                                 app.m_szStationsFile};
   for (int i = 0; i < 5; ++i)
-    SetPathLine(m_lines[i], lines[i]);
+    SetPathLabel(m_lines[i], lines[i]);
   const MigrationStatus status = MigrationStatusOf(app, MigrationTargetInUse());
   FindWindow(IDC_MIGRATE)->Enable(status.enabled);
-  SetPathLine(m_status, status.text);
+  SetPathLabel(m_status, status.text);
   Layout();
 }
 

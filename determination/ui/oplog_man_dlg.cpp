@@ -10,6 +10,7 @@
 
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
+#include "platform/wx/path_label.h"
 #include "platform/wx/wx_ui_services.h"
 
 namespace {
@@ -32,7 +33,7 @@ COpLogMan::COpLogMan(wxWindow* parent) : wxDialog(parent, wxID_ANY, ToWx(kOpLogM
   m_strFolder = TheApp().m_szDataDir;
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  m_status = new wxStaticText(this, IDC_OPLOG_STATUS, wxEmptyString);
+  m_status = NewPathLabel(this, IDC_OPLOG_STATUS);
   top->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
   m_list = new wxListCtrl(this, IDC_OPLOG_LIST, wxDefaultPosition, wxDefaultSize,
                           wxLC_REPORT | wxBORDER_SUNKEN | wxLC_HRULES | wxLC_VRULES);
@@ -80,7 +81,7 @@ void COpLogMan::RefreshList()
     m_names.push_back(e.name);
   }
   m_list->Thaw();
-  m_status->SetLabel(ToWx(FormatOpLogStatus(entries, m_strFolder)));
+  SetPathLabel(m_status, FormatOpLogStatus(entries, m_strFolder));
   UpdateButtons();
 }
 

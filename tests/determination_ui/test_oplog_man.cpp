@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
@@ -16,8 +18,10 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/oplog_man_dlg.h"
 #include "platform/app_services.h"
+#include "platform/files.h"
 #include "resources/app_resource_ids.h"
 #include "tests/common/display_check.h"
+#include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -151,4 +155,53 @@ TEST(OpLogManager, CommandOpensTheListAndDeletesWithOneFailure)
   EXPECT_EQ(texts[0].find(LogName(2)), std::string::npos);
   EXPECT_EQ(texts[1].find("11 個を削除しました。1 個は削除できませんでした。"), 0u);
   EXPECT_EQ(texts[2].find("開けませんでした。\r\n" + folder + LogName(7)), 0u);
+}
+
+// A data folder deep in folders (a long home), the manager opened through the
+// menu: the status line shows the folder cut in the middle, whole as its tip,
+// and the dialog stays as wide as its list and buttons need, not as the path.
+TEST(OpLogManager, ALongDataFolderIsCutOnTheStatusLine)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  ViewSession session("oplog_long_path");
+  const std::string folder = MakeLongFolder(session.m_dir, 230) + "/";
+  ASSERT_NE(folder, "/");
+  std::string ini;
+  ASSERT_TRUE(ReadWholeFile(session.m_dir + "bin/Tessarune.INI", ini));
+  ASSERT_TRUE(WriteFileAtomic(session.m_dir + "bin/Tessarune.INI", ini + "DATADIR=" + folder + "\r\n"));
+  std::ofstream(folder + LogName(1), std::ios::binary) << "log";
+  std::string status, tip, dataDir;
+  bool cut = false;
+  int width = -1, listWidth = -1, statusRight = -1, clientWidth = -1;
+  std::vector<ViewStep> steps = {
+      {"view shown", nullptr, [] { return ViewSession::View() && ViewSession::View()->IsShownOnScreen(); }},
+      ViewSession::OpenMenuStep(3, ID_OPLOG_MANAGER),
+      {"操作ログを管理", [] { ViewSession::ClickMenuItem(ID_OPLOG_MANAGER); }, [] { return ShownManager() != nullptr; },
+       30, 0.8},
+      {"look", [&] {
+         COpLogMan* dlg = ShownManager();
+         dataDir = TheApp().m_szDataDir;
+         status = dlg->StatusText();
+         wxWindow* line = dlg->FindWindow(COpLogMan::IDC_OPLOG_STATUS);
+         cut = pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(line->GetHandle())));
+         tip = FromWx(line->GetToolTipText());
+         width = dlg->GetSize().x;
+         listWidth = dlg->List()->GetMinSize().x;
+         statusRight = line->GetPosition().x + line->GetSize().x;
+         clientWidth = dlg->GetClientSize().x;
+         ViewSession::SaveScreenshot(dlg, "oplog_manager_long_path");
+       },
+       nullptr},
+      {"close", [] { ViewSession::ClickButtonOf(ShownManager(), wxID_OK); }, [] { return ShownManager() == nullptr; }},
+  };
+  ASSERT_TRUE(session.Run({}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(dataDir, folder);
+  EXPECT_EQ(status, "1 個  合計 0.0 MB   置き場所: " + folder);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(tip, status);
+  EXPECT_LE(statusRight, clientWidth);
+  // The list's own width with its margins of 10 pixels sets the dialog's
+  // (1600 pixels, the screen's, before the cut).
+  EXPECT_LE(width, listWidth + 40) << listWidth;
 }
