@@ -251,17 +251,33 @@ TEST(DeterminationLoading, ALongPathIsCutOnTheTabAndTheLayoutKeepsToASmallFrame)
   ASSERT_TRUE(CopyWholeFile(obsFile, path));
   DialogWatch<wxFileDialog> watch;
   watch.Register();
-  bool chosen = false, cut = false;
-  std::string caption, tabText, tabTip, screenshot;
-  int bookWidth = -1, bookNeeds = -1;
+  bool chosen = false, cut = false, firstCut = true;
+  std::string caption, tabText, tabTip, firstTitle, screenshot;
+  int bookWidth = -1, bookNeeds = -1, tabWidth = -1, nameWidth = -1;
   auto view = [] { return ViewSession::View(); };
-  std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
+  std::vector<ViewStep> steps = {
+      {"first title", nullptr,
+       [&] {
+         GtkLabel* label = view() && view()->IsShownOnScreen() ? TabTitle(view()->GetParent()) : nullptr;
+         if (!label)
+           return false;
+         firstTitle = gtk_label_get_text(label);
+         firstCut = pango_layout_is_ellipsized(gtk_label_get_layout(label));
+         return true;
+       }},
+  };
+  for (ViewStep& step : OpenObsFileThroughMenuSteps(watch, path, chosen))
+    steps.push_back(std::move(step));
   steps.push_back({"shrink the frame", [] { wxGetApp().MainFrame()->SetSize(100, 80, 520, 420); }, nullptr, 30, 1.0});
   steps.push_back({"look", [&] {
                      caption = view()->m_strViewCaption;
                      if (GtkLabel* label = TabTitle(view()->GetParent())) {
                        tabText = gtk_label_get_text(label);
                        cut = pango_layout_is_ellipsized(gtk_label_get_layout(label));
+                       tabWidth = gtk_widget_get_allocated_width(GTK_WIDGET(label));
+                       PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(label), name.c_str());
+                       pango_layout_get_pixel_size(layout, &nameWidth, nullptr);
+                       g_object_unref(layout);
                        if (gchar* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(label))) {
                          tabTip = tip;
                          g_free(tip);
@@ -276,10 +292,15 @@ TEST(DeterminationLoading, ALongPathIsCutOnTheTabAndTheLayoutKeepsToASmallFrame)
   ASSERT_TRUE(session.Run({}, steps));
   watch.Unregister();
   EXPECT_TRUE(session.m_failures.empty()) << (session.m_failures.empty() ? "" : session.m_failures.front());
+  // The view's own title stays whole.
+  EXPECT_EQ(firstTitle, "軌道計算");
+  EXPECT_FALSE(firstCut);
   EXPECT_EQ(caption, path);
   EXPECT_EQ(tabText, path);
   EXPECT_TRUE(cut);
   EXPECT_EQ(tabTip, path);
+  // Cut, the tab still has room for far more than the file's name.
+  EXPECT_GT(tabWidth, 2 * nameWidth) << nameWidth;
   // What the notebook needs fits what the frame gives it (the runner fails
   // the test on the Gtk-CRITICAL besides).
   EXPECT_GT(bookNeeds, 0);
