@@ -175,7 +175,9 @@ std::string ObsReadFailureMessage(int code) {
 
 int MarkDuplicateObservations(ObservationRecord* obs, int count) {
   // Equal records grouped by sorting indices; within a group every record but
-  // the last in file order is a duplicate, and each pair counts once.
+  // the last in file order is a duplicate. The count is of those records, the
+  // ones the user finds rejected: counting pairs, a line present 50 times
+  // would say 1225.
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   auto key = [obs](int i) {
@@ -186,19 +188,18 @@ int MarkDuplicateObservations(ObservationRecord* obs, int count) {
     const auto ka = key(a), kb = key(b);
     return ka != kb ? ka < kb : a < b;
   });
-  int pairs = 0;
+  int marked = 0;
   for (size_t g = 0; g < order.size();) {
     size_t end = g + 1;
     while (end < order.size() && key(order[end]) == key(order[g])) ++end;
-    const int k = static_cast<int>(end - g);
-    pairs += k * (k - 1) / 2;
     for (size_t i = g; i + 1 < end; ++i) {
       ObservationRecord& o = obs[order[i]];
       o.m_bDuplicate = o.m_bRejected = o.m_bByHand = 1;
+      ++marked;
     }
     g = end;
   }
-  return pairs;
+  return marked;
 }
 
 bool IsCometDesignationText(const std::string& text, char* letter) {

@@ -17,7 +17,7 @@ std::string ObsReadFailureMessage(int code);
 
 // Marks every observation that a later one repeats (same 12 designation
 // columns, station and UTC time) as duplicate, rejected and rejected by hand;
-// the number of repeating pairs.
+// the number of observations so marked (a line present three times gives 2).
 int MarkDuplicateObservations(ObservationRecord* obs, int count);
 
 // True for a readable comet designation ("C/2023 A3", "12P", "12P/Name",

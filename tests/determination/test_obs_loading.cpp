@@ -48,7 +48,11 @@ TEST_F(LoadingTest, DuplicatesFlaggedSortedEpochProposedAndRedoneOnTheTwentyDayG
   EXPECT_EQ(view.m_strViewCaption, path);
   EXPECT_EQ(view.m_nObsListItemCount, 6);
   EXPECT_EQ(view.GetItemText(kIdResultEdit), kMsgPickHint);
-  EXPECT_TRUE(Reported("3個の重複する観測データが見つかりました。"));
+  // Two observations repeat a later one and are rejected (the three equal
+  // lines make three pairs, which the count once gave).
+  bool twoReported = false;
+  for (const auto& m : m_ui.m_messages) twoReported |= m.text.rfind("2個の重複する観測データが見つかりました。", 0) == 0;
+  EXPECT_TRUE(twoReported);
 
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
   for (int i = 1; i < 6; ++i) EXPECT_LE(obs[i - 1].m_dJdTt, obs[i].m_dJdTt);
