@@ -1,6 +1,7 @@
 #include "data/observation_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,9 @@ double g_dSunFailureJdTt = 0;
 
 constexpr const char* kMsgCaption = "Tessarune";
 constexpr const char* kMsgUnreadable = "観測ファイルを読み込めませんでした。";
+constexpr const char* kMsgEmpty = "観測ファイルを読み込めませんでした。\r\nファイルが空で、観測データがありません。";
+constexpr const char* kMsgCutLastLine =
+    "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n%s";
 constexpr const char* kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
 constexpr const char* kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 constexpr const char* kMsgSkipped =
@@ -95,15 +99,33 @@ size_t CountOccurrences(std::string_view text, std::string_view what)
   return n;
 }
 
-// The file's text as columns. False when an 8-bit file yields no characters.
-bool DecodeObservationText(std::string_view bytes, std::string& text)
+// The file's text as columns; empty when the file holds nothing after its
+// byte-order mark.
+std::string DecodeObservationText(std::string_view bytes)
 {
-  TextEncoding encoding = TextEncoding::Utf8;
-  const std::string utf8 = DecodeColumnFile(bytes, &encoding);
-  if (utf8.empty() && encoding != TextEncoding::Utf16Le)
+  return ToColumnText(DecodeColumnFile(bytes));
+}
+
+// A last line that the file ends inside (no line feed after it), shorter than
+// an observation line, whose columns agree with a first line's as far as it
+// reaches (a packed designation, the year's digits, column 20 blank, 26 '.',
+// 45 a sign): what a download or a copy cut short leaves. The closing tag of
+// an XML file is no such line.
+bool IsCutObservationLine(std::string_view line)
+{
+  if (line.empty() || line.size() >= 80)
     return false;
-  text = ToColumnText(utf8);
-  return true;
+  const auto reaches = [&](int col) { return static_cast<size_t>(col) <= line.size(); };
+  for (int col = 1; col <= 12 && reaches(col); ++col) {
+    const unsigned char c = static_cast<unsigned char>(Col(line, col));
+    if (!std::isalnum(c) && c != ' ' && c != '~')
+      return false;
+  }
+  for (int col = 16; col <= 19 && reaches(col); ++col)
+    if (!std::isdigit(static_cast<unsigned char>(Col(line, col))))
+      return false;
+  return (!reaches(20) || Col(line, 20) == ' ') && (!reaches(26) || Col(line, 26) == '.') &&
+         (!reaches(45) || Col(line, 45) == '+' || Col(line, 45) == '-');
 }
 
 // The conversion file: a file of this process's own in the temporary folder,
@@ -161,6 +183,8 @@ struct NormalisedLines {
   std::vector<std::string> lines;
   int total = 0;
   int skipped = 0;
+  int cutLineNumber = 0;  // 1-based number of a cut last line (0: none)
+  std::string cutLine;
 };
 
 NormalisedLines NormaliseText(std::string_view text)
@@ -173,7 +197,11 @@ NormalisedLines NormaliseText(std::string_view text)
   AdesCounts psv;
   AdesPsvHeader header;
   int mpcCount = 0;
+  int number = 0;
+  std::string_view dropped;  // the last line, when it was dropped
   ForEachLine(text, [&](std::string_view line) {
+    ++number;
+    dropped = {};
     if (line.empty() || line.front() == '!' || line.front() == '#')
       return;
     if (IsPsvLine(line)) {
@@ -182,8 +210,14 @@ NormalisedLines NormaliseText(std::string_view text)
       out.lines.emplace_back(line);
       if (Col(line, 15) != 's' && Col(line, 15) != 'v')
         ++mpcCount;
+    } else {
+      dropped = line;
     }
   });
+  if (!text.empty() && text.back() != '\n' && IsCutObservationLine(dropped)) {
+    out.cutLineNumber = number;
+    out.cutLine = dropped;
+  }
   out.total = mpcCount + psv.converted + xml.converted;
   out.skipped += psv.skipped + xml.skipped;
   return out;
@@ -413,17 +447,19 @@ int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
   // the observation file is read whole at once, so there is nothing to guard,
   // and a lock held across a message would freeze every other reader.
   std::string bytes;
-  if (!ReadWholeFile(szObsFile, bytes) || bytes.empty()) {
+  if (!ReadWholeFile(szObsFile, bytes)) {
     ShowUnlessQuiet(kMsgUnreadable);
     return kObsReadFailed;
   }
-  std::string text;
-  if (!DecodeObservationText(bytes, text)) {
-    ShowUnlessQuiet(kMsgUnreadable);
+  const std::string text = DecodeObservationText(bytes);
+  if (text.empty()) {
+    ShowUnlessQuiet(kMsgEmpty);
     return kObsReadFailed;
   }
 
   const NormalisedLines normalised = NormaliseText(text);
+  if (normalised.cutLineNumber > 0)
+    ShowUnlessQuiet(FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()).c_str());
   if (normalised.total == 0) {
     ShowUnlessQuiet(kMsgNoObservations);
     return kObsReadFailed;

@@ -15,6 +15,7 @@
 #include "platform/app_services.h"
 #include "platform/encoding.h"
 #include "platform/named_lock.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/data/test_observation_support.h"
 
@@ -29,6 +30,7 @@ constexpr double kEarthRadiusAu = 4.2635212454e-5;
 
 const char* const kMsgUnreadable = "観測ファイルを読み込めませんでした。";
 const char* const kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
+const char* const kMsgEmpty = "観測ファイルを読み込めませんでした。\r\nファイルが空で、観測データがありません。";
 const char* const kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 
 // The observation array of one call, released with free().
@@ -479,8 +481,9 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   };
   const Case kCases[] = {
       {"missing file", m_dir + "none.obs", -1, kMsgUnreadable},
-      {"empty file", WriteTestFile(m_dir, "empty.obs", ""), -1, kMsgUnreadable},
-      {"nothing after the UTF-8 mark", WriteTestFile(m_dir, "bom.obs", kUtf8Bom), -1, kMsgUnreadable},
+      {"empty file", WriteTestFile(m_dir, "empty.obs", ""), -1, kMsgEmpty},
+      {"nothing after the UTF-8 mark", WriteTestFile(m_dir, "bom.obs", kUtf8Bom), -1, kMsgEmpty},
+      {"nothing after the UTF-16 mark", WriteTestFile(m_dir, "bom16.obs", "\xFF\xFE"), -1, kMsgEmpty},
       {"no observation", WriteTestFile(m_dir, "text.obs", "COD G96\n" + line.substr(0, 79) + "\n"), -1,
        kMsgNoObservations},
       {"roving line last", WriteTestFile(m_dir, "v.obs", line + "\n" + line.substr(0, 14) + "V" + line.substr(15) + "\n"),
@@ -503,7 +506,8 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   m_ui.m_messages.clear();
   ++g_nObsReadQuiet;
   EXPECT_EQ(read(kCases[0].path), -1);
-  EXPECT_EQ(read(kCases[3].path), -1);
+  EXPECT_EQ(read(kCases[1].path), -1);
+  EXPECT_EQ(read(kCases[4].path), -1);
   --g_nObsReadQuiet;
   EXPECT_TRUE(m_ui.m_messages.empty());
 
@@ -564,6 +568,42 @@ TEST_F(ObservationReaderTest, ConversionFileFailuresAreReported)
   EXPECT_EQ(result, -1);
   EXPECT_EQ(shortWrite.obs, nullptr);
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kMsgTempFile, kMsgTempFile}));
+}
+
+// A file that ends inside an observation line (a download cut short) says
+// which line it left out; a last line that is whole, or no observation at
+// all, says nothing.
+TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
+{
+  const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
+  const std::string cutNote = "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n";
+  const std::string xml = "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
+                          "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n</ades>";
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    std::vector<std::string> messages;
+  };
+  const Case kCases[] = {
+      {"cut after the right ascension", a + "\n" + a + "\n" + a.substr(0, 44), 2,
+       {FormatC(cutNote.c_str(), 3) + a.substr(0, 44)}},
+      {"cut in the designation", "# header\r\n" + a + "\r\n" + a.substr(0, 9), 1,
+       {FormatC(cutNote.c_str(), 3) + a.substr(0, 9)}},
+      {"cut one column short", a + "\n" + a.substr(0, 79), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 79)}},
+      {"nothing but a cut line", a.substr(0, 60), -1, {FormatC(cutNote.c_str(), 1) + a.substr(0, 60), kMsgNoObservations}},
+      {"whole last line without its line feed", a + "\n" + a, 2, {}},
+      {"a short line that ends with its line feed", a + "\n" + a.substr(0, 44) + "\n", 1, {}},
+      {"a closing tag last", xml, 1, {}},
+      {"a remark last", a + "\n" + "end of the list, 1 line", 1, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_ui.m_messages.clear();
+    Observations o;
+    EXPECT_EQ(ReadText(c.text, o), c.result);
+    EXPECT_EQ(MessageTexts(), c.messages);
+  }
 }
 
 TEST_F(ObservationReaderTest, LineSelectionAndOrder)
