@@ -459,7 +459,7 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
                      engine.m_dMeanResidual);
     log += "完了\r\n";
   } else if (code == kEngineCancelled) {
-    log += std::string(kMsgCancelledByButton) + "\r\n";
+    log += std::string(CancelMessage(engine)) + "\r\n";
   } else if (code != kEngineFailed) {
     log += engine.m_strMessage + "\r\n";
   }

@@ -116,6 +116,7 @@ int BeginBusy(OrbitEngine* engine) {
   engine->m_dwBusyStart = now;
   engine->m_dwLastPump = now;
   engine->m_nCancel = 0;
+  engine->m_bCancelByEsc = false;
   return 0;
 }
 
@@ -170,8 +171,12 @@ void CloseCancelDialog(OrbitEngine* engine) {
     dialogs.PostClose(*engine, engine->m_hCancelDlg);
 }
 
+const char* CancelMessage(const OrbitEngine& engine) {
+  return engine.m_bCancelByEsc ? kMsgCancelledByEsc : kMsgCancelledByButton;
+}
+
 int EndWithCancel(OrbitEngine* engine, EngineWindow* wnd) {
-  engine->m_strMessage = kMsgCancelledByButton;
+  engine->m_strMessage = CancelMessage(*engine);
   if (wnd) wnd->SetText(engine->m_strMessage);
   return kEngineCancelled;
 }

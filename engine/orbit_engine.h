@@ -53,6 +53,7 @@ enum CalcState : int {
 inline constexpr const char* kMsgOtherCalculationRunning =
     "ほかの計算を実行中です。終わってからもう一度お試しください。";
 inline constexpr const char* kMsgCancelledByButton = "[中止]ボタンにより計算を中止しました。";
+inline constexpr const char* kMsgCancelledByEsc = "Escキーにより計算を中止しました。";
 
 inline constexpr double kNoStopResidual = 9999999999.9;  // arcsec: the automatic improvement never stops on it
 inline constexpr int kPerturberCacheRows = 11;
@@ -113,6 +114,7 @@ struct OrbitEngine {
   double m_dMeanResidual = 0;     // mean residual of the last solution, arcsec
   double m_dStopResidual = kNoStopResidual;  // auto-stop value of the automatic improvement, arcsec
   int m_nCancel = 0;              // -1 dialog being opened, 0 no cancel, 1 cancel asked for
+  bool m_bCancelByEsc = false;    // the calculation's cancel was asked for with Esc, not the button
   int m_bBusy = 0;                // a calculation runs
   int m_bCancelDlgStarted = 0;    // the cancel dialog was opened for this calculation
   int m_bCancelDlgWatchBusy = 0;  // hand-over: the next dialog closes itself when m_bBusy drops
@@ -263,9 +265,12 @@ int CancelDialogThread(OrbitEngine* engine);
 // stop on their own.
 void CloseCancelDialog(OrbitEngine* engine);
 // The common cancel path of the engine's loops: m_strMessage =
-// kMsgCancelledByButton, the window's text set to it when a window is given.
+// CancelMessage, the window's text set to it when a window is given.
 // Returns kEngineCancelled.
 int EndWithCancel(OrbitEngine* engine, EngineWindow* wnd);
+// What stopped the calculation: kMsgCancelledByEsc after Esc, else
+// kMsgCancelledByButton.
+const char* CancelMessage(const OrbitEngine& engine);
 
 // ---- writers to windows ----
 // Appends text to m_pLogWnd when set (at its end, scrolled there), else to

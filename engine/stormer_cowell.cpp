@@ -357,7 +357,7 @@ int IterateStartup(OrbitEngine* engine, IntegrationState* state)
   int n = 0;
   for (;;) {
     if (n % 200 == 199 && PumpAndCheckCancel(engine) == 1) {
-      engine->m_strMessage = kMsgCancelledByButton;
+      engine->m_strMessage = CancelMessage(*engine);
       return -1;
     }
     for (int k = 0; k < kWindowPoints; ++k) {

@@ -229,7 +229,7 @@ int DifferentialCorrection(FitRun& run) {
       }
       if (engine->m_bAutoRunning == 1 && engine->m_nCancel == 0) Ui().PumpOneEvent();
       if (PumpAndCheckCancel(engine) == 1) {
-        det->m_strError = kMsgCancelledByButton;
+        det->m_strError = CancelMessage(*engine);
         return -9;
       }
     }

@@ -1,10 +1,13 @@
 #include "engine/ui/cancel_dlg.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 
 #include "platform/repaint_pacing.h"
+#include "platform/wx/first_show.h"
 #include "platform/wx/wx_ui_services.h"
 
 namespace {
@@ -19,6 +22,7 @@ WxCancelDialogs& TheWxCancelDialogs() {
 CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
     : wxDialog(parent, wxID_ANY, ToWx("計算中"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP),
       m_pnCancel(&engine.m_nCancel),
+      m_pbCancelByEsc(&engine.m_bCancelByEsc),
       m_phWnd(&engine.m_hCancelDlg),
       m_pnBusy(pnBusy),
       m_ppDlg(&engine.m_pCancelDlg),
@@ -27,7 +31,14 @@ CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxButton(this, IDC_STOP, ToWx("中止(&C)")), 0, wxALL | wxALIGN_CENTER, 16);
   SetSizerAndFit(sizer);
-  // Esc on the dialog stops the calculation, as the button does.
+  // The title bar puts the window manager's buttons (up to four, each about
+  // as wide as the bar is high) beside the caption: as narrow as its button
+  // (117 pixels), the dialog showed "..." for "計算中".
+  const wxSize title = GetTextExtent(GetTitle());
+  const int width = 2 * title.x + 8 * title.y;
+  if (GetClientSize().x < width) SetClientSize(width, GetClientSize().y);
+  // Esc on the dialog stops the calculation, as the button does; OnCharHook
+  // takes it first, to say that Esc stopped it.
   SetEscapeId(IDC_STOP);
   Bind(wxEVT_BUTTON, &CCancelDlg::OnStopButton, this, IDC_STOP);
   Bind(wxEVT_CHAR_HOOK, &CCancelDlg::OnCharHook, this);
@@ -35,9 +46,23 @@ CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Show(); }, kShowTimerId);
   Bind(wxEVT_CLOSE_WINDOW, &CCancelDlg::OnClose, this);
   if (parent) {
-    CentreOnParent();
+    PlaceOnParent();
     m_parentRect = parent->GetRect();
   }
+}
+
+void CCancelDlg::PlaceOnParent() {
+  // The lower right corner of the parent's client area, not its centre: the
+  // refusal to close the main window while the calculation runs comes up
+  // centred on it, and this dialog, kept on top, hid its text.
+  // The dialog's own frame is not known before it is first on screen: the
+  // parent's, drawn by the same window manager, stands for it.
+  wxWindow* parent = GetParent();
+  const wxPoint origin = parent->ClientToScreen(wxPoint(0, 0));
+  const FrameMargins frame = FrameMarginsOf(parent);
+  const wxSize outer = GetClientSize() + wxSize(frame.left + frame.right, frame.top + frame.bottom);
+  const wxPoint end = origin + parent->GetClientSize() - wxSize(FromDIP(16), FromDIP(16));
+  Move(std::max(origin.x, end.x - outer.x), std::max(origin.y, end.y - outer.y));
 }
 
 bool CCancelDlg::ParentInPlace() const { return GetParent() && GetParent()->GetRect() == m_parentRect; }
@@ -52,6 +77,7 @@ CCancelDlg::~CCancelDlg() {
 
 void CCancelDlg::Rebind(OrbitEngine& engine, int* pnBusy) {
   m_pnCancel = &engine.m_nCancel;
+  m_pbCancelByEsc = &engine.m_bCancelByEsc;
   m_phWnd = &engine.m_hCancelDlg;
   m_pnBusy = pnBusy;
   m_ppDlg = &engine.m_pCancelDlg;
@@ -77,7 +103,19 @@ void CCancelDlg::OnStopButton(wxCommandEvent&) {
   CloseDialog();
 }
 
+void CCancelDlg::StopByEsc() {
+  if (m_pbCancelByEsc) *m_pbCancelByEsc = true;
+  wxCommandEvent click(wxEVT_BUTTON, IDC_STOP);
+  OnStopButton(click);
+}
+
 void CCancelDlg::OnCharHook(wxKeyEvent& event) {
+  // Esc is taken here, before the dialog turns it into a click of its
+  // button: the log then says which of the two stopped the calculation.
+  if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+    StopByEsc();
+    return;
+  }
   // A dialog keeps its keys from its parent: hand the others to the main
   // window, which runs the active view's menu keys (Ctrl+W while the
   // calculation runs), so that they work with the focus here too.
@@ -118,6 +156,7 @@ void CCancelDlg::CloseDialog() {
   // its view before the dialog is shown again or destroyed: it holds no
   // pointer into that engine until the next run rebinds it.
   m_pnCancel = nullptr;
+  m_pbCancelByEsc = nullptr;
   m_phWnd = nullptr;
   m_pnBusy = nullptr;
   m_ppDlg = nullptr;
@@ -147,7 +186,7 @@ void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
   CCancelDlg* dlg = TakeKept(parent);
   if (dlg) {
     // Kept only while the parent stands where it stood: the dialog comes
-    // up where it was centred, and centring it again would only ask the
+    // up where it was placed, and placing it again would only ask the
     // display server for the parent's monitor and work area (a dozen round
     // trips, each a wait on a busy machine).
     dlg->Rebind(engine, pnBusy);
@@ -168,12 +207,11 @@ bool WxCancelDialogs::IsLiveWindow(void* hDlg) const { return hDlg && m_live.cou
 
 bool CancelByKey(OrbitEngine& engine) {
   if (!engine.m_bBusy) return false;
-  if (CCancelDlg* dlg = engine.m_pCancelDlg; dlg && TheWxCancelDialogs().IsLiveWindow(dlg)) {
-    wxCommandEvent click(wxEVT_BUTTON, CCancelDlg::IDC_STOP);
-    dlg->OnStopButton(click);
-  } else {
+  engine.m_bCancelByEsc = true;
+  if (CCancelDlg* dlg = engine.m_pCancelDlg; dlg && TheWxCancelDialogs().IsLiveWindow(dlg))
+    dlg->StopByEsc();
+  else
     engine.m_nCancel = 1;
-  }
   return true;
 }
 

@@ -26,18 +26,21 @@ public:
   // serving of the queue; a shorter one never shows it.
   void ShowSoon();
   void OnStopButton(wxCommandEvent& event);
+  // Esc: the button's stop, said to be the key's.
+  void StopByEsc();
   void OnCharHook(wxKeyEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnClose(wxCloseEvent& event);
   // Unpublishes the dialog at once and hides it, kept for the next run
   // (WxCancelDialogs::Keep), else destroys the window.
   void CloseDialog();
-  // The parent stands where it stood when the dialog was centred on it: a
-  // kept dialog is shown again only then, since a hidden dialog centred
+  // The parent stands where it stood when the dialog was placed on it: a
+  // kept dialog is shown again only then, since a hidden dialog placed
   // anew does not follow a moved parent.
   bool ParentInPlace() const;
 
   int* m_pnCancel = nullptr;           // the engine's m_nCancel
+  bool* m_pbCancelByEsc = nullptr;     // the engine's m_bCancelByEsc
   void** m_phWnd = nullptr;            // the engine's m_hCancelDlg
   int* m_pnBusy = nullptr;             // the engine's m_bBusy, or null
   CCancelDlg** m_ppDlg = nullptr;      // the engine's m_pCancelDlg
@@ -46,7 +49,10 @@ private:
   wxTimer m_timer;
   wxTimer m_showTimer;
   bool m_bClosing = false;
-  wxRect m_parentRect;  // the parent's, when the dialog was centred on it
+  // In the lower right corner of the parent's client area.
+  void PlaceOnParent();
+
+  wxRect m_parentRect;  // the parent's, when the dialog was placed on it
 };
 
 // CancelDialogService on CCancelDlg.

@@ -49,6 +49,20 @@ bool WaitUntilOnScreen(wxTopLevelWindow* window, int timeoutMs)
   return true;
 }
 
+FrameMargins FrameMarginsOf(const wxWindow* window)
+{
+  auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!gdk || !gtk_widget_get_mapped(widget))
+    return {};
+  GdkRectangle outer{};
+  gdk_window_get_frame_extents(gdk, &outer);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+  return {x - outer.x, y - outer.y, outer.x + outer.width - x - w, outer.y + outer.height - y - h};
+}
+
 unsigned long X11WindowId(const wxWindow* window)
 {
   auto* widget = static_cast<GtkWidget*>(window->GetHandle());

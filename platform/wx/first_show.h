@@ -13,6 +13,17 @@ void ShowAtItsSize(wxTopLevelWindow* window);
 // up beneath it.
 bool WaitUntilOnScreen(wxTopLevelWindow* window, int timeoutMs);
 
+// How far the window manager's frame around a top-level window on screen
+// reaches beyond the window on each side, in pixels (title bar and borders);
+// all 0 before the window is on screen.
+struct FrameMargins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+FrameMargins FrameMarginsOf(const wxWindow* window);
+
 // The X window of a top-level window once it is realised; 0 before, or off X.
 unsigned long X11WindowId(const wxWindow* window);
 

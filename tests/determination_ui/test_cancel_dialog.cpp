@@ -1,11 +1,13 @@
 // A long calculation in the running program: after three seconds the cancel
 // dialog of the busy guard comes up, the main window refuses to close, and a
 // click on "中止(&C)" stops the calculation; the open and redo buttons do
-// nothing meanwhile (under xvfb-run).
+// nothing meanwhile (under xvfb-run and a window manager).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+
+#include <gtk/gtk.h>
 
 #include <wx/modalhook.h>
 
@@ -28,6 +30,17 @@ CCancelDlg* ShownCancelDialog()
   return ShownTopLevel<CCancelDlg>();
 }
 
+// The window manager's frame around a top-level window, as the display
+// server has it.
+wxRect OuterRect(wxWindow* window)
+{
+  GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+  GdkRectangle r{};
+  if (gdk)
+    gdk_window_get_frame_extents(gdk, &r);
+  return wxRect(r.x, r.y, r.width, r.height);
+}
+
 } // namespace
 
 TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
@@ -38,8 +51,10 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   auto busy = [view] { return EngineBusy(view()->m_pEngine); };
-  std::string title, result, screenshot;
+  std::string title, result, screenshot, refusalShot;
   bool closeRefused = false, stillBusy = false;
+  wxRect dialogFrame, refusalBox;
+  int titleBar = 0, titleWidth = 0;
   int stateBefore = -1, stateWhileBusy = -2;
   ModalCounter dialogs;
   dialogs.Register();
@@ -54,8 +69,23 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
                        return;
                      title = FromWx(dlg->GetTitle());
                      screenshot = ViewSession::SaveScreenshot(dlg, "cancel_dialog");
+                     dialogFrame = OuterRect(dlg);
+                     titleBar = dlg->ClientToScreen(wxPoint(0, 0)).y - dialogFrame.y;
+                     // The window manager writes titles in a bold face.
+                     const wxFont bold = dlg->GetFont().Bold();
+                     dlg->GetTextExtent(dlg->GetTitle(), &titleWidth, nullptr, nullptr, nullptr, &bold);
                      messagesBefore = session.m_ui.m_messages.size();
+                     // The refusal in the program's own box, beside the dialog
+                     // (the counter of file dialogs keeps no box closed meanwhile).
+                     dialogs.Unregister();
+                     session.m_ui.m_realBoxText = kMsgOtherCalculationRunning;
+                     session.m_ui.m_onRealBox = [&](wxDialog* box) {
+                       refusalBox = OuterRect(box);
+                       refusalShot = ViewSession::SaveScreen("cancel_dialog_refusal");
+                     };
                      closeRefused = !wxGetApp().MainFrame()->Close(false) && wxGetApp().MainFrame()->IsShown();
+                     session.m_ui.m_onRealBox = nullptr;
+                     dialogs.Register();
                      stateBefore = view()->m_pEngine->m_nCalcState;
                    },
                    nullptr});
@@ -89,6 +119,17 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
   EXPECT_TRUE(closeRefused);
   ASSERT_GT(session.m_ui.m_messages.size(), messagesBefore);
   EXPECT_EQ(session.m_ui.m_messages[messagesBefore].text, kMsgOtherCalculationRunning);
+  // The title bar holds the window manager's icon and buttons beside the
+  // title, with their spacing some five times as wide as the bar is high: as
+  // wide as its button (119 pixels with its borders), the dialog left about
+  // 20 of them to its title, which showed as "...".
+  EXPECT_GT(titleBar, 0);
+  EXPECT_GE(dialogFrame.width - 5 * titleBar, titleWidth) << "frame " << dialogFrame.width << ", bar " << titleBar;
+  // The refusal's box is not covered by the dialog, which stays on top.
+  ASSERT_FALSE(refusalBox.IsEmpty()) << "the refusal's box was not seen";
+  EXPECT_FALSE(refusalBox.Intersects(dialogFrame))
+      << "box " << refusalBox.x << "," << refusalBox.y << " " << refusalBox.width << "x" << refusalBox.height << "; dialog "
+      << dialogFrame.x << "," << dialogFrame.y << " " << dialogFrame.width << "x" << dialogFrame.height;
   EXPECT_EQ(result, kMsgCancelledByButton);
   EXPECT_GE(stopSeconds, 0.0);
   EXPECT_LT(stopSeconds, 5.0);
@@ -163,8 +204,8 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
 }
 
 // The frame moved and shrunk between two calculations: the second run's
-// dialog comes up centred on the frame where it now stands.
-TEST(CancelDialog, TheNextCalculationsDialogIsCentredOnTheMovedFrame)
+// dialog comes up in the lower right corner of the frame where it now stands.
+TEST(CancelDialog, TheNextCalculationsDialogIsInTheCornerOfTheMovedFrame)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
@@ -185,22 +226,25 @@ TEST(CancelDialog, TheNextCalculationsDialogIsCentredOnTheMovedFrame)
                        CCancelDlg* dlg = ShownCancelDialog();
                        if (!dlg)
                          return;
-                       const wxRect frame = wxTheApp->GetTopWindow()->GetScreenRect();
-                       const wxRect box = dlg->GetScreenRect();
-                       const wxPoint a = frame.GetPosition() + wxPoint(frame.width / 2, frame.height / 2);
-                       const wxPoint b = box.GetPosition() + wxPoint(box.width / 2, box.height / 2);
-                       offset[run] = b - a;
+                       wxWindow* frame = wxTheApp->GetTopWindow();
+                       const wxPoint clientEnd = frame->ClientToScreen(wxPoint(0, 0)) + frame->GetClientSize();
+                       const wxRect box = OuterRect(dlg);
+                       offset[run] = clientEnd - (box.GetPosition() + box.GetSize());
                        ViewSession::ClickButtonOf(dlg, CCancelDlg::IDC_STOP);
                      },
                      [busy] { return !busy(); }, 30});
   }
   ASSERT_TRUE(session.Run({obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
-  // Centred within the frame's decorations (a title bar shifts the centre).
+  // Within the frame's client area, a small margin from its lower right
+  // corner, the same after the move.
   for (int run = 0; run < 2; ++run) {
-    EXPECT_LE(std::abs(offset[run].x), 40) << run;
-    EXPECT_LE(std::abs(offset[run].y), 40) << run;
+    EXPECT_GE(offset[run].x, 0) << run;
+    EXPECT_GE(offset[run].y, 0) << run;
+    EXPECT_LE(offset[run].x, 40) << run;
+    EXPECT_LE(offset[run].y, 40) << run;
   }
+  EXPECT_EQ(offset[1], offset[0]);
 }
 
 // The dialog is published at once (Esc and its button act on it) but comes

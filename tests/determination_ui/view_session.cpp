@@ -8,9 +8,11 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -70,6 +72,52 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Hands a modal box to a callback once it is on screen, then closes it.
+class RealBoxWatch : public wxModalDialogHook, public wxTimer {
+public:
+  explicit RealBoxWatch(std::function<void(wxDialog*)> onShown) : m_onShown(std::move(onShown)) {}
+
+protected:
+  int Enter(wxDialog* dialog) override
+  {
+    m_pBox = dialog;
+    Start(50);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override { Stop(); }
+  void Notify() override
+  {
+    // Shown and answered by the window manager's placing: a few polls on screen.
+    if (!m_pBox || !m_pBox->IsShownOnScreen() || ++m_shownPolls < 6)
+      return;
+    Stop();
+    m_onShown(m_pBox);
+    m_pBox->EndModal(wxID_OK);
+  }
+
+private:
+  std::function<void(wxDialog*)> m_onShown;
+  wxDialog* m_pBox = nullptr;
+  int m_shownPolls = 0;
+};
+
+} // namespace
+
+MsgAnswer ViewSessionUi::ShowMessage(const std::string& caption, const std::string& text, MsgIcon icon,
+                                     MsgButtons buttons)
+{
+  const MsgAnswer answer = HeadlessUiServices::ShowMessage(caption, text, icon, buttons);
+  if (text != m_realBoxText || !m_onRealBox)
+    return answer;
+  RealBoxWatch watch(m_onRealBox);
+  watch.Register();
+  WxUiServices().ShowMessage(caption, text, icon, buttons);
+  watch.Unregister();
+  return answer;
+}
 
 bool ViewSessionUi::PumpOneEvent()
 {

@@ -15,6 +15,7 @@
 class CTessaruneWxApp;
 class CDeterminationView;
 class wxBookCtrlBase;
+class wxDialog;
 class wxMenuBar;
 class wxWindow;
 
@@ -35,6 +36,14 @@ class ViewSessionUi : public HeadlessUiServices {
 public:
   bool PumpOneEvent() override;
   bool m_bRealEvents = false;
+
+  // A message of this text is recorded and then also shown in the program's
+  // own box; m_onRealBox is given the box once it is on screen, and the box
+  // is closed after it.
+  MsgAnswer ShowMessage(const std::string& caption, const std::string& text, MsgIcon icon,
+                        MsgButtons buttons) override;
+  std::string m_realBoxText;
+  std::function<void(wxDialog*)> m_onRealBox;
 };
 
 class ViewSession {

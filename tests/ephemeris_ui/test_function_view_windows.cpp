@@ -238,7 +238,8 @@ TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWin
 // Esc stops the calculation wherever the focus is: on the cancel dialog (the
 // toolkit took the key for the dialog's close, which left the calculation
 // running), in the view's list, its tab row, the row of document tabs and the
-// log; the view's menu keys work from the dialog too.
+// log, and the message says Esc stopped it; the view's menu keys work from
+// the dialog too.
 TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
@@ -314,8 +315,10 @@ TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
   EXPECT_EQ(wasBusy, std::string(places.size(), '1'));
   EXPECT_EQ(focusNames, "wxButton/1105 wxListCtrl/1057 wxNotebook/1244 wxMDIClientWindow/-2007 wxTextCtrl/1245 ");
   ASSERT_EQ(results.size(), places.size());
+  // Said to be the key's doing, not the button's (a click on it is the
+  // cancel dialog tests').
   for (size_t i = 0; i < places.size(); ++i)
-    EXPECT_EQ(results[i], kMsgCancelledByButton) << places[i].name;
+    EXPECT_EQ(results[i], kMsgCancelledByEsc) << places[i].name;
 }
 
 TEST(FunctionViewWindows, TheToolkitsBoxesSpeakJapanese)
