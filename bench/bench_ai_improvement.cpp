@@ -3,8 +3,12 @@
 // 1862 Apollo, 6489 Golevka, C/1998 P1, 433 Eros (about 12,000 observations),
 // 99942 Apophis (7,818), 1566 Icarus, and two short arcs: 2007 VV7 (21
 // observations over three days) and 2009 FD's discovery apparition (its 172
-// lines of 2009). Opening the file is not timed; run
-// with --benchmark_repetitions=5 for medians. The second
+// lines of 2009); then 2009 FD's whole file (2009-2014). Opening the file is
+// not timed; run with --benchmark_repetitions=5 for medians. The third
+// argument is the step setting: 0 "自動", as the window starts (the trial runs
+// fix the step that the planetary approaches need: Apollo and 2009 FD pass
+// at a fraction of a day), 1 the empty text of a view made without the
+// window (the automatic step without trials). The second
 // argument allows (1) or forbids (0) the parallel integration of the varied
 // orbits; run under `taskset -c 0` for the one-core figure. A run that does
 // not end in calculation state 5 below 1" is reported as an error. With 2
@@ -18,6 +22,8 @@
 #include <string>
 
 #include "data/comet_list.h"
+#include "data/step_texts.h"
+#include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
@@ -43,7 +49,7 @@ const BenchFile kFiles[] = {
     {"obs/mpc80/orbitfinder_6489.txt", 1960, 2060}, {"obs/mpc80/orbitfinder_C_1998_P1.txt", 1960, 2060},
     {"obs/mpc80/neosjl_433.txt", 1960, 2060},      {"obs/mpc80/neosjl_99942.dat", 1960, 2060},
     {"obs/mpc80/orbfit_1566.obs", 1960, 2060},     {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060},
-    {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010}};
+    {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010},    {"obs/mpc80/orbfit_2009FD.obs", 1960, 2060}};
 
 struct AiSetup {
   bool ok = false;
@@ -77,7 +83,9 @@ AiSetup& Setup() {
 void BM_AiImprovement(benchmark::State& st) {
   const BenchFile& bench = kFiles[st.range(0)];
   const std::string relative = bench.path;
-  st.SetLabel(relative);
+  const char* stepText = st.range(2) == 0 ? kStepAutomatic : "";
+  const std::string label = relative + FormatC(" %d-%d [%s]", bench.fromYear, bench.toYear, stepText);
+  st.SetLabel(label);
   AiSetup& setup = Setup();
   const std::string source = TestDataPath(relative);
   if (!setup.ok || !TestDataFileExists(source)) {
@@ -95,6 +103,7 @@ void BM_AiImprovement(benchmark::State& st) {
     st.PauseTiming();
     view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, file);
+    view->SetItemText(kIdStepCombo, stepText);
     view->m_pEngine->m_bParallel = st.range(1) != 0 ? 1 : 0;
     if (st.range(1) == 2)
       view->m_pEngine->m_options.m_nFreeProcessors = ProcessorCount() - 1;
@@ -112,7 +121,7 @@ void BM_AiImprovement(benchmark::State& st) {
     return;
   }
   // The hash of the solution shows a speed-up that changed a bit.
-  st.SetLabel(relative + FormatC(" solution %016llx",
+  st.SetLabel(label + FormatC(" solution %016llx",
                                  static_cast<unsigned long long>(SolutionHash(engine, *view->m_pDetClass))));
   st.counters["observations"] = view->m_pDetClass->m_nObsCount;
   st.counters["used"] = engine.m_nUsedObs;
@@ -131,8 +140,8 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["process_cpu_s"] = processCpu / runs;
 }
 BENCHMARK(BM_AiImprovement)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
-    ->ArgNames({"file", "parallel"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}, {0, 1}})
+    ->ArgNames({"file", "parallel", "step"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
