@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "astro/jpl_eph.h"
-#include "astro/perturber_positions.h"
 
 namespace {
 
-constexpr int kMajorCoordinates = 30;                // ten triples
-constexpr int kSlotDoubles = 1 + kMajorCoordinates;  // time, then the triples
-constexpr long long kMaxSlots = 1 << 22;             // per direction of a grid: bounds the block index only
-constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
-constexpr size_t kSideBlocks = 64;                   // blocks each direction of a grid always gets (about 16 MB)
-constexpr size_t kMaxGrids = 4;                      // the passes' grid, a trial run's, a restart's
+constexpr long long kMaxSlots = 1 << 22;  // per direction of a grid: bounds the block index only
+constexpr size_t kSideBlocks = 64;        // blocks each direction of a grid always gets (about 16 MB)
+constexpr size_t kMaxGrids = 4;           // the passes' grid, a trial run's, a restart's
+constexpr size_t kMaxSpareBlocks = 2 * kSideBlocks;  // kept for the next grids (about 32 MB)
 constexpr const char* kMajorMask = "111111111100000";
 
 }  // namespace
@@ -23,6 +19,7 @@ constexpr const char* kMajorMask = "111111111100000";
 PerturberRowTable::PerturberRowTable(int maxExtraBlocks) : maxExtraBlocks_(maxExtraBlocks) {}
 
 void PerturberRowTable::Clear() {
+  for (Grid& grid : grids_) Release(grid);
   grids_.clear();
   extraBlocks_ = 0;
 }
@@ -34,21 +31,36 @@ int PerturberRowTable::ExtraBlocksOf(const Grid& grid) {
   return n;
 }
 
-PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step) {
-  for (size_t i = 0; i < grids_.size(); ++i)
-    if (grids_[i].epoch == epoch && grids_[i].step == step) {
-      std::rotate(grids_.begin(), grids_.begin() + static_cast<long>(i), grids_.begin() + static_cast<long>(i) + 1);
-      return grids_.front();
-    }
-  if (grids_.size() >= kMaxGrids) {
-    extraBlocks_ -= ExtraBlocksOf(grids_.back());
-    grids_.pop_back();
+void PerturberRowTable::Release(Grid& grid) {
+  extraBlocks_ -= ExtraBlocksOf(grid);
+  for (auto* side : {&grid.ahead, &grid.behind}) {
+    for (auto& block : *side)
+      if (block && spare_.size() < kMaxSpareBlocks) spare_.push_back(std::move(block));
+    side->clear();
   }
-  grids_.insert(grids_.begin(), Grid{epoch, step, {}, {}});
+}
+
+PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step, bool passes) {
+  size_t i = 0;
+  while (i < grids_.size() && !(grids_[i].epoch == epoch && grids_[i].step == step)) ++i;
+  if (i < grids_.size()) {
+    std::rotate(grids_.begin(), grids_.begin() + static_cast<long>(i), grids_.begin() + static_cast<long>(i) + 1);
+  } else {
+    if (grids_.size() >= kMaxGrids) {
+      // The least recently used grid gives way, unless it is the passes'.
+      size_t out = grids_.size() - 1;
+      if (grids_[out].passes) --out;
+      Release(grids_[out]);
+      grids_.erase(grids_.begin() + static_cast<long>(out));
+    }
+    grids_.insert(grids_.begin(), Grid{epoch, step, false, {}, {}});
+  }
+  if (passes && !grids_.front().passes)
+    for (Grid& grid : grids_) grid.passes = &grid == &grids_.front();
   return grids_.front();
 }
 
-double* PerturberRowTable::Slot(Grid& grid, long long n) {
+double* PerturberRowTable::TakeSlot(Grid& grid, long long n) {
   auto& side = n >= 0 ? grid.ahead : grid.behind;
   const long long i = n >= 0 ? n : -n - 1;
   if (i >= kMaxSlots) return nullptr;
@@ -57,76 +69,102 @@ double* PerturberRowTable::Slot(Grid& grid, long long n) {
   if (!side[block]) {
     const bool extra = block >= kSideBlocks;
     if (extra && extraBlocks_ >= maxExtraBlocks_) return nullptr;  // the row is computed, just not kept
-    constexpr size_t kBlockDoubles = static_cast<size_t>(kBlockSlots) * kSlotDoubles;
-    side[block].reset(new (std::nothrow) double[kBlockDoubles]);
-    if (!side[block]) return nullptr;
+    if (!spare_.empty()) {
+      side[block] = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      side[block].reset(new (std::nothrow) Block);
+      if (!side[block]) return nullptr;
+    }
     extraBlocks_ += extra ? 1 : 0;
-    // Slots not yet computed hold a time that equals no time.
-    std::fill(side[block].get(), side[block].get() + kBlockDoubles, std::numeric_limits<double>::quiet_NaN());
+    std::fill(std::begin(side[block]->written), std::end(side[block]->written), uint64_t{0});
   }
-  return side[block].get() + static_cast<size_t>(i % kBlockSlots) * kSlotDoubles;
+  const long long s = i % kBlockSlots;
+  side[block]->written[s / 64] |= uint64_t{1} << (s % 64);
+  return side[block]->slots + static_cast<size_t>(s) * kSlotDoubles;
 }
 
-bool PerturberRowTable::Lookup(double epoch, double h, long long n, double t, double* row) {
-  std::lock_guard<std::mutex> lock(mutex_);
+const double* PerturberRowTable::KeptSlot(const Grid& grid, long long n, double t) {
+  const auto& side = n >= 0 ? grid.ahead : grid.behind;
+  const long long i = n >= 0 ? n : -n - 1;
+  const size_t block = static_cast<size_t>(i / kBlockSlots);
+  if (block >= side.size() || !side[block]) return nullptr;
+  const long long s = i % kBlockSlots;
+  const double* slot = side[block]->slots + static_cast<size_t>(s) * kSlotDoubles;
+  const bool written = (side[block]->written[s / 64] >> (s % 64)) & 1u;
+  return written && slot[0] == t ? slot : nullptr;
+}
+
+bool PerturberRowTable::StepOf(double epoch, double h, double t, long long& n) {
+  if (!(h > 0.0) || !std::isfinite(epoch)) return false;
+  const double steps = std::nearbyint((t - epoch) / h);
+  if (!(std::fabs(steps) < static_cast<double>(kMaxSlots))) return false;
+  n = static_cast<long long>(steps);
+  return true;
+}
+
+const double* PerturberRowTable::Lookup(double epoch, double h, long long n, double t, bool passes) {
   if (generation_ != JplReaderGeneration()) {
     Clear();
     generation_ = JplReaderGeneration();
   }
-  const double* slot = Slot(GridOf(epoch, h), n);
-  if (!slot || slot[0] != t) return false;
-  std::copy(slot + 1, slot + kSlotDoubles, row);
-  ++served_;
-  return true;
+  const double* slot = KeptSlot(GridOf(epoch, h, passes), n, t);
+  if (slot) ++served_;
+  return slot;
 }
 
 bool PerturberRowTable::Holds(double epoch, double gridStep, double t) {
-  const double h = std::fabs(gridStep);
-  if (!(h > 0.0) || !std::isfinite(epoch)) return false;
-  const double n = std::nearbyint((t - epoch) / h);
+  long long n = 0;
+  if (!StepOf(epoch, std::fabs(gridStep), t, n)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (generation_ != JplReaderGeneration() || !(std::fabs(n) < static_cast<double>(kMaxSlots))) return false;
-  const double* slot = FindSlot(epoch, h, static_cast<long long>(n));
-  return slot && slot[0] == t;
+  return generation_ == JplReaderGeneration() && FindSlot(epoch, std::fabs(gridStep), n, t);
 }
 
-const double* PerturberRowTable::FindSlot(double epoch, double step, long long n) const {
-  const long long i = n >= 0 ? n : -n - 1;
-  for (const Grid& grid : grids_) {
-    if (grid.epoch != epoch || grid.step != step) continue;
-    const auto& side = n >= 0 ? grid.ahead : grid.behind;
-    const size_t block = static_cast<size_t>(i / kBlockSlots);
-    if (i >= kMaxSlots || block >= side.size() || !side[block]) return nullptr;
-    return side[block].get() + static_cast<size_t>(i % kBlockSlots) * kSlotDoubles;
-  }
+const double* PerturberRowTable::FindSlot(double epoch, double step, long long n, double t) const {
+  for (const Grid& grid : grids_)
+    if (grid.epoch == epoch && grid.step == step) return KeptSlot(grid, n, t);
   return nullptr;
 }
 
 // The grid is found again: another thread may have replaced it meanwhile.
-void PerturberRowTable::Keep(double epoch, double h, long long n, double t, const double* row) {
+void PerturberRowTable::Keep(double epoch, double h, long long n, double t, const double* row, bool passes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation_ != JplReaderGeneration()) return;
-  double* slot = Slot(GridOf(epoch, h), n);
+  double* slot = TakeSlot(GridOf(epoch, h, passes), n);
   if (!slot) return;
   slot[0] = t;
   std::copy(row, row + kMajorCoordinates, slot + 1);
 }
 
+int PerturberRowTable::ComputeAndKeep(double epoch, double h, bool kept, long long n, double t, double* row,
+                                      JplScratch* scratch, bool passes) {
+  const int r = JplBodiesForIntegratorWith(scratch, t, 0.0, 1, kMajorMask, row, 0);
+  if (r == 0 && kept) Keep(epoch, h, n, t, row, passes);
+  return r;
+}
+
+bool PerturberRowTable::ReaderOpen() { return g_pJplEph && g_pJplEph->IsOpen(); }
+
 int PerturberRowTable::Rows(double epoch, double gridStep, double t0, double step, int count, double* rows,
-                            JplScratch* scratch) {
-  if (!g_pJplEph || !g_pJplEph->IsOpen()) return -5;
+                            JplScratch* scratch, bool passes) {
+  if (!ReaderOpen()) return -5;
   const double h = std::fabs(gridStep);
   if (!(h > 0.0) || !std::isfinite(epoch))
     return JplBodiesForIntegratorWith(scratch, t0, step, count, kMajorMask, rows, 0);
   double t = t0;
   for (int i = 0; i < count; ++i, t += step) {
     double* row = rows + static_cast<long>(i) * kPerturberRowCoordinates;
-    const double n = std::nearbyint((t - epoch) / h);
-    const bool kept = std::fabs(n) < static_cast<double>(kMaxSlots);
-    if (kept && Lookup(epoch, h, static_cast<long long>(n), t, row)) continue;
-    const int r = JplBodiesForIntegratorWith(scratch, t, 0.0, 1, kMajorMask, row, 0);
+    long long n = 0;
+    const bool kept = StepOf(epoch, h, t, n);
+    if (kept) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (const double* slot = Lookup(epoch, h, n, t, passes)) {
+        std::copy(slot + 1, slot + kSlotDoubles, row);
+        continue;
+      }
+    }
+    const int r = ComputeAndKeep(epoch, h, kept, n, t, row, scratch, passes);
     if (r != 0) return r;
-    if (kept) Keep(epoch, h, static_cast<long long>(n), t, row);
   }
   return 0;
 }

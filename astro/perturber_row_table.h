@@ -7,9 +7,12 @@
 // the rows are those JplBodiesForIntegrator gives, bit for bit. Threads may
 // ask at once when each passes a JplScratch of its own: the table is locked
 // only to look a row up and to keep it, never while a row is computed.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "astro/perturber_positions.h"
 
 struct JplScratch;
 
@@ -30,8 +33,19 @@ public:
   // were). A single step's row asks with step 0 and the run's step as
   // gridStep. Rows not in the table are computed with scratch (null: the
   // planetary reader's own record buffer, for one thread at a time).
+  // passes: the rows are a fixed-step pass's, whose grid the next passes
+  // (of this call and the next) take again; it stays while other grids come
+  // and go (the trial runs restart on a new grid at every change of step,
+  // and pushed the passes' grid out at every call).
   int Rows(double epoch, double gridStep, double t0, double step, int count, double* rows,
-           JplScratch* scratch = nullptr);
+           JplScratch* scratch = nullptr, bool passes = false);
+
+  // The row of a single step at time t, as Rows(epoch, gridStep, t, 0, 1,
+  // row, scratch, passes) gives it, handed to take(row) where it is kept,
+  // not copied first (take runs with the table locked: it copies the row
+  // and nothing more). 0, or the reader's code.
+  template <class Take>
+  int StepRow(double epoch, double gridStep, double t, JplScratch* scratch, bool passes, Take&& take);
 
   // Whether the row of time t on the grid (epoch, |gridStep|) is kept.
   bool Holds(double epoch, double gridStep, double t);
@@ -46,30 +60,73 @@ public:
   }
 
 private:
+  static constexpr int kMajorCoordinates = 30;                // ten triples
+  static constexpr int kSlotDoubles = 1 + kMajorCoordinates;  // time, then the triples
+  static constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
+
+  // Slots of 1024 steps. Only the slots written since the block joined its
+  // grid are read: a block comes to a grid with its marks cleared (128
+  // bytes), not its 250 kB, and blocks of grids that gave way serve the
+  // next grids (a trial run takes a new grid at each change of step: filling
+  // a fresh block for each was a sixth of Apollo's run).
+  struct Block {
+    uint64_t written[kBlockSlots / 64];
+    double slots[kBlockSlots * kSlotDoubles];
+  };
   // The rows of one grid (epoch, |step|): slot n ≥ 0 in ahead, n < 0 in
-  // behind at -n - 1, in blocks of slots allocated as the runs reach them (a
+  // behind at -n - 1, in blocks of slots taken as the runs reach them (a
   // growing vector would copy every row it holds at each growth).
   struct Grid {
     double epoch = 0.0, step = 0.0;
-    std::vector<std::unique_ptr<double[]>> ahead, behind;
+    bool passes = false;  // the grid of the latest fixed-step pass
+    std::vector<std::unique_ptr<Block>> ahead, behind;
   };
-  Grid& GridOf(double epoch, double step);
-  // The slot of step n, or null beyond the table's size or budget.
-  double* Slot(Grid& grid, long long n);
-  // The slot of step n on the grid (epoch, step) if one is there: nothing
-  // allocated, no grid made or moved.
-  const double* FindSlot(double epoch, double step, long long n) const;
+  Grid& GridOf(double epoch, double step, bool passes);
+  // The slot of step n, marked written, or null beyond the table's size or budget.
+  double* TakeSlot(Grid& grid, long long n);
+  // The grid's slot of step n if it was written for time t, else null.
+  static const double* KeptSlot(const Grid& grid, long long n, double t);
+  // KeptSlot on the grid (epoch, step): nothing taken, no grid made or moved.
+  const double* FindSlot(double epoch, double step, long long n, double t) const;
   static int ExtraBlocksOf(const Grid& grid);
-
-  // The row of step n kept for time t, copied into row; false when none.
-  bool Lookup(double epoch, double h, long long n, double t, double* row);
+  // Gives the grid's blocks back to the spare ones and to the budget.
+  void Release(Grid& grid);
+  static bool ReaderOpen();
+  // The step n of time t on the grid of |step| h, false when no slot can hold it.
+  static bool StepOf(double epoch, double h, double t, long long& n);
+  // The slot of step n kept for time t, with the mutex held; null when none.
+  const double* Lookup(double epoch, double h, long long n, double t, bool passes);
   // Keeps row as the row of step n at time t, when the table has room.
-  void Keep(double epoch, double h, long long n, double t, const double* row);
+  void Keep(double epoch, double h, long long n, double t, const double* row, bool passes);
+  // Computes the one row of time t into row and keeps it.
+  int ComputeAndKeep(double epoch, double h, bool kept, long long n, double t, double* row, JplScratch* scratch,
+                     bool passes);
 
   std::mutex mutex_;         // guards the members below
   std::vector<Grid> grids_;  // most recently used first
+  std::vector<std::unique_ptr<Block>> spare_;  // blocks of grids that gave way
   long long generation_ = -1;
   long long served_ = 0;
   const int maxExtraBlocks_;
-  int extraBlocks_ = 0;  // allocated beyond the first 64 of their direction, over all grids
+  int extraBlocks_ = 0;  // taken beyond the first 64 of their direction, over all grids
 };
+
+template <class Take>
+int PerturberRowTable::StepRow(double epoch, double gridStep, double t, JplScratch* scratch, bool passes,
+                               Take&& take) {
+  if (!ReaderOpen()) return -5;
+  const double h = gridStep < 0.0 ? -gridStep : gridStep;
+  long long n = 0;
+  const bool kept = StepOf(epoch, h, t, n);
+  if (kept) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const double* slot = Lookup(epoch, h, n, t, passes)) {
+      take(slot + 1);
+      return 0;
+    }
+  }
+  double row[kPerturberRowCoordinates];
+  const int r = ComputeAndKeep(epoch, h, kept, n, t, row, scratch, passes);
+  if (r == 0) take(static_cast<const double*>(row));
+  return r;
+}

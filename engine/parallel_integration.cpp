@@ -708,7 +708,7 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
       const int e = i + count * stride;
       times[count] = EntryTime(ring, e);
       const int r = ring->m_pRowTable ? ring->m_pRowTable->Rows(ring->m_dEpoch, ring->m_dStep, times[count], 0.0, 1,
-                                                                rows[count], &scratch)
+                                                                rows[count], &scratch, true)
                                       : JplBodiesForIntegratorWith(&scratch, times[count], 0.0, 1, mask, rows[count],
                                                                    ring->m_nAsteroidSet);
       if (r != 0) {

@@ -42,6 +42,7 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/perturber_positions.h"
+#include "astro/perturber_row_table.h"
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/collision.h"
@@ -628,25 +629,31 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       return -1;
     }
   } else {
-    // Only the asteroid triples may be left unwritten (the row table fills
-    // the major bodies alone), and only those need clearing.
-    double row[kPerturberRowCoordinates];
-    std::fill(row + 30, row + kPerturberRowCoordinates, 0.0);
+    double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     const int set = engine->m_nAsteroidSet;
-    const char* mask = set != 0 ? "111111111111111" : "111111111100000";
-    PerturberRowTable* table = ActiveRowTable(engine);
-    if ((table ? table->Rows(state->m_dEpoch, h, state->m_dTime, 0.0, 1, row)
-               : JplBodiesForIntegrator(state->m_dTime, 0.0, 1, mask, row, set)) != 0) {
+    int r = 0;
+    if (PerturberRowTable* table = ActiveRowTable(engine)) {
+      // The table's row (the major bodies alone: no asteroid set) goes into
+      // the newest point from where it is kept. The passes' grid stays in
+      // the table while trial runs come and go.
+      r = table->StepRow(state->m_dEpoch, h, state->m_dTime, nullptr, state->m_chMode == kModeImprovement,
+                         [&](const double* row) { TakePerturberRow<10>(row, state->m_dPert[10], cache); });
+    } else {
+      // Only the asteroid triples may be left unwritten, and only those need clearing.
+      double row[kPerturberRowCoordinates];
+      std::fill(row + 30, row + kPerturberRowCoordinates, 0.0);
+      r = JplBodiesForIntegrator(state->m_dTime, 0.0, 1, set != 0 ? "111111111111111" : "111111111100000", row, set);
+      if (r == 0 && set != 0)
+        TakePerturberRow<kPerturbers>(row, state->m_dPert[10], cache);
+      else if (r == 0)
+        TakePerturberRow<10>(row, state->m_dPert[10], cache);
+    }
+    if (r != 0) {
       kept.Restore(state);
       return -1;
     }
-    double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     if (cache)
       cache[0] = state->m_dTime;
-    if (set != 0)
-      TakePerturberRow<kPerturbers>(row, state->m_dPert[10], cache);
-    else
-      TakePerturberRow<10>(row, state->m_dPert[10], cache);
     engine->m_nPerturberEvaluations += 1;
   }
 

@@ -20,10 +20,11 @@ constexpr const char* kMajor = "111111111100000";
 // count rows from the reader itself and through the table on the grid
 // (epoch, gridStep); the codes must agree and so must every bit of the ten
 // triples. A step of 0 asks for one row, as a single integration step does.
-void ExpectSameRows(PerturberRowTable& table, double epoch, double gridStep, double t0, double step, int count) {
+void ExpectSameRows(PerturberRowTable& table, double epoch, double gridStep, double t0, double step, int count,
+                    bool passes = false) {
   std::vector<double> direct(static_cast<size_t>(count) * kPerturberRowCoordinates, 0.0), kept(direct);
   const int r = JplBodiesForIntegrator(t0, step, count, kMajor, direct.data(), 0);
-  ASSERT_EQ(table.Rows(epoch, gridStep, t0, step, count, kept.data()), r) << t0;
+  ASSERT_EQ(table.Rows(epoch, gridStep, t0, step, count, kept.data(), nullptr, passes), r) << t0;
   for (int i = 0; i < count; ++i)
     EXPECT_EQ(std::memcmp(&direct[i * kPerturberRowCoordinates], &kept[i * kPerturberRowCoordinates],
                           30 * sizeof(double)),
@@ -68,10 +69,46 @@ TEST(PerturberRowTable, RowsAreTheReadersBitForBit) {
   EXPECT_EQ(table.Served() - before, 2);
 }
 
-long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double t) {
+long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double t, bool passes = false) {
   const long long before = table.Served();
-  ExpectSameRows(table, gridEpoch, h, t, 0.0, 1);
+  ExpectSameRows(table, gridEpoch, h, t, 0.0, 1, passes);
   return table.Served() - before;
+}
+
+// The rows a fixed-step pass keeps stay while the trial runs between two
+// passes take grid after grid (one at each change of their step), until
+// the passes move to another grid; the grids that give way hand their
+// blocks on, and the rows on those blocks are the reader's again. A single
+// step's row, handed over where it is kept, is the reader's too.
+TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  PerturberRowTable table;
+  const double epoch = 2453000.5, h = 0.125, far = 3000 * h;
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch + far, true), 0);
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch - far, true), 0);
+  for (int g = 1; g <= 8; ++g) {
+    // A trial's grid, on the same slots of a block the last one gave back.
+    EXPECT_EQ(ServedFor(table, epoch + g * 0.3, h / 2, epoch + g * 0.3 + far / 2), 0) << g;
+    EXPECT_EQ(ServedFor(table, epoch + g * 0.3, h / 2, epoch + g * 0.3 + far / 2), 1) << g;
+  }
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch + far, true), 1);
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch - far), 1);
+
+  double row[kPerturberRowCoordinates] = {}, direct[kPerturberRowCoordinates] = {};
+  ASSERT_EQ(JplBodiesForIntegrator(epoch + far, 0.0, 1, kMajor, direct, 0), 0);
+  const long long before = table.Served();
+  EXPECT_EQ(table.StepRow(epoch, -h, epoch + far, nullptr, true,
+                          [&](const double* kept) { std::memcpy(row, kept, 30 * sizeof(double)); }),
+            0);
+  EXPECT_EQ(table.Served() - before, 1);
+  EXPECT_EQ(std::memcmp(row, direct, 30 * sizeof(double)), 0);
+
+  // Passes on another step: the old grid is one of the others now.
+  EXPECT_EQ(ServedFor(table, epoch, h / 4, epoch + far, true), 0);
+  for (int g = 1; g <= 3; ++g) ServedFor(table, epoch + g * 0.3, h / 2, epoch + g * 0.3 + far / 2);
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch + far), 0);
+  EXPECT_EQ(ServedFor(table, epoch, h / 4, epoch + far, true), 1);
 }
 
 // Each direction of a grid keeps its first 65,536 rows; rows beyond them
