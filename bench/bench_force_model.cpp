@@ -20,13 +20,13 @@ static void BM_ComputeAccelerations(benchmark::State& st)
       state->m_dPert[10][c][i] = (1.0 + i) * (c == 0 ? 1.0 : c == 1 ? -0.5 : 0.1);
   for (int j = 0; j < bodies; ++j)
     for (int c = 0; c < 3; ++c) {
-      state->m_dPos[10][c][j] = (c == 0 ? 1.2 : 0.3) + 1e-6 * j;
+      state->Pos()[10][c][j] = (c == 0 ? 1.2 : 0.3) + 1e-6 * j;
       state->m_dVel[10][c][j] = 0.01;
     }
   double t = 2460000.5;
   for (auto _ : st) {
     ComputeAccelerations(&engine, state.get(), state->m_pszPerturberMask, bodies, 10, state->m_dMinusGM,
-                         state->m_dAcc, t, state->m_dPos, state->m_dPert);
+                         state->m_dAcc, t, state->Pos(), state->m_dPert);
     benchmark::DoNotOptimize(state->m_dAcc[10][0][0]);
     t += 1e-3;
   }

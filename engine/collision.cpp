@@ -63,7 +63,7 @@ std::string PlanetReport(const IntegrationState* state, int i, double radiusKm, 
   double toEarth[3], toSun[3];
   for (int c = 0; c < 3; ++c) {
     toEarth[c] = n[c] - state->m_dRel[2][c];
-    toSun[c] = n[c] - state->m_dPos[10][c][0];
+    toSun[c] = n[c] - state->Pos()[10][c][0];
   }
   const double E = AngleDeg(n, toEarth);
   const double S = AngleDeg(n, toSun);

@@ -151,7 +151,7 @@ bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state
 
 void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
   if (!engine->m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kSixElements) return;
-  double (*pos)[kMaxBodies] = state->m_dPos[5];
+  double (*pos)[kMaxBodies] = state->Pos()[5];
   double (*vel)[kMaxBodies] = state->m_dStartVel;
   const double r = std::sqrt(pos[0][0] * pos[0][0] + pos[1][0] * pos[1][0] + pos[2][0] * pos[2][0]);
   const double v = std::sqrt(vel[0][0] * vel[0][0] + vel[1][0] * vel[1][0] + vel[2][0] * vel[2][0]);

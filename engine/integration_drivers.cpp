@@ -146,7 +146,7 @@ bool ApproachCheck(OrbitEngine* engine, EngineWindow* window, IntegrationState* 
     for (int k = 0; k < kWindowPoints; ++k) {
       double d2 = 0.0;
       for (int c = 0; c < 3; ++c) {
-        const double dc = state->m_dPos[k][c][0] - state->m_dPert[k][c][i];
+        const double dc = state->Pos()[k][c][0] - state->m_dPert[k][c][i];
         d2 += dc * dc;
       }
       const double d = std::sqrt(d2);
@@ -362,7 +362,8 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
       if (ComputeInitialStates(epoch - 5.0 * h + k * h, bodies, start, state->m_dVariation, scratch,
                                state->m_dVel[k]) != 0)
         return kEngineInitialStatesFailed;
-  if (ComputeInitialStates(epoch, bodies, start, state->m_dVariation, state->m_dPos[5], state->m_dStartVel) != 0)
+  state->m_nPosBase = 0;  // the new window at the track's start
+  if (ComputeInitialStates(epoch, bodies, start, state->m_dVariation, state->Pos()[5], state->m_dStartVel) != 0)
     return kEngineInitialStatesFailed;
   StartVariedOrbitsFromState(engine, state);
 
@@ -405,16 +406,16 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
     for (int k = 0; k < kWindowPoints; ++k) {
       double geo[3];
       for (int c = 0; c < 3; ++c)
-        geo[c] = state->m_dPos[k][c][0] - state->m_dPert[k][c][2];
+        geo[c] = state->Pos()[k][c][0] - state->m_dPert[k][c][2];
       state->m_pGeoTrack->Append(epoch + (k - 5) * h, geo);
     }
 
   BuildDifferenceTables(state);
   // The newest point's distance, so that a distance stop never acts on a
   // value left from an earlier run.
-  state->m_dSunDistance = std::sqrt(state->m_dPos[10][0][0] * state->m_dPos[10][0][0] +
-                                    state->m_dPos[10][1][0] * state->m_dPos[10][1][0] +
-                                    state->m_dPos[10][2][0] * state->m_dPos[10][2][0]);
+  state->m_dSunDistance = std::sqrt(state->Pos()[10][0][0] * state->Pos()[10][0][0] +
+                                    state->Pos()[10][1][0] * state->Pos()[10][1][0] +
+                                    state->Pos()[10][2][0] * state->Pos()[10][2][0]);
 
   return IntegrateReusing(engine, window, output, state);
 }
@@ -501,7 +502,7 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
         // The normal equations read the varied orbits only at the usable records.
         const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
         if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
-                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->m_dPos) != 0) {
+                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->Pos()) != 0) {
           if (window)
             window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
           return kEngineFailed;

@@ -21,6 +21,7 @@ struct PerturberRing;
 class EngineWindow;
 
 inline constexpr int kWindowPoints = 11;       // points of the difference window
+inline constexpr int kPositionTrackPoints = 32;  // positions kept for the window to move along
 inline constexpr int kMaxBodies = 10;          // nominal orbit + nine varied orbits
 inline constexpr int kPerturbers = 15;         // ten major bodies + five asteroid slots
 inline constexpr int kMaxStepLevel = 13;       // step = base / 2^level, level 0..13
@@ -66,7 +67,12 @@ struct IntegrationState {
   double m_dMinusGM[15];          // -GM of each perturber, AU³/day²
   double m_dMass[15];             // perturber masses, solar masses
   double m_dAcc[11][3][10];       // accelerations at the 11 points, AU/day²
-  double m_dPos[11][3][10];       // heliocentric positions at the 11 points, AU
+  // Heliocentric positions (AU): the window's 11 points are 11 consecutive
+  // entries from m_nPosBase (Pos()), which a step moves on by one, instead
+  // of moving seven points' rows down. When the track's end is reached
+  // the window goes back to its start in one move.
+  double m_dPosTrack[kPositionTrackPoints][3][10];
+  int m_nPosBase;                 // the track entry of window point 0
   double m_dPert[11][3][15];      // heliocentric perturber positions at the 11 points, AU
   double m_dNormal[9][10];        // least-squares work area: augmented normal equations, rows of 10
   double m_dVel[11][3][10];       // velocities at the 11 points, AU/day
@@ -147,6 +153,10 @@ struct IntegrationState {
   EngineWindow* m_pStatus;        // optional status text
   double m_dProgressStart;        // start time for the progress share, JD TT
   uint32_t m_dwProgressTick;      // ms tick of the last progress update, 0 = never
+
+  // The window's positions: Pos()[k][c][j] for point k, coordinate c, orbit j.
+  double (*Pos())[3][10] { return m_dPosTrack + m_nPosBase; }
+  const double (*Pos() const)[3][10] { return m_dPosTrack + m_nPosBase; }
 };
 
 // The body (0 nominal, k varied in parameter k) that slot j integrates.

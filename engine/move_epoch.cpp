@@ -129,7 +129,7 @@ void HeliocentricAtBoundary(OrbitEngine* engine, IntegrationState* state) {
   ElementBlock& el = state->m_el;
   double epoch = 0.0;
   ElementsFromDifferenceTables(engine, 'R', state->m_dTime, state->m_dDeltaX, state->m_dStep, state,
-                               state->m_dPos[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
+                               state->Pos()[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
                                el.m_dM, el.m_dA, epoch, el.m_dP, el.m_dQvec, 0.0, nullptr);
   el.m_dN = el.m_dE <= 0.97 && el.m_dA > 0.0 ? kGaussK / std::pow(el.m_dA, 1.5) : -1.0;
   el.m_dEpoch = epoch;

@@ -555,7 +555,7 @@ void ParallelRun::CopyBack()
     for (int b = first; b < end; ++b)
       for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < kWindowPoints; ++k) {
-          state_->m_dPos[k][c][b] = copy->m_dPos[k][c][b];
+          state_->Pos()[k][c][b] = copy->Pos()[k][c][b];
           state_->m_dAcc[k][c][b] = copy->m_dAcc[k][c][b];
           state_->m_dDiff[k][c][b] = copy->m_dDiff[k][c][b];
           state_->m_dVel[k][c][b] = copy->m_dVel[k][c][b];

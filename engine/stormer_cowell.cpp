@@ -166,7 +166,7 @@ void Accelerations(OrbitEngine* engine, IntegrationState* state, int k, double t
 {
   ++t_counters.forceEvaluations;
   ComputeAccelerations(engine, state, state->m_pszPerturberMask, state->m_nBodies, k, state->m_dMinusGM,
-                       state->m_dAcc, t, state->m_dPos, state->m_dPert);
+                       state->m_dAcc, t, state->Pos(), state->m_dPert);
 }
 
 // Velocity of body j at the newest point from the differences.
@@ -200,7 +200,7 @@ void ElementsIntoBlock(OrbitEngine* engine, IntegrationState* state, char mode, 
   ElementBlock& el = state->m_el;
   double epoch = 0.0;
   ElementsFromDifferenceTables(engine, mode, state->m_dTime, state->m_dDeltaX, state->m_dStep, state,
-                               state->m_dPos[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
+                               state->Pos()[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
                                el.m_dM, el.m_dA, epoch, el.m_dP, el.m_dQvec, target, sunBary);
   FinishBlock(state, epoch);
 }
@@ -285,7 +285,7 @@ void StartupWindowState(const IntegrationState* state, double c, double r[3], do
       sx += w[m] * state->m_dAcc[m][k][0];
       sv += wv[m] * state->m_dAcc[m][k][0];
     }
-    r[k] = state->m_dPos[5][k][0] + c * h * state->m_dStartVel[k][0] + h * h * sx;
+    r[k] = state->Pos()[5][k][0] + c * h * state->m_dStartVel[k][0] + h * h * sx;
     v[k] = state->m_dStartVel[k][0] + h * sv;
   }
 }
@@ -318,8 +318,8 @@ void TaylorStart(OrbitEngine* engine, IntegrationState* state)
     const double ch = (k - 5) * h;
     for (int c = 0; c < 3; ++c)
       for (int j = first; j <= last; ++j)
-        state->m_dPos[k][c][j] =
-            state->m_dPos[5][c][j] + ch * state->m_dStartVel[c][j] + ch * ch * state->m_dAcc[5][c][j] / 2.0;
+        state->Pos()[k][c][j] =
+            state->Pos()[5][c][j] + ch * state->m_dStartVel[c][j] + ch * ch * state->m_dAcc[5][c][j] / 2.0;
     state->m_nStartupOffset = k - 5;
     Accelerations(engine, state, k, t);
   }
@@ -374,7 +374,7 @@ int IterateStartup(OrbitEngine* engine, IntegrationState* state)
           double s = 0.0;
           for (int m = 0; m <= 10; ++m)
             s += weight[m] * state->m_dAcc[m][c][j];
-          state->m_dPos[k][c][j] = state->m_dPos[5][c][j] + c5 * h * state->m_dStartVel[c][j] + h2 * s;
+          state->Pos()[k][c][j] = state->Pos()[5][c][j] + c5 * h * state->m_dStartVel[c][j] + h2 * s;
         }
     }
     for (int k = 0; k < kWindowPoints; ++k) {
@@ -469,7 +469,7 @@ public:
         for (int m = 0; m <= 10; ++m)
           state->m_dDiff[m][c][k.j] = k.diff[m][c];
         state->m_dDeltaX[c][k.j] = k.deltaX[c];
-        state->m_dPos[10][c][k.j] = k.pos[c];
+        state->Pos()[10][c][k.j] = k.pos[c];
         state->m_dVel[10][c][k.j] = k.vel[c];
       }
     }
@@ -490,7 +490,7 @@ private:
       for (int m = 0; m <= 10; ++m)
         k.diff[m][c] = state->m_dDiff[m][c][j];
       k.deltaX[c] = state->m_dDeltaX[c][j];
-      k.pos[c] = state->m_dPos[10][c][j];
+      k.pos[c] = state->Pos()[10][c][j];
       k.vel[c] = state->m_dVel[10][c][j];
     }
   }
@@ -522,7 +522,7 @@ TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, doubl
     DifferenceSums<W>(state, base, c, kSigma, s);
     for (int jj = 0; jj < W; ++jj) {
       state->m_dDeltaX[c][base + jj] += h2 * s[jj];
-      state->m_dPos[10][c][base + jj] += state->m_dDeltaX[c][base + jj];
+      state->Pos()[10][c][base + jj] += state->m_dDeltaX[c][base + jj];
     }
   }
 }
@@ -559,17 +559,6 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
   }
 }
 
-// Points 4..10 of the block's columns become 3..9.
-template <int W>
-TSR_COLUMN_INLINE void ShiftWindowColumns(IntegrationState* state, int base)
-{
-#pragma GCC unroll 7
-  for (int k = 3; k < 10; ++k)
-    for (int c = 0; c < 3; ++c)
-      for (int jj = 0; jj < W; ++jj)
-        state->m_dPos[k][c][base + jj] = state->m_dPos[k + 1][c][base + jj];
-}
-
 // The first N perturbers of a row of triples into the coordinate-major
 // newest point, and into the engine's cache row (the same layout) when
 // there is one; N fixed, so that the loops are unrolled.
@@ -597,21 +586,23 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   const double h2 = h * h;
   int first, last;
   BodyRange(state, first, last);
-  // The window moves by one point: points 4..10 become 3..9 in one block
-  // move of whole rows (the columns of orbits this record does not
-  // integrate move along unread), not a strided copy per orbit. A record of
-  // one or two orbits (a body thread's, the calling thread's in a parallel
-  // pass, a pass of the nominal orbit alone) moves its block's columns
-  // alone: those are a tenth or a fifth of the rows, and nothing reads the
-  // other columns before the pass's end puts them back or they are
-  // integrated again. A body thread's record always does: nothing reads the
-  // others' windows there.
-  if (state->m_bWorker || last - first < 2)
-    WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-      ShiftWindowColumns<W>(state, base);
-    });
-  else
-    std::memmove(&state->m_dPos[3][0][0], &state->m_dPos[4][0][0], sizeof(state->m_dPos[0]) * 7);
+  // The window moves on by one point along the track of positions (point
+  // k + 1 becomes point k), and the newest point starts as a copy of the
+  // one before, to which AdvancePositions adds the step's difference in
+  // place. Moving points 4..10 down to 3..9 instead moved 1,680 bytes a
+  // step (8.9 % of an Apophis run). At the track's end the window goes back
+  // to its start in one move of its 11 points. The newest point is carried
+  // whole: the columns of orbits this record does not integrate keep it
+  // (the distance from the Sun reads orbit 0's), and their older points
+  // move along unread until the pass's end puts them back or they are
+  // integrated again.
+  if (state->m_nPosBase + kWindowPoints == kPositionTrackPoints) {
+    std::memmove(state->m_dPosTrack[0], state->Pos(), sizeof(state->m_dPosTrack[0]) * kWindowPoints);
+    state->m_nPosBase = 0;
+  }
+  state->m_nPosBase += 1;
+  double(*pos)[3][kMaxBodies] = state->Pos();
+  std::memcpy(pos[10], pos[9], sizeof(pos[10]));
   const KeptColumns kept(state, first, last);
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2);
@@ -671,7 +662,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   kept.Restore(state);
   // Orbit 0's distance once the columns outside the record have their values
   // back: a record that does not integrate orbit 0 reads it unadvanced.
-  const double x = state->m_dPos[10][0][0], y = state->m_dPos[10][1][0], z = state->m_dPos[10][2][0];
+  const double x = state->Pos()[10][0][0], y = state->Pos()[10][1][0], z = state->Pos()[10][2][0];
   state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
   return 0;
 }
@@ -757,7 +748,7 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   // The grid epoch's orientation is not the element block's: written into
   // m_el it would leave the block's vectors at another epoch than its angles.
   double gridP[3], gridQ[3];
-  ElementsFromDifferenceTables(engine, mode, t, state->m_dDeltaX, state->m_dStep, state, state->m_dPos[10],
+  ElementsFromDifferenceTables(engine, mode, t, state->m_dDeltaX, state->m_dStep, state, state->Pos()[10],
                                state->m_dGridT, state->m_dGridQ, state->m_dGridE, state->m_dGridPeri,
                                state->m_dGridNode, state->m_dGridIncl, state->m_dGridM, state->m_dGridA,
                                state->m_dGridEpoch, gridP, gridQ, g, nullptr);
@@ -869,7 +860,7 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
       const double prev = state->m_dSoiPrevDistance[i];
       if (prev < kFar && prev > kSoiRadiusAu[i] && d <= kSoiRadiusAu[i]) {
         double epoch = 0.0;
-        ElementsFromDifferenceTables(engine, 'R', state->m_dTime, state->m_dDeltaX, h, state, state->m_dPos[10],
+        ElementsFromDifferenceTables(engine, 'R', state->m_dTime, state->m_dDeltaX, h, state, state->Pos()[10],
                                      state->m_dSoiT[i], state->m_dSoiQ[i], state->m_dSoiE[i], state->m_dSoiPeri[i],
                                      state->m_dSoiNode[i], state->m_dSoiIncl[i], state->m_dSoiM[i],
                                      state->m_dSoiA[i], epoch, state->m_dSoiP[i], state->m_dSoiQvec[i], 0.0,

@@ -53,7 +53,7 @@ OrbitSlice SliceOf(const IntegrationState& s, int b) {
   double* out = slice.data();
   for (int k = 0; k < kWindowPoints; ++k)
     for (int c = 0; c < 3; ++c) {
-      out[0] = s.m_dPos[k][c][b];
+      out[0] = s.Pos()[k][c][b];
       out[kWindowDoubles] = s.m_dAcc[k][c][b];
       out[2 * kWindowDoubles] = s.m_dDiff[k][c][b];
       out[3 * kWindowDoubles] = s.m_dVel[k][c][b];
@@ -83,7 +83,7 @@ void PutSlice(const OrbitEngine& engine, IntegrationState& s, int b, const Orbit
   const double* in = slice.data();
   for (int k = 0; k < kWindowPoints; ++k)
     for (int c = 0; c < 3; ++c) {
-      s.m_dPos[k][c][b] = in[0];
+      s.Pos()[k][c][b] = in[0];
       s.m_dAcc[k][c][b] = in[kWindowDoubles];
       s.m_dDiff[k][c][b] = in[2 * kWindowDoubles];
       if (UsesVelocities(engine)) s.m_dVel[k][c][b] = in[3 * kWindowDoubles];
@@ -153,7 +153,7 @@ void KeepRecords(std::vector<ObservationRecord>& kept, const ObservationRecord* 
 void MoveBody(IntegrationState& s, int from, int to) {
   for (int k = 0; k < kWindowPoints; ++k)
     for (int c = 0; c < 3; ++c) {
-      s.m_dPos[k][c][to] = s.m_dPos[k][c][from];
+      s.Pos()[k][c][to] = s.Pos()[k][c][from];
       s.m_dAcc[k][c][to] = s.m_dAcc[k][c][from];
       s.m_dDiff[k][c][to] = s.m_dDiff[k][c][from];
       s.m_dVel[k][c][to] = s.m_dVel[k][c][from];

@@ -49,7 +49,7 @@ TEST(DetectCollision, ReportsTheMoonOnceAndNeverTheEarth)
   for (int c = 0; c < 3; ++c) {
     run.state->m_dRel[9][c] = c == 0 ? 1000.0 / kKmPerAu : 0.0;   // from the Moon to the object
     run.state->m_dRel[2][c] = c == 0 ? 1000.0 / kKmPerAu - 0.00257 : 0.0;  // from the Earth, beyond the object
-    run.state->m_dPos[10][c][0] = c == 0 ? -1.0 : 0.0;           // the object, heliocentric
+    run.state->Pos()[10][c][0] = c == 0 ? -1.0 : 0.0;           // the object, heliocentric
   }
   run.Step(t0, 3000.0, 9);
   run.Step(t0 + 0.01, 1000.0, 9);

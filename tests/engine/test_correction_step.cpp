@@ -94,7 +94,7 @@ protected:
     double pos[3][kMaxBodies], vel[3][kMaxBodies];
     ASSERT_EQ(ComputeInitialStates(m_state.m_dEpoch, 1, el.data(), none, pos, vel), 0);
     for (int c = 0; c < 3; ++c) {
-      m_state.m_dPos[5][c][0] = pos[c][0];
+      m_state.Pos()[5][c][0] = pos[c][0];
       m_state.m_dStartVel[c][0] = vel[c][0];
     }
     StartVariedOrbitsFromState(&m_engine, &m_state);

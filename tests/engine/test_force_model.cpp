@@ -37,14 +37,14 @@ struct Scene {
         state->m_dPert[10][c][i] = (i < 10) ? (1.0 + i) * (c == 0 ? 1.0 : c == 1 ? -0.5 : 0.1) : 9999.9;
     const double r[3] = {1.2, 0.3, -0.1}, v[3] = {0.002, 0.015, 0.001};
     for (int c = 0; c < 3; ++c) {
-      state->m_dPos[10][c][0] = r[c];
+      state->Pos()[10][c][0] = r[c];
       state->m_dVel[10][c][0] = v[c];
     }
   }
   void Evaluate(double t = 2460000.5)
   {
     ComputeAccelerations(&engine, state.get(), state->m_pszPerturberMask, state->m_nBodies, 10,
-                         state->m_dMinusGM, state->m_dAcc, t, state->m_dPos, state->m_dPert);
+                         state->m_dMinusGM, state->m_dAcc, t, state->Pos(), state->m_dPert);
   }
   double Acc(int c, int body = 0) const { return state->m_dAcc[10][c][body]; }
   // The nominal orbit's non-gravitational terms on, A3 with them.
@@ -121,7 +121,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
   varied.state->m_nBodies = 10;
   for (int j = 1; j < 10; ++j)
     for (int c = 0; c < 3; ++c) {
-      varied.state->m_dPos[10][c][j] = r[c];
+      varied.state->Pos()[10][c][j] = r[c];
       varied.state->m_dVel[10][c][j] = v[c];
     }
   varied.engine.m_nNonGravModel = kNonGravRadiation;
@@ -168,7 +168,7 @@ TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
   s.state->m_pApproach = &rec;
   // The Earth 0.001 AU away.
   for (int c = 0; c < 3; ++c)
-    s.state->m_dPert[10][c][2] = s.state->m_dPos[10][c][0] - (c == 0 ? 0.001 : 0.0);
+    s.state->m_dPert[10][c][2] = s.state->Pos()[10][c][0] - (c == 0 ? 0.001 : 0.0);
   s.Evaluate(2460000.5);
   EXPECT_NEAR(rec.Closest(2).distance, 0.001, 1e-15);
   EXPECT_EQ(rec.Closest(2).time, 2460000.5);
@@ -177,7 +177,7 @@ TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
   EXPECT_EQ(s.state->m_dPrevEarthTime, 2460000.5);
 
   // Moving 1e-5 AU/day relative to the Earth at 0.001 AU is bound to the Earth-Moon pair.
-  s.state->m_dPos[10][0][0] += 1e-5;
+  s.state->Pos()[10][0][0] += 1e-5;
   s.Evaluate(2460001.5);
   EXPECT_EQ(s.state->m_bEarthBound, 1);
 }
@@ -191,7 +191,7 @@ TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbit
   for (int c = 0; c < 3; ++c) {
     s.state->m_dPert[10][c][2] = earth[c];
     for (int j = 0; j < 3; ++j) {
-      s.state->m_dPos[10][c][j] = earth[c] + (c == 1 ? offset[j] : 0.0);
+      s.state->Pos()[10][c][j] = earth[c] + (c == 1 ? offset[j] : 0.0);
       s.state->m_dVel[10][c][j] = 0.0;
     }
   }
@@ -206,7 +206,7 @@ TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbit
   // A day later orbit 0 lies 1e-5 AU from that sample: bound to the
   // Earth-Moon pair (against orbit 0's own earlier place, 0.5 AU away, not).
   for (int c = 0; c < 3; ++c)
-    s.state->m_dPos[10][c][0] = earth[c] + (c == 1 ? 0.001 + 1e-5 : 0.0);
+    s.state->Pos()[10][c][0] = earth[c] + (c == 1 ? 0.001 + 1e-5 : 0.0);
   s.Evaluate(2460001.5);
   EXPECT_EQ(s.state->m_bEarthBound, 1);
 }
@@ -217,12 +217,12 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   for (Scene* s : {&near, &far}) {
     s->engine.m_bEarthJ2 = 1;
     for (int c = 0; c < 3; ++c)
-      s->state->m_dPert[10][c][2] = s->state->m_dPos[10][c][0] - (c == 2 ? (s == &near ? 0.0001 : 0.06) : 0.0);
+      s->state->m_dPert[10][c][2] = s->state->Pos()[10][c][0] - (c == 2 ? (s == &near ? 0.0001 : 0.06) : 0.0);
   }
   Scene nearOff, farOff;
   for (Scene* s : {&nearOff, &farOff})
     for (int c = 0; c < 3; ++c)
-      s->state->m_dPert[10][c][2] = s->state->m_dPos[10][c][0] - (c == 2 ? (s == &nearOff ? 0.0001 : 0.06) : 0.0);
+      s->state->m_dPert[10][c][2] = s->state->Pos()[10][c][0] - (c == 2 ? (s == &nearOff ? 0.0001 : 0.06) : 0.0);
   for (Scene* s : {&near, &far, &nearOff, &farOff})
     s->Evaluate(kJdJ2000);
   // Over the pole at J2000: the extra pull is along the pole, 3 J2 GM R² / d⁴,
@@ -249,8 +249,8 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
       s.state->m_dVariation[k] = 1e-9 * (k - 5);
     for (int j = 0; j < 10; ++j)
       for (int c = 0; c < 3; ++c) {
-        const double r = s.state->m_dPos[10][c][0] * (1.0 + 0.07 * j);
-        s.state->m_dPos[10][c][j] = r;
+        const double r = s.state->Pos()[10][c][0] * (1.0 + 0.07 * j);
+        s.state->Pos()[10][c][j] = r;
         s.state->m_dVel[10][c][j] = j == 4 ? 0.01 * r : s.state->m_dVel[10][c][0] * (1.0 - 0.05 * j);
       }
   };
@@ -274,7 +274,7 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
   for (int j : {0, 4, 8}) {
     double r[3], v[3];
     for (int c = 0; c < 3; ++c) {
-      r[c] = all.state->m_dPos[10][c][j];
+      r[c] = all.state->Pos()[10][c][j];
       v[c] = all.state->m_dVel[10][c][j];
     }
     const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
@@ -341,7 +341,7 @@ TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
           for (int i = 0; i < kPerturbers; ++i)
             s.state->m_dPert[10][c][i] = pert[c][i];
           for (int j = 0; j < kMaxBodies; ++j) {
-            s.state->m_dPos[10][c][j] = pos[c][j];
+            s.state->Pos()[10][c][j] = pos[c][j];
             s.state->m_dVel[10][c][j] = vel[c][j];
           }
         }

@@ -608,7 +608,7 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
   run.EndState(helio, v);
   double pos10[3];
   for (int c = 0; c < 3; ++c)
-    pos10[c] = s.m_dPos[10][c][0] + sun[c];
+    pos10[c] = s.Pos()[10][c][0] + sun[c];
   EXPECT_LT(DistanceKm(helio, pos10), 1.0);
 }
 

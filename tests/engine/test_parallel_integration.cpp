@@ -135,7 +135,7 @@ void ExpectSameRun(const PassResult& serial, const PassResult& parallel)
   EXPECT_TRUE(parallel.residuals == serial.residuals) << "residuals of the nominal orbit";
   const IntegrationState& a = *serial.state;
   const IntegrationState& b = *parallel.state;
-  EXPECT_TRUE(SameBytes(a.m_dPos, b.m_dPos)) << "positions";
+  EXPECT_EQ(std::memcmp(a.Pos(), b.Pos(), sizeof(a.m_dPosTrack[0]) * kWindowPoints), 0) << "window positions";
   EXPECT_TRUE(SameBytes(a.m_dAcc, b.m_dAcc)) << "accelerations";
   EXPECT_TRUE(SameBytes(a.m_dDiff, b.m_dDiff)) << "differences";
   EXPECT_TRUE(SameBytes(a.m_dVel, b.m_dVel)) << "velocities";

@@ -233,7 +233,7 @@ TEST(StormerCowell, GridOutputLogsFullElementsOncePerGridEpoch)
   // velocity is ΔX / h.
   const double r[3] = {-2.1, 1.4, 0.5}, v[3] = {-0.0066, -0.0071, -0.0031};
   for (int c = 0; c < 3; ++c) {
-    state->m_dPos[10][c][0] = r[c];
+    state->Pos()[10][c][0] = r[c];
     state->m_dDeltaX[c][0] = v[c];
   }
   std::vector<double> entries(7 * 4);
@@ -279,7 +279,7 @@ void StartNearTheSun(TestRun& run, double end)
   s.m_dBaseStep = 0.25;
   const ElementBlock& el = s.m_el;
   const double start[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
-  ASSERT_EQ(ComputeInitialStates(t0, 1, start, s.m_dVariation, s.m_dPos[5], s.m_dStartVel), 0);
+  ASSERT_EQ(ComputeInitialStates(t0, 1, start, s.m_dVariation, s.Pos()[5], s.m_dStartVel), 0);
   ASSERT_EQ(CTessaruneLib::GetPerturberPositions(run.engine.m_pPerturberCache, &s.m_dPert[0][0][0], t0 - 1.25, 0.25,
                                                  11, 0),
             0);
@@ -315,7 +315,7 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   // The new elements hold the state of the newest point.
   double r[3], v[3];
   far.EndState(r, v);
-  double newest[3] = {s.m_dPos[10][0][0], s.m_dPos[10][1][0], s.m_dPos[10][2][0]};
+  double newest[3] = {s.Pos()[10][0][0], s.Pos()[10][1][0], s.Pos()[10][2][0]};
   EXPECT_LT(DistanceKm(r, newest), 0.001);
 
   // 5.5 × 0.03125 = 0.17 day: an end 0.15 day after the step keeps the level.
@@ -343,7 +343,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
     for (int c = 0; c < 3; ++c) {
       const double scale = 1.0 + 0.01 * j + 0.001 * c;
       for (int k = 0; k < kWindowPoints; ++k) {
-        s.m_dPos[k][c][j] = kBeltR[c] * scale + kBeltV[c] * (k - 10);
+        s.Pos()[k][c][j] = kBeltR[c] * scale + kBeltV[c] * (k - 10);
         s.m_dDiff[k][c][j] = 1e-7 * scale / (k + 1);
         s.m_dAcc[k][c][j] = -1e-5 * scale;
         s.m_dVel[k][c][j] = kBeltV[c] * scale;
@@ -355,8 +355,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   const IntegrationState& a = *all.state;
   // Records whose orbits start or end in the middle of a pair: orbits 3..6,
   // 1..4, 0..6 (a pass of the seven orbits of an asteroid); 0..1 (the
-  // calling thread's share of two) and 9 alone, which move their own
-  // columns of the window only.
+  // calling thread's share of two) and 9 alone.
   const struct {
     int singleBody, group;
   } records[] = {{4, 4}, {2, 4}, {1, 7}, {1, 2}, {10, 1}};
@@ -379,7 +378,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
         for (int k = 0; k < kWindowPoints; ++k) {
           EXPECT_EQ(b.m_dDiff[k][c][j], want.m_dDiff[k][c][j]) << "difference " << k;
           if (k == 10 || integrated) {
-            EXPECT_EQ(b.m_dPos[k][c][j], want.m_dPos[k][c][j]) << "point " << k;
+            EXPECT_EQ(b.Pos()[k][c][j], want.Pos()[k][c][j]) << "point " << k;
           }
         }
         EXPECT_EQ(b.m_dDeltaX[c][j], want.m_dDeltaX[c][j]);
@@ -389,7 +388,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
     }
     // Where orbit 0 is not the record's, its distance from the Sun is the
     // one of its unadvanced newest point, as before the blocks.
-    const double x = before.m_dPos[10][0][0], y = before.m_dPos[10][1][0], z = before.m_dPos[10][2][0];
+    const double x = before.Pos()[10][0][0], y = before.Pos()[10][1][0], z = before.Pos()[10][2][0];
     EXPECT_EQ(b.m_dSunDistance, first > 0 ? std::sqrt(x * x + y * y + z * z) : a.m_dSunDistance);
   }
 }

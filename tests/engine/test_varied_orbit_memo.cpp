@@ -75,7 +75,8 @@ protected:
       const ObservationRecord& o = det->m_pOrbObs[i];
       out.residuals.insert(out.residuals.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist});
     }
-    for (const auto* a : {&s.m_dPos, &s.m_dAcc, &s.m_dDiff, &s.m_dVel})
+    out.window.insert(out.window.end(), &s.Pos()[0][0][0], &s.Pos()[kWindowPoints][0][0]);
+    for (const auto* a : {&s.m_dAcc, &s.m_dDiff, &s.m_dVel})
       out.window.insert(out.window.end(), &(*a)[0][0][0], &(*a)[0][0][0] + sizeof *a / sizeof(double));
     out.window.insert(out.window.end(), &s.m_dDeltaX[0][0], &s.m_dDeltaX[0][0] + 3 * kMaxBodies);
     out.minEarth = s.m_dMinEarthDistance;
