@@ -108,7 +108,17 @@ const double* PerturberRowTable::Lookup(double epoch, double h, long long n, dou
     Clear();
     generation_ = JplReaderGeneration();
   }
-  const double* slot = KeptSlot(GridOf(epoch, h, passes), n, t);
+  const Grid& grid = GridOf(epoch, h, passes);
+  const double* slot = KeptSlot(grid, n, t);
+  // A row depends on its time alone: one of another run's grid serves as
+  // well when the time is on the passes' grid too. The trial runs restart
+  // on a new grid at each change of step, at times that steps of powers of
+  // two put on the passes' finer grid exactly.
+  if (!slot && !grid.passes)
+    for (const Grid& other : grids_) {
+      long long m = 0;
+      if (other.passes && StepOf(other.epoch, other.step, t, m)) slot = KeptSlot(other, m, t);
+    }
   if (slot) ++served_;
   return slot;
 }

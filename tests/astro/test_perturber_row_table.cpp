@@ -76,10 +76,11 @@ long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double
 }
 
 // The rows a fixed-step pass keeps stay while the trial runs between two
-// passes take grid after grid (one at each change of their step), until
-// the passes move to another grid; the grids that give way hand their
-// blocks on, and the rows on those blocks are the reader's again. A single
-// step's row, handed over where it is kept, is the reader's too.
+// passes take grid after grid (one at each change of their step), and
+// serve those runs at the times on the passes' grid, until the passes move
+// to another grid; the grids that give way hand their blocks on, and the
+// rows on those blocks are the reader's again. A single step's row, handed
+// over where it is kept, is the reader's too.
 TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
   TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
   JplReaderScope reader(de405);
@@ -87,6 +88,7 @@ TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
   const double epoch = 2453000.5, h = 0.125, far = 3000 * h;
   EXPECT_EQ(ServedFor(table, epoch, h, epoch + far, true), 0);
   EXPECT_EQ(ServedFor(table, epoch, h, epoch - far, true), 0);
+  ExpectSameRows(table, epoch, h, epoch + 40 * h, h, 11, true);
   for (int g = 1; g <= 8; ++g) {
     // A trial's grid, on the same slots of a block the last one gave back.
     EXPECT_EQ(ServedFor(table, epoch + g * 0.3, h / 2, epoch + g * 0.3 + far / 2), 0) << g;
@@ -104,10 +106,17 @@ TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
   EXPECT_EQ(table.Served() - before, 1);
   EXPECT_EQ(std::memcmp(row, direct, 30 * sizeof(double)), 0);
 
+  // A run restarted on the passes' grid at twice its step (a trial's next
+  // step level) finds the passes' rows at its times, bit for bit; a time
+  // off the passes' grid does not.
+  const double restart = epoch + 40 * h;
+  EXPECT_EQ(ServedFor(table, restart, 2 * h, restart + 6 * h), 1);
+  EXPECT_EQ(ServedFor(table, restart + 0.3, 2 * h, restart + 0.3 + 6 * h), 0);
+
   // Passes on another step: the old grid is one of the others now.
   EXPECT_EQ(ServedFor(table, epoch, h / 4, epoch + far, true), 0);
   for (int g = 1; g <= 3; ++g) ServedFor(table, epoch + g * 0.3, h / 2, epoch + g * 0.3 + far / 2);
-  EXPECT_EQ(ServedFor(table, epoch, h, epoch + far), 0);
+  EXPECT_EQ(ServedFor(table, epoch, h, epoch - far), 0);
   EXPECT_EQ(ServedFor(table, epoch, h / 4, epoch + far, true), 1);
 }
 
