@@ -9,15 +9,14 @@
 // that median over the pairs the window run began and over the others, the
 // solution hash and the machine's load
 // before the object's runs (the 1-minute average and the runnable threads,
-// which the parallel rule reads). Each object is measured with both step
-// settings: "自動", as the view starts (its trial runs fix the step the
-// planetary approaches need), then the empty text (the automatic step
-// without trials, as a view made without the window starts). The headless
-// run takes the window's step setting, so that both compute the same orbit:
-// the hashes must agree. Both start from a thread that has slept through
-// the click's pause. Run under xvfb-run with a window manager (openbox):
-//   bench_ai_window [runs] [object...] [auto|empty]
-//   objects: 2015AB Apollo Apophis Eros 2009FD
+// which the parallel rule reads). The headless run
+// takes the window's step setting ("自動" as the view starts), so that both
+// compute the same orbit: the hashes must agree. The window's step box
+// offers "自動" and the fixed steps, no empty text: the empty text of a view
+// made without the window is measured by bench_ai_improvement. Both start
+// from a thread that has slept through the click's pause. Run under
+// xvfb-run with a window manager (openbox):
+//   bench_ai_window [runs] [object...]   objects: 2015AB Apollo Apophis Eros 2009FD
 // The files are the lines of 1960-2060 (Apollo: of 1973-2060; 2009 FD's
 // whole file, 2009-2014), which the DE405 file covers.
 #include <algorithm>
@@ -36,7 +35,6 @@
 #include <wx/eventfilter.h>
 
 #include "app/registry/window_registry.h"
-#include "data/step_texts.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
@@ -66,13 +64,6 @@ const Object kObjects[] = {
     {"Eros", "obs/mpc80/neosjl_433.txt", 1960},
     {"2009FD", "obs/mpc80/orbfit_2009FD.obs", 1960},
 };
-
-// The step settings, "自動" first; the name is the argument that chooses one.
-struct StepSetting {
-  const char* name;
-  const char* text;
-};
-const StepSetting kSteps[] = {{"auto", kStepAutomatic}, {"empty", ""}};
 
 double Median(std::vector<double> v)
 {
@@ -204,7 +195,7 @@ bool HeadlessFirst(size_t pair)
   return pair % 2 == 1;
 }
 
-Timings Measure(const Object& object, const StepSetting& step, int runs)
+Timings Measure(const Object& object, int runs)
 {
   Timings t;
   t.load = MachineLoad();
@@ -219,11 +210,8 @@ Timings Measure(const Object& object, const StepSetting& step, int runs)
       WriteTestFile(session.m_dir, "ai.obs", ObservationLinesBetween(ReadTestFile(source), object.fromYear, 2060));
   auto view = [] { return ViewSession::View(); };
   PressClock clock;
-  const std::string stepText = step.text;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }, 300},
-      {"step", [view, stepText] { view()->SetItemText(kIdStepCombo, stepText); },
-       [view, stepText] { return view()->GetItemText(kIdStepCombo) == stepText; }}};
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }, 300}};
   // The clock runs from the press on the button to the end of the command's
   // handler, to which the button hands its event.
   steps.push_back({"bind", [view, &clock, &t] {
@@ -281,65 +269,57 @@ int main(int argc, char** argv)
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   runs = std::max(1, runs);
-  std::vector<const Object*> objects;
-  std::vector<const StepSetting*> settings;
-  for (int i = 2; i < argc; ++i) {
+  std::vector<const Object*> chosen;
+  for (int i = 2; i < argc; ++i)
     for (const Object& o : kObjects)
       if (std::strcmp(o.name, argv[i]) == 0)
-        objects.push_back(&o);
-    for (const StepSetting& s : kSteps)
-      if (std::strcmp(s.name, argv[i]) == 0)
-        settings.push_back(&s);
-  }
-  if (objects.empty())
+        chosen.push_back(&o);
+  if (chosen.empty())
     for (const Object& o : kObjects)
-      objects.push_back(&o);
-  if (settings.empty())
-    for (const StepSetting& s : kSteps)
-      settings.push_back(&s);
-  // The toolkit starts once per process: more objects or settings, more processes.
-  if (objects.size() * settings.size() > 1) {
+      chosen.push_back(&o);
+  // The toolkit starts once per process: more objects, more processes.
+  if (chosen.size() > 1) {
     int status = 0;
-    for (const Object* o : objects)
-      for (const StepSetting* s : settings)
-        status |= std::system((std::string(argv[0]) + " " + std::to_string(runs) + " " + o->name + " " + s->name)
-                                  .c_str()) != 0;
+    for (const Object* o : chosen)
+      status |= std::system((std::string(argv[0]) + " " + std::to_string(runs) + " " + o->name).c_str()) != 0;
     return status;
   }
-  const Object* o = objects.front();
-  const StepSetting* step = settings.front();
-  std::printf("%-8s %-5s %5s %9s %11s %6s %9s %11s %6s %10s %7s %7s  %-16s  %s\n", "object", "step", "runs",
-              "window_s", "headless_s", "ratio", "window_cpu", "headless_cpu", "ratio", "pair_ratio", "w_first",
-              "h_first", "solution", "load");
-  const Timings t = Measure(*o, *step, runs);
-  if (!t.failure.empty()) {
-    std::printf("%-8s %-5s error: %s\n", o->name, step->name, t.failure.c_str());
-    return 1;
-  }
-  // Every run, in the window and headless, must reach the same solution.
-  if (std::adjacent_find(t.hashes.begin(), t.hashes.end(), std::not_equal_to<>()) != t.hashes.end()) {
-    std::printf("%-8s %-5s error: the runs reached different solutions (window and headless runs):", o->name,
-                step->name);
-    for (uint64_t h : t.hashes)
-      std::printf(" %016llx", static_cast<unsigned long long>(h));
-    std::printf("\n");
-    return 1;
-  }
-  // Each window run beside the headless run of its pair: on a busy
-  // machine the load drifts between runs, and the pairs' ratio drifts less
-  // than the ratio of the two medians.
-  std::vector<double> pairs, windowFirst, headlessFirst;
-  for (size_t i = 0; i < t.window.size() && i < t.headless.size(); ++i)
-    if (t.headless[i] > 0) {
-      pairs.push_back(t.window[i] / t.headless[i]);
-      (HeadlessFirst(i) ? headlessFirst : windowFirst).push_back(pairs.back());
+  std::printf("%-8s %5s %9s %11s %6s %9s %11s %6s %10s %7s %7s  %-16s  %s\n", "object", "runs", "window_s",
+              "headless_s", "ratio", "window_cpu", "headless_cpu", "ratio", "pair_ratio", "w_first", "h_first",
+              "solution", "load");
+  int status = 0;
+  for (const Object* o : chosen) {
+    const Timings t = Measure(*o, runs);
+    if (!t.failure.empty()) {
+      std::printf("%-8s error: %s\n", o->name, t.failure.c_str());
+      status = 1;
+      continue;
     }
-  const double w = Median(t.window), h = Median(t.headless);
-  const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);
-  std::printf("%-8s %-5s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f %10.2f %7.2f %7.2f  %016llx  %s\n", o->name,
-              step->name, t.window.size(), w, h, h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0, Median(pairs),
-              Median(windowFirst), Median(headlessFirst),
-              static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()), t.load.c_str());
-  std::fflush(stdout);
-  return 0;
+    // Every run, in the window and headless, must reach the same solution.
+    if (std::adjacent_find(t.hashes.begin(), t.hashes.end(), std::not_equal_to<>()) != t.hashes.end()) {
+      std::printf("%-8s error: the runs reached different solutions (window and headless runs):", o->name);
+      for (uint64_t h : t.hashes)
+        std::printf(" %016llx", static_cast<unsigned long long>(h));
+      std::printf("\n");
+      status = 1;
+      continue;
+    }
+    // Each window run beside the headless run of its pair: on a busy
+    // machine the load drifts between runs, and the pairs' ratio drifts less
+    // than the ratio of the two medians.
+    std::vector<double> pairs, windowFirst, headlessFirst;
+    for (size_t i = 0; i < t.window.size() && i < t.headless.size(); ++i)
+      if (t.headless[i] > 0) {
+        pairs.push_back(t.window[i] / t.headless[i]);
+        (HeadlessFirst(i) ? headlessFirst : windowFirst).push_back(pairs.back());
+      }
+    const double w = Median(t.window), h = Median(t.headless);
+    const double wc = Median(t.windowCpu), hc = Median(t.headlessCpu);
+    std::printf("%-8s %5zu %9.3f %11.3f %6.2f %9.3f %11.3f %6.2f %10.2f %7.2f %7.2f  %016llx  %s\n", o->name,
+                t.window.size(), w, h, h > 0 ? w / h : 0.0, wc, hc, hc > 0 ? wc / hc : 0.0, Median(pairs),
+                Median(windowFirst), Median(headlessFirst),
+                static_cast<unsigned long long>(t.hashes.empty() ? 0 : t.hashes.front()), t.load.c_str());
+    std::fflush(stdout);
+  }
+  return status;
 }
