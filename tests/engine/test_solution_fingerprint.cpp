@@ -6,7 +6,7 @@
 // solution with the reuse switched off must match the one with it on. The
 // solution is taken with both step settings: "自動", as the window starts
 // (trial runs before each call, the passes at the step they fix), and the
-// empty text (the automatic step without trials).
+// empty text of a view made without the window, which must run alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,16 +107,6 @@ constexpr const char* kRecordedSolution =
     "whole arc: 5 calls el aa09169657be3bce res 23e44f73a2b7e9ed cov 997b823768d33bd0 calls 7c682d8c44878100\n"
     "clipped once: 4 calls el 4cae9e6255097ddf res 77d665e93f8bb8fd cov 9bc8cadaa095e4d3 calls 063c63eb5a74d7fe\n"
     "clipped twice: 3 calls el 21ac15d7b0bdb6dd res ff2aff70949a8084 cov 0264c45812572569 calls 26f0ad01135bd3dc\n";
-// The same solution with an empty step text, taken before the passes kept
-// their grid of planetary rows through the trial runs.
-constexpr const char* kRecordedEmptyStepSolution =
-    "preliminary: 0 calls el 15cb262b34945e40 res 6122817f1788737a cov bfdd35cec6ed9345 calls cbf29ce484222325\n"
-    "two-body: 7 calls el d4057029fd524577 res fceacb1629dd2ac4 cov c944285610d43494 calls 79744a3e4ef3e638\n"
-    "to 2006: 4 calls el b189440744d9471e res 5bc48adeb107dd89 cov daf9d6dca18e917a calls ebf0b59c53c2825c\n"
-    "to 2014: 4 calls el 2527868edca4c7b7 res 4ab8fd1acd243619 cov 09764491dfc8a493 calls a574f5a637cdd587\n"
-    "whole arc: 5 calls el aa09169657be3bce res 23e44f73a2b7e9ed cov 997b823768d33bd0 calls a9e09d31655cb910\n"
-    "clipped once: 4 calls el 4cae9e6255097ddf res 77d665e93f8bb8fd cov 9bc8cadaa095e4d3 calls d5292935ee6f190e\n"
-    "clipped twice: 3 calls el 21ac15d7b0bdb6dd res ff2aff70949a8084 cov 0264c45812572569 calls da74a3258e4edeec\n";
 // NearEarth taken again once the integrator's start-up began to shorten its
 // step on a fast approach to a planet (an intended change of that run).
 constexpr const char* kRecordedHundredYears =
@@ -146,9 +136,11 @@ TEST_F(SolutionFingerprintTest, SolutionAndHundredYearRunsKeepTheRecordedBits) {
   EXPECT_EQ(runs, kRecordedHundredYears);
 }
 
-// Without trial runs the passes keep to the step control's grid; reuse off
-// and threads give the same bits.
-TEST_F(SolutionFingerprintTest, EmptyStepSolutionKeepsTheRecordedBits) {
+// An empty step text takes the automatic step and measures it as "自動"
+// does, trial runs included, so its solution has the recorded bits of
+// "自動" (without the trials its calls, from the phase to 2006 on, had other
+// hashes); reuse off and threads give the same bits.
+TEST_F(SolutionFingerprintTest, EmptyStepSolutionIsTheAutomaticOne) {
   const std::string solution = Solve(1, false, "");
   if (solution.empty()) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";
   EXPECT_EQ(solution.find("failed"), std::string::npos) << solution;
@@ -158,7 +150,7 @@ TEST_F(SolutionFingerprintTest, EmptyStepSolutionKeepsTheRecordedBits) {
     EXPECT_EQ(Solve(0, true, ""), solution);
   }
   if (!RecordingCompiler()) GTEST_SKIP() << "the recorded bits belong to another compiler; this one gives\n" << solution;
-  EXPECT_EQ(solution, kRecordedEmptyStepSolution);
+  EXPECT_EQ(solution, kRecordedSolution);
 }
 
 TEST_F(SolutionFingerprintTest, SolutionWithoutReuseHasTheSameBits) {
