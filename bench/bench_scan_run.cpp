@@ -116,8 +116,8 @@ void BM_ScanObjects(benchmark::State& st)
     dlg.ScanFileList(files);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     complete = 0;
-    for (int i = 0; i < dlg.m_nRows; ++i)
-      complete += dlg.m_pRows[i].status == kScanComplete ? 1 : 0;
+    for (int i = 0; i < dlg.m_table.Count(); ++i)
+      complete += dlg.m_table.Row(i).status == kScanComplete ? 1 : 0;
     view.m_pNeocpScanDlg = nullptr;
   }
   TheApp().m_szStationsFile = savedStations;

@@ -48,7 +48,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
   const int r = GetSelectedRow();
   if (r < 0)
     return;
-  const NeocpScanRow& row = m_pRows[r];
+  const NeocpScanRow& row = m_table.Row(r);
   const std::string& solution = closest ? row.closest_path : row.best_path;
   const double distance = closest ? row.clo_dist : row.nom_dist;
   const char* label = closest ? "いちばん近づくクローンの軌道" : "名目軌道";

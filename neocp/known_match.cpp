@@ -188,7 +188,7 @@ std::string CNeocpScanDlg::MatchObservationFile(const NeocpScanRow& row)
 
 void CNeocpScanDlg::MatchKnownObjects()
 {
-  if (m_bRunning || !m_pView || m_nRows < 1)
+  if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
   OrbitEngine* engine = m_pView->m_pEngine;
   if (engine && (engine->m_bBusy || engine->m_bAutoRunning)) {
@@ -204,9 +204,9 @@ void CNeocpScanDlg::MatchKnownObjects()
   std::vector<ObservationArray> arrays;
   std::vector<int> queryRow;
   try {
-    queries.reserve(m_nRows);
-    arrays.reserve(m_nRows);
-    queryRow.reserve(m_nRows);
+    queries.reserve(m_table.Count());
+    arrays.reserve(m_table.Count());
+    queryRow.reserve(m_table.Count());
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -228,8 +228,8 @@ void CNeocpScanDlg::MatchKnownObjects()
   KnownMatchTotals totals;
   {
     QuietObservationReading quiet;
-    for (int r = 0; r < m_nRows && !m_bAbort; ++r) {
-      const std::string file = MatchObservationFile(m_pRows[r]);
+    for (int r = 0; r < m_table.Count() && !m_bAbort; ++r) {
+      const std::string file = MatchObservationFile(m_table.Row(r));
       ObservationRecord* obs = nullptr;
       const int read = file.empty() ? -1 : CTessaruneLib::GetMpcObs(file, &obs);
       ObservationArray owned(read >= 0 ? obs : nullptr);
@@ -293,7 +293,7 @@ void CNeocpScanDlg::RefineMatchQueries(std::vector<TrackletQuery>& queries, cons
 {
   const int n = static_cast<int>(queries.size());
   for (int q = 0; q < n && !m_bAbort; ++q) {
-    NeocpScanRow& row = m_pRows[queryRow[q]];
+    NeocpScanRow& row = m_table.Row(queryRow[q]);
     const TrackletQuery& query = queries[q];
     SetStatusText(FormatC("既知の天体と照合しています: 候補を精査しています... %d/%d  %s", q + 1, n, row.desig.c_str()));
     SetProgressPos((q + 1) * 100 / n);

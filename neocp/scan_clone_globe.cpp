@@ -45,9 +45,9 @@ void CNeocpScanDlg::OnShowClonesOnGlobe()
   if (m_bRunning)
     return;
   const int index = GetSelectedRow();
-  if (index < 0 || m_pRows[index].clones_path.empty())
+  if (index < 0 || m_table.Row(index).clones_path.empty())
     return;
-  const NeocpScanRow& row = m_pRows[index];
+  const NeocpScanRow& row = m_table.Row(index);
   std::string text;
   if (!ReadUtf8File(row.clones_path, text)) {
     ShowCloneGlobeMessage("地球儀用の記録を読めませんでした。\r\n" + row.clones_path);

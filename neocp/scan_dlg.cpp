@@ -201,7 +201,7 @@ void CNeocpScanDlg::OnOpenFolder()
 {
   std::string folder = m_strScanDir;
   const int row = GetSelectedRow();
-  if (row >= 0 && m_pRows[row].list_state == kListLocalFile && FolderExists(m_strFileDir))
+  if (row >= 0 && m_table.Row(row).list_state == kListLocalFile && FolderExists(m_strFileDir))
     folder = m_strFileDir;
   if (FolderExists(folder))
     OpenFolder(folder);
@@ -209,8 +209,8 @@ void CNeocpScanDlg::OnOpenFolder()
 
 bool CNeocpScanDlg::AnyRowWithListState(std::initializer_list<int> states) const
 {
-  for (int i = 0; i < m_nRows; ++i)
-    if (std::find(states.begin(), states.end(), m_pRows[i].list_state) != states.end())
+  for (int i = 0; i < m_table.Count(); ++i)
+    if (std::find(states.begin(), states.end(), m_table.Row(i).list_state) != states.end())
       return true;
   return false;
 }
@@ -229,12 +229,12 @@ void CNeocpScanDlg::UpdateControls()
     EnableItem(kIdScanSelected, !SelectedListPositions().empty());
     EnableItem(kIdScanOpenFolder, FolderExists(m_strScanDir));
     EnableItem(kIdScanPurge, AnyRowWithListState({kListProvisional, kListRemoved, kListMerged}));
-    EnableItem(kIdScanMatchKnown, m_nRows > 0);
+    EnableItem(kIdScanMatchKnown, m_table.Count() > 0);
   }
   const int row = idle ? GetSelectedRow() : -1;
-  EnableItem(kIdScanShowNominal, row >= 0 && !m_pRows[row].best_path.empty());
-  EnableItem(kIdScanShowClosest, row >= 0 && !m_pRows[row].closest_path.empty());
-  EnableItem(kIdScanShowClones, row >= 0 && !m_pRows[row].clones_path.empty());
+  EnableItem(kIdScanShowNominal, row >= 0 && !m_table.Row(row).best_path.empty());
+  EnableItem(kIdScanShowClosest, row >= 0 && !m_table.Row(row).closest_path.empty());
+  EnableItem(kIdScanShowClones, row >= 0 && !m_table.Row(row).clones_path.empty());
 }
 
 void CNeocpScanDlg::ReadScanSettings()
@@ -286,7 +286,7 @@ void CNeocpScanDlg::RefillList()
 
 void CNeocpScanDlg::UpdateRow(int row)
 {
-  if (row < 0 || row >= m_nRows)
+  if (row < 0 || row >= m_table.Count())
     return;
   const int position = FindListItem(row);
   if (position >= 0)
@@ -301,17 +301,17 @@ int CNeocpScanDlg::FindListItem(int row) const
 int CNeocpScanDlg::GetSelectedRow()
 {
   const std::vector<int> selected = SelectedListPositions();
-  if (selected.size() != 1 || selected[0] < 0 || selected[0] >= m_nRows)
+  if (selected.size() != 1 || selected[0] < 0 || selected[0] >= m_table.Count())
     return -1;
-  return m_pOrder[selected[0]];
+  return m_table.Order()[selected[0]];
 }
 
 void CNeocpScanDlg::OnColumnClick(int column)
 {
   if (m_bRunning || m_bFetching || column < 0 || column >= kScanListColumns)
     return;
-  const int ascending = column != m_nSortColumn ? 1 : !m_bSortAscending;
-  if (m_nRows >= 1) {
+  const int ascending = column != m_table.SortColumn() ? 1 : !m_table.SortAscending();
+  if (m_table.Count() >= 1) {
     m_table.SortBy(column, ascending);
     RefillList();
   }

@@ -41,12 +41,12 @@ bool ArchiveNeedsHeader(const std::string& path, const std::string& header)
 
 void CNeocpScanDlg::OnPurge()
 {
-  if (m_bRunning || m_bFetching || m_nRows <= 0)
+  if (m_bRunning || m_bFetching || m_table.Count() <= 0)
     return;
   int finished = 0, designated = 0;
-  for (int i = 0; i < m_nRows; ++i) {
-    finished += IsFinishedRow(m_pRows[i]);
-    designated += m_pRows[i].list_state == kListProvisional;
+  for (int i = 0; i < m_table.Count(); ++i) {
+    finished += IsFinishedRow(m_table.Row(i));
+    designated += m_table.Row(i).list_state == kListProvisional;
   }
   if (finished == 0) {
     SetStatusText("表から外せる天体(仮符号が付いたものなど)はありません");
@@ -61,8 +61,8 @@ void CNeocpScanDlg::OnPurge()
   std::string text = ArchiveNeedsHeader(path, header) ? header + "\r\n" : std::string();
   std::string logLines;
   std::vector<std::string> cells;
-  for (int k = 0; k < m_nRows; ++k) {
-    const NeocpScanRow& row = m_pRows[m_pOrder[k]];
+  for (int k = 0; k < m_table.Count(); ++k) {
+    const NeocpScanRow& row = m_table.Row(m_table.Order()[k]);
     if (!IsFinishedRow(row))
       continue;
     FormatCsvRow(row, cells);
@@ -84,7 +84,7 @@ void CNeocpScanDlg::OnPurge()
     return;
   }
 
-  const int kept = m_nRows - finished;
+  const int kept = m_table.Count() - finished;
   NeocpScanRow* rows = kept > 0 ? NewScanRowArray(kept) : nullptr;
   int* order = kept > 0 ? new (std::nothrow) int[static_cast<size_t>(kept)] : nullptr;
   if (kept > 0 && (!rows || !order)) {
@@ -92,23 +92,19 @@ void CNeocpScanDlg::OnPurge()
     delete[] order;
     return;
   }
-  std::vector<int> newIndex(static_cast<size_t>(m_nRows), -1);
+  std::vector<int> newIndex(static_cast<size_t>(m_table.Count()), -1);
   int n = 0;
-  for (int i = 0; i < m_nRows; ++i) {
-    if (IsFinishedRow(m_pRows[i]))
+  for (int i = 0; i < m_table.Count(); ++i) {
+    if (IsFinishedRow(m_table.Row(i)))
       continue;
-    CopyScanRow(rows[n], m_pRows[i]);
+    CopyScanRow(rows[n], m_table.Row(i));
     newIndex[static_cast<size_t>(i)] = n++;
   }
   int position = 0;
-  for (int k = 0; k < m_nRows; ++k)
-    if (newIndex[static_cast<size_t>(m_pOrder[k])] >= 0)
-      order[position++] = newIndex[static_cast<size_t>(m_pOrder[k])];
-  DeleteScanRowArray(m_pRows);
-  delete[] m_pOrder;
-  m_pRows = rows;
-  m_pOrder = order;
-  m_nRows = kept;
+  for (int k = 0; k < m_table.Count(); ++k)
+    if (newIndex[static_cast<size_t>(m_table.Order()[k])] >= 0)
+      order[position++] = newIndex[static_cast<size_t>(m_table.Order()[k])];
+  m_table.Replace(rows, order, kept);
 
   RefillList();
   SaveState();

@@ -162,7 +162,7 @@ void CNeocpScanDlg::RefreshList()
 bool CNeocpScanDlg::TakeReceivedLists(const NeocpReceivedLists& lists)
 {
   int count = 0, added = 0;
-  NeocpScanRow* rows = MergeReceivedLists(m_pRows, m_nRows, lists, count, added);
+  NeocpScanRow* rows = MergeReceivedLists(m_table.Rows(), m_table.Count(), lists, count, added);
   if (!rows)
     return false;
   SetRows(rows, count);
@@ -181,7 +181,7 @@ bool CNeocpScanDlg::TakeReceivedLists(const NeocpReceivedLists& lists)
 
 void CNeocpScanDlg::ReportRefresh()
 {
-  const NeocpListCounts c = CountListStates(m_pRows, m_nRows);
+  const NeocpListCounts c = CountListStates(m_table.Rows(), m_table.Count());
   AppendLog(FormatC("  NEOCPに載っている天体 %d個(新規 %d・更新 %d)  外れた天体 %d個(仮符号が付いた %d・そのほか %d)%s\r\n",
                     c.onList, c.fresh, c.updated, c.gone, c.designated, c.gone - c.designated,
                     c.finished > 0 ? "  [パージ]で、話の終わった天体を表から外せます" : ""));
@@ -216,8 +216,8 @@ void CNeocpScanDlg::ResolveFates()
   if (!pccpReceived)
     AppendLog("  ※PCCPの一覧を受信できなかったため、PCCPへ移ったかどうかは、次に開いたときに調べます\r\n");
 
-  for (int i = 0; i < m_nRows; ++i) {
-    NeocpScanRow& row = m_pRows[i];
+  for (int i = 0; i < m_table.Count(); ++i) {
+    NeocpScanRow& row = m_table.Row(i);
     if (row.list_state != kListLeft && row.list_state != kListPccp && row.list_state != kListMerged)
       continue;
     const std::string before = GetScanStateText(row) + '\t' + row.prov_des + '\t' + row.fate;
@@ -243,7 +243,7 @@ void CNeocpScanDlg::ResolveFates()
       } else if (IsTemporaryDesignation(item.m_strAssigned)) {
         row.list_state = kListMerged;
         row.fate = item.m_strAssigned + " と同じ天体だった(" + date + ")";
-        if (DesigOnList(m_pRows, m_nRows, i, item.m_strAssigned))
+        if (DesigOnList(m_table.Rows(), m_table.Count(), i, item.m_strAssigned))
           row.fate += "。" + item.m_strAssigned + " はこの表にあります";
       } else {
         row.list_state = kListProvisional;

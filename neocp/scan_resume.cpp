@@ -66,8 +66,8 @@ int CNeocpScanDlg::TakeLeftWorkerResults()
   std::map<std::string, LeftJob> jobs;
   bool read = false;
   int taken = 0, computing = 0, lost = 0;
-  for (int i = 0; i < m_nRows; ++i) {
-    NeocpScanRow& row = m_pRows[i];
+  for (int i = 0; i < m_table.Count(); ++i) {
+    NeocpScanRow& row = m_table.Row(i);
     if (row.status != kScanComputing || row.list_state == kListLocalFile)
       continue;
     if (!read) {

@@ -49,12 +49,12 @@ std::string CNeocpScanDlg::RowActionObservationFile(const NeocpScanRow& row, con
 void CNeocpScanDlg::OnRowDoubleClick(int item)
 {
   auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
-  if (item < 0 || item >= m_nRows || m_bRunning || m_bFetching || !view)
+  if (item < 0 || item >= m_table.Count() || m_bRunning || m_bFetching || !view)
     return;
-  const int r = m_pOrder[item];
-  if (r < 0 || r >= m_nRows)
+  const int r = m_table.Order()[item];
+  if (r < 0 || r >= m_table.Count())
     return;
-  const NeocpScanRow& row = m_pRows[r];
+  const NeocpScanRow& row = m_table.Row(r);
   const std::string file = RowActionObservationFile(
       row, "%s: 観測の記録が無いので読み込めません(NEOCPから外れた天体の観測は、もう受信できません)");
   if (file.empty())
@@ -82,12 +82,12 @@ void CNeocpScanDlg::OnRowDoubleClick(int item)
 
 bool CNeocpScanDlg::PrepareRowMenu(int row, std::string& label, bool& enabled)
 {
-  if (row < 0 || row >= m_nRows)
+  if (row < 0 || row >= m_table.Count())
     return false;
   const int position = FindListItem(row);
   if (position >= 0)
     SelectListItem(position, false);
-  const NeocpScanRow& r = m_pRows[row];
+  const NeocpScanRow& r = m_table.Row(row);
   label = FormatC("連結軌道を計算(&L)   %s + %s", r.desig.c_str(),
                   r.known_name.empty() ? "(候補なし)" : r.known_name.c_str());
   enabled = !m_bRunning && !r.known_name.empty();
@@ -97,9 +97,9 @@ bool CNeocpScanDlg::PrepareRowMenu(int row, std::string& label, bool& enabled)
 void CNeocpScanDlg::ComputeLinkedOrbit(int r)
 {
   auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
-  if (m_bRunning || m_bFetching || !view || r < 0 || r >= m_nRows)
+  if (m_bRunning || m_bFetching || !view || r < 0 || r >= m_table.Count())
     return;
-  const NeocpScanRow& row = m_pRows[r];
+  const NeocpScanRow& row = m_table.Row(r);
   if (row.known_name.empty() || row.known_desig.empty())
     return;
   CreateFolder(m_strScanDir);

@@ -36,12 +36,12 @@ std::string LocalTimeText()
 
 std::string CNeocpScanDlg::RowStem(int row) const
 {
-  return ScanRowFileStem(m_pRows, row, "", m_strScanDir, m_strFileDir);
+  return ScanRowFileStem(m_table.Rows(), row, "", m_strScanDir, m_strFileDir);
 }
 
 std::string CNeocpScanDlg::RowBaseName(int row) const
 {
-  return ScanRowBaseName(m_pRows, row);
+  return ScanRowBaseName(m_table.Rows(), row);
 }
 
 int CNeocpScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)
@@ -87,7 +87,7 @@ void CNeocpScanDlg::ScanFileList(const std::vector<std::string>& files)
 {
   if (files.empty() || m_bRunning)
     return;
-  const int total = m_nRows + static_cast<int>(files.size());
+  const int total = m_table.Count() + static_cast<int>(files.size());
   NeocpScanRow* rows = NewScanRowArray(total);
   int* order = new (std::nothrow) int[static_cast<size_t>(total)];
   if (!rows || !order) {
@@ -95,28 +95,24 @@ void CNeocpScanDlg::ScanFileList(const std::vector<std::string>& files)
     delete[] order;
     return;
   }
-  for (int i = 0; i < m_nRows; ++i) {
-    CopyScanRow(rows[i], m_pRows[i]);
-    order[i] = m_pOrder[i];
+  for (int i = 0; i < m_table.Count(); ++i) {
+    CopyScanRow(rows[i], m_table.Row(i));
+    order[i] = m_table.Order()[i];
   }
   for (size_t k = 0; k < files.size(); ++k) {
-    const int i = m_nRows + static_cast<int>(k);
+    const int i = m_table.Count() + static_cast<int>(k);
     ResetScanRow(rows[i], 0);
     rows[i].desig = LocalFileDesignation(files[k]);
     rows[i].source_path = files[k];
     rows[i].list_state = kListLocalFile;
     order[i] = i;
   }
-  const int first = m_nRows;
-  DeleteScanRowArray(m_pRows);
-  delete[] m_pOrder;
-  m_pRows = rows;
-  m_pOrder = order;
-  m_nRows = total;
+  const int first = m_table.Count();
+  m_table.Replace(rows, order, total);
   RefillList();
   std::vector<int> selected;
-  for (int position = 0; position < m_nRows; ++position)
-    if (m_pOrder[position] >= first)
+  for (int position = 0; position < m_table.Count(); ++position)
+    if (m_table.Order()[position] >= first)
       selected.push_back(position);
   SelectListPositions(selected);
   StartScan(1, 0);
@@ -137,7 +133,7 @@ bool CNeocpScanDlg::RefuseScan(const std::string& text)
 
 void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 {
-  if (m_bRunning || !m_pView || m_nRows < 1)
+  if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
   const OrbitEngine* engine = m_pView->m_pEngine;
   if (engine && (engine->m_bBusy || engine->m_bAutoRunning)) {
@@ -151,11 +147,11 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const std::set<int> selected(selectedPositions.begin(), selectedPositions.end());
   std::vector<int> jobs;
   int gone = 0, local = 0;
-  for (int position = 0; position < m_nRows; ++position) {
+  for (int position = 0; position < m_table.Count(); ++position) {
     if (selectedOnly == 1 && !selected.count(position))
       continue;
-    const int row = m_pOrder[position];
-    const int state = m_pRows[row].list_state;
+    const int row = m_table.Order()[position];
+    const int state = m_table.Row(row).list_state;
     if (state != kListOnNeocp && state != kListLocalFile) {
       ++gone;
       continue;
@@ -186,8 +182,8 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
     return;
   }
   TakeLeftWorkerResults();
-  for (int i = 0; i < m_nRows; ++i)
-    m_pRows[i].just_scanned = 0;
+  for (int i = 0; i < m_table.Count(); ++i)
+    m_table.Row(i).just_scanned = 0;
   RefillList();
   const int rememberRow = selectedOnly == 1 && selected.size() == 1 && jobs.size() == 1 ? jobs[0] : -1;
 
@@ -216,10 +212,10 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
       if (m_bAbort)
         break;
       if (selectedOnly == 1)
-        m_pRows[row].just_scanned = 1;
+        m_table.Row(row).just_scanned = 1;
       ScanOneObject(row);
       SetProgressPos(++done);
-      if (m_pRows[row].list_state == kListLocalFile) {
+      if (m_table.Row(row).list_state == kListLocalFile) {
         SaveCsv(1);
       } else {
         SaveCsv(0);
@@ -238,7 +234,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 void CNeocpScanDlg::FinishScan(const std::vector<int>& jobs, int done, int selectedOnly, int rememberRow,
                                uint32_t startMs)
 {
-  const ScanRunCounts counts = CountScanOutcome(m_pRows, jobs);
+  const ScanRunCounts counts = CountScanOutcome(m_table.Rows(), jobs);
   AppendLog(FormatC("―― 走査を%s  %d/%d天体  所要 %.0f秒  衝突するクローンのある天体 %d個 / 月より内側まで近づきうる天体 %d個 ――\r\n",
                     m_bAbort ? "中止" : "終了", done, static_cast<int>(jobs.size()), (NowMs() - startMs) / 1000.0,
                     counts.impacting, counts.insideMoon));
@@ -248,21 +244,21 @@ void CNeocpScanDlg::FinishScan(const std::vector<int>& jobs, int done, int selec
     SetStatusText("終了しました。いちばん近づくものが上に来るように並べ替えてあります。いま調べた天体は文字を青くしてあります");
   else
     SetStatusText("終了しました。いちばん近づくものが上に来るように並べ替えてあります。行を選ぶと地心軌道を表示できます");
-  if (m_nRows >= 1) {
-    m_nSortColumn = -1;
+  if (m_table.Count() >= 1) {
+    m_table.ForgetSortColumn();
     OnColumnClick(10);
   }
   const int position = rememberRow >= 0 ? FindListItem(rememberRow) : -1;
   if (position >= 0)
     SelectListItem(position, true);
-  else if (m_nRows > 0)
+  else if (m_table.Count() > 0)
     SelectListItem(0, false);
   UpdateControls();
 }
 
 bool CNeocpScanDlg::KeepPreviousResult(int row, const NeocpScanRow& before)
 {
-  NeocpScanRow& r = m_pRows[row];
+  NeocpScanRow& r = m_table.Row(row);
   if (before.status < kScanUnreadable || before.status > kScanComplete) {
     UpdateRow(row);
     return false;
@@ -280,7 +276,7 @@ bool CNeocpScanDlg::KeepPreviousResult(int row, const NeocpScanRow& before)
 bool CNeocpScanDlg::PrepareObservations(int row, std::string& obsPath)
 {
   m_bKeptPrevious = 0;
-  NeocpScanRow& r = m_pRows[row];
+  NeocpScanRow& r = m_table.Row(row);
   NeocpScanRow before;
   CopyScanRow(before, r);
   const bool computed = BeginRowScan(r, m_settings);
@@ -313,7 +309,7 @@ bool CNeocpScanDlg::PrepareObservations(int row, std::string& obsPath)
 void CNeocpScanDlg::ScanOneObject(int row)
 {
   StartObjectClock();
-  NeocpScanRow& r = m_pRows[row];
+  NeocpScanRow& r = m_table.Row(row);
   std::string obsPath;
   if (PrepareObservations(row, obsPath))
     ScanObject(m_settings, {obsPath, RowStem(row)}, r, *this);

@@ -116,6 +116,15 @@ void NeocpScanTable::Replace(NeocpScanRow* rows, int count)
   m_nSortColumn = -1;
 }
 
+void NeocpScanTable::Replace(NeocpScanRow* rows, int* order, int count)
+{
+  DeleteScanRowArray(m_pRows);
+  delete[] m_pOrder;
+  m_pRows = rows;
+  m_pOrder = order;
+  m_nRows = count;
+}
+
 int NeocpScanTable::PositionOf(int row) const
 {
   for (int i = 0; i < m_nRows; ++i)

@@ -29,6 +29,22 @@ public:
   // Takes the array as the table, in its own order and unsorted; null or a
   // count below 1 (or no memory for the order) leaves the table empty.
   void Replace(NeocpScanRow* rows, int count);
+  // Takes the array and its display order (count entries, or both null for
+  // an empty table); the sort column stays.
+  void Replace(NeocpScanRow* rows, int* order, int count);
+
+  NeocpScanRow* Rows() { return m_pRows; }
+  const NeocpScanRow* Rows() const { return m_pRows; }
+  NeocpScanRow& Row(int i) { return m_pRows[i]; }
+  const NeocpScanRow& Row(int i) const { return m_pRows[i]; }
+  int Count() const { return m_nRows; }
+  // List position -> row index, Count() entries.
+  const int* Order() const { return m_pOrder; }
+  // The column the order was last sorted by (-1 none) and its direction.
+  int SortColumn() const { return m_nSortColumn; }
+  int SortAscending() const { return m_bSortAscending; }
+  // The next sort by any column starts ascending.
+  void ForgetSortColumn() { m_nSortColumn = -1; }
   // The list position of a row index, -1 when none.
   int PositionOf(int row) const;
   // Sorts the order by a column (0 to 18), missing values last whatever the
@@ -48,6 +64,7 @@ public:
   // unscanned local one. 1 written, 0 not.
   int SaveCsv(const std::string& folder, int local) const;
 
+private:
   NeocpScanRow* m_pRows = nullptr;
   int m_nRows = 0;
   int* m_pOrder = nullptr;  // list position -> row index

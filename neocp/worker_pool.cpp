@@ -24,7 +24,7 @@ std::string DesignationsInWork(const CNeocpScanDlg& dlg, const std::vector<Worke
   std::string text;
   for (const WorkerSlot& s : slots)
     if (s.m_nRow >= 0)
-      text += (text.empty() ? "" : " ") + dlg.m_pRows[s.m_nRow].desig;
+      text += (text.empty() ? "" : " ") + dlg.m_table.Row(s.m_nRow).desig;
   if (Utf8Length(text) > kStatusDesigChars)
     text = std::string(Utf8Prefix(text, kStatusDesigChars)) + " ...";
   return text;
@@ -146,7 +146,7 @@ struct PoolRun {
   // Collects the slot's worker when it ended or has to be ended; true then.
   bool Collect(WorkerSlot& slot)
   {
-    NeocpScanRow& row = dlg.m_pRows[slot.m_nRow];
+    NeocpScanRow& row = dlg.m_table.Row(slot.m_nRow);
     const uint32_t elapsedMs = dlg.NowMs() - slot.m_dwStart;
     const int limit = dlg.m_nActiveTimeLimit;
     unsigned long code = 0;
@@ -185,7 +185,7 @@ struct PoolRun {
   // Prepares the row and starts its worker; a job that does not start is done.
   void Start(int index, int position, int selectedOnly)
   {
-    NeocpScanRow& row = dlg.m_pRows[index];
+    NeocpScanRow& row = dlg.m_table.Row(index);
     if (selectedOnly == 1)
       row.just_scanned = 1;
     std::string obsPath;
@@ -200,7 +200,7 @@ struct PoolRun {
 
   bool Launch(int index, int position, const std::string& obsPath)
   {
-    NeocpScanRow& row = dlg.m_pRows[index];
+    NeocpScanRow& row = dlg.m_table.Row(index);
     const std::string base = dlg.RowBaseName(index);
     WorkerJob job;
     job.id = FormatC("%lu-%lu-%d", static_cast<unsigned long>(getpid()), static_cast<unsigned long>(dlg.NowMs()),

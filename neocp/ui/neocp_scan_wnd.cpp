@@ -305,7 +305,7 @@ std::vector<int> CNeocpScanWnd::SelectedListPositions()
 void CNeocpScanWnd::ShowListItems()
 {
   if (m_pList)
-    m_pList->Refill(m_nRows);
+    m_pList->Refill(m_table.Count());
 }
 
 void CNeocpScanWnd::ShowListRow(int position)

@@ -52,9 +52,9 @@ void CNeocpScanWnd::OnListContextMenu(wxPoint screen)
   } else {
     at = m_pList->ScreenToClient(screen);
     const long item = ItemAt(m_pList, at);
-    if (item < 0 || item >= m_nRows)
+    if (item < 0 || item >= m_table.Count())
       return;
-    row = m_pOrder[item];
+    row = m_table.Order()[item];
   }
   std::string label;
   bool enabled = false;

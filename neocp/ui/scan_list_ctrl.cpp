@@ -75,16 +75,16 @@ std::vector<int> CScanListCtrl::SelectedPositions() const
 
 wxString CScanListCtrl::OnGetItemText(long item, long column) const
 {
-  if (item < 0 || item >= m_pScan->m_nRows)
+  if (item < 0 || item >= m_pScan->m_table.Count())
     return wxString();
-  return ToWx(GetScanListCell(m_pScan->m_pRows[m_pScan->m_pOrder[item]], static_cast<int>(column)));
+  return ToWx(GetScanListCell(m_pScan->m_table.Row(m_pScan->m_table.Order()[item]), static_cast<int>(column)));
 }
 
 wxListItemAttr* CScanListCtrl::OnGetItemAttr(long item) const
 {
-  if (item < 0 || item >= m_pScan->m_nRows)
+  if (item < 0 || item >= m_pScan->m_table.Count())
     return nullptr;
-  const ScanRowColours c = GetScanRowColours(m_pScan->m_pRows[m_pScan->m_pOrder[item]]);
+  const ScanRowColours c = GetScanRowColours(m_pScan->m_table.Row(m_pScan->m_table.Order()[item]));
   if (!c.hasBackground && !c.hasText)
     return nullptr;
   m_attr = wxListItemAttr();

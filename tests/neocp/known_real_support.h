@@ -133,7 +133,7 @@ protected:
     m_dlg->SetRows(array, static_cast<int>(rows.size()));
   }
 
-  NeocpScanRow& Row(int i) { return m_dlg->m_pRows[i]; }
+  NeocpScanRow& Row(int i) { return m_dlg->m_table.Row(i); }
 
   // The view's AI orbit of the file, as the scan leaves it, written to each
   // solution path; the message of a failure, else "".

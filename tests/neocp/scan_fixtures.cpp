@@ -57,8 +57,8 @@ void ScanDialogFixture::SetTable(const std::vector<NeocpScanRow>& rows)
 std::vector<std::string> ScanDialogFixture::DisplayedDesigs() const
 {
   std::vector<std::string> out;
-  for (int i = 0; i < dlg.m_nRows; ++i)
-    out.push_back(dlg.m_pRows[dlg.m_pOrder[i]].desig);
+  for (int i = 0; i < dlg.m_table.Count(); ++i)
+    out.push_back(dlg.m_table.Row(dlg.m_table.Order()[i]).desig);
   return out;
 }
 

@@ -90,7 +90,7 @@ void ScanRunFixture::SetTable(const std::vector<NeocpScanRow>& rows)
 std::vector<std::string> ScanRunFixture::DisplayedDesigs() const
 {
   std::vector<std::string> out;
-  for (int i = 0; i < dlg.m_nRows; ++i)
-    out.push_back(dlg.m_pRows[dlg.m_pOrder[i]].desig);
+  for (int i = 0; i < dlg.m_table.Count(); ++i)
+    out.push_back(dlg.m_table.Row(dlg.m_table.Order()[i]).desig);
   return out;
 }

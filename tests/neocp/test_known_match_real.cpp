@@ -166,7 +166,7 @@ TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
             std::string::npos)
       << m_dlg->m_strLog;
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "中止しました。");
-  for (int i = 0; i < m_dlg->m_nRows; ++i) EXPECT_EQ(Row(i).known_checked, 0) << i;
+  for (int i = 0; i < m_dlg->m_table.Count(); ++i) EXPECT_EQ(Row(i).known_checked, 0) << i;
   EXPECT_FALSE(std::filesystem::exists(m_dlg->StatePath()));
   EXPECT_EQ(g_nObsReadQuiet, 0);
   EXPECT_EQ(m_dlg->m_bRunning, 0);

@@ -148,9 +148,9 @@ protected:
 std::string RowFileDigests(const CNeocpScanDlg& dlg, const std::string& root)
 {
   std::string lines;
-  for (int i = 0; i < dlg.m_nRows; ++i) {
+  for (int i = 0; i < dlg.m_table.Count(); ++i) {
     NeocpScanRow r;
-    CopyScanRow(r, dlg.m_pRows[i]);
+    CopyScanRow(r, dlg.m_table.Row(i));
     r.elapsed_sec = 0;
     std::string text = FormatScanStateLine(r);
     const std::string base = dlg.m_strFileDir + "/" + MakeSafeFileName(r.desig);
@@ -220,11 +220,11 @@ TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
   view.m_pNeocpScanDlg = nullptr;
 
   const int n = static_cast<int>(m_files.size());
-  ASSERT_EQ(seq.m_nRows, n);
-  ASSERT_EQ(par.m_nRows, n);
+  ASSERT_EQ(seq.m_table.Count(), n);
+  ASSERT_EQ(par.m_table.Count(), n);
   EXPECT_EQ(launcher.m_pids.size(), m_files.size());
   for (int i = 0; i < n; ++i) {
-    const NeocpScanRow &a = seq.m_pRows[i], &b = par.m_pRows[i];
+    const NeocpScanRow &a = seq.m_table.Row(i), &b = par.m_table.Row(i);
     std::printf("%-8s status %d/%d mode %d used %d rms %.3f nom %.6f clo %.6f impacts %d/%d  %s\n", a.desig.c_str(),
                 a.status, b.status, a.mode, a.n_used, a.rms, a.nom_dist, a.clo_dist, a.n_impact, a.n_valid,
                 a.note.c_str());
@@ -265,15 +265,15 @@ TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
   for (const CNeocpScanDlg* d : {&seq, &par}) {
     std::string top;
     bool below = false;
-    for (int k = 0; k < d->m_nRows; ++k) {
-      const NeocpScanRow& r = d->m_pRows[d->m_pOrder[k]];
+    for (int k = 0; k < d->m_table.Count(); ++k) {
+      const NeocpScanRow& r = d->m_table.Row(d->m_table.Order()[k]);
       if (r.clo_impact == 1) {
         EXPECT_FALSE(below) << r.desig << " below a row without a hit";
         top += r.desig + " ";
       }
       below = below || r.clo_impact == 0;
       if (k > 0) {
-        EXPECT_LE(GetScanSortKey(d->m_pRows[d->m_pOrder[k - 1]], 10), GetScanSortKey(r, 10)) << r.desig;
+        EXPECT_LE(GetScanSortKey(d->m_table.Row(d->m_table.Order()[k - 1]), 10), GetScanSortKey(r, 10)) << r.desig;
       }
       if (r.desig == "2008TC3" || r.desig == "2024BX1") {
         EXPECT_EQ(r.clo_impact, 1) << r.desig;
@@ -297,9 +297,9 @@ TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
   launcher.m_bKillAtStart = true;
   killed.m_pLauncher = &launcher;
   Scan(killed, "killed", 3);
-  for (int i = 0; i < killed.m_nRows; ++i) {
-    EXPECT_EQ(killed.m_pRows[i].status, kScanNoOrbit);
-    EXPECT_EQ(killed.m_pRows[i].note, "計算係が結果を返さずに終了しました(終了コード 137)");
+  for (int i = 0; i < killed.m_table.Count(); ++i) {
+    EXPECT_EQ(killed.m_table.Row(i).status, kScanNoOrbit);
+    EXPECT_EQ(killed.m_table.Row(i).note, "計算係が結果を返さずに終了しました(終了コード 137)");
   }
 
   // Abort as the third starts: the three end with status 7, none of them is
@@ -335,8 +335,8 @@ TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
   Scan(aborted, "aborted", 3);
   EXPECT_EQ(aborting.m_pids.size(), 3u);
   int sevens = 0;
-  for (int i = 0; i < aborted.m_nRows; ++i)
-    sevens += aborted.m_pRows[i].status == kScanAborted ? 1 : 0;
+  for (int i = 0; i < aborted.m_table.Count(); ++i)
+    sevens += aborted.m_table.Row(i).status == kScanAborted ? 1 : 0;
   EXPECT_EQ(sevens, 3);
   for (int pid : aborting.m_pids)
     EXPECT_TRUE(ProcessGone(pid)) << pid;
@@ -471,10 +471,10 @@ TEST_F(ScanAcceptance, AParentKilledWhileThreeWorkersRunHasTheirResultsAtTheNext
   next.m_strScanDir = scanDir;
   next.m_strFileDir = scanDir + "/files";
   ASSERT_TRUE(next.LoadState());
-  ASSERT_EQ(next.m_nRows, 3);
+  ASSERT_EQ(next.m_table.Count(), 3);
   EXPECT_NE(next.m_strLog.find("終えていた3天体の結果を取り込みました"), std::string::npos) << next.m_strLog;
-  for (int i = 0; i < next.m_nRows; ++i) {
-    const NeocpScanRow& r = next.m_pRows[i];
+  for (int i = 0; i < next.m_table.Count(); ++i) {
+    const NeocpScanRow& r = next.m_table.Row(i);
     EXPECT_TRUE(r.status == kScanComplete || r.status == kScanNominalOnly) << r.desig << " " << r.status;
     EXPECT_GT(r.n_used, 0) << r.desig;
     EXPECT_TRUE(FileExists(r.best_path)) << r.desig;
@@ -489,6 +489,6 @@ TEST_F(ScanAcceptance, AParentKilledWhileThreeWorkersRunHasTheirResultsAtTheNext
   CNeocpScanDlg later(&view);
   later.m_strScanDir = scanDir;
   ASSERT_TRUE(later.LoadState());
-  for (int i = 0; i < later.m_nRows; ++i)
-    EXPECT_EQ(FormatScanStateLine(later.m_pRows[i]), FormatScanStateLine(next.m_pRows[i]));
+  for (int i = 0; i < later.m_table.Count(); ++i)
+    EXPECT_EQ(FormatScanStateLine(later.m_table.Row(i)), FormatScanStateLine(next.m_table.Row(i)));
 }

@@ -94,7 +94,7 @@ TEST(ScanCloneGlobe, TracksOrbitSunAndApexReachTheGlobe)
 
   // Without a nominal track the Sun is placed at the row's closest approach.
   WriteFileText(path, CloneFile({kMiss}));
-  f.dlg.m_pRows[0].clo_jd = kEntryJd;
+  f.dlg.m_table.Row(0).clo_jd = kEntryJd;
   f.dlg.OnShowClonesOnGlobe();
   ASSERT_EQ(g.m_cloneTracks.size(), 1u);
   EXPECT_NEAR(g.m_dSubSolarLon, 135.59, 0.15);

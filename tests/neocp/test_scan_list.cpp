@@ -21,7 +21,7 @@ TEST(ScanList, ClicksToggleTheDirectionAndMissingValuesStayLast)
   const int kH = 15;
   f.dlg.OnColumnClick(kH);
   EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"C", "E", "A", "D", "B"}));
-  EXPECT_EQ(f.dlg.m_bSortAscending, 1);
+  EXPECT_EQ(f.dlg.m_table.SortAscending(), 1);
   f.dlg.OnColumnClick(kH);
   EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"D", "A", "E", "C", "B"}));
   f.dlg.OnColumnClick(kH);
@@ -31,10 +31,10 @@ TEST(ScanList, ClicksToggleTheDirectionAndMissingValuesStayLast)
   EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
   f.dlg.m_bRunning = 1;
   f.dlg.OnColumnClick(0);
-  EXPECT_EQ(f.dlg.m_bSortAscending, 1);
+  EXPECT_EQ(f.dlg.m_table.SortAscending(), 1);
   f.dlg.m_bRunning = 0;
   f.dlg.OnColumnClick(19);
-  EXPECT_EQ(f.dlg.m_nSortColumn, 0);
+  EXPECT_EQ(f.dlg.m_table.SortColumn(), 0);
 }
 
 TEST(ScanList, ImpactProbabilityAscendingPutsTheHighestFirst)

@@ -112,14 +112,14 @@ TEST(ScanPurge, TwoPurgesShareOneHeaderAndTheRestKeepsItsDisplayOrder)
     CNeocpScanDlg reread(nullptr);
     reread.m_strScanDir = f.dlg.m_strScanDir;
     ASSERT_TRUE(reread.LoadState());
-    EXPECT_EQ(reread.m_nRows, 4);  // Q0 P3 N0 L1; the local row is never written
+    EXPECT_EQ(reread.m_table.Count(), 4);  // Q0 P3 N0 L1; the local row is never written
   }
   EXPECT_EQ(ReadFileText(f.dlg.m_strScanDir + "/" + kScanCsvName).find("X2"), std::string::npos);
 
   // A second purge appends under the same header, without a second mark.
-  for (int i = 0; i < f.dlg.m_nRows; ++i)
-    if (f.dlg.m_pRows[i].desig == "N0")
-      f.dlg.m_pRows[i].list_state = kListMerged;
+  for (int i = 0; i < f.dlg.m_table.Count(); ++i)
+    if (f.dlg.m_table.Row(i).desig == "N0")
+      f.dlg.m_table.Row(i).list_state = kListMerged;
   f.dlg.OnPurge();
   EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"Q0", "P3", "L1", "F6"}));
   archive = ReadFileText(f.Archive());
@@ -172,7 +172,7 @@ TEST(ScanPurge, AHeaderGoesBeforeThePurgeUnlessTheLastOneIsCurrent)
       EXPECT_EQ(lines[0], kHeader);
     }
     EXPECT_EQ(lines.back().substr(16, 4), ",P2,");
-    EXPECT_EQ(f.dlg.m_nRows, 1);
+    EXPECT_EQ(f.dlg.m_table.Count(), 1);
   }
 }
 
@@ -197,11 +197,11 @@ TEST(ScanPurge, PurgingEveryRowLeavesAnEmptyTable)
   PurgeFixture f("scan_purge_all");
   f.SetTable({StateRow("P2", kListProvisional), StateRow("M5", kListMerged)});
   f.dlg.OnPurge();
-  EXPECT_EQ(f.dlg.m_nRows, 0);
+  EXPECT_EQ(f.dlg.m_table.Count(), 0);
   EXPECT_EQ(ReadFileText(f.dlg.m_strScanDir + "/" + kScanCsvName), kBom + GetCsvHeaderLine() + "\r\n");
   CNeocpScanDlg reread(nullptr);
   reread.m_strScanDir = f.dlg.m_strScanDir;
   ASSERT_TRUE(reread.LoadState());
-  EXPECT_EQ(reread.m_nRows, 0);
+  EXPECT_EQ(reread.m_table.Count(), 0);
   EXPECT_FALSE(f.dlg.IsItemEnabled(kIdScanPurge));
 }

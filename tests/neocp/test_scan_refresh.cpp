@@ -66,16 +66,16 @@ struct RefreshFixture : ScanDialogFixture {
   void Withdraw(const std::string& name) { std::remove((dir + name).c_str()); }
   const NeocpScanRow& Row(const std::string& desig, int nth = 0) const
   {
-    for (int i = 0; i < dlg.m_nRows; ++i)
-      if (dlg.m_pRows[i].desig == desig && nth-- == 0)
-        return dlg.m_pRows[i];
+    for (int i = 0; i < dlg.m_table.Count(); ++i)
+      if (dlg.m_table.Row(i).desig == desig && nth-- == 0)
+        return dlg.m_table.Row(i);
     throw std::runtime_error("no row " + desig);
   }
   int CountDesig(const std::string& desig) const
   {
     int n = 0;
-    for (int i = 0; i < dlg.m_nRows; ++i)
-      n += dlg.m_pRows[i].desig == desig;
+    for (int i = 0; i < dlg.m_table.Count(); ++i)
+      n += dlg.m_table.Row(i).desig == desig;
     return n;
   }
   // The state file, the CSV and the log as they stand now.
@@ -161,9 +161,9 @@ TEST(ScanRefresh, OneTableFollowsTheListsOverSuccessiveRefreshes)
   f.Serve("pccp.txt", PccpLine("PCC1", "x 6 0.8 18.5 0.2") + desig(0) + " 1 2 3 4 5 6 7 8 9 10\r\n" + long33 + "\r\n");
   std::string log = f.RefreshLog();
 
-  ASSERT_EQ(f.dlg.m_nRows, 63 + 2 + 2);
+  ASSERT_EQ(f.dlg.m_table.Count(), 63 + 2 + 2);
   for (int i = 0; i < 63; ++i) {
-    const NeocpScanRow& r = f.dlg.m_pRows[i];
+    const NeocpScanRow& r = f.dlg.m_table.Row(i);
     ASSERT_EQ(r.desig, desig(i));
     EXPECT_EQ(r.list_state, kListOnNeocp);
     EXPECT_EQ(r.status, kScanNever);
@@ -171,11 +171,11 @@ TEST(ScanRefresh, OneTableFollowsTheListsOverSuccessiveRefreshes)
     EXPECT_EQ(r.h, real[static_cast<size_t>(i)].h);
     EXPECT_EQ(r.on_pccp, i == 0 ? 1 : 0) << r.desig;  // the 11-token line only marks
   }
-  EXPECT_EQ(f.dlg.m_pRows[63].desig, "PCC1");
-  EXPECT_EQ(f.dlg.m_pRows[64].desig, "PCC2");
-  EXPECT_EQ(f.dlg.m_pRows[65].desig, "OLDROW");
-  EXPECT_EQ(f.dlg.m_pRows[66].list_state, kListLocalFile);  // never merged with the listed object
-  EXPECT_EQ(f.dlg.m_pRows[66].status, kScanComplete);
+  EXPECT_EQ(f.dlg.m_table.Row(63).desig, "PCC1");
+  EXPECT_EQ(f.dlg.m_table.Row(64).desig, "PCC2");
+  EXPECT_EQ(f.dlg.m_table.Row(65).desig, "OLDROW");
+  EXPECT_EQ(f.dlg.m_table.Row(66).list_state, kListLocalFile);  // never merged with the listed object
+  EXPECT_EQ(f.dlg.m_table.Row(66).status, kScanComplete);
   EXPECT_EQ(f.Row(desig(22)).status, kScanNever);
   const NeocpScanRow& pcc2 = f.Row("PCC2");
   EXPECT_EQ(pcc2.on_pccp, 1);
@@ -197,15 +197,15 @@ TEST(ScanRefresh, OneTableFollowsTheListsOverSuccessiveRefreshes)
     CNeocpScanDlg reread(nullptr);
     reread.m_strScanDir = f.dlg.m_strScanDir;
     ASSERT_TRUE(reread.LoadState());
-    EXPECT_EQ(reread.m_nRows, 66);  // the local row stays in memory only
+    EXPECT_EQ(reread.m_table.Count(), 66);  // the local row stays in memory only
   }
   EXPECT_NE(ReadFileText(f.dlg.m_strScanDir + "/" + kScanCsvName).find("\r\nPCC2,"), std::string::npos);
 
   // Scan results to keep across the refreshes.
-  NeocpScanRow& first = f.dlg.m_pRows[0];
+  NeocpScanRow& first = f.dlg.m_table.Row(0);
   first.status = kScanComplete;
   first.nobs_at_scan = 1;  // the list now says 2: updated
-  NeocpScanRow& goner = f.dlg.m_pRows[1];
+  NeocpScanRow& goner = f.dlg.m_table.Row(1);
   goner.status = kScanComplete;
   goner.nobs_at_scan = goner.list_nobs;
   goner.rms = 0.375;
@@ -231,7 +231,7 @@ TEST(ScanRefresh, OneTableFollowsTheListsOverSuccessiveRefreshes)
   f.Serve("ToConfirm_PrevDes.html", page);
   log = f.RefreshLog();
 
-  ASSERT_EQ(f.dlg.m_nRows, 54 + 1 + 1 + 9 + 1 + 1 + 1);
+  ASSERT_EQ(f.dlg.m_table.Count(), 54 + 1 + 1 + 9 + 1 + 1 + 1);
   EXPECT_EQ(f.CountDesig(desig(0)), 2);
   EXPECT_EQ(f.Row(desig(0)).status, kScanComplete);
   EXPECT_EQ(f.Row(desig(0), 1).status, kScanNever);  // the second listing gets a fresh row
@@ -284,7 +284,7 @@ TEST(ScanRefresh, AFailedOrEmptyListLeavesTableAndFilesAsTheyWere)
   f.Serve("neocp.json", NeocpJson({{"A1", 90, 3, 0.1, 22}, {"A2", 80, 4, 0.2, 23}}));
   f.Serve("pccp.txt", PccpLine("P1", "x 5 1 19 0.5"));
   f.dlg.RefreshList();
-  ASSERT_EQ(f.dlg.m_nRows, 3);
+  ASSERT_EQ(f.dlg.m_table.Count(), 3);
   const RefreshFixture::Files before = f.Now();
   ASSERT_FALSE(before.state.empty());
 
@@ -314,8 +314,8 @@ TEST(ScanRefresh, AFailedOrEmptyListLeavesTableAndFilesAsTheyWere)
     f.Serve("pccp.txt", PccpLine("P9", "x 5 1 19 0.5"));
     f.dlg.RefreshList();
     EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus), c.status);
-    EXPECT_EQ(f.dlg.m_nRows, 3);
-    EXPECT_EQ(f.dlg.m_pRows[2].desig, "P1");
+    EXPECT_EQ(f.dlg.m_table.Count(), 3);
+    EXPECT_EQ(f.dlg.m_table.Row(2).desig, "P1");
     f.ExpectKept(before);
   }
 }
@@ -388,7 +388,7 @@ TEST(ScanRefresh, AbortEndsAHangingFetchAndKeepsTheTable)
   const std::string json = NeocpJson({{"A1", 90, 3, 0.1, 22}, {"A2", 80, 4, 0.2, 23}});
   f.Serve("neocp.json", json);
   f.dlg.RefreshList();
-  ASSERT_EQ(f.dlg.m_nRows, 2);
+  ASSERT_EQ(f.dlg.m_table.Count(), 2);
   const RefreshFixture::Files before = f.Now();
   ASSERT_FALSE(before.state.empty());
   const std::string later = NeocpJson({{"B1", 90, 3, 0.1, 22}});
@@ -417,8 +417,8 @@ TEST(ScanRefresh, AbortEndsAHangingFetchAndKeepsTheTable)
     EXPECT_TRUE(ui.m_abortEnabled);
     EXPECT_EQ(ui.m_status.rfind(c.statusLead, 0), 0u) << ui.m_status;
     EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus), "NEOCPの一覧の受信を中止しました。前回までの表を出しています");
-    EXPECT_EQ(f.dlg.m_nRows, 2);
-    EXPECT_EQ(f.dlg.m_pRows[0].desig, "A1");
+    EXPECT_EQ(f.dlg.m_table.Count(), 2);
+    EXPECT_EQ(f.dlg.m_table.Row(0).desig, "A1");
     f.ExpectKept(before);
     EXPECT_FALSE(f.dlg.IsItemEnabled(kIdScanAbort));
   }

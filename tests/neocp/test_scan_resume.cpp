@@ -45,9 +45,9 @@ void WriteJob(const std::string& scanDir, const std::string& base, const std::st
 
 const NeocpScanRow& RowOf(const CNeocpScanDlg& dlg, const std::string& desig)
 {
-  for (int i = 0; i < dlg.m_nRows; ++i)
-    if (dlg.m_pRows[i].desig == desig)
-      return dlg.m_pRows[i];
+  for (int i = 0; i < dlg.m_table.Count(); ++i)
+    if (dlg.m_table.Row(i).desig == desig)
+      return dlg.m_table.Row(i);
   static NeocpScanRow none;
   ADD_FAILURE() << desig << " not in the table";
   return none;

@@ -149,7 +149,7 @@ TEST(ScanRun, ScanAllRunsListedObjectsAndSortsTheClosestFirst)
   EXPECT_EQ(f.DisplayedDesigs(), Desigs({"Near1", "Mid1", "Gone1", "Far1", "Local1", "Few1"}));
   EXPECT_EQ(f.dlg.m_selection, std::vector<int>{0});
 
-  const NeocpScanRow& near = f.dlg.m_pRows[2];
+  const NeocpScanRow& near = f.dlg.m_table.Row(2);
   const std::string stem = f.dlg.m_strScanDir + "/Near1_14";
   EXPECT_EQ(near.obs_path, stem + ".obs");
   EXPECT_TRUE(FileExists(stem + ".obs"));
@@ -161,10 +161,10 @@ TEST(ScanRun, ScanAllRunsListedObjectsAndSortsTheClosestFirst)
             0u);
   EXPECT_EQ(near.closest_path, stem + "_closest_EX.IMP");
   EXPECT_GE(near.elapsed_sec, 0.0);
-  EXPECT_EQ(f.dlg.m_pRows[4].status, kScanSkipped);
-  EXPECT_EQ(f.dlg.m_pRows[4].note, "観測が2個(3個未満)");
-  EXPECT_EQ(f.dlg.m_pRows[4].elapsed_sec, 0.0);
-  EXPECT_EQ(f.dlg.m_pRows[1].status, kScanComplete);  // the gone row keeps its result
+  EXPECT_EQ(f.dlg.m_table.Row(4).status, kScanSkipped);
+  EXPECT_EQ(f.dlg.m_table.Row(4).note, "観測が2個(3個未満)");
+  EXPECT_EQ(f.dlg.m_table.Row(4).elapsed_sec, 0.0);
+  EXPECT_EQ(f.dlg.m_table.Row(1).status, kScanComplete);  // the gone row keeps its result
   EXPECT_TRUE(FileExists(f.dlg.StatePath()));
 }
 
@@ -194,10 +194,10 @@ TEST(ScanRun, LimitsAbortAndTheSelectedRow)
   EXPECT_EQ(f.dlg.m_computed.size(), 3u);
   EXPECT_NE(f.dlg.m_strLog.find("―― 走査を中止  3/10天体"), std::string::npos);
   EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus), "中止しました。");
-  EXPECT_EQ(f.dlg.m_pRows[2].status, kScanAborted);
-  EXPECT_TRUE(f.dlg.m_pRows[2].closest_path.empty());
-  EXPECT_EQ(f.dlg.m_pRows[3].status, kScanComplete);
-  EXPECT_EQ(f.dlg.m_pRows[3].clo_dist, 0.4);
+  EXPECT_EQ(f.dlg.m_table.Row(2).status, kScanAborted);
+  EXPECT_TRUE(f.dlg.m_table.Row(2).closest_path.empty());
+  EXPECT_EQ(f.dlg.m_table.Row(3).status, kScanComplete);
+  EXPECT_EQ(f.dlg.m_table.Row(3).clo_dist, 0.4);
   EXPECT_EQ(f.view.m_pEngine->m_nCancel, 0);  // the next calculation is not cancelled
 
   // One selected row: computed, blue, reselected in the middle of the list.
@@ -207,8 +207,8 @@ TEST(ScanRun, LimitsAbortAndTheSelectedRow)
   f.dlg.m_selection = {7};
   f.dlg.OnScanSelected();
   EXPECT_EQ(f.dlg.m_computed.back(), "Old7");
-  EXPECT_EQ(f.dlg.m_pRows[7].just_scanned, 1);
-  EXPECT_EQ(f.dlg.m_pRows[6].just_scanned, 0);
+  EXPECT_EQ(f.dlg.m_table.Row(7).just_scanned, 1);
+  EXPECT_EQ(f.dlg.m_table.Row(6).just_scanned, 0);
   const int position = f.dlg.FindListItem(7);
   EXPECT_EQ(f.dlg.m_nCenteredPosition, position);
   EXPECT_NE(std::find(f.dlg.m_selection.begin(), f.dlg.m_selection.end(), position), f.dlg.m_selection.end());
@@ -229,7 +229,7 @@ TEST(ScanRun, SkipsAndFailedFetchesKeepTheLastResult)
   f.dlg.m_selection = {0, 1};
   f.dlg.m_bStateLoaded = 1;
   f.dlg.StartScan(1, 0);
-  const NeocpScanRow& kept = f.dlg.m_pRows[0];
+  const NeocpScanRow& kept = f.dlg.m_table.Row(0);
   EXPECT_EQ(kept.status, kScanComplete);
   EXPECT_EQ(kept.clo_dist, 0.002);
   EXPECT_EQ(kept.best_path, "/x/Kept1_best_EX.IMP");
@@ -237,7 +237,7 @@ TEST(ScanRun, SkipsAndFailedFetchesKeepTheLastResult)
   EXPECT_NE(f.dlg.m_strLog.find("Kept1    " + GetScanStatusName(kScanSkipped) +
                                 "  観測が2個(3個未満)  前に調べた結果はそのまま残します\r\n"),
             std::string::npos);
-  EXPECT_EQ(f.dlg.m_pRows[1].status, kScanSkipped);  // never scanned: skipped
+  EXPECT_EQ(f.dlg.m_table.Row(1).status, kScanSkipped);  // never scanned: skipped
   EXPECT_EQ(f.dlg.m_strLog.find("New1"), std::string::npos);
   std::string state;
   ASSERT_EQ(ReadUtf8File(f.dlg.StatePath(), state), 1);
@@ -248,10 +248,10 @@ TEST(ScanRun, SkipsAndFailedFetchesKeepTheLastResult)
   f.dlg.m_strLog.clear();
   f.dlg.m_selection = {f.dlg.FindListItem(2), f.dlg.FindListItem(3)};
   f.dlg.StartScan(1, 0);
-  EXPECT_EQ(f.dlg.m_pRows[2].status, kScanComplete);
-  EXPECT_EQ(f.dlg.m_pRows[2].clo_dist, 0.003);
-  EXPECT_EQ(f.dlg.m_pRows[3].status, kScanNoObservations);
-  EXPECT_EQ(f.dlg.m_pRows[3].note, "接続できません HTTP 503");
+  EXPECT_EQ(f.dlg.m_table.Row(2).status, kScanComplete);
+  EXPECT_EQ(f.dlg.m_table.Row(2).clo_dist, 0.003);
+  EXPECT_EQ(f.dlg.m_table.Row(3).status, kScanNoObservations);
+  EXPECT_EQ(f.dlg.m_table.Row(3).note, "接続できません HTTP 503");
   EXPECT_EQ(CountOf(f.dlg.m_strLog, "接続できません HTTP 503"), 2);
   EXPECT_NE(f.dlg.m_strLog.find("前に調べた結果はそのまま残します"), std::string::npos);
 }
@@ -267,18 +267,18 @@ TEST(ScanRun, LocalFilesGetRowsAndFilesOfTheirOwn)
   WriteFileText(a, "x\n");
   WriteFileText(b, "y\n");
   f.dlg.ScanFileList({a, b, a});
-  ASSERT_EQ(f.dlg.m_nRows, 4);
+  ASSERT_EQ(f.dlg.m_table.Count(), 4);
   EXPECT_EQ(f.dlg.m_obsPaths, Desigs({a.c_str(), b.c_str(), a.c_str()}));
   std::set<std::string> bests;
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(f.dlg.m_pRows[i].list_state, kListLocalFile);
-    EXPECT_EQ(f.dlg.m_pRows[i].desig, "K25A00X");
-    EXPECT_EQ(f.dlg.m_pRows[i].just_scanned, 1);
-    EXPECT_EQ(f.dlg.m_pRows[i].best_path.rfind(f.dlg.m_strFileDir + "/", 0), 0u);
-    bests.insert(f.dlg.m_pRows[i].best_path);
+    EXPECT_EQ(f.dlg.m_table.Row(i).list_state, kListLocalFile);
+    EXPECT_EQ(f.dlg.m_table.Row(i).desig, "K25A00X");
+    EXPECT_EQ(f.dlg.m_table.Row(i).just_scanned, 1);
+    EXPECT_EQ(f.dlg.m_table.Row(i).best_path.rfind(f.dlg.m_strFileDir + "/", 0), 0u);
+    bests.insert(f.dlg.m_table.Row(i).best_path);
   }
   EXPECT_EQ(bests.size(), 3u);  // three rows, three solution files
-  EXPECT_EQ(f.dlg.m_pRows[0].status, kScanNever);
+  EXPECT_EQ(f.dlg.m_table.Row(0).status, kScanNever);
   EXPECT_NE(f.dlg.m_strLog.find("記録: " + f.dlg.m_strFileDir + "\r\n"), std::string::npos);
   EXPECT_TRUE(FileExists(f.dlg.m_strScanDir + "/neocp_scan_files.csv") ||
               std::filesystem::exists(f.dlg.m_strFileDir));
@@ -352,7 +352,7 @@ TEST(ScanRun, NeocpObservationsFromTheServiceAndKeptWhenItIsDown)
   f.dlg.m_bStateLoaded = 1;
   f.SetTable({ListRow("P21xYz")});
   f.dlg.OnScanAll();
-  const NeocpScanRow& row = f.dlg.m_pRows[0];
+  const NeocpScanRow& row = f.dlg.m_table.Row(0);
   ASSERT_EQ(row.status, kScanComplete) << row.note;
   EXPECT_EQ(row.obs_path, f.dlg.m_strScanDir + "/P21xYz_40.obs");
   EXPECT_EQ(ReadFileText(row.obs_path).find(line), 0u);

@@ -82,15 +82,15 @@ TEST(ScanState, RowsComeBackExactlyWithEscapedTextsAndNonFiniteNumbers)
   g.dlg.m_strScanDir = f.dlg.m_strScanDir;
   g.SetTable({local});
   ASSERT_TRUE(g.dlg.LoadState());
-  ASSERT_EQ(g.dlg.m_nRows, static_cast<int>(rows.size()));
+  ASSERT_EQ(g.dlg.m_table.Count(), static_cast<int>(rows.size()));
   int k = 0;
   for (const NeocpScanRow& r : rows) {
     if (r.list_state == kListLocalFile)
       continue;
-    const NeocpScanRow& back = g.dlg.m_pRows[k++];
+    const NeocpScanRow& back = g.dlg.m_table.Row(k++);
     EXPECT_EQ(FormatScanStateLine(back), FormatScanStateLine(r)) << r.desig;
   }
-  const NeocpScanRow& back = g.dlg.m_pRows[0];
+  const NeocpScanRow& back = g.dlg.m_table.Row(0);
   EXPECT_EQ(back.desig, "A\tB");
   EXPECT_EQ(back.note, odd.note);
   EXPECT_EQ(back.fate, odd.fate);
@@ -100,7 +100,7 @@ TEST(ScanState, RowsComeBackExactlyWithEscapedTextsAndNonFiniteNumbers)
   EXPECT_TRUE(std::isnan(back.rho_best));
   EXPECT_EQ(back.rho_hi, std::numeric_limits<double>::infinity());
   EXPECT_EQ(back.rho_lo, -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(g.dlg.m_pRows[g.dlg.m_nRows - 1].desig, "myfile") << "the dialog's local row stays, last";
+  EXPECT_EQ(g.dlg.m_table.Row(g.dlg.m_table.Count() - 1).desig, "myfile") << "the dialog's local row stays, last";
 }
 
 TEST(ScanState, ReaderTakesColumnsByNameAndRepairsStates)
@@ -119,7 +119,7 @@ TEST(ScanState, ReaderTakesColumnsByNameAndRepairsStates)
   WriteFileText(f.dlg.StatePath(), text);
   ASSERT_TRUE(f.dlg.LoadState());
   ASSERT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"KEEP1", "WASRUNNING", "SHORT", "LONG"}));
-  const NeocpScanRow* r = f.dlg.m_pRows;
+  const NeocpScanRow* r = f.dlg.m_table.Rows();
   EXPECT_EQ(r[0].status, kScanComplete);
   EXPECT_EQ(r[0].score, 87);
   EXPECT_EQ(r[0].note, "ok");
@@ -144,7 +144,7 @@ TEST(ScanState, ForeignHeaderIsSetAsideAndANewTableStarts)
     fs::create_directories(f.dlg.m_strScanDir);
     WriteFileText(f.dlg.StatePath(), kBom + header + "\r\nX\t1\r\n");
     ASSERT_TRUE(f.dlg.LoadState()) << header;
-    EXPECT_EQ(f.dlg.m_nRows, 0);
+    EXPECT_EQ(f.dlg.m_table.Count(), 0);
     EXPECT_FALSE(fs::exists(f.dlg.StatePath()));
     int aside = 0;
     for (const auto& e : fs::directory_iterator(f.dlg.m_strScanDir))
@@ -158,7 +158,7 @@ TEST(ScanState, ForeignHeaderIsSetAsideAndANewTableStarts)
     ScanDialogFixture g("scan_state_foreign_reread");
     g.dlg.m_strScanDir = f.dlg.m_strScanDir;
     ASSERT_TRUE(g.dlg.LoadState());
-    EXPECT_EQ(g.dlg.m_nRows, 0);
+    EXPECT_EQ(g.dlg.m_table.Count(), 0);
   }
 }
 

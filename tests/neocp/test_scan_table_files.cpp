@@ -66,8 +66,8 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
   std::string log;
   ASSERT_EQ(second.LoadState(dir + "a", true, log), kScanStateRead);
   EXPECT_EQ(log, "");
-  ASSERT_EQ(second.m_nRows, 5);
-  EXPECT_EQ(second.m_pRows[4].desig, "other.obs");
+  ASSERT_EQ(second.Count(), 5);
+  EXPECT_EQ(second.Row(4).desig, "other.obs");
   second.SortBy(0, 1);
   ASSERT_TRUE(second.SaveState(dir + "b", error)) << error;
   ASSERT_EQ(second.SaveCsv(dir + "b", 0), 1);
@@ -76,6 +76,6 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
 
   // No file: the table as it was, nothing logged.
   EXPECT_EQ(second.LoadState(dir + "none", true, log), kScanStateNoFile);
-  EXPECT_EQ(second.m_nRows, 5);
+  EXPECT_EQ(second.Count(), 5);
   EXPECT_EQ(log, "");
 }

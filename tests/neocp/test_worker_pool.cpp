@@ -183,7 +183,7 @@ TEST(WorkerPool, FourWorkersForTenObjectsWithTheWorkersResults)
   EXPECT_NE(f.dlg.m_strLog.find("  同時に4個ずつ計算します"), std::string::npos);
   EXPECT_NE(f.dlg.m_strLog.find("―― 走査を終了  10/10天体"), std::string::npos);
   for (int i = 0; i < 10; ++i) {
-    const NeocpScanRow& r = f.dlg.m_pRows[i];
+    const NeocpScanRow& r = f.dlg.m_table.Row(i);
     EXPECT_EQ(r.status, kScanComplete) << r.desig;
     EXPECT_EQ(r.clo_dist, 0.01);
     EXPECT_EQ(r.best_path, f.dlg.m_strScanDir + "/" + r.desig + "_best_EX.IMP");
@@ -191,9 +191,9 @@ TEST(WorkerPool, FourWorkersForTenObjectsWithTheWorkersResults)
     EXPECT_EQ(r.obs_path, f.dlg.m_strScanDir + "/" + r.desig + ".obs");  // fetched by the parent
     EXPECT_NE(f.dlg.m_strLog.find(r.desig + "       AI+共分散"), std::string::npos);
   }
-  EXPECT_EQ(f.dlg.m_pRows[4].known_name, "(433) Eros");
-  EXPECT_EQ(f.dlg.m_pRows[4].known_checked, 1);
-  EXPECT_EQ(f.dlg.m_pRows[4].fate, "2025 AB");
+  EXPECT_EQ(f.dlg.m_table.Row(4).known_name, "(433) Eros");
+  EXPECT_EQ(f.dlg.m_table.Row(4).known_checked, 1);
+  EXPECT_EQ(f.dlg.m_table.Row(4).fate, "2025 AB");
   std::string job;
   ASSERT_EQ(ReadUtf8File(f.dlg.m_strScanDir + "/_work/P3_job.txt", job), 1);
   EXPECT_NE(job.find("\r\ndesig=P3\r\nobs_path=" + f.dlg.m_strScanDir + "/P3.obs\r\nlocal=0\r\n"), std::string::npos);
@@ -213,12 +213,12 @@ TEST(WorkerPool, WorkersWithoutAValidResultGiveStatus4)
     f.dlg.SetItemText(kIdScanParallel, "2");
     f.dlg.OnScanAll();
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(f.dlg.m_pRows[i].status, kScanNoOrbit) << answer;
-      EXPECT_EQ(f.dlg.m_pRows[i].note, "計算係が結果を返さずに終了しました(終了コード 3)") << answer;
+      EXPECT_EQ(f.dlg.m_table.Row(i).status, kScanNoOrbit) << answer;
+      EXPECT_EQ(f.dlg.m_table.Row(i).note, "計算係が結果を返さずに終了しました(終了コード 3)") << answer;
       // The list and the logs say the worker ended, not that no orbit was
       // found; the state file keeps status 4.
-      EXPECT_EQ(GetScanStateText(f.dlg.m_pRows[i]), "計算係が異常終了") << answer;
-      EXPECT_NE(FormatScanStateLine(f.dlg.m_pRows[i]).find("\t4\t計算係が結果を返さずに"), std::string::npos);
+      EXPECT_EQ(GetScanStateText(f.dlg.m_table.Row(i)), "計算係が異常終了") << answer;
+      EXPECT_NE(FormatScanStateLine(f.dlg.m_table.Row(i)).find("\t4\t計算係が結果を返さずに"), std::string::npos);
     }
   }
   NeocpScanRow failed;
@@ -238,9 +238,9 @@ TEST(WorkerPool, StartFailuresAndSkippedRowsCountAsDone)
   f.launcher.m_strLaunchError = "計算係を起動できませんでした(エラー 2)";
   f.dlg.OnScanAll();
   EXPECT_TRUE(f.launcher.m_procs.empty());
-  EXPECT_EQ(f.dlg.m_pRows[0].status, kScanNoOrbit);
-  EXPECT_EQ(f.dlg.m_pRows[0].note, "計算係を起動できませんでした(エラー 2)");
-  EXPECT_EQ(f.dlg.m_pRows[1].status, kScanSkipped);
+  EXPECT_EQ(f.dlg.m_table.Row(0).status, kScanNoOrbit);
+  EXPECT_EQ(f.dlg.m_table.Row(0).note, "計算係を起動できませんでした(エラー 2)");
+  EXPECT_EQ(f.dlg.m_table.Row(1).status, kScanSkipped);
   EXPECT_EQ(f.dlg.m_strLog.find("S1 "), std::string::npos);
   EXPECT_NE(f.dlg.m_strLog.find("―― 走査を終了  3/3天体"), std::string::npos);
 
@@ -251,8 +251,8 @@ TEST(WorkerPool, StartFailuresAndSkippedRowsCountAsDone)
   std::filesystem::create_directories(g.dlg.m_strScanDir);
   WriteFileText(g.dlg.m_strScanDir + "/_work", "not a folder");
   g.dlg.OnScanAll();
-  EXPECT_EQ(g.dlg.m_pRows[0].status, kScanNoOrbit);
-  EXPECT_EQ(g.dlg.m_pRows[0].note, "計算係への指示ファイルを書けませんでした");
+  EXPECT_EQ(g.dlg.m_table.Row(0).status, kScanNoOrbit);
+  EXPECT_EQ(g.dlg.m_table.Row(0).note, "計算係への指示ファイルを書けませんでした");
 }
 
 TEST(WorkerPool, TimeLimitAndAbortEndWorkers)
@@ -268,8 +268,8 @@ TEST(WorkerPool, TimeLimitAndAbortEndWorkers)
   EXPECT_EQ(f.launcher.Terminated(), 2);
   EXPECT_GE((f.clock.m_now - start) / 1000u, 360u);
   EXPECT_LT((f.clock.m_now - start) / 1000u, 362u);
-  EXPECT_EQ(f.dlg.m_pRows[0].status, kScanTimedOut);
-  EXPECT_EQ(f.dlg.m_pRows[0].note, "300秒の制限時間を超えても終わらなかったので、計算係を終了させました");
+  EXPECT_EQ(f.dlg.m_table.Row(0).status, kScanTimedOut);
+  EXPECT_EQ(f.dlg.m_table.Row(0).note, "300秒の制限時間を超えても終わらなかったので、計算係を終了させました");
 
   // Limit 0: never ended by the parent; an abort after an hour ends the
   // three running, which do not count as done.
@@ -290,8 +290,8 @@ TEST(WorkerPool, TimeLimitAndAbortEndWorkers)
   EXPECT_EQ(g.launcher.m_procs.size(), 3u);
   EXPECT_EQ(g.launcher.Terminated(), 3);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(g.dlg.m_pRows[i].status, kScanAborted);
-  EXPECT_EQ(g.dlg.m_pRows[3].status, kScanNever);
+    EXPECT_EQ(g.dlg.m_table.Row(i).status, kScanAborted);
+  EXPECT_EQ(g.dlg.m_table.Row(3).status, kScanNever);
   EXPECT_NE(g.dlg.m_strLog.find("―― 走査を中止  0/5天体"), std::string::npos);
   const std::vector<std::string> lines = g.PoolStatusLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -127,7 +127,7 @@ TEST(ScanCloneGlobeWindow, ButtonShowsTheRowsCloneTracksOnTheGlobe)
        }},
       ViewSession::OpenMenuStep(0, ID_NEOCP_SCAN),
       {"the command", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
-       [] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_nRows == 1; }},
+       [] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_table.Count() == 1; }},
       {"the row", [] { ClickFirstRow(Dialog()->List()); }, [] { return Dialog()->GetSelectedRow() == 0; }, 30, 1.0},
       {"the button", [] { ViewSession::ClickButtonOf(Dialog(), kIdScanShowClones); },
        [] { return Globe() && Globe()->IsShownOnScreen() && Globe()->m_nCloneTrackCount == 9; }, 30, 1.0},

@@ -50,10 +50,10 @@ std::vector<std::string> WriteObservationFiles(const std::string& dir)
 bool ScanDone()
 {
   CNeocpScanWnd* d = Dialog();
-  if (!d || !d->IsShownOnScreen() || d->m_nRows != 2 || d->m_bRunning)
+  if (!d || !d->IsShownOnScreen() || d->m_table.Count() != 2 || d->m_bRunning)
     return false;
   for (int i = 0; i < 2; ++i)
-    if (d->m_pRows[i].status == kScanNever || d->m_pRows[i].status == kScanComputing)
+    if (d->m_table.Row(i).status == kScanNever || d->m_table.Row(i).status == kScanComputing)
       return false;
   return true;
 }
@@ -82,8 +82,8 @@ TEST(ScanCommandLine, FilesAreScannedAndShown)
     std::vector<ViewStep> steps = {
         {"scanned", nullptr, ScanDone, 120},
         {"screenshot", [&] {
-           statusJune = Dialog()->m_pRows[0].status;
-           statusThree = Dialog()->m_pRows[1].status;
+           statusJune = Dialog()->m_table.Row(0).status;
+           statusThree = Dialog()->m_table.Row(1).status;
            log = Dialog()->GetItemText(kIdScanLog);
            abortEnabled = Dialog()->IsItemEnabled(kIdScanAbort);
            filesEnabled = Dialog()->IsItemEnabled(kIdScanFiles);

@@ -143,8 +143,8 @@ std::function<bool()> ClickHUntil(std::function<bool()> done)
 std::vector<double> HColumn(const CNeocpScanWnd* dlg)
 {
   std::vector<double> h;
-  for (int i = 0; i < dlg->m_nRows; ++i)
-    h.push_back(dlg->m_pRows[dlg->m_pOrder[i]].h);
+  for (int i = 0; i < dlg->m_table.Count(); ++i)
+    h.push_back(dlg->m_table.Row(dlg->m_table.Order()[i]).h);
   return h;
 }
 
@@ -195,11 +195,11 @@ TEST(ScanDialogWindow, OpenedByTheViewsCommandSortsGrowsAndLocksTheApplication)
        }},
       ViewSession::OpenMenuStep(0, ID_NEOCP_SCAN),
       {"the command", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
-       [&] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_nRows == rows; }},
+       [&] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_bStateLoaded && Dialog()->m_table.Count() == rows; }},
       {"H ascending", nullptr,
-       ClickHUntil([] { return Dialog()->m_nSortColumn == kHColumn && Dialog()->m_bSortAscending == 1; }), 30, 1.0},
+       ClickHUntil([] { return Dialog()->m_table.SortColumn() == kHColumn && Dialog()->m_table.SortAscending() == 1; }), 30, 1.0},
       {"H descending", [&] { ascending = HColumn(Dialog()); },
-       ClickHUntil([] { return Dialog()->m_bSortAscending == 0; }), 30, 0.5},
+       ClickHUntil([] { return Dialog()->m_table.SortAscending() == 0; }), 30, 0.5},
       {"screenshot sorted", [&] {
          descending = HColumn(Dialog());
          clipped = ClippedCells(Dialog()->List());

@@ -133,7 +133,7 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
        }},
       ViewSession::OpenMenuStep(0, ID_NEOCP_SCAN),
       {"the command", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
-       [] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_nRows == 2; }},
+       [] { return Dialog() && Dialog()->IsShownOnScreen() && Dialog()->m_table.Count() == 2; }},
       {"settle", nullptr, nullptr, 30, 0.5},
       {"double-click the 2024 MK row", [] {
          ViewSession::View()->m_pDetClass->m_nObsCount = 0;  // shows that the load happened

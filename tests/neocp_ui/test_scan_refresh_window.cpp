@@ -82,9 +82,9 @@ std::string ListWithout(const std::vector<std::string>& gone, std::vector<std::s
 
 const NeocpScanRow* RowOf(const std::string& desig)
 {
-  for (int i = 0; i < Dialog()->m_nRows; ++i)
-    if (Dialog()->m_pRows[i].desig == desig)
-      return &Dialog()->m_pRows[i];
+  for (int i = 0; i < Dialog()->m_table.Count(); ++i)
+    if (Dialog()->m_table.Row(i).desig == desig)
+      return &Dialog()->m_table.Row(i);
   return nullptr;
 }
 
@@ -92,8 +92,8 @@ const NeocpScanRow* RowOf(const std::string& desig)
 std::string NoteCell(const std::string& desig)
 {
   CNeocpScanWnd* dlg = Dialog();
-  for (int k = 0; k < dlg->m_nRows; ++k)
-    if (dlg->m_pRows[dlg->m_pOrder[k]].desig == desig)
+  for (int k = 0; k < dlg->m_table.Count(); ++k)
+    if (dlg->m_table.Row(dlg->m_table.Order()[k]).desig == desig)
       return dlg->List()->GetItemText(k, kNoteColumn).utf8_string();
   return "<none>";
 }
@@ -115,8 +115,8 @@ std::string TableAndFiles()
   ReadWholeFile(Dialog()->m_strScanDir + "/" + kScanStateName, state);
   ReadWholeFile(Dialog()->m_strScanDir + "/" + kScanCsvName, csv);
   std::string rows;
-  for (int i = 0; i < Dialog()->m_nRows; ++i)
-    rows += Dialog()->m_pRows[i].desig + "/" + std::to_string(Dialog()->m_pRows[i].list_state) + " ";
+  for (int i = 0; i < Dialog()->m_table.Count(); ++i)
+    rows += Dialog()->m_table.Row(i).desig + "/" + std::to_string(Dialog()->m_table.Row(i).list_state) + " ";
   return rows + "\n" + state + "\n" + csv;
 }
 
@@ -194,7 +194,7 @@ TEST(ScanRefreshWindow, RefreshesFromTheHostSettingResolvesFatesAndPurges)
       {"the command and its opening refresh", [] { ViewSession::ClickMenuItem(ID_NEOCP_SCAN); },
        [] { return StatusStartsWith("NEOCPの天体 64個"); }},
       {"a later list, the page of fates; refetch", [&] {
-         rowsFirst = Dialog()->m_nRows;
+         rowsFirst = Dialog()->m_table.Count();
          WriteText(served + "neocp.json", ListWithout({d[1], d[2], d[3], d[4], d[5], d[6]}, d));
          WriteText(served + "pccp.txt", "PCC1 88 2025 12 16.4 7.1 +30.2 20.5 x 6 0.8 18.5 0.2\r\n" + d[5] + " 60\r\n");
          WriteText(served + "ToConfirm_PrevDes.html",
@@ -206,14 +206,14 @@ TEST(ScanRefreshWindow, RefreshesFromTheHostSettingResolvesFatesAndPurges)
        },
        [] { return StatusStartsWith("NEOCPの天体 58個"); }},
       {"screenshot after the second refresh", [&] {
-         rowsSecond = Dialog()->m_nRows;
+         rowsSecond = Dialog()->m_table.Count();
          for (int i = 1; i <= 6; ++i) {
            notes[d[static_cast<size_t>(i)]] = NoteCell(d[static_cast<size_t>(i)]);
            states[d[static_cast<size_t>(i)]] = RowOf(d[static_cast<size_t>(i)])->list_state;
          }
          // The last rows in view, and room for "補足" as a user makes it
          // by narrowing the columns no scan has filled yet.
-         Dialog()->List()->EnsureVisible(Dialog()->m_nRows - 1);
+         Dialog()->List()->EnsureVisible(Dialog()->m_table.Count() - 1);
          for (int column : {2, 4, 7, 8, 9, 10, 11, 12, 13, 14, 17})
            Dialog()->List()->SetColumnWidth(column, 24);
        },
@@ -259,12 +259,12 @@ TEST(ScanRefreshWindow, RefreshesFromTheHostSettingResolvesFatesAndPurges)
       {"purge", [&] {
          ViewSession::ClickButtonOf(Dialog(), kIdScanPurge);
        },
-       [&] { return Dialog()->m_nRows < rowsSecond; }},
+       [&] { return Dialog()->m_table.Count() < rowsSecond; }},
       {"screenshot after the purge", [&] {
-         rowsPurged = Dialog()->m_nRows;
+         rowsPurged = Dialog()->m_table.Count();
          purgeStatus = Status();
          ReadWholeFile(Dialog()->m_strScanDir + "/neocp_scan_purged.csv", archive);
-         Dialog()->List()->EnsureVisible(Dialog()->m_nRows - 1);
+         Dialog()->List()->EnsureVisible(Dialog()->m_table.Count() - 1);
        },
        nullptr, 30, 0.5},
       {"close", [] {
