@@ -30,6 +30,45 @@ std::string LocalTimeText()
   return text;
 }
 
+// A finished row's files: the local CSV, else the NEOCP CSV and the state table.
+void SaveAfterRow(CNeocpScanDlg& dlg, const NeocpScanRow& row)
+{
+  if (row.list_state == kListLocalFile) {
+    dlg.SaveCsv(1);
+  } else {
+    dlg.SaveCsv(0);
+    dlg.SaveState();
+  }
+}
+
+// The dialog's side of a worker pool: its list, log, progress bar and files.
+class DialogPoolEvents : public WorkerPoolEvents {
+public:
+  explicit DialogPoolEvents(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
+  bool PrepareRow(int row, std::string& obsPath) override { return m_dlg.PrepareObservations(row, obsPath); }
+  void RowStarted(int row) override
+  {
+    if (m_dlg.m_table.Row(row).list_state != kListLocalFile)
+      m_dlg.SaveState();
+  }
+  void RowFinished(int row, bool collected, int done) override
+  {
+    const NeocpScanRow& r = m_dlg.m_table.Row(row);
+    m_dlg.UpdateRow(row);
+    // A row that got no worker was skipped (its log line is its skip) or kept its earlier results.
+    if (collected || (r.status != kScanSkipped && !m_dlg.m_bKeptPrevious))
+      m_dlg.LogRowResult(r);
+    m_dlg.SetProgressPos(done);
+    if (collected)
+      SaveAfterRow(m_dlg, r);
+  }
+  void HoldObjectClock() override { m_dlg.m_dwObjectStart = m_dlg.NowMs(); }
+  void DispatchIdleEvents() override { m_dlg.DispatchIdleEvents(); }
+
+private:
+  CNeocpScanDlg& m_dlg;
+};
+
 } // namespace
 
 // ---- the dialog's scan run ----
@@ -206,7 +245,11 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const uint32_t start = NowMs();
   int done = 0;
   if (m_settings.m_nParallel >= 2 && n >= 2) {
-    done = RunWorkerPool(*this, jobs.data(), n, selectedOnly, parallel);
+    ProcessWorkerLauncher own;
+    DialogPoolEvents events(*this);
+    WorkerPool pool(m_table, m_settings, {m_strScanDir, m_strFileDir}, *this, m_pLauncher ? *m_pLauncher : own,
+                    m_bAbort, m_nActiveTimeLimit, m_pClock ? *m_pClock : SystemEngineClock(), events);
+    done = pool.Run(jobs.data(), n, selectedOnly, parallel);
   } else {
     for (int row : jobs) {
       if (m_bAbort)
@@ -215,12 +258,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
         m_table.Row(row).just_scanned = 1;
       ScanOneObject(row);
       SetProgressPos(++done);
-      if (m_table.Row(row).list_state == kListLocalFile) {
-        SaveCsv(1);
-      } else {
-        SaveCsv(0);
-        SaveState();
-      }
+      SaveAfterRow(*this, m_table.Row(row));
       PumpMessages();
     }
   }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
-#include "neocp/scan_dlg.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
+#include "neocp/scan_object.h"
+#include "neocp/scan_run.h"
+#include "neocp/scan_table.h"
 #include "neocp/worker_main.h"
 #include "platform/app_services.h"
 #include "platform/child_process.h"
@@ -17,28 +20,6 @@ namespace {
 
 constexpr int kWorkerNice = 10;
 constexpr size_t kStatusDesigChars = 60;
-
-// The designations in work, joined by one blank and cut to 60 characters.
-std::string DesignationsInWork(const CNeocpScanDlg& dlg, const std::vector<WorkerSlot>& slots)
-{
-  std::string text;
-  for (const WorkerSlot& s : slots)
-    if (s.m_nRow >= 0)
-      text += (text.empty() ? "" : " ") + dlg.m_table.Row(s.m_nRow).desig;
-  if (Utf8Length(text) > kStatusDesigChars)
-    text = std::string(Utf8Prefix(text, kStatusDesigChars)) + " ...";
-  return text;
-}
-
-void SaveAfterRow(CNeocpScanDlg& dlg, const NeocpScanRow& row)
-{
-  if (row.list_state == kListLocalFile) {
-    dlg.SaveCsv(1);
-  } else {
-    dlg.SaveCsv(0);
-    dlg.SaveState();
-  }
-}
 
 } // namespace
 
@@ -70,10 +51,10 @@ void ProcessWorkerLauncher::Terminate(long handle)
   EndChildProcess(static_cast<int>(handle), kWorkerGraceMs);
 }
 
-void ProcessWorkerLauncher::WaitAny(const std::vector<long>& handles, int ms, CNeocpScanDlg& dlg)
+void ProcessWorkerLauncher::WaitAny(const std::vector<long>& handles, int ms, WorkerPoolEvents& events)
 {
   std::vector<int> pids(handles.begin(), handles.end());
-  WaitForAnyChildProcess(pids, ms, [&dlg] { dlg.DispatchIdleEvents(); });
+  WaitForAnyChildProcess(pids, ms, [&events] { events.DispatchIdleEvents(); });
 }
 
 bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row)
@@ -134,154 +115,153 @@ bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row)
 
 // ---- the pool ----
 
-namespace {
+WorkerPool::WorkerPool(NeocpScanTable& table, const NeocpScanSettings& settings, WorkerPoolFolders folders,
+                       ScanProgress& progress, WorkerLauncher& launcher, const std::atomic<int>& abort,
+                       int timeLimit, EngineClock& clock, WorkerPoolEvents& events)
+    : m_table(table), m_settings(settings), m_folders(std::move(folders)), m_progress(progress),
+      m_launcher(launcher), m_abort(abort), m_nTimeLimit(timeLimit), m_clock(clock), m_events(events)
+{
+}
 
-struct PoolRun {
-  CNeocpScanDlg& dlg;
-  WorkerLauncher& launcher;
-  std::vector<WorkerSlot> slots;
-  std::string work;
-  int done = 0, running = 0;
+// The designations in work, joined by one blank and cut to 60 characters.
+std::string WorkerPool::DesignationsInWork() const
+{
+  std::string text;
+  for (const WorkerSlot& s : m_slots)
+    if (s.m_nRow >= 0)
+      text += (text.empty() ? "" : " ") + m_table.Row(s.m_nRow).desig;
+  if (Utf8Length(text) > kStatusDesigChars)
+    text = std::string(Utf8Prefix(text, kStatusDesigChars)) + " ...";
+  return text;
+}
 
-  // Collects the slot's worker when it ended or has to be ended; true then.
-  bool Collect(WorkerSlot& slot)
-  {
-    NeocpScanRow& row = dlg.m_table.Row(slot.m_nRow);
-    const uint32_t elapsedMs = dlg.NowMs() - slot.m_dwStart;
-    const int limit = dlg.m_nActiveTimeLimit;
-    unsigned long code = 0;
-    if (launcher.HasEnded(slot.m_hProcess, code)) {
-      if (!ReadWorkerResult(slot, row)) {
-        ResetScanRow(row, 1);
-        row.status = kScanNoOrbit;
-        row.note = FormatC("%s(終了コード %lu)", kWorkerEndedNote, code);
-      }
-    } else if (dlg.m_bAbort) {
-      launcher.Terminate(slot.m_hProcess);
+// Collects the slot's worker when it ended or has to be ended; true then.
+bool WorkerPool::Collect(WorkerSlot& slot)
+{
+  NeocpScanRow& row = m_table.Row(slot.m_nRow);
+  const uint32_t elapsedMs = m_clock.TickMs() - slot.m_dwStart;
+  const int limit = m_nTimeLimit;
+  unsigned long code = 0;
+  if (m_launcher.HasEnded(slot.m_hProcess, code)) {
+    if (!ReadWorkerResult(slot, row)) {
       ResetScanRow(row, 1);
-      row.status = kScanAborted;
-    } else if (limit > 0 && elapsedMs / 1000u >= static_cast<uint32_t>(limit) + kWorkerOvertimeSec) {
-      launcher.Terminate(slot.m_hProcess);
-      ResetScanRow(row, 1);
-      row.status = kScanTimedOut;
-      row.note = FormatC("%d秒の制限時間を超えても終わらなかったので、計算係を終了させました", limit);
-    } else {
-      return false;
-    }
-    if (row.elapsed_sec <= 0)
-      row.elapsed_sec = elapsedMs / 1000.0;
-    const int index = slot.m_nRow;
-    slot = WorkerSlot();
-    --running;
-    if (row.status != kScanAborted)
-      ++done;
-    dlg.UpdateRow(index);
-    dlg.LogRowResult(row);
-    dlg.SetProgressPos(done);
-    SaveAfterRow(dlg, row);
-    return true;
-  }
-
-  // Prepares the row and starts its worker; a job that does not start is done.
-  void Start(int index, int position, int selectedOnly)
-  {
-    NeocpScanRow& row = dlg.m_table.Row(index);
-    if (selectedOnly == 1)
-      row.just_scanned = 1;
-    std::string obsPath;
-    if (dlg.PrepareObservations(index, obsPath) && Launch(index, position, obsPath))
-      return;
-    ++done;
-    dlg.UpdateRow(index);
-    if (row.status != kScanSkipped && !dlg.m_bKeptPrevious)
-      dlg.LogRowResult(row);
-    dlg.SetProgressPos(done);
-  }
-
-  bool Launch(int index, int position, const std::string& obsPath)
-  {
-    NeocpScanRow& row = dlg.m_table.Row(index);
-    const std::string base = dlg.RowBaseName(index);
-    WorkerJob job;
-    job.id = FormatC("%lu-%lu-%d", static_cast<unsigned long>(getpid()), static_cast<unsigned long>(dlg.NowMs()),
-                     position);
-    job.desig = row.desig;
-    job.obsPath = obsPath;
-    job.local = row.list_state == kListLocalFile ? 1 : 0;
-    job.scanDir = dlg.m_strScanDir;
-    job.fileDir = dlg.m_strFileDir;
-    job.resultPath = work + "/" + base + "_result.tsv";
-    job.base = base;
-    job.settings = dlg.m_settings;
-    job.settings.m_nTimeLimit = dlg.m_nActiveTimeLimit;
-    const std::string jobPath = work + "/" + base + "_job.txt";
-    if (!WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job))) {
       row.status = kScanNoOrbit;
-      row.note = "計算係への指示ファイルを書けませんでした";
-      return false;
+      row.note = FormatC("%s(終了コード %lu)", kWorkerEndedNote, code);
     }
-    long handle = 0;
-    std::string error;
-    if (!launcher.Launch(jobPath, handle, error)) {
-      row.status = kScanNoOrbit;
-      row.note = error;
-      return false;
-    }
-    WorkerSlot* slot = &*std::find_if(slots.begin(), slots.end(), [](const WorkerSlot& w) { return w.m_nRow < 0; });
-    slot->m_nRow = index;
-    slot->m_hProcess = handle;
-    slot->m_dwStart = dlg.NowMs();
-    slot->m_strJobId = job.id;
-    slot->m_strResultPath = job.resultPath;
-    ++running;
-    // The table on disk marks the row as in work, so that a later start
-    // finds its job file and takes the result should this run not collect it.
-    if (row.list_state != kListLocalFile)
-      dlg.SaveState();
-    return true;
+  } else if (m_abort) {
+    m_launcher.Terminate(slot.m_hProcess);
+    ResetScanRow(row, 1);
+    row.status = kScanAborted;
+  } else if (limit > 0 && elapsedMs / 1000u >= static_cast<uint32_t>(limit) + kWorkerOvertimeSec) {
+    m_launcher.Terminate(slot.m_hProcess);
+    ResetScanRow(row, 1);
+    row.status = kScanTimedOut;
+    row.note = FormatC("%d秒の制限時間を超えても終わらなかったので、計算係を終了させました", limit);
+  } else {
+    return false;
   }
-};
+  if (row.elapsed_sec <= 0)
+    row.elapsed_sec = elapsedMs / 1000.0;
+  const int index = slot.m_nRow;
+  slot = WorkerSlot();
+  --m_nRunning;
+  if (row.status != kScanAborted)
+    ++m_nDone;
+  m_events.RowFinished(index, true, m_nDone);
+  return true;
+}
 
-} // namespace
+// Prepares the row and starts its worker; a job that does not start is done.
+void WorkerPool::Start(int index, int position, int selectedOnly)
+{
+  NeocpScanRow& row = m_table.Row(index);
+  if (selectedOnly == 1)
+    row.just_scanned = 1;
+  std::string obsPath;
+  if (m_events.PrepareRow(index, obsPath) && Launch(index, position, obsPath))
+    return;
+  ++m_nDone;
+  m_events.RowFinished(index, false, m_nDone);
+}
 
-int RunWorkerPool(CNeocpScanDlg& dlg, const int* jobs, int n, int selectedOnly, int P)
+bool WorkerPool::Launch(int index, int position, const std::string& obsPath)
+{
+  NeocpScanRow& row = m_table.Row(index);
+  const std::string base = ScanRowBaseName(m_table.Rows(), index);
+  WorkerJob job;
+  job.id = FormatC("%lu-%lu-%d", static_cast<unsigned long>(getpid()), static_cast<unsigned long>(m_clock.TickMs()),
+                   position);
+  job.desig = row.desig;
+  job.obsPath = obsPath;
+  job.local = row.list_state == kListLocalFile ? 1 : 0;
+  job.scanDir = m_folders.scanDir;
+  job.fileDir = m_folders.fileDir;
+  job.resultPath = m_strWork + "/" + base + "_result.tsv";
+  job.base = base;
+  job.settings = m_settings;
+  job.settings.m_nTimeLimit = m_nTimeLimit;
+  const std::string jobPath = m_strWork + "/" + base + "_job.txt";
+  if (!WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job))) {
+    row.status = kScanNoOrbit;
+    row.note = "計算係への指示ファイルを書けませんでした";
+    return false;
+  }
+  long handle = 0;
+  std::string error;
+  if (!m_launcher.Launch(jobPath, handle, error)) {
+    row.status = kScanNoOrbit;
+    row.note = error;
+    return false;
+  }
+  WorkerSlot* slot = &*std::find_if(m_slots.begin(), m_slots.end(), [](const WorkerSlot& w) { return w.m_nRow < 0; });
+  slot->m_nRow = index;
+  slot->m_hProcess = handle;
+  slot->m_dwStart = m_clock.TickMs();
+  slot->m_strJobId = job.id;
+  slot->m_strResultPath = job.resultPath;
+  ++m_nRunning;
+  // The table on disk marks the row as in work, so that a later start
+  // finds its job file and takes the result should this run not collect it.
+  m_events.RowStarted(index);
+  return true;
+}
+
+int WorkerPool::Run(const int* jobs, int n, int selectedOnly, int P)
 {
   P = std::clamp(P, 1, kMaxWorkers);
-  ProcessWorkerLauncher own;
-  PoolRun pool{dlg, dlg.m_pLauncher ? *dlg.m_pLauncher : own, std::vector<WorkerSlot>(static_cast<size_t>(P)),
-               dlg.m_strScanDir + "/" + kWorkFolderName};
-  CreateFolder(pool.work);
+  m_slots.assign(static_cast<size_t>(P), WorkerSlot());
+  m_strWork = m_folders.scanDir + "/" + kWorkFolderName;
+  m_nDone = m_nRunning = 0;
+  CreateFolder(m_strWork);
   int next = 0;
   std::string shown;
   for (;;) {
-    if ((next >= n || dlg.m_bAbort) && pool.running == 0)
-      return pool.done;
+    if ((next >= n || m_abort) && m_nRunning == 0)
+      return m_nDone;
     bool happened = false;
-    for (WorkerSlot& slot : pool.slots)
-      if (slot.m_nRow >= 0 && pool.Collect(slot))
+    for (WorkerSlot& slot : m_slots)
+      if (slot.m_nRow >= 0 && Collect(slot))
         happened = true;
-    if (pool.running < P && next < n && !dlg.m_bAbort) {
+    if (m_nRunning < P && next < n && !m_abort) {
       const int index = jobs[next++];
-      pool.Start(index, next, selectedOnly);
+      Start(index, next, selectedOnly);
       happened = true;
     }
     const std::string status =
-        dlg.m_bAbort ? std::string("中止しています(計算係を終了させています)...")
-                     : FormatC("%d/%d 天体が終了。%d個を計算中: %s", pool.done, n, pool.running,
-                               DesignationsInWork(dlg, pool.slots).c_str());
+        m_abort ? std::string("中止しています(計算係を終了させています)...")
+                : FormatC("%d/%d 天体が終了。%d個を計算中: %s", m_nDone, n, m_nRunning, DesignationsInWork().c_str());
     if (status != shown) {
-      dlg.SetStatusText(status);
+      m_progress.SetStatusText(status);
       shown = status;
     }
-    // The parent's own clock must not time the pool out.
-    dlg.m_dwObjectStart = dlg.NowMs();
-    dlg.PumpMessages();
+    m_events.HoldObjectClock();
+    m_progress.PumpAndCheckCancel();
     if (!happened) {
       std::vector<long> handles;
-      for (const WorkerSlot& slot : pool.slots)
+      for (const WorkerSlot& slot : m_slots)
         if (slot.m_nRow >= 0)
           handles.push_back(slot.m_hProcess);
-      pool.launcher.WaitAny(handles, kWorkerWaitMs, dlg);
+      m_launcher.WaitAny(handles, kWorkerWaitMs, m_events);
     }
   }
 }

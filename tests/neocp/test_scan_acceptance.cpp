@@ -394,7 +394,7 @@ namespace {
   class DyingLauncher : public ProcessWorkerLauncher {
   public:
     DyingLauncher(const std::string& program, int fd) : ProcessWorkerLauncher(program), m_fd(fd) {}
-    void WaitAny(const std::vector<long>& handles, int ms, CNeocpScanDlg& dlg) override
+    void WaitAny(const std::vector<long>& handles, int ms, WorkerPoolEvents& events) override
     {
       if (handles.size() == 3) {
         const int pids[3] = {static_cast<int>(handles[0]), static_cast<int>(handles[1]), static_cast<int>(handles[2])};
@@ -402,7 +402,7 @@ namespace {
           _exit(2);
         raise(SIGKILL);
       }
-      ProcessWorkerLauncher::WaitAny(handles, ms, dlg);
+      ProcessWorkerLauncher::WaitAny(handles, ms, events);
     }
     int m_fd;
   };

@@ -69,12 +69,13 @@ public:
   {
     m_procs[handle].terminated = m_procs[handle].ended = true;
   }
-  void WaitAny(const std::vector<long>& handles, int ms, CNeocpScanDlg& dlg) override
+  void WaitAny(const std::vector<long>& handles, int ms, WorkerPoolEvents& events) override
   {
     (void)handles;
+    (void)events;
     m_clock.m_now += static_cast<uint32_t>(ms);
     if (m_onWait)
-      m_onWait(dlg);
+      m_onWait();
   }
   int Running() const
   {
@@ -95,7 +96,7 @@ public:
   int m_nPolls = 2;
   int m_maxRunning = 0;
   std::string m_strLaunchError;
-  std::function<void(CNeocpScanDlg&)> m_onWait;
+  std::function<void()> m_onWait;
   std::map<long, Proc> m_procs;
 
 private:
@@ -282,9 +283,9 @@ TEST(WorkerPool, TimeLimitAndAbortEndWorkers)
   g.dlg.SetItemText(kIdScanParallel, "3");
   g.launcher.m_answer = FakeLauncher::kHang;
   const uint32_t t0 = g.clock.m_now;
-  g.launcher.m_onWait = [&g, t0](CNeocpScanDlg& dlg) {
-    if (g.clock.m_now - t0 >= 3600000u && !dlg.m_bAbort)
-      dlg.OnAbort();
+  g.launcher.m_onWait = [&g, t0] {
+    if (g.clock.m_now - t0 >= 3600000u && !g.dlg.m_bAbort)
+      g.dlg.OnAbort();
   };
   g.dlg.OnScanAll();
   EXPECT_EQ(g.launcher.m_procs.size(), 3u);
