@@ -69,6 +69,17 @@ private:
   CNeocpScanDlg& m_dlg;
 };
 
+// The jobs by the dialog's worker processes, at most parallel at once; the number done.
+int RunWorkers(CNeocpScanDlg& dlg, const std::vector<int>& jobs, int selectedOnly, int parallel)
+{
+  ProcessWorkerLauncher own;
+  DialogPoolEvents events(dlg);
+  WorkerPool pool(dlg.m_table, dlg.m_settings, {dlg.m_strScanDir, dlg.m_strFileDir}, dlg,
+                  dlg.m_pLauncher ? *dlg.m_pLauncher : own, dlg.m_bAbort, dlg.m_nActiveTimeLimit,
+                  dlg.m_pClock ? *dlg.m_pClock : SystemEngineClock(), events);
+  return pool.Run(jobs.data(), static_cast<int>(jobs.size()), selectedOnly, parallel);
+}
+
 } // namespace
 
 // ---- the dialog's scan run ----
@@ -245,11 +256,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const uint32_t start = NowMs();
   int done = 0;
   if (m_settings.m_nParallel >= 2 && n >= 2) {
-    ProcessWorkerLauncher own;
-    DialogPoolEvents events(*this);
-    WorkerPool pool(m_table, m_settings, {m_strScanDir, m_strFileDir}, *this, m_pLauncher ? *m_pLauncher : own,
-                    m_bAbort, m_nActiveTimeLimit, m_pClock ? *m_pClock : SystemEngineClock(), events);
-    done = pool.Run(jobs.data(), n, selectedOnly, parallel);
+    done = RunWorkers(*this, jobs, selectedOnly, parallel);
   } else {
     for (int row : jobs) {
       if (m_bAbort)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
@@ -299,6 +300,67 @@ TEST(WorkerPool, TimeLimitAndAbortEndWorkers)
                       "0/5 天体が終了。3個を計算中: LongDesignation-0123456789 LongDesignation-abcdefghij LongDe ..."),
             lines.end());
   EXPECT_EQ(lines.back(), "中止しています(計算係を終了させています)...");
+}
+
+// The pool on a table of its own, without a dialog: what it asks of its owner
+// and tells it, row by row. A row its owner skips gets no worker and is done at once.
+TEST(WorkerPool, RunsOnATableAndTellsItsOwnerEachRow)
+{
+  struct Owner : WorkerPoolEvents, ScanProgress {
+    bool PrepareRow(int row, std::string& obsPath) override
+    {
+      NeocpScanRow& r = table->Row(row);
+      events.push_back("prepare " + r.desig);
+      if (!BeginRowScan(r, NeocpScanSettings()))
+        return false;
+      obsPath = dir + "/" + r.desig + ".obs";
+      WriteFileText(obsPath, "     " + r.desig + "  C2025 01 01.00000 00 00 00.00 +00 00 00.0          20.0 V      500\n");
+      return true;
+    }
+    void RowStarted(int row) override { events.push_back("started " + table->Row(row).desig); }
+    void RowFinished(int row, bool collected, int done) override
+    {
+      events.push_back(FormatC("finished %s %d %d", table->Row(row).desig.c_str(), collected ? 1 : 0, done));
+    }
+    void HoldObjectClock() override {}
+    void DispatchIdleEvents() override {}
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    int PumpAndCheckCancel() override { return 0; }
+    NeocpScanTable* table = nullptr;
+    std::string dir;
+    std::vector<std::string> events, statuses;
+  };
+  HeadlessUiServices ui;
+  ScopedUi scoped{ui};
+  StepClock clock;
+  FakeLauncher launcher(clock);
+  launcher.m_nPolls = 1;
+  NeocpScanTable table;
+  std::vector<NeocpScanRow> rows = ListRows("T", 3);
+  rows[1].list_nobs = 2;  // skipped: no worker
+  NeocpScanRow* array = NewScanRowArray(3);
+  for (int i = 0; i < 3; ++i)
+    CopyScanRow(array[i], rows[static_cast<size_t>(i)]);
+  table.Replace(array, 3);
+  Owner owner;
+  owner.table = &table;
+  owner.dir = MakeTempDir("pool_table") + "scan";
+  CreateFolder(owner.dir);
+  const NeocpScanSettings settings;
+  const std::atomic<int> abort{0};
+  WorkerPool pool(table, settings, {owner.dir, owner.dir + "/files"}, owner, launcher, abort, 0, clock, owner);
+  const int jobs[] = {2, 1, 0};
+  EXPECT_EQ(pool.Run(jobs, 3, 0, 2), 3);
+  EXPECT_EQ(owner.events, (std::vector<std::string>{"prepare T2", "started T2", "finished T2 1 1", "prepare T1",
+                                                    "finished T1 0 2", "prepare T0", "started T0", "finished T0 1 3"}));
+  EXPECT_EQ(table.Row(2).status, kScanComplete);
+  EXPECT_EQ(table.Row(0).status, kScanComplete);
+  EXPECT_EQ(table.Row(0).clo_dist, 0.01);
+  EXPECT_EQ(table.Row(0).best_path, owner.dir + "/T0_best_EX.IMP");
+  EXPECT_EQ(table.Row(1).status, kScanSkipped);
+  EXPECT_EQ(launcher.m_procs.size(), 2u);
+  ASSERT_FALSE(owner.statuses.empty());
+  EXPECT_EQ(owner.statuses.front(), "0/3 天体が終了。1個を計算中: T2");
 }
 
 TEST(WorkerJobFiles, KeyValueLines)
