@@ -199,6 +199,8 @@ std::string FormatLdCell(double d)
 
 void ScanRowFieldVisitor::Visit(NeocpScanRow& r)
 {
+  // The list's: the MPC's lists and the parent's bookkeeping give them.
+  m_kind = kListColumn;
   VisitText("desig", r.desig);
   VisitInt("list_state", r.list_state);
   VisitText("prov_des", r.prov_des);
@@ -211,6 +213,8 @@ void ScanRowFieldVisitor::Visit(NeocpScanRow& r)
   VisitDouble("list_nobs", r.list_nobs);
   VisitDouble("list_arc", r.list_arc);
   VisitDouble("h", r.h);
+  // The scan's: what scanning the object computes, in a worker or not.
+  m_kind = kComputedColumn;
   VisitInt("status", r.status);
   VisitText("note", r.note);
   VisitDouble("elapsed_sec", r.elapsed_sec);
@@ -264,6 +268,8 @@ void ScanRowFieldVisitor::Visit(NeocpScanRow& r)
   VisitText("best_path", r.best_path);
   VisitText("closest_path", r.closest_path);
   VisitText("clones_path", r.clones_path);
+  // The known-object match's: the parent's follow-up of scanned rows.
+  m_kind = kListColumn;
   VisitInt("known_checked", r.known_checked);
   VisitInt("known_is_comet", r.known_is_comet);
   VisitInt("known_nobs", r.known_nobs);
@@ -291,6 +297,8 @@ void ScanRowFieldVisitor::AppendField(const char* name, const std::string& value
 
 const std::string* ScanRowFieldVisitor::Lookup(const char* name) const
 {
+  if (m_bComputedOnly && m_kind != kComputedColumn)
+    return nullptr;
   const auto it = m_pValues->find(name);
   return it == m_pValues->end() ? nullptr : &it->second;
 }

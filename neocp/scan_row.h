@@ -112,12 +112,20 @@ std::string FormatLdCell(double distanceAu);
 
 // Walks the stored columns of a row in table order. Writing builds the
 // header and value lines; reading takes each column present in the map.
+// Each column is the list's (the MPC's lists, the parent's bookkeeping and
+// its known-object match give it) or computed (scanning the object gives
+// it): a worker's row gives back only the computed ones.
 class ScanRowFieldVisitor {
 public:
+  enum ColumnKind { kListColumn, kComputedColumn };
+  enum Columns { kAllColumns, kComputedColumns };
   // Writing.
   ScanRowFieldVisitor() = default;
-  // Reading from column name -> value text.
-  explicit ScanRowFieldVisitor(const std::map<std::string, std::string>* values) : m_pValues(values) {}
+  // Reading from column name -> value text: every column, or only the computed ones.
+  explicit ScanRowFieldVisitor(const std::map<std::string, std::string>* values, Columns columns = kAllColumns)
+      : m_pValues(values), m_bComputedOnly(columns == kComputedColumns)
+  {
+  }
 
   void Visit(NeocpScanRow& row);
   void VisitText(const char* name, std::string& field);
@@ -133,6 +141,8 @@ private:
   void AppendField(const char* name, const std::string& value);
   const std::string* Lookup(const char* name) const;
   const std::map<std::string, std::string>* m_pValues = nullptr;
+  bool m_bComputedOnly = false;
+  ColumnKind m_kind = kListColumn;  // of the column being visited
 };
 
 // The header line of the stored columns (TAB-separated, no line end).

@@ -78,38 +78,10 @@ bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row)
   for (size_t k = 0; k < std::min(names.size(), values.size()); ++k)
     columns[names[k]] = values[k];
 
-  NeocpScanRow parent;
-  CopyScanRow(parent, row);
-  ScanRowFieldVisitor reader(&columns);
-  reader.Visit(row);
-  // The worker's row knew only the designation and the file; the parent's
+  // The worker's row knew only the designation and the file: the parent's
   // list data, fate and known-object match stay.
-  row.desig = parent.desig;
-  row.list_state = parent.list_state;
-  row.prov_des = parent.prov_des;
-  row.prov_name = parent.prov_name;
-  row.fate = parent.fate;
-  row.fate_short = parent.fate_short;
-  row.on_pccp = parent.on_pccp;
-  row.nobs_at_scan = parent.nobs_at_scan;
-  row.score = parent.score;
-  row.list_nobs = parent.list_nobs;
-  row.list_arc = parent.list_arc;
-  row.h = parent.h;
-  row.just_scanned = parent.just_scanned;
-  row.source_path = parent.source_path;
-  row.known_checked = parent.known_checked;
-  row.known_is_comet = parent.known_is_comet;
-  row.known_nobs = parent.known_nobs;
-  row.known_arc = parent.known_arc;
-  row.known_name = parent.known_name;
-  row.known_desig = parent.known_desig;
-  row.known_along = parent.known_along;
-  row.known_cross = parent.known_cross;
-  row.known_dmag = parent.known_dmag;
-  row.known_shift = parent.known_shift;
-  row.known_rms0 = parent.known_rms0;
-  row.known_rms = parent.known_rms;
+  ScanRowFieldVisitor reader(&columns, ScanRowFieldVisitor::kComputedColumns);
+  reader.Visit(row);
   return true;
 }
 

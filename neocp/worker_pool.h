@@ -120,5 +120,5 @@ private:
   int m_nRunning = 0;
 };
 // True when the slot's result file, with the slot's job id, was read into
-// the row; the fields the parent owns keep the parent's values.
+// the row: its computed columns only, the list's keep the parent's values.
 bool ReadWorkerResult(const WorkerSlot& slot, NeocpScanRow& row);

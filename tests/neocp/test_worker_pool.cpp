@@ -363,6 +363,48 @@ TEST(WorkerPool, RunsOnATableAndTellsItsOwnerEachRow)
   EXPECT_EQ(owner.statuses.front(), "0/3 天体が終了。1個を計算中: T2");
 }
 
+// A worker's row gives back the columns scanning computes and no other: every
+// column of the result differs from the parent's row, and the list's columns
+// (the MPC's lists, the parent's bookkeeping, the known-object match) come
+// back as the parent had them, as do the fields no file stores.
+TEST(WorkerJobFiles, TheResultGivesBackOnlyTheComputedColumns)
+{
+  const std::set<std::string> listColumns = {
+      "desig",         "list_state",     "prov_des",   "prov_name",  "fate",        "fate_short",
+      "on_pccp",       "nobs_at_scan",   "score",      "list_nobs",  "list_arc",    "h",
+      "known_checked", "known_is_comet", "known_nobs", "known_arc",  "known_name",  "known_desig",
+      "known_along",   "known_cross",    "known_dmag", "known_shift", "known_rms0", "known_rms"};
+  std::vector<std::string> names;
+  SplitTabFields(GetScanStateHeaderLine(), names);
+  auto rowOf = [&names](const std::string& value) {
+    std::string line;
+    for (size_t k = 0; k < names.size(); ++k)
+      line += (k ? "\t" : "") + value;
+    NeocpScanRow r;
+    ParseScanStateLine(names, line, r);
+    return r;
+  };
+  WorkerSlot slot;
+  slot.m_strJobId = "1-2-3";
+  slot.m_strResultPath = MakeTempDir("worker_columns") + "P_result.tsv";
+  WriteUtf8BomFile(slot.m_strResultPath, FormatWorkerResult(slot.m_strJobId, rowOf("7")));
+  NeocpScanRow row = rowOf("3");
+  row.just_scanned = 1;
+  row.source_path = "/in/P.obs";
+  ASSERT_TRUE(ReadWorkerResult(slot, row));
+  std::vector<std::string> values;
+  SplitTabFields(FormatScanStateLine(row), values);
+  ASSERT_EQ(values.size(), names.size());
+  int computed = 0;
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(values[k], listColumns.count(names[k]) ? "3" : "7") << names[k];
+    computed += listColumns.count(names[k]) ? 0 : 1;
+  }
+  EXPECT_EQ(computed, static_cast<int>(names.size() - listColumns.size()));
+  EXPECT_EQ(row.just_scanned, 1);
+  EXPECT_EQ(row.source_path, "/in/P.obs");
+}
+
 TEST(WorkerJobFiles, KeyValueLines)
 {
   std::map<std::string, std::string> map{{"old", "x"}};
