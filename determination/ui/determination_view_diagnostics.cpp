@@ -1,6 +1,7 @@
 // The view's diagnostics commands: the station and era statistics windows
 // (modeless, one of each, refilled with every residual refresh) and the
-// non-gravitational significance test (modal).
+// non-gravitational significance test (modal), which the A1-A3 value fields
+// open too.
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
 #include "engine/orbit_engine.h"
@@ -11,6 +12,11 @@ void CDeterminationView::BindDiagnosticCommands()
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnStationStatsCommand(); }, ID_STATION_STATS);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnEraStatsCommand(); }, ID_ERA_STATS);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNonGravCheckCommand(); }, ID_NONGRAV_CHECK);
+  // A label has no window of its own, but the toolkit hands it the clicks on
+  // its rectangle; the command's own conditions decide.
+  for (int id : {kIdA1Value, kIdA2Value, kIdA3Value})
+    if (wxWindow* field = Widget(id))
+      field->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { OnNonGravCheckCommand(); });
 }
 
 void CDeterminationView::OnStationStatsCommand()

@@ -2,7 +2,8 @@
 // 2015 AB improved with perturbations, the station statistics opened by
 // the menu command, sorted by a header click and a station excluded with
 // its confirmation answered; the era statistics; then with water-ice terms
-// the non-gravitational test, closed by its button.
+// the non-gravitational test, opened by a click on the A1 value field and
+// closed by its button.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,15 +152,31 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
                      ViewSession::SaveScreenshot(view()->m_pEraStat, "era_stat");
                    },
                    nullptr, 30, 0.5});
-  // With water-ice terms, then the test.
+  // Both closed by their buttons: they stand over the form.
+  steps.push_back({"close the statistics", [view] {
+                     ViewSession::ClickButtonOf(view()->m_pEraStat, wxID_OK);
+                     ViewSession::ClickButtonOf(view()->m_pObsStat, wxID_OK);
+                   },
+                   [view] { return !view()->m_pEraStat && !view()->m_pObsStat; }});
+  // Without the terms a click on the A1 field opens nothing.
+  bool openedWithoutTerms = true;
+  Add(steps, ViewSession::ClickControlSteps(kIdA1Value, nullptr));
+  steps.push_back({"nothing opened", [&] { openedWithoutTerms = ShownNonGravCheck() != nullptr; }, nullptr, 30, 1.0});
+  // With water-ice terms, then the test, opened by a click on the A1 field.
   Add(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));
   for (int i = 0; i < 2; ++i)
     Add(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
-  steps.push_back({"open 非重力効果の判定", [] { ViewSession::PostCommand(ID_NONGRAV_CHECK); },
-                   [] { return ShownNonGravCheck() && ShownNonGravCheck()->VerdictState() != -1; }, 60});
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdA1Value, [] {
+         return ShownNonGravCheck() && ShownNonGravCheck()->VerdictState() != -1;
+       })) {
+    s.timeoutSeconds = 60;
+    steps.push_back(std::move(s));
+  }
   steps.push_back({"settle", nullptr, nullptr, 30, 1.0});
   steps.push_back({"read 非重力効果の判定", [&] {
                      CNonGravCheck* dlg = ShownNonGravCheck();
+                     if (!dlg)
+                       return;
                      verdict = dlg->VerdictText();
                      report = dlg->ReportText();
                      ViewSession::SaveScreenshot(dlg, "nongrav_check");
@@ -168,6 +185,7 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
                    [] { return ShownNonGravCheck() == nullptr; }});
   ASSERT_TRUE(session.Run({obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_FALSE(openedWithoutTerms);
   EXPECT_EQ(statsAfterRefresh, 0);
   EXPECT_GT(statsAfterPaint, 3);
   EXPECT_EQ(flagsAfterPaint, 37);
