@@ -18,6 +18,7 @@ inline constexpr MenuItemDef kDetViewItems[] = {
     {ID_GLOBE, "地球儀(&E)"},
     {ID_MAG_CURVE, "光度曲線(&L)"},
     {ID_VISIBILITY_CHART, "観測好期チャート(&K)"},
+    kSearchRangeItem,
     {ID_MP_DIS_GRAPH, "摂動体接近グラフ(&G)"},
     kSeparator,
     {ID_STATION_STATS, "観測所別の残差(&S)"},

@@ -54,6 +54,13 @@ CMpDisGraphWnd::CMpDisGraphWnd(wxWindow* parent)
   m_pGraph->Bind(wxEVT_LEFT_DOWN, &CMpDisGraphWnd::OnGraphClick, this);
   m_pGraph->Bind(wxEVT_LEFT_DCLICK, &CMpDisGraphWnd::OnGraphClick, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMpDisGraphWnd::OnCloseWindow, this);
+  // The dialog has no cancel button for Esc to press: Esc closes it as the close box does.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE)
+      Close();
+    else
+      e.Skip();
+  });
 
   if (parent) {
     const wxRect client = parent->GetClientRect();

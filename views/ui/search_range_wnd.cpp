@@ -179,6 +179,10 @@ void CSearchRangeWnd::OnWheel(wxMouseEvent& e)
 void CSearchRangeWnd::OnKey(wxKeyEvent& e)
 {
   const int key = e.GetKeyCode();
+  if (key == WXK_ESCAPE) {
+    Close();  // as the close box
+    return;
+  }
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
     return;  // Enter presses no button
   e.Skip();

@@ -477,6 +477,10 @@ void CVisibilityChartWnd::CopyImage()
 void CVisibilityChartWnd::OnKey(wxKeyEvent& e)
 {
   const int key = e.GetKeyCode();
+  if (key == WXK_ESCAPE) {
+    Close();  // as the close box
+    return;
+  }
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
     return;  // Enter neither presses a button nor closes the window
   if (e.ControlDown() && (key == 'C' || key == 'c')) {
