@@ -94,7 +94,10 @@ void CEphList::SetElements(std::vector<ElementRecord> records) {
 }
 
 int CEphList::OnCalc() {
-  if (m_pElements.empty()) return kListCalcNothing;
+  if (m_pElements.empty()) {
+    Ui().ShowMessage("Tessarune", kListNeedsElementFile, MsgIcon::Information, MsgButtons::Ok);
+    return kListCalcNothing;
+  }
   const EphListForm form = ReadForm();
   const double instant = InstantOf(form);
   // Without the Sun and the Moon of every day the places and peaks would be wrong.

@@ -32,6 +32,9 @@ inline constexpr const char* kListStatusComputing = "計算中です。しばら
 inline constexpr const char* kListStatusShowing = "計算完了しました。表示処理中です。";
 // Progress of a long list, after kListStatusComputing: objects done, of all.
 inline constexpr const char* kListStatusProgress = "計算中です。しばらくお待ちください。 %d / %d  [ESC]で中止";
+// "計算(&C)" before an element file is open.
+inline constexpr const char* kListNeedsElementFile =
+    "[ﾌｧｲﾙ(F)]→[軌道要素ファイルを開く(E)]で軌道要素ファイルを読み込んでください。";
 // The copy menu.
 inline constexpr const char* kListCopyName = "天体名をコピー(&N)";
 inline constexpr const char* kListCopyRow = "1行全体をコピー(&R)";
@@ -47,8 +50,8 @@ struct EphListForm {
 
 enum EphListCalcResult : int {
   kListCalcDone = 0,
-  kListCalcNothing = 1,   // no element file, no memory, or the planetary file does not cover the
-                          // three years (said in a message box): nothing changed
+  kListCalcNothing = 1,   // no element file or the planetary file does not cover the three
+                          // years (each said in a message box), or no memory: nothing changed
   kListCalcStopped = 2,   // Esc or the cancel dialog: the previous rows stay
   kListCalcBusy = 3,      // another calculation runs (said in a message box)
 };

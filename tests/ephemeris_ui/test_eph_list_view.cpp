@@ -1,5 +1,6 @@
 // The comet list in the running program: "彗星一覧(&C)" from the function
-// menu, the element file through its menu and the file chooser, a date
+// menu, "計算(&C)" refused with a message while no element file is open, the
+// element file through its menu and the file chooser, a date
 // typed, "計算(&C)" clicked, "m1" sorted both ways by its header, a row
 // clicked (the hand-over reaches the tool windows) and "1行全体をコピー(&R)"
 // from the row's context menu.
@@ -102,6 +103,7 @@ TEST(CometListView, MenuFileCalcSortSelectAndCopy)
   watch.Register();
   HeadlessToolSinks sinks;
   bool chosen = false;
+  std::vector<HeadlessUiServices::Message> withoutFile;
   std::string brightest, title, firstAscending, firstDescending, status, clipboard, handedOver;
   int rows = -1;
   double m1First = 0, m1Last = 0;
@@ -115,6 +117,13 @@ TEST(CometListView, MenuFileCalcSortSelectAndCopy)
       ViewSession::OpenMenuStep(2, ID_EPH_LIST),
       {"彗星一覧(&C)", [] { ViewSession::ClickMenuItem(ID_EPH_LIST); }, shown},
       {"settle", [&] { SetToolSinks(&sinks); }, nullptr, 30, 0.5},
+      // Before any element file the button says where to open one.
+      {"計算(&C) without a file", [] { ClickControl(kListCalc); }, [&] { return !session.m_ui.m_messages.empty(); }},
+      {"read the refusal", [&] {
+         withoutFile = session.m_ui.m_messages;
+         session.m_ui.m_messages.clear();
+       },
+       nullptr},
       ViewSession::OpenMenuStep(0, ID_OPEN_ELEMENT_FILE),
       {"軌道要素ファイルを開く(&E)", [] { ViewSession::ClickMenuItem(ID_OPEN_ELEMENT_FILE); },
        [&] { return watch.m_pOpen != nullptr; }},
@@ -186,6 +195,9 @@ TEST(CometListView, MenuFileCalcSortSelectAndCopy)
   watch.Unregister();
   SetToolSinks(nullptr);
   EXPECT_TRUE(session.m_failures.empty()) << session.FailedSteps();
+  ASSERT_EQ(withoutFile.size(), 1u);
+  EXPECT_EQ(withoutFile[0].text, kListNeedsElementFile);
+  EXPECT_EQ(withoutFile[0].icon, MsgIcon::Information);
   EXPECT_EQ(title, "彗星一覧");
   EXPECT_EQ(rows, 952);
   EXPECT_EQ(status, "");
