@@ -2,8 +2,8 @@
 // mode, clicked in the running program on a freshly opened file: the run
 // finds its own orbit and shows it, the calculation log keeps what it chose;
 // on raw impactor files it fits them as the headless run does; the button
-// "自動(&A)" on three picks of such a file improves as it does headless
-// (under xvfb-run).
+// "自動(&A)" on three picks of such a file improves as it does headless; the
+// view refuses to close while the button's run goes on (under xvfb-run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/uiaction.h>
+
+#include "app/child_frame.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
@@ -295,5 +298,92 @@ TEST(AiButton, ADoubtfulOrbitSaysSoInTheResultPane)
   EXPECT_EQ(resultText, std::string(kMsgAiNotCompleted) + message);
   EXPECT_NE(log.find(message), std::string::npos) << log;
   EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+  std::printf("screenshot: %s\n", screenshot.c_str());
+}
+
+// Ctrl+W and the tab's close control while the button's run goes on (2015
+// AB opened through the menu, a step of 21.1 seconds typed and one processor
+// for a run of many seconds): each is refused with the box the frame's own
+// close gives during a calculation, and the view keeps its observations and
+// its run, which Esc then stops.
+TEST(AiButton, CloseKeyAndTabCloseAreRefusedWhileTheRunGoesOn)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(file, "obs/mpc80/orbfit_2015AB.obs");
+  const std::string path = std::filesystem::canonical(file).string();
+  ViewSession session("ai_close_refused");
+  session.m_ui.m_bRealEvents = true;
+  DialogWatch<wxFileDialog> watch;
+  watch.Register();
+  bool chosen = false;
+  auto view = [] { return ViewSession::View(); };
+  auto frame = [view] { return view() ? dynamic_cast<CChildFrame*>(view()->GetParent()) : nullptr; };
+  auto busy = [view] { return view() && EngineBusy(view()->m_pEngine); };
+  struct Attempt {
+    const char* by;
+    std::function<void()> send;
+    std::vector<HeadlessUiServices::Message> messages;
+    bool viewKept = false, runKept = false;
+  };
+  std::vector<Attempt> attempts = {
+      {"Ctrl+W", [] { wxUIActionSimulator().Char('W', wxMOD_CONTROL); }, {}},
+      {"tab close", [frame] {
+         if (frame())
+           ViewSession::ClickGtkWidget(frame()->TabCloseButton());
+       },
+       {}},
+  };
+  int observations = 0, result = -100;
+  std::string screenshot;
+  std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
+  steps.push_back({"mark", [view] {
+                     view()->m_nAiResult = -100;
+                     view()->SetItemText(kIdStepCombo, "21.1秒");
+                     view()->m_pEngine->m_options.m_nFreeProcessors = 0;
+                   },
+                   nullptr});
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, busy))
+    steps.push_back(std::move(s));
+  for (Attempt& a : attempts) {
+    steps.push_back({std::string("pause before ") + a.by, nullptr, nullptr, 30, 0.4});
+    steps.push_back({a.by, [&session, &a] {
+                       session.m_ui.m_messages.clear();
+                       a.send();
+                     },
+                     [&session, view] { return !session.m_ui.m_messages.empty() || !view(); }, 10, 0.3});
+    steps.push_back({std::string("read ") + a.by, [&session, &a, view, frame, busy] {
+                       a.messages = session.m_ui.m_messages;
+                       a.viewKept = view() && frame() && frame()->IsShown();
+                       a.runKept = busy();
+                     },
+                     nullptr});
+  }
+  steps.push_back({"screenshot", [&] {
+                     if (frame())
+                       screenshot = ViewSession::SaveScreenshot(frame(), "ai_close_refused");
+                   },
+                   nullptr});
+  steps.push_back({"Esc", [] { wxUIActionSimulator().Char(WXK_ESCAPE); },
+                   [view, busy] { return !view() || (!busy() && view()->m_nAiResult != -100); }, 60});
+  steps.push_back({"read", [&] {
+                     if (!view())
+                       return;
+                     observations = view()->m_pDetClass->m_nObsCount;
+                     result = view()->m_nAiResult;
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({"dev"}, steps));
+  watch.Unregister();
+  EXPECT_EQ(session.FailedSteps(), "");
+  for (const Attempt& a : attempts) {
+    SCOPED_TRACE(a.by);
+    EXPECT_TRUE(a.viewKept);
+    EXPECT_TRUE(a.runKept);
+    ASSERT_EQ(a.messages.size(), 1u);
+    EXPECT_EQ(a.messages[0].text, kMsgOtherCalculationRunning);
+    EXPECT_EQ(a.messages[0].icon, MsgIcon::Warning);
+  }
+  EXPECT_GT(observations, 0);
+  EXPECT_EQ(result, kEngineCancelled);
   std::printf("screenshot: %s\n", screenshot.c_str());
 }

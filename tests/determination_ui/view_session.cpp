@@ -277,10 +277,7 @@ std::vector<ViewStep> ViewSession::ClickTabSteps(int page, std::function<bool()>
   return {{"tab " + std::to_string(page), click, std::move(until), 30, 0.6}};
 }
 
-namespace {
-
-// Clicks the middle of a widget that draws on its parent's window.
-void ClickGtkWidget(GtkWidget* widget)
+void ViewSession::ClickGtkWidget(GtkWidget* widget)
 {
   GtkAllocation box;
   gtk_widget_get_allocation(widget, &box);
@@ -288,8 +285,6 @@ void ClickGtkWidget(GtkWidget* widget)
   gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
   ClickAt(wxPoint(x + box.x + box.width / 2, y + box.y + box.height / 2));
 }
-
-} // namespace
 
 wxMenuBar* ViewSession::ShownMenuBar()
 {

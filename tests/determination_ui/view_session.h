@@ -18,6 +18,7 @@ class wxBookCtrlBase;
 class wxDialog;
 class wxMenuBar;
 class wxWindow;
+typedef struct _GtkWidget GtkWidget;
 
 struct ViewStep {
   std::string name;
@@ -90,6 +91,9 @@ public:
   static ViewStep OpenMenuStep(int pos, int id);
   // Clicks the item of a command in the open menu on screen.
   static void ClickMenuItem(int id);
+  // Clicks the middle of a toolkit widget that draws on its parent's window
+  // (a menu title or item, a tool, a tab's close control).
+  static void ClickGtkWidget(GtkWidget* widget);
   // Clicks the main frame's toolbar button of a command.
   static void ClickTool(int id);
   // Moves the pointer onto the button id of a window (a dialog) and clicks;

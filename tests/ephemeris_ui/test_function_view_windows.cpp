@@ -77,17 +77,6 @@ void ClickMiddle(wxWindow* w)
   sim.MouseClick();
 }
 
-void ClickGtk(GtkWidget* widget)
-{
-  GtkAllocation box;
-  gtk_widget_get_allocation(widget, &box);
-  int x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
-  wxUIActionSimulator sim;
-  sim.MouseMove(x + box.x + box.width / 2, y + box.y + box.height / 2);
-  sim.MouseClick();
-}
-
 void Key(int key, int modifiers = wxMOD_NONE)
 {
   wxUIActionSimulator().Char(key, modifiers);
@@ -199,7 +188,7 @@ TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWin
     if (by == "tab") {
       steps.push_back({"close by the tab " + name, [o] {
                          if (Shown(o.kind))
-                           ClickGtk(Shown(o.kind)->TabCloseButton());
+                           ViewSession::ClickGtkWidget(Shown(o.kind)->TabCloseButton());
                        },
                        [] { return Main()->ChildFrames().empty(); }, 10});
     } else if (by == "menu") {
