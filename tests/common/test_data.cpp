@@ -32,6 +32,12 @@ std::string TestDataPath(const std::string& relative)
   return dir.empty() ? std::string() : dir + relative;
 }
 
+std::string TestSourcePath(const std::string& relative)
+{
+  const char* src = std::getenv("TSR_SOURCE_DIR");
+  return std::string(src && *src ? src : TSR_SOURCE_DIR_BUILT) + "/" + relative;
+}
+
 std::string MissingDataMessage(const std::string& what)
 {
   return "reference data not found: " + what + " (set TESSARUNE_TESTDATA to the shared data folder)";

@@ -12,6 +12,10 @@ std::string TestDataDir();
 // Full path of a file below the data folder; "" when the folder is absent.
 std::string TestDataPath(const std::string& relative);
 
+// Full path of a file of the source tree (TSR_SOURCE_DIR, which ctest sets,
+// else the tree the tests were built from).
+std::string TestSourcePath(const std::string& relative);
+
 // A fresh empty folder ending in "/", removed when the program ends.
 std::string MakeTempDir(const std::string& tag);
 

@@ -24,6 +24,7 @@
 #include "neocp/scan_row.h"
 #include "neocp/scan_run.h"
 #include "tests/engine/test_improvement_support.h"
+#include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
 
 namespace {
@@ -31,11 +32,8 @@ namespace {
 constexpr double kTc3EntryUtc = 2454746.5 + (2 * 3600 + 45 * 60 + 29) / 86400.0;  // 2008-10-07 02:45:29
 constexpr double kBx1EntryUtc = 2460330.5 + (0 * 3600 + 32 * 60 + 38) / 86400.0;  // 2024-01-21 00:32:38
 
-double Utc(int y, int m, double d) { return CalendarToJd(y, m, d); }
-
 struct Case {
-  const char* name;
-  ObsCut cut;
+  const char* name;  // of the arc in kAcceptanceArcs
   int lines;         // lines in the cut, -1 not checked
   int ranging;       // 1 the ranging must have run (mode 1 or 2), 0 the AI path (mode 0)
   double entryUtc;   // 0: no impact expected
@@ -114,28 +112,25 @@ void BatchOrbitReal::RunTable() {
       // This arc's own orbit enters 57 minutes early (an independent
       // integration agrees) and its distance is known to 2 %, which spreads
       // the clones' entries over hours: the window is not checked here.
-      {"2008 TC3 before 10-06 12:00", {"neosjl_2008TC3.txt", 0, Utc(2008, 10, 6.5), nullptr, 0}, 15, 1,
-       kTc3EntryUtc, -1, -1, -1, 2, 1, 0},
-      {"2008 TC3 before 10-06 18:00", {"neosjl_2008TC3.txt", 0, Utc(2008, 10, 6.75), nullptr, 0}, 41, 1,
-       kTc3EntryUtc, 5, 1, 0.9, 2, 1, 0},
-      {"2024 BX1 first hour", {"neosjl_2024BX1.txt", 0, 1.0 / 24.0, nullptr, 0}, 13, 1, kBx1EntryUtc, 30, -1, -1, 2, 1, 0},
-      {"2024 BX1 before 23:45", {"neosjl_2024BX1.txt", 0, Utc(2024, 1, 20.0 + (23.75 / 24.0)), nullptr, 0}, 169, 1,
-       kBx1EntryUtc, 5, -1, 0.9, 2, 1, 0},
-      {"2008 TC3 five G96 lines", {"neosjl_2008TC3.txt", 0, Utc(2008, 10, 8), "G96", 5}, 5, 1, 0, 0, -1, -1, 2, 1, 6},
-      {"2014 AA", {"neosjl_2014AA.txt", 0, Utc(2014, 1, 3), nullptr, 0}, 7, 1, 0, 0, -1, -1, 2, 0, 0},
-      {"2018 LA first hour", {"neosjl_2018LA.txt", 0, 1.0 / 24.0, nullptr, 0}, -1, 1, 0, 0, -1, -1, 2, 0, 0},
-      {"2024 MK June 16-19", {"neosjl_2024MK.txt", Utc(2024, 6, 16), Utc(2024, 6, 20), nullptr, 0}, 22, 0, 0, 0, 0,
-       -1, 2, 0, 0},
-      {"2015 AB discovery night", {"orbfit_2015AB.obs", Utc(2015, 1, 2), Utc(2015, 1, 3), "F51", 0}, 3, 1, 0, 0, -1,
-       -1, 0.01, 0, 0},
+      {"2008 TC3 before 10-06 12:00", 15, 1, kTc3EntryUtc, -1, -1, -1, 2, 1, 0},
+      {"2008 TC3 before 10-06 18:00", 41, 1, kTc3EntryUtc, 5, 1, 0.9, 2, 1, 0},
+      {"2024 BX1 first hour", 13, 1, kBx1EntryUtc, 30, -1, -1, 2, 1, 0},
+      {"2024 BX1 before 23:45", 169, 1, kBx1EntryUtc, 5, -1, 0.9, 2, 1, 0},
+      {"2008 TC3 five G96 lines", 5, 1, 0, 0, -1, -1, 2, 1, 6},
+      {"2014 AA", 7, 1, 0, 0, -1, -1, 2, 0, 0},
+      {"2018 LA first hour", -1, 1, 0, 0, -1, -1, 2, 0, 0},
+      {"2024 MK June 16-19", 22, 0, 0, 0, 0, -1, 2, 0, 0},
+      {"2015 AB discovery night", 3, 1, 0, 0, -1, -1, 0.01, 0, 0},
   };
   std::printf("%-28s %5s %6s %4s %6s %4s %6s %7s %5s %5s %7s %9s %9s %9s  %s\n", "case", "lines", "arc", "st", "mode",
               "used", "rms", "samples", "valid", "imp", "P", "rho_lo", "rho_best", "rho_hi", "impact min..max (min)");
   for (const Case& c : cases) {
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + c.cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << c.cut.file;
+    const AcceptanceArc* arc = FindAcceptanceArc(c.name);
+    ASSERT_NE(arc, nullptr) << c.name;
+    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
+    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string file = WriteTestFile(m_dir, "cut.obs", CutObsLines(ReadTestFile(path), c.cut, lines));
+    const std::string file = WriteTestFile(m_dir, "cut.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
     if (c.lines >= 0) {
       EXPECT_EQ(lines, c.lines) << c.name;
     }
@@ -169,7 +164,7 @@ void BatchOrbitReal::RunTable() {
       ObservationRecord anchor{};
       anchor.m_dJdTt = a.t0;
       std::memcpy(anchor.m_szStation, station, 4);
-      if (const CDeterminationDisplay* full = c.fullArc ? FullArcOrbit(c.cut.file) : nullptr) {
+      if (const CDeterminationDisplay* full = c.fullArc ? FullArcOrbit(arc->cut.file) : nullptr) {
         const double rho = DistanceAtObservation(*full, anchor);
         std::printf("  whole arc: %.6g AU at the anchor (%s, JD TT %.5f)\n", rho, station, a.t0);
         EXPECT_GE(rho, row.rho_lo) << c.name;
@@ -276,18 +271,19 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
   const struct {
-    const char* name;
-    ObsCut cut;
+    const char* name;  // of the arc in kAcceptanceArcs
     int mode;
   } cases[] = {
-      {"2008 TC3 before 10-06 18:00", {"neosjl_2008TC3.txt", 0, Utc(2008, 10, 6.75), nullptr, 0}, 2},
-      {"2024 MK June 16-19", {"neosjl_2024MK.txt", Utc(2024, 6, 16), Utc(2024, 6, 20), nullptr, 0}, 0},
+      {"2008 TC3 before 10-06 18:00", 2},
+      {"2024 MK June 16-19", 0},
   };
   for (const auto& c : cases) {
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + c.cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << c.cut.file;
+    const AcceptanceArc* arc = FindAcceptanceArc(c.name);
+    ASSERT_NE(arc, nullptr) << c.name;
+    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
+    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string obs = File("object.obs", CutObsLines(ReadTestFile(path), c.cut, lines));
+    const std::string obs = File("object.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
     const std::string solution = m_dir + "/object_best_EX.IMP";
     NeocpScanRow row = Row(c.name);
     {
