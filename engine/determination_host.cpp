@@ -84,26 +84,11 @@ bool IsPackedCometDesignation(const std::string& designation) {
 
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
-  m_pDetClass = new DetClass;
-  m_pEngine = new OrbitEngine;
-  m_pDetClass->m_pEngine = m_pEngine;
-  m_pEngine->m_pOwner = this;
   m_pEngine->m_pObserver = &m_engineObserver;
-  ResetOrbitEngine(m_pEngine, m_pDetClass);
-  m_pEngine->m_nCalcState = 0;
-  m_pEngine->m_bPerturbations = 0;
-  m_pEngine->m_state.m_bAsteroid = 0;
-  m_pEngine->m_dStopResidual = kNoStopResidual;
   if (bRegister) windows.m_pDetermination = this;
 }
 
 CDetermination::~CDetermination() {
-  std::free(m_pDetClass->m_pOrbObs);
-  std::free(m_pDetClass->m_pStations);
-  delete m_pEngine->m_state.m_pApproach;
-  m_pEngine->m_state.m_pApproach = nullptr;
-  delete m_pDetClass;
-  delete m_pEngine;
   WindowRegistry& windows = OpenWindows();
   if (windows.m_pDetermination == this) windows.m_pDetermination = nullptr;
 }
@@ -124,10 +109,6 @@ CDetermination* CurrentDetermination() {
   WindowRegistry& windows = OpenWindows();
   if (!windows.m_pDetermination) windows.m_pDetermination = &FallbackDetermination();
   return windows.m_pDetermination;
-}
-
-CDetermination& EngineOwner(const OrbitEngine* engine) {
-  return engine->m_pOwner ? *engine->m_pOwner : FallbackDetermination();
 }
 
 FitObserver& EngineObserver(const OrbitEngine* engine) {

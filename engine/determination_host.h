@@ -17,6 +17,7 @@
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "engine/step_setting.h"
 #include "engine/view_fit_run.h"
 #include "platform/message_box_type.h"
@@ -42,16 +43,18 @@ std::string ReplaceLineBreaksWithBlanks(const std::string& text);
 // ---- the view ----
 class CDetermination : public ControlsById {
 public:
-  // Creates the engine and the observation set, links them, resets the
-  // engine; registers itself as the application's current view when
-  // bRegister (the fallback object does not).
+  // Its session's engine reports through the view; registers itself as the
+  // application's current view when bRegister (the fallback object does not).
   explicit CDetermination(bool bRegister = true);
   virtual ~CDetermination();
   CDetermination(const CDetermination&) = delete;
   CDetermination& operator=(const CDetermination&) = delete;
 
-  OrbitEngine* m_pEngine = nullptr;
-  DetClass* m_pDetClass = nullptr;
+  // The observations and the engine this view works on, and the view's
+  // handles on them.
+  OrbitSession m_session;
+  OrbitEngine* m_pEngine = m_session.Engine();
+  DetClass* m_pDetClass = m_session.Observations();
   int m_nPicked = 0;
   int m_bForecastTookControls = 0;  // the forecast dialog disabled the view's controls
   int m_nBatchMode = 0;       // 0 interactive; 1 messages collected; 2 also no calculation log
@@ -266,11 +269,6 @@ void SetFallbackDeterminationMaker(FallbackMaker make);
 // The current view (OpenWindows().m_pDetermination); when none is open the
 // fallback object, which is then stored as the current one.
 CDetermination* CurrentDetermination();
-// The orbit-determination object whose engine this is; the fallback object
-// for a bare engine (a test's, a benchmark's). The engine's procedures reach
-// their view only through it, so a run on one view never reads another's
-// settings.
-CDetermination& EngineOwner(const OrbitEngine* engine);
 // True while a calculation of the current orbit-determination object runs
 // (EngineBusy of its engine; false when none is current). A window does not
 // close then: the calculation pumps events and would lose what it works on.

@@ -32,12 +32,9 @@ inline constexpr int kImproveMaxRedo = 12;
 // -9  cancelled.
 // A first call with perturbations that fails or is cancelled leaves the
 // elements, their epoch and the calculation state as they were before it.
-// The settings (step, Epoch fields, fixed e, batch mode) are those of the
-// view that owns the engine, read at the call.
-int ImproveOrbitIteration(OrbitEngine* engine, double epochJdTT, int correct);
-// The same call on a run's plain settings: the Epoch fields are the run's
-// options, which the call rewrites as it writes the fields; what it shows
-// goes to the run's observer.
+// The settings (step, Epoch fields, fixed e, batch mode) are the run's
+// options: the Epoch fields are rewritten there as the call writes the
+// fields; what it shows goes to the run's observer.
 int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct);
 
 // FNV-1a style hash of what the fit depends on: every observation's weight

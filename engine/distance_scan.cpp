@@ -122,7 +122,7 @@ public:
       pos[k] = g_.obsPos[k] + rho * g_.L[k];
       vel[k] = g_.obsVel[k] + rhoDot * g_.L[k] + rho * g_.Ldot[k];
     }
-    return DistanceScanCost(run_.engine, g_.t0, pos, vel);
+    return DistanceScanCost(run_, g_.t0, pos, vel);
   }
 
 private:
@@ -219,7 +219,8 @@ int FitValueAndRate(const double* x, const double* y, int count, double& value, 
   return 0;
 }
 
-double DistanceScanCost(OrbitEngine* engine, double t0, const double position[3], const double velocity[3]) {
+double DistanceScanCost(FitRun& run, double t0, const double position[3], const double velocity[3]) {
+  OrbitEngine* engine = run.engine;
   double T = 0, q = 0, e = 0, peri = 0, node = 0, incl = 0, M = 0, a = 0;
   StateToEclipticElements(t0, position, velocity, T, q, e, peri, node, incl, M, a);
   if (!std::isfinite(T) || !std::isfinite(peri) || !std::isfinite(node) || !std::isfinite(incl)) return kScanRejected;
@@ -233,7 +234,7 @@ double DistanceScanCost(OrbitEngine* engine, double t0, const double position[3]
   el.m_dM = NormalizeAngle((t0 - T) * el.m_dN);
   engine->m_bCovarianceValid = 0;
   engine->m_dOsculatingEpoch = t0;
-  if (ImproveOrbitIteration(engine, t0, 0) != 0) return kScanRejected;
+  if (ImproveOrbitIteration(run, t0, 0) != 0) return kScanRejected;
   return engine->m_dMeanResidual;
 }
 

@@ -56,6 +56,7 @@ bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows);
 int FitValueAndRate(const double* x, const double* y, int count, double& value, double& rate);
 
 // Mean residual (arcsec) of the orbit through the heliocentric state
-// (AU, AU/day, J2000 equatorial) at t0 (JD TT), left in the engine; kScanRejected
-// unless 0.2 ≤ q ≤ 2 AU and 0 ≤ e ≤ 0.9 and the residual step succeeds.
-double DistanceScanCost(OrbitEngine* engine, double t0, const double position[3], const double velocity[3]);
+// (AU, AU/day, J2000 equatorial) at t0 (JD TT), left in the run's engine;
+// kScanRejected unless 0.2 ≤ q ≤ 2 AU and 0 ≤ e ≤ 0.9 and the residual step
+// on the run succeeds.
+double DistanceScanCost(FitRun& run, double t0, const double position[3], const double velocity[3]);

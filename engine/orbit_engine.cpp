@@ -69,12 +69,10 @@ OrbitEngine::~OrbitEngine() { std::free(m_pPerturberCache); }
 
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   EngineClock* clock = engine->m_pClock;
-  CDetermination* owner = engine->m_pOwner;
   FitObserver* observer = engine->m_pObserver;
   engine->~OrbitEngine();
   new (engine) OrbitEngine();
   engine->m_pClock = clock;
-  engine->m_pOwner = owner;
   engine->m_pObserver = observer;
   return engine;
 }

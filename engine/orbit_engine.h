@@ -17,7 +17,6 @@
 #include "engine/step_trial_memo.h"
 #include "engine/varied_orbit_memo.h"
 
-class CDetermination;
 class FitObserver;
 class DetClass;
 class CCancelDlg;
@@ -193,11 +192,8 @@ struct OrbitEngine {
   DetClass* m_pDet = nullptr;     // the view's observations
 
   // Not part of the view's record: the clock of the busy guard (null: the
-  // system clock), and the orbit-determination object whose engine this is
-  // (set by it; null for a bare engine). A run reads its own view's settings
-  // through it, never whichever view happens to be current.
+  // system clock).
   EngineClock* m_pClock = nullptr;
-  CDetermination* m_pOwner = nullptr;
   // What the runs that take only this engine report goes to (the element
   // texts of an integration, moving the epoch, the impact probability): set
   // by the object that owns the engine, or by a run's caller; null: the

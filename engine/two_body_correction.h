@@ -21,11 +21,9 @@ inline constexpr int kTwoBodyOrbitsMax = 7;
 // correction limited to a possible orbit, the element epoch moved to the
 // 40-day grid point at or before the first observation, the covariance.
 // 0 done; -1 failure with the reason in det->m_strError (the elements stay
-// as they were); -9 cancelled. The fixed e is the typed text of the view
-// that owns the engine.
-int DifferentialCorrection(DetClass* det, OrbitEngine* engine);
-// The same step on a run's observation set and engine: the fixed e is the
-// run's option, the emptied approach list goes to its observer.
+// as they were); -9 cancelled. On the run's observation set and engine: the
+// fixed e is the run's option, the emptied approach list goes to its
+// observer.
 int DifferentialCorrection(FitRun& run);
 
 // Heliocentric and observer-centred positions (AU, J2000 equatorial) of

@@ -121,20 +121,3 @@ ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine) : observer_(vi
   run_.observer = &observer_;
   run_.resultWindow = view.ResultWindow();
 }
-
-// The procedures that take an engine only: a run of the engine on the view
-// that owns it, its settings read at the call.
-
-int ImproveOrbitIteration(OrbitEngine* engine, double epochJdTT, int correct) {
-  ViewFitRun fit(EngineOwner(engine), engine);
-  // The fixed e belongs to the view whose improvement it is: a bare engine's
-  // passes take none from the fallback object.
-  if (!engine->m_pOwner) fit.Run().options.fixedEText.clear();
-  return ImproveOrbitIteration(fit.Run(), epochJdTT, correct);
-}
-
-int DifferentialCorrection(DetClass* det, OrbitEngine* engine) {
-  ViewFitRun fit(EngineOwner(engine), engine);
-  fit.Run().det = det;
-  return DifferentialCorrection(fit.Run());
-}

@@ -57,9 +57,8 @@ private:
 class ViewFitRun {
 public:
   explicit ViewFitRun(CDetermination& view);
-  // A run of engine on the view its procedures report to (its owner, or the
-  // fallback object for a bare engine) with that view's settings: the named
-  // procedures that take only an engine run this way.
+  // A run of engine (another than the view's: a test's) on the view's
+  // settings, reporting through the view.
   ViewFitRun(CDetermination& view, OrbitEngine* engine);
   ViewFitRun(const ViewFitRun&) = delete;
   ViewFitRun& operator=(const ViewFitRun&) = delete;

@@ -7,6 +7,7 @@
 #include "astro/angle_units.h"
 #include "data/observation_record.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_run.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/state_elements.h"
@@ -183,8 +184,9 @@ int AttributableToState(const Attributable& a, double rho, double rhoDot, double
 namespace {
 
 // The sample's failure reason (0 ok); iterationResult is set when the residuals were computed.
-int TryRangeSample(OrbitEngine* engine, double epoch, const double position[3], const double velocity[3],
+int TryRangeSample(FitRun& run, double epoch, const double position[3], const double velocity[3],
                    int boundTest, CloneRecord& out, double& meanResidual, int& iterationResult, bool& iterated) {
+  OrbitEngine* engine = run.engine;
   double T = 0, q = 0, e = 0, peri = 0, node = 0, incl = 0, M = 0, a = 0;
   StateToEclipticElements(epoch, position, velocity, T, q, e, peri, node, incl, M, a);
   if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e) || !std::isfinite(peri) || !std::isfinite(node) ||
@@ -205,7 +207,7 @@ int TryRangeSample(OrbitEngine* engine, double epoch, const double position[3], 
   engine->m_dPendingEpoch = epoch;
   engine->m_bCovarianceValid = 0;
   engine->m_nCalcState = kCalcLoaded;
-  iterationResult = ImproveOrbitIteration(engine, epoch, 0);
+  iterationResult = ImproveOrbitIteration(run, epoch, 0);
   iterated = true;
   if (iterationResult != 0) {
     return 4;
@@ -220,12 +222,12 @@ int TryRangeSample(OrbitEngine* engine, double epoch, const double position[3], 
 
 }  // namespace
 
-int EvaluateRangeSample(OrbitEngine* engine, double epoch, const double position[3], const double velocity[3],
+int EvaluateRangeSample(FitRun& run, double epoch, const double position[3], const double velocity[3],
                         int boundTest, CloneRecord& out, double& meanResidual, RangeSampleFailure* failure) {
   int iterationResult = 0;
   bool iterated = false;
   const int reason =
-      TryRangeSample(engine, epoch, position, velocity, boundTest, out, meanResidual, iterationResult, iterated);
+      TryRangeSample(run, epoch, position, velocity, boundTest, out, meanResidual, iterationResult, iterated);
   // The logs' copies; the iteration's code keeps its last value when no residuals were computed.
   g_nSampleFailReason = reason;
   if (iterated) g_nLastIterationResult = iterationResult;
@@ -268,7 +270,7 @@ void ComputeResidualTrend(const DetClass* det, double t0, int& count, double& su
   }
 }
 
-int ComputeResidualVector(OrbitEngine* engine, const DetClass* det, const Attributable& a, const double params[6],
+int ComputeResidualVector(FitRun& run, const DetClass* det, const Attributable& a, const double params[6],
                           double* vector, int expectedLength, double& sumSq) {
   Attributable p = a;
   p.alpha = params[0], p.delta = params[1], p.alphaDot = params[2], p.deltaDot = params[3];
@@ -277,7 +279,7 @@ int ComputeResidualVector(OrbitEngine* engine, const DetClass* det, const Attrib
   AttributableToState(p, params[4], params[5], emission, position, velocity);
   CloneRecord rec;
   double rms = 0;
-  if (!EvaluateRangeSample(engine, emission, position, velocity, 0, rec, rms)) return 0;
+  if (!EvaluateRangeSample(run, emission, position, velocity, 0, rec, rms)) return 0;
   int n = 0;
   sumSq = 0.0;
   const ObservationRecord* obs = det->m_pOrbObs;

@@ -5,7 +5,7 @@
 // trial orbit measured against all observations with the engine and the
 // reason when it fails, the residual trend of a trial orbit, and the
 // residual vector of the six-parameter fit.
-struct OrbitEngine;
+struct FitRun;
 class DetClass;
 struct CloneRecord;
 struct ObservationRecord;
@@ -75,7 +75,7 @@ struct RangeSampleFailure {
 // all observations; 1 with the engine's orbit and mean residual, else 0 with
 // the reason in *failure when asked for (and in g_nSampleFailReason, which
 // only this function writes).
-int EvaluateRangeSample(OrbitEngine* engine, double epoch, const double position[3], const double velocity[3],
+int EvaluateRangeSample(FitRun& run, double epoch, const double position[3], const double velocity[3],
                         int boundTest, CloneRecord& out, double& meanResidual, RangeSampleFailure* failure = nullptr);
 
 // Residuals of the used observations against time from t0 (days): count,
@@ -88,5 +88,5 @@ void ComputeResidualTrend(const DetClass* det, double t0, int& count, double& su
 // parameters α, δ, α̇, δ̇, ρ, ρ̇ on the attributable's time and observer.
 // 1, or 0 when ρ ≤ 0, the orbit fails, the length is not expectedLength or
 // the sum of squares is not finite.
-int ComputeResidualVector(OrbitEngine* engine, const DetClass* det, const Attributable& a, const double params[6],
+int ComputeResidualVector(FitRun& run, const DetClass* det, const Attributable& a, const double params[6],
                           double* vector, int expectedLength, double& sumSq);

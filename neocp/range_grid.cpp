@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/determination_host.h"
+#include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
 #include "neocp/scan_object.h"
 #include "platform/numbers.h"
@@ -78,13 +79,13 @@ bool TrendRefitWorthTrying(int n, double sumSq, double detrended, double bestSoF
   return !(haveBest && (detrended - 2.0 * n * bestSoFar * bestSoFar) / (g * g) > kChi2StillPoor);
 }
 
-int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributable& a, double rho, double rhoDot,
+int EvaluateGridSample(FitRun& run, const DetClass* det, const Attributable& a, double rho, double rhoDot,
                        int refit, double bestSoFar, RangeSample& sample, int& refitAttempted) {
   refitAttempted = 0;
   sample.valid = 0;
   double emission = 0, position[3], velocity[3], rms = 0;
   AttributableToState(a, rho, rhoDot, emission, position, velocity);
-  if (!EvaluateRangeSample(engine, emission, position, velocity, 1, sample.orbit, rms)) return 0;
+  if (!EvaluateRangeSample(run, emission, position, velocity, 1, sample.orbit, rms)) return 0;
   sample.valid = 1;
   sample.rms = rms;
   sample.alpha = a.alpha, sample.delta = a.delta, sample.alpha_dot = a.alphaDot, sample.delta_dot = a.deltaDot;
@@ -107,7 +108,7 @@ int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributa
   CloneRecord orbit;
   double shiftedRms = 0;
   AttributableToState(shifted, rho, rhoDot, emission, position, velocity);
-  if (EvaluateRangeSample(engine, emission, position, velocity, 1, orbit, shiftedRms) && shiftedRms < sample.rms) {
+  if (EvaluateRangeSample(run, emission, position, velocity, 1, orbit, shiftedRms) && shiftedRms < sample.rms) {
     sample.orbit = orbit;
     sample.rms = shiftedRms;
     sample.alpha = shifted.alpha, sample.delta = shifted.delta;
@@ -116,9 +117,10 @@ int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributa
   return 1;
 }
 
-int ScanRangeGrid(OrbitEngine* engine, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
+int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
                   int target, int obsCount, const std::string& desig, ScanProgress* progress, RangeGrid& grid,
                   std::string& log) {
+  OrbitEngine* engine = run.engine;
   grid = RangeGrid{};
   try {
     grid.samples.assign(kRangeGridMaxSamples, RangeSample{});
@@ -160,7 +162,7 @@ int ScanRangeGrid(OrbitEngine* engine, const DetClass* det, const Attributable& 
         s.pass = u;
         const double bestSoFar = prior ? std::min(prior->rms, grid.bestRms) : grid.bestRms;
         int refitted = 0;
-        if (EvaluateGridSample(engine, det, a, rho, s.rho_dot, refit, bestSoFar, s, refitted)) {
+        if (EvaluateGridSample(run, det, a, rho, s.rho_dot, refit, bestSoFar, s, refitted)) {
           s.orbit.range = rho;
           if (s.rms < grid.bestRms) {
             grid.bestRms = s.rms;

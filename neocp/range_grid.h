@@ -56,7 +56,7 @@ struct RangePrior {
 // test; with refit, also the attributable shifted by the residual trend when
 // the trend explains enough, kept when it fits better. 1 when the sample is
 // valid.
-int EvaluateGridSample(OrbitEngine* engine, const DetClass* det, const Attributable& a, double rho, double rhoDot,
+int EvaluateGridSample(FitRun& run, const DetClass* det, const Attributable& a, double rho, double rhoDot,
                        int refit, double bestSoFar, RangeSample& sample, int& refitAttempted);
 
 // The grid's rules on single numbers, as the passes and samples apply them.
@@ -75,6 +75,6 @@ bool TrendRefitWorthTrying(int n, double sumSq, double detrended, double bestSoF
 // The passes of the grid (prior null for the first scan). 0, or the scan
 // pump's code (1 aborted, 2 time limit) when it stopped the scan. The log
 // gets one line per pass. obsCount: the observations the χ² counts (a).
-int ScanRangeGrid(OrbitEngine* engine, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
+int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
                   int target, int obsCount, const std::string& desig, ScanProgress* progress, RangeGrid& grid,
                   std::string& log);

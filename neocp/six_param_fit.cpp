@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/observation_record.h"
+#include "engine/fit_run.h"
 #include "engine/matrix_fit.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
@@ -27,7 +28,7 @@ constexpr int kStride = kMatrixStride;
 enum FitEnd { kFitConverged, kFitStuck, kFitPumped, kFitOther };
 
 struct SixFit {
-  OrbitEngine* engine;
+  FitRun& run;
   const DetClass* det;
   const Attributable& a;
   int n;
@@ -35,12 +36,12 @@ struct SixFit {
 
   // Residual vector of q; false when it cannot be measured.
   bool Residuals(const double q[6], std::vector<double>& r, double& S) const {
-    return ComputeResidualVector(engine, det, a, q, r.data(), n, S) == 1;
+    return ComputeResidualVector(run, det, a, q, r.data(), n, S) == 1;
   }
   // The pump before an evaluation; its code (0 go on).
   int Pump() const {
     const int code = progress ? progress->PumpAndCheckCancel() : 0;
-    engine->m_nCancel = 0;
+    run.engine->m_nCancel = 0;
     return code;
   }
 };
@@ -70,7 +71,7 @@ void CholeskySolve6(const double* L, const double* b, double* x) {
   }
 }
 
-int FitSixParameters(OrbitEngine* engine, const DetClass* det, const Attributable& a, double p[6], double timeScale,
+int FitSixParameters(FitRun& run, const DetClass* det, const Attributable& a, double p[6], double timeScale,
                      const std::string& desig, ScanProgress* progress, double& meanResidual, double covariance[6][6],
                      int& covarianceValid, double& sigma, std::string& log) {
   covarianceValid = 0;
@@ -79,7 +80,7 @@ int FitSixParameters(OrbitEngine* engine, const DetClass* det, const Attributabl
   const int used = UsedObservations(det);
   if (used < 4) return 0;
   const int n = 2 * used;
-  SixFit fit{engine, det, a, n, progress};
+  SixFit fit{run, det, a, n, progress};
   std::vector<double> r(n), forward(n), backward(n), trial(n), J(static_cast<size_t>(n) * 6);
   double A[kStride * kStride] = {}, S = 0;
   if (!fit.Residuals(p, r, S)) return 0;
@@ -115,7 +116,7 @@ int FitSixParameters(OrbitEngine* engine, const DetClass* det, const Attributabl
       }
       if (!hasForward && !hasBackward) {
         log += FormatC("    ※%d番目の数を前後どちらへ動かしても残差を測れませんでした(理由%d 戻り値%d %s)\r\n", j + 1,
-                       g_nSampleFailReason, g_nLastIterationResult, engine->m_strMessage.c_str());
+                       g_nSampleFailReason, g_nLastIterationResult, run.engine->m_strMessage.c_str());
         columnsDone = false;
         break;
       }

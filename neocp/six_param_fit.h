@@ -23,6 +23,6 @@ bool SixFitConverged(double S, double Strial);
 // and with more than 6 residuals), the unit-weight error (arcsec, at least
 // 0.5). 0, or the scan pump's code (1 aborted, 2 time limit) when it ended
 // the fit (then without covariance).
-int FitSixParameters(OrbitEngine* engine, const DetClass* det, const Attributable& a, double p[6], double timeScale,
+int FitSixParameters(FitRun& run, const DetClass* det, const Attributable& a, double p[6], double timeScale,
                      const std::string& desig, ScanProgress* progress, double& meanResidual, double covariance[6][6],
                      int& covarianceValid, double& sigma, std::string& log);

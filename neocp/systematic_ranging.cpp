@@ -9,7 +9,9 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "engine/determination_host.h"
+#include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
+#include "engine/view_fit_run.h"
 #include "neocp/attributable.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
@@ -118,9 +120,10 @@ struct CovarianceClones {
   FailureCounts failures;
 };
 
-bool MakeFitClones(OrbitEngine* engine, const NeocpScanSettings& settings, NeocpScanRow& row, const DetClass* det,
+bool MakeFitClones(FitRun& run, const NeocpScanSettings& settings, NeocpScanRow& row, const DetClass* det,
                    const Attributable& fitted, const FitResult& fit, int usable, ScanProgress* progress,
                    CovarianceClones& out, int& pumpCode, std::string& report) {
+  OrbitEngine* engine = run.engine;
   const double s = fit.sigma;
   if (settings.m_bSysError && s > 0.0) out.t = std::sqrt(s * s + 0.25) / s;
   out.Q = out.t * s;
@@ -161,7 +164,7 @@ bool MakeFitClones(OrbitEngine* engine, const NeocpScanSettings& settings, Neocp
     AttributableToState(a, p[4], p[5], emission, position, velocity);
     CloneRecord clone;
     RangeSampleFailure failure;
-    if (!EvaluateRangeSample(engine, emission, position, velocity, 0, clone, rms, &failure)) {
+    if (!EvaluateRangeSample(run, emission, position, velocity, 0, clone, rms, &failure)) {
       out.failures.Add(failure.reason);
       if (failure.reason == 4 && firstIntegrationFailure.empty())
         firstIntegrationFailure = FormatC("    積分の失敗の1本目: 戻り値%d %s\r\n", failure.iterationResult,
@@ -266,7 +269,7 @@ bool LeavesPlausibleDistances(const RangeGrid& grid, double rho, double cell, do
 // The six-parameter fit from the grid's best sample; the fitted angles go to
 // `fitted` when it is no worse than the grid. True when its covariance is to
 // give the clones.
-bool FitFromGridBest(OrbitEngine* engine, const DetClass* det, const NeocpScanSettings& settings,
+bool FitFromGridBest(FitRun& run, const DetClass* det, const NeocpScanSettings& settings,
                      const NeocpScanRow& row, const Attributable& attributable, double arc, const RangeGrid& grid,
                      ScanProgress* progress, PumpStops& stops, FitResult& fit, Attributable& fitted,
                      std::string& report) {
@@ -274,7 +277,7 @@ bool FitFromGridBest(OrbitEngine* engine, const DetClass* det, const NeocpScanSe
   const double start[6] = {b.alpha, b.delta, b.alpha_dot, b.delta_dot, b.rho, b.rho_dot};
   std::copy(start, start + 6, fit.p);
   fit.ran = 1;
-  fit.code = FitSixParameters(engine, det, attributable, fit.p, arc, row.desig, progress, fit.rms, fit.cov,
+  fit.code = FitSixParameters(run, det, attributable, fit.p, arc, row.desig, progress, fit.rms, fit.cov,
                               fit.covValid, fit.sigma, report);
   stops.Stopped(fit.code);
   fit.accepted = fit.rms >= 0.0 && fit.rms <= grid.bestRms;
@@ -293,14 +296,14 @@ bool FitFromGridBest(OrbitEngine* engine, const DetClass* det, const NeocpScanSe
 
 // The plausible region sampled again around the fit (or the grid's best),
 // each sample's attributable fitted anew; it replaces the grid when it found a best.
-void RescanPlausibleRegion(OrbitEngine* engine, const DetClass* det, const NeocpScanSettings& settings,
+void RescanPlausibleRegion(FitRun& run, const DetClass* det, const NeocpScanSettings& settings,
                            const NeocpScanRow& row, const Attributable& fitted, const FitResult& fit, int usable,
                            ScanProgress* progress, PumpStops& stops, RangeGrid& grid, std::string& report) {
   report += "  ありうる範囲を測ります(標本ごとに可観測量を合わせ直す)\r\n";
   const RangeSample& b = grid.samples[grid.best];
   const RangePrior prior = fit.accepted ? RangePrior{fit.p[4], fit.p[5], fit.rms} : RangePrior{b.rho, b.rho_dot, grid.bestRms};
   RangeGrid second;
-  stops.Stopped(ScanRangeGrid(engine, det, fitted, 1, &prior, std::max(settings.m_nClones / 8, 30), usable, row.desig, progress,
+  stops.Stopped(ScanRangeGrid(run, det, fitted, 1, &prior, std::max(settings.m_nClones / 8, 30), usable, row.desig, progress,
                               second, report));
   if (second.refits > 0)
     report += FormatC("  標本%d本のうち%d本は、可観測量を合わせ直して測り直した\r\n", second.count, second.refits);
@@ -324,7 +327,7 @@ int EndWithoutOrbit(NeocpScanRow& row, const PumpStops& stops) {
 
 // The nominal orbit, the fit's when it is at least as good as the grid's best,
 // evaluated into `nominal` with its mean residual; false when that failed.
-bool EvaluateNominal(OrbitEngine* engine, const RangeGrid& grid, const FitResult& fit, const Attributable& fitted,
+bool EvaluateNominal(FitRun& run, const RangeGrid& grid, const FitResult& fit, const Attributable& fitted,
                      NeocpScanRow& row, CloneRecord& nominal, double& nominalRms) {
   const RangeSample& best = grid.samples[grid.best];
   Attributable nominalAttr = fitted;
@@ -337,7 +340,7 @@ bool EvaluateNominal(OrbitEngine* engine, const RangeGrid& grid, const FitResult
   row.rho_best = rho;
   double emission = 0, position[3], velocity[3];
   AttributableToState(nominalAttr, rho, rhoDot, emission, position, velocity);
-  return EvaluateRangeSample(engine, emission, position, velocity, 0, nominal, nominalRms);
+  return EvaluateRangeSample(run, emission, position, velocity, 0, nominal, nominalRms);
 }
 
 // The valid samples counted into the row, and the distances of the plausible
@@ -434,14 +437,18 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   Attributable fitted = attributable;
 
   PreparedEngine prepared(view);
+  // The trial orbits run on the view's settings as the ranging left them
+  // (messages collected, no calculation log, no non-gravitational model).
+  ViewFitRun trials(view);
+  FitRun& run = trials.Run();
   PumpStops stops;
   RangeGrid grid;
-  stops.Stopped(ScanRangeGrid(engine, det, attributable, 0, nullptr, 0, usable, row.desig, progress, grid, report));
+  stops.Stopped(ScanRangeGrid(run, det, attributable, 0, nullptr, 0, usable, row.desig, progress, grid, report));
 
   FitResult fit;
   bool covClones = false;
   if (grid.best >= 0 && stops.code != kPumpAborted)
-    covClones = FitFromGridBest(engine, det, settings, row, attributable, arc, grid, progress, stops, fit, fitted,
+    covClones = FitFromGridBest(run, det, settings, row, attributable, arc, grid, progress, stops, fit, fitted,
                                 report);
   const double firstGridBest = grid.bestRms;
   const double firstCell = FirstPassCell(grid);
@@ -449,11 +456,11 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   CovarianceClones cov;
   if (covClones) {
     int pumpCode = 0;
-    covClones = MakeFitClones(engine, settings, row, det, fitted, fit, usable, progress, cov, pumpCode, report);
+    covClones = MakeFitClones(run, settings, row, det, fitted, fit, usable, progress, cov, pumpCode, report);
     stops.Stopped(pumpCode);
   }
   if (!covClones && stops.code == 0 && grid.best >= 0 && settings.m_nClones > 0)
-    RescanPlausibleRegion(engine, det, settings, row, fitted, fit, usable, progress, stops, grid, report);
+    RescanPlausibleRegion(run, det, settings, row, fitted, fit, usable, progress, stops, grid, report);
   if (!covClones && fit.accepted) {
     double lo = 0, hi = 0;
     if (LeavesPlausibleDistances(grid, fit.p[4], firstCell, lo, hi)) {
@@ -472,7 +479,9 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   prepared.ReattachTrack();
   CloneRecord nominal;
   double nominalRms = 0;
-  const bool evaluated = EvaluateNominal(engine, grid, fit, fitted, row, nominal, nominalRms);
+  // The nominal orbit on the settings with the calculation log back.
+  ViewFitRun nominalRun(view);
+  const bool evaluated = EvaluateNominal(nominalRun.Run(), grid, fit, fitted, row, nominal, nominalRms);
   prepared.RestoreQuietPair();
   if (!evaluated) {
     row.status = kScanNoOrbit;

@@ -356,7 +356,7 @@ std::vector<double> NominalResiduals(CDetermination& view, double epochJdTT, con
   ElementBlock& el = engine.m_state.m_el;
   el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
   DeriveMeanElements(&engine.m_state);
-  EXPECT_EQ(ImproveOrbitIteration(&engine, epochJdTT, 0), 0) << engine.m_strMessage;
+  EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), epochJdTT, 0), 0) << engine.m_strMessage;
   if (mean) *mean = engine.m_dMeanResidual;
   std::vector<double> out;
   const DetClass& det = *view.m_pDetClass;
@@ -407,7 +407,7 @@ TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals)
     OnAutoImprove(*view);
     const double x = EpochFieldsJd(*view);
     int r = kEngineRedoStep;
-    for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) r = ImproveOrbitIteration(&engine, x, 1);
+    for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) r = ImproveOrbitIteration(ViewFitRun(*view).Run(), x, 1);
     ASSERT_EQ(r, 0) << engine.m_strMessage;
     const IntegrationState& state = engine.m_state;
     ASSERT_EQ(state.m_nBodies - 1, kElements);

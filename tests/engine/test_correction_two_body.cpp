@@ -53,7 +53,7 @@ protected:
     const ElementBlock& el = m_engine.m_state.m_el;
     return {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
   }
-  int Step() { return DifferentialCorrection(m_view.m_pDetClass, &m_engine); }
+  int Step() { return DifferentialCorrection(ViewFitRun(m_view).Run()); }
 
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};

@@ -211,7 +211,7 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
     first.m_dJdTt = c.firstTT;
     ASSERT_EQ(BeginBusy(&m_engine), 0);
     if (c.cancel) m_engine.m_nCancel = 1;
-    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFieldsJd(m_view), 1), c.result);
+    EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1), c.result);
     EndBusy(&m_engine);
     first.m_dJdTt = firstTT;
     EXPECT_EQ(m_engine.m_strMessage, c.message);
@@ -262,7 +262,6 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   ASSERT_EQ(ImproveTwoBody(holder, 20), 0);
   OrbitEngine& bare = *holder.m_pEngine;
   bare.m_bPerturbations = 1;
-  bare.m_pOwner = nullptr;
   bare.m_pObserver = nullptr;
   ASSERT_EQ(bare.m_state.m_el.m_dE, m_state.m_el.m_dE);
 
@@ -357,7 +356,7 @@ TEST_F(DifferentialCorrectionTest, ImpossibleElementsAreRefused) {
     m_engine.m_bHaveSaved = 1;
     m_state.m_el.m_dQ = c.q;
     m_state.m_el.m_dIncl = c.incl;
-    EXPECT_EQ(ImproveOrbitIteration(&m_engine, EpochFieldsJd(m_view), 1), kEngineFailed);
+    EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1), kEngineFailed);
     EXPECT_EQ(m_engine.m_strMessage, std::string(c.message) + "(軌道要素は直前の補正前の値へ戻しました)");
     EXPECT_EQ(m_state.m_el.m_dQ, savedQ);
     EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedPerturbed);

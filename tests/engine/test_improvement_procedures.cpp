@@ -923,6 +923,8 @@ TEST(DistanceScan, FitsValueAndRateOfMinuteAndDayTracklets) {
 
 TEST(DistanceScan, TrialsOutsideTheAcceptedOrbitsAreRejectedWithoutAnIntegration) {
   OrbitEngine engine;
+  FitRun run;
+  run.engine = &engine;
   const double k = 0.01720209895;
   struct Case {
     double r, speedFactor;  // perihelion distance, speed over the circular speed
@@ -930,7 +932,7 @@ TEST(DistanceScan, TrialsOutsideTheAcceptedOrbitsAreRejectedWithoutAnIntegration
   // q = 2.1 AU (circular); e = 0.95 (perihelion speed √(1 + e) circular).
   for (const Case& c : {Case{2.1, 1.0}, Case{0.5, std::sqrt(1.95)}}) {
     const double pos[3] = {c.r, 0, 0}, vel[3] = {0, c.speedFactor * k / std::sqrt(c.r), 0};
-    EXPECT_EQ(DistanceScanCost(&engine, 2460000.5, pos, vel), kScanRejected);
+    EXPECT_EQ(DistanceScanCost(run, 2460000.5, pos, vel), kScanRejected);
     EXPECT_EQ(engine.m_state.m_el.m_dQ, 0.0);  // nothing written
   }
 }

@@ -139,7 +139,7 @@ inline int ImproveTwoBody(CDetermination& view, int maxSteps) {
   engine->m_nCalcState = kCalcImprovedTwoBody;
   double previous = 1e300;
   for (int i = 0; i < maxSteps; ++i) {
-    const int r = Watched(DifferentialCorrection(view.m_pDetClass, engine));
+    const int r = Watched(DifferentialCorrection(ViewFitRun(view).Run()));
     if (r != 0) return r;
     if (std::fabs(previous - engine->m_dMeanResidual) < 1e-4 * engine->m_dMeanResidual + 1e-4) break;
     previous = engine->m_dMeanResidual;

@@ -231,7 +231,7 @@ TEST(RangingParts, BoundIntervalEndsAreParabolic) {
 
 TEST(RangingParts, TrialOrbitFailureReasons) {
   CDeterminationDisplay view;  // no observations: a trial that gets that far fails on its residuals
-  OrbitEngine* engine = view.m_pEngine;
+  ViewFitRun fit(view);
   // Perihelion states (position on x, velocity on y) of q and e.
   auto perihelion = [](double q, double e, double r[3], double v[3]) {
     r[0] = q, r[1] = r[2] = 0.0;
@@ -256,7 +256,7 @@ TEST(RangingParts, TrialOrbitFailureReasons) {
     perihelion(c.q, c.e, r, v);
     CloneRecord rec{};
     RangeSampleFailure failure{-1, -1};
-    EXPECT_EQ(EvaluateRangeSample(engine, 2455000.5, r, v, c.bound, rec, rms, &failure), 0) << c.name;
+    EXPECT_EQ(EvaluateRangeSample(fit.Run(), 2455000.5, r, v, c.bound, rec, rms, &failure), 0) << c.name;
     EXPECT_EQ(failure.reason, c.reason) << c.name;
     EXPECT_EQ(g_nSampleFailReason, c.reason) << c.name;
     // Reason 4 carries the iteration's own non-zero code.
@@ -266,7 +266,7 @@ TEST(RangingParts, TrialOrbitFailureReasons) {
   }
   double r[3] = {NAN, 0, 0}, v[3] = {0, 0.01, 0}, rms = 0;
   CloneRecord rec{};
-  EXPECT_EQ(EvaluateRangeSample(engine, 2455000.5, r, v, 0, rec, rms), 0);
+  EXPECT_EQ(EvaluateRangeSample(fit.Run(), 2455000.5, r, v, 0, rec, rms), 0);
   EXPECT_EQ(g_nSampleFailReason, 1);
 }
 
@@ -399,8 +399,8 @@ TEST_F(RangingSynthetic, AttributableAndFitRecoverTheObject) {
   double rms = 0, cov[6][6] = {}, sigma = 0;
   int covValid = 0;
   std::string log;
-  OrbitEngine* engine = m_view.m_pEngine;
-  ASSERT_EQ(FitSixParameters(engine, det, a, p, times.back() - times.front(), "synthetic", nullptr, rms, cov, covValid,
+  ViewFitRun fit(m_view);
+  ASSERT_EQ(FitSixParameters(fit.Run(), det, a, p, times.back() - times.front(), "synthetic", nullptr, rms, cov, covValid,
                              sigma, log),
             0);
   std::printf("%s", log.c_str());
@@ -433,7 +433,8 @@ TEST_F(RangingSynthetic, AttributableAndFitRecoverTheObject) {
   // Three used observations: nothing is fitted.
   for (int i = 3; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = 1;
   double q[6] = {a.alpha, a.delta, a.alphaDot, a.deltaDot, truth[4], truth[5]};
-  EXPECT_EQ(FitSixParameters(engine, det, a, q, 1.0, "synthetic", nullptr, rms, cov, covValid, sigma, log), 0);
+  EXPECT_EQ(FitSixParameters(ViewFitRun(m_view).Run(), det, a, q, 1.0, "synthetic", nullptr, rms, cov, covValid, sigma, log),
+            0);
   EXPECT_EQ(rms, -1.0);
   EXPECT_EQ(covValid, 0);
   EXPECT_EQ(q[4], truth[4]);
@@ -460,7 +461,7 @@ TEST_F(RangingSynthetic, DetachedTrialOrbitLeavesTheSharedTrack) {
     engine->m_state.m_pGeoTrack = track;
     CloneRecord rec{};
     double rms = 0;
-    EXPECT_EQ(EvaluateRangeSample(engine, emission, r, v, 1, rec, rms), 1);
+    EXPECT_EQ(EvaluateRangeSample(ViewFitRun(m_view).Run(), emission, r, v, 1, rec, rms), 1);
     const bool kept = shared.m_nCount > 0 && shared.m_pTimes[0] == 1.0;
     EXPECT_EQ(kept, track == nullptr) << (track ? "attached" : "detached");
   }
@@ -472,10 +473,10 @@ TEST_F(RangingSynthetic, GridKeepsToItsRangeAndPriorIsClamped) {
   ASSERT_NO_FATAL_FAILURE(Load(2, 3));
   const Attributable& a = m_a;
   DetClass* det = m_view.m_pDetClass;
-  OrbitEngine* engine = m_view.m_pEngine;
+  ViewFitRun fit(m_view);
   std::string log;
   RangeGrid grid;
-  ASSERT_EQ(ScanRangeGrid(engine, det, a, 0, nullptr, 0, det->m_nObsCount, "synthetic", nullptr, grid, log), 0);
+  ASSERT_EQ(ScanRangeGrid(fit.Run(), det, a, 0, nullptr, 0, det->m_nObsCount, "synthetic", nullptr, grid, log), 0);
   std::printf("%s", log.c_str());
   ASSERT_GE(grid.best, 0);
   const RangeSample& best = grid.samples[grid.best];
@@ -497,7 +498,7 @@ TEST_F(RangingSynthetic, GridKeepsToItsRangeAndPriorIsClamped) {
   // A prior beyond 3 AU is clamped: the second pass's box ends at 3 AU.
   const RangePrior far{10.0, 0.0, grid.bestRms};
   RangeGrid second;
-  ASSERT_EQ(ScanRangeGrid(engine, det, a, 0, &far, 100000, det->m_nObsCount, "synthetic", nullptr, second, log), 0);
+  ASSERT_EQ(ScanRangeGrid(fit.Run(), det, a, 0, &far, 100000, det->m_nObsCount, "synthetic", nullptr, second, log), 0);
   ASSERT_GE(second.lastPass, 1);
   EXPECT_DOUBLE_EQ(second.logRhoHigh[1], std::log(kRangeGridRhoMax));
   // Samples of earlier passes inside a later pass's box are superseded.
@@ -512,7 +513,7 @@ TEST_F(RangingSynthetic, GridKeepsToItsRangeAndPriorIsClamped) {
   const double eAlpha[3] = {-std::sin(a.alpha), std::cos(a.alpha), 0.0};
   for (int k = 0; k < 3; ++k) fast.obsVel[k] = 0.1 * eAlpha[k];
   RangeGrid none;
-  EXPECT_EQ(ScanRangeGrid(engine, det, fast, 0, nullptr, 0, det->m_nObsCount, "synthetic", nullptr, none, log), 0);
+  EXPECT_EQ(ScanRangeGrid(fit.Run(), det, fast, 0, nullptr, 0, det->m_nObsCount, "synthetic", nullptr, none, log), 0);
   EXPECT_EQ(none.count, 0);
   EXPECT_EQ(none.best, -1);
 }

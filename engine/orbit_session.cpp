@@ -1,0 +1,23 @@
+#include "engine/orbit_session.h"
+
+#include <cstdlib>
+
+#include "engine/close_approach.h"
+
+OrbitSession::OrbitSession() : m_pDetClass(new DetClass), m_pEngine(new OrbitEngine) {
+  m_pDetClass->m_pEngine = m_pEngine;
+  ResetOrbitEngine(m_pEngine, m_pDetClass);
+  m_pEngine->m_nCalcState = 0;
+  m_pEngine->m_bPerturbations = 0;
+  m_pEngine->m_state.m_bAsteroid = 0;
+  m_pEngine->m_dStopResidual = kNoStopResidual;
+}
+
+OrbitSession::~OrbitSession() {
+  std::free(m_pDetClass->m_pOrbObs);
+  std::free(m_pDetClass->m_pStations);
+  delete m_pEngine->m_state.m_pApproach;
+  m_pEngine->m_state.m_pApproach = nullptr;
+  delete m_pDetClass;
+  delete m_pEngine;
+}

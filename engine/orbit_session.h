@@ -1,0 +1,25 @@
+#pragma once
+// One orbit determination without any window: the observations (DetClass)
+// and the OrbitEngine that fits them, linked and reset as a new view finds
+// them. The view holds one, as the NEOCP batch and the worker do through
+// their headless views; the engine never points back at its holder.
+#include "engine/observation_set.h"
+#include "engine/orbit_engine.h"
+
+class OrbitSession {
+public:
+  // The engine reset on its observation set: calculation state 0, no
+  // perturbations, a minor planet, no stop residual yet.
+  OrbitSession();
+  // Frees the observations, the station table and the approach record.
+  ~OrbitSession();
+  OrbitSession(const OrbitSession&) = delete;
+  OrbitSession& operator=(const OrbitSession&) = delete;
+
+  DetClass* Observations() const { return m_pDetClass; }
+  OrbitEngine* Engine() const { return m_pEngine; }
+
+private:
+  DetClass* m_pDetClass;
+  OrbitEngine* m_pEngine;
+};
