@@ -111,10 +111,6 @@ CDetermination* CurrentDetermination() {
   return windows.m_pDetermination;
 }
 
-FitObserver& EngineObserver(const OrbitEngine* engine) {
-  return engine->m_pObserver ? *engine->m_pObserver : FallbackDetermination().m_engineObserver;
-}
-
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
   return current && current->m_pEngine && EngineBusy(current->m_pEngine);

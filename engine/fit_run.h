@@ -105,11 +105,10 @@ public:
 };
 
 // The observer of the runs that take only an engine (moving the epoch, the
-// impact probability, the integrator's element listing): the one of the
-// orbit-determination object whose engine it is, the application's
-// fallback object's for a bare engine (whose notifications that read an
-// engine show the fallback object's: a bare engine's run that needs its own
-// shown builds a ViewFitObserver on it).
+// impact probability, the integrator's element listing): the one its holder
+// set on it (a view's own), for a bare engine (a test's, a benchmark's) one
+// that shows nothing: such a run that needs its reports shown sets
+// m_pObserver.
 FitObserver& EngineObserver(const OrbitEngine* engine);
 
 struct FitRun {

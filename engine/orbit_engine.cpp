@@ -8,6 +8,7 @@
 
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
+#include "engine/fit_run.h"
 #include "engine/tool_sinks.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
@@ -66,6 +67,34 @@ OrbitEngine::OrbitEngine() {
 }
 
 OrbitEngine::~OrbitEngine() { std::free(m_pPerturberCache); }
+
+namespace {
+
+// What a bare engine's runs report to: nobody.
+class SilentObserver : public FitObserver {
+public:
+  void ShowProgress(const char*) override {}
+  void LogEntry(const std::string&) override {}
+  void ResidualsChanged(bool) override {}
+  void ScrollTo(int) override {}
+  void StepUsed(double) override {}
+  void NonGravChanged() override {}
+  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void ImprovementResultChanged(int) override {}
+  void PicksChanged(int) override {}
+  void PreliminaryOrbitFound() override {}
+  void EpochProposed(double) override {}
+  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
+  void ElementBlockTextsCleared() override {}
+  void CloseApproachesChanged(CloseApproachRecord*) override {}
+};
+
+}  // namespace
+
+FitObserver& EngineObserver(const OrbitEngine* engine) {
+  static SilentObserver silent;
+  return engine->m_pObserver ? *engine->m_pObserver : silent;
+}
 
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   EngineClock* clock = engine->m_pClock;

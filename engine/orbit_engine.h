@@ -196,8 +196,7 @@ struct OrbitEngine {
   EngineClock* m_pClock = nullptr;
   // What the runs that take only this engine report goes to (the element
   // texts of an integration, moving the epoch, the impact probability): set
-  // by the object that owns the engine, or by a run's caller; null: the
-  // program's fallback object.
+  // by the object that owns the engine, or by a run's caller; null: nobody.
   FitObserver* m_pObserver = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The element texts of an integration run go to the display its engine
-// names (its view, or whatever a run's caller set), a bare engine's to the
-// program's fallback view, and a quiet run's nowhere.
+// names (its view, or whatever a run's caller set); a bare engine's and a
+// quiet run's nowhere, not even to the view the program holds when none is
+// open.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -54,7 +55,7 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
   } const cases[] = {
       {"own pane", Hook::Set, &pane, false},
       {"display's result pane", Hook::Set, nullptr, false},
-      {"bare engine: fallback view", Hook::Bare, &pane, false},
+      {"bare engine", Hook::Bare, &pane, false},
       {"quiet run", Hook::Set, &pane, true},
   };
   RecordingView fallback;
@@ -71,11 +72,10 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
     ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
-    RecordingView& target = c.hook == Hook::Set ? view : fallback;
-    const RecordingView& other = c.hook == Hook::Set ? fallback : view;
-    EXPECT_TRUE(other.shown.empty());
-    EXPECT_TRUE(other.blockEpochs.empty());
-    if (c.quiet) {
+    EXPECT_TRUE(fallback.shown.empty());
+    EXPECT_TRUE(fallback.blockEpochs.empty());
+    RecordingView& target = view;
+    if (c.quiet || c.hook == Hook::Bare) {
       EXPECT_TRUE(target.shown.empty());
       EXPECT_TRUE(target.blockEpochs.empty());
       continue;

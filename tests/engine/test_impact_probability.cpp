@@ -45,6 +45,7 @@ protected:
     m_jpl = std::make_unique<JplReaderScope>(de);
     m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 60.0, 0.0, true);
     m_run.engine.m_bAutoRunning = m_run.engine.m_bAutoStop = 0;
+    m_run.engine.m_pObserver = &m_view.m_engineObserver;
     m_ui.m_engine = &m_run.engine;
   }
 
@@ -72,6 +73,7 @@ protected:
   ScopedToolSinks m_scopedSinks{m_sinks};
   std::unique_ptr<JplReaderScope> m_jpl;
   TestRun m_run;
+  CDetermination m_view{false};  // its warnings are the run's refusals
   HostControl m_result, m_progress, m_status;
 };
 

@@ -241,27 +241,14 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
   }
 }
 
-// The application's fallback object under another name: the object a bare
-// engine's runs report to.
-CDetermination& NamedFallback() {
-  static CDetermination named(false);
-  named.m_strObjectName = "(99942) Apophis";
-  return named;
-}
-
-struct ScopedFallback {
-  explicit ScopedFallback(FallbackMaker make) { SetFallbackDeterminationMaker(make); }
-  ~ScopedFallback() { SetFallbackDeterminationMaker(nullptr); }
-  ScopedFallback(const ScopedFallback&) = delete;
-  ScopedFallback& operator=(const ScopedFallback&) = delete;
-};
-
 // (99942) Apophis through 2029 April 13: the approach list gives the date
 // and the distance, the globe the approach path without an impact marker,
 // captioned with the name of the object the engine's run is on.
 TEST_F(MoveEpoch, ApophisApproachOf2029) {
-  ScopedFallback fallback(NamedFallback);
+  CDetermination named(false);
+  named.m_strObjectName = "(99942) Apophis";
   TestRun run;
+  run.engine.m_pObserver = &named.m_engineObserver;
   run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
   run.engine.m_bAutoRunning = 0;
   CloseApproachRecord record;
