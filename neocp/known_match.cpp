@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "neocp/scan_files.h"
 #include "neocp/scan_names.h"
 #include "neocp/scan_run_end.h"
+#include "neocp/scan_table.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -127,24 +129,128 @@ std::string FormatMatchDoneStatus(const KnownMatchTotals& t)
                  t.matched, t.plausible);
 }
 
-// ---- the match of the dialog ----
+// ---- the match of a table ----
 
 namespace {
-
-// The scans report to the dialog through this.
-class DialogMatchProgress : public MatchProgress {
-public:
-  explicit DialogMatchProgress(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
-  void ReportMatchProgress(int percent) override { m_dlg.ReportMatchProgress(percent); }
-
-private:
-  CNeocpScanDlg& m_dlg;
-};
 
 struct FreeObservations {
   void operator()(ObservationRecord* obs) const { std::free(obs); }
 };
 using ObservationArray = std::unique_ptr<ObservationRecord, FreeObservations>;
+
+void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>& queries,
+                        const std::vector<int>& queryRow, const std::atomic<int>& abort, EngineWindow* window,
+                        KnownMatchHost& host, KnownMatchTotals& totals)
+{
+  const int n = static_cast<int>(queries.size());
+  for (int q = 0; q < n && !abort; ++q) {
+    NeocpScanRow& row = table.Row(queryRow[q]);
+    const TrackletQuery& query = queries[q];
+    host.SetStatusText(
+        FormatC("既知の天体と照合しています: 候補を精査しています... %d/%d  %s", q + 1, n, row.desig.c_str()));
+    host.SetProgressPos((q + 1) * 100 / n);
+    RefinedCandidate best{nullptr, {}};
+    for (int c = 0; c < query.m_nList; ++c) {
+      RefineResult result{};
+      if (!RefineCandidatePerturbed(query.m_list[c], query.m_pObs, query.m_nObs, window, &result))
+        continue;
+      if (!best.candidate || result.m_dRmsShifted < best.result.m_dRmsShifted)
+        best = {&query.m_list[c], result};
+    }
+    if (SetKnownObjectColumns(row, query.m_nObs, ObservationArc(query.m_pObs, query.m_nObs),
+                              best.candidate ? &best : nullptr)) {
+      ++totals.matched;
+      if (IsKnownCandidatePlausible(row))
+        ++totals.plausible;
+      host.AppendLog(FormatKnownMatchLine(row, query.m_nPassed));
+    }
+    host.RowChanged(queryRow[q]);
+    host.HoldObjectClock();
+    host.PumpAndCheckCancel();
+  }
+}
+
+} // namespace
+
+KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
+                                            std::atomic<int>& abort, EngineWindow* window, KnownMatchHost& host)
+{
+  KnownMatchTotals totals;
+  std::vector<TrackletQuery> queries;
+  std::vector<ObservationArray> arrays;
+  std::vector<int> queryRow;
+  try {
+    queries.reserve(table.Count());
+    arrays.reserve(table.Count());
+    queryRow.reserve(table.Count());
+  } catch (const std::bad_alloc&) {
+    return totals;
+  }
+  QuietObservationReading quiet;
+  for (int r = 0; r < table.Count() && !abort; ++r) {
+    const std::string file = host.RowObservationFile(table.Row(r));
+    ObservationRecord* obs = nullptr;
+    const int read = file.empty() ? -1 : CTessaruneLib::GetMpcObs(file, &obs);
+    ObservationArray owned(read >= 0 ? obs : nullptr);
+    const int count = read > 0 ? KeepKnownStationObservations(obs, read) : 0;
+    if (count < 1) {
+      ++totals.withoutObs;
+      continue;
+    }
+    TrackletQuery query{};
+    query.m_pObs = obs;
+    query.m_nObs = count;
+    queries.push_back(query);
+    arrays.push_back(std::move(owned));
+    queryRow.push_back(r);
+    if (queries.size() % 8 == 0) {
+      host.HoldObjectClock();
+      host.PumpAndCheckCancel();
+    }
+  }
+  totals.queries = static_cast<int>(queries.size());
+
+  if (!abort && !queries.empty()) {
+    host.ReadingCatalogue(kMpcorbFileName);
+    const int n = ScanMpcorbMulti(files.mpcorb, queries.data(), totals.queries, processors, &abort, &host);
+    totals.asteroids = std::max(n, 0);
+    if (n == kScanFileFailed)
+      host.AppendLog("  MPCORB.DAT を読めませんでした。\r\n");
+    if (!abort && !files.comets.empty()) {
+      host.ReadingCatalogue(kCometElementsFileName);
+      const int c = ScanCometElementsSingle(files.comets, queries.data(), totals.queries, &abort, &host);
+      totals.comets = std::max(c, 0);
+      if (c == kScanFileFailed)
+        host.AppendLog("  AllCometEls.txt を読めませんでした。\r\n");
+    }
+  }
+
+  if (!abort && totals.asteroids > 0)
+    RefineMatchQueries(table, queries, queryRow, abort, window, host, totals);
+  return totals;
+}
+
+// ---- the match of the dialog ----
+
+namespace {
+
+// The match's host is the dialog.
+class DialogMatchHost : public KnownMatchHost {
+public:
+  explicit DialogMatchHost(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
+  void SetStatusText(const std::string& text) override { m_dlg.SetStatusText(text); }
+  int PumpAndCheckCancel() override { return m_dlg.PumpMessages(); }
+  void ReportMatchProgress(int percent) override { m_dlg.ReportMatchProgress(percent); }
+  void AppendLog(const std::string& text) override { m_dlg.AppendLog(text); }
+  void SetProgressPos(int pos) override { m_dlg.SetProgressPos(pos); }
+  void HoldObjectClock() override { m_dlg.StartObjectClock(); }
+  void ReadingCatalogue(const char* name) override { m_dlg.m_strReadingFile = name; }
+  std::string RowObservationFile(const NeocpScanRow& row) override { return m_dlg.MatchObservationFile(row); }
+  void RowChanged(int row) override { m_dlg.UpdateRow(row); }
+
+private:
+  CNeocpScanDlg& m_dlg;
+};
 
 } // namespace
 
@@ -168,8 +274,6 @@ std::string CNeocpScanDlg::FindCometsForRun(std::string& note)
   });
 }
 
-// The observation file of a row for the match: its own or its source file,
-// else fetched from the NEOCP service; "" when it has none.
 std::string CNeocpScanDlg::MatchObservationFile(const NeocpScanRow& row)
 {
   const std::string own = !row.obs_path.empty() ? row.obs_path : row.source_path;
@@ -200,16 +304,6 @@ void CNeocpScanDlg::MatchKnownObjects()
     Ui().ShowMessage(kMatchCaption, kMatchNoMpcorbMessage, MsgIcon::Information, MsgButtons::Ok);
     return;
   }
-  std::vector<TrackletQuery> queries;
-  std::vector<ObservationArray> arrays;
-  std::vector<int> queryRow;
-  try {
-    queries.reserve(m_table.Count());
-    arrays.reserve(m_table.Count());
-    queryRow.reserve(m_table.Count());
-  } catch (const std::bad_alloc&) {
-    return;
-  }
 
   BeginScanRun();
   ScanRunEnd runEnd(*this, engine);
@@ -225,95 +319,19 @@ void CNeocpScanDlg::MatchKnownObjects()
   if (!cometNote.empty())
     AppendLog("  " + cometNote + "\r\n");
 
-  KnownMatchTotals totals;
-  {
-    QuietObservationReading quiet;
-    for (int r = 0; r < m_table.Count() && !m_bAbort; ++r) {
-      const std::string file = MatchObservationFile(m_table.Row(r));
-      ObservationRecord* obs = nullptr;
-      const int read = file.empty() ? -1 : CTessaruneLib::GetMpcObs(file, &obs);
-      ObservationArray owned(read >= 0 ? obs : nullptr);
-      const int count = read > 0 ? KeepKnownStationObservations(obs, read) : 0;
-      if (count < 1) {
-        ++totals.withoutObs;
-        continue;
-      }
-      TrackletQuery query{};
-      query.m_pObs = obs;
-      query.m_nObs = count;
-      queries.push_back(query);
-      arrays.push_back(std::move(owned));
-      queryRow.push_back(r);
-      if (queries.size() % 8 == 0) {
-        StartObjectClock();
-        PumpMessages();
-      }
-    }
-    totals.queries = static_cast<int>(queries.size());
-
-    DialogMatchProgress progress(*this);
-    if (!m_bAbort && !queries.empty()) {
-      m_strReadingFile = kMpcorbFileName;
-      const int n = ScanMpcorbMulti(mpcorb, queries.data(), totals.queries, ScanProcessorCount(), &m_bAbort,
-                                    &progress);
-      totals.asteroids = std::max(n, 0);
-      if (n == kScanFileFailed)
-        AppendLog("  MPCORB.DAT を読めませんでした。\r\n");
-      if (!m_bAbort && !comets.empty()) {
-        m_strReadingFile = kCometElementsFileName;
-        const int c = ScanCometElementsSingle(comets, queries.data(), totals.queries, &m_bAbort, &progress);
-        totals.comets = std::max(c, 0);
-        if (c == kScanFileFailed)
-          AppendLog("  AllCometEls.txt を読めませんでした。\r\n");
-      }
-    }
-
-    if (!m_bAbort && totals.asteroids > 0)
-      RefineMatchQueries(queries, queryRow, totals);
-
-    queries.clear();
-    arrays.clear();
-    const bool stopped = m_bAbort != 0;
-    runEnd.End();
-    if (!stopped && totals.asteroids > 0) {
-      SaveState();
-      SaveCsv(0);
-      if (AnyRowWithListState({kListLocalFile}))
-        SaveCsv(1);
-    }
-    totals.seconds = (NowMs() - start) / 1000.0;
-    AppendLog(FormatMatchEndLine(stopped, totals));
-    SetStatusText(stopped ? "中止しました。" : FormatMatchDoneStatus(totals));
-    UpdateControls();
+  DialogMatchHost host(*this);
+  KnownMatchTotals totals =
+      MatchTableWithKnownObjects(m_table, {mpcorb, comets}, ScanProcessorCount(), m_bAbort, EngineTextWindow(), host);
+  const bool stopped = m_bAbort != 0;
+  runEnd.End();
+  if (!stopped && totals.asteroids > 0) {
+    SaveState();
+    SaveCsv(0);
+    if (AnyRowWithListState({kListLocalFile}))
+      SaveCsv(1);
   }
-}
-
-void CNeocpScanDlg::RefineMatchQueries(std::vector<TrackletQuery>& queries, const std::vector<int>& queryRow,
-                                       KnownMatchTotals& totals)
-{
-  const int n = static_cast<int>(queries.size());
-  for (int q = 0; q < n && !m_bAbort; ++q) {
-    NeocpScanRow& row = m_table.Row(queryRow[q]);
-    const TrackletQuery& query = queries[q];
-    SetStatusText(FormatC("既知の天体と照合しています: 候補を精査しています... %d/%d  %s", q + 1, n, row.desig.c_str()));
-    SetProgressPos((q + 1) * 100 / n);
-    RefinedCandidate best{nullptr, {}};
-    for (int c = 0; c < query.m_nList; ++c) {
-      RefineResult result{};
-      if (!RefineCandidatePerturbed(query.m_list[c], query.m_pObs, query.m_nObs, EngineTextWindow(), &result))
-        continue;
-      if (!best.candidate || result.m_dRmsShifted < best.result.m_dRmsShifted)
-        best = {&query.m_list[c], result};
-    }
-    if (SetKnownObjectColumns(row, query.m_nObs, ObservationArc(query.m_pObs, query.m_nObs),
-                              best.candidate ? &best : nullptr)) {
-      ++totals.matched;
-      if (IsKnownCandidatePlausible(row))
-        ++totals.plausible;
-      AppendLog(FormatKnownMatchLine(row, query.m_nPassed));
-    }
-    UpdateRow(queryRow[q]);
-    StartObjectClock();
-    PumpMessages();
-  }
+  totals.seconds = (NowMs() - start) / 1000.0;
+  AppendLog(FormatMatchEndLine(stopped, totals));
+  SetStatusText(stopped ? "中止しました。" : FormatMatchDoneStatus(totals));
+  UpdateControls();
 }

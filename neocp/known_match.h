@@ -1,14 +1,21 @@
 #pragma once
 // Matching the scan table with known objects: the pieces of the match that
 // need no dialog (the observations a query may use, the choice of the
-// refined candidate, the row's known-object columns and the log texts).
-// The match itself is CNeocpScanDlg::MatchKnownObjects (known_match.cpp).
+// refined candidate, the row's known-object columns and the log texts), and
+// the match of a table itself. CNeocpScanDlg::MatchKnownObjects finds the
+// catalogues, holds the run and saves the files around it.
+#include <atomic>
 #include <ctime>
 #include <string>
 
 #include "data/observation_record.h"
+#include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
+#include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
+
+class EngineWindow;
+class NeocpScanTable;
 
 inline constexpr double kKnownAcceptRms = 3.0;  // arcsec
 inline constexpr int kKnownAgeNoteSeconds = 1209600;  // 14 days
@@ -54,3 +61,33 @@ struct KnownMatchTotals {
 };
 std::string FormatMatchEndLine(bool stopped, const KnownMatchTotals& totals);
 std::string FormatMatchDoneStatus(const KnownMatchTotals& totals);
+
+// What a match asks of whoever runs it: the status line and the pump, the
+// catalogue scans' progress, the log, the progress bar, the object clock,
+// the rows' observation files and the rows changed.
+class KnownMatchHost : public ScanProgress, public MatchProgress {
+public:
+  virtual void AppendLog(const std::string& text) = 0;
+  virtual void SetProgressPos(int pos) = 0;
+  // The object clock starts again: a match is not one object over its time limit.
+  virtual void HoldObjectClock() = 0;
+  // The catalogue file whose reading the progress reports from now on.
+  virtual void ReadingCatalogue(const char* name) = 0;
+  // The row's observation file (its own, else fetched); "" when it has none.
+  virtual std::string RowObservationFile(const NeocpScanRow& row) = 0;
+  // The row's known-object columns were looked at.
+  virtual void RowChanged(int row) = 0;
+};
+
+// The catalogues a match reads: MPCORB.DAT, and the comet list ("" none).
+struct KnownMatchFiles {
+  std::string mpcorb;
+  std::string comets;
+};
+
+// Every row of the table with observations against the catalogues (the
+// minor planets on processors threads), the candidates refined with the
+// engine's messages to window, the rows' known-object columns set; stops
+// early once abort is set. The totals without the seconds.
+KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
+                                            std::atomic<int>& abort, EngineWindow* window, KnownMatchHost& host);

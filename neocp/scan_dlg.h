@@ -27,9 +27,7 @@ class EngineClock;
 struct IntegrationState;
 struct ItfSearchContext;
 struct OrbitEngine;
-struct KnownMatchTotals;
 struct NeocpReceivedLists;
-struct TrackletQuery;
 class WorkerLauncher;
 
 // Controls of dialog 210.
@@ -243,6 +241,9 @@ public:
   void MatchKnownObjects();
   // The catalogue scans' progress: bar, status, object clock, pump.
   void ReportMatchProgress(int percent);
+  // The observation file of a row for the match: its own or its source
+  // file, else fetched from the NEOCP service; "" when it has none.
+  std::string MatchObservationFile(const NeocpScanRow& row);
   std::string m_strServiceUrl;  // observation service ("" the default)
   int m_nProgressRange = 0;     // headless records of the progress bar
   int m_nProgressPos = 0;
@@ -351,7 +352,6 @@ private:
   // is awaited, the commands disabled and 中止 enabled; subject names the
   // text in the progress shown on the status line.
   int FetchMpcText(const char* path, const char* subject, std::string& body, std::string* error);
-  std::string MatchObservationFile(const NeocpScanRow& row);
   // Fetches a NEOCP object's observations into safe(desig).obs of the scan
   // folder under the wait cursor; 1 with path, 0 with error.
   int FetchNeocpObservations(const std::string& desig, std::string& path, std::string& error);
@@ -362,8 +362,6 @@ private:
   void RunItfTrials(OrbitEngine* engine, const std::string& name, ItfSearchContext& ctx);
   bool LinkItfGroup(CDeterminationDisplay& view, const std::string& name, const std::string& ownObs,
                     const std::string& hitsPath, const IntegrationState& fit, int hitCount);
-  void RefineMatchQueries(std::vector<TrackletQuery>& queries, const std::vector<int>& queryRow,
-                          KnownMatchTotals& totals);
   size_t m_nLogChars = 0;
   HostControl m_engineText;
 };
