@@ -4,13 +4,20 @@
 // every line of the compressed file is tested against a narrow window along
 // the predicted path; the hits are grouped by tracklet, checked against the
 // predicted motion and tried by re-improving the view's orbit with them.
-// The search itself is CNeocpScanDlg::SearchItf (itf_search.cpp).
+// The search itself is SearchItf (itf_search_run.cpp).
+#include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "engine/integration_state.h"
+#include "neocp/scan_object.h"
 
-class CNeocpScanDlg;
+class CDeterminationDisplay;
+class EngineClock;
+class EngineWindow;
+struct OrbitEngine;
 
 inline constexpr const char* kItfFileName = "itf.txt.gz";
 inline constexpr const char* kItfUrlPath = "/iau/ITF/itf.txt.gz";
@@ -40,7 +47,6 @@ struct ItfHit {
 };
 
 struct ItfSearchContext {
-  CNeocpScanDlg* dlg = nullptr;
   // The element log: entries (7 doubles each) sorted by time.
   const double* log = nullptr;
   int logCount = 0;
@@ -71,3 +77,33 @@ int CompareItfHits(const void* a, const void* b);
 // hits in order. Returns the kept count; groups, rejected and unmeasured
 // groups are counted.
 int CheckItfMotion(ItfSearchContext& ctx, int& groups, int& rejected, int& unmeasured);
+
+// What the search asks of whoever runs it, beyond the status line and the pump.
+class ItfSearchHost : public ScanProgress {
+public:
+  virtual void AppendLog(const std::string& text) = 0;
+  virtual void SetProgressRange(int range) = 0;
+  virtual void SetProgressPos(int pos) = 0;
+  // The object clock starts again: a search is not one object over its time limit.
+  virtual void HoldObjectClock() = 0;
+  // The object's time limit is forgotten: the view's own set is loaded back.
+  virtual void ClearTimedOut() = 0;
+  // The joined set is in the view: the main window comes forward.
+  virtual void RaiseMainWindow() = 0;
+};
+
+// Where the search keeps and gets its files, and its clocks.
+struct ItfSearchPlace {
+  std::string itfPath;  // the ITF file
+  std::string mpcHost;  // the MPC's web host (no final "/")
+  std::string scanDir;  // the scan folder (no final "/"); the trials' files in its "_work"
+  std::function<std::time_t()> wallClock;  // the ITF's age, "today"
+  EngineClock* clock = nullptr;            // the scan's seconds
+};
+
+// Earlier observations of the view's object (name) in the ITF, tried and
+// linked into the view (closeCount: the close known orbits found before);
+// stops early once abort is set, which it clears while the view's own set is
+// loaded back. The final status, or "" when the search has none.
+std::string SearchItf(CDeterminationDisplay& view, OrbitEngine* engine, const std::string& name, int closeCount,
+                      const ItfSearchPlace& place, std::atomic<int>& abort, EngineWindow* window, ItfSearchHost& host);

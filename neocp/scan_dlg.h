@@ -22,11 +22,7 @@
 #include "platform/named_lock.h"
 
 class CDetermination;
-class CDeterminationDisplay;
 class EngineClock;
-struct IntegrationState;
-struct ItfSearchContext;
-struct OrbitEngine;
 struct NeocpReceivedLists;
 class WorkerLauncher;
 
@@ -295,18 +291,17 @@ public:
   // known object the match found, loaded into the view.
   void ComputeLinkedOrbit(int row);
   int m_nMainRaised = 0;        // headless: the main window was brought forward
+  virtual void RaiseMainWindow() { ++m_nMainRaised; }
   // Buttons 1530 (closest 0: the nominal orbit) and 1531 (1: the closest
   // clone): the selected row's orbit integrated again over the screened
   // interval into the shared geocentric track, the diagram's geocentric scene.
   void ShowGeocentricOrbit(int closest);
 
   // ---- searches along the view's orbit (view_orbit_search.cpp, itf_search.cpp) ----
-  // Button 1539: the catalogues' orbits near the view's orbit, then SearchItf.
+  // Button 1539: the catalogues' orbits near the view's orbit, then the
+  // ITF search (itf_search.h), which leaves the final status in
+  // m_strSearchSummary when it has one.
   void OnSearchByViewOrbit();
-  // Earlier observations of the view's object in the isolated tracklet file
-  // (closeCount: the close known orbits found before). Leaves the final
-  // status in m_strSearchSummary when it has one.
-  void SearchItf(OrbitEngine* engine, const std::string& name, int closeCount);
   // The wall clock of the searches (the ITF's age, "today"); tests set their own.
   std::function<std::time_t()> m_fnWallClock;
   std::time_t WallClockNow() const;
@@ -335,7 +330,6 @@ protected:
   virtual void ShowScanMessage(const std::string& text) { m_astrMessages.push_back(text); }
   virtual bool ChooseObservationFiles(std::vector<std::string>& files) { (void)files; return false; }
   virtual void PostCloseMainWindow() { m_bMainClosePosted = 1; }
-  virtual void RaiseMainWindow() { ++m_nMainRaised; }
 
 public:
   std::string m_strOpenedFolder;
@@ -357,11 +351,6 @@ private:
   int FetchNeocpObservations(const std::string& desig, std::string& path, std::string& error);
   // The row's observation file for a row action ("" with the status set).
   std::string RowActionObservationFile(const NeocpScanRow& row, const char* offListStatus);
-  // The ITF search's trials, choice, report and load; the link of the
-  // chosen group (true when the joined set was loaded).
-  void RunItfTrials(OrbitEngine* engine, const std::string& name, ItfSearchContext& ctx);
-  bool LinkItfGroup(CDeterminationDisplay& view, const std::string& name, const std::string& ownObs,
-                    const std::string& hitsPath, const IntegrationState& fit, int hitCount);
   size_t m_nLogChars = 0;
   HostControl m_engineText;
 };

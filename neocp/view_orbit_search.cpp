@@ -8,14 +8,17 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "data/element_file.h"
+#include "determination/determination_display.h"
 #include "engine/determination_host.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
+#include "neocp/itf_search.h"
 #include "neocp/known_match.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run_end.h"
+#include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 #include "platform/ui_services.h"
@@ -147,6 +150,27 @@ std::string FormatCloseOrbitLine(int number, const CloseOrbitCandidate& c, const
 
 // ---- the search of the dialog ----
 
+namespace {
+
+// The ITF search's host is the dialog.
+class DialogItfHost : public ItfSearchHost {
+public:
+  explicit DialogItfHost(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
+  void SetStatusText(const std::string& text) override { m_dlg.SetStatusText(text); }
+  int PumpAndCheckCancel() override { return m_dlg.PumpMessages(); }
+  void AppendLog(const std::string& text) override { m_dlg.AppendLog(text); }
+  void SetProgressRange(int range) override { m_dlg.SetProgressRange(range); }
+  void SetProgressPos(int pos) override { m_dlg.SetProgressPos(pos); }
+  void HoldObjectClock() override { m_dlg.StartObjectClock(); }
+  void ClearTimedOut() override { m_dlg.m_bTimedOut = 0; }
+  void RaiseMainWindow() override { m_dlg.RaiseMainWindow(); }
+
+private:
+  CNeocpScanDlg& m_dlg;
+};
+
+} // namespace
+
 std::time_t CNeocpScanDlg::WallClockNow() const
 {
   return m_fnWallClock ? m_fnWallClock() : std::time(nullptr);
@@ -253,8 +277,13 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
     AppendLog("  軌道要素のファイルを読めませんでした(AllCometEls.txt。彗星との照合は飛ばしました)。\r\n");
 
   m_strSearchSummary.clear();
-  if (!stopped)
-    SearchItf(engine, name, list->count);
+  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  if (!stopped && view) {
+    DialogItfHost host(*this);
+    const ItfSearchPlace place{TheApp().m_szDataDir + kItfFileName, MpcWebHost(), m_strScanDir, m_fnWallClock,
+                               m_pClock};
+    m_strSearchSummary = SearchItf(*view, engine, name, list->count, place, m_bAbort, EngineTextWindow(), host);
+  }
 
   runEnd.End();
   if (stopped || unreadable)

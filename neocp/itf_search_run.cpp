@@ -1,6 +1,6 @@
-// CNeocpScanDlg::SearchItf: the ITF file (received after consent), the
-// element log of the view's orbit, the scan of the compressed lines, the
-// motion check, the trials and the choice, written out and linked.
+// SearchItf: the ITF file (received after consent), the element log of the
+// view's orbit, the scan of the compressed lines, the motion check, the
+// trials and the choice, written out and linked.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +24,6 @@
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
 #include "engine/determination_host.h"
-#include "neocp/scan_dlg.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_names.h"
 #include "neocp/scan_row.h"
@@ -76,10 +75,12 @@ std::string GroupLine(const ItfHit* hits, const HitGroup& g, bool chosen)
                  residual.c_str(), chosen ? "  ← これを連結します" : "");
 }
 
-// The dialog's step between DEFLATE blocks.
+// The search's step between DEFLATE blocks.
 struct ItfScanStep {
   ItfSearchContext* ctx;
   GzipLineReader* reader;
+  const std::atomic<int>* abort;
+  ItfSearchHost* host;
 };
 
 int ItfLine(void* context, const char* line, int length)
@@ -91,32 +92,65 @@ int ItfLine(void* context, const char* line, int length)
 int ItfStep(void* context)
 {
   auto* step = static_cast<ItfScanStep*>(context);
-  CNeocpScanDlg& dlg = *step->ctx->dlg;
-  if (dlg.m_bAbort)
+  ItfSearchHost& host = *step->host;
+  if (*step->abort)
     return 0;
   const int64_t size = step->reader->FileSize();
   const int percent = size > 0 ? static_cast<int>(step->reader->CompressedBytesRead() * 100 / size) : 0;
-  dlg.SetProgressPos(percent);
-  dlg.SetStatusText(FormatC("ITF(誰もリンクしていない観測)を探しています... %d%%  調べた観測 %lld件  見つかった観測 %d件",
+  host.SetProgressPos(percent);
+  host.SetStatusText(FormatC("ITF(誰もリンクしていない観測)を探しています... %d%%  調べた観測 %lld件  見つかった観測 %d件",
                             percent, static_cast<long long>(step->ctx->tested), step->ctx->hitCount));
-  dlg.StartObjectClock();
-  dlg.PumpMessages();
+  host.HoldObjectClock();
+  host.PumpAndCheckCancel();
   return 1;
 }
 
+// One search: the view, its engine, the files and clocks, the abort flag,
+// the engine's text window, the host, and the final status it leaves.
+class ItfSearch {
+public:
+  ItfSearch(CDeterminationDisplay& view, OrbitEngine* engine, const ItfSearchPlace& place, std::atomic<int>& abort,
+            EngineWindow* window, ItfSearchHost& host)
+      : m_view(view), m_engine(engine), m_place(place), m_bAbort(abort), m_window(window), m_host(host)
+  {
+  }
+  void Run(const std::string& name, int closeCount);
+  std::string m_strSearchSummary;
+
+private:
+  void RunItfTrials(const std::string& name, ItfSearchContext& ctx);
+  bool LinkItfGroup(const std::string& name, const std::string& ownObs, const std::string& hitsPath,
+                    const IntegrationState& fit, int hitCount);
+  void AppendLog(const std::string& text) { m_host.AppendLog(text); }
+  void SetStatusText(const std::string& text) { m_host.SetStatusText(text); }
+  void SetProgressRange(int range) { m_host.SetProgressRange(range); }
+  void SetProgressPos(int pos) { m_host.SetProgressPos(pos); }
+  void StartObjectClock() { m_host.HoldObjectClock(); }
+  void PumpMessages() { m_host.PumpAndCheckCancel(); }
+  uint32_t NowMs() const { return (m_place.clock ? *m_place.clock : SystemEngineClock()).TickMs(); }
+  std::time_t WallClockNow() const { return m_place.wallClock ? m_place.wallClock() : std::time(nullptr); }
+
+  CDeterminationDisplay& m_view;
+  OrbitEngine* m_engine;
+  const ItfSearchPlace& m_place;
+  std::atomic<int>& m_bAbort;
+  EngineWindow* m_window;
+  ItfSearchHost& m_host;
+};
+
 } // namespace
 
-void CNeocpScanDlg::SearchItf(OrbitEngine* engine, const std::string& name, int closeCount)
+void ItfSearch::Run(const std::string& name, int closeCount)
 {
-  m_strSearchSummary.clear();
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
-  if (!engine || !view)
+  OrbitEngine* engine = m_engine;
+  CDeterminationDisplay* view = &m_view;
+  if (!engine)
     return;
 
   // A. The file, received after consent.
-  const std::string path = TheApp().m_szDataDir + kItfFileName;
+  const std::string& path = m_place.itfPath;
   if (!FileExists(path)) {
-    const std::string url = MpcWebHost() + kItfUrlPath;
+    const std::string url = m_place.mpcHost + kItfUrlPath;
     const std::string question = FormatC(
         "誰もリンクしていない観測(ITF)を探すには、小惑星センターの孤立トラックレット一覧が要ります。\r\n\r\n  %s\r\n  → %s"
         "\r\n\r\n133MBほどあります。いま受信しますか?\r\n(毎日更新されるので、次からは古くなったときだけ受信し直してください)",
@@ -171,7 +205,7 @@ void CNeocpScanDlg::SearchItf(OrbitEngine* engine, const std::string& name, int 
           continue;
         state->m_pElementLog = &log;
         CloneApproach approach;
-        RunCloneApproach(engine, state.get(), EngineTextWindow(), approach);
+        RunCloneApproach(engine, state.get(), m_window, approach);
         state->m_pElementLog = nullptr;
       }
     }
@@ -190,7 +224,6 @@ void CNeocpScanDlg::SearchItf(OrbitEngine* engine, const std::string& name, int 
 
   // C, D. The scan of every line.
   ItfSearchContext ctx;
-  ctx.dlg = this;
   ctx.log = log.m_pEntries;
   ctx.logCount = log.m_nCount;
   ctx.hits = hits.get();
@@ -200,7 +233,7 @@ void CNeocpScanDlg::SearchItf(OrbitEngine* engine, const std::string& name, int 
       AppendLog("  ITFの一覧を開けませんでした: " + ReplaceLineBreaksWithBlanks(reader.m_strError) + "\r\n");
       return;
     }
-    ItfScanStep step{&ctx, &reader};
+    ItfScanStep step{&ctx, &reader, &m_bAbort, &m_host};
     reader.m_pfnLine = ItfLine;
     reader.m_pfnStep = ItfStep;
     reader.m_pContext = &step;
@@ -227,7 +260,7 @@ void CNeocpScanDlg::SearchItf(OrbitEngine* engine, const std::string& name, int 
       m_strSearchSummary = FormatC("%s: 軌道の近い既知天体もITFの観測も見つかりませんでした", name.c_str());
     return;
   }
-  RunItfTrials(engine, name, ctx);
+  RunItfTrials(name, ctx);
 }
 
 namespace {
@@ -250,16 +283,17 @@ int BestAlignedGroup(const ItfHit* hits, const std::vector<HitGroup>& groups)
 
 } // namespace
 
-void CNeocpScanDlg::RunItfTrials(OrbitEngine* engine, const std::string& name, ItfSearchContext& ctx)
+void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  OrbitEngine* engine = m_engine;
+  CDeterminationDisplay* view = &m_view;
   ItfHit* hits = ctx.hits;
   const std::vector<HitGroup> groups = GroupHits(hits, ctx.hitCount);
   const int trials = std::min(kItfMaxTrials, static_cast<int>(groups.size()));
 
   // F. Each group tried with the view's observations, from the view's orbit.
-  const std::string work = m_strScanDir + "/_work";
-  CreateFolder(m_strScanDir);
+  const std::string work = m_place.scanDir + "/_work";
+  CreateFolder(m_place.scanDir);
   CreateFolder(work);
   const std::string ownObs = view->m_szObsFile;
   const std::string start = work + "/itf_start_EX.IMP";
@@ -324,14 +358,14 @@ void CNeocpScanDlg::RunItfTrials(OrbitEngine* engine, const std::string& name, I
     m_strSearchSummary =
         FormatC("ITFで %d件の観測が見つかりましたが、軌道に合う組はありませんでした(記録の欄を参照)", ctx.hitCount);
   } else {
-    linked = LinkItfGroup(*view, name, ownObs, hitsPath, *bestState, ctx.hitCount);
+    linked = LinkItfGroup(name, ownObs, hitsPath, *bestState, ctx.hitCount);
   }
 
   if (!linked && trialLoaded) {
     // The trials left a mixed set in the view: its own observations and orbit come back.
     const int aborted = m_bAbort;
     m_bAbort = 0;
-    m_bTimedOut = 0;
+    m_host.ClearTimedOut();
     engine->m_nCancel = 0;
     std::string message;
     if (!WriteFileAtomic(start, originalStart) || LoadScanObject(*view, ownObs, start, message) < 0)
@@ -340,14 +374,15 @@ void CNeocpScanDlg::RunItfTrials(OrbitEngine* engine, const std::string& name, I
   }
 }
 
-bool CNeocpScanDlg::LinkItfGroup(CDeterminationDisplay& view, const std::string& name, const std::string& ownObs,
-                                 const std::string& hitsPath, const IntegrationState& fit, int hitCount)
+bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs, const std::string& hitsPath,
+                             const IntegrationState& fit, int hitCount)
 {
+  CDeterminationDisplay& view = m_view;
   std::string bare;
   for (const char ch : name)
     if (ch != ' ')
       bare += ch;
-  const std::string joined = m_strScanDir + "/" + MakeSafeFileName(bare + "+ITF") + ".obs";
+  const std::string joined = m_place.scanDir + "/" + MakeSafeFileName(bare + "+ITF") + ".obs";
   int n = 0, m = 0, d = 0;
   if (!CTessaruneLib::MergeObservationFiles(ownObs, hitsPath, joined, &n, &m, &d)) {
     AppendLog("  見つかった観測は " + hitsPath + " に書き出しました(手元の観測と合わせてお使いください)。\r\n");
@@ -361,7 +396,7 @@ bool CNeocpScanDlg::LinkItfGroup(CDeterminationDisplay& view, const std::string&
   // The best trial's orbit, fitted to this very set, starts the view.
   const std::string start = hitsPath.substr(0, hitsPath.rfind('/') + 1) + "itf_start_EX.IMP";
   const bool startWritten = WriteSolutionFileForBatch(view, start, fit, "ITFの候補をつないで解くための出発点", 1);
-  m_pView->m_pEngine->m_nCancel = 0;
+  m_view.m_pEngine->m_nCancel = 0;
   std::string message;
   if (LoadScanObject(view, joined, startWritten ? start : "", message) < 0) {
     m_strSearchSummary = "まとめた観測を軌道計算の画面に読み込めませんでした。";
@@ -370,6 +405,14 @@ bool CNeocpScanDlg::LinkItfGroup(CDeterminationDisplay& view, const std::string&
   m_strSearchSummary = FormatC("ITFで %d件の観測が見つかりました。まとめた観測 %d個を軌道計算の画面に読み込みました。"
                                "[AI]か[自動]で解いて、全部の観測に合う1つの軌道になるか確かめてください",
                                hitCount, n + m);
-  RaiseMainWindow();
+  m_host.RaiseMainWindow();
   return true;
+}
+
+std::string SearchItf(CDeterminationDisplay& view, OrbitEngine* engine, const std::string& name, int closeCount,
+                      const ItfSearchPlace& place, std::atomic<int>& abort, EngineWindow* window, ItfSearchHost& host)
+{
+  ItfSearch search(view, engine, place, abort, window, host);
+  search.Run(name, closeCount);
+  return search.m_strSearchSummary;
 }
