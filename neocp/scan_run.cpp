@@ -195,25 +195,9 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 
   const std::vector<int> selectedPositions = SelectedListPositions();
   const std::set<int> selected(selectedPositions.begin(), selectedPositions.end());
-  std::vector<int> jobs;
-  int gone = 0, local = 0;
-  for (int position = 0; position < m_table.Count(); ++position) {
-    if (selectedOnly == 1 && !selected.count(position))
-      continue;
-    const int row = m_table.Order()[position];
-    const int state = m_table.Row(row).list_state;
-    if (state != kListOnNeocp && state != kListLocalFile) {
-      ++gone;
-      continue;
-    }
-    if (state == kListLocalFile && selectedOnly == 0)
-      continue;
-    if (maxCount > 0 && static_cast<int>(jobs.size()) >= maxCount)
-      break;
-    jobs.push_back(row);
-    if (state == kListLocalFile)
-      ++local;
-  }
+  const ScanJobList list = SelectScanJobs(m_table, selected, selectedOnly, maxCount);
+  const std::vector<int>& jobs = list.jobs;
+  const int gone = list.gone, local = list.local;
   if (jobs.empty()) {
     if (gone > 0)
       SetStatusText("選んだ天体はNEOCPから外れているので走査しません(前に調べた結果はそのまま残します)");
@@ -241,22 +225,11 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   BeginScanRun();
   SetProgressRange(n);
   SetProgressPos(0);
-  AppendLog(FormatC("―― 走査を開始 %s  %d天体  クローン%d個  期間: 最初の観測の%g日前〜最後の観測の%g日後  系統誤差%s ――\r\n"
-                    "記録: %s\r\n",
-                    LocalTimeText().c_str(), n, m_settings.m_nClones, m_settings.m_dDaysBefore,
-                    m_settings.m_dDaysAfter, m_settings.m_bSysError ? "を見込む" : "は見込まない",
-                    (local == n ? m_strFileDir : m_strScanDir).c_str()));
-  const int parallel = std::min(m_settings.m_nParallel, n);
-  if (m_settings.m_nParallel >= 2 && n >= 2)
-    AppendLog(FormatC("  同時に%d個ずつ計算します(記録の欄には、計算の終わった順に出ます)\r\n", parallel));
-  if (gone > 0)
-    AppendLog(FormatC("  NEOCPから外れた天体 %d個は走査しません(仮符号が付いたものなど。前に調べた結果はそのまま残します)\r\n",
-                      gone));
-
+  AppendLog(FormatScanStartLines(LocalTimeText(), n, m_settings, local == n ? m_strFileDir : m_strScanDir, gone));
   const uint32_t start = NowMs();
   int done = 0;
   if (m_settings.m_nParallel >= 2 && n >= 2) {
-    done = RunWorkers(*this, jobs, selectedOnly, parallel);
+    done = RunWorkers(*this, jobs, selectedOnly, std::min(m_settings.m_nParallel, n));
   } else {
     for (int row : jobs) {
       if (m_bAbort)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "neocp/scan_names.h"
+#include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 
 // The base names of a table in row order: MakeSafeFileName, and for a name
@@ -21,6 +22,12 @@ std::string ScanRowFileStem(const NeocpScanRow* rows, int index, const std::stri
 // The file's name after the last separator, cut before its last "." unless
 // that is its first character.
 std::string LocalFileDesignation(const std::string& path);
+// The first lines of a run's log: when (local time text), n objects, the
+// settings' clones, period and systematic error, the folder the records go
+// to; the parallel line when workers compute, the gone rows' line when some
+// were passed over (CR LF ended).
+std::string FormatScanStartLines(const std::string& when, int n, const NeocpScanSettings& settings,
+                                 const std::string& folder, int gone);
 // The row's line of the scan log, the cometary tag included (CR LF ended).
 std::string FormatRowResultLine(const NeocpScanRow& row);
 // The note of the nominal solution file.

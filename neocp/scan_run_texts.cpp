@@ -1,5 +1,6 @@
 // The scan run's texts and names that need no dialog (the worker's job
 // links them without the dialog's scan run).
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -134,4 +135,21 @@ ScanRunCounts CountScanOutcome(const NeocpScanRow* rows, const std::vector<int>&
       ++c.insideMoon;
   }
   return c;
+}
+
+std::string FormatScanStartLines(const std::string& when, int n, const NeocpScanSettings& settings,
+                                 const std::string& folder, int gone)
+{
+  std::string text = FormatC(
+      "―― 走査を開始 %s  %d天体  クローン%d個  期間: 最初の観測の%g日前〜最後の観測の%g日後  系統誤差%s ――\r\n"
+      "記録: %s\r\n",
+      when.c_str(), n, settings.m_nClones, settings.m_dDaysBefore, settings.m_dDaysAfter,
+      settings.m_bSysError ? "を見込む" : "は見込まない", folder.c_str());
+  if (settings.m_nParallel >= 2 && n >= 2)
+    text += FormatC("  同時に%d個ずつ計算します(記録の欄には、計算の終わった順に出ます)\r\n",
+                    std::min(settings.m_nParallel, n));
+  if (gone > 0)
+    text += FormatC("  NEOCPから外れた天体 %d個は走査しません(仮符号が付いたものなど。前に調べた結果はそのまま残します)\r\n",
+                    gone);
+  return text;
 }

@@ -157,3 +157,26 @@ void NeocpScanTable::SortBy(int column, int ascending)
     m_pOrder[j + 1] = v;
   }
 }
+
+ScanJobList SelectScanJobs(const NeocpScanTable& table, const std::set<int>& selected, int selectedOnly, int maxCount)
+{
+  ScanJobList list;
+  for (int position = 0; position < table.Count(); ++position) {
+    if (selectedOnly == 1 && !selected.count(position))
+      continue;
+    const int row = table.Order()[position];
+    const int state = table.Row(row).list_state;
+    if (state != kListOnNeocp && state != kListLocalFile) {
+      ++list.gone;
+      continue;
+    }
+    if (state == kListLocalFile && selectedOnly == 0)
+      continue;
+    if (maxCount > 0 && static_cast<int>(list.jobs.size()) >= maxCount)
+      break;
+    list.jobs.push_back(row);
+    if (state == kListLocalFile)
+      ++list.local;
+  }
+  return list;
+}

@@ -2,7 +2,9 @@
 // The scan's table without its dialog: the rows, the order the list shows
 // them in, and the column and direction that order was sorted by. The dialog
 // owns one and shows it; a table never shows itself.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "neocp/scan_row.h"
 
@@ -71,3 +73,16 @@ private:
   int m_nSortColumn = -1;
   int m_bSortAscending = 1;
 };
+
+// The rows a scan run computes, in list order: the rows on the NEOCP and,
+// when only the selected list positions are scanned (selectedOnly 1), the
+// selected local-file rows too; at most maxCount of them when it is above
+// 0. The rows passed over because they left the NEOCP are counted as gone,
+// the local-file jobs as local.
+struct ScanJobList {
+  std::vector<int> jobs;
+  int gone = 0;
+  int local = 0;
+};
+ScanJobList SelectScanJobs(const NeocpScanTable& table, const std::set<int>& selected, int selectedOnly,
+                           int maxCount);

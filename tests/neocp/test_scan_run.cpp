@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run.h"
+#include "neocp/scan_table.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
@@ -111,6 +113,43 @@ TEST(ScanRunLog, RowLinesByStatusWithTheCometaryTag)
   f.status = kScanNoObservations;
   f.note = "受信できません";
   EXPECT_EQ(FormatRowResultLine(f), "X9       " + GetScanStatusName(kScanNoObservations) + "  受信できません\r\n");
+}
+
+// A run's jobs come from a bare table, in list order: the rows on the NEOCP,
+// the local-file rows when selected, at most the limit; rows that left the
+// NEOCP are counted and passed over.
+TEST(ScanRun, JobsOfATableFollowTheListStatesSelectionAndLimit)
+{
+  // Rows A, Gone, Local, B, C shown in the order C, Local, Gone, A, B.
+  const int states[] = {kListOnNeocp, kListLeft, kListLocalFile, kListOnNeocp, kListOnNeocp};
+  NeocpScanRow* rows = NewScanRowArray(5);
+  int* order = new int[5]{4, 2, 1, 0, 3};
+  for (int i = 0; i < 5; ++i) {
+    ResetScanRow(rows[i], 0);
+    rows[i].list_state = states[i];
+  }
+  NeocpScanTable table;
+  table.Replace(rows, order, 5);
+  struct Case {
+    std::set<int> selected;
+    int selectedOnly, maxCount;
+    std::vector<int> jobs;
+    int gone, local;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, {4, 0, 3}, 1, 0},
+      {{}, 0, 2, {4, 0}, 1, 0},
+      {{0, 1, 2, 4}, 1, 0, {4, 2, 3}, 1, 1},
+      {{1, 2}, 1, 1, {2}, 1, 1},
+      {{2}, 1, 0, {}, 1, 0},
+      {{0, 3}, 0, 0, {4, 0, 3}, 1, 0},  // the selection counts only for a selected run
+  };
+  for (const Case& c : cases) {
+    const ScanJobList list = SelectScanJobs(table, c.selected, c.selectedOnly, c.maxCount);
+    EXPECT_EQ(list.jobs, c.jobs) << c.selectedOnly << " " << c.maxCount;
+    EXPECT_EQ(list.gone, c.gone) << c.selectedOnly << " " << c.maxCount;
+    EXPECT_EQ(list.local, c.local) << c.selectedOnly << " " << c.maxCount;
+  }
 }
 
 TEST(ScanRun, ScanAllRunsListedObjectsAndSortsTheClosestFirst)
