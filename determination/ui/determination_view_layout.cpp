@@ -8,7 +8,9 @@
 #include "app/num_edit.h"
 #include "determination/det_settings.h"
 #include "determination/ui/determination_view.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
+#include "platform/wx/hand_cursor.h"
 
 void CDeterminationView::BindLayoutEvents()
 {
@@ -142,7 +144,27 @@ void CDeterminationView::OnSetCursor(wxSetCursorEvent& event)
     event.SetCursor(wxCursor(wxCURSOR_SIZENS));
     return;
   }
+  // The A1-A3 values open the significance test (a click on them) when
+  // there is a fitted A1 to test; the hand says so.
+  if (OverNonGravValue(at) && !GetItemText(kIdA1Value).empty() && m_pEngine->m_bNonGrav &&
+      m_pEngine->m_nCalcState == kCalcImprovedPerturbed) {
+    event.SetCursor(GetHandCursor());
+    return;
+  }
   event.Skip();
+}
+
+bool CDeterminationView::OverNonGravValue(const wxPoint& form) const
+{
+  for (int id : {kIdA1Value, kIdA2Value, kIdA3Value}) {
+    const wxWindow* field = Widget(id);
+    if (!field || !field->IsShown())
+      continue;
+    const wxRect rect(CalcUnscrolledPosition(field->GetPosition()), field->GetSize());
+    if (rect.Contains(form))
+      return true;
+  }
+  return false;
 }
 
 void CDeterminationView::ApplyDeveloperLayout()

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
@@ -27,6 +29,35 @@
 #include "tests/determination_ui/view_session.h"
 
 namespace {
+
+// The cursor the program shows where the pointer is (the shape of the deepest
+// of its windows there), -1 when the pointer is over none of them.
+int CursorShapeUnderPointer()
+{
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkWindow* window = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+  if (!window)
+    return -1;
+  GdkCursor* cursor = gdk_window_get_cursor(window);
+  return cursor ? static_cast<int>(gdk_cursor_get_cursor_type(cursor)) : GDK_BLANK_CURSOR - 1;
+}
+
+// Steps that move the pointer onto the middle of a control without a click
+// and wait until the cursor there is of the shape wanted (or not).
+std::vector<ViewStep> HoverSteps(int id, bool hand, bool& seen)
+{
+  return {{"hover", [id] {
+             wxWindow* field = ViewSession::View()->Widget(id);
+             const wxRect r = field->GetScreenRect();
+             wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+           },
+           nullptr, 30, 0.5},
+          {"cursor", nullptr, [hand, &seen] {
+             seen = CursorShapeUnderPointer() == GDK_HAND2;
+             return seen == hand;
+           },
+           5}};
+}
 
 void Add(std::vector<ViewStep>& steps, std::vector<ViewStep> more)
 {
@@ -162,10 +193,15 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   bool openedWithoutTerms = true;
   Add(steps, ViewSession::ClickControlSteps(kIdA1Value, nullptr));
   steps.push_back({"nothing opened", [&] { openedWithoutTerms = ShownNonGravCheck() != nullptr; }, nullptr, 30, 1.0});
+  bool handWithoutTerms = true;
+  Add(steps, HoverSteps(kIdA1Value, false, handWithoutTerms));
   // With water-ice terms, then the test, opened by a click on the A1 field.
   Add(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));
   for (int i = 0; i < 2; ++i)
     Add(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
+  // Over a fitted A1 value the cursor is the hand that says a click opens the test.
+  bool handWithTerms = false;
+  Add(steps, HoverSteps(kIdA1Value, true, handWithTerms));
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdA1Value, [] {
          return ShownNonGravCheck() && ShownNonGravCheck()->VerdictState() != -1;
        })) {
@@ -186,6 +222,8 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   ASSERT_TRUE(session.Run({obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_FALSE(openedWithoutTerms);
+  EXPECT_FALSE(handWithoutTerms);
+  EXPECT_TRUE(handWithTerms);
   EXPECT_EQ(statsAfterRefresh, 0);
   EXPECT_GT(statsAfterPaint, 3);
   EXPECT_EQ(flagsAfterPaint, 37);
