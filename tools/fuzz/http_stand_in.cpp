@@ -103,3 +103,14 @@ const std::string& HttpStream::ContentEncoding() const
 {
   return m_impl->encoding;
 }
+
+// Its answers carry no Content-Range and no header beyond a real server's.
+std::int64_t HttpStream::ContentRangeStart() const
+{
+  return -1;
+}
+
+bool HttpStream::HeaderTooLarge() const
+{
+  return false;
+}
