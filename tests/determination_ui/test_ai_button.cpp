@@ -105,15 +105,16 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
   std::string log;
   std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
   steps.push_back({"mark", [view] { view()->m_nAiResult = -100; }, nullptr});
-  // Asked from the steps' timer, which the run's servings of the queue fire:
-  // the pane shows the run's progress while it runs, not only at its end.
+  // Looked at whenever the run serves the window's events: the pane shows
+  // the run's progress while it runs, not only at its end. (Asked from the
+  // steps' timer alone, a run shorter than a few of its ticks went unseen.)
   bool progressShown = false;
-  auto ended = [view, &progressShown] {
-    if (EngineBusy(view()->m_pEngine) &&
+  session.m_ui.m_onPump = [view, &progressShown] {
+    if (view() && EngineBusy(view()->m_pEngine) &&
         view()->GetItemText(kIdCalcLogEdit).find("【AI自動改良の経過】") != std::string::npos)
       progressShown = true;
-    return view()->m_nAiResult != -100;
   };
+  auto ended = [view] { return view()->m_nAiResult != -100; };
   // The run takes from 10 s to a minute on a loaded machine: the steps wait
   // long for its end, lest the results be read in the middle of it.
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, ended)) {
@@ -143,6 +144,7 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
                    },
                    nullptr});
   ASSERT_TRUE(session.Run({"dev"}, steps));
+  session.m_ui.m_onPump = nullptr;
   watch.Unregister();
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(result, 0) << log;

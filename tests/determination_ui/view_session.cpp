@@ -121,6 +121,8 @@ MsgAnswer ViewSessionUi::ShowMessage(const std::string& caption, const std::stri
 
 bool ViewSessionUi::PumpOneEvent()
 {
+  if (m_onPump)
+    m_onPump();
   if (!m_bRealEvents)
     return HeadlessUiServices::PumpOneEvent();
   ++m_pumps;

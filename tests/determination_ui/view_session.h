@@ -37,6 +37,9 @@ class ViewSessionUi : public HeadlessUiServices {
 public:
   bool PumpOneEvent() override;
   bool m_bRealEvents = false;
+  // Called at each pump of a long loop, before the events are served: what a
+  // run shows while it runs, looked at every time it lets the window paint.
+  std::function<void()> m_onPump;
 
   // A message of this text is recorded and then also shown in the program's
   // own box; m_onRealBox is given the box once it is on screen, and the box
