@@ -218,6 +218,9 @@ std::optional<PixelRect> CTessaruneWxApp::PlaceMainWindow()
   if (r) {
     m_pMainFrame->SetSize(r->x, r->y, r->w, r->h);
     m_pMainFrame->SetNormalRect(*r);
+    // The rectangle was stored with the frame around the window; the toolkit
+    // knows that frame only once the window manager has answered.
+    ReapplyRectWhenFramed(m_pMainFrame, wxRect(r->x, r->y, r->w, r->h));
   }
   return r;
 }

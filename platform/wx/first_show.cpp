@@ -9,6 +9,7 @@
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 void ShowAtItsSize(wxTopLevelWindow* window)
 {
@@ -47,6 +48,48 @@ bool WaitUntilOnScreen(wxTopLevelWindow* window, int timeoutMs)
   while (loop->Pending())
     loop->Dispatch();
   return true;
+}
+
+namespace {
+
+struct WantedRect {
+  wxWeakRef<wxTopLevelWindow> window;
+  wxRect rect;
+};
+
+gboolean ApplyWantedRect(gpointer data)
+{
+  const std::unique_ptr<WantedRect> wanted(static_cast<WantedRect*>(data));
+  wxTopLevelWindow* window = wanted->window.get();
+  if (window && !window->IsMaximized() && !window->IsIconized() && !window->IsFullScreen() &&
+      window->GetRect() != wanted->rect)
+    window->SetSize(wanted->rect);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnFrameExtents(GtkWidget* widget, GdkEventProperty* event, gpointer data)
+{
+  if (event->atom != gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+    return FALSE;
+  // The toolkit takes the new frame in its own handler of this event, which
+  // may run after this one: the rectangle is given once the event is done.
+  auto* wanted = static_cast<WantedRect*>(data);
+  g_idle_add(ApplyWantedRect, new WantedRect{wanted->window, wanted->rect});
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnFrameExtents), data);
+  return FALSE;
+}
+
+} // namespace
+
+void ReapplyRectWhenFramed(wxTopLevelWindow* window, const wxRect& rect)
+{
+  auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+  if (!widget)
+    return;
+  gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect_data(widget, "property-notify-event", G_CALLBACK(OnFrameExtents), new WantedRect{window, rect},
+                        [](gpointer data, GClosure*) { delete static_cast<WantedRect*>(data); },
+                        GConnectFlags(0));
 }
 
 FrameMargins FrameMarginsOf(const wxWindow* window)

@@ -13,6 +13,15 @@ void ShowAtItsSize(wxTopLevelWindow* window);
 // up beneath it.
 bool WaitUntilOnScreen(wxTopLevelWindow* window, int timeoutMs);
 
+// Gives a window that was set to an outer rectangle (its frame included, as
+// SetSize takes it) that rectangle again once the window manager has first
+// told the frame around it, however late that is. Until then the toolkit
+// counts the frame as nothing: a window shown after the toolkit gave up
+// waiting for the answer (about a second) got the whole outer size inside
+// its frame, and grew by the frame at every start. Left alone while the
+// window is maximised, minimised or full screen.
+void ReapplyRectWhenFramed(wxTopLevelWindow* window, const wxRect& rect);
+
 // How far the window manager's frame around a top-level window on screen
 // reaches beyond the window on each side, in pixels (title bar and borders);
 // all 0 before the window is on screen.
