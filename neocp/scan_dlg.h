@@ -250,17 +250,11 @@ public:
   void OnScanFiles();
   // One new row per file (list_state 6), selected and scanned.
   void ScanFileList(const std::vector<std::string>& files);
+  // The jobs of the table (all the listed rows, or the selected; at most
+  // maxCount when above 0) scanned by a ScanRun (table_scan.h) with the
+  // dialog as its host, then the list sorted by the closest approach.
   void StartScan(int selectedOnly, int maxCount);
-  void ScanOneObject(int row);
-  // Marks the row as computing, applies the skip tests and provides the
-  // observation file; false when skipped or not fetched. Such a row keeps
-  // the results of its last scan (m_bKeptPrevious) and the log says so.
-  bool PrepareObservations(int row, std::string& obsPath);
   void LogRowResult(const NeocpScanRow& row);
-  // F + "/" + B of a row, the stem of its files, and B, its file base name,
-  // unique in the table.
-  std::string RowStem(int row) const;
-  std::string RowBaseName(int row) const;
   // The object's orbit by the view's batch driver (tests put their own).
   virtual int ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row);
   // The observations of a NEOCP object into path; 1 written, 0 with error.
@@ -272,8 +266,9 @@ public:
   uint32_t NowMs();
   // Dispatches pending events between the worker pool's passes.
   void DispatchIdleEvents();
+  // Scrolls the list so that the item at position is visible.
+  virtual void EnsureListItemVisible(int position) { (void)position; }
 
-  int m_bKeptPrevious = 0;       // the last PrepareObservations kept the row's earlier results
   int m_bCommandLineRun = 0;     // a scan asked for on the command line: no box waits for an answer
   WorkerLauncher* m_pLauncher = nullptr;  // null: worker processes of this program
   // Headless records of the window's side.
@@ -323,7 +318,6 @@ protected:
   virtual void CloseWindow() { m_bClosed = 1; }
   // The scan run's window side.
   virtual void SelectListPositions(const std::vector<int>& positions) { m_selection = positions; }
-  virtual void EnsureListItemVisible(int position) { (void)position; }
   // Selects and focuses the item (others stay selected) and makes it
   // visible; with center it is scrolled to the middle of the list.
   virtual void SelectListItem(int position, bool center);
@@ -339,8 +333,9 @@ private:
   void CheckTimeLimit();
   bool RunFromCommandLine();
   bool RefuseScan(const std::string& text);
-  bool KeepPreviousResult(int row, const NeocpScanRow& before);
-  void FinishScan(const std::vector<int>& jobs, int done, int selectedOnly, int rememberRow, uint32_t startMs);
+  // After a run: the list sorted by the closest approach, rememberRow's
+  // item selected in the middle of the list (else the first item), the controls.
+  void FinishScan(int rememberRow);
   bool AnyRowWithListState(std::initializer_list<int> states) const;
   // HttpGetText of host + path, window events dispatched while the server
   // is awaited, the commands disabled and 中止 enabled; subject names the

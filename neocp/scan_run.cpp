@@ -1,98 +1,52 @@
 #include "neocp/scan_run.h"
 
 #include <algorithm>
-#include <ctime>
 #include <new>
 #include <set>
 #include <string>
 
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
-#include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
-#include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"
-#include "neocp/scan_files.h"
-#include "neocp/worker_pool.h"
+#include "neocp/table_scan.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
-#include "platform/numbers.h"
 
 namespace {
 
-std::string LocalTimeText()
-{
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
-  return text;
-}
-
-// A finished row's files: the local CSV, else the NEOCP CSV and the state table.
-void SaveAfterRow(CNeocpScanDlg& dlg, const NeocpScanRow& row)
-{
-  if (row.list_state == kListLocalFile) {
-    dlg.SaveCsv(1);
-  } else {
-    dlg.SaveCsv(0);
-    dlg.SaveState();
-  }
-}
-
-// The dialog's side of a worker pool: its list, log, progress bar and files.
-class DialogPoolEvents : public WorkerPoolEvents {
+// The run's host is the dialog: its log, progress bar, object clock, list and files.
+class DialogRunHost : public ScanRunHost {
 public:
-  explicit DialogPoolEvents(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
-  bool PrepareRow(int row, std::string& obsPath) override { return m_dlg.PrepareObservations(row, obsPath); }
-  void RowStarted(int row) override
-  {
-    if (m_dlg.m_table.Row(row).list_state != kListLocalFile)
-      m_dlg.SaveState();
-  }
-  void RowFinished(int row, bool collected, int done) override
-  {
-    const NeocpScanRow& r = m_dlg.m_table.Row(row);
-    m_dlg.UpdateRow(row);
-    // A row that got no worker was skipped (its log line is its skip) or kept its earlier results.
-    if (collected || (r.status != kScanSkipped && !m_dlg.m_bKeptPrevious))
-      m_dlg.LogRowResult(r);
-    m_dlg.SetProgressPos(done);
-    if (collected)
-      SaveAfterRow(m_dlg, r);
-  }
+  explicit DialogRunHost(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
+  void AppendLog(const std::string& text) override { m_dlg.AppendLog(text); }
+  void SetProgressRange(int range) override { m_dlg.SetProgressRange(range); }
+  void SetProgressPos(int pos) override { m_dlg.SetProgressPos(pos); }
+  void StartObjectClock() override { m_dlg.StartObjectClock(); }
   void HoldObjectClock() override { m_dlg.m_dwObjectStart = m_dlg.NowMs(); }
   void DispatchIdleEvents() override { m_dlg.DispatchIdleEvents(); }
+  void RowChanged(int row) override { m_dlg.UpdateRow(row); }
+  void RowInWork(int row) override
+  {
+    m_dlg.UpdateRow(row);
+    const int position = m_dlg.FindListItem(row);
+    if (position >= 0)
+      m_dlg.EnsureListItemVisible(position);
+  }
+  int FetchObservations(const std::string& desig, const std::string& path, std::string& error) override
+  {
+    return m_dlg.FetchObservations(desig, path, error);
+  }
+  void SaveState() override { m_dlg.SaveState(); }
+  void SaveCsv(int local) override { m_dlg.SaveCsv(local); }
 
 private:
   CNeocpScanDlg& m_dlg;
 };
 
-// The jobs by the dialog's worker processes, at most parallel at once; the number done.
-int RunWorkers(CNeocpScanDlg& dlg, const std::vector<int>& jobs, int selectedOnly, int parallel)
-{
-  ProcessWorkerLauncher own;
-  DialogPoolEvents events(dlg);
-  WorkerPool pool(dlg.m_table, dlg.m_settings, {dlg.m_strScanDir, dlg.m_strFileDir}, dlg,
-                  dlg.m_pLauncher ? *dlg.m_pLauncher : own, dlg.m_bAbort, dlg.m_nActiveTimeLimit,
-                  dlg.m_pClock ? *dlg.m_pClock : SystemEngineClock(), events);
-  return pool.Run(jobs.data(), static_cast<int>(jobs.size()), selectedOnly, parallel);
-}
-
 } // namespace
 
 // ---- the dialog's scan run ----
-
-std::string CNeocpScanDlg::RowStem(int row) const
-{
-  return ScanRowFileStem(m_table.Rows(), row, "", m_strScanDir, m_strFileDir);
-}
-
-std::string CNeocpScanDlg::RowBaseName(int row) const
-{
-  return ScanRowBaseName(m_table.Rows(), row);
-}
 
 int CNeocpScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)
 {
@@ -196,17 +150,15 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const std::vector<int> selectedPositions = SelectedListPositions();
   const std::set<int> selected(selectedPositions.begin(), selectedPositions.end());
   const ScanJobList list = SelectScanJobs(m_table, selected, selectedOnly, maxCount);
-  const std::vector<int>& jobs = list.jobs;
-  const int gone = list.gone, local = list.local;
-  if (jobs.empty()) {
-    if (gone > 0)
+  if (list.jobs.empty()) {
+    if (list.gone > 0)
       SetStatusText("選んだ天体はNEOCPから外れているので走査しません(前に調べた結果はそのまま残します)");
     return;
   }
   CreateFolder(m_strScanDir);
-  if (local > 0)
+  if (list.local > 0)
     CreateFolder(m_strFileDir);
-  if (!FolderExists(m_strScanDir) || (local > 0 && !FolderExists(m_strFileDir))) {
+  if (!FolderExists(m_strScanDir) || (list.local > 0 && !FolderExists(m_strFileDir))) {
     RefuseScan("記録を保存するフォルダーを作れませんでした。\r\n" + m_strScanDir);
     return;
   }
@@ -219,49 +171,23 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   for (int i = 0; i < m_table.Count(); ++i)
     m_table.Row(i).just_scanned = 0;
   RefillList();
-  const int rememberRow = selectedOnly == 1 && selected.size() == 1 && jobs.size() == 1 ? jobs[0] : -1;
+  const int rememberRow = selectedOnly == 1 && selected.size() == 1 && list.jobs.size() == 1 ? list.jobs[0] : -1;
 
-  const int n = static_cast<int>(jobs.size());
   BeginScanRun();
-  SetProgressRange(n);
-  SetProgressPos(0);
-  AppendLog(FormatScanStartLines(LocalTimeText(), n, m_settings, local == n ? m_strFileDir : m_strScanDir, gone));
-  const uint32_t start = NowMs();
-  int done = 0;
-  if (m_settings.m_nParallel >= 2 && n >= 2) {
-    done = RunWorkers(*this, jobs, selectedOnly, std::min(m_settings.m_nParallel, n));
-  } else {
-    for (int row : jobs) {
-      if (m_bAbort)
-        break;
-      if (selectedOnly == 1)
-        m_table.Row(row).just_scanned = 1;
-      ScanOneObject(row);
-      SetProgressPos(++done);
-      SaveAfterRow(*this, m_table.Row(row));
-      PumpMessages();
-    }
-  }
+  DialogRunHost host(*this);
+  ScanRun run(m_table, m_settings, {{m_strScanDir, m_strFileDir}, m_pLauncher, m_pClock}, *this, m_bAbort,
+              m_nActiveTimeLimit, host);
+  const int done = run.Run(list, selectedOnly);
   EndScanRun();
   // The user's next calculation must not start cancelled.
   if (m_pView->m_pEngine)
     m_pView->m_pEngine->m_nCancel = 0;
-  FinishScan(jobs, done, selectedOnly, rememberRow, start);
+  run.Finish(done);
+  FinishScan(rememberRow);
 }
 
-void CNeocpScanDlg::FinishScan(const std::vector<int>& jobs, int done, int selectedOnly, int rememberRow,
-                               uint32_t startMs)
+void CNeocpScanDlg::FinishScan(int rememberRow)
 {
-  const ScanRunCounts counts = CountScanOutcome(m_table.Rows(), jobs);
-  AppendLog(FormatC("―― 走査を%s  %d/%d天体  所要 %.0f秒  衝突するクローンのある天体 %d個 / 月より内側まで近づきうる天体 %d個 ――\r\n",
-                    m_bAbort ? "中止" : "終了", done, static_cast<int>(jobs.size()), (NowMs() - startMs) / 1000.0,
-                    counts.impacting, counts.insideMoon));
-  if (m_bAbort)
-    SetStatusText("中止しました。");
-  else if (selectedOnly == 1)
-    SetStatusText("終了しました。いちばん近づくものが上に来るように並べ替えてあります。いま調べた天体は文字を青くしてあります");
-  else
-    SetStatusText("終了しました。いちばん近づくものが上に来るように並べ替えてあります。行を選ぶと地心軌道を表示できます");
   if (m_table.Count() >= 1) {
     m_table.ForgetSortColumn();
     OnColumnClick(10);
@@ -272,71 +198,6 @@ void CNeocpScanDlg::FinishScan(const std::vector<int>& jobs, int done, int selec
   else if (m_table.Count() > 0)
     SelectListItem(0, false);
   UpdateControls();
-}
-
-bool CNeocpScanDlg::KeepPreviousResult(int row, const NeocpScanRow& before)
-{
-  NeocpScanRow& r = m_table.Row(row);
-  if (before.status < kScanUnreadable || before.status > kScanComplete) {
-    UpdateRow(row);
-    return false;
-  }
-  // A skipped or failed rescan does not wipe out the last orbit and its files.
-  const std::string what = FormatC("%-8s %s  %s  前に調べた結果はそのまま残します\r\n", r.desig.c_str(),
-                                   GetScanRowStatusName(r).c_str(), r.note.c_str());
-  CopyScanRow(r, before);
-  m_bKeptPrevious = 1;
-  UpdateRow(row);
-  AppendLog(what);
-  return false;
-}
-
-bool CNeocpScanDlg::PrepareObservations(int row, std::string& obsPath)
-{
-  m_bKeptPrevious = 0;
-  NeocpScanRow& r = m_table.Row(row);
-  NeocpScanRow before;
-  CopyScanRow(before, r);
-  const bool computed = BeginRowScan(r, m_settings);
-  UpdateRow(row);
-  const int position = FindListItem(row);
-  if (position >= 0)
-    EnsureListItemVisible(position);
-  if (!computed)
-    return KeepPreviousResult(row, before);
-  if (!r.source_path.empty()) {
-    obsPath = r.source_path;
-    return true;
-  }
-  obsPath = RowStem(row) + ".obs";
-  SetStatusText(FormatC("%s: 観測を受信しています...", r.desig.c_str()));
-  std::string error;
-  if (!FetchObservations(r.desig, obsPath, error)) {
-    r.status = kScanNoObservations;
-    size_t at;
-    while ((at = error.find("\r\n")) != std::string::npos) {
-      error[at] = ' ';
-      error.erase(at + 1, 1);
-    }
-    r.note = error;
-    return KeepPreviousResult(row, before);
-  }
-  return true;
-}
-
-void CNeocpScanDlg::ScanOneObject(int row)
-{
-  StartObjectClock();
-  NeocpScanRow& r = m_table.Row(row);
-  std::string obsPath;
-  if (PrepareObservations(row, obsPath))
-    ScanObject(m_settings, {obsPath, RowStem(row)}, r, *this);
-  else if (!m_bKeptPrevious)
-    EndRowScan(r, ObjectSeconds(), m_nActiveTimeLimit);
-  if (m_bKeptPrevious || r.status == kScanSkipped)
-    return;
-  UpdateRow(row);
-  LogRowResult(r);
 }
 
 void CNeocpScanDlg::LogRowResult(const NeocpScanRow& row)

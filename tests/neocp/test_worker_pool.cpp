@@ -1,6 +1,6 @@
 // The worker pool with a launcher of the test's own (its "processes" run the
 // worker's side in this process when they end), the job and result files,
-// and the worker's distrust of its job.
+// the worker's distrust of its job, and a scan run over a bare table.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +11,7 @@
 
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
+#include "neocp/table_scan.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_main.h"
 #include "neocp/worker_pool.h"
@@ -150,6 +151,16 @@ struct PoolFixture : ScanRunFixture {
   StepClock clock;
   FakeLauncher launcher;
 };
+
+// A bare table of copies of the rows, in their order.
+void SetTableRows(NeocpScanTable& table, const std::vector<NeocpScanRow>& rows)
+{
+  const int n = static_cast<int>(rows.size());
+  NeocpScanRow* array = NewScanRowArray(n);
+  for (int i = 0; i < n; ++i)
+    CopyScanRow(array[i], rows[static_cast<size_t>(i)]);
+  table.Replace(array, n);
+}
 
 std::vector<NeocpScanRow> ListRows(const std::string& prefix, int n)
 {
@@ -338,10 +349,7 @@ TEST(WorkerPool, RunsOnATableAndTellsItsOwnerEachRow)
   NeocpScanTable table;
   std::vector<NeocpScanRow> rows = ListRows("T", 3);
   rows[1].list_nobs = 2;  // skipped: no worker
-  NeocpScanRow* array = NewScanRowArray(3);
-  for (int i = 0; i < 3; ++i)
-    CopyScanRow(array[i], rows[static_cast<size_t>(i)]);
-  table.Replace(array, 3);
+  SetTableRows(table, rows);
   Owner owner;
   owner.table = &table;
   owner.dir = MakeTempDir("pool_table") + "scan";
@@ -361,6 +369,125 @@ TEST(WorkerPool, RunsOnATableAndTellsItsOwnerEachRow)
   EXPECT_EQ(launcher.m_procs.size(), 2u);
   ASSERT_FALSE(owner.statuses.empty());
   EXPECT_EQ(owner.statuses.front(), "0/3 天体が終了。1個を計算中: T2");
+}
+
+// A run over a table of its own, without a dialog: what it asks of its host,
+// row by row, in this process and by two workers. A row the list now skips
+// keeps its earlier result, a failed fetch is the row's result, a NEOCP row's
+// end saves the NEOCP CSV and the state table, a local file's its own CSV.
+TEST(ScanRun, RunsOnATableAndTellsItsHostEachRow)
+{
+  struct Host : ScanRunHost, ScanObjectHost {
+    void AppendLog(const std::string& text) override
+    {
+      log += text;
+      events.push_back("log " + text.substr(0, text.find(' ')));
+    }
+    void SetProgressRange(int range) override { events.push_back(FormatC("range %d", range)); }
+    void SetProgressPos(int pos) override { events.push_back(FormatC("progress %d", pos)); }
+    void StartObjectClock() override { events.push_back("clock"); }
+    void HoldObjectClock() override {}
+    void DispatchIdleEvents() override {}
+    void RowChanged(int row) override { events.push_back("changed " + table->Row(row).desig); }
+    void RowInWork(int row) override { events.push_back("in work " + table->Row(row).desig); }
+    int FetchObservations(const std::string& desig, const std::string& path, std::string& error) override
+    {
+      events.push_back("fetch " + desig);
+      if (desig == "T3") {
+        error = "down\r\nHTTP 503";
+        return 0;
+      }
+      WriteFileText(path, "     " + desig + "  C2025 01 01.00000 00 00 00.00 +00 00 00.0          20.0 V      500\n");
+      return 1;
+    }
+    void SaveState() override { events.push_back("state"); }
+    void SaveCsv(int local) override { events.push_back(FormatC("csv %d", local)); }
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    int PumpAndCheckCancel() override { return 0; }
+    CDetermination* ScanView() override { return nullptr; }
+    EngineWindow* ScanEngineWindow() override { return nullptr; }
+    int ComputeScanOrbit(const NeocpScanSettings&, const std::string& obsPath, NeocpScanRow& row) override
+    {
+      row.obs_path = obsPath;
+      row.status = kScanComplete;
+      row.n_used = 5;
+      row.clo_dist = 0.01;
+      return 0;
+    }
+    bool ScanAborted() override { return false; }
+    bool ScanTimedOut() override { return false; }
+    double ObjectSeconds() override { return 1.5; }
+    NeocpScanTable* table = nullptr;
+    std::string log;
+    std::vector<std::string> events, statuses;
+  };
+  HeadlessUiServices ui;
+  ScopedUi scoped{ui};
+  const std::string dir = MakeTempDir("scan_run_table") + "scan";
+  CreateFolder(dir);
+  NeocpScanRow kept = CompleteRow("T1", 0.05, 0.002);
+  kept.list_nobs = 2;  // the list now reports too few
+  NeocpScanRow local = ListRow("T2");
+  local.list_state = kListLocalFile;
+  local.source_path = dir + "/T2 file.obs";
+  WriteFileText(local.source_path, "     T2  C2025 01 01.00000 00 00 00.00 +00 00 00.0          20.0 V      500\n");
+  const std::vector<NeocpScanRow> rows = {ListRow("T0"), kept, local, ListRow("T3")};
+  for (int parallel : {1, 2}) {
+    SCOPED_TRACE(parallel);
+    NeocpScanTable table;
+    SetTableRows(table, rows);
+    Host host;
+    host.table = &table;
+    StepClock clock;
+    FakeLauncher launcher(clock);
+    launcher.m_nPolls = 1;
+    NeocpScanSettings settings;
+    settings.m_nParallel = parallel;
+    const std::atomic<int> abort{0};
+    ScanRun run(table, settings, {{dir, dir + "/files"}, &launcher, &clock}, host, abort, 300, host);
+    ScanJobList list;
+    list.jobs = {0, 1, 2, 3};
+    list.local = 1;
+    EXPECT_EQ(run.Run(list, 1), 4);
+    run.Finish(4);
+    EXPECT_EQ(table.Row(0).status, kScanComplete);
+    EXPECT_EQ(table.Row(0).clo_dist, 0.01);
+    EXPECT_EQ(table.Row(0).obs_path, dir + "/T0.obs");
+    EXPECT_EQ(table.Row(1).status, kScanComplete);
+    EXPECT_EQ(table.Row(1).clo_dist, 0.002);
+    EXPECT_EQ(table.Row(2).status, kScanComplete);
+    EXPECT_EQ(table.Row(2).obs_path, local.source_path);
+    EXPECT_EQ(table.Row(3).status, kScanNoObservations);
+    EXPECT_EQ(table.Row(3).note, "down HTTP 503");
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(table.Row(i).just_scanned, 1) << i;
+    EXPECT_NE(host.log.find("T1       " + GetScanStatusName(kScanSkipped) +
+                            "  観測が2個(3個未満)  前に調べた結果はそのまま残します\r\n"),
+              std::string::npos);
+    EXPECT_NE(host.log.find("―― 走査を終了  4/4天体"), std::string::npos);
+    EXPECT_EQ(host.statuses.back(),
+              "終了しました。いちばん近づくものが上に来るように並べ替えてあります。いま調べた天体は文字を青くしてあります");
+    // In this process each row's end is saved. By workers each ends at its
+    // first poll, before the next row is taken up; a NEOCP row's started
+    // worker marks it in the state table, and a row that got no worker (T1
+    // kept, T3 not fetched) saves nothing.
+    const std::vector<std::string> expected =
+        parallel == 1
+            ? std::vector<std::string>{
+                  "range 4", "progress 0", "log ――",
+                  "clock", "in work T0", "fetch T0", "changed T0", "log T0", "progress 1", "csv 0", "state",
+                  "clock", "in work T1", "changed T1", "log T1", "progress 2", "csv 0", "state",
+                  "clock", "in work T2", "changed T2", "log T2", "progress 3", "csv 1",
+                  "clock", "in work T3", "fetch T3", "changed T3", "changed T3", "log T3", "progress 4", "csv 0",
+                  "state", "log ――"}
+            : std::vector<std::string>{
+                  "range 4", "progress 0", "log ――",
+                  "in work T0", "fetch T0", "state", "changed T0", "log T0", "progress 1", "csv 0", "state",
+                  "in work T1", "changed T1", "log T1", "changed T1", "progress 2",
+                  "in work T2", "changed T2", "log T2", "progress 3", "csv 1",
+                  "in work T3", "fetch T3", "changed T3", "changed T3", "log T3", "progress 4", "log ――"};
+    EXPECT_EQ(host.events, expected);
+  }
 }
 
 // A worker's row gives back the columns scanning computes and no other: every
