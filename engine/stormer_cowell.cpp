@@ -444,6 +444,8 @@ namespace {
 // the block's first and last): the block's loops run over every column, and
 // these get their values back, so that a column the record does not
 // integrate stays as it was (a reused orbit's end window may sit there).
+// Kept before the step writes its newest point: the position kept is the
+// point before, which the column carries on unchanged.
 class KeptColumns {
 public:
   KeptColumns(const IntegrationState* state, int first, int last)
@@ -490,7 +492,7 @@ private:
       for (int m = 0; m <= 10; ++m)
         k.diff[m][c] = state->m_dDiff[m][c][j];
       k.deltaX[c] = state->m_dDeltaX[c][j];
-      k.pos[c] = state->Pos()[10][c][j];
+      k.pos[c] = state->Pos()[9][c][j];
       k.vel[c] = state->m_dVel[10][c][j];
     }
   }
@@ -513,18 +515,33 @@ TSR_COLUMN_INLINE void DifferenceSums(const IntegrationState* state, int base, i
       s[jj] += weight[m] * state->m_dDiff[m][c][base + jj];
 }
 
-// The new point's position from the differences, for the block's columns.
+// The new point's position from the point before and the differences, for
+// the block's columns.
 template <int W>
 TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, double h2)
 {
+  double(*pos)[3][kMaxBodies] = state->Pos();
   for (int c = 0; c < 3; ++c) {
     double s[W];
     DifferenceSums<W>(state, base, c, kSigma, s);
     for (int jj = 0; jj < W; ++jj) {
       state->m_dDeltaX[c][base + jj] += h2 * s[jj];
-      state->Pos()[10][c][base + jj] += state->m_dDeltaX[c][base + jj];
+      pos[10][c][base + jj] = pos[9][c][base + jj] + state->m_dDeltaX[c][base + jj];
     }
   }
+}
+
+// The newest point of the columns outside the step's block [base, base +
+// width): the point before, carried on unchanged. Column by column, not one
+// copy of the whole point: that copy (a library call of 240 bytes, whose
+// loads waited for the previous step's stores of the same point) was 6 % of
+// Apollo's run with "自動".
+void CarryColumnsOutside(double (*pos)[3][kMaxBodies], int base, int width)
+{
+  for (int c = 0; c < 3; ++c)
+    for (int j = 0; j < kMaxBodies; ++j)
+      if (j < base || j >= base + width)
+        pos[10][c][j] = pos[9][c][j];
 }
 
 // NewestVelocity for the block's columns.
@@ -587,22 +604,22 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   int first, last;
   BodyRange(state, first, last);
   // The window moves on by one point along the track of positions (point
-  // k + 1 becomes point k), and the newest point starts as a copy of the
-  // one before, to which AdvancePositions adds the step's difference in
-  // place. Moving points 4..10 down to 3..9 instead moved 1,680 bytes a
-  // step (8.9 % of an Apophis run). At the track's end the window goes back
-  // to its start in one move of its 11 points. The newest point is carried
-  // whole: the columns of orbits this record does not integrate keep it
-  // (the distance from the Sun reads orbit 0's), and their older points
-  // move along unread until the pass's end puts them back or they are
-  // integrated again.
+  // k + 1 becomes point k), and the newest point is the one before plus
+  // the step's difference (AdvancePositions). Moving points 4..10 down to
+  // 3..9 instead moved 1,680 bytes a step (8.9 % of an Apophis run). At
+  // the track's end the window goes back to its start in one move of its 11
+  // points. The newest point is carried whole: the columns of orbits this
+  // record does not integrate keep the point before (the distance from the
+  // Sun reads orbit 0's), and their older points move along unread until
+  // the pass's end puts them back or they are integrated again.
   if (state->m_nPosBase + kWindowPoints == kPositionTrackPoints) {
     std::memmove(state->m_dPosTrack[0], state->Pos(), sizeof(state->m_dPosTrack[0]) * kWindowPoints);
     state->m_nPosBase = 0;
   }
   state->m_nPosBase += 1;
-  double(*pos)[3][kMaxBodies] = state->Pos();
-  std::memcpy(pos[10], pos[9], sizeof(pos[10]));
+  const bool single = first == last;
+  CarryColumnsOutside(state->Pos(), single ? first : ColumnBlockBase(first),
+                      single ? 1 : ColumnBlockWidth(first, last + 1));
   const KeptColumns kept(state, first, last);
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2);
