@@ -11,7 +11,6 @@ namespace {
 constexpr long long kMaxSlots = 1 << 22;  // per direction of a grid: bounds the block index only
 constexpr size_t kSideBlocks = 64;        // blocks each direction of a grid always gets (about 16 MB)
 constexpr size_t kMaxGrids = 4;           // the passes' grid, a trial run's, a restart's
-constexpr size_t kMaxSpareBlocks = 2 * kSideBlocks;  // kept for the next grids (about 32 MB)
 constexpr const char* kMajorMask = "111111111100000";
 
 }  // namespace
@@ -34,10 +33,25 @@ int PerturberRowTable::ExtraBlocksOf(const Grid& grid) {
 void PerturberRowTable::Release(Grid& grid) {
   extraBlocks_ -= ExtraBlocksOf(grid);
   for (auto* side : {&grid.ahead, &grid.behind}) {
-    for (auto& block : *side)
-      if (block && spare_.size() < kMaxSpareBlocks) spare_.push_back(std::move(block));
+    for (Block* block : *side)
+      if (block) spare_.push_back(block);
     side->clear();
   }
+}
+
+PerturberRowTable::Block* PerturberRowTable::NewBlock() {
+  if (!spare_.empty()) {
+    Block* block = spare_.back();
+    spare_.pop_back();
+    return block;
+  }
+  if (chunkBlocksUsed_ == kChunkBlocks) {
+    LargeBuffer chunk(LargeBuffer::kAlignment);
+    if (!chunk.Data()) return nullptr;
+    chunks_.push_back(std::move(chunk));
+    chunkBlocksUsed_ = 0;
+  }
+  return static_cast<Block*>(chunks_.back().Data()) + chunkBlocksUsed_++;
 }
 
 PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step, bool passes) {
@@ -69,13 +83,8 @@ double* PerturberRowTable::TakeSlot(Grid& grid, long long n) {
   if (!side[block]) {
     const bool extra = block >= kSideBlocks;
     if (extra && extraBlocks_ >= maxExtraBlocks_) return nullptr;  // the row is computed, just not kept
-    if (!spare_.empty()) {
-      side[block] = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      side[block].reset(new (std::nothrow) Block);
-      if (!side[block]) return nullptr;
-    }
+    side[block] = NewBlock();
+    if (!side[block]) return nullptr;
     extraBlocks_ += extra ? 1 : 0;
     std::fill(std::begin(side[block]->written), std::end(side[block]->written), uint64_t{0});
   }

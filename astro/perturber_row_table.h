@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "astro/perturber_positions.h"
+#include "platform/large_buffer.h"
 
 struct JplScratch;
 
@@ -23,7 +24,9 @@ public:
   // come from one budget of maxExtraBlocks over all grids, given back when a
   // grid gives way: a long arc at a short step (Icarus at a sixteenth of a
   // day) reaches far from its epoch in one direction, where the first grid
-  // to ask should not take every other grid's room.
+  // to ask should not take every other grid's room. The blocks' memory
+  // stays with the table until it goes: a block given back serves the next
+  // grids, so the table holds no more than the most blocks in use at once.
   static constexpr int kDefaultMaxExtraBlocks = 512;  // about 130 MB
   explicit PerturberRowTable(int maxExtraBlocks = kDefaultMaxExtraBlocks);
 
@@ -79,8 +82,14 @@ private:
   struct Grid {
     double epoch = 0.0, step = 0.0;
     bool passes = false;  // the grid of the latest fixed-step pass
-    std::vector<std::unique_ptr<Block>> ahead, behind;
+    std::vector<Block*> ahead, behind;  // in the table's chunks
   };
+  // Blocks are cut from large buffers of eight: a pass at a short step
+  // fills hundreds of them (Apollo's passes at 3 hours, 286), and the first
+  // touch of each 4 kB page was a fault of the kernel's.
+  static constexpr int kChunkBlocks = static_cast<int>(LargeBuffer::kAlignment / sizeof(Block));
+  // A block not in use, from the spare ones or a chunk; null when refused.
+  Block* NewBlock();
   Grid& GridOf(double epoch, double step, bool passes);
   // The slot of step n, marked written, or null beyond the table's size or budget.
   double* TakeSlot(Grid& grid, long long n);
@@ -104,7 +113,9 @@ private:
 
   std::mutex mutex_;         // guards the members below
   std::vector<Grid> grids_;  // most recently used first
-  std::vector<std::unique_ptr<Block>> spare_;  // blocks of grids that gave way
+  std::vector<LargeBuffer> chunks_;    // every block's memory
+  int chunkBlocksUsed_ = kChunkBlocks;  // blocks cut from the last chunk
+  std::vector<Block*> spare_;          // blocks of grids that gave way
   long long generation_ = -1;
   long long served_ = 0;
   const int maxExtraBlocks_;

@@ -50,7 +50,6 @@ CloseApproachRecord::~CloseApproachRecord()
 {
   LeaveGraph();
   delete[] m_pMinima;
-  delete[] m_pTrack;
 }
 
 void CloseApproachRecord::LeaveGraph()
@@ -97,11 +96,11 @@ CloseApproachRecord* CloseApproachRecord::Init(double t0, double t1, double h)
   m_nTrackRows = static_cast<int>((m_dWindowEnd - m_dWindowStart) / step) + 12;
   ++m_nPreparation;
   if (!m_pTrack || m_nTrackRows > m_nTrackCapacity) {
-    delete[] m_pTrack;
-    m_pTrack = new (std::nothrow) ApproachTrackRow[m_nTrackRows];
+    m_trackBuffer = LargeBuffer(sizeof(ApproachTrackRow) * static_cast<size_t>(m_nTrackRows));
+    m_pTrack = static_cast<ApproachTrackRow*>(m_trackBuffer.Data());
     m_pRowStamp.reset(m_pTrack ? new (std::nothrow) unsigned long long[m_nTrackRows] : nullptr);
     if (!m_pRowStamp) {
-      delete[] m_pTrack;
+      m_trackBuffer = LargeBuffer();
       m_pTrack = nullptr;
     }
     m_nTrackCapacity = m_pTrack ? m_nTrackRows : 0;
@@ -229,14 +228,15 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
   if (slots == 0)
     return;
   if (!m_pKept && !m_bKeepingRefused) {
-    m_pKept.reset(new (std::nothrow) double[m_nKeptCapacity]);
+    m_keptBuffer = LargeBuffer(m_nKeptCapacity * sizeof(double));
+    m_pKept = static_cast<double*>(m_keptBuffer.Data());
     m_bKeepingRefused = !m_pKept;
   }
   if (m_pKept && m_nKeptCapacity - m_nKept < kMaxSampleValues)
     WorkOutKept();
   // Without the buffer the sample is written as it would be kept and worked out at once.
   double alone[kMaxSampleValues];
-  double* const sample = m_pKept ? m_pKept.get() + m_nKept : alone;
+  double* const sample = m_pKept ? m_pKept + m_nKept : alone;
   double* out = sample;
   *out++ = static_cast<double>(slots);
   *out++ = t;
@@ -285,7 +285,7 @@ void CloseApproachRecord::StartLeg(double h)
 // The kept samples in their order, then none kept.
 void CloseApproachRecord::WorkOutKept()
 {
-  const double* in = m_pKept.get();
+  const double* in = m_pKept;
   const double* const end = in + m_nKept;
   while (in < end) {
     if (in[0] == kLegMark) {

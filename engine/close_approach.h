@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/large_buffer.h"
+
 inline constexpr int kApproachSlots = 15;
 inline constexpr int kApproachMinima = 1000;
 inline constexpr double kNoApproachDistance = 99999999.9;  // AU: no sample
@@ -77,7 +79,8 @@ private:
   ApproachSample m_latest[kApproachSlots];
   ApproachSample m_previous[kApproachSlots];
   ApproachSample* m_pMinima = nullptr;    // kApproachSlots x kApproachMinima
-  ApproachTrackRow* m_pTrack = nullptr;   // m_nTrackRows rows
+  LargeBuffer m_trackBuffer;              // the track's rows (megabytes for a long arc)
+  ApproachTrackRow* m_pTrack = nullptr;   // m_nTrackRows rows, in m_trackBuffer
   int m_nTrackRows = 0;
   double m_dTrackStep = 0;
   double m_dWindowStart = 0;
@@ -118,8 +121,11 @@ private:
   // The samples not worked out yet, in their order: a sample is its slot
   // mask, its time and the distances of its slots in increasing order; a
   // leg change is kLegMark and its step. The buffer stays between
-  // preparations; when full, what it holds is worked out.
-  std::unique_ptr<double[]> m_pKept;
+  // preparations; when full, what it holds is worked out. A pass of a long
+  // arc writes megabytes into it: it is a large buffer, taken in huge pages
+  // where the system gives them.
+  LargeBuffer m_keptBuffer;
+  double* m_pKept = nullptr;    // the buffer's values, null until the first sample
   size_t m_nKept = 0;           // values in use
   bool m_bKeepingRefused = false;  // the buffer could not be had: samples are worked out as they come
   size_t m_nKeptCapacity;

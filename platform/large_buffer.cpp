@@ -1,0 +1,51 @@
+#include "platform/large_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <utility>
+
+LargeBuffer::LargeBuffer(std::size_t bytes)
+{
+  if (bytes == 0)
+    return;
+  const std::size_t size = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+  // One alignment more than asked, and the ends beyond the aligned region
+  // given back: mmap promises the page size only.
+  void* raw = mmap(nullptr, size + kAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED)
+    return;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kAlignment - 1) / kAlignment * kAlignment;
+  if (aligned > start)
+    munmap(raw, aligned - start);
+  const std::uintptr_t end = start + size + kAlignment;
+  if (end > aligned + size)
+    munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  data_ = reinterpret_cast<void*>(aligned);
+  size_ = size;
+#ifdef MADV_HUGEPAGE
+  madvise(data_, size_, MADV_HUGEPAGE);  // a hint: refused, the buffer stays plain memory
+#endif
+}
+
+LargeBuffer::~LargeBuffer()
+{
+  if (data_)
+    munmap(data_, size_);
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept
+{
+  if (this != &other) {
+    LargeBuffer gone(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
