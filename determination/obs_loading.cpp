@@ -265,11 +265,15 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
 
   view.EnableItem(kIdObsList, true);
   SwitchNonGravOff(view);
+  view.FreeStationStats();
+  // The list keeps its scroll position through a new count: taken to its
+  // first row while it still holds the last file's count, the new file is
+  // shown from its first row, not where the last file's list stood.
+  view.ScrollObsListTo(0);
   view.SetObsListItemCount(0);
   view.m_bResidualsShown = 0;
   ClearApproaches(view);
   view.SetItemText(kIdResultEdit, kMsgPickHint);
-  view.FreeStationStats();
   view.SetObsListItemCount(count);
 
   const double first = count > 0 ? obs[0].m_dJdTt : 0.0;

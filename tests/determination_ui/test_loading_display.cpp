@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/mpc_fetch_dlg.h"
+#include "determination/ui/obs_list_ctrl.h"
 #include "engine/observation_picking.h"
 #include "platform/files.h"
 #include "platform/wx/wx_ui_services.h"
@@ -307,4 +310,94 @@ TEST(DeterminationLoading, ALongPathIsCutOnTheTabAndTheLayoutKeepsToASmallFrame)
   EXPECT_LE(bookNeeds, bookWidth);
   for (const auto& m : session.m_ui.m_messages)
     ADD_FAILURE() << "message: " << m.text;
+}
+
+namespace {
+
+// The dark (text) pixels of the list's first row on screen, read from the
+// display server at the top of the window that draws the rows.
+int InkOfTopRow(wxListCtrl* list)
+{
+  wxRect row;
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : list->GetChildren())
+    if (std::string_view(typeid(*child).name()).find("wxListMainWindow") != std::string_view::npos)
+      rows = child;
+  if (!list->GetItemRect(list->GetTopItem(), row) || !rows)
+    return 0;
+  wxWindow* top = wxGetTopLevelParent(list);
+  GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(top->GetHandle()));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const wxPoint at = rows->GetScreenPosition() - wxPoint(x, y);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, at.x, at.y, rows->GetClientSize().x, row.height);
+  if (!pixbuf)
+    return 0;
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  int ink = 0;
+  for (int py = 0; py < gdk_pixbuf_get_height(pixbuf); ++py)
+    for (int px = 0; px < gdk_pixbuf_get_width(pixbuf); ++px) {
+      const guchar* p = data + py * stride + px * channels;
+      ink += p[0] + p[1] + p[2] < 3 * 100;
+    }
+  g_object_unref(pixbuf);
+  return ink;
+}
+
+} // namespace
+
+// A file opened through the menu shows its first rows, wherever the list
+// stood in the file before (it kept that file's scroll position): Golevka's
+// list is taken to its end with the End key, then 2015 AB is opened. The
+// first row is read from the screen: a list moved to its top while its
+// layout was being redone for the new count stayed blank.
+TEST(DeterminationLoading, AFileOpenedThroughTheMenuShowsItsFirstRows)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(longFile, "obs/mpc80/orbitfinder_6489.txt");
+  TSR_REQUIRE_DATA(shortFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("detview_list_top");
+  // The first file in a folder of its own: the chooser opens there the next
+  // time, away from the second file.
+  const std::string first = session.m_dir + "golevka.obs";
+  ASSERT_TRUE(CopyWholeFile(longFile, first));
+  const std::string second = std::filesystem::canonical(shortFile).string();
+  DialogWatch<wxFileDialog> watch;
+  watch.Register();
+  bool chosenFirst = false, chosenSecond = false;
+  int firstTop = -1, scrolledTop = -1, secondTop = -1, secondRows = 0, firstRowInk = 0;
+  auto view = [] { return ViewSession::View(); };
+  auto holds = [view](const std::string& path) {
+    return [view, path] { return view()->m_pEngine->m_nCalcState == kCalcLoaded && view()->m_szObsFile == path; };
+  };
+  std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, first, chosenFirst, holds(first));
+  steps.push_back({"to the end", [&] {
+                     firstTop = view()->ObsList()->GetTopItem();
+                     view()->ObsList()->SetFocus();
+                     wxUIActionSimulator().Char(WXK_END);
+                   },
+                   [&] { return view()->ObsList()->GetTopItem() > 100; }});
+  steps.push_back({"scrolled", [&] { scrolledTop = view()->ObsList()->GetTopItem(); }, nullptr});
+  for (ViewStep& step : OpenObsFileThroughMenuSteps(watch, second, chosenSecond, holds(second)))
+    steps.push_back(std::move(step));
+  // Read once the loop has painted the list again.
+  steps.push_back({"shown", nullptr, nullptr, 30, 0.5});
+  steps.push_back({"read", [&] {
+                     CObsListCtrl* list = view()->ObsList();
+                     secondTop = list->GetTopItem();
+                     secondRows = list->GetItemCount();
+                     firstRowInk = InkOfTopRow(list);
+                     ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_list_top");
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({}, steps));
+  watch.Unregister();
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(firstTop, 0);
+  EXPECT_GT(scrolledTop, 100);
+  EXPECT_EQ(secondRows, 37);
+  EXPECT_EQ(secondTop, 0);
+  // "2009 09 15.227350", its place and station: hundreds of text pixels.
+  EXPECT_GT(firstRowInk, 100);
 }
