@@ -11,13 +11,16 @@
 #include "engine/integration_state.h"
 
 // The step's functions whose loops run over blocks of columns are built
-// twice, for processors with AVX2 and for any x86-64, and the loader picks
-// the one the processor runs. AVX2 has no fused multiply-add (that is FMA's,
-// and the build forbids contraction), so both give every bit alike. Not
+// three times, for processors with AVX-512 (x86-64-v4: eight columns of a
+// block in one register, and twice the registers), with AVX2 and for any
+// x86-64, and the loader picks the one the processor runs. Each takes the
+// same additions, multiplications, divisions and square roots, correctly
+// rounded in every instruction set, and none fuses a multiply-add (the build
+// forbids contraction), so all three give every bit alike. Not
 // under ThreadSanitizer: the loader runs the clones' resolver before the
 // sanitizer's runtime is set up, and the test programs died before main.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TSR_COLUMN_CLONES __attribute__((target_clones("avx2", "default")))
+#define TSR_COLUMN_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define TSR_COLUMN_CLONES
 #endif
