@@ -326,6 +326,20 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   // the machine's load for them.
   if (span / h < kParallelSteps)
     return false;
+  // A pass whose planetary rows the row table already holds stays serial:
+  // the producer would only copy them, and the threads' orbits go one
+  // column a thread through the step, where the serial loop takes all of
+  // them in one block of columns. Such are the passes of "自動" (and of the
+  // empty step text, which measures its step alike) from the second call
+  // on, whose fixed step keeps the passes' grid in the table. With every
+  // processor declared free, threads cost 1.5-3.3 times the CPU of the
+  // serial loop on them and ended later on 4 and 8 processors (Apollo,
+  // Eros, Apophis, 2009 FD's whole file, on a machine other work kept busy);
+  // on an idle one threads had lost too (Apollo 4.3 s against 3.3 s
+  // serial, 2009 FD 4.75 s against 3.72 s, when the passes still computed
+  // their rows). A pass that computes its rows keeps the producer's help.
+  if (PassRowsKept(engine, state))
+    return false;
   // The threads go through the ring in lock step: one that waits for a
   // processor holds back the producer and, through it, every other, so on a
   // machine whose processors are busy with other work the parallel run lost

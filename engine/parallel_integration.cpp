@@ -196,6 +196,14 @@ int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
   return steps < 2.0e9 ? static_cast<int>(steps) : 2000000000;
 }
 
+// Whether the row table holds the rows of entries 0 and last of a run on
+// the grid (epoch, step).
+bool HoldsFirstAndLastRows(PerturberRowTable* table, double epoch, double step, int last)
+{
+  return table && table->Holds(epoch, step, NewestPointTime(epoch, 1, step)) &&
+         table->Holds(epoch, step, NewestPointTime(epoch, last + 1, step));
+}
+
 // Threads that integrate, the calling thread included: a varied orbit a
 // thread, as far as the free processors go. A single orbit is a block of
 // one column, so a thread of one orbit does about half the arithmetic of a
@@ -283,8 +291,7 @@ int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int thre
   if (wanted > 0)
     return std::min(wanted, kMaxProducers);
   const int last = std::max(ring->m_nEntryLimit - 1 - kEntryMargin, 0);  // the farthest observation's step
-  if (ring->m_pRowTable && ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, EntryTime(ring, 0)) &&
-      ring->m_pRowTable->Holds(ring->m_dEpoch, ring->m_dStep, EntryTime(ring, last)))
+  if (HoldsFirstAndLastRows(ring->m_pRowTable, ring->m_dEpoch, ring->m_dStep, last))
     return 1;
   const int free = std::min(ProcessorCount(), FreeProcessors(engine));
   return std::clamp(free - (threads - 1), 1, kMaxProducers);
@@ -635,6 +642,12 @@ int ParallelRun::Run()
 }
 
 } // namespace
+
+bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state)
+{
+  const int last = std::max(EntryLimit(engine, state) - 1 - kEntryMargin, 0);
+  return HoldsFirstAndLastRows(ActiveRowTable(engine), state->m_dEpoch, state->m_dStep, last);
+}
 
 int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {

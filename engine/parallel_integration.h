@@ -84,6 +84,11 @@ struct BodyWorkerArgs {
 // m_dWorkerCpu and m_dCallerCpu.
 int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
 
+// Whether the engine's row table already holds the planets' rows of the
+// pass the state begins: those of its first step and of its farthest
+// observation's step.
+bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state);
+
 // Producer k of the ring's K: the entries k, k + K, ... until the run's
 // end, an abort, or every body done. 0.
 int EphemerisProducerThread(PerturberRing* ring, int k);

@@ -15,6 +15,7 @@
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
+#include "engine/parallel_integration.h"
 #include "engine/stormer_cowell.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
@@ -717,4 +718,54 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   engine.m_options.m_dParallelFromSteps = 20.0;
   engine.m_options.m_nFreeProcessors = 0;  // the tests' own length goes parallel whatever the load
   EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+}
+
+// A long pass whose planets' rows the row table already holds, at its first
+// step and at its farthest observation's, stays serial with every processor
+// free: the passes of "自動" after the first call. A pass that has to
+// compute them, or one whose far rows are missing, still goes parallel.
+TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  if (ProcessorCount() < 2)
+    GTEST_SKIP() << "one processor: every run is serial";
+  OrbitEngine engine;
+  engine.m_bRowTableActive = 1;
+  engine.m_bReuseWork = 1;
+  engine.m_pRowTable = std::make_unique<PerturberRowTable>();
+  engine.m_options.m_nFreeProcessors = 7;
+  const double epoch = 2455000.5, h = 0.125;
+  std::vector<ObservationRecord> obs(3);
+  obs[0].m_dJdTt = epoch - 1000.0;
+  obs[1].m_dJdTt = epoch + 250.0;  // the forward pass's farthest: 2,000 steps out
+  obs[2].m_dJdUtc = -1.0;
+  DetClass det;
+  det.m_nObsCount = 2;
+  det.m_pOrbObs = obs.data();
+  engine.m_pDet = &det;
+  auto state = std::make_unique<IntegrationState>();
+  state->m_chMode = kModeImprovement;
+  state->m_nBodies = 7;
+  state->m_dStep = h;
+  state->m_dEpoch = epoch;
+  state->m_dObsFirst = obs[0].m_dJdTt;  // 8,000 steps the other way: a long pass
+  state->m_dObsLast = obs[1].m_dJdTt;
+  double output[1];
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));  // nothing kept yet
+
+  double row[kPerturberRowCoordinates];
+  const auto keep = [&](int n) {
+    ASSERT_EQ(engine.m_pRowTable->Rows(epoch, h, NewestPointTime(epoch, n, h), 0.0, 1, row, nullptr, true), 0);
+  };
+  keep(1);
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));  // the far rows still to compute
+  keep(2000);
+  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  engine.m_bReuseWork = 0;  // no table in use: the producer computes every row
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  engine.m_bReuseWork = 1;
+  state->m_dStep = h / 2.0;  // another grid, whose rows nobody kept
+  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  det.m_pOrbObs = nullptr;
 }
