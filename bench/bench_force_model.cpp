@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "engine/force_model.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/orbit_engine.h"
 
 static void BM_ComputeAccelerations(benchmark::State& st)
 {

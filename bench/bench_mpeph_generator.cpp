@@ -13,7 +13,7 @@
 #include "astro/jpl_eph.h"
 #include "engine/determination_host.h"
 #include "engine/mpeph_generator.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "platform/app_services.h"
 #include "tests/common/test_data.h"
 

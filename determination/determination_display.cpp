@@ -15,9 +15,9 @@
 #include "determination/element_text.h"
 #include "determination/improvement_settings.h"
 #include "engine/approach_graph.h"
-#include "engine/close_approach.h"
-#include "engine/force_model.h"
-#include "engine/nongrav.h"
+#include "engine/integrator/close_approach.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/nongrav.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 

@@ -8,11 +8,11 @@
 #include "determination/determination_display.h"
 #include "determination/diagnostic_run.h"
 #include "engine/differential_correction.h"
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/view_fit_run.h"
 #include "platform/numbers.h"
 

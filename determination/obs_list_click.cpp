@@ -8,7 +8,7 @@
 #include "engine/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

@@ -14,7 +14,7 @@
 #include "data/obscode_update.h"
 #include "data/observation_reader.h"
 #include "determination/determination_display.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
 #include "engine/observation_picking.h"
 #include "engine/variation_amounts.h"

@@ -10,7 +10,7 @@
 #include "data/step_texts.h"
 #include "determination/determination_display.h"
 #include "determination/oplog_cleanup.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/nongrav_settings.h"
 #include "platform/numbers.h"

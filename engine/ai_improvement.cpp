@@ -13,7 +13,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/triplet_search.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"

@@ -7,7 +7,7 @@
 #include "astro/time_scales.h"
 #include "engine/determination_host.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 
@@ -133,6 +133,25 @@ int ApproachGraphCursor(const ApproachTrackRow* track, int rows, int tab, int a,
     }
   }
   return -1;
+}
+
+namespace {
+
+// A record that lets go of its track takes it off the graph that shows it.
+void ReleaseTrackFromGraph(const ApproachTrackRow* track)
+{
+  CMpDisGraphDlg* graph = OpenWindows().m_pMpDisGraphDlg;
+  if (graph && graph->m_pTrack == track)
+    graph->SetTrack(nullptr, 0);
+}
+
+} // namespace
+
+// Only a graph can show a track: from the first one on, the records tell
+// when theirs goes.
+CMpDisGraphDlg::CMpDisGraphDlg()
+{
+  SetTrackReleaseHook(&ReleaseTrackFromGraph);
 }
 
 CMpDisGraphDlg::~CMpDisGraphDlg()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/registry/window_registry.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 
 class EngineWindow;
 
@@ -54,7 +54,7 @@ int ApproachGraphCursor(const ApproachTrackRow* track, int rows, int tab, int a,
 // The graph window as the engine sees it.
 class CMpDisGraphDlg {
 public:
-  CMpDisGraphDlg() = default;
+  CMpDisGraphDlg();
   // Clears the application's pointer when it points here.
   virtual ~CMpDisGraphDlg();
   CMpDisGraphDlg(const CMpDisGraphDlg&) = delete;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "astro/constants.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 namespace CTessaruneLib {
 

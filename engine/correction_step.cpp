@@ -35,10 +35,10 @@
 #include "data/numerics.h"
 #include "data/observation_record.h"
 #include "engine/deep_encounter_fit.h"
-#include "engine/integration_drivers.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 

@@ -8,10 +8,10 @@
 #include "engine/ai_rules.h"
 #include "engine/observation_set.h"
 #include "engine/epoch_placement.h"
-#include "engine/integration_drivers.h"
-#include "engine/integration_state.h"
-#include "engine/orbit_engine.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/state_elements.h"
 
 namespace {
 
@@ -73,14 +73,6 @@ bool ElementsOfState(const IntegrationState* state, const double x[6], double ou
 void SetBlockElements(ElementBlock& el, const double e[kSixElements]) {
   el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
 }
-
-// The steps of the state-varied orbits, relative to the nominal orbit's
-// distance and speed. Sized like the calibrated element amounts' effect: over
-// TC3's and BX1's arcs each moves the observations by arcseconds, far above
-// the integration's rounding and well inside the range where the residuals
-// are linear in the state.
-constexpr double kPositionStep = 1e-9;
-constexpr double kVelocityStep = 1e-7;
 
 }  // namespace
 
@@ -147,30 +139,6 @@ bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, 
 // correction lands.
 bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state) {
   return state->m_nBodies > kSixElements && AllSixSolved(state) && DeepEncounterFit(engine, state);
-}
-
-void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
-  if (!engine->m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kSixElements) return;
-  double (*pos)[kMaxBodies] = state->Pos()[5];
-  double (*vel)[kMaxBodies] = state->m_dStartVel;
-  const double r = std::sqrt(pos[0][0] * pos[0][0] + pos[1][0] * pos[1][0] + pos[2][0] * pos[2][0]);
-  const double v = std::sqrt(vel[0][0] * vel[0][0] + vel[1][0] * vel[1][0] + vel[2][0] * vel[2][0]);
-  for (int k = 0; k < kSixElements; ++k) {
-    const int j = k + 1;
-    for (int c = 0; c < 3; ++c) {
-      pos[c][j] = pos[c][0];
-      vel[c][j] = vel[c][0];
-    }
-    double& coordinate = k < 3 ? pos[k][j] : vel[k - 3][j];
-    const double nominal = coordinate;
-    coordinate = nominal + engine->m_dStateStepScale * (k < 3 ? kPositionStep * r : kVelocityStep * v);
-    engine->m_dStateStep[k] = coordinate - nominal;
-    // The window's velocities (relativity, non-gravitational forces) follow
-    // the nominal orbit's, stepped like the start.
-    for (int p = 0; p < kWindowPoints; ++p)
-      for (int c = 0; c < 3; ++c)
-        state->m_dVel[p][c][j] = state->m_dVel[p][c][0] + (k >= 3 && c == k - 3 ? engine->m_dStateStep[k] : 0.0);
-  }
 }
 
 bool StateChangedElements(const IntegrationState* state, const double dx[6], double fraction, double out[6]) {

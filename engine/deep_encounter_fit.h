@@ -22,11 +22,8 @@ bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, 
 // solved and their six varied orbits integrated.
 bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state);
 
-// With the engine's m_bStatePartials, puts the nominal orbit's start state,
-// stepped in coordinate k - 1 (x, y, z, vx, vy, vz) by m_dStateStepScale
-// times its relative step, in varied body k = 1..6 of a run over the
-// observations, and the steps really taken in the engine's m_dStateStep.
-void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state);
+// The varied orbits of such partials start in StartVariedOrbitsFromState
+// (engine/integrator/varied_state_start.h).
 
 // The elements T, peri, node, incl, q, e of the state at the epoch of the
 // block's elements changed by fraction × dx. False when a state or an element

@@ -1,6 +1,6 @@
 #include "engine/epoch_placement.h"
 
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +12,14 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
-#include "engine/integration_drivers.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 

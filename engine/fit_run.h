@@ -7,6 +7,8 @@
 // one of its own.
 #include <string>
 
+#include "engine/integrator/run_observer.h"
+
 class CloseApproachRecord;
 class DetClass;
 class EngineWindow;
@@ -34,8 +36,9 @@ struct FitOptions {
 };
 
 // What a run tells the outside world. Every call is for display only: the
-// results are in the engine and the observation set when it is made.
-class FitObserver {
+// results are in the engine and the observation set when it is made. What
+// the runs that take only an engine report goes through its RunObserver part.
+class FitObserver : public RunObserver {
 public:
   virtual ~FitObserver() = default;
   // The running procedure's log grew; text (may be null) is shown after it
@@ -79,37 +82,7 @@ public:
   // One call of an improvement step with perturbations ended with code (a
   // step the engine redoes makes several calls); nothing is shown for it.
   virtual void ImprovementCallEnded(int code) { (void)code; }
-
-  // ---- the other procedures' notifications (distance scan, moving the
-  // epoch, impact probability); an observer that shows none of them need
-  // not implement them ----
-  // A warning the user must see (the view's warning box; batch: collected).
-  virtual void Warning(const std::string& text) { (void)text; }
-  // The name of the object the run is on, as loaded, for captions.
-  virtual std::string ObjectName() { return {}; }
-  // The pane an integration's element report goes to when its caller gives
-  // none (the view's result edit); null: none.
-  virtual EngineWindow* ResultWindow() { return nullptr; }
-  // The element report of state into window, in the report's mode (4: the
-  // end of a run that moved the epoch).
-  virtual void ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
-    (void)window, (void)state, (void)mode;
-  }
-  // One element block an integration lists (kind 0: at a grid point near a
-  // perihelion passage), for the element report's block texts.
-  virtual void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
-                            double incl, double a, double M, const double P[3], const double Q[3]) {
-    (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
-        (void)P, (void)Q;
-  }
 };
-
-// The observer of the runs that take only an engine (moving the epoch, the
-// impact probability, the integrator's element listing): the one its holder
-// set on it (a view's own), for a bare engine (a test's, a benchmark's) one
-// that shows nothing: such a run that needs its reports shown sets
-// m_pObserver.
-FitObserver& EngineObserver(const OrbitEngine* engine);
 
 struct FitRun {
   OrbitEngine* engine = nullptr;

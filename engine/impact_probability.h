@@ -8,7 +8,7 @@
 // result edit and hands the impact points and the approach path to the globe.
 #include <cstdint>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 class EngineWindow;

@@ -8,8 +8,8 @@
 #include "astro/constants.h"
 #include "data/numerics.h"
 #include "engine/differential_correction.h"
-#include "engine/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/orbit_engine.h"
 
 namespace {
 

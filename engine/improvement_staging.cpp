@@ -7,12 +7,12 @@
 #include "astro/time_scales.h"
 #include "engine/correction_step.h"
 #include "engine/fit_run.h"
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 #include "engine/improvement_procedures.h"
-#include "engine/nongrav.h"
+#include "engine/integrator/nongrav.h"
 #include "engine/observation_picking.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {

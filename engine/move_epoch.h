@@ -7,7 +7,7 @@
 // attached trackers, and the approach path on the globe.
 #include <string>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 class EngineWindow;

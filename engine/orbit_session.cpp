@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 
 OrbitSession::OrbitSession() : m_pDetClass(new DetClass), m_pEngine(new OrbitEngine) {
   m_pDetClass->m_pEngine = m_pEngine;

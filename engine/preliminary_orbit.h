@@ -17,8 +17,8 @@
 
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
-#include "engine/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/orbit_engine.h"
 
 // ---- failure texts ----
 inline constexpr const char* kMsgWrongPicks =

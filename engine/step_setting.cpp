@@ -4,7 +4,7 @@
 
 #include "data/step_texts.h"
 #include "engine/auto_step.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 #include "platform/numbers.h"
 
 namespace {

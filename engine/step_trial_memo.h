@@ -4,24 +4,12 @@
 // say) leaves the elements as they were, and its trials would give the same
 // deepest level and texts again. A kept trial is taken only for inputs equal
 // bit for bit.
-#include <array>
 #include <string>
 #include <vector>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/kept_step_trial.h"
 
 struct OrbitEngine;
-
-inline constexpr int kStepTrialInputs = 13 + 2 * kPerturbers + 3;
-
-struct KeptStepTrial {
-  // The elements and epoch of the run, its direction, end and step, the
-  // perturbers' masses, then the force-model flags and the planetary file's
-  // generation.
-  std::array<double, kStepTrialInputs> inputs{};
-  int level = 0;                    // what the trial gave
-  std::string runReport, collisionReport;  // what it left in the engine
-};
 
 // A trial of base with direction, end and |absStep| as StepTrialRun runs it,
 // taken from the last call's trials when one had the same inputs (the

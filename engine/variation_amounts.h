@@ -4,21 +4,7 @@
 // radians, AU, AU/day²), and the values of the dialog that sets them by hand.
 #include <string>
 
-struct OrbitEngine;
-
-inline constexpr int kVariationCount = 9;
-// Standard amounts: the defaults and the reference of every bound on them.
-inline constexpr double kStandardVariation[kVariationCount] = {
-    0.001,  // T, days
-    1e-5,   // argument of perihelion, rad
-    1e-5,   // node, rad
-    1e-5,   // inclination, rad
-    1e-6,   // q, AU
-    1e-6,   // e
-    1e-10,  // A1, AU/day²
-    1e-11,  // A2, AU/day²
-    1e-11,  // A3, AU/day²
-};
+#include "engine/integrator/orbit_engine.h"
 
 // Standard amounts, calibration on with no rounds, no pending note, damping
 // reset.

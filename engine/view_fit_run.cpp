@@ -5,7 +5,7 @@
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/two_body_correction.h"
 
 double EpochFieldsJd(CDetermination& view) {

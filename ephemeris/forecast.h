@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 class CDetermination;
 class CloseApproachRecord;

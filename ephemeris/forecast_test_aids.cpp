@@ -5,9 +5,9 @@
 
 #include "astro/frames.h"
 #include "astro/time_scales.h"
-#include "engine/collision.h"
+#include "engine/integrator/collision.h"
 #include "engine/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "ephemeris/test_observations.h"
 #include "platform/app_services.h"

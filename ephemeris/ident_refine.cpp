@@ -9,10 +9,10 @@
 #include "astro/frames.h"
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
-#include "engine/force_model.h"
-#include "engine/integration_drivers.h"
-#include "engine/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 class CDetermination;
 class CloseApproachRecord;

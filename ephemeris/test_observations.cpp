@@ -11,8 +11,8 @@
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/state_elements.h"
 #include "engine/view_fit_run.h"
 #include "platform/numbers.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "astro/constants.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 struct DetClass;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 #include "neocp/scan_object.h"
 
 class CDeterminationDisplay;

@@ -14,7 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/det_settings.h"
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
 #include "platform/app_services.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/controls_by_id.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 #include "engine/tool_sinks.h"
 #include "views/mag_curve_gesture.h"
 #include "views/mag_apparitions.h"

@@ -17,7 +17,7 @@
 #include "app/num_edit.h"
 #include "app/registry/window_registry.h"
 #include "engine/approach_graph.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/determination_host.h"
 #include "engine/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"

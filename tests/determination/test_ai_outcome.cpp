@@ -23,7 +23,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integration_drivers.h"
+#include "engine/integrator/integration_drivers.h"
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"

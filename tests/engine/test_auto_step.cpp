@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/auto_step.h"
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "astro/time_scales.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "astro/time_scales.h"
-#include "engine/collision.h"
-#include "engine/force_model.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/collision.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/orbit_engine.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "astro/constants.h"
 #include "engine/deep_encounter_fit.h"
 #include "engine/determination_host.h"
-#include "engine/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/orbit_engine.h"
 
 namespace {
 

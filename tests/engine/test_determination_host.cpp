@@ -6,7 +6,7 @@
 
 #include "app/registry/window_registry.h"
 #include "engine/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"

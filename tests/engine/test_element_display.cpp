@@ -102,11 +102,12 @@ TEST(ElementDisplay, TheViewsOwnObserverShowsTheViewsEngine)
   OrbitEngine& engine = *view.m_pEngine;
   engine.m_bNonGrav = 1;
   engine.m_bNonGravA3 = 1;
-  EngineObserver(&engine).NonGravChanged();
+  ASSERT_EQ(engine.m_pObserver, &view.m_engineObserver);
+  view.m_engineObserver.NonGravChanged();
   EXPECT_EQ(view.NonGravChecked(), 1);
   EXPECT_EQ(view.NonGravA3Checked(), 1);
   view.shown.clear();
-  EngineObserver(&engine).PreliminaryOrbitFound();
+  view.m_engineObserver.PreliminaryOrbitFound();
   ASSERT_EQ(view.shown.size(), 1u);
   EXPECT_EQ(view.shown[0].epoch, engine.m_state.m_el.m_dEpoch);
 }

@@ -8,10 +8,10 @@
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
-#include "engine/close_approach.h"
-#include "engine/force_model.h"
-#include "engine/nongrav.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/close_approach.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/nongrav.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/nongrav_settings.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "astro/jpl_eph.h"
 #include "data/numerics.h"
 #include "engine/auto_step.h"
-#include "engine/force_model.h"
-#include "engine/integration_drivers.h"
-#include "engine/orbit_engine.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/state_elements.h"
 
 inline constexpr double kHundredYearsStart = 2436960.5;                  // 1960 Feb 1
 inline constexpr double kHundredYearsEnd = kHundredYearsStart + 36500.0;  // 2060 Jan 7
@@ -65,7 +65,7 @@ inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, 
 // An engine set for the orbit's runs: quiet, non-gravitational forces when
 // it has them.
 inline void PrepareHundredYearEngine(OrbitEngine& engine, const HundredYearOrbit& orbit) {
-  ResetOrbitEngine(&engine, nullptr);
+  ResetOrbitEngine(&engine, nullptr, nullptr);
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   engine.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
 }

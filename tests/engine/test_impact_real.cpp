@@ -11,7 +11,7 @@
 #include "astro/frames.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"

@@ -20,7 +20,7 @@
 #include "engine/auto_step.h"
 #include "engine/determination_host.h"
 #include "engine/differential_correction.h"
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"

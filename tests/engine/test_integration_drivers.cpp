@@ -15,8 +15,8 @@
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "engine/determination_host.h"
-#include "engine/parallel_integration.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -672,6 +672,7 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   DetClass det;
   det.m_nObsCount = 12000;
   engine.m_pDet = &det;
+  engine.m_pObservations = &det;
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
   state->m_nBodies = 7;

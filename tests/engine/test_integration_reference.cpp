@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "astro/jpl_eph.h"
-#include "engine/nongrav.h"
+#include "engine/integrator/nongrav.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"

@@ -9,10 +9,10 @@
 
 #include "data/numerics.h"
 #include "engine/auto_step.h"
-#include "engine/force_model.h"
-#include "engine/integration_drivers.h"
-#include "engine/orbit_engine.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/state_elements.h"
 
 inline constexpr double kTestKmPerAu = 149597870.7;
 
@@ -32,7 +32,7 @@ struct TestRun {
 
   TestRun()
   {
-    ResetOrbitEngine(&engine, nullptr);
+    ResetOrbitEngine(&engine, nullptr, nullptr);
     engine.m_bAutoRunning = engine.m_bAutoStop = 1;  // quiet: no view writes
   }
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kept_threads.h"
+#include "engine/integrator/kept_threads.h"
 #include "platform/threads.h"
 
 namespace {

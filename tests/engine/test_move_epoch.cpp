@@ -12,8 +12,8 @@
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
-#include "engine/close_approach.h"
-#include "engine/collision.h"
+#include "engine/integrator/close_approach.h"
+#include "engine/integrator/collision.h"
 #include "engine/determination_host.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"

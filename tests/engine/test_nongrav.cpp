@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "astro/constants.h"
-#include "engine/nongrav.h"
+#include "engine/integrator/nongrav.h"
 #include "platform/nongrav_settings.h"
 
 TEST(NonGravLaw, ValuesOfEachModel)

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
-#include "engine/close_approach.h"
-#include "engine/force_model.h"
-#include "engine/integration_drivers.h"
-#include "engine/parallel_integration.h"
+#include "engine/integrator/close_approach.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/parallel_integration.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "data/step_texts.h"
-#include "engine/integration_drivers.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "platform/numbers.h"
 #include "tests/engine/solution_hash.h"
 #include "tests/common/recording_compiler.h"

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "astro/constants.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/state_elements.h"
 
 namespace {
 

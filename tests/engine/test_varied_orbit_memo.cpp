@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/force_model.h"
-#include "engine/integration_drivers.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/determination_host.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"

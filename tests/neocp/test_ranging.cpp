@@ -14,7 +14,7 @@
 #include "astro/constants.h"
 #include "determination/determination_display.h"
 #include "engine/distance_scan.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/state_elements.h"
 #include "engine/tool_sinks.h"
 #include "neocp/attributable.h"
 #include "neocp/batch_orbit.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <set>
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/table_scan.h"
 #include "neocp/worker_host.h"

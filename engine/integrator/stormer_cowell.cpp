@@ -30,7 +30,7 @@
 // never rescaled). The step's floor is 5 s, but in calculation runs that
 // do not keep it; a start-up window that does not settle at the smallest
 // step it may take fails with [11].
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/stormer_cowell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,13 +45,13 @@
 #include "astro/perturber_row_table.h"
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
-#include "engine/collision.h"
-#include "engine/fit_run.h"
-#include "engine/force_model.h"
-#include "engine/orbit_columns.h"
-#include "engine/orbit_engine.h"
-#include "engine/parallel_integration.h"
-#include "engine/state_elements.h"
+#include "engine/integrator/collision.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/orbit_columns.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/run_observer.h"
+#include "engine/integrator/state_elements.h"
 #include "platform/numbers.h"
 
 // Laplace's sphere of influence, r = a (m / M)^(2/5): a the body's mean
@@ -924,7 +924,7 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
   if (EngineRunsQuiet(*engine))
     return 1;
   // The run's own result pane (the forecast dialog's, say), else the observer's.
-  FitObserver& observer = EngineObserver(engine);
+  RunObserver& observer = EngineObserver(engine);
   observer.ElementReport(window ? window : observer.ResultWindow(), state, 4);
   return 1;
 }

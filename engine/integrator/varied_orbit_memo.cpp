@@ -1,4 +1,4 @@
-#include "engine/varied_orbit_memo.h"
+#include "engine/integrator/varied_orbit_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 
 #include "astro/jpl_eph.h"
 #include "data/observation_record.h"
-#include "engine/integration_drivers.h"
-#include "engine/integration_state.h"
-#include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/observation_list.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "platform/nongrav_settings.h"
 
 namespace {
@@ -234,7 +234,7 @@ void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete me
 int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state) {
   int lo = 0, hi = -1;
   ObservationPassRange(engine, lo, hi);
-  const ObservationRecord* obs = engine->m_pDet ? engine->m_pDet->m_pOrbObs : nullptr;
+  const ObservationRecord* obs = engine->m_pObservations ? engine->m_pObservations->m_pOrbObs : nullptr;
   const int bodies = state->m_nBodies;
   const bool eligible = engine->m_bReuseWork && engine->m_nAsteroidSet == 0 && state->m_chMode == kModeImprovement &&
                         output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&

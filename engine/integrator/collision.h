@@ -2,7 +2,7 @@
 // Collisions of a calculation run with the planets, the Moon and the Sun.
 #include <string>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 class EngineWindow;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 class EngineWindow;

@@ -8,7 +8,7 @@
 // pairs. Every column still takes its own operations in its own order, so a
 // block changes no bit of a live column; the columns of the block outside
 // [first, end) are computed along, and nothing they get stays in the state.
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 // The step's functions whose loops run over blocks of columns are built
 // three times, for processors with AVX-512 (x86-64-v4: eight columns of a

@@ -4,7 +4,7 @@
 // with the light-time interpolation at the observation times (improvement
 // runs, mode 'N'), and IntegrateOrbit for calculation runs (mode 'C') with
 // its restarts and run report.
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 class EngineWindow;

@@ -3,7 +3,7 @@
 // run: the Sun, Mercury to Pluto, the Moon, up to five perturbing asteroids,
 // the Sun's relativistic term, the Earth's oblateness near the Earth and the
 // non-gravitational forces with the activity shift.
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 

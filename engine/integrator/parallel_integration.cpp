@@ -16,7 +16,7 @@
 // (a test holds it), whatever the number of threads and their timing. It pays
 // from 5000 steps a pass with processors to spare (WantsParallelRun in the
 // drivers).
-#include "engine/parallel_integration.h"
+#include "engine/integrator/parallel_integration.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,12 +33,12 @@
 #include "astro/perturber_positions.h"
 #include "astro/perturber_row_table.h"
 #include "data/observation_record.h"
-#include "engine/integration_drivers.h"
-#include "engine/kept_threads.h"
-#include "engine/observation_set.h"
-#include "engine/orbit_columns.h"
-#include "engine/orbit_engine.h"
-#include "engine/stormer_cowell.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/kept_threads.h"
+#include "engine/integrator/observation_list.h"
+#include "engine/integrator/orbit_columns.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "platform/threads.h"
 
 namespace {
@@ -187,7 +187,7 @@ int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
 {
   int lo, hi;
   ObservationPassRange(engine, lo, hi);
-  const ObservationRecord* obs = engine->m_pDet ? engine->m_pDet->m_pOrbObs : nullptr;
+  const ObservationRecord* obs = engine->m_pObservations ? engine->m_pObservations->m_pOrbObs : nullptr;
   const double h = state->m_dStep;
   double far = 0.0;
   for (int i = lo; obs && i <= hi; ++i)

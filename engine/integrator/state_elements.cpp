@@ -1,4 +1,4 @@
-#include "engine/state_elements.h"
+#include "engine/integrator/state_elements.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/kept_threads.h"
+#include "engine/integrator/kept_threads.h"
 
 #include <atomic>
 #include <memory>

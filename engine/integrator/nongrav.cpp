@@ -1,4 +1,4 @@
-#include "engine/nongrav.h"
+#include "engine/integrator/nongrav.h"
 
 #include <cmath>
 #include <numbers>

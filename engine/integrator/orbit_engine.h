@@ -12,13 +12,14 @@
 
 #include "astro/perturber_row_table.h"
 
-#include "engine/engine_window.h"
-#include "engine/integration_state.h"
-#include "engine/step_trial_memo.h"
-#include "engine/varied_orbit_memo.h"
+#include "engine/integrator/engine_window.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/kept_step_trial.h"
+#include "engine/integrator/varied_orbit_memo.h"
 
-class FitObserver;
+class RunObserver;
 class DetClass;
+struct ObservationList;
 class CCancelDlg;
 
 // Run codes of the engine's operations.
@@ -53,6 +54,21 @@ inline constexpr const char* kMsgOtherCalculationRunning =
     "ほかの計算を実行中です。終わってからもう一度お試しください。";
 inline constexpr const char* kMsgCancelledByButton = "[中止]ボタンにより計算を中止しました。";
 inline constexpr const char* kMsgCancelledByEsc = "Escキーにより計算を中止しました。";
+
+// The variation amounts of the element-varied orbits (engine/variation_amounts.h).
+inline constexpr int kVariationCount = 9;
+// Standard amounts: the defaults and the reference of every bound on them.
+inline constexpr double kStandardVariation[kVariationCount] = {
+    0.001,  // T, days
+    1e-5,   // argument of perihelion, rad
+    1e-5,   // node, rad
+    1e-5,   // inclination, rad
+    1e-6,   // q, AU
+    1e-6,   // e
+    1e-10,  // A1, AU/day²
+    1e-11,  // A2, AU/day²
+    1e-11,  // A3, AU/day²
+};
 
 inline constexpr double kNoStopResidual = 9999999999.9;  // arcsec: the automatic improvement never stops on it
 inline constexpr int kPerturberCacheRows = 11;
@@ -102,7 +118,10 @@ struct OrbitEngine {
   int m_nNonGravModel = 0;        // NonGravModel 0..3
   CCancelDlg* m_pCancelDlg = nullptr;  // the open cancel dialog, or null
   void* m_hCancelDlg = nullptr;   // its window, published by the dialog; null when none
-  double m_dVariation[9] = {};    // variation amounts: T (d), peri, node, incl (rad), q (AU), e, A1-A3 (AU/d²)
+  double m_dVariation[kVariationCount] = {kStandardVariation[0], kStandardVariation[1], kStandardVariation[2],
+                                         kStandardVariation[3], kStandardVariation[4], kStandardVariation[5],
+                                         kStandardVariation[6], kStandardVariation[7], kStandardVariation[8]};
+                                  // variation amounts: T (d), peri, node, incl (rad), q (AU), e, A1-A3 (AU/d²)
   double m_dErrT = 0, m_dErrPeri = 0, m_dErrNode = 0, m_dErrIncl = 0, m_dErrQ = 0, m_dErrE = 0,
          m_dErrA = 0, m_dErrP = 0, m_dErrN = 0, m_dErrA1 = 0, m_dErrA2 = 0, m_dErrA3 = 0;
                                   // 1σ: T d, angles deg, q and a AU, P yr, n deg/d, A1-A3 AU/d²
@@ -190,6 +209,7 @@ struct OrbitEngine {
   double m_dPassFixedE = 0;
   int m_nSnapNonGrav = -1, m_nSnapModel = -1, m_nSnapA3 = -1, m_nSnapFixE = -1;
   DetClass* m_pDet = nullptr;     // the view's observations
+  ObservationList* m_pObservations = nullptr;  // m_pDet as the integration runs read it (set with it)
 
   // Not part of the view's record: the clock of the busy guard (null: the
   // system clock).
@@ -197,7 +217,7 @@ struct OrbitEngine {
   // What the runs that take only this engine report goes to (the element
   // texts of an integration, moving the epoch, the impact probability): set
   // by the object that owns the engine, or by a run's caller; null: nobody.
-  FitObserver* m_pObserver = nullptr;
+  RunObserver* m_pObserver = nullptr;
 };
 
 // The row table the engine's runs take their planetary rows through: while
@@ -213,9 +233,11 @@ inline PerturberRowTable* ActiveRowTable(const OrbitEngine* engine) {
 // documented on the members. Returns the engine.
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine);
 // Non-gravitational forces off, model 0, covariance invalid, no cancel
-// dialog, m_pDet = det; allocates the zeroed perturber cache once.
+// dialog, m_pDet = det and m_pObservations = observations (the same set:
+// engine/observation_set.h has the call with the set alone); allocates the
+// zeroed perturber cache once.
 // 0, or -1 when the cache cannot be allocated (the pointer stays null).
-int ResetOrbitEngine(OrbitEngine* engine, DetClass* det);
+int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations);
 
 // ---- busy guard ----
 // The one busy test of every command that would start engine work: a

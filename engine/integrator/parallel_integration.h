@@ -12,7 +12,7 @@
 // on a cache line of its own. The entries and times of the ring are plain
 // data, published by the release store of the produced count and released
 // for overwriting by each body's release store of its progress.
-#include "engine/integration_state.h"
+#include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
 struct ObservationRecord;

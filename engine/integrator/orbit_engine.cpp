@@ -1,4 +1,4 @@
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,9 +8,8 @@
 
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
-#include "engine/fit_run.h"
-#include "engine/tool_sinks.h"
-#include "engine/variation_amounts.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/run_observer.h"
 #include "platform/numbers.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
@@ -61,44 +60,19 @@ EngineClock& SystemEngineClock() {
   return clock;
 }
 
-OrbitEngine::OrbitEngine() {
-  m_state.m_pGeoTrack = &GeoTrackBuffer::Instance();
-  ResetVariationAmounts(this);
-}
+OrbitEngine::OrbitEngine() { m_state.m_pGeoTrack = &GeoTrackBuffer::Instance(); }
 
 OrbitEngine::~OrbitEngine() { std::free(m_pPerturberCache); }
 
-namespace {
-
 // What a bare engine's runs report to: nobody.
-class SilentObserver : public FitObserver {
-public:
-  void ShowProgress(const char*) override {}
-  void LogEntry(const std::string&) override {}
-  void ResidualsChanged(bool) override {}
-  void ScrollTo(int) override {}
-  void StepUsed(double) override {}
-  void NonGravChanged() override {}
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
-  void ImprovementResultChanged(int) override {}
-  void PicksChanged(int) override {}
-  void PreliminaryOrbitFound() override {}
-  void EpochProposed(double) override {}
-  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
-  void ElementBlockTextsCleared() override {}
-  void CloseApproachesChanged(CloseApproachRecord*) override {}
-};
-
-}  // namespace
-
-FitObserver& EngineObserver(const OrbitEngine* engine) {
-  static SilentObserver silent;
+RunObserver& EngineObserver(const OrbitEngine* engine) {
+  static RunObserver silent;
   return engine->m_pObserver ? *engine->m_pObserver : silent;
 }
 
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   EngineClock* clock = engine->m_pClock;
-  FitObserver* observer = engine->m_pObserver;
+  RunObserver* observer = engine->m_pObserver;
   engine->~OrbitEngine();
   new (engine) OrbitEngine();
   engine->m_pClock = clock;
@@ -106,7 +80,7 @@ OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   return engine;
 }
 
-int ResetOrbitEngine(OrbitEngine* engine, DetClass* det) {
+int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations) {
   engine->m_bNonGrav = 0;
   engine->m_bNonGravA3 = 0;
   engine->m_nNonGravModel = 0;
@@ -114,6 +88,7 @@ int ResetOrbitEngine(OrbitEngine* engine, DetClass* det) {
   engine->m_pCancelDlg = nullptr;
   engine->m_hCancelDlg = nullptr;
   engine->m_pDet = det;
+  engine->m_pObservations = observations;
   if (!engine->m_pPerturberCache) {
     engine->m_pPerturberCache =
         static_cast<double*>(std::calloc(kPerturberCacheRows * kPerturberRowDoubles, sizeof(double)));

@@ -20,6 +20,12 @@ struct ApproachSample {
 
 using ApproachTrackRow = ApproachSample[kApproachSlots];
 
+// Called with a record's track when the record lets go of it (prepared
+// again, or gone): whatever shows the track must stop. The approach graph
+// sets it; unset, a record lets go silently.
+using TrackReleaseHook = void (*)(const ApproachTrackRow* track);
+void SetTrackReleaseHook(TrackReleaseHook hook);
+
 class CloseApproachRecord {
 public:
   // keptValues bounds the samples kept unread (in doubles). The default holds
@@ -37,7 +43,7 @@ public:
   // are large enough and clears them. The graph lets go of the old track.
   // The samples the former preparation's runs left unread are dropped.
   CloseApproachRecord* Init(double t0, double t1, double h);
-  // The approach graph stops showing this record's track (as when the record goes).
+  // Whatever shows this record's track stops (the release hook), as when the record goes.
   void LeaveGraph();
   // The track as this preparation's runs made it, for the approach graph:
   // the rows they did not reach are cleared now.

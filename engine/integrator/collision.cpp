@@ -1,4 +1,4 @@
-#include "engine/collision.h"
+#include "engine/integrator/collision.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/time_scales.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/numbers.h"
 
 const double kCollisionRadiusKm[10] = {2439.7, 6051.8, 0.0,   3396.2, 71492.0,

@@ -1,15 +1,14 @@
-#include "engine/close_approach.h"
+#include "engine/integrator/close_approach.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "app/registry/window_registry.h"
 #include "astro/constants.h"
 #include "astro/mpeph_store.h"
-#include "engine/approach_graph.h"
 #include "platform/app_services.h"
 #include "astro/time_scales.h"
 #include "platform/numbers.h"
@@ -52,11 +51,23 @@ CloseApproachRecord::~CloseApproachRecord()
   delete[] m_pMinima;
 }
 
+namespace {
+
+// Set once by the first graph on the main thread, read wherever a record goes.
+std::atomic<TrackReleaseHook> g_trackRelease{nullptr};
+
+} // namespace
+
+void SetTrackReleaseHook(TrackReleaseHook hook)
+{
+  g_trackRelease.store(hook, std::memory_order_release);
+}
+
 void CloseApproachRecord::LeaveGraph()
 {
-  CMpDisGraphDlg* graph = OpenWindows().m_pMpDisGraphDlg;
-  if (graph && m_pTrack && graph->m_pTrack == m_pTrack)
-    graph->SetTrack(nullptr, 0);
+  const TrackReleaseHook release = g_trackRelease.load(std::memory_order_acquire);
+  if (release && m_pTrack)
+    release(m_pTrack);
 }
 
 void CloseApproachRecord::ClearStaleRow(int row)

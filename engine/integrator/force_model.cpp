@@ -26,7 +26,7 @@
 // positions; of the Earth's figure only J2, and only within 0.05 AU (some
 // 1200 Earth radii, where the higher terms are below it by orders); the pole
 // without nutation, which moves it by some 10".
-#include "engine/force_model.h"
+#include "engine/integrator/force_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +35,12 @@
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
 #include "astro/mpeph_store.h"
-#include "engine/close_approach.h"
-#include "engine/nongrav.h"
-#include "engine/orbit_columns.h"
-#include "engine/orbit_engine.h"
-#include "engine/parallel_integration.h"
-#include "engine/tool_sinks.h"
+#include "engine/integrator/close_approach.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/nongrav.h"
+#include "engine/integrator/orbit_columns.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/parallel_integration.h"
 #include "platform/nongrav_settings.h"
 
 const double kBodyMasses[10] = {

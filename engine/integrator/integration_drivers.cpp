@@ -24,7 +24,7 @@
 // of a degree-5 polynomial over a few steps; the step control (stormer_cowell.cpp)
 // keeps steps short where the orbit bends. A run that restarts 50 times at
 // the same time (within 20 steps) stops and asks for a fixed step.
-#include "engine/integration_drivers.h"
+#include "engine/integrator/integration_drivers.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,15 +46,15 @@
 #include "data/numerics.h"
 #include "data/observation_record.h"
 #include "data/step_texts.h"
-#include "engine/deep_encounter_fit.h"
-#include "engine/force_model.h"
-#include "engine/observation_set.h"
-#include "engine/orbit_columns.h"
-#include "engine/orbit_engine.h"
-#include "engine/parallel_integration.h"
-#include "engine/stormer_cowell.h"
-#include "engine/tool_sinks.h"
-#include "engine/varied_orbit_memo.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/varied_state_start.h"
+#include "engine/integrator/force_model.h"
+#include "engine/integrator/observation_list.h"
+#include "engine/integrator/orbit_columns.h"
+#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/stormer_cowell.h"
+#include "engine/integrator/varied_orbit_memo.h"
 #include "platform/numbers.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
@@ -86,7 +86,7 @@ double WrapPi(double x)
 // on and the run's field holds a number.
 bool FixedEccentricity(OrbitEngine* engine, double& e)
 {
-  if (!engine->m_pDet || engine->m_pDet->m_bFixEcc == 0)
+  if (!engine->m_pObservations || engine->m_pObservations->m_bFixEcc == 0)
     return false;
   if (!engine->m_bPassFixedE)
     return false;
@@ -452,7 +452,7 @@ void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
     last = engine->m_nLastObs;
   } else {
     first = 0;
-    last = engine->m_pDet ? engine->m_pDet->m_nObsCount - 1 : -1;
+    last = engine->m_pObservations ? engine->m_pObservations->m_nObsCount - 1 : -1;
   }
 }
 
@@ -467,8 +467,8 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
   state->m_dTimeMid = state->m_dEpoch;
   state->m_dTime = 5.0 * h + state->m_dEpoch;
 
-  DetClass* det = engine->m_pDet;
-  ObservationRecord* obs = det ? det->m_pOrbObs : nullptr;
+  const ObservationList* list = engine->m_pObservations;
+  ObservationRecord* obs = list ? list->m_pOrbObs : nullptr;
   int lo, hi;
   ObservationPassRange(engine, lo, hi);
   const bool withObs = state->m_chMode == kModeImprovement;
