@@ -4,7 +4,7 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/ui_services.h"
 #include "resources/app_strings.h"
 

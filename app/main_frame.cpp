@@ -24,7 +24,7 @@
 #include "app/tessarune_wx_app.h"
 #include "app/toolbar_images.h"
 #include "determination/oplog_cleanup.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"

@@ -18,7 +18,7 @@
 #include "data/ui/info_help.h"
 #include "data/ui/info_mark.h"
 #include "data/http_download.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
 #include "engine/tool_sinks.h"

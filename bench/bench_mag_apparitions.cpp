@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/observation_reader.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"

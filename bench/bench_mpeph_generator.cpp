@@ -11,7 +11,7 @@
 
 #include "bench/de405_reader.h"
 #include "astro/jpl_eph.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/app_services.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "bench/apophis_setup.h"

@@ -20,7 +20,7 @@
 
 #include "astro/time_scales.h"
 #include "bench/apophis_setup.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/parallel_integration.h"
 #include "platform/numbers.h"

@@ -5,11 +5,11 @@
 
 #include "determination/improvement_commands.h"
 #include "engine/ai_improvement.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "determination/det_form.h"
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 
 namespace {
 

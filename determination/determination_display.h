@@ -10,7 +10,7 @@
 
 #include "determination/det_form.h"
 #include "determination/station_stats.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/tool_sinks.h"
 
 // Non-gravitational verdict of the last improvement.

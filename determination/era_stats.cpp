@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
 #include "determination/det_form.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/numbers.h"
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 

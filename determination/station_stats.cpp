@@ -14,7 +14,7 @@
 #include "determination/diagnostic_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 
 namespace {

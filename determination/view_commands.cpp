@@ -1,7 +1,7 @@
 #include "determination/view_commands.h"
 
 #include "determination/det_form.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "resources/determination_ids.h"
 
 const int kForecastDisabledControls[kForecastDisabledCount] = {

@@ -7,7 +7,7 @@
 
 #include "astro/time_scales.h"
 #include "engine/ai_rules.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"

@@ -5,7 +5,7 @@
 #include "app/registry/window_registry.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"

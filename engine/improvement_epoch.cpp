@@ -5,11 +5,11 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/fixed_field.h"
 #include "platform/numbers.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "data/observation_record.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/orbit_engine.h"
 

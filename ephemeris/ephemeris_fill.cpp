@@ -1,7 +1,7 @@
 // The ephemeris view filled from the current orbit-determination view.
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_form.h"

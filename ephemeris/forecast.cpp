@@ -11,7 +11,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "engine/integrator/close_approach.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
 #include "engine/integrator/integration_drivers.h"

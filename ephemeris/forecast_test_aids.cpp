@@ -6,7 +6,7 @@
 #include "astro/frames.h"
 #include "astro/time_scales.h"
 #include "engine/integrator/collision.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "ephemeris/test_observations.h"

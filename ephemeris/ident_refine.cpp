@@ -8,7 +8,7 @@
 #include "astro/constants.h"
 #include "astro/frames.h"
 #include "data/observation_record.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"

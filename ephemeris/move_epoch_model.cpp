@@ -10,7 +10,7 @@
 #include "astro/time_scales.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/close_approach.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
 #include "ephemeris/forecast.h"

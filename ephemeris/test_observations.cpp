@@ -8,12 +8,12 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 
 const TestImpactScenario g_aTestImpactScenarios[10] = {

@@ -17,7 +17,7 @@
 #include "data/http_download.h"
 #include "data/observation_reader.h"
 #include "data/station_table.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"

@@ -11,7 +11,7 @@
 #include "data/comet_list.h"
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"

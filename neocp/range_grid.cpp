@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/scan_object.h"

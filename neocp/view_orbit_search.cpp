@@ -9,7 +9,7 @@
 #include "astro/constants.h"
 #include "data/element_file.h"
 #include "determination/determination_display.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/controls_by_id.h"
+#include "determination/controls_by_id.h"
 #include "neocp/scan_object.h"
 
 class CDeterminationDisplay;

@@ -14,7 +14,7 @@
 #include "determination/view_options.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/ui/mp_dis_graph_dlg.h"
+#include "determination/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "data/developer_checks.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/ui_services.h"

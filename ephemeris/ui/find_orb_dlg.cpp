@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "app/main_frame.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

@@ -23,7 +23,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/wx_control_window.h"
 #include "determination/view_commands.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"

@@ -32,7 +32,7 @@
 #include "engine/tool_sinks.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination/determination_test_support.h"

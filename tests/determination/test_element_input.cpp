@@ -11,7 +11,7 @@
 #include "determination/improvement_settings.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

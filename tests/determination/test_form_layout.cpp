@@ -7,7 +7,7 @@
 
 #include "determination/det_form.h"
 #include "determination/form_layout.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 
 namespace {
 

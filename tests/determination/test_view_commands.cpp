@@ -6,7 +6,7 @@
 
 #include "determination/det_form.h"
 #include "determination/view_commands.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "resources/determination_ids.h"
 

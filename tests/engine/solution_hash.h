@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/observation_record.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 
 // FNV-1a over the bytes given to it.

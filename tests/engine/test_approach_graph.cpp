@@ -3,7 +3,7 @@
 #include "app/registry/window_registry.h"
 #include "astro/time_scales.h"
 #include "engine/approach_graph.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/app_services.h"
 
 namespace {

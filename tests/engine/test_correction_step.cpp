@@ -12,7 +12,7 @@
 
 #include "engine/correction_step.h"
 #include "engine/deep_encounter_fit.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/improvement_covariance.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/varied_state_start.h"

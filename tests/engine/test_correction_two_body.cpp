@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "astro/frames.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/two_body_correction.h"
 #include "engine/variation_amounts.h"
 #include "platform/ui_services.h"

@@ -6,7 +6,7 @@
 
 #include "astro/constants.h"
 #include "engine/deep_encounter_fit.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/orbit_engine.h"
 

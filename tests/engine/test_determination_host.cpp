@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/registry/window_registry.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

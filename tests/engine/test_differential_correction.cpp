@@ -9,7 +9,7 @@
 #include <string>
 
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_covariance.h"

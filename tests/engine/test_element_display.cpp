@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"

@@ -14,7 +14,7 @@
 
 #include "astro/constants.h"
 #include "astro/jpl_eph.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "tests/engine/test_improvement_support.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
 #include "engine/tool_sinks.h"

@@ -22,7 +22,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/triplet_search.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"

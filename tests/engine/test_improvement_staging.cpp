@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "astro/time_scales.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/improvement_staging.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 

@@ -14,7 +14,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/threads.h"

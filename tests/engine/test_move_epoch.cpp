@@ -14,7 +14,7 @@
 #include "astro/impact_tracker.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/collision.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
 #include "platform/ui_services.h"

@@ -14,7 +14,7 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/mpeph_generator.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

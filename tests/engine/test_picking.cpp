@@ -12,7 +12,7 @@
 #include "determination/improvement_commands.h"
 #include "engine/observation_picking.h"
 #include "engine/preliminary_orbit.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"

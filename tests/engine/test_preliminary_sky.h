@@ -11,7 +11,7 @@
 #include "astro/frames.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 
 struct SkyOrbit {
   double T, q, e;               // JD TT, AU

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "ephemeris/forecast.h"
 
 class TestForecastForm : public ForecastForm {

@@ -19,7 +19,7 @@
 #include "astro/jpl_eph.h"
 #include "data/element_record.h"
 #include "data/observation_reader.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"

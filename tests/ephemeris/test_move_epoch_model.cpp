@@ -18,7 +18,7 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "engine/integrator/close_approach.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"
 #include "platform/numbers.h"

@@ -16,7 +16,7 @@
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "ephemeris/ident_scan.h"
 #include "neocp/scan_dlg.h"
 #include "platform/app_services.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "neocp/scan_dlg.h"
 
 // A reset row with a designation and list data.

@@ -9,7 +9,7 @@
 #include "determination/determination_display.h"
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"

@@ -17,7 +17,7 @@
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "neocp/attributable.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"

@@ -14,7 +14,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/earth_screening.h"

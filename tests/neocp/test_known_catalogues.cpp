@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "data/comet_list.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/scan_dlg.h"
 #include "platform/app_services.h"

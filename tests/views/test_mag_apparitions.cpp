@@ -13,7 +13,7 @@
 #include "astro/frames.h"
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

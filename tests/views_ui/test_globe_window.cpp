@@ -12,7 +12,7 @@
 
 #include "app/registry/window_registry.h"
 #include "astro/impact_tracker.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"

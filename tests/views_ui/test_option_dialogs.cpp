@@ -28,7 +28,7 @@
 #include "data/ui/info_help.h"
 #include "astro/jpl_eph.h"
 #include "data/ui/get_jpl_eph_dlg.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "app/option_sheet.h"
 #include "platform/app_services.h"

@@ -13,7 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "app/registry/window_registry.h"
-#include "engine/ui/mp_dis_graph_dlg.h"
+#include "determination/ui/mp_dis_graph_dlg.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/ui/search_range_wnd.h"

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "app/registry/window_registry.h"
-#include "engine/controls_by_id.h"
+#include "determination/controls_by_id.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/orbit_session.h"
 #include "engine/step_setting.h"
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 #include "platform/message_box_type.h"
 
 struct StationRecord;

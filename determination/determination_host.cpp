@@ -1,4 +1,4 @@
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 
 #include <algorithm>
 #include <cmath>

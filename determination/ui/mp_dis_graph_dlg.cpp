@@ -1,4 +1,4 @@
-#include "engine/ui/mp_dis_graph_dlg.h"
+#include "determination/ui/mp_dis_graph_dlg.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/notebook.h>
@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/registry/window_registry.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 

@@ -1,8 +1,8 @@
-#include "engine/view_fit_run.h"
+#include "determination/view_fit_run.h"
 
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
-#include "engine/determination_host.h"
+#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
