@@ -49,9 +49,13 @@ std::string Hex(uint64_t v) { return FormatC("%016llx", static_cast<unsigned lon
 // elements, the residual pairs, the covariance and all calls of the phase.
 std::string SolutionFingerprint(CDetermination& view, int reuse, bool threads) {
   view.m_pEngine->m_bReuseWork = reuse;
-  // On threads: the long passes go parallel whatever else the machine runs.
+  // On threads: every pass goes parallel whatever else the machine runs, and
+  // also where the rule keeps it serial because the row table holds its rows.
   view.m_pEngine->m_bParallel = threads ? 1 : 0;
-  if (threads) view.m_pEngine->m_options.m_nFreeProcessors = 7;
+  if (threads) {
+    view.m_pEngine->m_options.m_nFreeProcessors = 7;
+    view.m_pEngine->m_options.m_dParallelFromSteps = 1.0;
+  }
   std::string lines;
   Fingerprint calls;
   int count = 0;
