@@ -40,7 +40,7 @@
 #include "engine/integrator/nongrav.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/perturber_ring.h"
 #include "platform/nongrav_settings.h"
 
 const double kBodyMasses[10] = {

@@ -46,15 +46,15 @@
 #include "data/numerics.h"
 #include "data/observation_record.h"
 #include "data/step_texts.h"
-#include "engine/integrator/geo_track.h"
-#include "engine/integrator/varied_state_start.h"
 #include "engine/integrator/force_model.h"
+#include "engine/integrator/geo_track.h"
 #include "engine/integrator/observation_list.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/integrator/varied_orbit_memo.h"
+#include "engine/integrator/varied_state_start.h"
 #include "platform/numbers.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
@@ -63,8 +63,6 @@ namespace {
 
 constexpr int kMaxRestarts = 100000;
 constexpr int kRestartsPerSeries = 50;
-constexpr double kParallelSteps = 5000.0;  // steps of a pass from which the parallel run wins
-constexpr int kParallelFreeProcessors = 2;  // free processors the parallel run needs
 
 const char* const kAsteroidNames[kMpephMaxAsteroids] = {"ケレス",     "パラス", "ベスタ",    "アイリス",
                                                         "バンバーガ", "ヒギエア", "エウノミア"};
@@ -216,12 +214,6 @@ void AppendAsteroidLine(OrbitEngine* engine)
 
 } // namespace
 
-int ProcessorCount()
-{
-  static const int count = AvailableProcessors();
-  return count;
-}
-
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
                          double positions[3][kMaxBodies], double velocities[3][kMaxBodies])
 {
@@ -285,67 +277,6 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
     }
   }
   return 0;
-}
-
-int FreeProcessorsOf(int processors, int runnable)
-{
-  // A count that could not be read says nothing about the load: taking the
-  // machine as idle would start lock-stepped threads on busy processors,
-  // which lose to the serial loop, while the serial loop loses little.
-  if (runnable < 1)
-    return 0;
-  return std::clamp(processors - runnable, 0, std::max(processors - 1, 0));
-}
-
-int FreeProcessors(const OrbitEngine* engine)
-{
-  if (engine->m_options.m_nFreeProcessors >= 0)
-    return engine->m_options.m_nFreeProcessors;
-  return FreeProcessorsOf(ProcessorCount(), RunnableThreads());  // the calling thread among the runnable
-}
-
-bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
-{
-  if (state->m_chMode != kModeImprovement || state->m_nBodies < 1 || !output ||
-      engine->m_bParallel != 1 || state->m_pRing || state->m_bWorker || ProcessorCount() <= 1)
-    return false;
-  const double h = std::fabs(state->m_dStep);
-  if (!(h > 0.0))
-    return false;
-  const double span =
-      std::max(std::fabs(state->m_dEpoch - state->m_dObsLast), std::fabs(state->m_dEpoch - state->m_dObsFirst));
-  if (engine->m_options.m_dParallelFromSteps > 0.0)
-    return span / h >= engine->m_options.m_dParallelFromSteps;
-  // A pass of the nominal orbit alone goes parallel too: no body thread
-  // shares it, but the producer takes the rows and their 1/ρ³ off the
-  // calling thread (such passes, interleaved in one process: Apollo 17 %,
-  // Eros 14 %, Apophis 6 % shorter by the median).
-  //
-  // Starting the threads and the ring costs about a millisecond: shorter
-  // passes (2015 AB's weeks, the trial runs) stay serial, without reading
-  // the machine's load for them.
-  if (span / h < kParallelSteps)
-    return false;
-  // A pass whose planetary rows the row table already holds stays serial:
-  // the producer would only copy them, and the threads' orbits go one
-  // column a thread through the step, where the serial loop takes all of
-  // them in one block of columns. Such are the passes of "自動" (and of the
-  // empty step text, which measures its step alike) from the second call
-  // on, whose fixed step keeps the passes' grid in the table. With every
-  // processor declared free, threads cost 1.5-3.3 times the CPU of the
-  // serial loop on them and ended later on 4 and 8 processors (Apollo,
-  // Eros, Apophis, 2009 FD's whole file, on a machine other work kept busy);
-  // on an idle one threads had lost too (Apollo 4.3 s against 3.3 s
-  // serial, 2009 FD 4.75 s against 3.72 s, when the passes still computed
-  // their rows). A pass that computes its rows keeps the producer's help.
-  if (PassRowsKept(engine, state))
-    return false;
-  // The threads go through the ring in lock step: one that waits for a
-  // processor holds back the producer and, through it, every other, so on a
-  // machine whose processors are busy with other work the parallel run lost
-  // to the serial loop whatever the pass. The producer and a body thread
-  // need a processor each besides the calling thread's.
-  return FreeProcessors(engine) >= kParallelFreeProcessors;
 }
 
 int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
@@ -431,29 +362,14 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
                                     state->Pos()[10][1][0] * state->Pos()[10][1][0] +
                                     state->Pos()[10][2][0] * state->Pos()[10][2][0]);
 
-  return IntegrateReusing(engine, window, output, state);
+  return IntegrateReusing(engine, window, output, state, &IntegratePassLoop);
 }
 
 int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   if (WantsParallelRun(engine, state, output))
-    return IntegrateParallel(engine, window, output, state);
+    return IntegrateParallel(engine, window, output, state, &IntegrateSerial);
   return IntegrateSerial(engine, window, output, state);
-}
-
-void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
-{
-  first = engine->m_nPassFirst;
-  last = engine->m_nPassLast;
-  if (last >= first)
-    return;
-  if (engine->m_bApophis) {
-    first = engine->m_nFirstObs;
-    last = engine->m_nLastObs;
-  } else {
-    first = 0;
-    last = engine->m_pObservations ? engine->m_pObservations->m_nObsCount - 1 : -1;
-  }
 }
 
 int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)

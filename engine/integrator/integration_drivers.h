@@ -5,23 +5,16 @@
 // runs, mode 'N'), and IntegrateOrbit for calculation runs (mode 'C') with
 // its restarts and run report.
 #include "engine/integrator/integration_state.h"
+#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/pass_range.h"
 
 struct OrbitEngine;
 class EngineWindow;
 struct ObservationRecord;
 
-// Doubles per observation in the output array of an improvement run:
-// ΔRA·cos δ of bodies 1..10, then their ΔDec (radians).
-inline constexpr int kVariedResidualStride = 20;
-
 // A run never starts with a step of 0 or one that is not finite: it would
 // never reach its end.
 inline constexpr const char* kMsgUnusableStep = "積分間隔が0か数値でないため計算を中止しました。";
-
-// A run over the observations that could not go on: the light time did not
-// settle (backward and forward passes), or a parallel run's ring failed.
-inline constexpr const char* kMsgInterpolationBackward = "解が求まらなかったので計算を中止しました[15]";
-inline constexpr const char* kMsgInterpolationForward = "解が求まらなかったので計算を中止しました[16]";
 
 // Heliocentric states at t of count orbits from elements T, peri, node,
 // incl, q, e; orbit i = 1..6 adds variations[i - 1] to element i - 1.
@@ -48,10 +41,6 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
 // parallel integration where WantsParallelRun chooses it, else IntegrateSerial.
 int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
 
-// Observations first..last of the current pass of an improvement run: the
-// engine's pass range, or (when it is empty) the Apophis-mode range or all.
-void ObservationPassRange(const OrbitEngine* engine, int& first, int& last);
-
 // Residuals of bodies first..end-1 at one observation, light time iterated,
 // from the degree-5 interpolation over window points 3..8 around tMid (the
 // time of point 5). Body 0 writes into the observation (residuals and
@@ -67,22 +56,3 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
 // run ends.
 int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* unused, IntegrationState* state);
 
-// Processors this process may run on, read once (at least 1).
-int ProcessorCount();
-
-// Processors besides the calling thread's that no other work is running or
-// waiting on at this moment (the option's count when set), 0 .. processors - 1.
-int FreeProcessors(const OrbitEngine* engine);
-// The same from the processors and the system's runnable threads (the
-// calling thread among them); an unknown count (below 1) is taken as a
-// busy machine: 0.
-int FreeProcessorsOf(int processors, int runnable);
-
-// Whether StartAndIntegrate hands this run to the parallel integration:
-// an improvement run with an output array and varied orbits (with
-// m_dParallelFromSteps set, also the nominal orbit alone), parallel runs
-// allowed, not nested, more than one processor, and a pass of at least
-// 5,000 steps (the farther observation's distance from the epoch over h)
-// with two processors free of other work; with m_dParallelFromSteps set,
-// passes of that many steps whatever the load.
-bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output);

@@ -15,12 +15,19 @@
 #include "engine/integrator/engine_window.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/kept_step_trial.h"
-#include "engine/integrator/varied_orbit_memo.h"
 
 class RunObserver;
 class DetClass;
 struct ObservationList;
 class CCancelDlg;
+
+// The varied orbits of the last improvement pass each way, as the engine
+// holds them (engine/integrator/varied_orbit_memo.cpp keeps and frees them).
+struct VariedOrbitMemo;
+struct VariedOrbitMemoDeleter {
+  void operator()(VariedOrbitMemo* memo) const;
+};
+using VariedOrbitMemoPtr = std::unique_ptr<VariedOrbitMemo, VariedOrbitMemoDeleter>;
 
 // Run codes of the engine's operations.
 enum EngineResult : int {

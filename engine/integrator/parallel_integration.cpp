@@ -14,8 +14,7 @@
 //
 // Range of validity: the results equal those of the serial loop bit for bit
 // (a test holds it), whatever the number of threads and their timing. It pays
-// from 5000 steps a pass with processors to spare (WantsParallelRun in the
-// drivers).
+// from 5000 steps a pass with processors to spare (WantsParallelRun).
 #include "engine/integrator/parallel_integration.h"
 
 #include <algorithm>
@@ -33,24 +32,20 @@
 #include "astro/perturber_positions.h"
 #include "astro/perturber_row_table.h"
 #include "data/observation_record.h"
-#include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/pass_range.h"
 #include "engine/integrator/kept_threads.h"
 #include "engine/integrator/observation_list.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/perturber_ring.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/threads.h"
 
 namespace {
 
+constexpr double kParallelSteps = 5000.0;  // steps of a pass from which the parallel run wins
+constexpr int kParallelFreeProcessors = 2;  // free processors the parallel run needs
 constexpr int kGenerationEntries = 512;    // entries between two raises of the generation word
-constexpr int kProgressSteps = 64;         // steps between two publications of a body's progress
-constexpr int kSeenAhead = 256;            // a body goes on at once when the producer is this far ahead
-constexpr int kJustAheadRounds = 4;        // ... or after this many waits when it is ahead at all
-constexpr int kBodyWaitMs = 5;
-constexpr int kSpinAhead = 32;             // a spinning body goes on once the producer is this far ahead
-constexpr int kSpinChecks = 256;           // looks at the produced count before a body sleeps instead
-constexpr int kPausesPerCheck = 8;
 constexpr int kCallerWaitMs = 100;
 constexpr int kSpinsPerYield = 200;
 constexpr int kYieldsPerSleep = 10;        // a producer held back this long sleeps instead of spinning
@@ -69,16 +64,6 @@ double CpuSince(double cpu0)
   return cpu0 >= 0.0 && cpu >= cpu0 ? cpu - cpu0 : 0.0;
 }
 
-int Load(int& word)
-{
-  return std::atomic_ref<int>(word).load(std::memory_order_acquire);
-}
-
-void Store(int& word, int value)
-{
-  std::atomic_ref<int>(word).store(value, std::memory_order_release);
-}
-
 // The wake is a system call that interrupts each sleeper's processor, which
 // under a hypervisor took the producer about 100 µs: more than the 512
 // entries between two raises took it to compute (Apollo's producer spent
@@ -93,21 +78,11 @@ void RaiseGeneration(PerturberRing* ring)
     WakeAllOnWord(&ring->m_nGeneration);
 }
 
-// Sleeps until the generation moves on from g (or kBodyWaitMs pass).
-void SleepOnGeneration(PerturberRing* ring, int g)
-{
-  std::atomic_ref<int> sleepers(ring->m_nSleepers);
-  sleepers.fetch_add(1, std::memory_order_seq_cst);
-  if (std::atomic_ref<int>(ring->m_nGeneration).load(std::memory_order_seq_cst) == g)
-    WaitOnWord(&ring->m_nGeneration, g, kBodyWaitMs);
-  sleepers.fetch_sub(1, std::memory_order_seq_cst);
-}
-
 int SlowestBody(PerturberRing* ring)
 {
   int m = kRingBodyDone;
   for (RingProgressSlot& slot : ring->m_progress)
-    m = std::min(m, Load(slot.m_nNext));
+    m = std::min(m, RingLoad(slot.m_nNext));
   return m;
 }
 
@@ -377,8 +352,9 @@ struct RingDeleter {
 
 class ParallelRun {
 public:
-  ParallelRun(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
-      : engine_(engine), window_(window), output_(output), state_(state)
+  ParallelRun(PassLoop serial, OrbitEngine* engine, EngineWindow* window, double* output,
+              IntegrationState* state)
+      : serial_(serial), engine_(engine), window_(window), output_(output), state_(state)
   {
   }
   ~ParallelRun() { JoinAll(); }
@@ -397,6 +373,7 @@ private:
   void CopyBack();
   int Serial();
 
+  PassLoop serial_;
   OrbitEngine* engine_;
   EngineWindow* window_;
   double* output_;
@@ -469,7 +446,7 @@ bool ParallelRun::MakeCopies()
     copy->m_bWorker = 1;
     copy->m_pRing = ring;
     ring->m_progress[first].m_nNext = 0;
-    args_.push_back(BodyWorkerArgs{engine_, copy.get(), output_, 0});
+    args_.push_back(BodyWorkerArgs{serial_, engine_, copy.get(), output_, 0});
     copies_.push_back(std::move(copy));
   }
   state_->m_nSingleBody = 1;
@@ -519,7 +496,7 @@ bool ParallelRun::StartThreads()
 void ParallelRun::RunCallerBodies()
 {
   const double cpu0 = ThreadCpuSeconds();
-  const int r = IntegrateSerial(engine_, window_, output_, state_);
+  const int r = serial_(engine_, window_, output_, state_);
   callerCpu_ = CpuSince(cpu0);
   if (r != 0)
     AbortPerturberRing(ring_.get(), r);
@@ -530,11 +507,11 @@ void ParallelRun::WaitForThreads()
 {
   PerturberRing* ring = ring_.get();
   for (;;) {
-    const int running = Load(ring->m_nRunning);
+    const int running = RingLoad(ring->m_nRunning);
     if (running == 0)
       break;
     WaitOnWord(&ring->m_nRunning, running, kCallerWaitMs);
-    if (Load(ring->m_nRunning) != 0 && PumpAndCheckCancel(engine_) == 1)
+    if (RingLoad(ring->m_nRunning) != 0 && PumpAndCheckCancel(engine_) == 1)
       AbortPerturberRing(ring, kEngineCancelled);
   }
 }
@@ -595,8 +572,8 @@ int ParallelRun::Finish()
     engine_->m_dProducerCpu += ring->m_producers[k].m_dCpu;
   }
   engine_->m_dCallerCpu += callerCpu_;
-  engine_->m_dWorkerCpu += Load(ring->m_nWorkerCpuMs) / 1000.0;
-  const int result = Load(ring->m_nStatus);
+  engine_->m_dWorkerCpu += RingLoad(ring->m_nWorkerCpuMs) / 1000.0;
+  const int result = RingLoad(ring->m_nStatus);
   if (result == kEngineCancelled) {
     EndWithCancel(engine_, window_);
   } else if (result == kEngineFailed && window_) {
@@ -618,7 +595,7 @@ int ParallelRun::Serial()
   state_->m_pRing = nullptr;
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
-  return IntegrateSerial(engine_, window_, output_, state_);
+  return serial_(engine_, window_, output_, state_);
 }
 
 int ParallelRun::Run()
@@ -630,7 +607,7 @@ int ParallelRun::Run()
     RunCallerBodies();
   else
     AbortPerturberRing(ring_.get(), kEngineCancelled);
-  Store(ring_->m_progress[0].m_nNext, kRingBodyDone);
+  RingStore(ring_->m_progress[0].m_nNext, kRingBodyDone);
   if (!allStarted_)
     return Serial();
   WaitForThreads();
@@ -649,30 +626,78 @@ bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state)
   return HoldsFirstAndLastRows(ActiveRowTable(engine), state->m_dEpoch, state->m_dStep, last);
 }
 
-int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+int ProcessorCount()
 {
-  ParallelRun run(engine, window, output, state);
+  static const int count = AvailableProcessors();
+  return count;
+}
+
+int FreeProcessorsOf(int processors, int runnable)
+{
+  // A count that could not be read says nothing about the load: taking the
+  // machine as idle would start lock-stepped threads on busy processors,
+  // which lose to the serial loop, while the serial loop loses little.
+  if (runnable < 1)
+    return 0;
+  return std::clamp(processors - runnable, 0, std::max(processors - 1, 0));
+}
+
+int FreeProcessors(const OrbitEngine* engine)
+{
+  if (engine->m_options.m_nFreeProcessors >= 0)
+    return engine->m_options.m_nFreeProcessors;
+  return FreeProcessorsOf(ProcessorCount(), RunnableThreads());  // the calling thread among the runnable
+}
+
+bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
+{
+  if (state->m_chMode != kModeImprovement || state->m_nBodies < 1 || !output ||
+      engine->m_bParallel != 1 || state->m_pRing || state->m_bWorker || ProcessorCount() <= 1)
+    return false;
+  const double h = std::fabs(state->m_dStep);
+  if (!(h > 0.0))
+    return false;
+  const double span =
+      std::max(std::fabs(state->m_dEpoch - state->m_dObsLast), std::fabs(state->m_dEpoch - state->m_dObsFirst));
+  if (engine->m_options.m_dParallelFromSteps > 0.0)
+    return span / h >= engine->m_options.m_dParallelFromSteps;
+  // A pass of the nominal orbit alone goes parallel too: no body thread
+  // shares it, but the producer takes the rows and their 1/ρ³ off the
+  // calling thread (such passes, interleaved in one process: Apollo 17 %,
+  // Eros 14 %, Apophis 6 % shorter by the median).
+  //
+  // Starting the threads and the ring costs about a millisecond: shorter
+  // passes (2015 AB's weeks, the trial runs) stay serial, without reading
+  // the machine's load for them.
+  if (span / h < kParallelSteps)
+    return false;
+  // A pass whose planetary rows the row table already holds stays serial:
+  // the producer would only copy them, and the threads' orbits go one
+  // column a thread through the step, where the serial loop takes all of
+  // them in one block of columns. Such are the passes of "自動" (and of the
+  // empty step text, which measures its step alike) from the second call
+  // on, whose fixed step keeps the passes' grid in the table. With every
+  // processor declared free, threads cost 1.5-3.3 times the CPU of the
+  // serial loop on them and ended later on 4 and 8 processors (Apollo,
+  // Eros, Apophis, 2009 FD's whole file, on a machine other work kept busy);
+  // on an idle one threads had lost too (Apollo 4.3 s against 3.3 s
+  // serial, 2009 FD 4.75 s against 3.72 s, when the passes still computed
+  // their rows). A pass that computes its rows keeps the producer's help.
+  if (PassRowsKept(engine, state))
+    return false;
+  // The threads go through the ring in lock step: one that waits for a
+  // processor holds back the producer and, through it, every other, so on a
+  // machine whose processors are busy with other work the parallel run lost
+  // to the serial loop whatever the pass. The producer and a body thread
+  // need a processor each besides the calling thread's.
+  return FreeProcessors(engine) >= kParallelFreeProcessors;
+}
+
+int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+                      PassLoop serial)
+{
+  ParallelRun run(serial, engine, window, output, state);
   return run.Run();
-}
-
-void AbortPerturberRing(PerturberRing* ring, int status)
-{
-  int expected = 0;
-  std::atomic_ref<int>(ring->m_nStatus).compare_exchange_strong(expected, status, std::memory_order_acq_rel);
-  Store(ring->m_nAbort, 1);
-  WakeAllOnWord(&ring->m_nGeneration);
-}
-
-const double* RingPerturberCubes(const IntegrationState* state)
-{
-  if (!state->m_pRing || state->m_nRingIndex < 1)
-    return nullptr;
-  return state->m_pRing->m_pEntries[(state->m_nRingIndex - 1) % kRingEntries] + kRingCoordinates;
-}
-
-bool PerturberRingAborted(const IntegrationState* state)
-{
-  return state->m_pRing && Load(state->m_pRing->m_nAbort) != 0;
 }
 
 namespace {
@@ -682,8 +707,8 @@ void EndProducer(PerturberRing* ring)
 {
   if (std::atomic_ref<int>(ring->m_nProducersRunning).fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
-  ring->m_nFinalCount = Load(ring->m_nProduced);
-  Store(ring->m_bProducerEnded, 1);
+  ring->m_nFinalCount = RingLoad(ring->m_nProduced);
+  RingStore(ring->m_bProducerEnded, 1);
   RaiseGeneration(ring);
 }
 
@@ -700,7 +725,7 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
   std::chrono::steady_clock::duration computing{};
   int i = k, m = 0, spin = 0;
   bool failed = false;
-  while (!failed && Load(ring->m_nAbort) == 0 && i < Load(ring->m_nFailedEntry)) {
+  while (!failed && RingLoad(ring->m_nAbort) == 0 && i < RingLoad(ring->m_nFailedEntry)) {
     if (m < i - kRingLead) {
       m = SlowestBody(ring);
       if (m == kRingBodyDone)
@@ -712,7 +737,7 @@ int EphemerisProducerThread(PerturberRing* ring, int k)
     }
     spin = 0;
     // A batch stays within the lead and the entries the bodies can need.
-    const int last = std::min(Load(ring->m_nFailedEntry) - 1, m + kRingLead);
+    const int last = std::min(RingLoad(ring->m_nFailedEntry) - 1, m + kRingLead);
     double times[kPublishBatch];
     double rows[kPublishBatch][kPerturberRowCoordinates] = {};
     int count = 0;
@@ -754,80 +779,11 @@ int BodyWorkerThread(BodyWorkerArgs* args)
   const double cpu0 = ThreadCpuSeconds();
   IntegrationState* state = args->state;
   PerturberRing* ring = state->m_pRing;
-  args->result = IntegrateSerial(args->engine, nullptr, args->output, state);
+  args->result = args->serial(args->engine, nullptr, args->output, state);
   if (args->result != 0)
     AbortPerturberRing(ring, args->result);
-  Store(ring->m_progress[state->m_nSingleBody - 1].m_nNext, kRingBodyDone);
+  RingStore(ring->m_progress[state->m_nSingleBody - 1].m_nNext, kRingBodyDone);
   const int ms = static_cast<int>(CpuSince(cpu0) * 1000.0);
   std::atomic_ref<int>(ring->m_nWorkerCpuMs).fetch_add(ms, std::memory_order_acq_rel);
-  return 0;
-}
-
-namespace {
-
-// The produced count once it is kSpinAhead past entry i (or past i at all
-// when the producers have ended), looked at for a few tens of microseconds;
-// 0 when it is not. A body that has caught up with the producer often
-// finds it only a few entries ahead, and a sleep with its wake cost more
-// than computing them takes.
-int SpinForEntries(PerturberRing* ring, int i)
-{
-  for (int check = 0; check < kSpinChecks; ++check) {
-    const int p = Load(ring->m_nProduced);
-    const bool ended = Load(ring->m_bProducerEnded) != 0;
-    if (p - i >= kSpinAhead || (p > i && ended))
-      return p;
-    if (ended || Load(ring->m_nAbort) != 0)
-      return 0;
-    for (int k = 0; k < kPausesPerCheck; ++k)
-      SpinPause();
-  }
-  return 0;
-}
-
-} // namespace
-
-int ReadPerturberRing(IntegrationState* state)
-{
-  PerturberRing* ring = state->m_pRing;
-  const int i = state->m_nRingIndex;
-  if (i % kProgressSteps == 0)
-    Store(ring->m_progress[state->m_nSingleBody - 1].m_nNext, i);
-  if (i >= state->m_nRingSeen)
-    state->m_nRingSeen = std::max(state->m_nRingSeen, SpinForEntries(ring, i));
-  if (i >= state->m_nRingSeen) {
-    for (int round = 0;; ++round) {
-      const int g = Load(ring->m_nGeneration);
-      const int p = Load(ring->m_nProduced);
-      // Once the producer has ended no generation follows: waiting for one
-      // would stall every body at the end of each pass.
-      if (p - i >= kSeenAhead || (p > i && (round >= kJustAheadRounds || Load(ring->m_bProducerEnded) != 0))) {
-        state->m_nRingSeen = p;
-        break;
-      }
-      if (Load(ring->m_nAbort) != 0)
-        return -1;
-      if (Load(ring->m_bProducerEnded) != 0 && Load(ring->m_nProduced) <= i) {
-        AbortPerturberRing(ring, kEnginePerturbersFailed);
-        return -1;
-      }
-      SleepOnGeneration(ring, g);
-    }
-  }
-  const int slot = i % kRingEntries;
-  if (ring->m_pTimes[slot] != state->m_dTime) {
-    AbortPerturberRing(ring, kEngineFailed);
-    return -1;
-  }
-  // The entry's coordinates are laid out as the newest point's: whole rows
-  // of fixed size, not a loop of a count known at run time.
-  static_assert(sizeof(state->m_dPert[10]) == sizeof(double) * kRingCoordinates);
-  const double* entry = ring->m_pEntries[slot];
-  if (ring->m_nAsteroidSet != 0)
-    std::memcpy(state->m_dPert[10], entry, sizeof(state->m_dPert[10]));
-  else
-    for (int c = 0; c < 3; ++c)
-      std::memcpy(state->m_dPert[10][c], entry + c * kPerturbers, sizeof(double) * 10);
-  state->m_nRingIndex = i + 1;
   return 0;
 }

@@ -7,82 +7,32 @@
 // planetary-file scratch of its own (producer k computes the
 // entries k, k + K, ... of K producers). Every body reads the same entries,
 // so the results equal those of the serial loop bit for bit.
-//
-// Shared words are read and written only through std::atomic_ref; each sits
-// on a cache line of its own. The entries and times of the ring are plain
-// data, published by the release store of the produced count and released
-// for overwriting by each body's release store of its progress.
+// The ring itself and its reader are in engine/integrator/perturber_ring.h.
 #include "engine/integrator/integration_state.h"
+#include "engine/integrator/pass_range.h"
+#include "engine/integrator/perturber_ring.h"
 
 struct OrbitEngine;
 struct ObservationRecord;
-class PerturberRowTable;
 class EngineWindow;
-
-// The lead lets a body that loses its processor for a while (a hypervisor
-// or another program takes it) fall behind by some 1.5 ms of steps before
-// the producer, and with it every other body, waits for it: with 4096 the
-// calling thread of Eros's parallel passes spent a fifth of them waiting.
-inline constexpr int kRingEntries = 8192;         // entries of the ring (step i at slot i mod 8192)
-inline constexpr int kRingLead = 8191;            // the producer's largest lead over the slowest body
-inline constexpr int kRingBodyDone = 0x7fffffff;  // progress of a finished or absent body
-inline constexpr int kRingCoordinates = 3 * kPerturbers;
-inline constexpr int kRingEntryDoubles = kRingCoordinates + kPerturbers;  // the coordinates, then each 1/ρ³
-
-inline constexpr int kMaxProducers = 3;
-
-struct alignas(64) RingProgressSlot {
-  int m_nNext;  // next step index of the body whose slot this is, published every 64 steps
-};
-
-// A producer's own words: its next entry (published after each entry) and
-// its statistics, summed by the caller once the threads are joined.
-struct alignas(64) RingProducerSlot {
-  int m_nNext;            // the next entry this producer computes
-  double m_dEphSeconds;   // time spent computing entries, s
-  double m_dCpu;          // CPU seconds of the thread in this run
-};
-
-struct alignas(64) PerturberRing {
-  double (*m_pEntries)[kRingEntryDoubles];  // [8192]: x of the 15 perturbers, then y, then z (AU, heliocentric), then 1/ρ³
-  double* m_pTimes;                         // [8192]: time of each slot's entry, JD TT
-  int m_nBodies;                            // bodies n of the run
-  double m_dStart;                          // epoch + 5h: entry i is for start + (i + 1) h
-  double m_dEpoch;                          // the run's epoch: entry i is for NewestPointTime(epoch, i + 1, h)
-  double m_dStep;                           // h, days
-  int m_nAsteroidSet;                       // the engine's set: 15 perturbers when not 0, else 10
-  PerturberRowTable* m_pRowTable;           // the engine's active row table, or null (used by the producer alone)
-  int m_nEntryLimit;                        // entries the run can use (the last observation's step + margin)
-  int m_nFailedEntry;                       // the first entry a producer could not compute (m_nEntryLimit: none)
-  int m_nProducers;                         // producers K of the run, 1 to kMaxProducers
-  int m_nFinalCount;                        // entries produced, stored when the last producer ends
-  int m_nWorkerCpuMs;                       // CPU milliseconds of the body threads, summed atomically
-  alignas(64) int m_nProduced;              // entries 0 .. m_nProduced - 1 all produced
-  int m_bProducerEnded;                     // 1 once no producer produces more
-  int m_nProducersRunning;                  // producers not yet ended
-  RingProducerSlot m_producers[kMaxProducers];
-  alignas(64) int m_nGeneration;            // raised every 512 entries and at the end; bodies wait on it
-  int m_nSleepers;                          // bodies asleep on m_nGeneration (or about to be)
-  alignas(64) int m_nAbort;                 // 1 tells every thread to stop
-  alignas(64) int m_nStatus;                // 0, or the first failure (set once)
-  alignas(64) int m_nRunning;               // threads of the run still running; the caller waits on it
-  RingProgressSlot m_progress[kMaxBodies];  // by the first body of each thread's group
-};
 
 // What a body thread is given and gives back.
 struct BodyWorkerArgs {
+  PassLoop serial;
   OrbitEngine* engine;
   IntegrationState* state;  // the thread's own copy of the run's record
   double* output;           // the improvement run's output array
   int result;               // IntegrateSerial's result
 };
 
-// The run with the varied orbits on threads. The result as IntegrateSerial
+// The run with the varied orbits on threads, each body and the fallback
+// with serial (the drivers' IntegrateSerial). The result as IntegrateSerial
 // gives it (0, -1, -2, -9 or a body's own code), or that of the serial
 // fallback when the ring or a thread cannot be had. Statistics are added
 // to the engine's m_nRingEntries, m_dEphSeconds, m_dProducerCpu,
 // m_dWorkerCpu and m_dCallerCpu.
-int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+                      PassLoop serial);
 
 // Whether the engine's row table already holds the planets' rows of the
 // pass the state begins: those of its first step and of its farthest
@@ -92,17 +42,25 @@ bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state);
 // Producer k of the ring's K: the entries k, k + K, ... until the run's
 // end, an abort, or every body done. 0.
 int EphemerisProducerThread(PerturberRing* ring, int k);
-// One thread's bodies: IntegrateSerial on its copy; a failure aborts the ring. 0.
+// One thread's bodies: the serial loop on its copy; a failure aborts the ring. 0.
 int BodyWorkerThread(BodyWorkerArgs* args);
 
-// Keeps the first failure in the status word, then tells every thread to stop.
-void AbortPerturberRing(PerturberRing* ring, int status);
-// The step's perturber positions from the ring into point 10 of m_dPert,
-// waiting for the producer when needed: 0, or -1 on abort, on a time that
-// does not match m_dTime (status -1) or when the producer ended short (-2).
-int ReadPerturberRing(IntegrationState* state);
-// The 1/ρ³ of each perturber in the entry the state read last, or null
-// without a ring: computed once by the producer rather than by every thread.
-const double* RingPerturberCubes(const IntegrationState* state);
-// True when the state has a ring and the ring was aborted.
-bool PerturberRingAborted(const IntegrationState* state);
+// Processors this process may run on, read once (at least 1).
+int ProcessorCount();
+
+// Processors besides the calling thread's that no other work is running or
+// waiting on at this moment (the option's count when set), 0 .. processors - 1.
+int FreeProcessors(const OrbitEngine* engine);
+// The same from the processors and the system's runnable threads (the
+// calling thread among them); an unknown count (below 1) is taken as a
+// busy machine: 0.
+int FreeProcessorsOf(int processors, int runnable);
+
+// Whether StartAndIntegrate hands this run to the parallel integration:
+// an improvement run with an output array and varied orbits (with
+// m_dParallelFromSteps set, also the nominal orbit alone), parallel runs
+// allowed, not nested, more than one processor, and a pass of at least
+// 5,000 steps (the farther observation's distance from the epoch over h)
+// with two processors free of other work; with m_dParallelFromSteps set,
+// passes of that many steps whatever the load.
+bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output);

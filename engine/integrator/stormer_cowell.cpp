@@ -49,7 +49,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/orbit_engine.h"
-#include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/perturber_ring.h"
 #include "engine/integrator/run_observer.h"
 #include "engine/integrator/state_elements.h"
 #include "platform/numbers.h"

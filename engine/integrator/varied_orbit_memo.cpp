@@ -10,7 +10,6 @@
 
 #include "astro/jpl_eph.h"
 #include "data/observation_record.h"
-#include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/observation_list.h"
 #include "engine/integrator/orbit_engine.h"
@@ -231,7 +230,8 @@ struct VariedOrbitMemo {
 
 void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete memo; }
 
-int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state) {
+int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+                     PassLoop loop) {
   int lo = 0, hi = -1;
   ObservationPassRange(engine, lo, hi);
   const ObservationRecord* obs = engine->m_pObservations ? engine->m_pObservations->m_pOrbObs : nullptr;
@@ -240,7 +240,7 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
                         output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
                         state->m_nSingleBody < 1 && !state->m_bWorker && !state->m_pRing;
   if (eligible && !engine->m_pVariedMemo) engine->m_pVariedMemo.reset(new (std::nothrow) VariedOrbitMemo);
-  if (!eligible || !engine->m_pVariedMemo) return IntegratePassLoop(engine, window, output, state);
+  if (!eligible || !engine->m_pVariedMemo) return loop(engine, window, output, state);
 
   KeptPass& kept = engine->m_pVariedMemo->passes[state->m_dStep > 0.0 ? 1 : 0];
   const PassContext context = ContextOf(*engine, *state, lo, hi);
@@ -261,7 +261,7 @@ int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, 
   std::fill(std::begin(state->m_dSlotMinEarth), std::end(state->m_dSlotMinEarth), kNoDistance);
   std::fill(std::begin(state->m_dSlotMinEarthTime), std::end(state->m_dSlotMinEarthTime), 0.0);
   const double atLoopStart = state->m_dMinEarthDistance;
-  const int result = IntegratePassLoop(engine, window, output, state);
+  const int result = loop(engine, window, output, state);
   double minEarth[kMaxBodies], minEarthTime[kMaxBodies];
   for (int j = 0; j < count; ++j) {
     minEarth[live[j]] = state->m_dSlotMinEarth[j];

@@ -12,21 +12,17 @@
 // pass's epoch, step and observation range, the nominal elements the activity
 // law reads, the force model, the perturbers' masses, the planetary file, and
 // every observation record of the range but for what the pass writes.
-#include <memory>
+#include "engine/integrator/pass_range.h"
 
 struct OrbitEngine;
 struct IntegrationState;
 class EngineWindow;
 
-struct VariedOrbitMemo;
-struct VariedOrbitMemoDeleter {
-  void operator()(VariedOrbitMemo* memo) const;
-};
-using VariedOrbitMemoPtr = std::unique_ptr<VariedOrbitMemo, VariedOrbitMemoDeleter>;
-
 // After the start-up of an improvement pass with varied orbits (whole body
-// range, with an output array, not inside a parallel run): the loop
-// (IntegratePassLoop, serial or parallel) over the orbits not kept, the kept
-// ones filled in, and this pass kept for the next. Without m_bReuseWork,
-// with asteroids, or out of such a pass it is IntegratePassLoop alone.
-int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+// range, with an output array, not inside a parallel run): loop (the
+// drivers' IntegratePassLoop, serial or parallel) over the orbits not kept,
+// the kept ones filled in, and this pass kept for the next. Without
+// m_bReuseWork, with asteroids, or out of such a pass it is loop alone.
+// The engine holds the memory (OrbitEngine::m_pVariedMemo).
+int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+                     PassLoop loop);
