@@ -150,7 +150,9 @@ bool CMainFrame::Create(wxDocManager* manager)
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunLocationDialog(this); }, ID_LOCATION);
   Bind(wxEVT_MENU, &CMainFrame::OnConversionDialog, this, ID_CONVERSION_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnOaaEphOutput, this, ID_OAA_EPH_OUTPUT);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this); }, ID_DEBUG_DLG);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return CurrentDetermination()->m_pEngine; }); },
+      ID_DEBUG_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleStatusBar, this, ID_VIEW_STATUS_BAR);
   Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToolBarCheck, this, ID_VIEW_TOOLBAR);

@@ -26,3 +26,8 @@ int PackCometProvisional(std::string_view text, std::string& prov);
 // The 12 packed columns for the ADES identifiers: permID first, then provID,
 // then the tracklet identifier placed as written; 12 blanks at worst.
 std::string PackAdesDesignation(std::string_view permID, std::string_view provID, std::string_view trkSub);
+
+// True for a numbered periodic comet ("0029P") or a packed provisional comet
+// designation of the 19th-21st century ("CK19Q040"), judged on the text
+// before any "=", trimmed.
+bool IsPackedCometDesignation(const std::string& designation);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
@@ -65,19 +64,6 @@ size_t CountCharacters(const std::string& utf8) {
   for (unsigned char c : utf8)
     if (!IsContinuationByte(c)) ++n;
   return n;
-}
-
-bool IsPackedCometDesignation(const std::string& designation) {
-  std::string d = designation.substr(0, designation.find('='));
-  const size_t b = d.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return false;
-  d = d.substr(b, d.find_last_not_of(" \t\r\n") - b + 1);
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (d.size() >= 5 && isDigit(d[0]) && isDigit(d[1]) && isDigit(d[2]) && isDigit(d[3]) &&
-      (d[4] == 'D' || d[4] == 'I' || d[4] == 'P'))
-    return true;
-  return d.size() >= 2 && std::string_view("CDIPX").find(d[0]) != std::string_view::npos &&
-         std::string_view("IJK").find(d[1]) != std::string_view::npos;
 }
 
 // ---- construction ----

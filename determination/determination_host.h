@@ -254,11 +254,6 @@ private:
   std::string m_strCalcLogPending;
 };
 
-// True for a numbered periodic comet ("0029P") or a packed provisional comet
-// designation of the 19th-21st century ("CK19Q040"), judged on the text
-// before any "=", trimmed.
-bool IsPackedCometDesignation(const std::string& designation);
-
 // The application's never-shown orbit-determination object: the computation
 // context when no view is open. Created on first use, kept to the end.
 CDetermination& FallbackDetermination();

@@ -2,6 +2,7 @@
 
 
 #include "determination/determination_host.h"
+#include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"

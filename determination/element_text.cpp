@@ -7,6 +7,7 @@
 #include "astro/constants.h"
 #include "astro/frames.h"
 #include "astro/time_scales.h"
+#include "data/designation.h"
 #include "determination/determination_display.h"
 #include "engine/integrator/nongrav.h"
 #include "engine/integrator/orbit_engine.h"

@@ -3,6 +3,7 @@
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
 #include "determination/determination_host.h"
+#include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "astro/time_scales.h"
+#include "data/designation.h"
 #include "engine/ai_rules.h"
-#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
+#include "engine/observation_set.h"
 #include "engine/observation_picking.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/triplet_search.h"

@@ -5,11 +5,10 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_state.h"
+#include "engine/observation_set.h"
 #include "engine/integrator/orbit_engine.h"
-#include "determination/view_fit_run.h"
 #include "platform/fixed_field.h"
 #include "platform/numbers.h"
 
@@ -107,12 +106,6 @@ double EpochAsWrittenToFields(double jdTT) {
   return EpochOfFieldTexts(year, month, day);
 }
 
-void WriteEpochFields(CDetermination* view, double jdTT) {
-  std::string year, month, day;
-  EpochFieldTexts(jdTT, year, month, day);
-  view->SetEpochFields(year, month, day);
-}
-
 void WriteEpochFields(FitRun& run, double jdTT) {
   std::string* fields = run.options.epochFields;
   // The typed texts are used up here: a field that named nothing is said so
@@ -121,11 +114,6 @@ void WriteEpochFields(FitRun& run, double jdTT) {
   if (!note.empty()) run.observer->LogEntry(note);
   EpochFieldTexts(jdTT, fields[0], fields[1], fields[2]);
   run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
-}
-
-void RoundFieldEpoch(CDetermination* view, double jdTT) {
-  ViewFitObserver observer(*view);
-  RoundFieldEpoch(view->m_pEngine, observer, jdTT);
 }
 
 void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT) {
@@ -144,11 +132,6 @@ void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT)
     observer.LogEntry("Epoch欄の " + EpochDateText(jdTT) + " は、時刻の丸めの誤差を避けるため 0.5日単位の " +
                       EpochDateText(rounded) + " に丸めて使います。\r\n");
   engine.m_dFieldEpoch = rounded;
-}
-
-void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {
-  ViewFitRun fit(*view);
-  CheckEpochFieldRange(fit.Run(), state);
 }
 
 void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {

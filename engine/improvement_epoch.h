@@ -1,14 +1,14 @@
 #pragma once
-// The improvement epoch through the orbit-determination view's three Epoch
-// fields (year, month, day; an empty field means the element epoch). The
-// view rounds a typed epoch to half a day before each improvement call, and
-// the improvement step reads the fields back, inside the planetary file's
-// span less 40 days at each end, into the run's epoch.
+// The improvement epoch through the three Epoch fields of a run's options
+// (year, month, day; an empty field means the element epoch). The view
+// rounds a typed epoch to half a day before each improvement call, and the
+// improvement step reads the fields back, inside the planetary file's span
+// less 40 days at each end, into the run's epoch. The view's own overloads
+// are in determination/view_epoch_fields.h.
 #include <string>
 
 struct IntegrationState;
 struct OrbitEngine;
-class CDetermination;
 class FitObserver;
 struct FitRun;
 
@@ -17,10 +17,8 @@ inline constexpr double kEpochSpanMarginDays = 40.0;
 
 // With the Epoch-field option on: m_dFieldEpoch = the element epoch when
 // jdTT is 0 (the fields name no date) or lies within 0.05 day of it, else jdTT rounded to the nearest half day
-// (a calculation-log line says so when that moved it by more than 1e-6 day).
-// Nothing when the option is off.
-void RoundFieldEpoch(CDetermination* view, double jdTT);
-// The same for a run: the line goes to the observer's calculation log.
+// (a line of the observer's calculation log says so when that moved it by
+// more than 1e-6 day). Nothing when the option is off.
 void RoundFieldEpoch(OrbitEngine* engine, FitObserver& observer, double jdTT);
 
 // The run's epoch E from the Epoch fields (ReadImprovementEpochFields): the element
@@ -28,10 +26,9 @@ void RoundFieldEpoch(OrbitEngine* engine, FitObserver& observer, double jdTT);
 // calculation-log line then says so, as it does for an unreadable field); otherwise the typed date, which also becomes the element
 // epoch. Sets the state's start epoch, first and last observation times
 // (the Apophis-mode span when that mode is on), direction (-1 when E is after
-// the last observation) and mode 'N', and rewrites the fields from E.
-void CheckEpochFieldRange(CDetermination* view, IntegrationState* state);
-// The same for a run: the fields are the run's options, the line goes to
-// its observer's calculation log.
+// the last observation) and mode 'N', and rewrites the fields from E. The
+// fields are the run's options, the line goes to its observer's calculation
+// log.
 void CheckEpochFieldRange(FitRun& run, IntegrationState* state);
 
 // "%d/%d/%d" of a Julian day: the whole-day dates of the span notes, the
@@ -42,10 +39,9 @@ std::string EpochDateText(double jd);
 // The last point of the 40-day epoch grid (40 n + 0.5) at or before jdTT.
 double GridAtOrBefore(double jdTT);
 
-// Writes jdTT into the Epoch fields: year "%d", month "%d", day "%.1f".
-void WriteEpochFields(CDetermination* view, double jdTT);
-// The same into a run's fields, shown through its observer; a field it
-// overwrites that could not be read gets its calculation-log line first.
+// Writes jdTT into a run's Epoch fields (year "%d", month "%d", day "%.1f"),
+// shown through its observer; a field it overwrites that could not be read
+// gets its calculation-log line first.
 void WriteEpochFields(FitRun& run, double jdTT);
 // The three texts WriteEpochFields writes.
 void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);

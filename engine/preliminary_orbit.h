@@ -16,8 +16,8 @@
 #include <string>
 
 #include "data/observation_record.h"
-#include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
+#include "engine/observation_set.h"
 #include "engine/integrator/orbit_engine.h"
 
 // ---- failure texts ----

@@ -13,6 +13,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
+#include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 

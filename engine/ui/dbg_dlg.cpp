@@ -11,7 +11,6 @@
 #include <wx/textctrl.h>
 
 #include "data/developer_checks.h"
-#include "determination/determination_host.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/ui_services.h"
@@ -93,8 +92,10 @@ wxTextCtrl* Field(wxWindow* parent, int id, const char* value, int width = 70)
 
 } // namespace
 
-CDbg::CDbg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Debug Dialog", wxDefaultPosition, wxDefaultSize,
-                                        wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+CDbg::CDbg(wxWindow* parent, std::function<OrbitEngine*()> currentEngine)
+    : wxDialog(parent, wxID_ANY, "Debug Dialog", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_currentEngine(std::move(currentEngine))
 {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* tools = new wxBoxSizer(wxHORIZONTAL);
@@ -155,13 +156,13 @@ void CDbg::OnPlanetaryDump(wxCommandEvent& /*event*/)
 void CDbg::OnGenerate(wxCommandEvent& /*event*/)
 {
   // A second click while a run pumps events would clear the running log.
-  if (EngineBusy(CurrentDetermination()->m_pEngine)) {
+  if (EngineBusy(m_currentEngine())) {
     Ui().ShowMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return;
   }
   const auto field = [this](int id) { return FromWx(static_cast<wxTextCtrl*>(FindWindow(id))->GetValue()); };
   DialogGeneratorWindow window(this);
-  GenerateAsteroidEphemeris(CurrentDetermination()->m_pEngine, window, field(IDC_START_YEAR), field(IDC_END_YEAR),
+  GenerateAsteroidEphemeris(m_currentEngine(), window, field(IDC_START_YEAR), field(IDC_END_YEAR),
                             field(IDC_INTERVAL));
 }
 
@@ -173,8 +174,8 @@ void AppendDbgLog(CDbg* dialog, const std::string& text)
   Ui().PumpOneEvent();
 }
 
-void RunDbgDialog(wxWindow* parent)
+void RunDbgDialog(wxWindow* parent, std::function<OrbitEngine*()> currentEngine)
 {
-  CDbg dlg(parent);
+  CDbg dlg(parent, std::move(currentEngine));
   dlg.ShowModal();
 }

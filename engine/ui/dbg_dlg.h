@@ -4,6 +4,7 @@
 // line, and two checks that print into the log (the test ephemeris of a
 // parabolic comet and the planets' places from the planetary file). Shown
 // modally by command 32772 and by the ephemeris options page's hidden button.
+#include <functional>
 #include <string>
 
 #include <wx/dialog.h>
@@ -11,6 +12,7 @@
 
 class wxTextCtrl;
 class wxWindow;
+struct OrbitEngine;
 
 class CDbg : public wxDialog {
 public:
@@ -21,7 +23,9 @@ public:
     IDC_END_YEAR = 1498, IDC_INTERVAL = 1499, IDC_MESSAGE_EDIT = 1500,
   };
 
-  explicit CDbg(wxWindow* parent);
+  // currentEngine gives the engine of the current orbit determination at
+  // each generation (the one whose calculation must not be running).
+  CDbg(wxWindow* parent, std::function<OrbitEngine*()> currentEngine);
 
   wxTextCtrl* m_editLog = nullptr;     // 1006
   wxTextCtrl* m_editStatus = nullptr;  // 1002
@@ -32,11 +36,13 @@ private:
   void OnGenerate(wxCommandEvent& event);
 
   wxFont m_fontLog;
+  std::function<OrbitEngine*()> m_currentEngine;
 };
 
 // Appends text to the dialog's log as a new line, scrolls to it and lets one
 // window event through.
 void AppendDbgLog(CDbg* dialog, const std::string& text);
 
-// Runs the developer dialog modally over parent.
-void RunDbgDialog(wxWindow* parent);
+// Runs the developer dialog modally over parent; the generator works on
+// the engine currentEngine gives when it starts.
+void RunDbgDialog(wxWindow* parent, std::function<OrbitEngine*()> currentEngine);

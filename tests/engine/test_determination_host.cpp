@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/registry/window_registry.h"
+#include "data/designation.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"

@@ -10,6 +10,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "determination/determination_host.h"
+#include "determination/view_epoch_fields.h"
 #include "engine/improvement_epoch.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
