@@ -84,7 +84,7 @@ void Write(benchmark::State& state, IMovieFrameSource& source, const MovieFrameS
 void BM_OrbitMp4(benchmark::State& state)
 {
   BenchOrbit v;
-  v.SetObject(2458006.0073, 0.255240, 1.201133, 241.8105 * kDeg, 24.5997 * kDeg, 122.7417 * kDeg, 2458080.5,
+  v.SetObject({2458006.0073, 0.255240, 1.201133, 241.8105 * kDeg, 24.5997 * kDeg, 122.7417 * kDeg}, 2458080.5,
               "1I/2017 U1");
   MovieFrameSettings s;
   FillMovieFrameSettings(v.w, v.h, v.h, int(state.range(0)), 225, 40, 3000, s);

@@ -52,7 +52,7 @@ void BM_HeliocentricEros(benchmark::State& state)
   // About 12,000 observations spread over six decades, as the file has.
   for (int i = 0; i < 12000; ++i)
     times.push_back(2437300.5 + 22000.0 * i / 12000);
-  view.SetObject(2459868.0585, 1.13346, 0.222778, 178.8773 * kDeg, 304.2993 * kDeg, 10.8289 * kDeg, 2460000.5,
+  view.SetObject({2459868.0585, 1.13346, 0.222778, 178.8773 * kDeg, 304.2993 * kDeg, 10.8289 * kDeg}, 2460000.5,
                  "(433) Eros");
   view.SetAltTitle("433");
   view.SetObservationTimes(times.data(), int(times.size()), 1);
@@ -74,7 +74,7 @@ void BM_GeocentricTrack(benchmark::State& state)
     track.Append(t, p);
   }
   SizedView view;
-  view.SetObject(2460000.5, 0.9, 0.2, 0, 0, 0.1, 2460000.5, "track");
+  view.SetObject({2460000.5, 0.9, 0.2, 0, 0, 0.1}, 2460000.5, "track");
   view.m_bGeocentric = 1;
   view.m_bShowEarthCa = view.m_bShowMoon = 1;
   view.FitScale();

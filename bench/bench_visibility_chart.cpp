@@ -23,7 +23,7 @@ namespace {
 void FeedEros(CVisibilityChartDlg& c)
 {
   c.SetStartDate(CalendarToJd(2024, 4, 1));
-  c.SetObject(2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg, 10.8289 * kRadPerDeg,
+  c.SetObject({2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg, 10.8289 * kRadPerDeg},
               "(433) Eros", 10.4, 0.46, 1);
 }
 

@@ -24,7 +24,7 @@ inline bool Fill(CGlobeDlg& g)
   g.AdoptTexture(image.GetData(), image.GetWidth(), image.GetHeight(), false);
   g.SetSubSolar(1, 6, 140);
   g.SetApex(1, -10, 60);
-  g.SetOrbitElements(2454746.5, 0.9, 0.31, 3.0, 3.2, 0.04);
+  g.SetOrbitElements({2454746.5, 0.9, 0.31, 3.0, 3.2, 0.04});
   g.SetCaption("2008 TC3");
   g.SetSubCaption("地球衝突確率 100.00%  (100/100)");
   g.SetMarker(1, 21, 31, 255, "Impact\n2008/10/07 02:45 UTC");

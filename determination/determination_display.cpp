@@ -42,18 +42,18 @@ void CDeterminationDisplay::ShowElementText(EngineWindow* edit, IntegrationState
   if (state && state->m_nBodies > 1) ShowNonGravParams();
 }
 
-void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri,
-                                               double node, double incl, double a, double M, const double P[3],
-                                               const double Q[3]) {
+void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, const OrbitElements& orbit, double a,
+                                               double M, const double P[3], const double Q[3]) {
   (void)kind, (void)M;  // the block's own mean anomaly comes from epoch, T and a
+  const double q = orbit.q, e = orbit.e;
   ElementLineInput in;
   in.epoch = epoch;
-  in.T = T;
+  in.T = orbit.T;
   in.q = q;
   in.e = e;
-  in.peri = peri;
-  in.node = node;
-  in.incl = incl;
+  in.peri = orbit.peri;
+  in.node = orbit.node;
+  in.incl = orbit.incl;
   in.a = a;
   for (int i = 0; i < 3; ++i) {
     in.P[i] = P[i];
@@ -150,8 +150,7 @@ void CDeterminationDisplay::PublishElementsToViews(const IntegrationState* state
     chart->SetStartDate(CalendarToJd(year, month, std::floor(day)));
     // The tool windows' asteroid flag, as the magnitude curve takes it: an
     // "A/" object is a comet for the engine and an asteroid here.
-    chart->SetObject(d.m_dT, d.m_dQ, d.m_dE, d.m_dPeri, d.m_dNode, d.m_dIncl, d.m_strName, 0,
-                     d.m_bAsteroid ? 0.0 : 10.0, d.m_bAsteroid);
+    chart->SetObject(d.Elements(), d.m_strName, 0, d.m_bAsteroid ? 0.0 : 10.0, d.m_bAsteroid);
   }
   OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram();
   MagCurveSink* curve = m_pDetClass ? ToolSinks().MagCurve() : nullptr;

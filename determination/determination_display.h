@@ -65,8 +65,8 @@ public:
 
   // ---- the engine's calls ----
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override;
-  void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
-                          double incl, double a, double M, const double P[3], const double Q[3]) override;
+  void FormatElementBlock(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
+                          const double Q[3]) override;
   void ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) override;
   void RefreshResidualList(ObservationRecord* obs, int shown) override;
   void ShowNonGravParams() override;

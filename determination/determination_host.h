@@ -145,10 +145,9 @@ public:
     m_strElementBlockFile.clear();
   }
   // Formats one element block into the view's element-block texts.
-  virtual void FormatElementBlock(int kind, double epoch, double T, double q, double e, double peri, double node,
-                                  double incl, double a, double M, const double P[3], const double Q[3]) {
-    (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
-        (void)P, (void)Q;
+  virtual void FormatElementBlock(int kind, double epoch, const OrbitElements& orbit, double a, double M,
+                                  const double P[3], const double Q[3]) {
+    (void)kind, (void)epoch, (void)orbit, (void)a, (void)M, (void)P, (void)Q;
   }
   // Writes the result into the result edit and appends the engine's step
   // notes (and with bWithStepLog its step log) to the calculation log.

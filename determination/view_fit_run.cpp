@@ -98,9 +98,9 @@ void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* stat
   view_.ShowElementText(window, state, mode);
 }
 
-void ViewFitObserver::ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
-                                   double incl, double a, double M, const double P[3], const double Q[3]) {
-  view_.FormatElementBlock(kind, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+void ViewFitObserver::ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M,
+                                   const double P[3], const double Q[3]) {
+  view_.FormatElementBlock(kind, epoch, orbit, a, M, P, Q);
 }
 
 void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) {

@@ -42,8 +42,8 @@ public:
   std::string ObjectName() override;
   EngineWindow* ResultWindow() override;
   void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
-  void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node, double incl,
-                    double a, double M, const double P[3], const double Q[3]) override;
+  void ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
+                    const double Q[3]) override;
 
 private:
   OrbitEngine* Engine() const;

@@ -221,12 +221,15 @@ int FitValueAndRate(const double* x, const double* y, int count, double& value, 
 
 double DistanceScanCost(FitRun& run, double t0, const double position[3], const double velocity[3]) {
   OrbitEngine* engine = run.engine;
-  double T = 0, q = 0, e = 0, peri = 0, node = 0, incl = 0, M = 0, a = 0;
-  StateToEclipticElements(t0, position, velocity, T, q, e, peri, node, incl, M, a);
-  if (!std::isfinite(T) || !std::isfinite(peri) || !std::isfinite(node) || !std::isfinite(incl)) return kScanRejected;
+  OrbitElements o;
+  double M = 0, a = 0;
+  StateToEclipticElements(t0, position, velocity, o, M, a);
+  const double T = o.T, q = o.q, e = o.e;
+  if (!std::isfinite(T) || !std::isfinite(o.peri) || !std::isfinite(o.node) || !std::isfinite(o.incl))
+    return kScanRejected;
   if (!(q >= 0.2 && q <= 2.0 && e >= 0.0 && e <= 0.9)) return kScanRejected;
   ElementBlock& el = engine->m_state.m_el;
-  el.m_dT = T, el.m_dQ = q, el.m_dE = e, el.m_dPeri = peri, el.m_dNode = node, el.m_dIncl = incl;
+  el.m_dT = T, el.m_dQ = q, el.m_dE = e, el.m_dPeri = o.peri, el.m_dNode = o.node, el.m_dIncl = o.incl;
   el.m_dEpoch = t0;
   engine->m_state.m_dEpoch = t0;
   el.m_dA = q / (1.0 - e);

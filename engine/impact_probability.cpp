@@ -11,6 +11,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
+#include "astro/orbit_elements.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
@@ -131,18 +132,7 @@ bool DrawClone(const CloneSampler& s, int i, int N, std::mt19937& gen, std::norm
   } else {
     el.m_dA = el.m_dN = el.m_dM = -1.0;
   }
-  const auto turn = [&el]() {
-    el.m_dNode = ReduceAngle(el.m_dNode + kPi);
-    el.m_dPeri = ReduceAngle(el.m_dPeri + kPi);
-  };
-  if (el.m_dIncl < 0.0) {
-    el.m_dIncl = -el.m_dIncl;
-    turn();
-  }
-  if (el.m_dIncl > kPi) {
-    el.m_dIncl = kTwoPi - el.m_dIncl;
-    turn();
-  }
+  FoldInclination(el.m_dIncl, el.m_dNode, el.m_dPeri, ReduceAngle);
   const double check[] = {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dA, el.m_dN, el.m_dM};
   for (double x : check)
     if (!std::isfinite(x)) return false;
@@ -353,7 +343,7 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
   if (!globe) return;
   const ElementBlock& el = nominal->m_el;
   globe->SetBody(B);
-  globe->SetOrbitElements(el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl);
+  globe->SetOrbitElements(el.Elements());
   globe->SetMarker(0, 0.0, 0.0, 0, "");
   globe->ClearPath();
   globe->ClearCloneImpacts();

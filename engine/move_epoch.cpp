@@ -255,7 +255,7 @@ void HandToGlobe(const OrbitEngine* engine, const IntegrationState* state) {
   if (!globe) return;
   const ElementBlock& el = state->m_el;
   globe->SetBody(t.m_nBody);
-  globe->SetOrbitElements(el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl);
+  globe->SetOrbitElements(el.Elements());
   globe->SetMarker(0, 0.0, 0.0, 0, "");
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();

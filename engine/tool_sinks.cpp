@@ -35,10 +35,7 @@ void HeadlessGlobe::SetBody(int body) {
   m_nBody = body;
 }
 
-void HeadlessGlobe::SetOrbitElements(double T, double q, double e, double peri, double node, double incl) {
-  const double el[6] = {T, q, e, peri, node, incl};
-  std::copy(el, el + 6, m_orbit);
-}
+void HeadlessGlobe::SetOrbitElements(const OrbitElements& orbit) { m_orbit = orbit; }
 
 void HeadlessGlobe::ClearCloneTracks() {
   m_cloneClosest.clear();
@@ -114,10 +111,9 @@ void HeadlessOrbitDiagram::ResetContents() {
 
 namespace {
 
-void Record(HeadlessHandOver& got, double T, double q, double e, double peri, double node, double incl,
-            const std::string& name, double h, double gk, int bAsteroid) {
-  const double orbit[6] = {T, q, e, peri, node, incl};
-  std::copy(orbit, orbit + 6, got.m_orbit);
+void Record(HeadlessHandOver& got, const OrbitElements& orbit, const std::string& name, double h, double gk,
+            int bAsteroid) {
+  got.m_orbit = orbit;
   got.m_strName = name;
   got.m_dH = h;
   got.m_dGK = gk;
@@ -127,23 +123,22 @@ void Record(HeadlessHandOver& got, double T, double q, double e, double peri, do
 
 }  // namespace
 
-void HeadlessMagCurve::SetObject(double T, double q, double e, double peri, double node, double incl,
-                                 const std::string& name, double h, double gk, int bAsteroid) {
-  Record(m_got, T, q, e, peri, node, incl, name, h, gk, bAsteroid);
+void HeadlessMagCurve::SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                                 int bAsteroid) {
+  Record(m_got, orbit, name, h, gk, bAsteroid);
 }
 
 void HeadlessVisibilityChart::SetStartDate(double jd) {
   if (jd > 0) m_got.m_dStartJd = jd;
 }
 
-void HeadlessVisibilityChart::SetObject(double T, double q, double e, double peri, double node, double incl,
-                                        const std::string& name, double h, double gk, int bAsteroid) {
-  Record(m_got, T, q, e, peri, node, incl, name, h, gk, bAsteroid);
+void HeadlessVisibilityChart::SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                                        int bAsteroid) {
+  Record(m_got, orbit, name, h, gk, bAsteroid);
 }
 
-void HeadlessSearchRange::SetObject(const std::string& name, double T, double q, double e, double peri,
-                                    double node, double incl, double H, double K) {
-  Record(m_got, T, q, e, peri, node, incl, name, H, K, H == 0 ? 1 : 0);
+void HeadlessSearchRange::SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) {
+  Record(m_got, orbit, name, H, K, H == 0 ? 1 : 0);
 }
 
 SearchRangeFamily MakeSearchRangeFamily(const std::string& name, const VaisalaCandidate* family, int count, int best,

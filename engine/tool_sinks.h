@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/orbit_elements.h"
 #include "engine/integrator/geo_track.h"
 
 struct ObservationRecord;
@@ -31,8 +32,8 @@ public:
   virtual ~GlobeSink() = default;
   // Body 0-9 (BodyIndex); nothing for the current body or an index above 9.
   virtual void SetBody(int body) = 0;
-  // The object's orbit for the side view (T JD TT, q AU, angles rad); valid when q > 0.
-  virtual void SetOrbitElements(double T, double q, double e, double peri, double node, double incl) = 0;
+  // The object's orbit for the side view; valid when q > 0.
+  virtual void SetOrbitElements(const OrbitElements& orbit) = 0;
   // Empties the clone closest-approach points and the clone tracks.
   virtual void ClearCloneTracks() = 0;
   // Inserts a path point in time order (degrees, km from the centre, JD).
@@ -77,6 +78,7 @@ struct DisplayOrbit {
   int m_bValid = 0;        // q > 0
   // The element epoch when there is one, else T.
   double ReferenceTime() const { return m_dEpoch > 0 ? m_dEpoch : m_dT; }
+  OrbitElements Elements() const { return {m_dT, m_dQ, m_dE, m_dPeri, m_dNode, m_dIncl}; }
 };
 
 // ---- orbit diagram ----
@@ -100,14 +102,13 @@ public:
 };
 
 // ---- magnitude curve, observing-season chart, search range ----
-// The orbit of an object that a list hands over (T JD TT, q AU, angles rad,
-// J2000 ecliptic) with its magnitude law: H and G for the asteroid law
-// (bAsteroid 1), H1 and K1 for the comet law.
+// The orbit of an object that a list hands over with its magnitude law: H
+// and G for the asteroid law (bAsteroid 1), H1 and K1 for the comet law.
 class MagCurveSink {
 public:
   virtual ~MagCurveSink() = default;
-  virtual void SetObject(double T, double q, double e, double peri, double node, double incl,
-                         const std::string& name, double h, double gk, int bAsteroid) = 0;
+  virtual void SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                         int bAsteroid) = 0;
   // A solution of the orbit-determination view: the orbit (its m_bAsteroid
   // chooses the law), the view's observations (count records) whose
   // magnitudes become the curve's points, and the readable name.
@@ -122,8 +123,8 @@ public:
   virtual ~VisibilityChartSink() = default;
   // First day of the chart (JD); ignored when 0 or less or unchanged.
   virtual void SetStartDate(double jd) = 0;
-  virtual void SetObject(double T, double q, double e, double peri, double node, double incl,
-                         const std::string& name, double h, double gk, int bAsteroid) = 0;
+  virtual void SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                         int bAsteroid) = 0;
   // No object, no name, the start date back to today.
   virtual void ResetContents() {}
   // The observing place changed: the tables are computed again.
@@ -157,8 +158,7 @@ class SearchRangeSink {
 public:
   virtual ~SearchRangeSink() = default;
   // H 0 for an asteroid; valid when q > 0.
-  virtual void SetObject(const std::string& name, double T, double q, double e, double peri, double node,
-                         double incl, double H, double K) = 0;
+  virtual void SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) = 0;
   // The Väisälä family: takes it, sets the date fields and recomputes.
   virtual void SetVaisalaFamily(const SearchRangeFamily& family) = 0;
 };
@@ -211,7 +211,7 @@ public:
     double latDeg, lonDeg, distKm, jd;
   };
   void SetBody(int body) override;
-  void SetOrbitElements(double T, double q, double e, double peri, double node, double incl) override;
+  void SetOrbitElements(const OrbitElements& orbit) override;
   void ClearCloneTracks() override;
   void AddTrackPoint(double latDeg, double lonDeg, double distKm, double jd) override;
   void ClearPath() override { m_path.clear(); }
@@ -229,7 +229,7 @@ public:
   void ResetContents() override;
 
   int m_nBody = 2;
-  double m_orbit[6] = {};  // T, q, e, peri, node, incl
+  OrbitElements m_orbit;
   std::vector<PathPoint> m_path;  // in time order
   std::string m_strCaption, m_strSubCaption;
   int m_bMarker = 0;
@@ -265,7 +265,7 @@ public:
 
 // What the list hand-overs wrote.
 struct HeadlessHandOver {
-  double m_orbit[6] = {};  // T, q, e, peri, node, incl
+  OrbitElements m_orbit;
   std::string m_strName;
   double m_dH = 0, m_dGK = 0;
   int m_bAsteroid = 0;
@@ -275,8 +275,8 @@ struct HeadlessHandOver {
 
 class HeadlessMagCurve : public MagCurveSink {
 public:
-  void SetObject(double T, double q, double e, double peri, double node, double incl, const std::string& name,
-                 double h, double gk, int bAsteroid) override;
+  void SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                 int bAsteroid) override;
   void SetSolution(const DisplayOrbit& orbit, const ObservationRecord*, int count, const std::string&) override {
     m_solution = orbit;
     m_nSolutionObs = count;
@@ -291,15 +291,14 @@ public:
 class HeadlessVisibilityChart : public VisibilityChartSink {
 public:
   void SetStartDate(double jd) override;
-  void SetObject(double T, double q, double e, double peri, double node, double incl, const std::string& name,
-                 double h, double gk, int bAsteroid) override;
+  void SetObject(const OrbitElements& orbit, const std::string& name, double h, double gk,
+                 int bAsteroid) override;
   HeadlessHandOver m_got;
 };
 
 class HeadlessSearchRange : public SearchRangeSink {
 public:
-  void SetObject(const std::string& name, double T, double q, double e, double peri, double node, double incl,
-                 double H, double K) override;
+  void SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) override;
   void SetVaisalaFamily(const SearchRangeFamily& family) override {
     m_family = family;
     ++m_nFamilies;

@@ -195,7 +195,12 @@ void CEphList::PushElementsToWindows(int index) {
   const CometListRow& row = m_pRows[static_cast<size_t>(index)];
   if (!(row.m_dQ > 0)) return;
   const std::string name = TrimText(row.m_szName);
-  const double peri = row.m_dPeri / kDegPerRad, node = row.m_dNode / kDegPerRad, incl = row.m_dIncl / kDegPerRad;
+  const OrbitElements elements{row.m_dT,
+                               row.m_dQ,
+                               row.m_dE,
+                               row.m_dPeri / kDegPerRad,
+                               row.m_dNode / kDegPerRad,
+                               row.m_dIncl / kDegPerRad};
   const double epoch = m_dListJd > 0 ? m_dListJd : (row.m_dEpoch > 0 ? row.m_dEpoch : row.m_dT);
   const bool asteroid = row.m_bAsteroidForm != 0;
   const double h = asteroid ? row.m_dH2 : row.m_dH1;
@@ -204,12 +209,12 @@ void CEphList::PushElementsToWindows(int index) {
   ToolWindowSinks& sinks = ToolSinks();
   if (OrbitDiagramSink* diagram = sinks.OpenOrbitDiagram()) {
     DisplayOrbit orbit;
-    orbit.m_dT = row.m_dT;
-    orbit.m_dQ = row.m_dQ;
-    orbit.m_dE = row.m_dE;
-    orbit.m_dPeri = peri;
-    orbit.m_dNode = node;
-    orbit.m_dIncl = incl;
+    orbit.m_dT = elements.T;
+    orbit.m_dQ = elements.q;
+    orbit.m_dE = elements.e;
+    orbit.m_dPeri = elements.peri;
+    orbit.m_dNode = elements.node;
+    orbit.m_dIncl = elements.incl;
     orbit.m_dEpoch = epoch;
     orbit.m_strName = name;
     orbit.m_nMpOrbit = row.m_dMeanAnomalyForm != 0 ? 1 : 0;
@@ -218,18 +223,17 @@ void CEphList::PushElementsToWindows(int index) {
     diagram->ShowOrbit(orbit, std::string(), {}, false);
   }
   if (MagCurveSink* curve = sinks.OpenMagCurve())
-    curve->SetObject(row.m_dT, row.m_dQ, row.m_dE, peri, node, incl, name, h, gk, asteroid ? 1 : 0);
+    curve->SetObject(elements, name, h, gk, asteroid ? 1 : 0);
   if (VisibilityChartSink* chart = sinks.VisibilityChart()) {
     const EphListForm form = ReadForm();
     const long year = ReadInteger(form.year), month = ReadInteger(form.month);
     const double day = std::trunc(ReadNumber(form.day));
     if (year > 0 && month >= 1 && month <= 12 && day >= 1)
       chart->SetStartDate(CalendarToJd(static_cast<double>(year), static_cast<double>(month), day));
-    chart->SetObject(row.m_dT, row.m_dQ, row.m_dE, peri, node, incl, name, h, gk, asteroid ? 1 : 0);
+    chart->SetObject(elements, name, h, gk, asteroid ? 1 : 0);
   }
   if (SearchRangeSink* range = sinks.SearchRange())
-    range->SetObject(name, row.m_dT, row.m_dQ, row.m_dE, peri, node, incl, asteroid ? 0 : row.m_dH1,
-                     row.m_dK1 == 0 ? 10.0 : row.m_dK1);
+    range->SetObject(name, elements, asteroid ? 0 : row.m_dH1, row.m_dK1 == 0 ? 10.0 : row.m_dK1);
 }
 
 void CEphList::OnSearchRange(int selectedRow) {

@@ -206,19 +206,17 @@ void CEphemerides::PushElementsToWindows() {
   }
   if (MagCurveSink* curve = ToolSinks().MagCurve()) {
     const DisplayOrbit& o = m_orbit;
-    curve->SetObject(o.m_dT, o.m_dQ, o.m_dE, o.m_dPeri, o.m_dNode, o.m_dIncl, o.m_strName, m_dOrbitH,
-                     m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);
+    curve->SetObject(o.Elements(), o.m_strName, m_dOrbitH, m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);
   }
   if (VisibilityChartSink* chart = ToolSinks().VisibilityChart()) {
     const DisplayOrbit& o = m_orbit;
     if (m_dOrbitStartJd > 0) chart->SetStartDate(m_dOrbitStartJd);
-    chart->SetObject(o.m_dT, o.m_dQ, o.m_dE, o.m_dPeri, o.m_dNode, o.m_dIncl, o.m_strName, m_dOrbitH, m_dOrbitK,
-                     m_chMagLaw == 'M' ? 1 : 0);
+    chart->SetObject(o.Elements(), o.m_strName, m_dOrbitH, m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);
   }
   if (SearchRangeSink* range = ToolSinks().SearchRange()) {
     const DisplayOrbit& o = m_orbit;
     const bool asteroid = m_chMagLaw == 'M';
-    range->SetObject(o.m_strName, o.m_dT, o.m_dQ, o.m_dE, o.m_dPeri, o.m_dNode, o.m_dIncl, asteroid ? 0 : m_dOrbitH,
+    range->SetObject(o.m_strName, o.Elements(), asteroid ? 0 : m_dOrbitH,
                      asteroid || m_dOrbitK == 0 ? 10.0 : m_dOrbitK);
   }
 }
@@ -244,12 +242,14 @@ void CEphemerides::OnSearchRange() {
   // The comet form's fields as they stand, computed or not.
   const bool asteroidLaw = m_chMagLaw == 'M';
   const double K = ReadNumber(GetItemText(kEphK1));
-  range->SetObject(TrimText(GetItemText(kEphObject)),
-                   CalendarToJd(ReadNumber(GetItemText(kEphTYear)), ReadNumber(GetItemText(kEphTMonth)),
-                                ReadNumber(GetItemText(kEphTDay))),
-                   ReadNumber(GetItemText(kEphQ)), ReadNumber(GetItemText(kEphE)),
-                   ReadNumber(GetItemText(kEphPeri)) / kDegPerRad, ReadNumber(GetItemText(kEphNode)) / kDegPerRad,
-                   ReadNumber(GetItemText(kEphIncl)) / kDegPerRad, asteroidLaw ? 0 : ReadNumber(GetItemText(kEphH1)),
+  const OrbitElements fields{CalendarToJd(ReadNumber(GetItemText(kEphTYear)), ReadNumber(GetItemText(kEphTMonth)),
+                                          ReadNumber(GetItemText(kEphTDay))),
+                             ReadNumber(GetItemText(kEphQ)),
+                             ReadNumber(GetItemText(kEphE)),
+                             ReadNumber(GetItemText(kEphPeri)) / kDegPerRad,
+                             ReadNumber(GetItemText(kEphNode)) / kDegPerRad,
+                             ReadNumber(GetItemText(kEphIncl)) / kDegPerRad};
+  range->SetObject(TrimText(GetItemText(kEphObject)), fields, asteroidLaw ? 0 : ReadNumber(GetItemText(kEphH1)),
                    asteroidLaw || K == 0 ? 10.0 : K);
 }
 

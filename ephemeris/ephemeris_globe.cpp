@@ -33,7 +33,7 @@ void ShowEarthApproach(const ImpactTracker& earth, const DisplayOrbit& orbit) {
   GlobeSink* globe = ToolSinks().OpenGlobe();
   if (!globe) return;
   globe->SetBody(kBodyEarth);
-  globe->SetOrbitElements(orbit.m_dT, orbit.m_dQ, orbit.m_dE, orbit.m_dPeri, orbit.m_dNode, orbit.m_dIncl);
+  globe->SetOrbitElements(orbit.Elements());
   globe->SetSubEarth(0, 0.0, 0.0);
   globe->SetMarker(0, 0.0, 0.0, 0, "");
   globe->ClearCloneImpacts();

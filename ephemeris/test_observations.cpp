@@ -121,7 +121,9 @@ int MakeTestImpactorElements(int body, double t, TestOrbitElements& el, std::str
   double v[3];
   for (int i = 0; i < 3; ++i) v[i] = (after[i] - before[i]) / 0.02 - r[i] / len * kTestImpactSpeed;
   double M = 0, a = 0;
-  StateToEclipticElements(t, r, v, el.dT, el.dQ, el.dE, el.dPeri, el.dNode, el.dIncl, M, a);
+  OrbitElements o;
+  StateToEclipticElements(t, r, v, o, M, a);
+  el.dT = o.T, el.dQ = o.q, el.dE = o.e, el.dPeri = o.peri, el.dNode = o.node, el.dIncl = o.incl;
   if (!std::isfinite(el.dT) || !std::isfinite(el.dQ) || !std::isfinite(el.dE) || !(el.dQ > 0) ||
       !std::isfinite(el.dPeri) || !std::isfinite(el.dNode) || !std::isfinite(el.dIncl)) {
     message = "テスト軌道の要素変換に失敗しました。";

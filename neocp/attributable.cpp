@@ -187,10 +187,12 @@ namespace {
 int TryRangeSample(FitRun& run, double epoch, const double position[3], const double velocity[3],
                    int boundTest, CloneRecord& out, double& meanResidual, int& iterationResult, bool& iterated) {
   OrbitEngine* engine = run.engine;
-  double T = 0, q = 0, e = 0, peri = 0, node = 0, incl = 0, M = 0, a = 0;
-  StateToEclipticElements(epoch, position, velocity, T, q, e, peri, node, incl, M, a);
-  if (!std::isfinite(T) || !std::isfinite(q) || !std::isfinite(e) || !std::isfinite(peri) || !std::isfinite(node) ||
-      !std::isfinite(incl)) {
+  OrbitElements o;
+  double M = 0, a = 0;
+  StateToEclipticElements(epoch, position, velocity, o, M, a);
+  const double q = o.q, e = o.e;
+  if (!std::isfinite(o.T) || !std::isfinite(q) || !std::isfinite(e) || !std::isfinite(o.peri) ||
+      !std::isfinite(o.node) || !std::isfinite(o.incl)) {
     return 1;
   }
   if (!(q > kRangingSunRadiusAu) || !(e >= 0.0)) {
@@ -201,7 +203,7 @@ int TryRangeSample(FitRun& run, double epoch, const double position[3], const do
   }
   CloneRecord rec{};
   rec.epoch = epoch;
-  rec.T = T, rec.q = q, rec.e = e, rec.peri = peri, rec.node = node, rec.incl = incl;
+  rec.T = o.T, rec.q = q, rec.e = e, rec.peri = o.peri, rec.node = o.node, rec.incl = o.incl;
   ApplyCloneElements(rec, &engine->m_state);
   engine->m_dOsculatingEpoch = epoch;
   engine->m_dPendingEpoch = epoch;

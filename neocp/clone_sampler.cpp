@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "astro/angle_units.h"
+#include "astro/orbit_elements.h"
 #include "engine/matrix_fit.h"
 #include "neocp/earth_screening.h"
 #include "platform/encoding.h"
@@ -137,18 +138,7 @@ int PerturbCloneElements(CloneRecord& rec, const double d[9], int m) {
   if (m > 6) rec.A1 += d[6];
   if (m > 7) rec.A2 += d[7];
   if (m > 8) rec.A3 += d[8];
-  const auto turn = [&rec]() {
-    rec.node = ReduceAngle(rec.node + kPi);
-    rec.peri = ReduceAngle(rec.peri + kPi);
-  };
-  if (rec.incl < 0.0) {
-    rec.incl = -rec.incl;
-    turn();
-  }
-  if (rec.incl > kPi) {
-    rec.incl = kTwoPi - rec.incl;
-    turn();
-  }
+  FoldInclination(rec.incl, rec.node, rec.peri, ReduceAngle);
   if (rec.q < 0.0 || rec.e < 0.0) return 0;
   for (double v : {rec.T, rec.q, rec.e, rec.peri, rec.node, rec.incl})
     if (!std::isfinite(v)) return 0;

@@ -71,7 +71,7 @@ void CNeocpScanDlg::OnShowClonesOnGlobe()
     return;
   globe->ResetContents();
   globe->SetBody(kBodyEarth);
-  globe->SetOrbitElements(row.tpass, row.qdis, row.ecc, row.peri, row.node, row.inc);
+  globe->SetOrbitElements({row.tpass, row.qdis, row.ecc, row.peri, row.node, row.inc});
   if (view.subSolarValid)
     globe->SetSubSolar(1, view.subSolarLat, view.subSolarLon);
   if (view.apexValid)

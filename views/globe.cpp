@@ -146,10 +146,11 @@ void CGlobeDlg::AddTrackPoint(double latDeg, double lonDeg, double km, double jd
   Redraw();
 }
 
-void CGlobeDlg::SetOrbitElements(double T, double q, double e, double peri, double node, double incl)
+void CGlobeDlg::SetOrbitElements(const OrbitElements& orbit)
 {
-  m_dOrbitT = T, m_dOrbitQ = q, m_dOrbitE = e, m_dOrbitPeri = peri, m_dOrbitNode = node, m_dOrbitIncl = incl;
-  m_bOrbit = q > 0;
+  m_dOrbitT = orbit.T, m_dOrbitQ = orbit.q, m_dOrbitE = orbit.e;
+  m_dOrbitPeri = orbit.peri, m_dOrbitNode = orbit.node, m_dOrbitIncl = orbit.incl;
+  m_bOrbit = orbit.q > 0;
   Redraw();
 }
 

@@ -108,7 +108,7 @@ public:
   // ---- setters and the sink ----
   void SetBody(int index) override;
   void AddTrackPoint(double latDeg, double lonDeg, double km, double jd) override;
-  void SetOrbitElements(double T, double q, double e, double peri, double node, double incl) override;
+  void SetOrbitElements(const OrbitElements& orbit) override;
   void ClearCloneTracks() override;
   void SetCaption(const std::string& text) override;
   void SetSubCaption(const std::string& text) override;

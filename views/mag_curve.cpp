@@ -95,15 +95,15 @@ void CMagCurveDlg::ClearZoom()
   m_dCmpZoomMag = 0;
 }
 
-void CMagCurveDlg::SetObject(double T, double q, double e, double peri, double node, double incl,
-                             const std::string& name, double H, double slope, int bAsteroidLaw)
+void CMagCurveDlg::SetObject(const OrbitElements& orbit, const std::string& name, double H, double slope,
+                             int bAsteroidLaw)
 {
   const std::string newName = name;
   const bool bSame = m_bHasOrbit && newName == m_strName;
-  m_dT = T, m_dQ = q, m_dE = e, m_dPeri = peri, m_dNode = node, m_dIncl = incl;
-  m_dEpoch = T;
+  m_dT = orbit.T, m_dQ = orbit.q, m_dE = orbit.e, m_dPeri = orbit.peri, m_dNode = orbit.node, m_dIncl = orbit.incl;
+  m_dEpoch = orbit.T;
   m_strName = newName;
-  m_bHasOrbit = q > 0 ? 1 : 0;
+  m_bHasOrbit = orbit.q > 0 ? 1 : 0;
   ClearApparitionComparison();
   FreePoints();
   m_bAsteroidLaw = bAsteroidLaw != 0 ? 1 : 0;

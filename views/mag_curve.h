@@ -174,8 +174,8 @@ public:
   CMagCurveDlg& operator=(const CMagCurveDlg&) = delete;
 
   // ---- what the feeders call ----
-  void SetObject(double T, double q, double e, double peri, double node, double incl, const std::string& name,
-                 double H, double slope, int bAsteroidLaw) override;
+  void SetObject(const OrbitElements& orbit, const std::string& name, double H, double slope,
+                 int bAsteroidLaw) override;
   void SetSolution(const DisplayOrbit& orbit, const ObservationRecord* obs, int count,
                    const std::string& altTitle) override;
   void Clear() override;

@@ -113,9 +113,8 @@ COrbitViewDlg::~COrbitViewDlg() {
   if (OpenWindows().m_pOrbitViewDlg == this) OpenWindows().m_pOrbitViewDlg = nullptr;
 }
 
-void COrbitViewDlg::SetObject(double T, double q, double e, double peri, double node, double incl, double epoch,
-                              const char* name) {
-  SetElements(T, q, e, peri, node, incl);
+void COrbitViewDlg::SetObject(const OrbitElements& orbit, double epoch, const char* name) {
+  SetElements(orbit);
   m_dEpoch = epoch;
   const std::string newName = name ? name : "";
   if (newName != m_strName) {
@@ -172,8 +171,7 @@ void COrbitViewDlg::SetImpactJd(double jd) {
 
 void COrbitViewDlg::ShowOrbit(const DisplayOrbit& orbit, const std::string& altTitle,
                               const std::vector<double>& obsTimes, bool bDrawArc) {
-  SetObject(orbit.m_dT, orbit.m_dQ, orbit.m_dE, orbit.m_dPeri, orbit.m_dNode, orbit.m_dIncl,
-            orbit.ReferenceTime(), orbit.m_strName.c_str());
+  SetObject(orbit.Elements(), orbit.ReferenceTime(), orbit.m_strName.c_str());
   SetAltTitle(altTitle);
   SetObservationTimes(obsTimes.data(), static_cast<int>(obsTimes.size()), bDrawArc ? 1 : 0);
 }

@@ -45,8 +45,7 @@ public:
   COrbitViewDlg& operator=(const COrbitViewDlg&) = delete;
 
   // ---- what the feeders call ----
-  void SetObject(double T, double q, double e, double peri, double node, double incl, double epoch,
-                 const char* name);
+  void SetObject(const OrbitElements& orbit, double epoch, const char* name);
   void SetAltTitle(const std::string& text);
   void SetObservationTimes(const double* times, int count, int bShow);
   void Clear();

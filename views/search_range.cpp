@@ -95,13 +95,12 @@ std::string SearchRangePositionText(double raRad, double decRad) {
 
 // ---- feeders ----
 
-void CSearchRangeDlg::SetObject(const std::string& name, double T, double q, double e, double peri, double node,
-                                double incl, double H, double K) {
+void CSearchRangeDlg::SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) {
   m_strName = std::string(TrimSpace(name));
-  SetElements(T, q, e, peri, node, incl);
+  SetElements(orbit);
   m_dH = H;
   m_dSlope = K;
-  m_bValid = q > 0 ? 1 : 0;
+  m_bValid = orbit.q > 0 ? 1 : 0;
   m_nMode = 0;
   m_nFamily = 0;
   m_aFamily.clear();

@@ -74,9 +74,8 @@ public:
   CSearchRangeDlg& operator=(const CSearchRangeDlg&) = delete;
 
   // ---- what the feeders call ----
-  // Mode 0: the orbit (T JD TT, q AU, angles rad) with H1 (0 none) and K1.
-  void SetObject(const std::string& name, double T, double q, double e, double peri, double node, double incl,
-                 double H, double K) override;
+  // Mode 0: the orbit with H1 (0 none) and K1.
+  void SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) override;
   // Mode 1: the family as the Väisälä view hands it over.
   void SetVaisalaFamily(const SearchRangeFamily& family) override;
   // The same from the view's own array (count candidates, its best index,

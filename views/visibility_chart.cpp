@@ -194,13 +194,13 @@ void CVisibilityChartDlg::SetStartDate(double jd)
   MarkDirty();
 }
 
-void CVisibilityChartDlg::SetObject(double T, double q, double e, double peri, double node, double incl,
-                                    const std::string& name, double h, double slope, int bAsteroid)
+void CVisibilityChartDlg::SetObject(const OrbitElements& orbit, const std::string& name, double h, double slope,
+                                    int bAsteroid)
 {
-  SetElements(T, q, e, peri, node, incl);
+  SetElements(orbit);
   m_strName = name;
   m_dH = h;
-  m_bValid = q > 0;
+  m_bValid = orbit.q > 0;
   m_bAsteroid = bAsteroid;
   m_dSlope = (!bAsteroid && slope == 0) ? 10.0 : slope;
   MarkDirty();

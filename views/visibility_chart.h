@@ -103,8 +103,8 @@ public:
 
   // ---- what the feeders call ----
   void SetStartDate(double jd) override;
-  void SetObject(double T, double q, double e, double peri, double node, double incl, const std::string& name,
-                 double h, double slope, int bAsteroid) override;
+  void SetObject(const OrbitElements& orbit, const std::string& name, double h, double slope,
+                 int bAsteroid) override;
   void Clear();
   void ResetContents() override { Clear(); }
   void RequestRecompute() override;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "astro/orbit_elements.h"
+
 class CloseApproachRecord;
 class ImpactTrackerSet;
 class GeoTrackBuffer;
@@ -45,6 +47,9 @@ struct ElementBlock {
   double m_dM;        // mean anomaly at the element epoch, rad (-1 when e > 0.97)
   double m_dN;        // mean motion, rad/day (-1 when e > 0.97)
   double m_dEpoch;    // element epoch, JD TT
+
+  // The six elements as the tool windows and the listings take them.
+  OrbitElements Elements() const { return {m_dT, m_dQ, m_dE, m_dPeri, m_dNode, m_dIncl}; }
 };
 
 // Optional log of the 40-day grid elements: each entry is 7 doubles

@@ -6,6 +6,8 @@
 // extends it with what the improvement procedures report.
 #include <string>
 
+#include "astro/orbit_elements.h"
+
 class EngineWindow;
 struct IntegrationState;
 struct OrbitEngine;
@@ -27,10 +29,9 @@ public:
   }
   // One element block an integration lists (kind 0: at a grid point near a
   // perihelion passage), for the element report's block texts.
-  virtual void ListElements(int kind, double epoch, double T, double q, double e, double peri, double node,
-                            double incl, double a, double M, const double P[3], const double Q[3]) {
-    (void)kind, (void)epoch, (void)T, (void)q, (void)e, (void)peri, (void)node, (void)incl, (void)a, (void)M,
-        (void)P, (void)Q;
+  virtual void ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
+                            const double Q[3]) {
+    (void)kind, (void)epoch, (void)orbit, (void)a, (void)M, (void)P, (void)Q;
   }
 };
 

@@ -141,18 +141,13 @@ void ConvertStateToElements(double t, const double position[3], const double vel
   el.q = e <= 0.97 ? (1.0 - e) * a : p / (1.0 + e);
 }
 
-void StateToEclipticElements(double t, const double position[3], const double velocity[3], double& T, double& q,
-                             double& e, double& peri, double& node, double& incl, double& M, double& a)
+void StateToEclipticElements(double t, const double position[3], const double velocity[3], OrbitElements& orbit,
+                             double& M, double& a)
 {
   OsculatingElements el{};
   el.M = M;
   ConvertStateToElements(t, position, velocity, true, el);
-  T = el.T;
-  q = el.q;
-  e = el.e;
-  peri = el.peri;
-  node = el.node;
-  incl = el.incl;
+  orbit = el;
   M = el.M;
   a = el.a;
 }

@@ -1,15 +1,11 @@
 #pragma once
 // Osculating heliocentric elements from a state vector.
+#include "astro/orbit_elements.h"
 
 // The result of the common conversion. Angles in radians, ecliptic and
 // equinox J2000; q and a in AU; T and the state's time in Julian days (TT).
-struct OsculatingElements {
-  double T;      // perihelion time
-  double q;      // perihelion distance
-  double e;      // eccentricity
-  double peri;   // argument of perihelion
-  double node;   // longitude of the ascending node
-  double incl;   // inclination
+// The six elements are the OrbitElements base (T, q, e, peri, node, incl).
+struct OsculatingElements : OrbitElements {
   double M;      // mean anomaly at t (e <= 0.97), otherwise as the caller asks
   double a;      // semi-major axis (negative for a hyperbola)
   double P[3];   // unit vector towards perihelion, J2000 equatorial
@@ -26,5 +22,5 @@ void ConvertStateToElements(double t, const double position[3], const double vel
                             OsculatingElements& el);
 
 // Osculating ecliptic elements of a heliocentric state; M is -1 for e > 0.97.
-void StateToEclipticElements(double t, const double position[3], const double velocity[3], double& T, double& q,
-                             double& e, double& peri, double& node, double& incl, double& M, double& a);
+void StateToEclipticElements(double t, const double position[3], const double velocity[3], OrbitElements& orbit,
+                             double& M, double& a);

@@ -740,7 +740,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
   const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
-    EngineObserver(engine).ListElements(0, epoch, T, q, e, peri, node, incl, a, M, P, Q);
+    EngineObserver(engine).ListElements(0, epoch, {T, q, e, peri, node, incl}, a, M, P, Q);
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST(ElementBlock, FormsByEccentricity) {
     view.m_pEngine->m_state.m_bAsteroid = c.asteroid;
     view.m_pEngine->m_bPerturbations = c.perturbed;
     const double a = c.e < 1 ? c.q / (1 - c.e) : 0;
-    view.FormatElementBlock(0, T, T, c.q, c.e, 0, 0, 0, a, 0, P, Q);
+    view.FormatElementBlock(0, T, {T, c.q, c.e, 0, 0, 0}, a, 0, P, Q);
     const std::vector<std::string> got = SplitLines(view.m_strElementBlock, "\r\n");
     ASSERT_EQ(got.size(), c.lines.size()) << view.m_strElementBlock;
     // Above e = 0.97 the block's own last line is empty (the one after it
@@ -283,7 +283,7 @@ TEST(ElementBlock, NearParabolaShowsTheUncertaintyOfOneOverA) {
   engine.m_covariance[4][5] = engine.m_covariance[5][4] = -1e-12;
   double P[3], Q[3];
   Orientation(0, 0, 0, P, Q);
-  view.FormatElementBlock(0, 2451545.0, 2451545.0, 0.5, 0.999, 0, 0, 0, 500, 0, P, Q);
+  view.FormatElementBlock(0, 2451545.0, {2451545.0, 0.5, 0.999, 0, 0, 0}, 500, 0, P, Q);
   // d(1/a)/dq = -(1-e)/q² = -0.004, d(1/a)/de = -1/q = -2.
   const double sigma = std::sqrt(0.004 * 0.004 * 4e-12 + 2 * 0.004 * 2 * -1e-12 + 4 * 9e-10);
   EXPECT_NE(view.m_strElementBlock.find(FormatC(" +/-%9.7f      Node", sigma)), std::string::npos)

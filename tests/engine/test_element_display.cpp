@@ -28,8 +28,8 @@ public:
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
     shown.push_back({edit, mode, state->m_el.m_dEpoch, state->m_el.m_dE});
   }
-  void FormatElementBlock(int, double epoch, double, double, double, double, double, double, double, double,
-                          const double*, const double*) override {
+  void FormatElementBlock(int, double epoch, const OrbitElements&, double, double, const double*,
+                          const double*) override {
     blockEpochs.push_back(epoch);
   }
 };

@@ -141,14 +141,15 @@ TEST(StateToEclipticElements, MeanAnomalyOnlyForEllipses)
   const double t = 2460000.5;
   double r[3], v[3];
   StateFromElements({t - 100, 2.0, 0.1, 1.0, 2.0, 0.3}, t, r, v);
-  double T, q, e, peri, node, incl, M = 5, a;
-  StateToEclipticElements(t, r, v, T, q, e, peri, node, incl, M, a);
+  OrbitElements orbit;
+  double M = 5, a;
+  StateToEclipticElements(t, r, v, orbit, M, a);
   const double n = kGaussK / std::pow(a, 1.5);
   EXPECT_NEAR(M, 100 * n, 1e-12);
   EXPECT_NEAR(a, 2.0 / 0.9, 1e-12);
 
   StateFromElements({t - 100, 0.5, 1.5, 1.0, 2.0, 0.3}, t, r, v);
-  StateToEclipticElements(t, r, v, T, q, e, peri, node, incl, M, a);
+  StateToEclipticElements(t, r, v, orbit, M, a);
   EXPECT_EQ(M, -1.0);
   EXPECT_LT(a, 0.0);
 

@@ -249,15 +249,16 @@ TEST(StormerCowell, GridOutputLogsFullElementsOncePerGridEpoch)
   ASSERT_EQ(log.m_nCount, 2);
   EXPECT_EQ(entries[0], 2460000.5);
   EXPECT_EQ(entries[7], 2460040.5);
-  double T, q, e, peri, node, incl, M, a;
-  StateToEclipticElements(2460040.6, r, v, T, q, e, peri, node, incl, M, a);
-  ASSERT_GT(std::fabs(T - 2460040.6), 20.0);  // the case that used to skip the angles
-  EXPECT_DOUBLE_EQ(entries[7 + 1], T);
-  EXPECT_DOUBLE_EQ(entries[7 + 2], q);
-  EXPECT_DOUBLE_EQ(entries[7 + 3], e);
-  EXPECT_DOUBLE_EQ(entries[7 + 4], peri);
-  EXPECT_DOUBLE_EQ(entries[7 + 5], node);
-  EXPECT_DOUBLE_EQ(entries[7 + 6], incl);
+  OrbitElements orbit;
+  double M = 0, a;
+  StateToEclipticElements(2460040.6, r, v, orbit, M, a);
+  ASSERT_GT(std::fabs(orbit.T - 2460040.6), 20.0);  // the case that used to skip the angles
+  EXPECT_DOUBLE_EQ(entries[7 + 1], orbit.T);
+  EXPECT_DOUBLE_EQ(entries[7 + 2], orbit.q);
+  EXPECT_DOUBLE_EQ(entries[7 + 3], orbit.e);
+  EXPECT_DOUBLE_EQ(entries[7 + 4], orbit.peri);
+  EXPECT_DOUBLE_EQ(entries[7 + 5], orbit.node);
+  EXPECT_DOUBLE_EQ(entries[7 + 6], orbit.incl);
   // M carried from the state's time back to the grid epoch on the two-body orbit.
   const double n = kGaussK / std::pow(a, 1.5);
   EXPECT_NEAR(state->m_dGridM, M - 0.1 * n, 1e-12);

@@ -36,7 +36,7 @@ TEST_F(EphCalcTest, WorkedExampleMeetsTheEarth) {
   EXPECT_TRUE(g.m_bShown);
   EXPECT_EQ(g.m_nBody, 2);
   EXPECT_EQ(g.m_strCaption, "2024 RW1");
-  EXPECT_NEAR(g.m_orbit[1], 0.7340340, 1e-12);
+  EXPECT_NEAR(g.m_orbit.q, 0.7340340, 1e-12);
   ASSERT_EQ(g.m_bMarker, 1);
   EXPECT_EQ(g.m_crMarker, 255u);
   ASSERT_EQ(g.m_strMarker.rfind("Impact\n2024/ 9/ 4 16:", 0), 0u) << g.m_strMarker;

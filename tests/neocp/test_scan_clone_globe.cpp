@@ -65,8 +65,8 @@ TEST(ScanCloneGlobe, TracksOrbitSunAndApexReachTheGlobe)
   EXPECT_TRUE(g.m_bShown);
   EXPECT_TRUE(g.m_cloneImpacts.empty()) << "the globe was reset";
   EXPECT_EQ(g.m_nBody, 2);
-  EXPECT_DOUBLE_EQ(g.m_orbit[1], 0.8999);
-  EXPECT_DOUBLE_EQ(g.m_orbit[5], 0.0443);
+  EXPECT_DOUBLE_EQ(g.m_orbit.q, 0.8999);
+  EXPECT_DOUBLE_EQ(g.m_orbit.incl, 0.0443);
   EXPECT_EQ(g.m_strCaption, "8TA9D69");
   EXPECT_EQ(g.m_strSubCaption, "地球衝突確率 100%  (175/175)   月の内側を通る 2本");
   ASSERT_EQ(g.m_cloneTracks.size(), 3u);

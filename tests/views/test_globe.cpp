@@ -128,7 +128,7 @@ TEST(GlobeSetters, PathStaysInTimeOrderAndResetKeepsTheBody)
   EXPECT_EQ(g.m_nCloneHitCount, 1);  // impacts stay
   g.SetBody(3);
   g.SetMarker(1, 1, 2, 255, "Impact");
-  g.SetOrbitElements(2454700, 0.9, 0.3, 1, 2, 0.1);
+  g.SetOrbitElements({2454700, 0.9, 0.3, 1, 2, 0.1});
   g.ResetContents();
   EXPECT_EQ(g.m_nPathCount, 0);
   EXPECT_EQ(g.m_nCloneHitCount, 0);
@@ -220,7 +220,7 @@ TEST(GlobeInset, SizeCornerAndDrag)
   SizedGlobe g;
   SceneRect r;
   EXPECT_EQ(g.GetInsetRect(600, 500, r), 0);  // no orbit
-  g.SetOrbitElements(2454700, 0.9, 0.3, 1, 2, 0.1);
+  g.SetOrbitElements({2454700, 0.9, 0.3, 1, 2, 0.1});
   ASSERT_EQ(g.GetInsetRect(600, 500, r), 1);
   EXPECT_EQ(r.w, 166);
   EXPECT_EQ(r.x, 600 - 166 - 8);
@@ -632,7 +632,7 @@ TEST(GlobePicture, CaptionsCloneTracksAndFarSidePoints)
 TEST(GlobePicture, OrbitInsetStopsAtTheAsymptotesAndSixReferenceRadii)
 {
   SizedGlobe g;
-  g.SetOrbitElements(2454700, 1.0, 1.5, 0.3, 1.2, 0.4);
+  g.SetOrbitElements({2454700, 1.0, 1.5, 0.3, 1.2, 0.4});
   GlobeCanvas c;
   g.DrawGlobe(c, 600, 500);
   const RecordingCanvas::Shape* orbit = nullptr;

@@ -321,7 +321,7 @@ TEST_F(Apparitions, CancelButtonStopsTheComputation)
 TEST_F(Apparitions, AnotherObjectDuringTheComputation)
 {
   ui.m_nHookAt = 5;
-  ui.m_hook = [this] { c.SetObject(kT0, 0.5, 0.5, 0, 0, 0, "another", 8, 10, 0); };
+  ui.m_hook = [this] { c.SetObject({kT0, 0.5, 0.5, 0, 0, 0}, "another", 8, 10, 0); };
   CheckOnLongSpan();
   EXPECT_EQ(c.m_strName, "another");
   EXPECT_LT(c.m_nCalls, 10);
@@ -340,7 +340,7 @@ TEST_F(Apparitions, AnotherObjectDuringARun)
 {
   c.m_nRunHookAt = 5;
   c.m_runHook = [this] {
-    c.SetObject(kT0, 0.5, 0.5, 0, 0, 0, "another", 8, 10, 0);
+    c.SetObject({kT0, 0.5, 0.5, 0, 0, 0}, "another", 8, 10, 0);
     c.m_pElementSets.shrink_to_fit();
   };
   CheckOnLongSpan();

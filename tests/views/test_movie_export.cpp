@@ -102,7 +102,7 @@ struct FilmedOrbitView : COrbitViewDlg, ScriptedSaveDialog {
 // 1I as the orbit-determination view hands it over (elements of 2017 November).
 void ShowInterstellar(COrbitViewDlg& v)
 {
-  v.SetObject(2458006.0073, 0.255240, 1.201133, 241.8105 * kDeg, 24.5997 * kDeg, 122.7417 * kDeg, 2458080.5,
+  v.SetObject({2458006.0073, 0.255240, 1.201133, 241.8105 * kDeg, 24.5997 * kDeg, 122.7417 * kDeg}, 2458080.5,
               "1I/2017 U1");
 }
 

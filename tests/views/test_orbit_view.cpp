@@ -55,7 +55,7 @@ TEST(OrbitViewFit, ExtentsAndScales) {
   };
   for (const Case& c : cases) {
     SizedView v;
-    if (c.object) v.SetObject(2460000.5, c.q, c.e, 0, 0, 0, 2460000.5, "x");
+    if (c.object) v.SetObject({2460000.5, c.q, c.e, 0, 0, 0}, 2460000.5, "x");
     v.FitScale();
     EXPECT_NEAR(v.m_dScale, 0.42 * 500 / c.extent, 1e-12) << c.q << " " << c.e;
   }
@@ -71,7 +71,7 @@ TEST(OrbitViewFit, ExtentsAndScales) {
 
 TEST(OrbitViewFit, EachSceneKeepsItsOwnView) {
   SizedView v;
-  v.SetObject(2460000.5, 1, 0.5, 0, 0, 0, 2460000.5, "x");
+  v.SetObject({2460000.5, 1, 0.5, 0, 0, 0}, 2460000.5, "x");
   v.OnLeftDown(100, 100);
   v.OnMouseMove(150, 80);
   v.OnLeftUp();
@@ -85,7 +85,7 @@ TEST(OrbitViewFit, EachSceneKeepsItsOwnView) {
   EXPECT_DOUBLE_EQ(v.m_dElevation, 52);
   EXPECT_EQ(v.m_bUserMoved, 1);
   // A new orbit keeps a moved view; a double-click gives the fitted one back.
-  v.SetObject(2460000.5, 2, 0.1, 0, 0, 0, 2460000.5, "y");
+  v.SetObject({2460000.5, 2, 0.1, 0, 0, 0}, 2460000.5, "y");
   EXPECT_DOUBLE_EQ(v.m_dAzimuth, 20);
   v.OnLeftDoubleClick();
   EXPECT_EQ(v.m_dAzimuth, 0);
@@ -94,7 +94,7 @@ TEST(OrbitViewFit, EachSceneKeepsItsOwnView) {
 
 TEST(OrbitViewTitle, AlternativeTitleFollowsTheName) {
   COrbitViewDlg v;
-  v.SetObject(2460000.5, 1, 0.5, 0, 0, 0, 2460000.5, "(433) Eros");
+  v.SetObject({2460000.5, 1, 0.5, 0, 0, 0}, 2460000.5, "(433) Eros");
   v.SetAltTitle("  433  ");
   v.m_bShowAltTitle = 1;
   v.SetAltTitle("(433) Eros");  // the name itself is no alternative
@@ -102,10 +102,10 @@ TEST(OrbitViewTitle, AlternativeTitleFollowsTheName) {
   EXPECT_EQ(v.m_bShowAltTitle, 0);
   v.SetAltTitle("433");
   v.m_bShowAltTitle = 1;
-  v.SetObject(2460001.5, 1, 0.5, 0, 0, 0, 2460001.5, "(433) Eros");
+  v.SetObject({2460001.5, 1, 0.5, 0, 0, 0}, 2460001.5, "(433) Eros");
   EXPECT_EQ(v.m_strAltTitle, "433");
   EXPECT_EQ(v.m_bShowAltTitle, 1);
-  v.SetObject(2460001.5, 1, 0.5, 0, 0, 0, 2460001.5, nullptr);
+  v.SetObject({2460001.5, 1, 0.5, 0, 0, 0}, 2460001.5, nullptr);
   EXPECT_EQ(v.m_strAltTitle, "");
   EXPECT_EQ(v.m_bShowAltTitle, 0);
 }
@@ -118,7 +118,7 @@ TEST(OrbitViewKepler, AgreesWithTheUniversalSolution) {
   double worst = 0;
   for (double e : es) {
     COrbitViewDlg v;
-    v.SetObject(2460000.5, 0.8, e, 1.1, 2.2, 0.4, 2460000.5, "x");
+    v.SetObject({2460000.5, 0.8, e, 1.1, 2.2, 0.4}, 2460000.5, "x");
     double P[3], Q[3];
     OrbitOrientationVectors(1.1, 2.2, 0.4, P, Q);
     for (double dt : dts) {
@@ -183,7 +183,7 @@ TEST(OrbitViewScene, ObjectLabelAvoidsEdgesAndLabels) {
   EXPECT_FLOAT_EQ(p.y, 12);
   // With the epoch line over the first places the label goes below the marker.
   RecordingCanvas g;
-  v.SetObject(2460000.5, 1, 0.5, 0, 0, 0, 2460000.5, "ABCDEFGHIJKL");
+  v.SetObject({2460000.5, 1, 0.5, 0, 0, 0}, 2460000.5, "ABCDEFGHIJKL");
   v.DrawHeliocentric(g, 600, 400);  // records the title at (8, 8) and the epoch at (8, 27)
   p = v.PlaceObjectLabel(60, 40, 50, 14, 600, 400);
   EXPECT_FLOAT_EQ(p.x, 35);

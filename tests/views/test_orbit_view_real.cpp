@@ -73,7 +73,7 @@ TEST_F(OrbitViewReal, EarthAroundTheSunFromThePole) {
     COrbitViewDlg v;
     double y = 2024, m = c.month, d = c.day;
     const double jd = CalendarToJd(y, m, d);
-    v.SetObject(jd, 1.5, 0.1, 0, 0, 0, jd, "x");
+    v.SetObject({jd, 1.5, 0.1, 0, 0, 0}, jd, "x");
     v.m_dElevation = 90;
     v.m_dScale = 100;
     RecordingCanvas g;
@@ -153,7 +153,7 @@ TEST(OrbitViewInterstellar, RetrogradeHyperbolaWithItsArc) {
   const double T = 2458006.0073, q = 0.25521, e = 1.20113;
   const double peri = 241.8105 * kDeg, node = 24.5997 * kDeg, incl = 122.7417 * kDeg;
   COrbitViewDlg v;
-  v.SetObject(T, q, e, peri, node, incl, 2458080.5, "1I/ʻOumuamua");
+  v.SetObject({T, q, e, peri, node, incl}, 2458080.5, "1I/ʻOumuamua");
   v.SetObservationTimes(times.data(), static_cast<int>(times.size()), 1);
   v.m_dElevation = 90;
   v.m_dScale = 100;

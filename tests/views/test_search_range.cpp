@@ -31,7 +31,7 @@ const double kT = CalendarToJd(2024, 3, 10);  // perihelion at the target date
 
 // A comet at perihelion on the target date.
 void FeedComet(CSearchRangeDlg& r, double H = 0, double K = 10) {
-  r.SetObject("  2P/Encke ", kT, 1.5, 0.6, 30 * kRadPerDeg, 60 * kRadPerDeg, 20 * kRadPerDeg, H, K);
+  r.SetObject("  2P/Encke ", {kT, 1.5, 0.6, 30 * kRadPerDeg, 60 * kRadPerDeg, 20 * kRadPerDeg}, H, K);
 }
 
 // Right ascension (rad) and declination (rad) printed in a row from column 9.
@@ -203,12 +203,12 @@ TEST(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
     EXPECT_EQ(g.texts[0].text, kRangeEmptyChart);
   }
   // An orbit whose place cannot be computed.
-  r.SetObject("x", std::nan(""), 1.5, 0.6, 0, 0, 0, 0, 10);
+  r.SetObject("x", {std::nan(""), 1.5, 0.6, 0, 0, 0}, 0, 10);
   EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoPosition);
   EXPECT_EQ(r.m_nPoints, 0);
   EXPECT_EQ(r.m_strTable, table);
   // No orbit at all.
-  r.SetObject("x", kT, 0, 0.6, 0, 0, 0, 0, 10);
+  r.SetObject("x", {kT, 0, 0.6, 0, 0, 0}, 0, 10);
   EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
 }
 

@@ -21,19 +21,19 @@ namespace {
 // (433) Eros, osculating elements of 2023 (angles J2000 ecliptic).
 void FeedEros(CVisibilityChartDlg& c)
 {
-  c.SetObject(2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
-              10.8289 * kRadPerDeg, "(433) Eros", 10.4, 0.46, 1);
+  c.SetObject({2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
+              10.8289 * kRadPerDeg}, "(433) Eros", 10.4, 0.46, 1);
 }
 
 TEST(VisibilityChart, FeedersKeepTheirRules)
 {
   CVisibilityChartDlg c;
-  c.SetObject(2460000.5, 1, 0.9, 0, 0, 0, "C/2024 A1", 8, 0, 0);
+  c.SetObject({2460000.5, 1, 0.9, 0, 0, 0}, "C/2024 A1", 8, 0, 0);
   EXPECT_EQ(c.m_bValid, 1);
   EXPECT_EQ(c.m_dSlope, 10.0);  // a comet without K gets 10
-  c.SetObject(2460000.5, 1, 0.1, 0, 0, 0, "x", 15, 0, 1);
+  c.SetObject({2460000.5, 1, 0.1, 0, 0, 0}, "x", 15, 0, 1);
   EXPECT_EQ(c.m_dSlope, 0.0);   // an asteroid keeps G = 0
-  c.SetObject(2460000.5, 0, 0.1, 0, 0, 0, "x", 15, 0.15, 1);
+  c.SetObject({2460000.5, 0, 0.1, 0, 0, 0}, "x", 15, 0.15, 1);
   EXPECT_EQ(c.m_bValid, 0);
 
   c.SetStartDate(2460400.5);

@@ -35,9 +35,9 @@ wxTextCtrl* EditOf(int id) { return dynamic_cast<wxTextCtrl*>(Window()->FindWind
 // 67P, JPL K212/38 osculating elements of 2016 October 30, with M1 12.8 and k1 8.
 void Feed67P()
 {
-  ToolSinks().SearchRange()->SetObject("67P/Churyumov-Gerasimenko", 2457247.9181367746, 1.240472505873183,
+  ToolSinks().SearchRange()->SetObject("67P/Churyumov-Gerasimenko", {2457247.9181367746, 1.240472505873183,
                                        0.6419142432787543, 12.83931267126669 * kRadPerDeg,
-                                       50.04561279541581 * kRadPerDeg, 7.052951527506115 * kRadPerDeg, 12.8, 8);
+                                       50.04561279541581 * kRadPerDeg, 7.052951527506115 * kRadPerDeg}, 12.8, 8);
 }
 
 // A family like the Väisälä view's: the 67P orbit with the perihelion time

@@ -26,8 +26,8 @@ void FeedEros()
   VisibilityChartSink* chart = ToolSinks().VisibilityChart();
   ASSERT_NE(chart, nullptr);
   chart->SetStartDate(CalendarToJd(2024, 4, 1));
-  chart->SetObject(2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
-                   10.8289 * kRadPerDeg, "(433) Eros", 10.4, 0.46, 1);
+  chart->SetObject({2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
+                   10.8289 * kRadPerDeg}, "(433) Eros", 10.4, 0.46, 1);
 }
 
 wxPoint PlotPoint(int x, int y) { return Window()->ClientToScreen(wxPoint(x, y)); }
