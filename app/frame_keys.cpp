@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 
 #include "app/child_frame.h"
+#include "app/registry/window_registry.h"
 #include "determination/determination_host.h"
 #include "engine/ui/cancel_dlg.h"
 #include "resources/app_menus.h"

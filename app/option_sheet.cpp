@@ -12,6 +12,7 @@
 
 #include "app/ephemeris_download.h"
 #include "app/option_rules.h"
+#include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
 #include "data/comet_list.h"
 #include "data/ui/file_dialogs.h"

@@ -18,6 +18,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
 #include "data/ui/element_file_dialogs.h"
+#include "determination/determination_display.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/files.h"
 #include "platform/wx/first_show.h"
@@ -55,11 +56,19 @@ PixelRect VirtualScreen()
 }
 
 CTessaruneWxApp::CTessaruneWxApp()
+  // With no view open, runs on the never-shown object still report their
+  // elements to the tool windows as a view's do.
+  : m_pIdleDetermination(std::make_unique<CDeterminationDisplay>(false))
 {
+  OpenWindows().m_pIdleDetermination = m_pIdleDetermination.get();
   Bind(wxEVT_MENU, &CTessaruneWxApp::OnAppAbout, this, ID_APP_ABOUT);
 }
 
-CTessaruneWxApp::~CTessaruneWxApp() = default;
+CTessaruneWxApp::~CTessaruneWxApp()
+{
+  if (OpenWindows().m_pIdleDetermination == m_pIdleDetermination.get())
+    OpenWindows().m_pIdleDetermination = nullptr;
+}
 
 std::string CTessaruneWxApp::DocumentsFolderInUse() const
 {

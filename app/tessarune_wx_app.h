@@ -14,6 +14,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 
+class CDeterminationDisplay;
 class CFormTemplate;
 class wxDocManager;
 
@@ -57,6 +58,9 @@ private:
   std::unique_ptr<WxUiServices> m_wxUi;
   std::unique_ptr<HeadlessUiServices> m_workerUi;
   std::vector<std::unique_ptr<CFormTemplate>> m_templates;
+  // The never-shown orbit-determination object (the registry's idle one),
+  // made with the application and gone after its windows.
+  std::unique_ptr<CDeterminationDisplay> m_pIdleDetermination;
   wxDocManager* m_pDocManager = nullptr;
   wxWeakRef<CMainFrame> m_pMainFrame;
 };

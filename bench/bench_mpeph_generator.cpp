@@ -12,6 +12,7 @@
 #include "bench/de405_reader.h"
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_session.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/app_services.h"
@@ -43,12 +44,12 @@ void BM_CeresCentury(benchmark::State& bench, const char* interval)
     return;
   }
   std::vector<MpephRecord> records(static_cast<size_t>(kMpephGenAsteroids) * (span.n + 1));
-  CDetermination* det = CurrentDetermination();
+  OrbitSession session;
   NoProgress progress;
   IntegratorCounters& counters = ThreadIntegratorCounters();
   const IntegratorCounters before = counters;
   for (auto _ : bench) {
-    const int r = IntegrateMpephTable(det->m_pEngine, det->m_pDetClass, slots, span, records.data(), progress);
+    const int r = IntegrateMpephTable(session.Engine(), session.Observations(), slots, span, records.data(), progress);
     if (r != 0) {
       bench.SkipWithError("integration failed");
       return;

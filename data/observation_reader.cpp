@@ -25,12 +25,7 @@
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
-int g_nObsReadQuiet = 0;
-
 namespace {
-
-// TT of the observation whose Sun position the last read could not have (0: none).
-double g_dSunFailureJdTt = 0;
 
 constexpr const char* kMsgCaption = "Tessarune";
 constexpr const char* kMsgUnreadable = "観測ファイルを読み込めませんでした。";
@@ -47,15 +42,15 @@ constexpr int kLineBufferChars = 299;
 
 constexpr double kKmPerAu = kAstronomicalUnitKm;
 
-void ShowMessage(const std::string& text)
+// A note a quiet reader keeps back, and one every reader shows.
+void NoteUnlessQuiet(CTessaruneLib::ObsReadResult& result, std::string text)
 {
-  Ui().ShowMessage(kMsgCaption, text, MsgIcon::Warning, MsgButtons::Ok);
+  result.notes.push_back({std::move(text), false});
 }
 
-void ShowUnlessQuiet(const char* text)
+void NoteAlways(CTessaruneLib::ObsReadResult& result, std::string text)
 {
-  if (g_nObsReadQuiet == 0)
-    ShowMessage(text);
+  result.notes.push_back({std::move(text), true});
 }
 
 char Col(std::string_view line, int col)
@@ -303,8 +298,9 @@ void FinishRecord(ObservationRecord& rec)
   rec.m_dWeight = 1.0;
 }
 
-// Builds the records from the conversion file (steps after it was written).
-int BuildRecords(const std::string& path, ObservationRecord** ppObs)
+// Builds the records from the conversion file (steps after it was written);
+// sunFailureJdTt takes the time of an observation without a Sun position.
+int BuildRecords(const std::string& path, ObservationRecord** ppObs, double& sunFailureJdTt)
 {
   const int mode = IsUtf16File(path) == 1 ? 1 : 0;
   FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -351,7 +347,7 @@ int BuildRecords(const std::string& path, ObservationRecord** ppObs)
     rec.m_nUnknownStation = 0;
     double sun[3];
     if (JplPosition(rec.m_dJdTt, kJplSun, kJplEarth, sun) != 0) {
-      g_dSunFailureJdTt = rec.m_dJdTt;
+      sunFailureJdTt = rec.m_dJdTt;
       return CTessaruneLib::kObsNoSunPosition;
     }
 
@@ -441,52 +437,67 @@ int ReadTextLine(int mode, std::string& buf, int n, std::FILE* file)
 
 namespace CTessaruneLib {
 
-int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
+ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
 {
   // No lock between the programs: the conversion file is this call's own and
   // the observation file is read whole at once, so there is nothing to guard,
   // and a lock held across a message would freeze every other reader.
+  ObsReadResult result;
   std::string bytes;
   if (!ReadWholeFile(szObsFile, bytes)) {
-    ShowUnlessQuiet(kMsgUnreadable);
-    return kObsReadFailed;
+    NoteUnlessQuiet(result, kMsgUnreadable);
+    return result;
   }
   const std::string text = DecodeObservationText(bytes);
   if (text.empty()) {
-    ShowUnlessQuiet(kMsgEmpty);
-    return kObsReadFailed;
+    NoteUnlessQuiet(result, kMsgEmpty);
+    return result;
   }
 
   const NormalisedLines normalised = NormaliseText(text);
   if (normalised.cutLineNumber > 0)
-    ShowUnlessQuiet(FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()).c_str());
+    NoteUnlessQuiet(result, FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()));
   if (normalised.total == 0) {
-    ShowUnlessQuiet(kMsgNoObservations);
-    return kObsReadFailed;
+    NoteUnlessQuiet(result, kMsgNoObservations);
+    return result;
   }
 
   ConversionFile conversion;
   if (!conversion.Write(normalised.lines)) {
-    ShowMessage(kMsgTempFile);
-    return kObsReadFailed;
+    NoteAlways(result, kMsgTempFile);
+    return result;
   }
   if (normalised.skipped > 0)
-    ShowMessage(FormatC(kMsgSkipped, normalised.total, normalised.skipped));
+    NoteAlways(result, FormatC(kMsgSkipped, normalised.total, normalised.skipped));
 
-  g_dSunFailureJdTt = 0;
-  return BuildRecords(conversion.Path(), ppObs);
+  result.count = BuildRecords(conversion.Path(), ppObs, result.sunFailureJdTt);
+  return result;
 }
 
-std::string SunPositionRefusal()
+void ShowObsReadNotes(const ObsReadResult& result, bool quiet)
 {
-  if (!(g_dJplEnd > g_dJplStart) || g_dSunFailureJdTt == 0)
+  for (const ObsReadNote& note : result.notes)
+    if (!quiet || note.shownWhenQuiet)
+      Ui().ShowMessage(kMsgCaption, note.text, MsgIcon::Warning, MsgButtons::Ok);
+}
+
+int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
+{
+  const ObsReadResult result = ReadMpcObs(szObsFile, ppObs);
+  ShowObsReadNotes(result, false);
+  return result.count;
+}
+
+std::string SunPositionRefusal(double sunFailureJdTt)
+{
+  if (!(g_dJplEnd > g_dJplStart) || sunFailureJdTt == 0)
     return "DE406惑星データファイルがありません。\r[オプション]→[環境設定]でファイルの場所を確認してください。";
   auto date = [](double jd, const char* dayFormat) {
     double y, m, d;
     JdToCalendar(jd, y, m, d);
     return FormatC("%d/%d/", static_cast<int>(y), static_cast<int>(m)) + FormatC(dayFormat, d);
   };
-  const double jd = g_dSunFailureJdTt;
+  const double jd = sunFailureJdTt;
   return "惑星暦ファイルの範囲(" + date(g_dJplStart, "%.0f") + "～" + date(g_dJplEnd, "%.0f") + ")の" +
          (jd < g_dJplStart ? "前" : "後") + "の観測があるため、読み込めません。\r範囲外の最初の観測: " +
          date(jd, "%.5f") + " (TT)\r観測の期間を含む惑星暦ファイルを[オプション]→[環境設定]で指定してください。";

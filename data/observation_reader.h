@@ -6,26 +6,9 @@
 // temporary file of 80-column lines, from which the records are built.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "data/observation_record.h"
-
-// While not zero, GetMpcObs shows no message about an unreadable file or a
-// file without observations (the view's batch runs and the NEOCP scan's
-// catalogue match raise it; they report the failure from the result code).
-extern int g_nObsReadQuiet;
-
-// Raises g_nObsReadQuiet for its lifetime when active, so that every way out
-// lowers it.
-class QuietObservationReading {
-public:
-  explicit QuietObservationReading(bool active = true) : m_active(active) { g_nObsReadQuiet += m_active ? 1 : 0; }
-  ~QuietObservationReading() { g_nObsReadQuiet -= m_active ? 1 : 0; }
-  QuietObservationReading(const QuietObservationReading&) = delete;
-  QuietObservationReading& operator=(const QuietObservationReading&) = delete;
-
-private:
-  bool m_active;
-};
 
 namespace CTessaruneLib {
 
@@ -36,17 +19,40 @@ inline constexpr int kObsNoStationTable = -2;     // the station table could not
 inline constexpr int kObsNoSunPosition = -3;      // no planetary file, or a time outside its span
 inline constexpr int kObsMissingSecondLine = -4;  // a roving or satellite first line ends the file
 
+// A message of a read for the user (a warning box), in the order the read
+// found it. A quiet reader (the view's batch runs, the NEOCP scan's catalogue
+// match) keeps back those about an unreadable file or a file without
+// observations: it reports the failure from the result code.
+struct ObsReadNote {
+  std::string text;
+  bool shownWhenQuiet = false;
+};
+
+// What a read gives besides the records.
+struct ObsReadResult {
+  int count = kObsReadFailed;  // the number of observations, or a result code above
+  std::vector<ObsReadNote> notes;
+  double sunFailureJdTt = 0.0;  // TT of the observation whose Sun position could not be had; 0 none
+};
+
 // Reads the observation file. On success stores a new array (release it with
-// free()) through ppObs and returns the number of observations; on failure
-// ppObs keeps its value and everything the call allocated is released.
-// Messages go through Ui().
+// free()) through ppObs and gives the number of observations; on failure
+// ppObs keeps its value and everything the call allocated is released. Shows
+// nothing.
+ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);
+
+// The read's notes in warning boxes through Ui(), in order; quiet keeps back
+// those a quiet reader does not show.
+void ShowObsReadNotes(const ObsReadResult& result, bool quiet);
+
+// ReadMpcObs with every note shown; the count or the result code.
 int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);
 
 // The message for kObsNoSunPosition: with a planetary file open, its span and
-// the observation of the last read that fell outside it (the file is there:
-// pointing the user at a missing file would send them the wrong way); with
-// none open, that the file is missing.
-std::string SunPositionRefusal();
+// the observation that fell outside it (sunFailureJdTt of the read; the file
+// is there: pointing the user at a missing file would send them the wrong
+// way); with none open, that the file is missing.
+std::string SunPositionRefusal(double sunFailureJdTt);
 
 } // namespace CTessaruneLib
 

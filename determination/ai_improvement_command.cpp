@@ -28,7 +28,7 @@ void WriteEndBlock(CDetermination& view, const std::string& log) {
 // live, the outcome in the result edit, the log kept.
 void RunOnView(CDetermination& view) {
   OrbitEngine* engine = view.m_pEngine;
-  if (view.m_nBatchMode != 0) {
+  if (view.Collecting()) {
     // No dialog, now or after the guard's delay: the caller cancels.
     engine->m_bCancelDlgStarted = 1;
     engine->m_nCancel = 0;

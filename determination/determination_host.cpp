@@ -79,24 +79,6 @@ CDetermination::~CDetermination() {
   if (windows.m_pDetermination == this) windows.m_pDetermination = nullptr;
 }
 
-namespace {
-FallbackMaker g_makeFallback = nullptr;
-}  // namespace
-
-void SetFallbackDeterminationMaker(FallbackMaker make) { g_makeFallback = make; }
-
-CDetermination& FallbackDetermination() {
-  if (g_makeFallback) return g_makeFallback();
-  static CDetermination fallback(false);
-  return fallback;
-}
-
-CDetermination* CurrentDetermination() {
-  WindowRegistry& windows = OpenWindows();
-  if (!windows.m_pDetermination) windows.m_pDetermination = &FallbackDetermination();
-  return windows.m_pDetermination;
-}
-
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
   return current && current->m_pEngine && EngineBusy(current->m_pEngine);
@@ -128,12 +110,12 @@ void CDetermination::RefreshResidualList(ObservationRecord* obs, int shown) {
 }
 
 void CDetermination::AppendCalcLog(const std::string& text) {
-  if (text.empty() || m_nBatchMode >= 2) return;
+  if (text.empty() || m_messagePolicy == MessagePolicy::CollectWithoutLog) return;
   AppendCalcLogEntry(FormatCalcLogStamp(LocalTimeNow()), text);
 }
 
 void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::string& text) {
-  if (text.empty() || m_nBatchMode >= 2) return;
+  if (text.empty() || m_messagePolicy == MessagePolicy::CollectWithoutLog) return;
   // The entry takes the progress's place in the edit.
   m_bCalcLogPending = false;
   const size_t start = m_strCalcLog.size();
@@ -329,7 +311,7 @@ void CDetermination::ResetNonGravParameters() { ResetNonGravValues(m_pEngine); }
 
 int CDetermination::UpdateStationCodes() {
   EngineTransfer transfer(m_pEngine);
-  return RunStationCodeUpdate(nullptr, m_nBatchMode == 0 ? transfer.Control() : nullptr);
+  return RunStationCodeUpdate(nullptr, Collecting() ? nullptr : transfer.Control());
 }
 
 void CDetermination::GetRejectThresholds(int& year, double& before, double& after) {
@@ -340,7 +322,7 @@ void CDetermination::GetRejectThresholds(int& year, double& before, double& afte
 
 int CDetermination::ReportMessage(const std::string& text, const std::string& caption, int boxType,
                                   int batchResult) {
-  if (m_nBatchMode != 0) {
+  if (Collecting()) {
     if (!m_strBatchMessages.empty()) m_strBatchMessages += " / ";
     m_strBatchMessages += ReplaceLineBreaksWithBlanks(text);
     return batchResult;

@@ -5,7 +5,7 @@
 // host: the controls the engine addresses are plain fields, named by their
 // role; the view's form (determination/) maps them to its controls by id.
 // Tests, batch runs, worker processes and the application's never-shown
-// fallback object use it as it is.
+// object use it as it is.
 #include <ctime>
 #include <map>
 #include <string>
@@ -44,7 +44,7 @@ std::string ReplaceLineBreaksWithBlanks(const std::string& text);
 class CDetermination : public ControlsById {
 public:
   // Its session's engine reports through the view; registers itself as the
-  // application's current view when bRegister (the fallback object does not).
+  // application's current view when bRegister (the never-shown object does not).
   explicit CDetermination(bool bRegister = true);
   virtual ~CDetermination();
   CDetermination(const CDetermination&) = delete;
@@ -57,7 +57,13 @@ public:
   DetClass* m_pDetClass = m_session.Observations();
   int m_nPicked = 0;
   int m_bForecastTookControls = 0;  // the forecast dialog disabled the view's controls
-  int m_nBatchMode = 0;       // 0 interactive; 1 messages collected; 2 also no calculation log
+  // The batch mode: 0 interactive, 1 messages collected, 2 also no
+  // calculation log.
+  MessagePolicy m_messagePolicy = MessagePolicy::Interactive;
+  bool Collecting() const { return m_messagePolicy != MessagePolicy::Interactive; }
+  // The epochs the next improvement step on this view's engine takes; the
+  // step's run forgets them here when it takes them.
+  EpochRequest m_epochRequest;
   std::string m_strBatchMessages;  // collected messages, joined by " / "
   int m_bQuietRun = 0;
   int m_nAiResult = 0;
@@ -253,16 +259,21 @@ private:
   std::string m_strCalcLogPending;
 };
 
-// The application's never-shown orbit-determination object: the computation
-// context when no view is open. Created on first use, kept to the end.
-CDetermination& FallbackDetermination();
-// The program gives the fallback the behaviour of its views (the element
-// report above all); without a maker it is a bare CDetermination.
-using FallbackMaker = CDetermination& (*)();
-void SetFallbackDeterminationMaker(FallbackMaker make);
-// The current view (OpenWindows().m_pDetermination); when none is open the
-// fallback object, which is then stored as the current one.
-CDetermination* CurrentDetermination();
+// The view's messages collected for this object's lifetime (with the
+// calculation log kept empty for CollectWithoutLog), interactive again at
+// its end or at End.
+class MessagePolicyScope {
+public:
+  MessagePolicyScope(CDetermination& view, MessagePolicy policy) : m_view(view) { m_view.m_messagePolicy = policy; }
+  ~MessagePolicyScope() { End(); }
+  MessagePolicyScope(const MessagePolicyScope&) = delete;
+  MessagePolicyScope& operator=(const MessagePolicyScope&) = delete;
+  void End() { m_view.m_messagePolicy = MessagePolicy::Interactive; }
+
+private:
+  CDetermination& m_view;
+};
+
 // True while a calculation of the current orbit-determination object runs
 // (EngineBusy of its engine; false when none is current). A window does not
 // close then: the calculation pumps events and would lose what it works on.

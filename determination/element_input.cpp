@@ -173,7 +173,7 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
     double epoch = 0;
     if (in.m_dEpochYear != 0 && in.m_dEpochMonth != 0 && in.m_dEpochDay != 0) {
       epoch = CalendarToJd(in.m_dEpochYear, in.m_dEpochMonth, in.m_dEpochDay);
-      engine->m_dOsculatingEpoch = epoch;
+      view.m_epochRequest.osculating = epoch;
       view.AppendCalcLog(FormatC("軌道要素を入力して計算: 入力要素の元期 %d/%d/%g から元期を移動して残差を計算します\r\n",
                                  static_cast<int>(in.m_dEpochYear), static_cast<int>(in.m_dEpochMonth),
                                  in.m_dEpochDay));

@@ -32,7 +32,7 @@ void RunDistanceScan(CDetermination& view);
 // state 0 or 7. Otherwise the run holds the busy guard from start to end (no
 // other command starts engine work on the view meanwhile). Interactively the
 // cancel dialog opens at once (waited for at most two seconds); in batch mode
-// (m_nBatchMode != 0) none opens and the caller stops the run through the
+// (messages collected) none opens and the caller stops the run through the
 // engine's cancel flag. The progress log is shown live after the
 // calculation log and kept in it afterwards.
 //

@@ -103,7 +103,7 @@ std::string WalkDesignations(CDeterminationDisplay& view, const ObservationRecor
   // A comet name may need the comet list from the network: its wait keeps
   // the window alive and can be stopped (a batch run shows no dialog).
   EngineTransfer transfer(view.m_pEngine);
-  const TransferControl* control = view.m_nBatchMode == 0 ? transfer.Control() : nullptr;
+  const TransferControl* control = view.Collecting() ? nullptr : transfer.Control();
   for (int i = 0; i < count; ++i) {
     const std::string cols = Designation12(obs[i]);
     if (std::find(table.begin(), table.end(), cols) != table.end()) continue;
@@ -143,7 +143,7 @@ void OfferStationUpdate(CDeterminationDisplay& view, const std::string& path, Ob
   bool unknown = false;
   for (int i = 0; i < count && !unknown; ++i) unknown = obs[i].m_nUnknownStation != 0;
   if (!unknown) return;
-  if (view.m_nBatchMode != 0) {
+  if (view.Collecting()) {
     view.ReportMessage(kMsgStationsOld, "", kBoxOk, 1);
     return;
   }
@@ -162,12 +162,12 @@ void OfferStationUpdate(CDeterminationDisplay& view, const std::string& path, Ob
 
 }  // namespace
 
-std::string ObsReadFailureMessage(int code) {
+std::string ObsReadFailureMessage(int code, double sunFailureJdTt) {
   switch (code) {
   case CTessaruneLib::kObsReadFailed: return "観測ファイルを開くことができませんでした。";
   case CTessaruneLib::kObsNoStationTable:
     return "観測所コードファイル(Stations.txt)を開くことができませんでした。\r[オプション]→[環境設定]でファイルの場所を確認してください。";
-  case CTessaruneLib::kObsNoSunPosition: return CTessaruneLib::SunPositionRefusal();
+  case CTessaruneLib::kObsNoSunPosition: return CTessaruneLib::SunPositionRefusal(sunFailureJdTt);
   default:
     return "未定義のエラーが発生しました。\rresult = CTessaruneLib::GetMpcObs(szObsFile, &m_pDetClass->m_pOrbObs))";
   }
@@ -235,16 +235,15 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   }
 
   // Read first: a file that cannot be read leaves what is loaded alone. In
-  // batch mode the reader shows no box: its failure is collected below.
+  // batch mode the reader's notes of a failure stay unshown: the failure is
+  // collected below.
   ObservationRecord* obs = nullptr;
-  int count = 0;
-  {
-    const QuietObservationReading quiet(view.m_nBatchMode != 0);
-    count = CTessaruneLib::GetMpcObs(file, &obs);
-  }
+  const CTessaruneLib::ObsReadResult read = CTessaruneLib::ReadMpcObs(file, &obs);
+  CTessaruneLib::ShowObsReadNotes(read, view.Collecting());
+  int count = read.count;
   if (count < 0) {
     // The caption names a file only once it is accepted: the refused one is not on screen.
-    view.ReportMessage(ObsReadFailureMessage(count), kAppCaption, kBoxOk, 1);
+    view.ReportMessage(ObsReadFailureMessage(count, read.sunFailureJdTt), kAppCaption, kBoxOk, 1);
     return false;
   }
   view.SetViewCaption(file);

@@ -12,8 +12,9 @@
 class CDeterminationDisplay;
 struct HttpTimeouts;
 
-// The reader's result codes as the view reports them.
-std::string ObsReadFailureMessage(int code);
+// The reader's result codes as the view reports them (sunFailureJdTt: the
+// read's, for kObsNoSunPosition).
+std::string ObsReadFailureMessage(int code, double sunFailureJdTt);
 
 // Marks every observation that a later one repeats (same 12 designation
 // columns, station and UTC time) as duplicate, rejected and rejected by hand;

@@ -540,7 +540,7 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   engine.m_nCalcState = kCalcLoaded;
   const std::string epochText = EpochDateText(rec.epoch);
   view.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText).c_str());
-  if (view.m_nBatchMode != 0)
+  if (view.Collecting())
     view.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
                        weightNotes);
   else if (engine.m_bEpochFromField == 1)
@@ -553,7 +553,7 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   // A batch reload measures the stored orbit from its own epoch, as the scan
   // measured it: the orbit of an object next to the Earth, moved to the
   // placement rules' far epoch with the residual run's step, is lost.
-  if (view.m_nBatchMode != 0) engine.m_dPendingEpoch = rec.epoch;
+  if (view.Collecting()) view.m_epochRequest.pending = rec.epoch;
   const int result = ImproveOrbitIteration(ViewFitRun(view).Run(), rec.epoch, 0);
   TheApp().DoWaitCursor(-1);
   if (result != 0) {

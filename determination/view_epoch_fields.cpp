@@ -14,7 +14,7 @@ void WriteEpochFields(CDetermination* view, double jdTT) {
 
 void RoundFieldEpoch(CDetermination* view, double jdTT) {
   ViewFitObserver observer(*view);
-  RoundFieldEpoch(view->m_pEngine, observer, jdTT);
+  RoundFieldEpoch(*view->m_pEngine, observer, jdTT, view->m_epochRequest);
 }
 
 void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {

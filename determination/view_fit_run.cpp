@@ -7,7 +7,9 @@
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
+#include "engine/step_setting.h"
 #include "engine/two_body_correction.h"
+#include "platform/numbers.h"
 
 double EpochFieldsJd(CDetermination& view) {
   std::string year, month, day;
@@ -25,10 +27,12 @@ FitOptions ReadFitOptions(CDetermination& view) {
   o.rejectNew = view.m_dRejectNew;
   view.GetEpochFields(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
   o.epochJdTT = EpochOfFieldTexts(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
-  o.stepText = view.StepText();
-  o.automaticStep = o.stepText == kStepAutomatic ? 1 : 0;
-  o.fixedEText = view.FixedEccentricityText();
-  o.batchMode = view.m_nBatchMode;
+  const std::string step = view.StepText();
+  o.automaticStep = step == kStepAutomatic ? 1 : 0;
+  o.stepDays = StepDaysOfText(step);
+  if (double e = 0.0; ParseDouble(view.FixedEccentricityText(), e)) o.fixedE = e;
+  o.messagePolicy = view.m_messagePolicy;
+  o.epochRequest = view.m_epochRequest;
   o.quietRun = view.m_bQuietRun;
   o.designation = view.m_strDesignation;
   return o;
@@ -107,6 +111,10 @@ void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::str
   view_.SetEpochFields(year, month, day);
 }
 
+void ViewFitObserver::EpochRequestTaken() {
+  if (Engine() == view_.m_pEngine) view_.m_epochRequest = {};
+}
+
 void ViewFitObserver::ElementBlockTextsCleared() { view_.ClearElementBlockTexts(); }
 
 void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
@@ -119,6 +127,8 @@ ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine) : observer_(vi
   run_.engine = engine;
   run_.det = engine == view.m_pEngine ? view.m_pDetClass : engine->m_pDet;
   run_.options = ReadFitOptions(view);
+  // The view's epoch request is for its own engine.
+  if (engine != view.m_pEngine) run_.options.epochRequest = {};
   run_.observer = &observer_;
   run_.resultWindow = view.ResultWindow();
 }

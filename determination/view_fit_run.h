@@ -12,13 +12,12 @@ double EpochFieldsJd(CDetermination& view);
 
 // The fit's options from the view: its two non-gravitational switches, the
 // auto-stop box, the reject thresholds it last accepted (GetRejectThresholds
-// checks the fields), the Epoch fields, the step combo box, batch and quiet
-// modes and the designation. Reads only.
+// checks the fields), the Epoch fields, the step combo box, the message
+// policy, quiet mode, the epoch request and the designation. Reads only.
 FitOptions ReadFitOptions(CDetermination& view);
 
 // Shows a run's reports through the view's own writers. The engine is the
-// run's: a bare engine (a test's, a benchmark's) reports through the
-// fallback view but shows its own result.
+// run's (another than the view's: a test's), whose own result is shown.
 class ViewFitObserver : public FitObserver {
 public:
   explicit ViewFitObserver(CDetermination& view);
@@ -38,6 +37,7 @@ public:
   void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override;
   void ElementBlockTextsCleared() override;
   void CloseApproachesChanged(CloseApproachRecord* record) override;
+  void EpochRequestTaken() override;
   void Warning(const std::string& text) override;
   std::string ObjectName() override;
   EngineWindow* ResultWindow() override;

@@ -166,15 +166,15 @@ int Improvement::Fail(int code, const char* message, bool revert) {
 }
 
 int Improvement::Prepare() {
-  O_ = engine_.m_dOsculatingEpoch;
-  F_ = engine_.m_dFieldEpoch;
-  engine_.m_dOsculatingEpoch = 0.0;
-  engine_.m_dFieldEpoch = 0.0;
-  if (run_.options.batchMode != 0) F_ = 0.0;
+  const EpochRequest request = run_.options.epochRequest;
+  run_.options.epochRequest = {};
+  run_.observer->EpochRequestTaken();
+  O_ = request.osculating;
+  F_ = request.field;
+  if (run_.options.messagePolicy != MessagePolicy::Interactive) F_ = 0.0;
   // A trial orbit is measured from its own epoch, whatever the placement rules
   // would choose: near the Earth a far epoch needs steps the trial never gets.
-  if (engine_.m_dPendingEpoch != 0.0) F_ = engine_.m_dPendingEpoch;
-  engine_.m_dPendingEpoch = 0.0;
+  if (request.pending != 0.0) F_ = request.pending;
   engine_.m_nRingEntries = 0;
   engine_.m_dEphSeconds = engine_.m_dProducerCpu = engine_.m_dWorkerCpu = engine_.m_dCallerCpu = 0.0;
   engine_.m_strMessage.clear();
@@ -300,7 +300,7 @@ void Improvement::MeasureStep() {
   // 2009 FD's whole file, integrated through its pass 0.0062 AU from the
   // Earth at half a day, put its 2009 lines 6-260" off the orbit that fits
   // them to 0.36".
-  if (!AutomaticStepText(run_.options.stepText)) return;
+  if (run_.options.stepDays != 0.0) return;
 
   struct Trial {
     double direction, end;
@@ -354,9 +354,8 @@ void Improvement::AttachApproachRecord() {
 int Improvement::IntegratePasses() {
   double* output = table_.data();
   int result = 0;
-  double fixedE = 0.0;
-  engine_.m_bPassFixedE = ParseDouble(run_.options.fixedEText, fixedE) ? 1 : 0;
-  engine_.m_dPassFixedE = fixedE;
+  engine_.m_bPassFixedE = run_.options.fixedE ? 1 : 0;
+  engine_.m_dPassFixedE = run_.options.fixedE.value_or(0.0);
   if (split_ >= 0) {
     engine_.m_nPassFirst = engine_.m_nFirstObs;
     engine_.m_nPassLast = split_ - 1;
@@ -466,7 +465,7 @@ int Improvement::Run() {
   while (k <= engine_.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
   split_ = (engine_.m_nFirstObs < k && k <= engine_.m_nLastObs) ? k : -1;
   if (split_ < 0) state_.m_dDirection = k > engine_.m_nLastObs ? -1.0 : 1.0;
-  ApplyStepText(run_.options.stepText, &state_);
+  ApplyStepDays(run_.options.stepDays, &state_);
 
   // 8.-9. Step, approach record. From here on the runs share their planetary rows.
   const RowTableScope rows(engine_);

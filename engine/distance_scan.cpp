@@ -236,7 +236,7 @@ double DistanceScanCost(FitRun& run, double t0, const double position[3], const 
   el.m_dN = kGaussK / std::pow(el.m_dA, 1.5);
   el.m_dM = NormalizeAngle((t0 - T) * el.m_dN);
   engine->m_bCovarianceValid = 0;
-  engine->m_dOsculatingEpoch = t0;
+  run.options.epochRequest.osculating = t0;
   if (ImproveOrbitIteration(run, t0, 0) != 0) return kScanRejected;
   return engine->m_dMeanResidual;
 }

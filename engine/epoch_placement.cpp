@@ -172,7 +172,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     state->m_el.m_dEpoch = from;
     state->m_dMinEarthDistance = kNoDistance;
     state->m_dMinEarthTime = 0.0;
-    ApplyStepText(p.options->stepText, state);
+    ApplyStepDays(p.options->stepDays, state);
     if (evenSteps || insideSpan) {
       const double span = std::fabs(target - from);
       const double h = std::fabs(state->m_dStep);

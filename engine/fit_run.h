@@ -5,6 +5,7 @@
 // The procedures read no control and call no view: the window and the
 // headless host implement the observer, and a batch run or a test can give
 // one of its own.
+#include <optional>
 #include <string>
 
 #include "engine/integrator/run_observer.h"
@@ -14,6 +15,20 @@ class DetClass;
 class EngineWindow;
 struct IntegrationState;
 struct OrbitEngine;
+
+// How the messages of a view's commands reach the user: in message boxes
+// (interactive), or collected as text with each box's batch answer taken
+// (the batch and the worker); the batch's inner runs also keep the
+// calculation log empty.
+enum class MessagePolicy { Interactive, Collect, CollectWithoutLog };
+
+// Epochs (JD TT, 0 none) that the next improvement step takes, once, over
+// what the placement rules would choose.
+struct EpochRequest {
+  double osculating = 0.0;  // the elements are osculating at this epoch (typed elements, trial orbits)
+  double field = 0.0;       // the Epoch fields' epoch as rounded for the step (RoundFieldEpoch)
+  double pending = 0.0;     // the step keeps its elements at this epoch (trial orbits)
+};
 
 // The settings a fit takes from the orbit-determination view.
 struct FitOptions {
@@ -25,11 +40,12 @@ struct FitOptions {
   double rejectNew = 2.0;   // arcsec, later observations
   double epochJdTT = 0.0;   // improvement epoch as the Epoch fields hold it; 0 when they name no date
   int automaticStep = 0;    // the step combo box on "自動": the step used is shown after each step
-  int batchMode = 0;        // 0 interactive; 1 messages collected; 2 also no calculation log
+  double stepDays = 0.0;    // the passes' step; 0 the automatic step (also for a text that names no step)
+  MessagePolicy messagePolicy = MessagePolicy::Interactive;
+  EpochRequest epochRequest;  // used up by the next improvement step of the run
   int quietRun = 0;         // the residual list does not follow the iterations
   std::string designation;  // the object's designation as loaded
-  std::string stepText;     // the step combo box's text ("自動", one of the steps, or a typed number)
-  std::string fixedEText;   // the fixed-eccentricity field as typed
+  std::optional<double> fixedE;  // the fixed-eccentricity field's number; none when it holds none
   // The three Epoch fields (year, month, day) as typed; the improvement
   // keeps them as it rewrites them, so its next call reads what it wrote.
   std::string epochFields[3];
@@ -79,6 +95,9 @@ public:
   virtual void ElementBlockTextsCleared() = 0;
   // The close-approach record was emptied: the approach list shows it.
   virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
+  // An improvement step took the run's epoch request: the holder of the
+  // request it was read from forgets it.
+  virtual void EpochRequestTaken() {}
   // One call of an improvement step with perturbations ended with code (a
   // step the engine redoes makes several calls); nothing is shown for it.
   virtual void ImprovementCallEnded(int code) { (void)code; }

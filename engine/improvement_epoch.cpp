@@ -116,14 +116,13 @@ void WriteEpochFields(FitRun& run, double jdTT) {
   run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
 }
 
-void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT) {
-  OrbitEngine& engine = *enginePtr;
+void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request) {
   if (engine.m_bEpochFromField != 1) return;
   const double elementEpoch = engine.m_state.m_el.m_dEpoch;
   // Fields that name no date leave the element epoch in force.
   if (jdTT == 0.0) jdTT = elementEpoch;
   if (std::fabs(jdTT - elementEpoch) < 0.05) {
-    engine.m_dFieldEpoch = elementEpoch;
+    request.field = elementEpoch;
     return;
   }
   // Half days keep the epoch clear of rounding in the day fraction.
@@ -131,7 +130,11 @@ void RoundFieldEpoch(OrbitEngine* enginePtr, FitObserver& observer, double jdTT)
   if (std::fabs(rounded - jdTT) > 1e-6)
     observer.LogEntry("Epoch欄の " + EpochDateText(jdTT) + " は、時刻の丸めの誤差を避けるため 0.5日単位の " +
                       EpochDateText(rounded) + " に丸めて使います。\r\n");
-  engine.m_dFieldEpoch = rounded;
+  request.field = rounded;
+}
+
+void RoundFieldEpoch(FitRun& run, double jdTT) {
+  RoundFieldEpoch(*run.engine, *run.observer, jdTT, run.options.epochRequest);
 }
 
 void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {

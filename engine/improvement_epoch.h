@@ -11,15 +11,19 @@ struct IntegrationState;
 struct OrbitEngine;
 class FitObserver;
 struct FitRun;
+struct EpochRequest;
 
 // Days kept clear of each end of the planetary file's span.
 inline constexpr double kEpochSpanMarginDays = 40.0;
 
-// With the Epoch-field option on: m_dFieldEpoch = the element epoch when
-// jdTT is 0 (the fields name no date) or lies within 0.05 day of it, else jdTT rounded to the nearest half day
-// (a line of the observer's calculation log says so when that moved it by
-// more than 1e-6 day). Nothing when the option is off.
-void RoundFieldEpoch(OrbitEngine* engine, FitObserver& observer, double jdTT);
+// With the Epoch-field option on: the epoch request gets as its field epoch
+// the element epoch when jdTT is 0 (the fields name no date) or lies within
+// 0.05 day of it, else jdTT rounded to the nearest half day (a line of the
+// observer's calculation log says so when that moved it by more than 1e-6
+// day). Nothing when the option is off.
+void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request);
+// The same into a run's epoch request.
+void RoundFieldEpoch(FitRun& run, double jdTT);
 
 // The run's epoch E from the Epoch fields (ReadImprovementEpochFields): the element
 // epoch when they name no date or the date lies outside the allowed span (a

@@ -136,7 +136,7 @@ void ShowIterationOnList(FitRun& run) {
 int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
   int r = kEngineRedoStep;
   for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
-    RoundFieldEpoch(run.engine, *run.observer, epochJdTT);
+    RoundFieldEpoch(run, epochJdTT);
     r = ImproveOrbitIteration(run, epochJdTT, 1);
     run.observer->ImprovementCallEnded(r);
   }
@@ -185,7 +185,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
     int r = kEngineRedoStep;
     bool snapped = false;
     for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) {
-      RoundFieldEpoch(engine, *run.observer, epochJdTT);
+      RoundFieldEpoch(run, epochJdTT);
       // Only an improved orbit is osculating at the epoch it keeps.
       snapped = engine->m_nCalcState == kCalcImprovedPerturbed;
       if (snapped) {

@@ -7,13 +7,9 @@
 #include "engine/integrator/integration_state.h"
 #include "platform/numbers.h"
 
-namespace {
-
-// The days of one of the 18 steps or of a typed number (its absolute value);
-// 0 for "自動" and for a text that names no step. An empty or unreadable
-// text would give a step of 0 and a run that never ends: it means the
-// automatic step.
-double FixedStepDays(const std::string& text) {
+// An empty or unreadable text would give a step of 0 and a run that never
+// ends: it means the automatic step.
+double StepDaysOfText(const std::string& text) {
   for (const StepChoice& c : kStepChoices)
     if (text == c.text) return c.days;
   if (text == kStepAutomatic) return 0.0;
@@ -21,12 +17,12 @@ double FixedStepDays(const std::string& text) {
   return std::isfinite(x) && x > 0.0 ? x : 0.0;
 }
 
-}  // namespace
-
-bool AutomaticStepText(const std::string& text) { return FixedStepDays(text) == 0.0; }
-
 int ApplyStepText(const std::string& text, IntegrationState* state) {
-  double x = FixedStepDays(text);
+  return ApplyStepDays(StepDaysOfText(text), state);
+}
+
+int ApplyStepDays(double days, IntegrationState* state) {
+  double x = days;
   const bool automatic = x == 0.0;
   if (automatic) x = CTessaruneLib::AutoIntegrationStep(state);
   state->m_bStepControlWanted = automatic ? 1 : 0;

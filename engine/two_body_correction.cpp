@@ -176,8 +176,7 @@ int DifferentialCorrection(FitRun& run) {
     mask = 63;
     count = 6;
     n = 5;
-    double e = 0.0;
-    if (ParseDouble(run.options.fixedEText, e)) el.m_dE = e;
+    if (run.options.fixedE) el.m_dE = *run.options.fixedE;
   }
   state.m_nSolveMask = mask;
 

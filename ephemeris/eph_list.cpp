@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/frames.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"

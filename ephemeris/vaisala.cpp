@@ -70,7 +70,9 @@ bool CVaisala::OpenObsFile(const std::string& path) {
   szObsFile = path;
   if (path.empty()) return false;
   ObservationRecord* obs = nullptr;
-  const int result = CTessaruneLib::GetMpcObs(path, &obs);
+  const CTessaruneLib::ObsReadResult read = CTessaruneLib::ReadMpcObs(path, &obs);
+  CTessaruneLib::ShowObsReadNotes(read, false);
+  const int result = read.count;
   if (result < 0) {
     switch (result) {
     case -1: Message("観測ファイルを開くことができませんでした。"); break;
@@ -79,7 +81,7 @@ bool CVaisala::OpenObsFile(const std::string& path) {
               "[オプション]→[環境設定]でファイルの場所を確認してください。");
       break;
     case -3:
-      Message(CTessaruneLib::SunPositionRefusal());
+      Message(CTessaruneLib::SunPositionRefusal(read.sunFailureJdTt));
       break;
     default:
       Message("未定義のエラーが発生しました。\rresult = CTessaruneLib::GetMpcObs(szObsFile, &m_pOrbObs))");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"

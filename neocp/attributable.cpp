@@ -205,8 +205,8 @@ int TryRangeSample(FitRun& run, double epoch, const double position[3], const do
   rec.epoch = epoch;
   rec.T = o.T, rec.q = q, rec.e = e, rec.peri = o.peri, rec.node = o.node, rec.incl = o.incl;
   ApplyCloneElements(rec, &engine->m_state);
-  engine->m_dOsculatingEpoch = epoch;
-  engine->m_dPendingEpoch = epoch;
+  run.options.epochRequest.osculating = epoch;
+  run.options.epochRequest.pending = epoch;
   engine->m_bCovarianceValid = 0;
   engine->m_nCalcState = kCalcLoaded;
   iterationResult = ImproveOrbitIteration(run, epoch, 0);

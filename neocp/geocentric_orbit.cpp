@@ -66,10 +66,11 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       message = kMsgOtherCalculationRunning;
       return;
     }
-    view->m_nBatchMode = 1;
-    view->m_strBatchMessages.clear();
-    OpenObsFile(*view, row.obs_path);
-    view->m_nBatchMode = 0;
+    {
+      const MessagePolicyScope batch(*view, MessagePolicy::Collect);
+      view->m_strBatchMessages.clear();
+      OpenObsFile(*view, row.obs_path);
+    }
     const DetClass* det = view->m_pDetClass;
     if (engine->m_nCalcState != kCalcLoaded || !det->m_pOrbObs || det->m_nObsCount < 1) {
       message = "観測ファイルを読み込めませんでした。\r\n" + row.obs_path;

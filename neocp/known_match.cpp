@@ -186,11 +186,16 @@ KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMa
   } catch (const std::bad_alloc&) {
     return totals;
   }
-  QuietObservationReading quiet;
   for (int r = 0; r < table.Count() && !abort; ++r) {
     const std::string file = host.RowObservationFile(table.Row(r));
     ObservationRecord* obs = nullptr;
-    const int read = file.empty() ? -1 : CTessaruneLib::GetMpcObs(file, &obs);
+    int read = CTessaruneLib::kObsReadFailed;
+    if (!file.empty()) {
+      // Quietly: a file that cannot be read counts among those without observations.
+      const CTessaruneLib::ObsReadResult result = CTessaruneLib::ReadMpcObs(file, &obs);
+      CTessaruneLib::ShowObsReadNotes(result, true);
+      read = result.count;
+    }
     ObservationArray owned(read >= 0 ? obs : nullptr);
     const int count = read > 0 ? KeepKnownStationObservations(obs, read) : 0;
     if (count < 1) {

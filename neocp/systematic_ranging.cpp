@@ -39,7 +39,8 @@ constexpr int kPumpTimeLimit = 2;
 // What the ranging changes on the engine and the view, given back on every path.
 class PreparedEngine {
 public:
-  explicit PreparedEngine(CDeterminationDisplay& view) : view_(view), engine_(view.m_pEngine) {
+  explicit PreparedEngine(CDeterminationDisplay& view)
+      : engine_(view.m_pEngine), collecting_(view, MessagePolicy::CollectWithoutLog) {
     autoRunning_ = engine_->m_bAutoRunning;
     autoStop_ = engine_->m_bAutoStop;
     cancel_ = engine_->m_nCancel;
@@ -50,17 +51,17 @@ public:
     engine_->m_state.m_pGeoTrack = nullptr;
     engine_->m_bNonGrav = 0;
     view.SetCheck(kIdNonGravCheck, 0);
-    view.m_nBatchMode = 2;
   }
   ~PreparedEngine() {
     ReattachTrack();
     RestoreQuietPair();
-    view_.m_nBatchMode = 0;
   }
   PreparedEngine(const PreparedEngine&) = delete;
   PreparedEngine& operator=(const PreparedEngine&) = delete;
 
   void ReattachTrack() { engine_->m_state.m_pGeoTrack = track_; }
+  // The view's messages and calculation log as the user's again.
+  void EndCollecting() { collecting_.End(); }
   void RestoreQuietPair() {
     engine_->m_bAutoRunning = autoRunning_;
     engine_->m_bAutoStop = autoStop_;
@@ -68,8 +69,8 @@ public:
   }
 
 private:
-  CDeterminationDisplay& view_;
   OrbitEngine* engine_;
+  MessagePolicyScope collecting_;  // batch mode 2
   int autoRunning_, autoStop_, cancel_;
   GeoTrackBuffer* track_;
 };
@@ -472,7 +473,7 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     }
   }
 
-  view.m_nBatchMode = 0;
+  prepared.EndCollecting();
   view.AppendCalcLog(report);
   if (grid.count == 0 || grid.best < 0 || stops.code == kPumpAborted) return EndWithoutOrbit(row, stops);
 

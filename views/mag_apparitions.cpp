@@ -8,6 +8,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/frames.h"
 #include "astro/time_scales.h"

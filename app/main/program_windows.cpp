@@ -35,11 +35,6 @@ void PublishCurrentSolution()
 
 void RegisterProgramWindows()
 {
-  // With no view open, runs on the fallback object still report their elements.
-  SetFallbackDeterminationMaker([]() -> CDetermination& {
-    static CDeterminationDisplay fallback(false);
-    return fallback;
-  });
   RegisterDeterminationView();
   RegisterForecastDialog();
   RegisterNeocpScanDialog();

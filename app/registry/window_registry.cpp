@@ -5,3 +5,9 @@ WindowRegistry& OpenWindows() {
   static WindowRegistry registry;
   return registry;
 }
+
+CDetermination* CurrentDetermination() {
+  WindowRegistry& windows = OpenWindows();
+  if (!windows.m_pDetermination) windows.m_pDetermination = windows.m_pIdleDetermination;
+  return windows.m_pDetermination;
+}

@@ -17,6 +17,10 @@ class CVaisala;
 struct WindowRegistry {
   // The current orbit-determination object; null when none is open.
   CDetermination* m_pDetermination = nullptr;
+  // The application's never-shown orbit-determination object, which the
+  // commands run on while no view is open: the program makes and owns it;
+  // null where none was made (a test that makes its own views).
+  CDetermination* m_pIdleDetermination = nullptr;
   CEphemerides* m_pEphemerides = nullptr;
   CVaisala* m_pVaisala = nullptr;
   CMpDisGraphDlg* m_pMpDisGraphDlg = nullptr;
@@ -29,3 +33,7 @@ struct WindowRegistry {
 
 // The process's registry.
 WindowRegistry& OpenWindows();
+
+// The current view; when none is open the never-shown object, which is then
+// stored as the current one. Null when there is neither.
+CDetermination* CurrentDetermination();

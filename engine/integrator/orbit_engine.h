@@ -205,10 +205,7 @@ struct OrbitEngine {
   int m_bApophis = 0;             // "Apophisモード"
   int m_nFirstObs = 0, m_nLastObs = 0;
   int m_bApophisPlaced = 0;
-  double m_dOsculatingEpoch = 0;  // one-shot, JD TT, 0 none
   int m_bEpochFromField = 0;
-  double m_dFieldEpoch = 0;       // one-shot, JD TT, 0 none
-  double m_dPendingEpoch = 0;     // one-shot, JD TT, 0 none: the next step keeps its elements at this epoch (trial orbits)
   int m_nPassFirst = 0, m_nPassLast = -1;  // observation range of the current pass; 0, -1 = all
   // While the improvement integrates its passes: 1 when its run's fixed-e
   // field holds a number, which the passes start from under the fix-e option.

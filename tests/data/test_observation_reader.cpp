@@ -127,11 +127,17 @@ protected:
     fs::remove_all(m_dir);
   }
 
+  // A read as the view makes it: the notes shown after it, those of a
+  // failure kept back while m_quiet (a batch run, the scan's catalogue match).
   int Read(const std::string& path, Observations& out)
   {
-    out.count = CTessaruneLib::GetMpcObs(path, &out.obs);
+    m_lastRead = CTessaruneLib::ReadMpcObs(path, &out.obs);
+    CTessaruneLib::ShowObsReadNotes(m_lastRead, m_quiet);
+    out.count = m_lastRead.count;
     return out.count;
   }
+  bool m_quiet = false;
+  CTessaruneLib::ObsReadResult m_lastRead;
 
   int ReadText(std::string_view bytes, Observations& out, const std::string& name = "obs.txt")
   {
@@ -335,6 +341,10 @@ TEST_F(ObservationReaderTest, ReadsTheErosHistory)
   Observations all;
   EXPECT_EQ(ReadText(eros, all, "eros.txt"), CTessaruneLib::kObsNoSunPosition);
   EXPECT_EQ(all.obs, nullptr);
+  // The refusal names the first observation outside the file's span.
+  ASSERT_GT(m_lastRead.sunFailureJdTt, 0.0);
+  EXPECT_LT(m_lastRead.sunFailureJdTt, g_dJplStart);
+  EXPECT_NE(CTessaruneLib::SunPositionRefusal(m_lastRead.sunFailureJdTt).find("の前の観測があるため"), std::string::npos);
 }
 
 TEST_F(ObservationReaderTest, ReadsHubbleSatelliteLines)
@@ -467,9 +477,10 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   ObservationRecord* const sentinel = reinterpret_cast<ObservationRecord*>(0x10);
   const auto read = [&](const std::string& path) {
     ObservationRecord* p = sentinel;
-    const int r = CTessaruneLib::GetMpcObs(path, &p);
+    const CTessaruneLib::ObsReadResult r = CTessaruneLib::ReadMpcObs(path, &p);
+    CTessaruneLib::ShowObsReadNotes(r, m_quiet);
     EXPECT_EQ(p, sentinel);  // left alone on failure
-    return r;
+    return r.count;
   };
   const std::string line = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
 
@@ -504,11 +515,11 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
 
   // The unreadable-file messages are held back while the NEOCP scan reads quietly.
   m_ui.m_messages.clear();
-  ++g_nObsReadQuiet;
+  m_quiet = true;
   EXPECT_EQ(read(kCases[0].path), -1);
   EXPECT_EQ(read(kCases[1].path), -1);
   EXPECT_EQ(read(kCases[4].path), -1);
-  --g_nObsReadQuiet;
+  m_quiet = false;
   EXPECT_TRUE(m_ui.m_messages.empty());
 
   const std::string good = WriteTestFile(m_dir, "good.obs", line + "\n");
@@ -545,7 +556,7 @@ TEST_F(ObservationReaderTest, ConversionFileFailuresAreReported)
   for (const auto& entry : fs::directory_iterator(m_tmp))
     EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
 
-  ++g_nObsReadQuiet;
+  m_quiet = true;
   // A temporary folder that does not exist.
   setenv("TMPDIR", (m_dir + "gone/").c_str(), 1);
   Observations noFolder;
@@ -563,7 +574,7 @@ TEST_F(ObservationReaderTest, ConversionFileFailuresAreReported)
   const int result = Read(path, shortWrite);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  --g_nObsReadQuiet;
+  m_quiet = false;
 
   EXPECT_EQ(result, -1);
   EXPECT_EQ(shortWrite.obs, nullptr);

@@ -220,10 +220,10 @@ TEST_F(AiImprovement, BatchRunStopsOnTheCallersCancel) {
   if (!Open("obs/mpc80/orbfit_1862.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_1862.obs not found";
   OrbitEngine* engine = m_view->m_pEngine;
   engine->m_bAutoStop = 0;
-  m_view->m_nBatchMode = 1;
+  m_view->m_messagePolicy = MessagePolicy::Collect;
   m_watching.m_nCancelAt = 3;
   OnAiImprove(*m_view);
-  m_view->m_nBatchMode = 0;
+  m_view->m_messagePolicy = MessagePolicy::Interactive;
   const std::string& log = m_view->m_strCalcLog;
   EXPECT_EQ(m_view->m_nAiResult, kEngineCancelled) << log;
   EXPECT_EQ(m_dialogs.m_nOpened, 0);
@@ -264,9 +264,9 @@ TEST_F(AiImprovement, CancelBeforeTheModelsKeepsGravityAndSaysSo) {
   m_view = std::make_unique<CancelAfterGravityView>();
   OpenObsFile(*m_view, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
   ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
-  m_view->m_nBatchMode = 1;
+  m_view->m_messagePolicy = MessagePolicy::Collect;
   OnAiImprove(*m_view);
-  m_view->m_nBatchMode = 0;
+  m_view->m_messagePolicy = MessagePolicy::Interactive;
   const std::string& log = m_view->m_strCalcLog;
   EXPECT_EQ(m_view->m_nAiResult, 0) << log;
   double gravity = 0, model = 0, from = 0, to = 0;
@@ -320,9 +320,9 @@ TEST_F(AiImprovement, AFailedRecomputeAfterTheModelChoiceGoesOnToTheRejection) {
   m_view = std::move(view);
   OpenObsFile(v, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
   ASSERT_EQ(v.m_pEngine->m_nCalcState, kCalcLoaded);
-  v.m_nBatchMode = 1;
+  v.m_messagePolicy = MessagePolicy::Collect;
   OnAiImprove(v);
-  v.m_nBatchMode = 0;
+  v.m_messagePolicy = MessagePolicy::Interactive;
   const std::string& log = v.m_strCalcLog;
   ASSERT_GE(v.m_nStage, 1) << "the verdict was never written\n" << log;
   EXPECT_EQ(v.m_nAiResult, 0) << log;

@@ -255,7 +255,7 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
 }
 
 TEST_F(LoadingTest, BatchModeCollectsTheStationQuestionAndLoads) {
-  m_view->m_nBatchMode = 1;
+  m_view->m_messagePolicy = MessagePolicy::Collect;
   OpenObsFile(*m_view, File("unknown.obs", Lines({ObsLine(kDesig, "2023 03 04.50000", "18.0", "568"),
                                                   ObsLine(kDesig, "2023 03 06.50000", "18.0", "ZZ9")})));
   EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);

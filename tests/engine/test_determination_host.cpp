@@ -40,10 +40,10 @@ TEST(CalcLog, StampsEachEntryAndEndsItWithALineBreak) {
   EXPECT_EQ(view.m_strCalcLog, kStamp + "one\r\n" + kStamp + "two\r\n");
   EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
 
-  view.m_nBatchMode = 1;
+  view.m_messagePolicy = MessagePolicy::Collect;
   view.AppendCalcLog("three");
   EXPECT_NE(view.m_strCalcLog.find("three"), std::string::npos);
-  view.m_nBatchMode = 2;
+  view.m_messagePolicy = MessagePolicy::CollectWithoutLog;
   const std::string before = view.m_strCalcLog;
   view.AppendCalcLog("four");
   EXPECT_EQ(view.m_strCalcLog, before);
@@ -125,13 +125,13 @@ TEST(ReportMessage, BatchCollectsInteractiveAsks) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
   FixedTimeView view;
-  view.m_nBatchMode = 1;
+  view.m_messagePolicy = MessagePolicy::Collect;
   EXPECT_EQ(view.ReportMessage("a\r\nb\rc", "cap", kBoxOk, 1), 1);
   EXPECT_EQ(view.ReportMessage("d\ne", "cap", kBoxYesNo, 7), 7);
   EXPECT_EQ(view.m_strBatchMessages, "a b c / d e");
   EXPECT_TRUE(ui.m_messages.empty());
 
-  view.m_nBatchMode = 0;
+  view.m_messagePolicy = MessagePolicy::Interactive;
   ui.m_scriptedAnswers = {MsgAnswer::Yes};
   EXPECT_EQ(view.ReportMessage("q?", "cap", kBoxYesNo | kBoxIconQuestion, 1), 6);
   ASSERT_EQ(ui.m_messages.size(), 1u);
@@ -231,18 +231,28 @@ TEST(OpLog, WrittenOnlyWhileOnWithByteOrderMarkOnce) {
   std::remove(path.c_str());
 }
 
-TEST(Fallback, CurrentViewFallsBackAndDestructionClearsIt) {
-  OpenWindows().m_pDetermination = nullptr;
-  CDetermination* current = CurrentDetermination();
-  EXPECT_EQ(current, &FallbackDetermination());
-  EXPECT_EQ(OpenWindows().m_pDetermination, current);
-  EXPECT_EQ(current->m_pEngine->m_pDet, current->m_pDetClass);
-  EXPECT_EQ(current->m_pDetClass->m_pEngine, current->m_pEngine);
+TEST(CurrentView, IdleObjectStandsInAndDestructionClearsIt) {
+  WindowRegistry& windows = OpenWindows();
+  windows.m_pDetermination = nullptr;
+  EXPECT_EQ(CurrentDetermination(), nullptr);
   {
-    CDetermination view;
-    EXPECT_EQ(OpenWindows().m_pDetermination, &view);
+    // The application's never-shown object is current while no view is.
+    CDetermination idle(false);
+    windows.m_pIdleDetermination = &idle;
+    EXPECT_EQ(windows.m_pDetermination, nullptr);
+    EXPECT_EQ(CurrentDetermination(), &idle);
+    EXPECT_EQ(windows.m_pDetermination, &idle);
+    EXPECT_EQ(idle.m_pEngine->m_pDet, idle.m_pDetClass);
+    EXPECT_EQ(idle.m_pDetClass->m_pEngine, idle.m_pEngine);
+    {
+      CDetermination view;
+      EXPECT_EQ(CurrentDetermination(), &view);
+    }
+    EXPECT_EQ(windows.m_pDetermination, nullptr);
+    EXPECT_EQ(CurrentDetermination(), &idle);
+    windows.m_pIdleDetermination = nullptr;
   }
-  EXPECT_EQ(OpenWindows().m_pDetermination, nullptr);
+  EXPECT_EQ(windows.m_pDetermination, nullptr);
   // A view closed while another one is current leaves that one current.
   auto first = std::make_unique<CDetermination>();
   CDetermination second;

@@ -154,7 +154,7 @@ TEST_F(DifferentialCorrectionTest, EpochInsideTheArcSplitsThePasses) {
   const ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
   int k = 0;
   while (obs[k].m_dJdTt < CalendarToJd(2015, 1, 1)) ++k;
-  m_engine.m_dFieldEpoch = obs[k].m_dJdTt;
+  m_view.m_epochRequest.field = obs[k].m_dJdTt;
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
   EXPECT_EQ(m_state.m_dEpoch, obs[k].m_dJdTt);
   EXPECT_NE(m_engine.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 %d個を順行)", k, 37 - k)),
@@ -272,8 +272,10 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   m_view.SetFixedEccentricityText(fixedE);
   KeepingObserver observer;
   FitRun run{&bare, holder.m_pDetClass, FitOptions{}, &observer};
-  run.options.stepText = "1日";
-  run.options.fixedEText = fixedE;
+  run.options.stepDays = 1.0;
+  double e = 0.0;
+  ASSERT_TRUE(ParseDouble(fixedE, e));
+  run.options.fixedE = e;
   m_view.GetEpochFields(run.options.epochFields[0], run.options.epochFields[1], run.options.epochFields[2]);
   holder.m_pDetClass->m_bFixEcc = 1;
   holder.SetStepText("3時間");
@@ -288,7 +290,7 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
     for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
       const std::string* f = run.options.epochFields;
       const double x = EpochOfFieldTexts(f[0], f[1], f[2]);
-      RoundFieldEpoch(&bare, observer, x);
+      RoundFieldEpoch(run, x);
       r = ImproveOrbitIteration(run, x, 1);
     }
     ASSERT_EQ(r, 0) << bare.m_strMessage;

@@ -1,11 +1,11 @@
 // The element texts of an integration run go to the display its engine
 // names (its view, or whatever a run's caller set); a bare engine's and a
-// quiet run's nowhere, not even to the view the program holds when none is
-// open.
+// quiet run's nowhere, not even to the current view.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "app/registry/window_registry.h"
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -34,8 +34,6 @@ public:
   }
 };
 
-RecordingView* g_fallback = nullptr;
-
 enum class Hook { Set, Bare };
 
 }  // namespace
@@ -58,13 +56,11 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
       {"bare engine", Hook::Bare, &pane, false},
       {"quiet run", Hook::Set, &pane, true},
   };
-  RecordingView fallback;
-  g_fallback = &fallback;
-  SetFallbackDeterminationMaker([]() -> CDetermination& { return *g_fallback; });
+  // A view that is not the run's: current, and never shown anything.
+  RecordingView bystander;
+  OpenWindows().m_pDetermination = &bystander;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fallback.shown.clear();
-    fallback.blockEpochs.clear();
     RecordingView view;
     TestRun run;
     run.engine.m_bRelativity = 0;
@@ -72,8 +68,8 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
     ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
-    EXPECT_TRUE(fallback.shown.empty());
-    EXPECT_TRUE(fallback.blockEpochs.empty());
+    EXPECT_TRUE(bystander.shown.empty());
+    EXPECT_TRUE(bystander.blockEpochs.empty());
     RecordingView& target = view;
     if (c.quiet || c.hook == Hook::Bare) {
       EXPECT_TRUE(target.shown.empty());
@@ -90,8 +86,7 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     ASSERT_FALSE(target.blockEpochs.empty());
     EXPECT_EQ(target.blockEpochs.back(), t1);
   }
-  SetFallbackDeterminationMaker(nullptr);
-  g_fallback = nullptr;
+  OpenWindows().m_pDetermination = nullptr;
 }
 
 // A view's own observer is built before the view's engine: what it shows of

@@ -124,7 +124,7 @@ TEST_F(EndToEndOrbitTest, AsteroidWithinThreeSigmaOfTheReference) {
   OrbitEngine& engine = *view.m_pEngine;
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
-  engine.m_dFieldEpoch = ref.epochTT;  // the reference's epoch, as typed into the Epoch fields
+  view.m_epochRequest.field = ref.epochTT;  // the reference's epoch, as typed into the Epoch fields
   int steps = 0;
   const int r = ImproveToConvergence(view, 30, &steps);
   ASSERT_EQ(r, 0) << engine.m_strMessage;

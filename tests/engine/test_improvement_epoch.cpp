@@ -46,11 +46,11 @@ TEST_F(ImprovementEpochTest, TypedEpochIsRoundedToHalfDays) {
   const double typed = CalendarToJd(2024, 5, 10.3);
 
   RoundFieldEpoch(&m_view, typed);  // option off
-  EXPECT_EQ(m_engine.m_dFieldEpoch, 0.0);
+  EXPECT_EQ(m_view.m_epochRequest.field, 0.0);
 
   m_engine.m_bEpochFromField = 1;
   RoundFieldEpoch(&m_view, typed);
-  EXPECT_DOUBLE_EQ(m_engine.m_dFieldEpoch, CalendarToJd(2024, 5, 10.5));
+  EXPECT_DOUBLE_EQ(m_view.m_epochRequest.field, CalendarToJd(2024, 5, 10.5));
   EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の 2024/5/10.3 は、時刻の丸めの誤差を避けるため 0.5日単位の 2024/5/10.5 "
                                      "に丸めて使います。\r\n"),
             std::string::npos)
@@ -59,10 +59,10 @@ TEST_F(ImprovementEpochTest, TypedEpochIsRoundedToHalfDays) {
   // Within 0.05 day of the element epoch: the element epoch, silently.
   m_view.m_strCalcLog.clear();
   RoundFieldEpoch(&m_view, m_state.m_el.m_dEpoch + 0.04);
-  EXPECT_EQ(m_engine.m_dFieldEpoch, m_state.m_el.m_dEpoch);
+  EXPECT_EQ(m_view.m_epochRequest.field, m_state.m_el.m_dEpoch);
   // Already on a half day: no note.
   RoundFieldEpoch(&m_view, 2460100.0);
-  EXPECT_EQ(m_engine.m_dFieldEpoch, 2460100.0);
+  EXPECT_EQ(m_view.m_epochRequest.field, 2460100.0);
   EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
 }
 
@@ -126,9 +126,9 @@ TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
     m_engine.m_bEpochFromField = 1;
     m_state.m_el.m_dEpoch = element;
     RoundFieldEpoch(&m_view, EpochOfFieldTexts(c.y, c.m, c.d));
-    EXPECT_EQ(m_engine.m_dFieldEpoch, c.jd != 0 ? c.jd : element);
+    EXPECT_EQ(m_view.m_epochRequest.field, c.jd != 0 ? c.jd : element);
     m_engine.m_bEpochFromField = 0;
-    m_engine.m_dFieldEpoch = 0;
+    m_view.m_epochRequest.field = 0;
   }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "data/step_texts.h"
 #include "determination/improvement_commands.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
@@ -570,8 +569,8 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   RecordingObserver observer;
   FitRun run{m_view.m_pEngine, m_view.m_pDetClass, FitOptions{}, &observer};
   run.options.quietRun = 1;
-  run.options.stepText = kStepAutomatic;  // as the view's step combo box
-  run.options.automaticStep = 1;
+  run.options.automaticStep = 1;  // as the view's step combo box on "自動"
+  run.options.stepDays = 0.0;
   std::string log;
   ASSERT_EQ(SelectTripletAndDetermine(run, log, 0), 0) << log;
   EXPECT_EQ(observer.m_picks, 3);

@@ -167,7 +167,7 @@ inline int ImprovementStep(CDetermination& view, int correct = 1) {
   run.observer = &observer;
   const double x = run.options.epochJdTT;
   if (correct) return ::ImprovementStep(run, x);
-  RoundFieldEpoch(run.engine, observer, x);
+  RoundFieldEpoch(run, x);
   return Watched(ImproveOrbitIteration(run, x, 0));
 }
 
@@ -261,7 +261,7 @@ inline int FitLongArc(CDetermination& view, const std::vector<double>& stageStar
     if (r != 0) return r;
   }
   engine.m_bApophis = 0;
-  engine.m_dFieldEpoch = fieldEpoch;
+  view.m_epochRequest.field = fieldEpoch;
   const double from = stageStarts.back();
   KeepWindow(view, from, endTT);
   r = ImproveToConvergence(view, 30);
@@ -352,7 +352,7 @@ inline int FitImpactor(CDetermination& view, double first, double last) {
   OrbitEngine& engine = *view.m_pEngine;
   view.SetStepText("5分37.5秒");
   engine.m_bPerturbations = 1;
-  engine.m_dFieldEpoch = std::floor(first - 0.5) + 0.5;
+  view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {
     if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);
     const int r = ImprovementStep(view);

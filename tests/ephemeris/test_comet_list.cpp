@@ -330,6 +330,7 @@ protected:
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
+  CDetermination m_view;  // the current view: the list's run holds its engine's busy guard
   CEphList m_list;
 };
 
@@ -425,7 +426,7 @@ TEST_F(EphListModel, CalculationStopsOnEscAndWaitsForOthers) {
   EXPECT_EQ(m_ui.m_status, "");
   m_ui.m_keys[static_cast<int>(UiKey::Escape)] = false;
 
-  OrbitEngine* engine = CurrentDetermination()->m_pEngine;
+  OrbitEngine* engine = m_view.m_pEngine;
   ASSERT_EQ(BeginBusy(engine), 0);
   EXPECT_EQ(m_list.OnCalc(), kListCalcBusy);
   EndBusy(engine);
@@ -451,6 +452,7 @@ TEST(EphListForm, LongFileShowsItsProgress) {
     std::vector<std::string> m_texts;
   } ui;
   ScopedUi scoped(ui);
+  CDetermination view;  // the current view: the list's run holds its engine's busy guard
   CEphList list;
   list.SetElements(std::vector<ElementRecord>(3000, ParsedLine(k12PLine)));
   list.m_form.year = "2023";

@@ -10,6 +10,7 @@
 
 #include "astro/time_scales.h"
 #include "data/element_file.h"
+#include "determination/determination_host.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/eph_list.h"
 #include "ephemeris/ephemeris_fields.h"
@@ -63,6 +64,7 @@ protected:
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
+  CDetermination m_view;  // the current view: the list's run holds its engine's busy guard
   CEphList m_list;
 };
 

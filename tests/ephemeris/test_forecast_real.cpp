@@ -165,7 +165,7 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   // With perturbations, the epoch at the start of the arc's first day and a fine step.
   view.SetStepText("5分37.5秒");
   engine.m_bPerturbations = 1;
-  engine.m_dFieldEpoch = std::floor(first - 0.5) + 0.5;
+  view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {
     if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);
     ASSERT_EQ(ImprovementStep(view), 0) << engine.m_strMessage;

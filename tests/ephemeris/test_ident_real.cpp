@@ -36,6 +36,7 @@ namespace {
 
 class IdentReal : public ::testing::Test {
 protected:
+  CDetermination m_view;  // the current view, whose engine stage 2 borrows
   static void SetUpTestSuite() {
     s_dir = MakeTempDir("ident_real");
     const std::string stations = StationLinesFromObsCodesPage();
@@ -388,7 +389,7 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   WhoisModel model;
   TestWhoisForm form;
   Prepare(model, form);
-  OrbitEngine* engine = CurrentDetermination()->m_pEngine;
+  OrbitEngine* engine = m_view.m_pEngine;
   ASSERT_EQ(BeginBusy(engine), 0);
   model.OnMatch(form);
   EndBusy(engine);

@@ -1,7 +1,7 @@
 // The move-epoch view in the running program (under xvfb-run): "入力して元期を
 // 移動(&M)" from the function menu once the orbit-determination frame is
 // closed, "入力例(&S)", a new-epoch day typed as 24.5 and "計算(&C)" move the
-// sample back to 1985 on the fallback engine; "摂動体接近グラフ(&G)" shows
+// sample back to 1985 on the never-shown object's engine; "摂動体接近グラフ(&G)" shows
 // the run's approaches, and closing the view takes the graph with it.
 #include <gtest/gtest.h>
 

@@ -141,9 +141,9 @@ protected:
   {
     std::string message;
     if (LoadScanObject(*m_view, obsPath, "", message) != 1) return "not loaded: " + message;
-    m_view->m_nBatchMode = 1;
+    m_view->m_messagePolicy = MessagePolicy::Collect;
     OnAiImprove(*m_view);
-    m_view->m_nBatchMode = 0;
+    m_view->m_messagePolicy = MessagePolicy::Interactive;
     if (m_view->m_nAiResult != 0) return "AI improvement failed";
     for (const std::string& path : solutions)
       if (!WriteSolutionFileForBatch(*m_view, path, m_view->m_pEngine->m_state, "", 0)) return "not written: " + path;

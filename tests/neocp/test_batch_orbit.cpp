@@ -52,8 +52,8 @@ TEST_F(BatchOrbit, UnreadableOrTooFewObservationsEndWithoutAnOrbit) {
   EXPECT_EQ(ComputeBatchOrbit(view, m_dir + "/none.obs", m_settings, missing, nullptr, nullptr), -1);
   EXPECT_EQ(missing.status, kScanUnreadable);
   EXPECT_EQ(missing.obs_path, m_dir + "/none.obs");
-  EXPECT_EQ(missing.note, ObsReadFailureMessage(CTessaruneLib::kObsReadFailed));
-  EXPECT_EQ(view.m_nBatchMode, 0);
+  EXPECT_EQ(missing.note, ObsReadFailureMessage(CTessaruneLib::kObsReadFailed, 0.0));
+  EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
 
   struct Case {
     const char* name;
@@ -74,7 +74,7 @@ TEST_F(BatchOrbit, UnreadableOrTooFewObservationsEndWithoutAnOrbit) {
     EXPECT_EQ(row.n_obs, c.nObs) << c.name;
     EXPECT_EQ(row.note, c.note) << c.name;
     EXPECT_NEAR(row.arc_days, 0.28762 - 0.27767, 1e-6) << c.name;
-    EXPECT_EQ(view.m_nBatchMode, 0);
+    EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
   EXPECT_EQ(view.m_pDetClass->m_nObsCount, 3);
   EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
   EXPECT_EQ(LoadScanObject(view, obs, m_dir + "/missing.IMP", message), 1);
-  EXPECT_EQ(view.m_nBatchMode, 0);
+  EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
 
   EXPECT_EQ(LoadScanObject(view, m_dir + "/none.obs", "", message), -1);
   EXPECT_EQ(message, "観測ファイルを読み込めませんでした。\r\n" + m_dir + "/none.obs");
@@ -108,7 +108,7 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
         << message;
     EXPECT_NE(message.find(r.reason), std::string::npos) << message;
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, 3);
-    EXPECT_EQ(view.m_nBatchMode, 0);
+    EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
   }
   for (const auto& m : m_ui.m_messages) ADD_FAILURE() << "box shown: " << m.text;
 

@@ -295,7 +295,7 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
     CDeterminationDisplay view;
     std::string message = "old";
     EXPECT_EQ(LoadScanObject(view, obs, solution, message), 0) << c.name << ": " << message;
-    EXPECT_EQ(view.m_nBatchMode, 0);
+    EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, lines);
     const double loaded = view.m_pEngine->m_dMeanResidual;
     double rms = 0;

@@ -65,7 +65,6 @@ TEST_F(KnownMatchReal, ApolloAndTf202AreFoundTc3IsNot)
 
   std::printf("%s", m_dlg->m_strLog.c_str());
   EXPECT_TRUE(ui.m_messages.empty());
-  EXPECT_EQ(g_nObsReadQuiet, 0);
   EXPECT_EQ(engine.m_nCancel, -1);
   EXPECT_EQ(engine.m_bScanRunning, 0);
   EXPECT_EQ(m_dlg->m_bRunning, 0);
@@ -168,7 +167,6 @@ TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "中止しました。");
   for (int i = 0; i < m_dlg->m_table.Count(); ++i) EXPECT_EQ(Row(i).known_checked, 0) << i;
   EXPECT_FALSE(std::filesystem::exists(m_dlg->StatePath()));
-  EXPECT_EQ(g_nObsReadQuiet, 0);
   EXPECT_EQ(m_dlg->m_bRunning, 0);
   EXPECT_EQ(engine.m_bScanRunning, 0);
 }

@@ -78,9 +78,9 @@ TEST_F(RowActionsReal, LinkedOrbitOfTf202SolvesBelowOneArcsecond)
   EXPECT_TRUE(Row(0).obs_path.find("TF202b.obs") != std::string::npos);  // the row is unchanged
 
   // The developer's [AI] on the joined set: one orbit through both halves.
-  m_view->m_nBatchMode = 1;
+  m_view->m_messagePolicy = MessagePolicy::Collect;
   OnAiImprove(*m_view);
-  m_view->m_nBatchMode = 0;
+  m_view->m_messagePolicy = MessagePolicy::Interactive;
   std::printf("AI improvement of the joined set: result %d, mean residual %.3f\"\n", m_view->m_nAiResult,
               m_view->m_pEngine->m_dMeanResidual);
   EXPECT_EQ(m_view->m_nAiResult, 0);

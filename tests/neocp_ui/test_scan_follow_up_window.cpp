@@ -96,9 +96,9 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
          CDeterminationView& view = *ViewSession::View();
          std::string message;
          ASSERT_EQ(LoadScanObject(view, obsPath, "", message), 1) << message;
-         view.m_nBatchMode = 1;
+         view.m_messagePolicy = MessagePolicy::Collect;
          OnAiImprove(view);
-         view.m_nBatchMode = 0;
+         view.m_messagePolicy = MessagePolicy::Interactive;
          ASSERT_EQ(view.m_nAiResult, 0);
          solvedT = view.m_pEngine->m_state.m_el.m_dT;
          ASSERT_TRUE(WriteSolutionFileForBatch(view, best, view.m_pEngine->m_state, "", 0));
