@@ -745,6 +745,7 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   det.m_nObsCount = 2;
   det.m_pOrbObs = obs.data();
   engine.m_pDet = &det;
+  engine.m_pObservations = &det;  // the passes read the observations through it
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
   state->m_nBodies = 7;
