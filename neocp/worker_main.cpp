@@ -11,7 +11,7 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
-#include "determination/det_form.h"
+#include "determination/batch_fit_options.h"
 #include "determination/det_settings.h"
 #include "determination/determination_display.h"
 #include "engine/integrator/orbit_engine.h"
@@ -45,24 +45,18 @@ public:
 
 } // namespace
 
+BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine& engine)
+{
+  BatchFitOptions options;  // signature, perturbations and auto stop on; the automatic step
+  options.epochFromField = app.m_bDeveloper ? 1 : 0;
+  options.reject = ReadStoredRejectThresholds(app);
+  options.perturberSet = engine.m_nAsteroidSet;
+  return options;
+}
+
 void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app)
 {
-  OrbitEngine* engine = view.m_pEngine;
-  engine->m_bEpochFromField = app.m_bDeveloper ? 1 : 0;
-  const RejectThresholds r = ReadStoredRejectThresholds(app);
-  view.m_nRejectYear = r.year;
-  view.m_dRejectOld = r.before;
-  view.m_dRejectNew = r.after;
-  view.m_bSignature = 1;
-  view.SetCheck(kIdSignatureCheck, 1);
-  engine->m_bPerturbations = 1;
-  view.SetCheck(kIdPerturbationsCheck, 1);
-  engine->m_bAutoStop = 1;
-  engine->m_dStopResidual = kNoStopResidual;
-  view.SetCheck(kIdAutoStopCheck, 1);
-  view.SetItemText(kIdStepCombo, kStepAutomatic);
-  view.SetSelection(kIdPerturberSet, engine->m_nAsteroidSet);
-  engine->m_nCalcState = 0;
+  ApplyBatchFitOptions(view, ScanWorkerFitOptions(app, *view.m_pEngine));
 }
 
 namespace {

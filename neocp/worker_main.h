@@ -6,8 +6,11 @@
 // to it, so that job files written by an older parent still run.
 #include <string>
 
+#include "determination/batch_fit_options.h"
+
 class CDeterminationDisplay;
 class CTessaruneApp;
+struct OrbitEngine;
 
 // True when the arguments ask for worker mode (with developer mode); the
 // job then ran and exitCode is the process's exit code.
@@ -27,5 +30,9 @@ std::string ScanWorkerToStart(const std::string& programPath);
 // worker program beside it, with the same arguments; returns only when there
 // is no worker job or the worker program cannot be started.
 void HandWorkerJobOver(int argc, const char* const* argv);
-// The window-free view as the window's first update leaves it.
+// The fits' settings of a worker's view: the window's first update's, with
+// the stored reject thresholds, the epoch of the Epoch fields in developer
+// mode and the engine's perturber set.
+BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine& engine);
+// The window-free view as the window's first update leaves it (ApplyBatchFitOptions).
 void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app);

@@ -9,6 +9,10 @@
 #include <ostream>
 #include <set>
 
+#include "data/step_texts.h"
+#include "determination/det_form.h"
+#include "determination/determination_display.h"
+#include "determination/view_fit_run.h"
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/table_scan.h"
@@ -722,4 +726,49 @@ TEST(WorkerPool, StartsTheWorkerProgramBesideTheProgramElseTheProgram)
   WriteFileAtomic(dir + kScanWorkerProgram, "worker");
   EXPECT_EQ(ScanWorkerToStart(program), dir + kScanWorkerProgram);
   EXPECT_EQ(ScanWorkerToStart(""), "");
+}
+
+// A worker's view starts as the window's first update leaves the form: the
+// signature, perturbation and auto-stop boxes on, the automatic step, the
+// engine's perturber set, the stored reject thresholds and, in developer
+// mode only, the epoch of the Epoch fields; no stop residual, state 0.
+TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
+{
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  CTessaruneApp app;
+  app.m_profile.SetPath(MakeTempDir("worker-view") + "Tessarune.INI");
+  app.WriteProfileString(kSettingsSection, "REJECTYEAR", "1950");
+  app.WriteProfileString(kSettingsSection, "REJECTOLD", "4.5");
+  app.WriteProfileString(kSettingsSection, "REJECTNEW", "1.5");
+  for (const int developer : {0, 1}) {
+    SCOPED_TRACE(developer);
+    app.m_bDeveloper = developer;
+    CDeterminationDisplay view;
+    OrbitEngine& engine = *view.m_pEngine;
+    engine.m_nAsteroidSet = 2;
+    engine.m_nCalcState = 5;
+    engine.m_dStopResidual = 0.7;
+    PrepareScanWorkerView(view, app);
+    EXPECT_EQ(engine.m_bEpochFromField, developer);
+    EXPECT_EQ(view.m_nRejectYear, 1950);
+    EXPECT_EQ(view.m_dRejectOld, 4.5);
+    EXPECT_EQ(view.m_dRejectNew, 1.5);
+    EXPECT_EQ(view.m_bSignature, 1);
+    EXPECT_TRUE(view.IsChecked(kIdSignatureCheck));
+    EXPECT_EQ(engine.m_bPerturbations, 1);
+    EXPECT_TRUE(view.IsChecked(kIdPerturbationsCheck));
+    EXPECT_EQ(engine.m_bAutoStop, 1);
+    EXPECT_TRUE(view.IsChecked(kIdAutoStopCheck));
+    EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
+    EXPECT_EQ(view.GetItemText(kIdStepCombo), kStepAutomatic);
+    EXPECT_EQ(view.GetSelection(kIdPerturberSet), 2);
+    EXPECT_EQ(engine.m_nCalcState, 0);
+    // What the fits read from the view.
+    const FitOptions fit = ReadFitOptions(view);
+    EXPECT_EQ(fit.autoStop, 1);
+    EXPECT_EQ(fit.automaticStep, 1);
+    EXPECT_EQ(fit.stepDays, 0.0);
+    EXPECT_EQ(fit.rejectYear, 1950);
+  }
 }
