@@ -2,7 +2,7 @@
 
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/orbit_engine.h"
 
 void ApplyBatchFitOptions(CDeterminationDisplay& view, const BatchFitOptions& options) {
   OrbitEngine* engine = view.m_pEngine;
