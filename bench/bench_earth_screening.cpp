@@ -103,7 +103,7 @@ void BM_ScreenEarthApproaches(benchmark::State& st) {
   NeocpScanRow row{};
   int result = 0;
   for (auto _ : st) {
-    ResetScanRow(row, 0);
+    ResetScanRow(row, ScanRowReset::AllFields);
     row.desig = o.desig;
     row.clones_path = setup.dir + "clones.txt";
     row.closest_path = setup.dir + "closest_EX.IMP";

@@ -148,7 +148,7 @@ void BM_MatchSixtyRows(benchmark::State& state)
   for (auto _ : state) {
     NeocpScanRow* rows = NewScanRowArray(static_cast<int>(nights.size()));
     for (size_t i = 0; i < nights.size(); ++i) {
-      ResetScanRow(rows[i], 0);
+      ResetScanRow(rows[i], ScanRowReset::AllFields);
       rows[i].desig = "R" + std::to_string(i);
       rows[i].obs_path = WriteTestFile(dir, rows[i].desig + ".obs", nights[i]);
     }

@@ -83,7 +83,7 @@ void BM_SystematicRanging(benchmark::State& st) {
     st.PauseTiming();
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, file);
-    ResetScanRow(row, 0);
+    ResetScanRow(row, ScanRowReset::AllFields);
     row.desig = c.name;
     st.ResumeTiming();
     RunSystematicRanging(*view, settings, row, nullptr, nullptr);

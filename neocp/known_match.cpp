@@ -331,9 +331,9 @@ void CNeocpScanDlg::MatchKnownObjects()
   runEnd.End();
   if (!stopped && totals.asteroids > 0) {
     SaveState();
-    SaveCsv(0);
+    SaveCsv(ScanCsvRows::Neocp);
     if (AnyRowWithListState({kListLocalFile}))
-      SaveCsv(1);
+      SaveCsv(ScanCsvRows::LocalFiles);
   }
   totals.seconds = (NowMs() - start) / 1000.0;
   AppendLog(FormatMatchEndLine(stopped, totals));

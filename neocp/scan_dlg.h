@@ -224,7 +224,7 @@ public:
   // finished since are taken; the number taken.
   int TakeLeftWorkerResults();
   // 1 written, 0 not: local 0 the NEOCP rows, else the local-file rows.
-  int SaveCsv(int local);
+  int SaveCsv(ScanCsvRows rows);
   std::string StatePath() const;
   FileLock m_folderLock;
 

@@ -47,7 +47,7 @@ struct ListMerge {
     row = &rows[n++];
     const int i = FindFreeRow(old, oldCount, taken, desig);
     if (i < 0) {
-      ResetScanRow(*row, 0);
+      ResetScanRow(*row, ScanRowReset::AllFields);
       row->desig = desig;
       return false;
     }

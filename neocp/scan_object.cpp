@@ -23,7 +23,7 @@ int ScanObjectHost::ComputeScanOrbit(const NeocpScanSettings& settings, const st
 
 bool BeginRowScan(NeocpScanRow& r, const NeocpScanSettings& settings)
 {
-  ResetScanRow(r, 1);
+  ResetScanRow(r, ScanRowReset::KeepListFields);
   r.nobs_at_scan = r.list_nobs;
   r.status = kScanComputing;
   if (r.list_nobs != kScanUnknown && r.list_nobs < settings.m_nMinObs) {

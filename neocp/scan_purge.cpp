@@ -108,7 +108,7 @@ void CNeocpScanDlg::OnPurge()
 
   RefillList();
   SaveState();
-  SaveCsv(0);
+  SaveCsv(ScanCsvRows::Neocp);
   AppendLog(FormatC("―― パージ %s  %d個を表から外しました(仮符号が付いた %d・そのほか %d)。結果は %s に残しました ――\r\n",
                     when.c_str(), finished, designated, finished - designated, kScanPurgedName) +
             logLines);

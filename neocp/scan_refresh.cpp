@@ -155,7 +155,7 @@ void CNeocpScanDlg::RefreshList()
   ResolveFates();
   RefillList();
   SaveState();
-  SaveCsv(0);
+  SaveCsv(ScanCsvRows::Neocp);
   ReportRefresh();
 }
 

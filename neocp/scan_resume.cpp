@@ -102,7 +102,7 @@ int CNeocpScanDlg::TakeLeftWorkerResults()
     AppendLog(FormatC("※前回の走査の計算係が、まだ%d天体を計算しています。終わった結果は、一覧を再取得したときに取り込みます\r\n",
                       computing));
   if (taken + lost > 0) {
-    SaveCsv(0);
+    SaveCsv(ScanCsvRows::Neocp);
     SaveState();
   }
   return taken;

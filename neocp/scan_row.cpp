@@ -23,9 +23,9 @@ void DeleteScanRowArray(NeocpScanRow* rows)
   delete[] rows;
 }
 
-void ResetScanRow(NeocpScanRow& r, int keepListFields)
+void ResetScanRow(NeocpScanRow& r, ScanRowReset reset)
 {
-  if (!keepListFields) {
+  if (reset == ScanRowReset::AllFields) {
     r.desig.clear();
     r.score = r.list_nobs = r.list_arc = r.h = kScanUnknown;
     r.list_state = kListOnNeocp;
@@ -333,7 +333,7 @@ void ScanRowFieldVisitor::VisitInt(const char* name, int& field)
 std::string GetScanStateHeaderLine()
 {
   NeocpScanRow row;
-  ResetScanRow(row, 0);
+  ResetScanRow(row, ScanRowReset::AllFields);
   ScanRowFieldVisitor visitor;
   visitor.Visit(row);
   return visitor.m_strHeader;
@@ -354,7 +354,7 @@ void ParseScanStateLine(const std::vector<std::string>& header, const std::strin
   std::map<std::string, std::string> byName;
   for (size_t k = 0; k < header.size() && k < values.size(); ++k)
     byName[header[k]] = values[k];
-  ResetScanRow(row, 0);
+  ResetScanRow(row, ScanRowReset::AllFields);
   ScanRowFieldVisitor visitor(&byName);
   visitor.Visit(row);
 }

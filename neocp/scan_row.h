@@ -78,9 +78,11 @@ struct NeocpScanRow {
 NeocpScanRow* NewScanRowArray(int count);
 void DeleteScanRowArray(NeocpScanRow* rows);
 
-// keepListFields 0: every field to its reset value; 1: the list data,
-// designation, fate, known-object match, just_scanned and source_path stay.
-void ResetScanRow(NeocpScanRow& row, int keepListFields);
+// What ResetScanRow leaves: AllFields (0) sets every field to its reset
+// value; KeepListFields (1) leaves the list data, designation, fate,
+// known-object match, just_scanned and source_path as they are.
+enum class ScanRowReset : int { AllFields = 0, KeepListFields = 1 };
+void ResetScanRow(NeocpScanRow& row, ScanRowReset reset);
 void CopyScanRow(NeocpScanRow& dst, const NeocpScanRow& src);
 
 // The NEOCP reports more observations than the last scan used.

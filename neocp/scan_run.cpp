@@ -38,7 +38,7 @@ public:
     return m_dlg.FetchObservations(desig, path, error);
   }
   void SaveState() override { m_dlg.SaveState(); }
-  void SaveCsv(int local) override { m_dlg.SaveCsv(local); }
+  void SaveCsv(ScanCsvRows rows) override { m_dlg.SaveCsv(rows); }
 
 private:
   CNeocpScanDlg& m_dlg;
@@ -105,7 +105,7 @@ void CNeocpScanDlg::ScanFileList(const std::vector<std::string>& files)
   }
   for (size_t k = 0; k < files.size(); ++k) {
     const int i = m_table.Count() + static_cast<int>(k);
-    ResetScanRow(rows[i], 0);
+    ResetScanRow(rows[i], ScanRowReset::AllFields);
     rows[i].desig = LocalFileDesignation(files[k]);
     rows[i].source_path = files[k];
     rows[i].list_state = kListLocalFile;

@@ -61,11 +61,12 @@ bool CNeocpScanDlg::SaveState()
   return false;
 }
 
-int CNeocpScanDlg::SaveCsv(int local)
+int CNeocpScanDlg::SaveCsv(ScanCsvRows rows)
 {
+  const bool local = rows == ScanCsvRows::LocalFiles;
   if (!local && !m_bStateLoaded)
     return 0;
   // The local rows' folder lies inside the scan folder.
   CreateFolder(m_strScanDir);
-  return m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, local);
+  return m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, rows);
 }

@@ -8,6 +8,10 @@
 
 #include "neocp/scan_row.h"
 
+// Which rows a CSV of the table holds: the NEOCP objects' (0) or the local
+// observation files' (1), each in a file of its own.
+enum class ScanCsvRows : int { Neocp = 0, LocalFiles = 1 };
+
 // What reading the state table did; the negative ones leave the table as it was.
 enum ScanStateLoadResult : int {
   kScanStateNoFile = 0,       // none there yet: the table as it was
@@ -61,10 +65,10 @@ public:
   // Writes every row but the local-file ones, whole or not at all, creating
   // the folder; false with the reason in error.
   bool SaveState(const std::string& folder, std::string& error) const;
-  // "neocp_scan.csv" in the folder (created), in display order: local 0 the
-  // NEOCP rows, else the local-file rows, never a row being computed nor an
-  // unscanned local one. 1 written, 0 not.
-  int SaveCsv(const std::string& folder, int local) const;
+  // "neocp_scan.csv" in the folder (created), in display order: the NEOCP
+  // rows or the local-file rows, never a row being computed nor an unscanned
+  // local one. 1 written, 0 not.
+  int SaveCsv(const std::string& folder, ScanCsvRows rows) const;
 
 private:
   NeocpScanRow* m_pRows = nullptr;

@@ -91,8 +91,9 @@ bool NeocpScanTable::SaveState(const std::string& folder, std::string& error) co
   return WriteFileAtomic(folder + "/" + kScanStateName, std::string(kUtf8Bom) + text, &error);
 }
 
-int NeocpScanTable::SaveCsv(const std::string& folder, int local) const
+int NeocpScanTable::SaveCsv(const std::string& folder, ScanCsvRows rows) const
 {
+  const bool local = rows == ScanCsvRows::LocalFiles;
   CreateFolder(folder);
   if (!FolderExists(folder))
     return 0;
@@ -100,7 +101,7 @@ int NeocpScanTable::SaveCsv(const std::string& folder, int local) const
   std::vector<std::string> cells;
   for (int i = 0; i < m_nRows; ++i) {
     const NeocpScanRow& row = m_pRows[m_pOrder[i]];
-    if ((row.list_state == kListLocalFile) != (local != 0) || row.status == kScanComputing ||
+    if ((row.list_state == kListLocalFile) != local || row.status == kScanComputing ||
         (local && row.status == kScanNever))
       continue;
     FormatCsvRow(row, cells);

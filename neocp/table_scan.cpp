@@ -123,9 +123,9 @@ void ScanRun::Finish(int done)
 void ScanRun::SaveAfterRow(const NeocpScanRow& row)
 {
   if (row.list_state == kListLocalFile) {
-    m_host.SaveCsv(1);
+    m_host.SaveCsv(ScanCsvRows::LocalFiles);
   } else {
-    m_host.SaveCsv(0);
+    m_host.SaveCsv(ScanCsvRows::Neocp);
     m_host.SaveState();
   }
 }

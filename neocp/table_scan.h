@@ -38,9 +38,9 @@ public:
   virtual void RowInWork(int row) = 0;
   // The observations of a NEOCP object into path; 1 written, 0 with error.
   virtual int FetchObservations(const std::string& desig, const std::string& path, std::string& error) = 0;
-  // The state table, and the CSV of the NEOCP rows (local 0) or of the local-file rows.
+  // The state table, and the CSV of the NEOCP rows or of the local-file rows.
   virtual void SaveState() = 0;
-  virtual void SaveCsv(int local) = 0;
+  virtual void SaveCsv(ScanCsvRows rows) = 0;
 };
 
 // Where a run's files go and what runs its workers: the launcher and the

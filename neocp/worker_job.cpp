@@ -144,7 +144,7 @@ bool RunWorkerJob(WorkerScanHost& host, const std::string& jobPath)
     return false;
   const NeocpScanSettings& s = job.settings;
   NeocpScanRow row;
-  ResetScanRow(row, 0);
+  ResetScanRow(row, ScanRowReset::AllFields);
   row.desig = job.desig;
   row.source_path = job.obsPath;
   row.list_state = job.local ? kListLocalFile : kListOnNeocp;

@@ -116,17 +116,17 @@ bool WorkerPool::Collect(WorkerSlot& slot)
   unsigned long code = 0;
   if (m_launcher.HasEnded(slot.m_hProcess, code)) {
     if (!ReadWorkerResult(slot, row)) {
-      ResetScanRow(row, 1);
+      ResetScanRow(row, ScanRowReset::KeepListFields);
       row.status = kScanNoOrbit;
       row.note = FormatC("%s(終了コード %lu)", kWorkerEndedNote, code);
     }
   } else if (m_abort) {
     m_launcher.Terminate(slot.m_hProcess);
-    ResetScanRow(row, 1);
+    ResetScanRow(row, ScanRowReset::KeepListFields);
     row.status = kScanAborted;
   } else if (limit > 0 && elapsedMs / 1000u >= static_cast<uint32_t>(limit) + kWorkerOvertimeSec) {
     m_launcher.Terminate(slot.m_hProcess);
-    ResetScanRow(row, 1);
+    ResetScanRow(row, ScanRowReset::KeepListFields);
     row.status = kScanTimedOut;
     row.note = FormatC("%d秒の制限時間を超えても終わらなかったので、計算係を終了させました", limit);
   } else {

@@ -8,7 +8,7 @@
 NeocpScanRow ListRow(const std::string& desig, double score, double nobs, double arc, double h)
 {
   NeocpScanRow r;
-  ResetScanRow(r, 0);
+  ResetScanRow(r, ScanRowReset::AllFields);
   r.desig = desig;
   r.score = score;
   r.list_nobs = nobs;

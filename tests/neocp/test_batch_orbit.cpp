@@ -35,7 +35,7 @@ class BatchOrbit : public ScanObservationTest {
 protected:
   NeocpScanRow NewRow(const char* desig) {
     NeocpScanRow row{};
-    ResetScanRow(row, 0);
+    ResetScanRow(row, ScanRowReset::AllFields);
     row.desig = desig;
     return row;
   }

@@ -68,7 +68,7 @@ protected:
   // A reset row for the driver, its clone files in the test's folder.
   NeocpScanRow Row(const std::string& desig) const {
     NeocpScanRow row{};
-    ResetScanRow(row, 0);
+    ResetScanRow(row, ScanRowReset::AllFields);
     row.desig = desig;
     row.clones_path = m_dir + "/clones.txt";
     row.closest_path = m_dir + "/closest_EX.IMP";

@@ -172,7 +172,7 @@ namespace {
 NeocpScanRow RowWithFiles(const std::string& desig, const std::string& base) {
   const std::string dir = MakeTempDir(base + "_screen");
   NeocpScanRow row{};
-  ResetScanRow(row, 0);
+  ResetScanRow(row, ScanRowReset::AllFields);
   row.desig = desig;
   row.clones_path = dir + "/" + base + "_clones.txt";
   row.closest_path = dir + "/" + base + "_closest_EX.IMP";

@@ -415,7 +415,7 @@ namespace {
   dlg.m_strFileDir = scanDir + "/files";
   NeocpScanRow* rows = NewScanRowArray(static_cast<int>(objects.size()));
   for (size_t i = 0; i < objects.size(); ++i) {
-    ResetScanRow(rows[i], 0);
+    ResetScanRow(rows[i], ScanRowReset::AllFields);
     rows[i].desig = objects[i].first;
     rows[i].source_path = objects[i].second;
     rows[i].list_state = kListOnNeocp;

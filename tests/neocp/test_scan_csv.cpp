@@ -128,14 +128,14 @@ TEST(ScanCsv, FileInDisplayOrderAndUnderADecimalCommaLocale)
   f.SetTable({Hyperbolic(), computing, localNew, NeverScanned(), localDone});
   f.dlg.OnColumnClick(0);  // "A,1" before "B2"
   f.dlg.m_bStateLoaded = 1;
-  ASSERT_EQ(f.dlg.SaveCsv(0), 1);
+  ASSERT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 1);
   const std::string expected = "\xEF\xBB\xBF" + GetCsvHeaderLine() + "\r\n" + Join(NeverScannedCells()) + "\r\n" +
                                Join(HyperbolicCells()) + "\r\n";
   const std::string path = f.dlg.m_strScanDir + "/neocp_scan.csv";
   EXPECT_EQ(ReadFileText(path), expected);
   EXPECT_EQ(GetCsvHeaderLine().substr(0, 34), "トラックレットID,仮符号,");
 
-  ASSERT_EQ(f.dlg.SaveCsv(1), 1);
+  ASSERT_EQ(f.dlg.SaveCsv(ScanCsvRows::LocalFiles), 1);
   std::vector<std::string> local = HyperbolicCells();
   local[0] = "localdone";
   EXPECT_EQ(ReadFileText(f.dlg.m_strFileDir + "/neocp_scan.csv"),
@@ -151,7 +151,7 @@ TEST(ScanCsv, FileInDisplayOrderAndUnderADecimalCommaLocale)
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   EXPECT_STREQ(probe, "0,5") << "the locale is in force";
   std::remove(path.c_str());
-  EXPECT_EQ(f.dlg.SaveCsv(0), 1);
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 1);
   EXPECT_EQ(ReadFileText(path), expected);
   std::setlocale(LC_ALL, old.c_str());
 }

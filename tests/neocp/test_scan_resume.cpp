@@ -20,7 +20,7 @@ namespace {
 NeocpScanRow InWork(const std::string& desig)
 {
   NeocpScanRow r = ListRow(desig);
-  ResetScanRow(r, 1);
+  ResetScanRow(r, ScanRowReset::KeepListFields);
   r.status = kScanComputing;
   return r;
 }
@@ -73,7 +73,7 @@ TEST(ScanFolder, ASecondInstanceReadsTheTableButNeitherWritesNorScans)
             std::string::npos);
   EXPECT_EQ(second.DisplayedDesigs(), std::vector<std::string>{"HELD1"}) << "shown as it is";
   EXPECT_FALSE(second.dlg.SaveState());
-  EXPECT_EQ(second.dlg.SaveCsv(0), 0);
+  EXPECT_EQ(second.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
   second.dlg.m_selection = {0};
   second.dlg.OnScanSelected();
   ASSERT_EQ(second.dlg.m_astrMessages.size(), 1u);

@@ -125,7 +125,7 @@ TEST(ScanRun, JobsOfATableFollowTheListStatesSelectionAndLimit)
   NeocpScanRow* rows = NewScanRowArray(5);
   int* order = new int[5]{4, 2, 1, 0, 3};
   for (int i = 0; i < 5; ++i) {
-    ResetScanRow(rows[i], 0);
+    ResetScanRow(rows[i], ScanRowReset::AllFields);
     rows[i].list_state = states[i];
   }
   NeocpScanTable table;

@@ -175,7 +175,7 @@ TEST(ScanState, UnreadableTableIsNeverOverwritten)
   EXPECT_EQ(f.dlg.m_bStateLoaded, 0);
   EXPECT_NE(f.dlg.m_strLog.find("※表の記録を読めませんでした。"), std::string::npos);
   EXPECT_FALSE(f.dlg.SaveState());
-  EXPECT_EQ(f.dlg.SaveCsv(0), 0);
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
   EXPECT_EQ(fs::file_size(path), 300u * 1024 * 1024);
   EXPECT_FALSE(fs::exists(f.dlg.m_strScanDir + "/neocp_scan.csv"));
 }

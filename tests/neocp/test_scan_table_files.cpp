@@ -50,8 +50,8 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
   first.SortBy(0, 1);
   std::string error;
   ASSERT_TRUE(first.SaveState(dir + "a", error)) << error;
-  ASSERT_EQ(first.SaveCsv(dir + "a", 0), 1);
-  ASSERT_EQ(first.SaveCsv(dir + "a/files", 1), 1);
+  ASSERT_EQ(first.SaveCsv(dir + "a", ScanCsvRows::Neocp), 1);
+  ASSERT_EQ(first.SaveCsv(dir + "a/files", ScanCsvRows::LocalFiles), 1);
   const std::string state = ReadFileText(dir + "a/neocp_scan_state.tsv");
   const std::string csv = ReadFileText(dir + "a/" + kScanCsvName);
   EXPECT_EQ(state.find("mine"), std::string::npos) << "local-file rows are not stored";
@@ -70,7 +70,7 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
   EXPECT_EQ(second.Row(4).desig, "other.obs");
   second.SortBy(0, 1);
   ASSERT_TRUE(second.SaveState(dir + "b", error)) << error;
-  ASSERT_EQ(second.SaveCsv(dir + "b", 0), 1);
+  ASSERT_EQ(second.SaveCsv(dir + "b", ScanCsvRows::Neocp), 1);
   EXPECT_EQ(ReadFileText(dir + "b/neocp_scan_state.tsv"), state);
   EXPECT_EQ(ReadFileText(dir + "b/" + kScanCsvName), csv);
 

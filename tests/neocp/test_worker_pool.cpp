@@ -116,7 +116,7 @@ private:
     ParseKeyValueLines(lines, static_cast<int>(lines.size()), job);
     const std::string result = GetKeyValue(job, "result_path");
     NeocpScanRow row;
-    ResetScanRow(row, 0);
+    ResetScanRow(row, ScanRowReset::AllFields);
     row.desig = GetKeyValue(job, "desig");
     row.status = kScanComplete;
     switch (m_answer) {
@@ -239,7 +239,7 @@ TEST(WorkerPool, WorkersWithoutAValidResultGiveStatus4)
     }
   }
   NeocpScanRow failed;
-  ResetScanRow(failed, 0);
+  ResetScanRow(failed, ScanRowReset::AllFields);
   failed.status = kScanNoOrbit;
   failed.note = "観測が足りません";
   EXPECT_EQ(GetScanStateText(failed), "軌道が求まらず");
@@ -405,7 +405,7 @@ TEST(ScanRun, RunsOnATableAndTellsItsHostEachRow)
       return 1;
     }
     void SaveState() override { events.push_back("state"); }
-    void SaveCsv(int local) override { events.push_back(FormatC("csv %d", local)); }
+    void SaveCsv(ScanCsvRows rows) override { events.push_back(FormatC("csv %d", static_cast<int>(rows))); }
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     int PumpAndCheckCancel() override { return 0; }
     CDetermination* ScanView() override { return nullptr; }

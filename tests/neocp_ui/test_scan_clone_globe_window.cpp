@@ -77,7 +77,7 @@ void WriteStateTable(const std::string& folder)
   const std::string clones = folder + "/8TA9D69_clones.txt";
   WriteUtf8BomFile(clones, CloneTrackText());
   NeocpScanRow r;
-  ResetScanRow(r, 0);
+  ResetScanRow(r, ScanRowReset::AllFields);
   r.desig = "8TA9D69";
   r.status = kScanComplete;
   r.list_state = kListOnNeocp;

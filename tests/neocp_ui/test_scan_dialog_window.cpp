@@ -52,7 +52,7 @@ int WriteStateTable(const std::string& folder)
   std::string text = GetScanStateHeaderLine() + "\r\n";
   for (int i = 0; i < n; ++i) {
     NeocpScanRow r;
-    ResetScanRow(r, 0);
+    ResetScanRow(r, ScanRowReset::AllFields);
     r.desig = entries[i].m_szDesig;
     r.score = entries[i].m_dScore;
     r.list_nobs = entries[i].m_dNObs;
@@ -63,7 +63,7 @@ int WriteStateTable(const std::string& folder)
   std::free(entries);
   for (int status = kScanSkipped; status <= kScanComplete; ++status) {
     NeocpScanRow r;
-    ResetScanRow(r, 0);
+    ResetScanRow(r, ScanRowReset::AllFields);
     r.desig = "ZZ" + std::to_string(status);
     r.status = status;
     r.list_state = status == kScanTimedOut ? kListProvisional : kListOnNeocp;

@@ -104,7 +104,7 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
          ASSERT_TRUE(WriteSolutionFileForBatch(view, best, view.m_pEngine->m_state, "", 0));
          ASSERT_TRUE(WriteSolutionFileForBatch(view, closest, view.m_pEngine->m_state, "", 1));
          NeocpScanRow row;
-         ResetScanRow(row, 0);
+         ResetScanRow(row, ScanRowReset::AllFields);
          row.desig = "K24M00K";
          row.status = kScanComplete;
          row.list_nobs = row.nobs_at_scan = row.n_obs = row.n_used = view.m_pDetClass->m_nObsCount;
