@@ -10,6 +10,7 @@
 #include "astro/time_scales.h"
 #include "data/obscode_update.h"
 #include "data/step_texts.h"
+#include "engine/approach_graph.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
@@ -68,8 +69,19 @@ size_t CountCharacters(const std::string& utf8) {
 
 // ---- construction ----
 
+namespace {
+
+int CurrentViewPerturberSet() {
+  const CDetermination* current = OpenWindows().m_pDetermination;
+  return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
+}
+
+}  // namespace
+
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
+  // The approach list and graph count the members of the current view's perturber set.
+  SetCurrentPerturberSetSource(&CurrentViewPerturberSet);
   m_pEngine->m_pObserver = &m_engineObserver;
   if (bRegister) windows.m_pDetermination = this;
 }

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/registry/window_registry.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
-#include "determination/determination_host.h"
+#include "engine/integrator/engine_window.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/orbit_engine.h"
+#include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 
@@ -20,13 +20,19 @@ constexpr uint32_t kSlotColours[kApproachSlots] = {
 
 const char* const kTabBodies[10] = {"水星", "金星", "地球", "火星", "木星", "土星", "天王星", "海王星", "冥王星", "月"};
 
+int (*g_currentPerturberSet)() = nullptr;
+
 int CurrentAsteroidSet()
 {
-  CDetermination* det = OpenWindows().m_pDetermination;
-  return det && det->m_pEngine ? det->m_pEngine->m_nAsteroidSet : 0;
+  return g_currentPerturberSet ? g_currentPerturberSet() : 0;
 }
 
 } // namespace
+
+void SetCurrentPerturberSetSource(int (*source)())
+{
+  g_currentPerturberSet = source;
+}
 
 int GetApproachBodyCount()
 {
@@ -140,8 +146,8 @@ namespace {
 // A record that lets go of its track takes it off the graph that shows it.
 void ReleaseTrackFromGraph(const ApproachTrackRow* track)
 {
-  CMpDisGraphDlg* graph = OpenWindows().m_pMpDisGraphDlg;
-  if (graph && graph->m_pTrack == track)
+  ApproachGraphSink* graph = ToolSinks().ApproachGraph();
+  if (graph && graph->ShownTrack() == track)
     graph->SetTrack(nullptr, 0);
 }
 
@@ -149,27 +155,14 @@ void ReleaseTrackFromGraph(const ApproachTrackRow* track)
 
 // Only a graph can show a track: from the first one on, the records tell
 // when theirs goes.
-CMpDisGraphDlg::CMpDisGraphDlg()
+ApproachGraphSink::ApproachGraphSink()
 {
   SetTrackReleaseHook(&ReleaseTrackFromGraph);
 }
 
-CMpDisGraphDlg::~CMpDisGraphDlg()
-{
-  if (OpenWindows().m_pMpDisGraphDlg == this)
-    OpenWindows().m_pMpDisGraphDlg = nullptr;
-}
-
-void CMpDisGraphDlg::SetTrack(ApproachTrackRow* track, int rows)
-{
-  m_pTrack = track;
-  m_nTrackRows = track ? rows : 0;
-  DrawGraph();
-}
-
 void ShowCloseApproaches(CloseApproachRecord* record, EngineWindow* edit, int body, int count, int decimals)
 {
-  CMpDisGraphDlg* graph = OpenWindows().m_pMpDisGraphDlg;
+  ApproachGraphSink* graph = ToolSinks().ApproachGraph();
   std::string text;
   if (!record || !FormatCloseApproaches(*record, body, count, decimals, CurrentAsteroidSet(), text))
     return;

@@ -1,21 +1,23 @@
 #pragma once
 // The perturber-approach graph: the object's distance from the perturbing
 // bodies against time, drawn from the track of a CloseApproachRecord. The
-// drawing is computed here (ApproachGraphLayout) and painted by the window
-// (engine/ui), which derives from CMpDisGraphDlg; the application holds the
-// one graph in OpenWindows().m_pMpDisGraphDlg.
+// drawing is computed here (ApproachGraphLayout) and painted by the window,
+// which the engine reaches as an ApproachGraphSink through the tool-window
+// sinks (ToolSinks().ApproachGraph()).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/registry/window_registry.h"
 #include "engine/integrator/close_approach.h"
 
 class EngineWindow;
 
-// Number of body slots in use: 10 + the members of the current
-// orbit-determination view's perturber set (10 without a view or engine).
+// Number of body slots in use: 10 + the members of the current orbit
+// determination's perturber set (10 while there is none).
 int GetApproachBodyCount();
+// The orbit-determination side tells the engine the perturber set of its
+// current orbit determination (0 for none); without a source it is 0.
+void SetCurrentPerturberSetSource(int (*source)());
 
 // Labels of the graph's tabs: "全摂動体", the ten bodies, the set's members.
 std::vector<std::string> ApproachGraphTabLabels(int bodyCount, int asteroidSet);
@@ -51,27 +53,21 @@ ApproachGraphLayout LayoutApproachGraph(ApproachTrackRow* track, int rows, int t
 // "%d年%d月%.1f日 %.5fAU".
 int ApproachGraphCursor(const ApproachTrackRow* track, int rows, int tab, int a, std::string& text);
 
-// The graph window as the engine sees it.
-class CMpDisGraphDlg {
+// The graph window as the engine hands it tracks.
+class ApproachGraphSink {
 public:
-  CMpDisGraphDlg();
-  // Clears the application's pointer when it points here.
-  virtual ~CMpDisGraphDlg();
-  CMpDisGraphDlg(const CMpDisGraphDlg&) = delete;
-  CMpDisGraphDlg& operator=(const CMpDisGraphDlg&) = delete;
-
+  // The first graph made tells the records to take a track they let go of
+  // off the graph that shows it.
+  ApproachGraphSink();
+  virtual ~ApproachGraphSink() = default;
+  ApproachGraphSink(const ApproachGraphSink&) = delete;
+  ApproachGraphSink& operator=(const ApproachGraphSink&) = delete;
   // Shows a record's track (not owned); null and 0 for none. Redraws.
-  virtual void SetTrack(ApproachTrackRow* track, int rows);
+  virtual void SetTrack(ApproachTrackRow* track, int rows) = 0;
   // Brings the tabs up to the number of body slots in use.
-  virtual void RefreshTabs() {}
-  virtual void DrawGraph() {}
-
-  double m_dScale = 0;           // AU
-  int m_nCurTab = 0;
-  int m_nTabs = 0;
-  int m_nEarthRows = 0;          // rows with an Earth sample: the horizontal divisor
-  ApproachTrackRow* m_pTrack = nullptr;
-  int m_nTrackRows = 0;
+  virtual void RefreshTabs() = 0;
+  // The track shown, or null.
+  virtual const ApproachTrackRow* ShownTrack() const = 0;
 };
 
 // Writes the approach list of a record into the edit (body -1, or 99 without

@@ -10,6 +10,7 @@
 #include "astro/orbit_elements.h"
 #include "engine/integrator/geo_track.h"
 
+class ApproachGraphSink;
 struct ObservationRecord;
 
 // ---- globe ----
@@ -188,6 +189,8 @@ public:
   virtual SearchRangeSink* SearchRange() { return nullptr; }
   // The search range, shown; opened when none is (null as above).
   virtual SearchRangeSink* OpenSearchRange() { return SearchRange(); }
+  // The perturber-approach graph while it exists (shown or not), else null.
+  virtual ApproachGraphSink* ApproachGraph() { return nullptr; }
 };
 
 // The process's current tool windows; headless until the windows install

@@ -5,7 +5,7 @@
 #include <wx/dialog.h>
 
 #include "app/registry/window_registry.h"
-#include "engine/approach_graph.h"
+#include "determination/approach_graph_window.h"
 
 class wxNotebook;
 class wxPanel;

@@ -10,7 +10,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/registry/window_registry.h"
 #include "data/developer_checks.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/orbit_engine.h"

@@ -1,20 +1,34 @@
 #include <gtest/gtest.h>
 
-#include "app/registry/window_registry.h"
 #include "astro/time_scales.h"
 #include "engine/approach_graph.h"
-#include "determination/determination_host.h"
+#include "engine/integrator/engine_window.h"
+#include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 
 namespace {
 
-// A graph without a window: counts what the engine asks of it.
-class RecordingGraph : public CMpDisGraphDlg {
+// A graph without a window: keeps what the engine hands it.
+class RecordingGraph : public ApproachGraphSink {
 public:
+  void SetTrack(ApproachTrackRow* track, int rows) override
+  {
+    m_pTrack = track;
+    m_nTrackRows = track ? rows : 0;
+  }
   void RefreshTabs() override { ++m_nRefreshes; }
-  void DrawGraph() override { ++m_nDraws; }
+  const ApproachTrackRow* ShownTrack() const override { return m_pTrack; }
+  ApproachTrackRow* m_pTrack = nullptr;
+  int m_nTrackRows = 0;
   int m_nRefreshes = 0;
-  int m_nDraws = 0;
+};
+
+// The tool windows of a program with the graph open.
+class GraphOpen : public HeadlessToolSinks {
+public:
+  explicit GraphOpen(ApproachGraphSink& graph) : m_graph(graph) {}
+  ApproachGraphSink* ApproachGraph() override { return &m_graph; }
+  ApproachGraphSink& m_graph;
 };
 
 class TextWindow : public EngineWindow {
@@ -90,7 +104,8 @@ TEST(ApproachGraph, TabsFollowThePerturberSet)
 TEST(ShowCloseApproaches, FillsTheEditAndHandsTheGraphTheTrack)
 {
   RecordingGraph graph;
-  OpenWindows().m_pMpDisGraphDlg = &graph;
+  GraphOpen windows(graph);
+  ScopedToolSinks open(windows);
   TextWindow edit;
   {
     CloseApproachRecord rec;
@@ -112,5 +127,4 @@ TEST(ShowCloseApproaches, FillsTheEditAndHandsTheGraphTheTrack)
   // The record took its track away from the graph when it went.
   EXPECT_EQ(graph.m_pTrack, nullptr);
   EXPECT_EQ(graph.m_nTrackRows, 0);
-  OpenWindows().m_pMpDisGraphDlg = nullptr;
 }

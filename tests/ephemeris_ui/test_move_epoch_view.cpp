@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
+#include "determination/approach_graph_window.h"
 #include "determination/ui/determination_view.h"
 #include "engine/approach_graph.h"
 #include "ephemeris/ui/move_epoch_view.h"

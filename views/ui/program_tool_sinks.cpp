@@ -1,6 +1,7 @@
 #include "views/ui/program_tool_sinks.h"
 
 #include "app/registry/window_registry.h"
+#include "determination/approach_graph_window.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
 #include "views/ui/globe_wnd.h"
@@ -63,4 +64,9 @@ SearchRangeSink* ProgramToolSinks::SearchRange()
 SearchRangeSink* ProgramToolSinks::OpenSearchRange()
 {
   return ::OpenSearchRange(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+}
+
+ApproachGraphSink* ProgramToolSinks::ApproachGraph()
+{
+  return OpenWindows().m_pMpDisGraphDlg;
 }

@@ -16,4 +16,5 @@ public:
   MagCurveSink* OpenMagCurve() override;
   SearchRangeSink* SearchRange() override;
   SearchRangeSink* OpenSearchRange() override;
+  ApproachGraphSink* ApproachGraph() override;
 };
