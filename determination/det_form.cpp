@@ -1,6 +1,6 @@
 #include "determination/det_form.h"
 
-#include "determination/determination_host.h"
+#include "engine/orbit_session.h"
 
 namespace {
 

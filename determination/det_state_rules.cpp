@@ -1,7 +1,7 @@
 #include "determination/det_state_rules.h"
 
 #include "determination/det_form.h"
-#include "determination/determination_host.h"
+#include "engine/orbit_session.h"
 
 namespace {
 

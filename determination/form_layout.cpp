@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "determination/det_form.h"
-#include "determination/determination_host.h"
+#include "engine/orbit_session.h"
 
 namespace {
 
