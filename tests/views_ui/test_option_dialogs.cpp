@@ -354,6 +354,7 @@ TEST(LocationDisplay, ClickZoomAndDragTheMapThenOkStoresTheNormalisedPlace)
   const std::string texture = "/usr/share/xplanet/images/earth.jpg";
   std::string clickedLon, clickedTz;
   MapView zoomed, dragged;
+  wxPoint dragEnd;
   GeoPoint underCursor{0, 0};
   bool textured = FileExists(texture);
   std::vector<ViewStep> steps = {
@@ -392,14 +393,22 @@ TEST(LocationDisplay, ClickZoomAndDragTheMapThenOkStoresTheNormalisedPlace)
          sim.MouseDown(wxMOUSE_BTN_RIGHT);
        },
        [] { return Location()->Dragging(); }},
-      {"drag", [] {
+      {"drag", [&] {
          const wxPoint at = wxGetMousePosition();
+         dragEnd = wxPoint(at.x - 100, at.y);
          wxUIActionSimulator sim;
          for (int i = 1; i <= 10; ++i)
            sim.MouseMove(at.x - 10 * i, at.y);
        },
-       // Until the last move has reached the map, not for a fixed time.
-       [&] { return std::fabs(Location()->View().centreLon - zoomed.centreLon - 12.5) < 1e-9; }, 30, 0.5},
+       // Until the last move has reached the map, not for a fixed time. On a
+       // loaded server the last synthetic move can go missing; moving to the
+       // end point again pans by what is left and by nothing once it is there.
+       [&] {
+         if (std::fabs(Location()->View().centreLon - zoomed.centreLon - 12.5) < 1e-9)
+           return true;
+         wxUIActionSimulator().MouseMove(dragEnd.x, dragEnd.y);
+         return false;
+       }, 30, 0.5},
       {"right button up", [] {
          wxUIActionSimulator sim;
          sim.MouseUp(wxMOUSE_BTN_RIGHT);
