@@ -13,6 +13,7 @@
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/ephemeris/comet_els_fixture.h"
+#include "tests/ephemeris/comet_list_on.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ void BM_CometListCalc(benchmark::State& state) {
   int read = 0;
   ReadElementFile(path, &records, &read, nullptr);
   records.resize(static_cast<size_t>(read));
-  CEphList list;
+  CDetermination view;  // the list's run holds its engine's busy guard
+  CometListOn list(view);
   list.SetElements(std::move(records));
   list.m_form.year = "2023";
   list.m_form.month = "3";

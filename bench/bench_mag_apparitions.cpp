@@ -17,6 +17,7 @@
 #include "tests/common/test_data.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/views/eros_1960_solution.h"
+#include "tests/views/mag_curve_on.h"
 #include "views/mag_curve.h"
 
 namespace {
@@ -39,13 +40,14 @@ void BM_ErosElementSets(benchmark::State& st)
   ScopedStationsFile scopedStations(WriteTestFile(dir, "stations.txt", stations));
   HeadlessUiServices ui;
   ScopedUi scopedUi(ui);
-  CDetermination view;  // the current view: its engine integrates
+  CDetermination view;  // the curve's: its engine integrates
   const std::string file =
       WriteTestFile(dir, "eros.obs", ObservationLinesBetween(ReadTestFile(source), 1960, 2060));
   ObservationRecord* obs = nullptr;
   const int count = CTessaruneLib::GetMpcObs(file, &obs);
   const DisplayOrbit eros = Eros1960Solution();
-  CMagCurveDlg curve;
+  MagCurveOn curve;
+  curve.m_pDetermination = &view;
   curve.m_bHeadlessWindow = 1;
   curve.OnInitDialog();
   curve.SetSolution(eros, obs, count, "");

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
@@ -24,11 +23,11 @@ constexpr double kJstOffsetDays = 0.375;
 // Objects between two progress texts of a long list.
 constexpr int kProgressStride = 1024;
 
-// The calculation holds the current engine's busy guard, so that the frames
-// refuse to close and other commands wait while it pumps events.
+// The calculation holds the engine's busy guard, so that the frames refuse
+// to close and other commands wait while it pumps events.
 class ListBusy {
 public:
-  ListBusy() : m_engine(CurrentDetermination()->m_pEngine) {
+  explicit ListBusy(OrbitEngine* engine) : m_engine(engine) {
     m_bHeld = m_engine && BeginBusyCommand(m_engine) == 0;
   }
   ~ListBusy() {
@@ -116,7 +115,7 @@ int CEphList::OnCalc() {
   } catch (const std::bad_alloc&) {
     return kListCalcNothing;
   }
-  ListBusy busy;
+  ListBusy busy(CalculationEngine());
   if (!busy.Held()) {
     Ui().ShowMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return kListCalcBusy;

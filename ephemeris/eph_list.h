@@ -11,6 +11,8 @@
 #include "data/element_record.h"
 #include "ephemeris/comet_list_rows.h"
 
+class OrbitEngine;
+
 // Controls of the form (dialog 101).
 enum EphListControl : int {
   kListCalc = 1026,         // "計算(&C)"
@@ -70,6 +72,10 @@ public:
   // column's arrow (none while m_nSortColumn is -1), redrawn.
   virtual void ShowRows() {}
   virtual std::time_t Now() const { return std::time(nullptr); }
+  // The engine whose busy guard a calculation holds, asked when the
+  // calculation starts (the window gives the current orbit-determination
+  // object's); null: the calculation is refused as another one running.
+  virtual OrbitEngine* CalculationEngine() = 0;
 
   // "UT(+0)" and "m1" checked, today's local date (0 each when it cannot be
   // had), the hour "0".

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/frames.h"
@@ -60,8 +59,7 @@ int CandidateResiduals(double jdT, double qAu, double e, const double P[3], cons
 }
 
 int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* state, EngineWindow* window,
-                        bool useNormalizeAngle) {
-  CDetermination* det = CurrentDetermination();
+                        bool useNormalizeAngle, CDetermination* det) {
   if (!det || !det->m_pEngine || !det->m_pDetClass) return 0;
   OrbitEngine* engine = det->m_pEngine;
   *state = IntegrationState{};
@@ -109,7 +107,7 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
 }
 
 int RefineCandidatePerturbed(const IdentCandidate& c, const ObservationRecord* obs, int count, EngineWindow* window,
-                             RefineResult* result) {
+                             CDetermination* view, RefineResult* result) {
   *result = RefineResult{};
   if (count <= 0 || !window) return 0;
   auto state = std::make_unique<IntegrationState>();
@@ -118,7 +116,7 @@ int RefineCandidatePerturbed(const IdentCandidate& c, const ObservationRecord* o
     first = std::min(first, obs[i].m_dJdTt);
     last = std::max(last, obs[i].m_dJdTt);
   }
-  if (!MoveCandidateToTime(c, (first + last) / 2, state.get(), window, false)) return 0;
+  if (!MoveCandidateToTime(c, (first + last) / 2, state.get(), window, false, view)) return 0;
   const ElementBlock& el = state->m_el;
   double P[3], Q[3];
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);

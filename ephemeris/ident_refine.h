@@ -1,12 +1,14 @@
 #pragma once
 // Identification, second stage: a candidate of the first stage moved with
-// the perturbed integration of the current orbit-determination object to
-// the middle of the observations, and its two-body residuals there; for the
-// NEOCP scan also the time of perihelion refined by Newton steps.
+// the perturbed integration of an orbit-determination object's engine to the
+// middle of the observations, and its two-body residuals there; for the
+// NEOCP scan also the time of perihelion refined by Newton steps. The caller
+// names the object (the whois view the current one, the scan its own view).
 #include "ephemeris/ident_scan.h"
 
 struct IntegrationState;
 class EngineWindow;
+class CDetermination;
 
 // What RefineCandidatePerturbed gives.
 struct RefineResult {
@@ -26,14 +28,16 @@ int CandidateResiduals(double jdT, double qAu, double e, const double P[3], cons
 
 // Moves the candidate's elements from its epoch to tmid in state (zeroed and
 // prepared here; integrated with 4-day steps when more than 48 days away,
-// else left as they are), with the engine of the current orbit-determination
-// object. useNormalizeAngle picks the mean anomaly's reduction of the view's
-// refinement. 1, or 0 when there is no engine or the integration fails.
+// else left as they are), with the engine of view, whose element-block texts
+// are emptied. useNormalizeAngle picks the mean anomaly's reduction of the
+// view's refinement. 1, or 0 when there is no view or engine or the
+// integration fails.
 int MoveCandidateToTime(const IdentCandidate& candidate, double tmid, IntegrationState* state, EngineWindow* window,
-                        bool useNormalizeAngle);
+                        bool useNormalizeAngle, CDetermination* view);
 
 // The candidate moved to the middle of the observations, its residuals, and
-// the Newton fit of T (at most 12 steps of at most ±5 days). 1, or 0 on
-// failure (no observations or window, no engine, a failed integration or position).
+// the Newton fit of T (at most 12 steps of at most ±5 days), moved with the
+// engine of view. 1, or 0 on failure (no observations or window, no view or
+// engine, a failed integration or position).
 int RefineCandidatePerturbed(const IdentCandidate& candidate, const ObservationRecord* obs, int count,
-                             EngineWindow* window, RefineResult* result);
+                             EngineWindow* window, CDetermination* view, RefineResult* result);

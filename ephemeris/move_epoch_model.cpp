@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
@@ -178,7 +177,7 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
 }
 
 int MoveEpochModel::Calculate(MoveEpochForm& form) {
-  CDetermination* view = CurrentDetermination();
+  CDetermination* view = form.Determination();
   OrbitEngine* engine = view->m_pEngine;
   if (EngineBusy(engine)) return -1;
   IntegrationState& s = *m_pState;

@@ -70,6 +70,10 @@ public:
   virtual void SetItems(int id, const std::vector<std::string>& items, int selection) = 0;
   // The pane, bar or text as the engine's window (kMeResult, kMeApproach, kMeProgress, kMeStatus).
   virtual EngineWindow* Window(int id) = 0;
+  // The orbit-determination object whose engine a calculation runs on and
+  // whose messages and element-block texts it uses (the window gives the
+  // current one).
+  virtual CDetermination* Determination() = 0;
 };
 
 // "最接近", the ten bodies, then five slots for the set's members ("(なし)" beyond its size).
@@ -103,8 +107,8 @@ public:
   void OnBodyChange(MoveEpochForm& form);
   void OnSample(MoveEpochForm& form);
   void OnSnapNewEpoch(MoveEpochForm& form);
-  // "計算(&C)" on the current orbit-determination object (or the fallback).
-  // The code of MoveEpochAndReport, or -1 when nothing ran.
+  // "計算(&C)" on the form's orbit-determination object. The code of
+  // MoveEpochAndReport, or -1 when nothing ran.
   int Calculate(MoveEpochForm& form);
 
   int m_nElementForm = 0;   // 0 comet, 1 minor planet

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
@@ -363,7 +362,7 @@ int WhoisModel::RefineForView(WhoisForm& form, IdentCandidate& c) {
   EngineWindow* window = form.EngineText();
   if (!m_pRefineState || !window || m_nObs < 1) return 0;
   IntegrationState* state = m_pRefineState.get();
-  if (!MoveCandidateToTime(c, (m_dFirstJd + m_dLastJd) / 2, state, window, true)) return 0;
+  if (!MoveCandidateToTime(c, (m_dFirstJd + m_dLastJd) / 2, state, window, true, form.Determination())) return 0;
   const ElementBlock& el = state->m_el;
   double P[3], Q[3];
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
@@ -395,8 +394,8 @@ int WhoisModel::RefineForView(WhoisForm& form, IdentCandidate& c) {
 
 void WhoisModel::OnMatch(WhoisForm& form) {
   if (m_bRunning || m_nObs <= 0 || m_nMpcorbObjects <= 0) return;
-  // Stage 2 borrows the engine of the current orbit-determination object.
-  OrbitEngine* engine = CurrentDetermination() ? CurrentDetermination()->m_pEngine : nullptr;
+  // Stage 2 borrows the engine of the form's orbit-determination object.
+  OrbitEngine* engine = form.Determination() ? form.Determination()->m_pEngine : nullptr;
   if (engine && EngineBusy(engine)) {
     Message(kMsgOtherCalculationRunning);
     return;

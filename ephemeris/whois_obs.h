@@ -12,6 +12,7 @@
 
 #include "ephemeris/ident_scan.h"
 
+class CDetermination;
 class EngineWindow;
 struct IntegrationState;
 struct StationRecord;
@@ -66,6 +67,10 @@ public:
   virtual void ShowRows(const std::vector<std::vector<std::string>>& rows) = 0;
   // The message window of the perturbed integration.
   virtual EngineWindow* EngineText() = 0;
+  // The orbit-determination object whose engine stage 2 borrows, asked
+  // each time it is needed (the window answers with the current one); null
+  // when there is none: stage 2 then moves no candidate.
+  virtual CDetermination* Determination() = 0;
   // Repaints the status texts and the bar at once (no events dispatched).
   virtual void Repaint() {}
 };

@@ -140,7 +140,7 @@ using ObservationArray = std::unique_ptr<ObservationRecord, FreeObservations>;
 
 void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>& queries,
                         const std::vector<int>& queryRow, const std::atomic<int>& abort, EngineWindow* window,
-                        KnownMatchHost& host, KnownMatchTotals& totals)
+                        CDetermination* view, KnownMatchHost& host, KnownMatchTotals& totals)
 {
   const int n = static_cast<int>(queries.size());
   for (int q = 0; q < n && !abort; ++q) {
@@ -152,7 +152,7 @@ void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>&
     RefinedCandidate best{nullptr, {}};
     for (int c = 0; c < query.m_nList; ++c) {
       RefineResult result{};
-      if (!RefineCandidatePerturbed(query.m_list[c], query.m_pObs, query.m_nObs, window, &result))
+      if (!RefineCandidatePerturbed(query.m_list[c], query.m_pObs, query.m_nObs, window, view, &result))
         continue;
       if (!best.candidate || result.m_dRmsShifted < best.result.m_dRmsShifted)
         best = {&query.m_list[c], result};
@@ -173,7 +173,8 @@ void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>&
 } // namespace
 
 KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
-                                            std::atomic<int>& abort, EngineWindow* window, KnownMatchHost& host)
+                                            std::atomic<int>& abort, EngineWindow* window, CDetermination* view,
+                                            KnownMatchHost& host)
 {
   KnownMatchTotals totals;
   std::vector<TrackletQuery> queries;
@@ -231,7 +232,7 @@ KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMa
   }
 
   if (!abort && totals.asteroids > 0)
-    RefineMatchQueries(table, queries, queryRow, abort, window, host, totals);
+    RefineMatchQueries(table, queries, queryRow, abort, window, view, host, totals);
   return totals;
 }
 
@@ -326,7 +327,8 @@ void CNeocpScanDlg::MatchKnownObjects()
 
   DialogMatchHost host(*this);
   KnownMatchTotals totals =
-      MatchTableWithKnownObjects(m_table, {mpcorb, comets}, ScanProcessorCount(), m_bAbort, EngineTextWindow(), host);
+      MatchTableWithKnownObjects(m_table, {mpcorb, comets}, ScanProcessorCount(), m_bAbort, EngineTextWindow(), m_pView,
+                                 host);
   const bool stopped = m_bAbort != 0;
   runEnd.End();
   if (!stopped && totals.asteroids > 0) {

@@ -14,6 +14,7 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 
+class CDetermination;
 class EngineWindow;
 class NeocpScanTable;
 
@@ -87,7 +88,9 @@ struct KnownMatchFiles {
 
 // Every row of the table with observations against the catalogues (the
 // minor planets on processors threads), the candidates refined with the
-// engine's messages to window, the rows' known-object columns set; stops
-// early once abort is set. The totals without the seconds.
+// engine of view (the scan's own) and its messages to window, the rows'
+// known-object columns set; stops early once abort is set. The totals
+// without the seconds.
 KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
-                                            std::atomic<int>& abort, EngineWindow* window, KnownMatchHost& host);
+                                            std::atomic<int>& abort, EngineWindow* window, CDetermination* view,
+                                            KnownMatchHost& host);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <new>
 
-#include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/frames.h"
 #include "astro/time_scales.h"
@@ -161,7 +160,7 @@ EngineWindow* CMagCurveDlg::MessageWindow()
 
 int CMagCurveDlg::IntegrateElementsTo(double t)
 {
-  CDetermination* det = CurrentDetermination();
+  CDetermination* det = Determination();
   EngineWindow* window = MessageWindow();
   if (!m_pApparitionState || !det || !det->m_pEngine || !det->m_pDetClass || !window)
     return 0;
@@ -203,7 +202,7 @@ int CMagCurveDlg::ComputeApparitionElements()
   }
   m_dElementStep = f;
 
-  CDetermination* det = CurrentDetermination();
+  CDetermination* det = Determination();
   if (!det || !det->m_pEngine || !det->m_pDetClass) {
     m_strApparitionSummary = "摂動計算の準備ができないため、回帰ごとの軌道要素は求めていません。";
     return 0;

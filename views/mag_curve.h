@@ -18,6 +18,8 @@
 #include "views/mag_apparitions.h"
 #include "views/scene_canvas.h"
 
+class CDetermination;
+
 // ---- control ids of the window ----
 enum MagCurveControl : int {
   kMagLawComet = 1231,      // radio "彗星(&C)"
@@ -238,7 +240,7 @@ public:
   int CountFoldNumbers() const;
   int FindNearestElementSet(double t) const;
   // Element sets over the shown points' span, integrated with the planets by
-  // the current orbit-determination view's engine; 1 on success.
+  // the engine of Determination(); 1 on success.
   int ComputeApparitionElements();
   // Moves the apparition state to t; 1 on success. Virtual for tests that
   // stand in for the engine.
@@ -309,6 +311,10 @@ public:
   // The one-shot 500 ms timer of the apparition comparison, (re)started or killed.
   virtual void RestartApparitionTimer() { m_bHeadlessTimerArmed = 1; }
   virtual void KillApparitionTimer() { m_bHeadlessTimerArmed = 0; }
+  // The orbit-determination object whose engine integrates the apparitions,
+  // asked each time it is needed (the window gives the current one); headless
+  // none, and the apparitions are not computed.
+  virtual CDetermination* Determination() { return nullptr; }
   // The computer's local date and time as a Julian day (taken as it is).
   virtual double LocalNowJd() const;
   // A message box of the window, caption "光度曲線".

@@ -18,6 +18,8 @@
 #include "app/child_frame.h"
 #include "app/form_template.h"
 #include "app/num_edit.h"
+#include "app/registry/window_registry.h"
+#include "determination/determination_host.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/eph_list_menus.h"
 
@@ -263,6 +265,8 @@ void CEphListView::WriteForm(const EphListForm& f)
   if (auto* check = dynamic_cast<wxCheckBox*>(Widget(kListFirstReturn)))
     check->SetValue(f.bFirstReturn != 0);
 }
+
+OrbitEngine* CEphListView::CalculationEngine() { return CurrentDetermination()->m_pEngine; }
 
 void CEphListView::ShowRows()
 {

@@ -20,6 +20,8 @@ public:
   EphListForm ReadForm() override;
   void WriteForm(const EphListForm& form) override;
   void ShowRows() override;
+  // The current orbit-determination object's engine, as the registry gives it.
+  OrbitEngine* CalculationEngine() override;
 
   wxWindow* Widget(int id) const;
   wxListCtrl* List() const;

@@ -209,6 +209,8 @@ int CMoveEpochDlg::Selection(int id) { return m_controls.Selection(id); }
 int CMoveEpochDlg::Checked(int id) { return m_controls.Checked(id); }
 EngineWindow* CMoveEpochDlg::Window(int id) { return m_controls.Window(id); }
 
+CDetermination* CMoveEpochDlg::Determination() { return CurrentDetermination(); }
+
 void CMoveEpochDlg::SetReadOnly(int id, bool readOnly) {
   if (auto* edit = dynamic_cast<wxTextCtrl*>(Control(id))) edit->SetEditable(!readOnly);
 }

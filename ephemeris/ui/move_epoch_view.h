@@ -23,6 +23,8 @@ public:
   void SetReadOnly(int id, bool readOnly) override;
   void SetItems(int id, const std::vector<std::string>& items, int selection) override;
   EngineWindow* Window(int id) override;
+  // The current orbit-determination object, as the registry gives it.
+  CDetermination* Determination() override;
 
   MoveEpochModel& Model() { return m_model; }
   wxWindow* Control(int id) const { return m_controls.Control(id); }

@@ -16,6 +16,7 @@
 #include "app/child_frame.h"
 #include "app/form_template.h"
 #include "app/main_frame.h"
+#include "app/registry/window_registry.h"
 #include "app/tessarune_wx_app.h"
 #include "data/ui/info_help.h"
 #include "data/ui/info_mark.h"
@@ -238,6 +239,8 @@ void CWhoisObs::ShowRows(const std::vector<std::vector<std::string>>& rows) {
 }
 
 EngineWindow* CWhoisObs::EngineText() { return m_engineText.get(); }
+
+CDetermination* CWhoisObs::Determination() { return CurrentDetermination(); }
 
 void CWhoisObs::Repaint() {
   for (int id : {kWhRunStatus, kWhProgress, kWhCatalogueStatus})

@@ -31,6 +31,8 @@ public:
   void SetProgress(int percent) override;
   void ShowRows(const std::vector<std::vector<std::string>>& rows) override;
   EngineWindow* EngineText() override;
+  // The current orbit-determination object, as the registry gives it.
+  CDetermination* Determination() override;
   void Repaint() override;
 
   WhoisModel& Model() { return m_model; }

@@ -193,6 +193,7 @@ struct TestWhoisForm : WhoisForm {
   void SetProgress(int percent) override { progress = percent; }
   void ShowRows(const std::vector<std::vector<std::string>>& r) override { rows = r; }
   EngineWindow* EngineText() override { return &engineText; }
+  CDetermination* Determination() override { return determination; }
 
   struct TextWindow : EngineWindow {
     std::string text;
@@ -204,4 +205,5 @@ struct TestWhoisForm : WhoisForm {
   int selection = 0;
   int progress = -1;
   std::vector<std::vector<std::string>> rows;
+  CDetermination* determination = nullptr;  // whose engine stage 2 borrows
 };

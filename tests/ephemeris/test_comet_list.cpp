@@ -15,6 +15,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/ephemeris/comet_list_on.h"
 
 namespace {
 
@@ -330,8 +331,9 @@ protected:
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
-  CDetermination m_view;  // the current view: the list's run holds its engine's busy guard
-  CEphList m_list;
+  CDetermination m_view;       // the current view
+  CDetermination m_own{false};  // not registered: the list's run holds its engine's busy guard
+  CometListOn m_list{m_own};
 };
 
 TEST_F(EphListModel, HeaderClicksSortAndReverse) {
@@ -399,7 +401,8 @@ TEST_F(EphListModel, CopyMenu) {
 }
 
 // A long list stops on Esc and keeps the rows it showed; another calculation
-// running, or a planetary file that misses the three years, refuses it with a message.
+// running on the engine the list is given (not the current view's), or a
+// planetary file that misses the three years, refuses it with a message.
 TEST_F(EphListModel, CalculationStopsOnEscAndWaitsForOthers) {
   std::vector<ElementRecord> records(3, ParsedLine(k12PLine));
   m_list.SetElements(records);
@@ -426,13 +429,18 @@ TEST_F(EphListModel, CalculationStopsOnEscAndWaitsForOthers) {
   EXPECT_EQ(m_ui.m_status, "");
   m_ui.m_keys[static_cast<int>(UiKey::Escape)] = false;
 
-  OrbitEngine* engine = m_view.m_pEngine;
+  OrbitEngine* engine = m_own.m_pEngine;
   ASSERT_EQ(BeginBusy(engine), 0);
   EXPECT_EQ(m_list.OnCalc(), kListCalcBusy);
   EndBusy(engine);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
   EXPECT_EQ(m_list.m_nRows, 3);
+  m_ui.m_messages.clear();
+  ASSERT_EQ(BeginBusy(m_view.m_pEngine), 0);
+  EXPECT_EQ(m_list.OnCalc(), kListCalcDone);
+  EndBusy(m_view.m_pEngine);
+  EXPECT_TRUE(m_ui.m_messages.empty());
 
   // The JA(+9) instant is 9 hours earlier.
   m_list.OnZoneJst();
@@ -452,8 +460,8 @@ TEST(EphListForm, LongFileShowsItsProgress) {
     std::vector<std::string> m_texts;
   } ui;
   ScopedUi scoped(ui);
-  CDetermination view;  // the current view: the list's run holds its engine's busy guard
-  CEphList list;
+  CDetermination view;  // the list's run holds its engine's busy guard
+  CometListOn list(view);
   list.SetElements(std::vector<ElementRecord>(3000, ParsedLine(k12PLine)));
   list.m_form.year = "2023";
   list.m_form.month = "3";
@@ -470,6 +478,7 @@ TEST(EphListForm, LongFileShowsItsProgress) {
 TEST(EphListForm, StartsOnTodayInUt) {
   struct Fixed : CEphList {
     std::time_t Now() const override { return 1678492800; }  // 2023-03-11 00:00 UTC
+    OrbitEngine* CalculationEngine() override { return nullptr; }
   } list;
   list.InitForm();
   EXPECT_EQ(list.m_form.bUt, 1);

@@ -19,6 +19,7 @@
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/ephemeris/comet_els_fixture.h"
+#include "tests/ephemeris/comet_list_on.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ protected:
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
-  CDetermination m_view;  // the current view: the list's run holds its engine's busy guard
-  CEphList m_list;
+  CDetermination m_view;  // the list's run holds its engine's busy guard
+  CometListOn m_list{m_view};
 };
 
 }  // namespace

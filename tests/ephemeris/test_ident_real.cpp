@@ -36,7 +36,7 @@ namespace {
 
 class IdentReal : public ::testing::Test {
 protected:
-  CDetermination m_view;  // the current view, whose engine stage 2 borrows
+  CDetermination m_view;  // the current view, whose engine the forms give stage 2
   static void SetUpTestSuite() {
     s_dir = MakeTempDir("ident_real");
     const std::string stations = StationLinesFromObsCodesPage();
@@ -73,6 +73,7 @@ protected:
   void Match(WhoisModel& model, TestWhoisForm& form, const std::string& paste, const std::string& catalogue,
              const std::string& magTolerance) {
     ScopedStationsFile stations(s_stations);
+    form.determination = &m_view;
     model.InitialUpdate(form);
     form.texts[kWhPaste] = paste;
     model.OnReadObservations(form);
@@ -128,7 +129,7 @@ TEST_F(IdentReal, NightsAreIdentifiedAfterStageTwo) {
     // moved, and the fit of T can only lower it.
     RefineResult res;
     ASSERT_EQ(RefineCandidatePerturbed(model.Candidates()[0], model.Observations(), model.ObservationCount(),
-                                       &form.engineText, &res), 1);
+                                       &form.engineText, &m_view, &res), 1);
     std::printf("  refined for the NEOCP scan: %.2f\" as moved, T %+.5f d, %.2f\" after, delta %.4f AU\n",
                 res.m_dRmsMoved, res.m_dShiftT, res.m_dRmsShifted, res.m_dDeltaMid);
     EXPECT_NEAR(res.m_dRmsMoved, std::atof(top[7].c_str()), 0.01);
@@ -243,6 +244,7 @@ protected:
   // Read and inspect, windows wide open so that most of the catalogue passes stage 1.
   void Prepare(WhoisModel& model, TestWhoisForm& form) {
     ScopedStationsFile stations(s_stations);
+    form.determination = &m_view;
     model.InitialUpdate(form);
     form.texts[kWhPaste] = m_night;
     model.OnReadObservations(form);
@@ -412,6 +414,42 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   model.OnMatch(w);
   EXPECT_TRUE(busyInStage2);
   EXPECT_FALSE(EngineBusy(engine));
+}
+
+// Stage 2 borrows the engine of the object the form gives, not the current
+// view's: without one it moves no candidate and says so; with an object of
+// its own, that object's busy engine refuses the match though the current
+// view's is free.
+TEST_F(IdentView, StageTwoRunsOnTheFormsObject) {
+  {
+    WhoisModel model;
+    TestWhoisForm form;
+    Prepare(model, form);
+    form.determination = nullptr;
+    m_ui.m_messages.clear();
+    model.OnMatch(form);
+    ASSERT_FALSE(model.Candidates().empty()) << form.texts[kWhRunStatus];
+    int moved = 0, failed = 0;
+    for (const IdentCandidate& c : model.Candidates()) {
+      moved += c.m_nRefined == 1;
+      failed += c.m_nRefined == -1;
+    }
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(failed, 20);
+    ASSERT_FALSE(m_ui.m_messages.empty());
+    EXPECT_EQ(m_ui.m_messages.back().text.rfind("候補は見つかりましたが、摂動込みの元期移動が1件も成功しませんでした。", 0), 0u);
+  }
+  CDetermination own(false);  // not registered: m_view stays the current view
+  WhoisModel model;
+  TestWhoisForm form;
+  Prepare(model, form);
+  form.determination = &own;
+  ASSERT_EQ(BeginBusy(own.m_pEngine), 0);
+  model.OnMatch(form);
+  EndBusy(own.m_pEngine);
+  EXPECT_TRUE(model.Candidates().empty());
+  ASSERT_FALSE(m_ui.m_messages.empty());
+  EXPECT_EQ(m_ui.m_messages.back().text, kMsgOtherCalculationRunning);
 }
 
 namespace {

@@ -41,12 +41,14 @@ public:
     m_controls[id].m_nSelection = selection;
   }
   EngineWindow* Window(int id) override { return &m_controls[id]; }
+  CDetermination* Determination() override { return m_pDetermination; }
 
   void Set(std::initializer_list<std::pair<int, const char*>> fields) {
     for (const auto& [id, text] : fields) SetText(id, text);
   }
   std::map<int, HostControl> m_controls;
   std::map<int, bool> m_readOnly;
+  CDetermination* m_pDetermination = nullptr;
 };
 
 TEST(MoveEpochRules, BodyListAndItsRefill) {
@@ -115,6 +117,7 @@ protected:
     m_jpl = std::make_unique<JplReaderScope>("", de);
     double p[3];
     JplPosition(2451545.0, 3, 11, p);
+    m_form.m_pDetermination = &m_view;
     m_model.InitForm(m_form);
   }
 
@@ -183,6 +186,20 @@ TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
     EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
     EXPECT_EQ(m_form.Text(kMeResult), "");
   }
+}
+
+// The run is on the object the form gives, not on the current view: the
+// current view's busy engine does not stop it and keeps its settings.
+TEST_F(MoveEpochRun, RunsOnTheFormsObject) {
+  CDetermination own(false);  // not registered: m_view stays the current view
+  m_form.m_pDetermination = &own;
+  m_view.m_pEngine->m_bPerturbations = 0;
+  ASSERT_EQ(BeginBusy(m_view.m_pEngine), 0);
+  EXPECT_EQ(RunSample("24"), 0) << m_form.Text(kMeResult);
+  EndBusy(m_view.m_pEngine);
+  EXPECT_EQ(own.m_pEngine->m_bPerturbations, 1);
+  EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+  EXPECT_NE(m_form.Text(kMeResult), "");
 }
 
 // The typed A1 moves the comet: over six years the radial term shifts T;

@@ -18,6 +18,7 @@
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/stepping_clock.h"
+#include "tests/views/mag_curve_on.h"
 #include "tests/views/recording_canvas.h"
 #include "views/mag_curve.h"
 
@@ -29,7 +30,7 @@ constexpr double kT0 = 2460000.5;
 // The magnitude curve with the element sets of a script: the window's
 // elements at every epoch, T the last perihelion passage before it, e from
 // m_eccentricity when given.
-class ScriptedCurve : public CMagCurveDlg {
+class ScriptedCurve : public MagCurveOn {
 public:
   int IntegrateElementsTo(double t) override
   {
@@ -96,6 +97,7 @@ protected:
     SetUi(&ui);
     SetCancelDialogs(&ui.m_dialogs);
     ui.m_pEngine = view.m_pEngine;
+    c.m_pDetermination = &view;
     c.m_bHeadlessWindow = 1;
     c.OnInitDialog();
   }
@@ -164,7 +166,7 @@ protected:
 
   ClickingUi ui;
   SteppingClock m_clock{400};  // the cancel dialog comes up within a few polls
-  CDetermination view;  // the current view: its engine does the work
+  CDetermination view;  // the current view, given to the curve: its engine does the work
   ScriptedCurve c;
 };
 
@@ -383,6 +385,29 @@ TEST_F(Apparitions, BusyEngineMakesTheTimerWait)
   EXPECT_EQ(c.m_bHeadlessTimerArmed, 0);
   EXPECT_EQ(c.m_bApparitionsValid, 1);
   EXPECT_EQ(c.m_nApparitions, 2);
+  EXPECT_GT(c.m_nCalls, 0);
+}
+
+// The apparitions run on the object the curve is given, not on the current
+// view: without one they are not computed; another object's busy engine
+// refuses them though the current view's is free.
+TEST_F(Apparitions, ComputedOnTheCurvesObject)
+{
+  Comet(80);
+  SetPoints({Point(kT0 - 30), Point(kT0 + 100)});
+  c.m_pDetermination = nullptr;
+  EXPECT_EQ(c.ComputeApparitionElements(), 0);
+  EXPECT_EQ(c.m_strApparitionSummary, "摂動計算の準備ができないため、回帰ごとの軌道要素は求めていません。");
+  CDetermination own(false);  // not registered: view stays the current view
+  c.m_pDetermination = &own;
+  own.m_pEngine->m_bAutoRunning = 1;
+  c.ClearApparitionComparison();
+  EXPECT_EQ(c.ComputeApparitionElements(), 0);
+  EXPECT_EQ(c.m_strApparitionSummary, "ほかの計算が動いているため、回帰ごとの軌道要素は求めていません。");
+  own.m_pEngine->m_bAutoRunning = 0;
+  EXPECT_EQ(c.m_nCalls, 0);
+  c.ClearApparitionComparison();
+  EXPECT_EQ(c.ComputeApparitionElements(), 1);
   EXPECT_GT(c.m_nCalls, 0);
 }
 

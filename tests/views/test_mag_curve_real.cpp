@@ -18,6 +18,7 @@
 #include "platform/numbers.h"
 #include "tests/common/stepping_clock.h"
 #include "tests/determination/determination_test_support.h"
+#include "tests/views/mag_curve_on.h"
 #include "tests/views/recording_canvas.h"
 #include "views/mag_curve.h"
 
@@ -54,6 +55,7 @@ protected:
     if (path.empty() || !TestDataFileExists(path))
       return false;
     m_view = std::make_unique<CDeterminationDisplay>();
+    m_curve.m_pDetermination = m_view.get();
     OpenObsFile(*m_view, File("curve.obs", ObservationLinesBetween(ReadTestFile(path), fromYear, toYear)));
     OnAiImprove(*m_view);
     return true;
@@ -66,7 +68,7 @@ protected:
     return n;
   }
 
-  CMagCurveDlg m_curve;
+  MagCurveOn m_curve;
   CurveSinks m_sinks;
 };
 

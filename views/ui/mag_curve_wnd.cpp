@@ -343,6 +343,8 @@ void CMagCurveWnd::RestartApparitionTimer()
   m_apparitionTimer.StartOnce(500);
 }
 
+CDetermination* CMagCurveWnd::Determination() { return CurrentDetermination(); }
+
 void CMagCurveWnd::KillApparitionTimer()
 {
   m_apparitionTimer.Stop();

@@ -35,6 +35,8 @@ public:
   void ClientSize(int& w, int& h) const override;
   void RestartApparitionTimer() override;
   void KillApparitionTimer() override;
+  // The current orbit-determination object, as the registry gives it.
+  CDetermination* Determination() override;
 
   // The plot band in copy mode as a bitmap (client width x band height).
   wxBitmap RenderCopy();
