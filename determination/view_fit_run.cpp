@@ -25,8 +25,10 @@ FitOptions ReadFitOptions(CDetermination& view) {
   o.rejectYear = view.m_nRejectYear;
   o.rejectOld = view.m_dRejectOld;
   o.rejectNew = view.m_dRejectNew;
-  view.GetEpochFields(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
-  o.epochJdTT = EpochOfFieldTexts(o.epochFields[0], o.epochFields[1], o.epochFields[2]);
+  std::string year, month, day;
+  view.GetEpochFields(year, month, day);
+  o.epochFields = ReadImprovementEpochFields(year, month, day);
+  o.epochJdTT = o.epochFields.jdTT;
   const std::string step = view.StepText();
   o.automaticStep = step == kStepAutomatic ? 1 : 0;
   o.stepDays = StepDaysOfText(step);
@@ -41,6 +43,10 @@ FitOptions ReadFitOptions(CDetermination& view) {
 // A view's own observer is built before the view's engine: it takes the
 // view's engine at each call.
 ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), engine_(nullptr) {}
+
+ViewFitObserver::ViewFitObserver(CDetermination& view, OrbitEngine* engine) : view_(view), engine_(engine) {
+  view_.GetEpochFields(readFields_[0], readFields_[1], readFields_[2]);
+}
 
 OrbitEngine* ViewFitObserver::Engine() const { return engine_ ? engine_ : view_.m_pEngine; }
 
@@ -110,6 +116,8 @@ void ViewFitObserver::ListElements(int kind, double epoch, const OrbitElements& 
 void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) {
   view_.SetEpochFields(year, month, day);
 }
+
+void ViewFitObserver::EpochFieldsPutBack() { view_.SetEpochFields(readFields_[0], readFields_[1], readFields_[2]); }
 
 void ViewFitObserver::EpochRequestTaken() {
   if (Engine() == view_.m_pEngine) view_.m_epochRequest = {};

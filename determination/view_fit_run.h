@@ -21,7 +21,9 @@ FitOptions ReadFitOptions(CDetermination& view);
 class ViewFitObserver : public FitObserver {
 public:
   explicit ViewFitObserver(CDetermination& view);
-  ViewFitObserver(CDetermination& view, OrbitEngine* engine) : view_(view), engine_(engine) {}
+  // The observer of one run: the Epoch fields' texts now are those the run's
+  // options are read from, and those a failed call puts back.
+  ViewFitObserver(CDetermination& view, OrbitEngine* engine);
   void ShowProgress(const char* text) override;
   void LogEntry(const std::string& text) override;
   void ResidualsChanged(bool showResiduals) override;
@@ -35,6 +37,7 @@ public:
   void PreliminaryOrbitFound() override;
   void EpochProposed(double jdTT) override;
   void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override;
+  void EpochFieldsPutBack() override;
   void ElementBlockTextsCleared() override;
   void CloseApproachesChanged(CloseApproachRecord* record) override;
   void EpochRequestTaken() override;
@@ -50,6 +53,7 @@ private:
 
   CDetermination& view_;
   OrbitEngine* engine_;
+  std::string readFields_[3];
 };
 
 // A run on the view: its engine and observation set, the options read now,

@@ -42,14 +42,13 @@ struct CallStart {
   double epoch, direction, obsFirst, obsLast;
   char mode;
   int calcState;
-  std::string fields[3];
+  EpochFieldValues fields;
 };
 
 CallStart TakeCallStart(const FitRun& run, const OrbitEngine& engine) {
   const IntegrationState& s = engine.m_state;
-  CallStart c{s.m_el, s.m_dEpoch, s.m_dDirection, s.m_dObsFirst, s.m_dObsLast, s.m_chMode, engine.m_nCalcState, {}};
-  for (int i = 0; i < 3; ++i) c.fields[i] = run.options.epochFields[i];
-  return c;
+  return {s.m_el, s.m_dEpoch, s.m_dDirection, s.m_dObsFirst, s.m_dObsLast, s.m_chMode, engine.m_nCalcState,
+          run.options.epochFields};
 }
 
 void PutBack(FitRun& run, OrbitEngine& engine, const CallStart& c) {
@@ -61,9 +60,14 @@ void PutBack(FitRun& run, OrbitEngine& engine, const CallStart& c) {
   s.m_dObsLast = c.obsLast;
   s.m_chMode = c.mode;
   engine.m_nCalcState = c.calcState;
-  std::string* fields = run.options.epochFields;
-  for (int i = 0; i < 3; ++i) fields[i] = c.fields[i];
-  run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
+  run.options.epochFields = c.fields;
+  if (c.fields.writtenFrom) {
+    std::string year, month, day;
+    EpochFieldTexts(*c.fields.writtenFrom, year, month, day);
+    run.observer->EpochFieldsWritten(year, month, day);
+  } else {
+    run.observer->EpochFieldsPutBack();
+  }
 }
 
 void ClearCorrectionHistory(OrbitEngine& engine) {

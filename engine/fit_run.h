@@ -30,6 +30,20 @@ struct EpochRequest {
   double pending = 0.0;     // the step keeps its elements at this epoch (trial orbits)
 };
 
+// The three Epoch fields (year, month, day) as numbers. The view reads them
+// from the fields' texts (ReadImprovementEpochFields); the improvement keeps
+// them as it rewrites the fields, so its next call reads the date the
+// written texts give. The default is three empty fields.
+struct EpochFieldValues {
+  double year = 0, month = 0, day = 0;  // the numbers read (0 for a field not read)
+  double jdTT = 0.0;                    // CalendarToJd of the three when HasDate, else 0
+  bool empty = true;                    // some field is empty
+  int unreadable = -1;                  // the first field whose text begins with no number: 0 year, 1 month, 2 day; -1 none
+  std::string unreadableText;           // that field's text, blanks trimmed, for the note when it is overwritten
+  std::optional<double> writtenFrom;    // the epoch the improvement wrote them from; none: as the view read them
+  bool HasDate() const { return !empty && unreadable < 0; }
+};
+
 // The settings a fit takes from the orbit-determination view.
 struct FitOptions {
   int nonGrav = 0;          // "非重力効果" switched on
@@ -46,9 +60,7 @@ struct FitOptions {
   int quietRun = 0;         // the residual list does not follow the iterations
   std::string designation;  // the object's designation as loaded
   std::optional<double> fixedE;  // the fixed-eccentricity field's number; none when it holds none
-  // The three Epoch fields (year, month, day) as typed; the improvement
-  // keeps them as it rewrites them, so its next call reads what it wrote.
-  std::string epochFields[3];
+  EpochFieldValues epochFields;  // the Epoch fields as read, then as the improvement rewrites them
 };
 
 // What a run tells the outside world. Every call is for display only: the
@@ -89,8 +101,11 @@ public:
   // Epoch fields.
   virtual void EpochProposed(double jdTT) = 0;
   // The improvement wrote these texts into the Epoch fields (the run's
-  // options hold them too).
+  // options hold the numbers they give).
   virtual void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) = 0;
+  // A failed call put the Epoch fields back as the run's options were read
+  // from them: they show again the texts they held then.
+  virtual void EpochFieldsPutBack() {}
   // The element-block texts of the report are emptied before an integration.
   virtual void ElementBlockTextsCleared() = 0;
   // The close-approach record was emptied: the approach list shows it.

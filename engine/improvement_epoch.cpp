@@ -9,70 +9,51 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 #include "engine/integrator/orbit_engine.h"
-#include "platform/fixed_field.h"
 #include "platform/numbers.h"
 
 namespace {
 
 constexpr const char* kEpochFieldNames[3] = {"年", "月", "日"};
 
-// The text without blanks at either end: ASCII white space and the
-// full-width space an input method leaves.
-std::string_view TrimFieldBlanks(std::string_view text) {
-  static constexpr std::string_view kWide = "\xE3\x80\x80";
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n') {
-      text.remove_prefix(1);
-      trimmed = true;
-    } else if (text.starts_with(kWide)) {
-      text.remove_prefix(kWide.size());
-      trimmed = true;
-    }
-    if (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-      text.remove_suffix(1);
-      trimmed = true;
-    } else if (text.ends_with(kWide)) {
-      text.remove_suffix(kWide.size());
-      trimmed = true;
-    }
-  }
-  return text;
-}
-
-// True when text begins with a decimal number: an optional sign, then a digit
-// or a point followed by a digit.
-bool BeginsWithNumber(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+// The number "%.1f" prints for x, as the nearest double (what the day field
+// written from x reads back as): x rounded to tenths on its exact binary
+// value, ties to even as printf rounds them. For the days of a month
+// (|x| far below 2^49), where x * 10 is exact up to its rounding error.
+double PrintedTenths(double x) {
+  const double t = x * 10.0;
+  const double error = std::fma(x, 10.0, -t);  // x * 10 is exactly t + error
+  double n = std::nearbyint(t);                // ties to even on t
+  // A tie on t is no tie on the exact product when error is not zero.
+  if (t - n == 0.5 && error > 0.0) n += 1.0;
+  if (t - n == -0.5 && error < 0.0) n -= 1.0;
+  return n / 10.0;
 }
 
 }  // namespace
 
-EpochFieldReading ReadImprovementEpochFields(const std::string& year, const std::string& month, const std::string& day) {
-  EpochFieldReading r;
-  const std::string* fields[3] = {&year, &month, &day};
-  double* v[3] = {&r.year, &r.month, &r.day};
-  for (int i = 0; i < 3; ++i) {
-    const std::string_view text = TrimFieldBlanks(*fields[i]);
-    if (text.empty()) {
-      r.empty = true;
-    } else if (!BeginsWithNumber(text)) {
-      if (r.unreadable < 0) r.unreadable = i;
-    } else {
-      *v[i] = ReadDecimal(text);
-    }
+EpochFieldValues EpochFieldsWrittenFrom(double jdTT) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(jdTT, y, m, d);
+  EpochFieldValues v;
+  v.year = static_cast<int>(y);
+  v.month = static_cast<int>(m);
+  v.empty = false;
+  v.writtenFrom = jdTT;
+  if (std::isfinite(d)) {
+    v.day = PrintedTenths(d);
+    v.jdTT = CalendarToJd(v.year, v.month, v.day);
+  } else {
+    // "nan" or "inf" begins with no number.
+    v.unreadable = 2;
+    v.unreadableText = FormatC("%.1f", d);
   }
-  if (r.HasDate()) r.jdTT = CalendarToJd(r.year, r.month, r.day);
-  return r;
+  return v;
 }
 
-std::string UnreadableEpochFieldNote(const std::string fields[3], double jdWritten) {
-  const int i = ReadImprovementEpochFields(fields[0], fields[1], fields[2]).unreadable;
+std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten) {
+  const int i = fields.unreadable;
   if (i < 0) return {};
-  return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + std::string(TrimFieldBlanks(fields[i])) +
+  return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + fields.unreadableText +
          "」は数値として読めないので空欄として扱い、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
 }
 
@@ -96,24 +77,17 @@ void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::st
   day = FormatC("%.1f", d);
 }
 
-double EpochOfFieldTexts(const std::string& year, const std::string& month, const std::string& day) {
-  return ReadImprovementEpochFields(year, month, day).jdTT;
-}
-
-double EpochAsWrittenToFields(double jdTT) {
-  std::string year, month, day;
-  EpochFieldTexts(jdTT, year, month, day);
-  return EpochOfFieldTexts(year, month, day);
-}
+double EpochAsWrittenToFields(double jdTT) { return EpochFieldsWrittenFrom(jdTT).jdTT; }
 
 void WriteEpochFields(FitRun& run, double jdTT) {
-  std::string* fields = run.options.epochFields;
   // The typed texts are used up here: a field that named nothing is said so
   // before its text is gone.
-  const std::string note = UnreadableEpochFieldNote(fields, jdTT);
+  const std::string note = UnreadableEpochFieldNote(run.options.epochFields, jdTT);
   if (!note.empty()) run.observer->LogEntry(note);
-  EpochFieldTexts(jdTT, fields[0], fields[1], fields[2]);
-  run.observer->EpochFieldsWritten(fields[0], fields[1], fields[2]);
+  std::string year, month, day;
+  EpochFieldTexts(jdTT, year, month, day);
+  run.options.epochFields = EpochFieldsWrittenFrom(jdTT);
+  run.observer->EpochFieldsWritten(year, month, day);
 }
 
 void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request) {
@@ -139,10 +113,8 @@ void RoundFieldEpoch(FitRun& run, double jdTT) {
 
 void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   OrbitEngine& engine = *run.engine;
-  const std::string &year = run.options.epochFields[0], &month = run.options.epochFields[1],
-                    &day = run.options.epochFields[2];
   double epoch = state->m_el.m_dEpoch;
-  const EpochFieldReading typed = ReadImprovementEpochFields(year, month, day);
+  const EpochFieldValues typed = run.options.epochFields;
   if (typed.HasDate()) {
     epoch = typed.jdTT;
     if (g_pJplEph) {

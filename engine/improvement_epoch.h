@@ -1,10 +1,11 @@
 #pragma once
 // The improvement epoch through the three Epoch fields of a run's options
-// (year, month, day; an empty field means the element epoch). The view
-// rounds a typed epoch to half a day before each improvement call, and the
-// improvement step reads the fields back, inside the planetary file's span
-// less 40 days at each end, into the run's epoch. The view's own overloads
-// are in determination/view_epoch_fields.h.
+// (year, month, day as numbers the view read from the texts; an empty field
+// means the element epoch). The view rounds a typed epoch to half a day
+// before each improvement call, and the improvement step takes the fields,
+// inside the planetary file's span less 40 days at each end, as the run's
+// epoch. The view's own overloads and the reading of the texts are in
+// determination/view_epoch_fields.h.
 #include <string>
 
 struct IntegrationState;
@@ -12,6 +13,7 @@ struct OrbitEngine;
 class FitObserver;
 struct FitRun;
 struct EpochRequest;
+struct EpochFieldValues;
 
 // Days kept clear of each end of the planetary file's span.
 inline constexpr double kEpochSpanMarginDays = 40.0;
@@ -25,7 +27,7 @@ void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jd
 // The same into a run's epoch request.
 void RoundFieldEpoch(FitRun& run, double jdTT);
 
-// The run's epoch E from the Epoch fields (ReadImprovementEpochFields): the element
+// The run's epoch E from the Epoch fields of its options: the element
 // epoch when they name no date or the date lies outside the allowed span (a
 // calculation-log line then says so, as it does for an unreadable field); otherwise the typed date, which also becomes the element
 // epoch. Sets the state's start epoch, first and last observation times
@@ -43,31 +45,20 @@ std::string EpochDateText(double jd);
 // The last point of the 40-day epoch grid (40 n + 0.5) at or before jdTT.
 double GridAtOrBefore(double jdTT);
 
-// Writes jdTT into a run's Epoch fields (year "%d", month "%d", day "%.1f"),
-// shown through its observer; a field it overwrites that could not be read
-// gets its calculation-log line first.
+// Writes jdTT into a run's Epoch fields (year "%d", month "%d", day "%.1f"):
+// the texts are shown through its observer, the run's options keep the
+// numbers they give; a field it overwrites that could not be read gets its
+// calculation-log line first.
 void WriteEpochFields(FitRun& run, double jdTT);
 // The three texts WriteEpochFields writes.
 void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);
-// How the three Epoch fields read. Each is a decimal number at the start of
-// its text, blanks (the full-width space too) trimmed at both ends and what
-// follows the number ignored ("1.5日" reads 1.5); a field is empty when only
-// blanks remain, and unreadable when text remains that begins with no number.
-struct EpochFieldReading {
-  double year = 0, month = 0, day = 0;  // the numbers read (0 for a field not read)
-  double jdTT = 0.0;                    // CalendarToJd of the three when HasDate, else 0
-  bool empty = false;                   // some field is empty
-  int unreadable = -1;                  // the first unreadable field: 0 year, 1 month, 2 day; -1 none
-  bool HasDate() const { return !empty && unreadable < 0; }
-};
-EpochFieldReading ReadImprovementEpochFields(const std::string& year, const std::string& month, const std::string& day);
-// The epoch (JD TT) of the three field texts; 0 when they name no date
-// (a field empty or unreadable).
-double EpochOfFieldTexts(const std::string& year, const std::string& month, const std::string& day);
+// The numbers the three texts of EpochFieldTexts(jdTT) read as: the year and
+// month as printed, the day rounded to a tenth as printed.
+EpochFieldValues EpochFieldsWrittenFrom(double jdTT);
 // The calculation-log line for fields of which one is unreadable, about to
 // be overwritten with jdWritten: names the field and its text. Empty when
 // no field is unreadable.
-std::string UnreadableEpochFieldNote(const std::string fields[3], double jdWritten);
+std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten);
 // The epoch the fields give back after WriteEpochFields(jdTT): the day
 // rounded to a tenth, as the improvement will read it.
 double EpochAsWrittenToFields(double jdTT);

@@ -15,9 +15,8 @@ double EpochProposal(double middlePickJdTT) { return 40.0 * std::trunc(middlePic
 void ProposeEpoch(FitRun& run, double middlePickJdTT) {
   const double epoch = EpochProposal(middlePickJdTT);
   run.observer->EpochProposed(epoch);
-  std::string* fields = run.options.epochFields;
-  EpochFieldTexts(epoch, fields[0], fields[1], fields[2]);
-  run.options.epochJdTT = EpochAsWrittenToFields(epoch);
+  run.options.epochFields = EpochFieldsWrittenFrom(epoch);
+  run.options.epochJdTT = run.options.epochFields.jdTT;
 }
 
 void ResetPreliminaryNonGravValues(ElementBlock& el) {

@@ -10,6 +10,7 @@
 
 #include "astro/time_scales.h"
 #include "determination/determination_host.h"
+#include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_covariance.h"
@@ -276,7 +277,9 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   double e = 0.0;
   ASSERT_TRUE(ParseDouble(fixedE, e));
   run.options.fixedE = e;
-  m_view.GetEpochFields(run.options.epochFields[0], run.options.epochFields[1], run.options.epochFields[2]);
+  std::string typed[3];
+  m_view.GetEpochFields(typed[0], typed[1], typed[2]);
+  run.options.epochFields = ReadImprovementEpochFields(typed[0], typed[1], typed[2]);
   holder.m_pDetClass->m_bFixEcc = 1;
   holder.SetStepText("3時間");
   holder.SetFixedEccentricityText("0.9");
@@ -288,8 +291,7 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
     ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
     int r = kEngineRedoStep;
     for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
-      const std::string* f = run.options.epochFields;
-      const double x = EpochOfFieldTexts(f[0], f[1], f[2]);
+      const double x = run.options.epochFields.jdTT;
       RoundFieldEpoch(run, x);
       r = ImproveOrbitIteration(run, x, 1);
     }
@@ -307,7 +309,8 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
     std::string year, month, day;
     m_view.GetEpochFields(year, month, day);
     EXPECT_EQ(observer.m_fields, year + "/" + month + "/" + day);
-    EXPECT_EQ(run.options.epochFields[2], day);
+    EXPECT_EQ(run.options.epochFields.day, ReadImprovementEpochFields(year, month, day).day);
+    EXPECT_EQ(run.options.epochFields.jdTT, EpochOfFieldTexts(year, month, day));
   }
   EXPECT_EQ(std::fabs(bare.m_state.m_dStep), 1.0);  // the automatic step would be half a day
   EXPECT_EQ(bare.m_state.m_el.m_dE, StringToDouble(fixedE));
@@ -339,6 +342,30 @@ TEST_F(DifferentialCorrectionTest, NoUsableObservationFails) {
   m_engine.m_bApophis = 1;
   EXPECT_EQ(ImprovementStep(m_view), kEngineFailed);
   EXPECT_EQ(m_engine.m_strMessage, kMsgApophisNoObservation);
+}
+
+// A first call that fails after it wrote the Epoch fields puts them back as
+// they were typed, text after the number, blanks and a field that names no
+// number included; the next call reads them as typed again.
+TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsTheTypedFieldsBack) {
+  DetClass* det = m_view.m_pDetClass;
+  for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = 1;
+  const std::string typed[][3] = {{"2014\xE3\x80\x80", " 1", "1.5日"}, {"2014", "一月", "1.5"}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t[0] + "/" + t[1] + "/" + t[2]);
+    m_view.SetEpochFields(t[0], t[1], t[2]);
+    for (int call = 0; call < 2; ++call) {
+      m_view.m_strCalcLog.clear();
+      EXPECT_EQ(ImprovementStep(m_view), kEngineFailed);
+      EXPECT_EQ(m_engine.m_strMessage, kMsgAllRejected);
+      EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedTwoBody);
+      EXPECT_EQ(m_view.m_strEpochFields[0] + "/" + m_view.m_strEpochFields[1] + "/" + m_view.m_strEpochFields[2],
+                t[0] + "/" + t[1] + "/" + t[2]);
+      // The written fields were read from the typed ones: an unreadable one is named at each call.
+      EXPECT_EQ(m_view.m_strCalcLog.find("Epoch欄の月「一月」は") != std::string::npos, t[1] == "一月")
+          << m_view.m_strCalcLog;
+    }
+  }
 }
 
 // Elements that cannot be integrated are refused before the passes, and the

@@ -1,9 +1,11 @@
 // The improvement epoch through the Epoch fields: half-day rounding of a
-// typed epoch, and the epoch of a run read back inside the planetary file's
-// span less 40 days.
+// typed epoch, the epoch of a run read back inside the planetary file's
+// span less 40 days, and the numbers a run keeps as it writes the fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "determination/determination_host.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/improvement_epoch.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -130,6 +133,43 @@ TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
     m_engine.m_bEpochFromField = 0;
     m_view.m_epochRequest.field = 0;
   }
+}
+
+// The numbers a run keeps when it writes the fields are those the written
+// texts read as, bit for bit: its next call takes the epoch the view shows.
+// The day is printed to a tenth, ties (days .25 and .75) to even, and near
+// JD 0 the day carries all its bits, so that x * 10 is rounded before the
+// tenth is chosen; a day that is no number is written as text that names none.
+TEST(EpochFieldsWritten, KeepTheNumbersTheirTextsRead) {
+  std::vector<double> epochs = {std::nan(""), 2460080.5, 2460080.75, 2460081.25};
+  for (int i = 0; i < 4000; ++i) epochs.push_back(2460000.5 + i * 0.0125);
+  for (int i = 0; i < 4000; ++i) epochs.push_back(i * 0.0125);
+  const size_t grid = epochs.size();
+  for (size_t i = 1; i < grid; ++i) {
+    epochs.push_back(std::nextafter(epochs[i], 0.0));
+    epochs.push_back(std::nextafter(epochs[i], 1e7));
+  }
+  int mismatches = 0;
+  for (double jd : epochs) {
+    std::string y, m, d;
+    EpochFieldTexts(jd, y, m, d);
+    const EpochFieldValues read = ReadImprovementEpochFields(y, m, d);
+    const EpochFieldValues kept = EpochFieldsWrittenFrom(jd);
+    const bool same = std::memcmp(&read.year, &kept.year, sizeof(double)) == 0 &&
+                      std::memcmp(&read.month, &kept.month, sizeof(double)) == 0 &&
+                      std::memcmp(&read.day, &kept.day, sizeof(double)) == 0 &&
+                      std::memcmp(&read.jdTT, &kept.jdTT, sizeof(double)) == 0 && read.empty == kept.empty &&
+                      read.unreadable == kept.unreadable && read.unreadableText == kept.unreadableText;
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << FormatC("JD %.17g: texts %s/%s/%s read day %.17g, kept %.17g", jd, y.c_str(), m.c_str(),
+                               d.c_str(), read.day, kept.day);
+    ASSERT_TRUE(kept.writtenFrom && std::memcmp(&*kept.writtenFrom, &jd, sizeof jd) == 0) << jd;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Ties to even, as the texts show them: 2023 May 16.25 and 16.75.
+  EXPECT_EQ(EpochFieldsWrittenFrom(2460080.75).day, 16.2);
+  EXPECT_EQ(EpochFieldsWrittenFrom(2460081.25).day, 16.8);
+  EXPECT_EQ(EpochFieldsWrittenFrom(std::nan("")).unreadable, 2);
 }
 
 TEST_F(ImprovementEpochTest, TypedEpochInsideThePlanetarySpan) {

@@ -577,7 +577,9 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   EXPECT_EQ(run.options.epochJdTT, EpochAsWrittenToFields(observer.m_proposed));
   std::string year, month, day;  // the run's fields show what the view's would: a failed first step puts them back
   EpochFieldTexts(observer.m_proposed, year, month, day);
-  EXPECT_EQ(run.options.epochFields[0] + "/" + run.options.epochFields[2], year + "/" + day);
+  const EpochFieldValues read = ReadImprovementEpochFields(year, month, day);
+  EXPECT_EQ(run.options.epochFields.year, read.year);
+  EXPECT_EQ(run.options.epochFields.day, read.day);
   EXPECT_EQ(m_view.m_nPicked, 0);
   EXPECT_EQ(m_view.m_strEpochFields[2], "");
   run.engine->m_bPerturbations = 1;
