@@ -307,7 +307,7 @@ void CDetermination::SetAreaToMassTexts(const std::string& value, const std::str
   m_strAreaToMassVerdict = verdict;
 }
 
-void CDetermination::ReportWarning(const std::string& text) { ReportMessage(text, "", kBoxOk | kBoxIconWarning, 1); }
+void CDetermination::ReportWarning(const std::string& text) { ReportMessage("", text, MsgIcon::Warning); }
 
 int CDetermination::ApplyStepSetting(IntegrationState* state) { return ApplyStepText(StepText(), state); }
 
@@ -332,12 +332,12 @@ void CDetermination::GetRejectThresholds(int& year, double& before, double& afte
   after = m_dRejectNew;
 }
 
-int CDetermination::ReportMessage(const std::string& text, const std::string& caption, int boxType,
-                                  int batchResult) {
+MsgAnswer CDetermination::ReportMessage(const std::string& caption, const std::string& text, MsgIcon icon,
+                                        MsgButtons buttons, MsgAnswer batchAnswer) {
   if (Collecting()) {
     if (!m_strBatchMessages.empty()) m_strBatchMessages += " / ";
     m_strBatchMessages += ReplaceLineBreaksWithBlanks(text);
-    return batchResult;
+    return batchAnswer;
   }
-  return ShowMessageOfType(caption, text, boxType);
+  return Ui().ShowMessage(caption, text, icon, buttons);
 }

@@ -20,7 +20,7 @@
 #include "engine/orbit_session.h"
 #include "engine/step_setting.h"
 #include "determination/view_fit_run.h"
-#include "platform/message_box_type.h"
+#include "platform/ui_services.h"
 
 struct StationRecord;
 class CNeocpScanDlg;
@@ -236,9 +236,15 @@ public:
   int UpdateStationCodes();
   // Reads and checks the three reject fields, keeps valid values, writes all back.
   virtual void GetRejectThresholds(int& year, double& before, double& after);
-  // Interactive: a message box, and its answer. Batch: the text (line breaks
-  // as blanks) is collected and batchResult returned.
-  virtual int ReportMessage(const std::string& text, const std::string& caption, int boxType, int batchResult);
+  // Every message box of the view, as Ui().ShowMessage takes it. Interactive:
+  // the box, and the button chosen. Collecting: no box; the text (line breaks
+  // as blanks) joins m_strBatchMessages and batchAnswer stands for the choice.
+  MsgAnswer ReportMessage(const std::string& caption, const std::string& text, MsgIcon icon, MsgButtons buttons,
+                          MsgAnswer batchAnswer);
+  // A notice: an OK box, nothing asked.
+  void ReportMessage(const std::string& caption, const std::string& text, MsgIcon icon) {
+    ReportMessage(caption, text, icon, MsgButtons::Ok, MsgAnswer::Ok);
+  }
 
   // Local time for the stamps of both logs and the log's file name (tests fix it).
   virtual std::tm LocalTimeNow();

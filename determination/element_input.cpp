@@ -147,7 +147,7 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
   // Refused before anything of the engine changes: a running calculation
   // works on these elements.
   if (BeginBusyCommand(engine) != 0) {
-    view.ReportMessage(kMsgOtherCalculationRunning, "", kBoxOk, 1);
+    view.ReportMessage("", kMsgOtherCalculationRunning, MsgIcon::None);
     return -1;
   }
   ElementBlock& el = engine->m_state.m_el;

@@ -82,7 +82,7 @@ bool SetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& rows)
   if (!HasObservations(view)) return false;
   double x = 0;
   if (!ParseDouble(view.GetItemText(kIdWeightEdit), x) || !(x >= kMinWeight && x <= kMaxWeight)) {
-    view.ReportMessage(FormatC(kMsgWeightRange, kMinWeight, kMaxWeight), "", kBoxOk, 1);
+    view.ReportMessage("", FormatC(kMsgWeightRange, kMinWeight, kMaxWeight), MsgIcon::None);
     return false;
   }
   view.SetItemText(kIdWeightEdit, FormatC("%g", x));
@@ -115,7 +115,7 @@ void OnNonGravComputeBox(CDeterminationDisplay& view) {
   const int checked = view.IsChecked(kIdNonGravCheck);
   if (checked && view.m_pDetClass->m_bFixEcc) {
     view.SetCheck(kIdNonGravCheck, 0);
-    view.ReportMessage(kMsgFixEBlocksNonGrav, "", kBoxOk, 1);
+    view.ReportMessage("", kMsgFixEBlocksNonGrav, MsgIcon::None);
     return;
   }
   view.m_pEngine->m_bNonGrav = checked ? 1 : 0;

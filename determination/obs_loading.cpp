@@ -144,15 +144,17 @@ void OfferStationUpdate(CDeterminationDisplay& view, const std::string& path, Ob
   for (int i = 0; i < count && !unknown; ++i) unknown = obs[i].m_nUnknownStation != 0;
   if (!unknown) return;
   if (view.Collecting()) {
-    view.ReportMessage(kMsgStationsOld, "", kBoxOk, 1);
+    view.ReportMessage("", kMsgStationsOld, MsgIcon::None);
     return;
   }
-  if (view.ReportMessage(kMsgStationsOld, "観測所コードの更新", kBoxYesNo | kBoxIconQuestion, 7) != 6) return;
+  if (view.ReportMessage("観測所コードの更新", kMsgStationsOld, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) !=
+      MsgAnswer::Yes)
+    return;
   if (view.UpdateStationCodes() != 0) return;
   ObservationRecord* again = nullptr;
   const int n = CTessaruneLib::GetMpcObs(path, &again);
   if (n < 0) {
-    view.ReportMessage(kMsgReReadFailed, kAppCaption, kBoxOk, 1);
+    view.ReportMessage(kAppCaption, kMsgReReadFailed, MsgIcon::None);
     return;
   }
   std::free(obs);
@@ -243,7 +245,7 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   int count = read.count;
   if (count < 0) {
     // The caption names a file only once it is accepted: the refused one is not on screen.
-    view.ReportMessage(ObsReadFailureMessage(count, read.sunFailureJdTt), kAppCaption, kBoxOk, 1);
+    view.ReportMessage(kAppCaption, ObsReadFailureMessage(count, read.sunFailureJdTt), MsgIcon::None);
     return false;
   }
   view.SetViewCaption(file);
@@ -256,7 +258,7 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   det.m_nObsCount = count;
 
   const int duplicates = MarkDuplicateObservations(obs, count);
-  if (duplicates != 0) view.ReportMessage(FormatC(kMsgDuplicates, duplicates), kAppCaption, kBoxOk, 1);
+  if (duplicates != 0) view.ReportMessage(kAppCaption, FormatC(kMsgDuplicates, duplicates), MsgIcon::None);
   std::sort(obs, obs + count,
             [](const ObservationRecord& a, const ObservationRecord& b) { return a.m_dJdTt < b.m_dJdTt; });
 

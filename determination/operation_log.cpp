@@ -141,11 +141,12 @@ void CDeterminationDisplay::OnOpLogToggle() {
   if (!AppendOpLogBlock(FormatOpLogTime(now, kOpLogStartLine), &error)) {
     const std::string path = m_strOpLogPath;
     m_strOpLogPath.clear();
-    ReportMessage("操作ログを作成できなかったため、記録を開始しませんでした。\n出力先: " + path + "\n" + error,
-                  "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    ReportMessage("Tessarune",
+                  "操作ログを作成できなかったため、記録を開始しませんでした。\n出力先: " + path + "\n" + error,
+                  MsgIcon::Warning);
     return;
   }
   m_bOpLog = 1;
   m_bOpLogLossNoted = 0;
-  ReportMessage("操作ログの記録を開始しました。\n出力先: " + m_strOpLogPath, "Tessarune", kBoxOk, 1);
+  ReportMessage("Tessarune", "操作ログの記録を開始しました。\n出力先: " + m_strOpLogPath, MsgIcon::None);
 }

@@ -197,7 +197,7 @@ std::string MissingElements(const SolutionFileRecord& r) {
 // Through the view: a box, or in batch mode a collected note (a scan or a
 // worker must never stop at a box).
 void ShowLoadMessage(CDeterminationDisplay& view, const std::string& text) {
-  view.ReportMessage(text, kCaption, kBoxOk | kBoxIconWarning, 1);
+  view.ReportMessage(kCaption, text, MsgIcon::Warning);
 }
 
 // The file's bytes when its size is 1 .. 4 MiB; a message and false otherwise.
@@ -527,10 +527,11 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   const int count = det->m_nObsCount;
   const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags);
   if (flagCount != 0 && flagCount != count)
-    view.ReportMessage(FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
+    view.ReportMessage(kCaption,
+                       FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
                                "除外の状態は先頭から重ねましたが、別の観測ファイルの可能性があります。",
                                flagCount, count),
-                       kCaption, kBoxOk | kBoxIconWarning, 1);
+                       MsgIcon::Warning);
   const std::string weightNotes = ApplyWeights(det->m_pOrbObs, count, rec.weights);
   ApplyControls(view);
   engine.m_bCovarianceValid = 0;

@@ -317,8 +317,8 @@ bool ReadStationWeight(CDeterminationDisplay& view, double& weight) {
   if (ParseDouble(view.GetItemText(kIdWeightEdit), weight) && weight >= kStationWeightMin &&
       weight <= kStationWeightMax)
     return true;
-  view.ReportMessage(FormatC(kStationWeightRangeFormat, kStationWeightMin, kStationWeightMax), kStationStatsCaption,
-                     kBoxOk | kBoxIconInformation, 1);
+  view.ReportMessage(kStationStatsCaption, FormatC(kStationWeightRangeFormat, kStationWeightMin, kStationWeightMax),
+                     MsgIcon::Information);
   return false;
 }
 

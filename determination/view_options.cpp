@@ -83,10 +83,10 @@ bool ToggleViewOption(CDeterminationDisplay& view, int id) {
     view.WriteOpLogLine(Flip(e.m_bParallel) ? "[要素変化法を並列計算] ON" : "[要素変化法を並列計算] OFF");
     return true;
   case ID_RELATIVITY:
-    if (!Flip(e.m_bRelativity)) view.ReportMessage(kMsgRelativityOff, "", kBoxOk, 1);
+    if (!Flip(e.m_bRelativity)) view.ReportMessage("", kMsgRelativityOff, MsgIcon::None);
     return true;
   case ID_J2:
-    if (!Flip(e.m_bEarthJ2)) view.ReportMessage(kMsgJ2Off, "", kBoxOk, 1);
+    if (!Flip(e.m_bEarthJ2)) view.ReportMessage("", kMsgJ2Off, MsgIcon::None);
     return true;
   case ID_APOPHIS_MODE: {
     const char* text = Flip(e.m_bApophis) ? kApophisOn : kApophisOff;

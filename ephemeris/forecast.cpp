@@ -187,10 +187,11 @@ void ForecastModel::CheckEpochRange(ForecastForm& form, IntegrationState& state)
         double d0, d1;
         CalendarOf(first, y0, m0, d0);
         CalendarOf(last, y1, m1, d1);
-        m_pView->ReportMessage(FormatC("入力された元期は計算可能な範囲外です。\n使用中の惑星暦と積分処理の都合により、"
+        m_pView->ReportMessage("Tessarune",
+                               FormatC("入力された元期は計算可能な範囲外です。\n使用中の惑星暦と積分処理の都合により、"
                                        "指定できる元期は\n  %d年%d月%d日 〜 %d年%d月%d日\nです。",
                                        y0, m0, static_cast<int>(d0), y1, m1, static_cast<int>(d1)),
-                               "Tessarune", kBoxOk | kBoxIconWarning, 1);
+                               MsgIcon::Warning);
         return;
       }
       state.m_dEnd = jd;
@@ -265,7 +266,7 @@ bool ForecastModel::ComputeElementsAtEpoch(ForecastForm& form, bool bTestImpacto
   m_pImpacts = std::make_unique<ImpactTrackerSet>();
   s.m_pImpacts = m_pImpacts.get();
   if (5 * h >= std::fabs(s.m_dEnd - s.m_dEpoch)) {
-    m_pView->ReportMessage(kMsgEpochTooNear, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    m_pView->ReportMessage("Tessarune", kMsgEpochTooNear, MsgIcon::Warning);
     return false;
   }
   s.m_nBodies = 1;
@@ -365,7 +366,7 @@ int ForecastModel::ImpactProbability(ForecastForm& form) {
   s.m_pImpacts = nullptr;
   const double h = std::fabs(s.m_dStep);
   if (5 * h >= std::fabs(s.m_dEnd - s.m_dEpoch)) {
-    m_pView->ReportMessage(kMsgEpochTooNear, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    m_pView->ReportMessage("Tessarune", kMsgEpochTooNear, MsgIcon::Warning);
     return -1;
   }
   s.m_nBodies = 1;

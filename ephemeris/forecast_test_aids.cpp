@@ -35,7 +35,7 @@ int YearOf(double jd) {
 int ForecastModel::TestBody(ForecastForm& form, const char* message) {
   const int sel = form.Selection(kFcBody);
   if (sel >= 1 && sel <= 10) return sel - 1;
-  m_pView->ReportMessage(message, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+  m_pView->ReportMessage("Tessarune", message, MsgIcon::Warning);
   return -1;
 }
 
@@ -46,7 +46,7 @@ bool ForecastModel::ApplyTestImpactor(ForecastForm& form, IntegrationState& stat
   TestOrbitElements in;
   std::string message;
   if (MakeTestImpactorElements(body, t, in, message) != 0) {
-    if (!message.empty()) m_pView->ReportMessage(message, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    if (!message.empty()) m_pView->ReportMessage("Tessarune", message, MsgIcon::Warning);
     return false;
   }
   PutTestElements(state.m_el, in, t - 10);
@@ -68,7 +68,7 @@ int ForecastModel::GenerateTestObservations(ForecastForm& form) {
   probe.m_pImpacts = nullptr;
   CheckEpochRange(form, probe);
   auto fail = [&](const std::string& text) {
-    view.ReportMessage(text, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    view.ReportMessage("Tessarune", text, MsgIcon::Warning);
     return -1;
   };
   if (probe.m_dEnd == 0.0) return fail("元期の欄に衝突させたい日付を入れてください。");
@@ -85,7 +85,9 @@ int ForecastModel::GenerateTestObservations(ForecastForm& form) {
       "秒角\r\n\r\nいま読み込んでいる観測ファイルは、生成したファイルに置き換わります。\r\n続けますか?",
       name, DateText(t).c_str(), t - plan.dFirst, t - (E - 1), sc.nNights * sc.nPerNight, sc.nNights, sc.nPerNight,
       sc.dError);
-  if (view.ReportMessage(question, kGeneratorCaption, kBoxOkCancel | kBoxIconQuestion, 1) != 1) return -1;
+  if (view.ReportMessage(kGeneratorCaption, question, MsgIcon::Question, MsgButtons::OkCancel, MsgAnswer::Ok) !=
+      MsgAnswer::Ok)
+    return -1;
 
   TestOrbitElements el;
   std::string message;
@@ -137,6 +139,6 @@ int ForecastModel::GenerateTestObservations(ForecastForm& form) {
       path.c_str(), readable.c_str(), name, DateText(t).c_str(), n, t - (E - 1), DateText(E).c_str(), t - E,
       sc.dError, engine->m_dMeanResidual, name);
   view.AppendCalcLog(report);
-  view.ReportMessage(report, kGeneratorCaption, kBoxOk | kBoxIconInformation, 1);
+  view.ReportMessage(kGeneratorCaption, report, MsgIcon::Information);
   return 0;
 }

@@ -205,7 +205,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   };
   setTimes();
   if (!haveEnd || 5 * std::fabs(s.m_dStep) >= std::fabs(end - start)) {
-    view->ReportMessage(kMsgNewEpochTooNear, "Tessarune", kBoxOk | kBoxIconWarning, 1);
+    view->ReportMessage("Tessarune", kMsgNewEpochTooNear, MsgIcon::Warning);
     return -1;
   }
 

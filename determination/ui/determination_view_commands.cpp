@@ -108,7 +108,7 @@ void CDeterminationView::PlaceScanItem()
 void CDeterminationView::OnElementInputCommand()
 {
   if (EngineBusy(m_pEngine)) {
-    ReportMessage(kMsgOtherCalculationRunning, "", kBoxOk, 1);
+    ReportMessage("", kMsgOtherCalculationRunning, MsgIcon::None);
     return;
   }
   ElementInput in = PrefillElementInput(*this);

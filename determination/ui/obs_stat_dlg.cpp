@@ -155,7 +155,8 @@ void CObsStat::OnStationCommand(int id)
   if (code.empty() || !det->m_pOrbObs)
     return;
   auto confirmed = [this](const std::string& question) {
-    return m_pView->ReportMessage(question, kStationStatsCaption, kBoxOkCancel | kBoxIconQuestion, 1) == 1;
+    return m_pView->ReportMessage(kStationStatsCaption, question, MsgIcon::Question, MsgButtons::OkCancel,
+                                  MsgAnswer::Ok) == MsgAnswer::Ok;
   };
   double weight = 1.0;
   switch (id) {
@@ -192,7 +193,8 @@ void CObsStat::AfterStationChange(bool weights)
 
 void CObsStat::OnTest()
 {
-  if (m_pView->ReportMessage(kStationTestQuestion, kStationTestCaption, kBoxOkCancel | kBoxIconQuestion, 1) != 1)
+  if (m_pView->ReportMessage(kStationTestCaption, kStationTestQuestion, MsgIcon::Question, MsgButtons::OkCancel,
+                             MsgAnswer::Ok) != MsgAnswer::Ok)
     return;
   std::string text;
   int r = 0;
@@ -202,6 +204,6 @@ void CObsStat::OnTest()
     r = RunStationExclusionTest(*m_pView, text);
     Enable(true);
   }
-  m_pView->ReportMessage(text, kStationTestCaption, kBoxOk | (r == 0 ? kBoxIconInformation : kBoxIconWarning), 1);
+  m_pView->ReportMessage(kStationTestCaption, text, r == 0 ? MsgIcon::Information : MsgIcon::Warning);
   FillTable();
 }

@@ -47,9 +47,10 @@ std::string DateText(double jd) {
 }
 
 bool ConfirmErrorGrowth(CDetermination* view) {
-  return view->ReportMessage("目標元期までの区間を5段階に分けて、それぞれ往復積分を行います。\r\n"
+  return view->ReportMessage("Tessarune",
+                             "目標元期までの区間を5段階に分けて、それぞれ往復積分を行います。\r\n"
                              "[計算]で積分誤差まで求める場合の約2倍の時間がかかります。\r\n\r\n実行しますか?",
-                             "Tessarune", kBoxOkCancel | kBoxIconInformation, 1) == 1;
+                             MsgIcon::Information, MsgButtons::OkCancel, MsgAnswer::Ok) == MsgAnswer::Ok;
 }
 
 }  // namespace

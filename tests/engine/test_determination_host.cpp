@@ -121,22 +121,31 @@ TEST(CalcLog, DeferredProgressShowsTheLastReportOnlyWhenAsked) {
   EXPECT_EQ(view.m_calcLogPane.m_strText, kCalcLogPlaceholder);
 }
 
+// Collecting, no box: the text on one line joins the batch messages and the
+// caller's batch answer stands for the choice. Interactive: the box as given,
+// and the button chosen on it.
 TEST(ReportMessage, BatchCollectsInteractiveAsks) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
   FixedTimeView view;
   view.m_messagePolicy = MessagePolicy::Collect;
-  EXPECT_EQ(view.ReportMessage("a\r\nb\rc", "cap", kBoxOk, 1), 1);
-  EXPECT_EQ(view.ReportMessage("d\ne", "cap", kBoxYesNo, 7), 7);
-  EXPECT_EQ(view.m_strBatchMessages, "a b c / d e");
+  EXPECT_EQ(view.ReportMessage("cap", "a\r\nb\rc", MsgIcon::Question, MsgButtons::OkCancel, MsgAnswer::Ok),
+            MsgAnswer::Ok);
+  view.m_messagePolicy = MessagePolicy::CollectWithoutLog;
+  EXPECT_EQ(view.ReportMessage("cap", "d\ne", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No), MsgAnswer::No);
+  view.ReportWarning("f");
+  EXPECT_EQ(view.m_strBatchMessages, "a b c / d e / f");
   EXPECT_TRUE(ui.m_messages.empty());
 
   view.m_messagePolicy = MessagePolicy::Interactive;
   ui.m_scriptedAnswers = {MsgAnswer::Yes};
-  EXPECT_EQ(view.ReportMessage("q?", "cap", kBoxYesNo | kBoxIconQuestion, 1), 6);
+  EXPECT_EQ(view.ReportMessage("cap", "q?", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No), MsgAnswer::Yes);
   ASSERT_EQ(ui.m_messages.size(), 1u);
+  EXPECT_EQ(ui.m_messages[0].caption, "cap");
+  EXPECT_EQ(ui.m_messages[0].text, "q?");
   EXPECT_EQ(ui.m_messages[0].icon, MsgIcon::Question);
   EXPECT_EQ(ui.m_messages[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(view.m_strBatchMessages, "a b c / d e / f");
 }
 
 TEST(ApplyStepSetting, ComboTextGivesStepClassAndSign) {
