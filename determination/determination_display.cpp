@@ -11,7 +11,6 @@
 #include "data/comet_list.h"
 #include "data/designation.h"
 #include "data/mp_names.h"
-#include "data/step_texts.h"
 #include "determination/element_text.h"
 #include "determination/improvement_settings.h"
 #include "engine/approach_graph.h"
@@ -91,7 +90,7 @@ void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, OrbitEng
       ShowCloseApproaches(state.m_pApproach, Window(kIdApproachEdit), -1, 0, state.m_nStepClass);
     }
   } else {
-    const bool automatic = GetItemText(kIdStepCombo) == kStepAutomatic;
+    const bool automatic = AutomaticStepSelected();
     SetItemText(kIdStepUsedLabel,
                 automatic ? CTessaruneLib::FormatStepLength(std::fabs(state.m_dStep)) : std::string());
     if (state.m_pApproach) {

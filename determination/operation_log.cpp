@@ -7,7 +7,6 @@
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
-#include "data/step_texts.h"
 #include "determination/determination_display.h"
 #include "determination/oplog_cleanup.h"
 #include "engine/integrator/orbit_engine.h"
@@ -96,7 +95,7 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
                    YesNo(e.m_bPerturbations), GetPerturberSetLabel(e.m_nAsteroidSet), nonGrav.c_str(),
                    OnOff(e.m_bRelativity), OnOff(e.m_bEarthJ2), e.m_bEpochFromField ? "Epoch欄" : "自動",
                    YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(e.m_bApophis), OnOff(e.m_bParallel),
-                   GetItemText(kIdStepCombo).c_str(), reject.c_str(), GetItemText(kIdEpochYear).c_str(),
+                   StepText().c_str(), reject.c_str(), GetItemText(kIdEpochYear).c_str(),
                    GetItemText(kIdEpochMonth).c_str(), GetItemText(kIdEpochDay).c_str());
   block += "軌道要素(計算前): " + FormatElementSummaryLine(1) + "\r\n";
   block += "要素変化量(計算前): " + FormatVariationLine() + FormatC(" 自動変更=%s\r\n", YesNo(e.m_bAutoCalibrate));
@@ -118,7 +117,7 @@ void CDeterminationDisplay::WriteOpLogCalcEnd(const char* title, int result) {
                      static_cast<long>(e.m_nRingEntries), e.m_dEphSeconds, e.m_dProducerCpu, e.m_dWorkerCpu,
                      e.m_dCallerCpu);
   block += "\r\n";
-  if (GetItemText(kIdStepCombo) == kStepAutomatic)
+  if (AutomaticStepSelected())
     block += "積分間隔(実際): " + CTessaruneLib::FormatStepLengthWithDays(std::fabs(e.m_state.m_dStep)) + "\r\n";
   block += "軌道要素(結果): " + FormatElementSummaryLine(1) + "\r\n";
   block += "要素変化量(結果): " + FormatVariationLine() + "\r\n";

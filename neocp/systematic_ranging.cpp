@@ -50,7 +50,7 @@ public:
     // The trial orbits neither record into nor clear the shared track.
     engine_->m_state.m_pGeoTrack = nullptr;
     engine_->m_bNonGrav = 0;
-    view.SetCheck(kIdNonGravCheck, 0);
+    view.SetNonGravChecks(0, view.NonGravA3Checked());
   }
   ~PreparedEngine() {
     ReattachTrack();
@@ -490,7 +490,7 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     return -1;
   }
 
-  view.ShowImprovementResult(view.Window(kIdResultEdit), engine, 1);
+  view.ShowImprovementResult(view.ResultWindow(), engine, 1);
   view.UpdateControlsForState(engine->m_nCalcState);
   TakeEngineOrbit(engine, row);
   if (nominalRms > kNominalMaxRms) {
