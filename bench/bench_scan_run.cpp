@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "determination/determination_display.h"
+#include "determination/batch_determination.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/worker_main.h"
 #include "neocp/worker_pool.h"
@@ -100,7 +100,7 @@ void BM_ScanObjects(benchmark::State& st)
   JplReaderScope jpl(s.dir + "fake.441", s.de);
   const std::string savedStations = TheApp().m_szStationsFile;
   TheApp().m_szStationsFile = s.stations;
-  CDeterminationDisplay view;
+  CBatchDetermination view;
   PrepareScanWorkerView(view, TheApp());
   ProcessWorkerLauncher launcher(s.worker);
   int run = 0, complete = 0;

@@ -11,9 +11,8 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
-#include "determination/batch_fit_options.h"
+#include "determination/batch_determination.h"
 #include "determination/det_settings.h"
-#include "determination/determination_display.h"
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
@@ -54,7 +53,7 @@ BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine
   return options;
 }
 
-void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app)
+void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app)
 {
   ApplyBatchFitOptions(view, ScanWorkerFitOptions(app, *view.m_pEngine));
 }
@@ -141,7 +140,7 @@ bool RunScanWorkerIfAsked(int argc, const char* const* argv, int& exitCode)
   WorkerUiServices ui;
   ScopedUi scoped(ui);
   {
-    CDeterminationDisplay view;
+    CBatchDetermination view;
     PrepareScanWorkerView(view, app);
     WorkerScanHost host(&view, &g_bTerminate);
     ui.m_pHost = &host;

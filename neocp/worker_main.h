@@ -8,7 +8,7 @@
 
 #include "determination/batch_fit_options.h"
 
-class CDeterminationDisplay;
+class CBatchDetermination;
 class CTessaruneApp;
 struct OrbitEngine;
 
@@ -35,4 +35,4 @@ void HandWorkerJobOver(int argc, const char* const* argv);
 // mode and the engine's perturber set.
 BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine& engine);
 // The window-free view as the window's first update leaves it (ApplyBatchFitOptions).
-void PrepareScanWorkerView(CDeterminationDisplay& view, const CTessaruneApp& app);
+void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app);

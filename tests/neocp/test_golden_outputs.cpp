@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "determination/batch_determination.h"
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
@@ -225,7 +226,7 @@ TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
     ASSERT_TRUE(CreateFolder(job.fileDir));
     const std::string jobPath = WriteTestFile(work, "job.txt", FormatWorkerJob(job));
     {
-      CDeterminationDisplay view;
+      CBatchDetermination view;
       PrepareScanWorkerView(view, TheApp());
       WorkerScanHost host(&view, nullptr);
       ASSERT_TRUE(RunWorkerJob(host, jobPath));

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "determination/batch_determination.h"
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_csv.h"
@@ -207,7 +208,7 @@ bool ProcessGone(int pid)
 TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
 {
   ScopedStationsFile stations(s_stationsFile);
-  CDeterminationDisplay view;
+  CBatchDetermination view;
   PrepareScanWorkerView(view, TheApp());
   CNeocpScanDlg seq(&view);
   view.m_pNeocpScanDlg = &seq;
@@ -290,7 +291,7 @@ TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
 TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
 {
   ScopedStationsFile stations(s_stationsFile);
-  CDeterminationDisplay view;
+  CBatchDetermination view;
   PrepareScanWorkerView(view, TheApp());
   CNeocpScanDlg killed(&view);
   WatchedLauncher launcher(m_exe);
@@ -406,7 +407,7 @@ namespace {
     }
     int m_fd;
   };
-  CDeterminationDisplay view;
+  CBatchDetermination view;
   PrepareScanWorkerView(view, TheApp());
   CNeocpScanDlg dlg(&view);
   DyingLauncher launcher(exe, pipe);

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <set>
 
-#include "data/step_texts.h"
+#include "determination/batch_determination.h"
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/view_fit_run.h"
@@ -744,7 +744,7 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
   for (const int developer : {0, 1}) {
     SCOPED_TRACE(developer);
     app.m_bDeveloper = developer;
-    CDeterminationDisplay view;
+    CBatchDetermination view;
     OrbitEngine& engine = *view.m_pEngine;
     engine.m_nAsteroidSet = 2;
     engine.m_nCalcState = 5;
@@ -755,20 +755,30 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
     EXPECT_EQ(view.m_dRejectOld, 4.5);
     EXPECT_EQ(view.m_dRejectNew, 1.5);
     EXPECT_EQ(view.m_bSignature, 1);
-    EXPECT_TRUE(view.IsChecked(kIdSignatureCheck));
     EXPECT_EQ(engine.m_bPerturbations, 1);
-    EXPECT_TRUE(view.IsChecked(kIdPerturbationsCheck));
     EXPECT_EQ(engine.m_bAutoStop, 1);
-    EXPECT_TRUE(view.IsChecked(kIdAutoStopCheck));
     EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
-    EXPECT_EQ(view.GetItemText(kIdStepCombo), kStepAutomatic);
-    EXPECT_EQ(view.GetSelection(kIdPerturberSet), 2);
+    EXPECT_EQ(engine.m_nAsteroidSet, 2);
     EXPECT_EQ(engine.m_nCalcState, 0);
-    // What the fits read from the view.
+    // What the fits read from the view: the options, with every control of
+    // the form as a new view has it (the improvement's check of the
+    // thresholds included).
+    int year = 0;
+    double before = 0, after = 0;
+    view.GetRejectThresholds(year, before, after);
     const FitOptions fit = ReadFitOptions(view);
     EXPECT_EQ(fit.autoStop, 1);
     EXPECT_EQ(fit.automaticStep, 1);
     EXPECT_EQ(fit.stepDays, 0.0);
     EXPECT_EQ(fit.rejectYear, 1950);
+    EXPECT_EQ(fit.rejectOld, 4.5);
+    EXPECT_EQ(fit.rejectNew, 1.5);
+    EXPECT_TRUE(view.AutomaticStepSelected());
+    for (const DetFormControl& c : DetFormControls()) {
+      SCOPED_TRACE(c.id);
+      EXPECT_EQ(view.GetItemText(c.id), "");
+      EXPECT_EQ(view.IsChecked(c.id), 0);
+      EXPECT_EQ(view.GetSelection(c.id), -1);
+    }
   }
 }
