@@ -287,16 +287,16 @@ void ChebyshevSums(const double* t, const double* sub, int ncf, int ncm, int low
 }
 
 int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
-                int wanted, double* out);
+                JplWant wanted, double* out);
 
 // perAu: 1 / the header's AU, worked out once by the caller.
-bool EvaluateSeries(const JplHeader& h, JplScratch& x, int series, double tau, int wanted, double perAu,
+bool EvaluateSeries(const JplHeader& h, JplScratch& x, int series, double tau, JplWant wanted, double perAu,
                     double out[6]) {
   const int* p = h.pointers[series];
   const int ncm = ComponentsOf(series);
   if (Interpolate(x, x.record.data() + (p[0] - 1), tau, h.daysPerRecord, p[1], ncm, p[2], wanted, out) != 0)
     return false;
-  const int values = wanted == kJplWantPositionVelocity ? 2 * ncm : ncm;
+  const int values = wanted == JplWant::PositionVelocity ? 2 * ncm : ncm;
   if (series != kJplSeriesNutations && series != kJplSeriesLibrations)
     for (int i = 0; i < values; ++i) out[i] *= perAu;
   return true;
@@ -334,13 +334,13 @@ void BarycentricState(int body, const double st[kJplSeriesCount][6], double emra
   }
 }
 
-// Target relative to centre, positions (want 1) or positions and velocities (want 2).
+// Target relative to centre, positions or positions and velocities.
 // 0 success, -2 no file, -1 outside the span, unreadable record, absent series or bad body.
-int Pleph(double jdTT, int target, int centre, int want, double state[6]) {
+int Pleph(double jdTT, int target, int centre, JplWant want, double state[6]) {
   if (CurrentFile() == nullptr) return -2;
   const ReaderState& rs = State();
-  const int values = want == kJplWantPositionVelocity ? 6 : 3;
-  int wanted[kJplSeriesCount] = {};
+  const int values = want == JplWant::PositionVelocity ? 6 : 3;
+  JplWant wanted[kJplSeriesCount] = {};
   double st[kJplSeriesCount][6] = {};
 
   if (target == kJplNutations || target == kJplLibrations) {
@@ -352,7 +352,7 @@ int Pleph(double jdTT, int target, int centre, int want, double state[6]) {
     wanted[series] = want;
     if (JplState(jdTT, wanted, st) != 0) return -1;
     std::fill(state, state + 6, 0.0);
-    const int n = (series == kJplSeriesNutations ? 2 : 3) * (want == kJplWantPositionVelocity ? 2 : 1);
+    const int n = (series == kJplSeriesNutations ? 2 : 3) * (want == JplWant::PositionVelocity ? 2 : 1);
     std::copy(st[series], st[series] + n, state);
     return 0;
   }
@@ -478,7 +478,7 @@ void JplSplit(double t, double& whole, double& frac) {
   frac = t - whole;
 }
 
-int JplInterp(const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na, int wanted,
+int JplInterp(const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na, JplWant wanted,
               double* out) {
   return Interpolate(State().scratch, coef, tau, daysPerRecord, ncf, ncm, na, wanted, out);
 }
@@ -487,7 +487,7 @@ namespace {
 
 // JplInterp on the tables of scratch s.
 int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
-                int wanted, double* out) {
+                JplWant wanted, double* out) {
   // The count is also the stride between subintervals: a count the tables
   // cannot hold is refused, never shortened.
   if (ncf < 1 || ncf > kMaxTerms || ncm < 1 || ncm > 3 || na < 1) return -1;
@@ -510,7 +510,7 @@ int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRec
   }
   const double* sub = coef + static_cast<std::ptrdiff_t>(l) * ncf * ncm;
   ChebyshevSums(s.pc, sub, ncf, ncm, 0, out);
-  if (wanted != kJplWantPositionVelocity) return 0;
+  if (wanted != JplWant::PositionVelocity) return 0;
 
   const double vfac = (na + na) / daysPerRecord;
   if (s.nv < ncf) {
@@ -524,11 +524,11 @@ int Interpolate(JplScratch& s, const double* coef, double tau, double daysPerRec
 
 }  // namespace
 
-int JplState(double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6], bool sunVelocity) {
+int JplState(double jdTT, const JplWant wanted[kJplSeriesCount], double state[kJplSeriesCount][6], bool sunVelocity) {
   return JplStateWith(State().scratch, jdTT, wanted, state, sunVelocity);
 }
 
-int JplStateWith(JplScratch& x, double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
+int JplStateWith(JplScratch& x, double jdTT, const JplWant wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
                  bool sunVelocity) {
   if (CurrentFile() == nullptr) return -2;
   const ReaderState& s = State();
@@ -549,11 +549,11 @@ int JplStateWith(JplScratch& x, double jdTT, const int wanted[kJplSeriesCount], 
 
   const double perAu = 1.0 / h.au;
   if (!sunVelocity) std::fill(x.sun + 3, x.sun + 6, 0.0);
-  if (!EvaluateSeries(h, x, kJplSeriesSun, tau, sunVelocity ? kJplWantPositionVelocity : kJplWantPosition, perAu,
+  if (!EvaluateSeries(h, x, kJplSeriesSun, tau, sunVelocity ? JplWant::PositionVelocity : JplWant::Position, perAu,
                       x.sun))
     return -1;
   for (int series = 0; series < kJplSeriesCount; ++series) {
-    if (wanted[series] == kJplWantNone) continue;
+    if (wanted[series] == JplWant::None) continue;
     if (series == kJplSeriesSun) continue;
     if (!SeriesPresent(h, series)) return -1;
     if (!EvaluateSeries(h, x, series, tau, wanted[series], perAu, state[series])) return -1;
@@ -568,11 +568,11 @@ int JplPosition(double jdTT, int target, int centre, double posAu[3]) {
   if (CurrentFile() == nullptr) return -2;
   if (!(jdTT >= g_dJplStart) || !(jdTT < g_dJplEnd)) return -1;
   double state[6];
-  if (Pleph(jdTT, target, centre, kJplWantPosition, state) != 0) return -1;
+  if (Pleph(jdTT, target, centre, JplWant::Position, state) != 0) return -1;
   std::copy(state, state + 3, posAu);
   return 0;
 }
 
 void JplPleph(double jdTT, int target, int centre, double state[6], int& valid) {
-  valid = Pleph(jdTT, target, centre, kJplWantPositionVelocity, state) == 0 ? 1 : 0;
+  valid = Pleph(jdTT, target, centre, JplWant::PositionVelocity, state) == 0 ? 1 : 0;
 }

@@ -48,10 +48,9 @@ enum JplSeries : int {
   kJplSeriesCount = 13
 };
 
-// What JplState computes for a series.
-inline constexpr int kJplWantNone = 0;
-inline constexpr int kJplWantPosition = 1;
-inline constexpr int kJplWantPositionVelocity = 2;
+// What JplState computes for a series: nothing, the position, or the
+// position and the velocity.
+enum class JplWant : int { None = 0, Position = 1, PositionVelocity = 2 };
 
 inline constexpr int kJplConstantsKept = 400;
 
@@ -161,30 +160,30 @@ void JplPleph(double jdTT, int target, int centre, double state[6], int& valid);
 // --- Steps of the reader ----------------------------------------------------
 
 // Reads the record that covers jdTT and evaluates the wanted series
-// (wanted[s]: kJplWantNone / Position / PositionVelocity, s a JplSeries).
+// (wanted[s] for the series s, a JplSeries).
 // state[s] receives barycentric position and velocity in AU and AU/day (the
 // Moon geocentric); nutations and librations in radians, unscaled. The Sun is
 // always evaluated into state[kJplSeriesSun], with its velocity unless a
 // caller that has no use for it passes sunVelocity false (the velocity is
 // then 0). 0 success; -2 no file open; -1 outside the span, record
 // unreadable, or a wanted series absent in the file.
-int JplState(double jdTT, const int wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
+int JplState(double jdTT, const JplWant wanted[kJplSeriesCount], double state[kJplSeriesCount][6],
              bool sunVelocity = true);
 
 // JplState with the record buffer and tables of scratch instead of the
 // process's: the same values bit for bit. Threads may call it at once, each
 // with its own scratch, while no reader is made or deleted.
-int JplStateWith(JplScratch& scratch, double jdTT, const int wanted[kJplSeriesCount],
+int JplStateWith(JplScratch& scratch, double jdTT, const JplWant wanted[kJplSeriesCount],
                  double state[kJplSeriesCount][6], bool sunVelocity = true);
 
 // Chebyshev evaluation of one series: coef points at its first coefficient in
 // the record, tau in [0, 1] is the time within the record, ncf coefficients
 // per component, ncm components, na subintervals. out receives ncm values and,
-// when wanted is kJplWantPositionVelocity, ncm rates per day after them.
+// when wanted is JplWant::PositionVelocity, ncm rates per day after them.
 // 0, or -1 with nothing written when ncf is outside 1..64, ncm outside 1..3
 // or na below 1.
 int JplInterp(const double* coef, double tau, double daysPerRecord, int ncf, int ncm, int na,
-               int wanted, double* out);
+               JplWant wanted, double* out);
 
 // t split into whole = floor(t) and frac = t - whole in [0, 1).
 void JplSplit(double t, double& whole, double& frac);

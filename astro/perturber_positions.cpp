@@ -54,10 +54,10 @@ int JplBodiesForIntegratorWith(JplScratch* scratch, double t0, double step, int 
   bool want[kBodyCount];
   for (int b = 0; b < kBodyCount; ++b) want[b] = mask[b] == '1';
   const bool earthMoon = want[kBodyEarth] || want[kBodyMoon];
-  int wanted[kJplSeriesCount] = {};
+  JplWant wanted[kJplSeriesCount] = {};
   for (int b = 0; b < kBodyCount; ++b)
-    if (want[b] && b != kBodyEarth && b != kBodyMoon) wanted[kSeriesOfBody[b]] = kJplWantPosition;
-  if (earthMoon) wanted[kJplSeriesEarthMoonBary] = wanted[kJplSeriesMoon] = kJplWantPosition;
+    if (want[b] && b != kBodyEarth && b != kBodyMoon) wanted[kSeriesOfBody[b]] = JplWant::Position;
+  if (earthMoon) wanted[kJplSeriesEarthMoonBary] = wanted[kJplSeriesMoon] = JplWant::Position;
 
   const double emrat = JplCurrentHeader().emrat;
   const bool asteroids = perturberSet >= 1 && perturberSet < kPerturberSetCount;

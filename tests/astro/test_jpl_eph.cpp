@@ -249,9 +249,9 @@ TEST(JplEph, StateWithoutSunVelocityKeepsEveryPosition) {
   TSR_REQUIRE_DATA(path, "de/excerpts/unxp0003.405");
   JplReaderScope reader(path);
   ASSERT_TRUE(g_pJplEph->IsOpen());
-  int wanted[kJplSeriesCount] = {};
+  JplWant wanted[kJplSeriesCount] = {};
   for (int s = 0; s < kJplSeriesCount; ++s)
-    if (s != kJplSeriesNutations && s != kJplSeriesLibrations) wanted[s] = kJplWantPosition;
+    if (s != kJplSeriesNutations && s != kJplSeriesLibrations) wanted[s] = JplWant::Position;
   for (const double t : {g_dJplStart + 3.3, g_dJplStart + 47.71, g_dJplStart + 3.3}) {
     double with[kJplSeriesCount][6] = {}, without[kJplSeriesCount][6] = {}, again[kJplSeriesCount][6] = {};
     ASSERT_EQ(JplState(t, wanted, with), 0);
@@ -519,13 +519,13 @@ TEST(JplEph, InterpolationRefusesSizesItCannotHold) {
   };
   for (const Case c : {Case{65, 3, 2}, Case{0, 3, 2}, Case{8, 4, 2}, Case{8, 0, 2}, Case{8, 3, 0}}) {
     double out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(JplInterp(coef.data(), 0.3, 32.0, c.ncf, c.ncm, c.na, kJplWantPositionVelocity, out), -1)
+    EXPECT_EQ(JplInterp(coef.data(), 0.3, 32.0, c.ncf, c.ncm, c.na, JplWant::PositionVelocity, out), -1)
         << c.ncf << " " << c.ncm << " " << c.na;
     for (double v : out) EXPECT_EQ(v, 7.0);
   }
   // 64 terms are held: with every coefficient 1 at tc = 1 each sum is 64.
   double out[6];
-  ASSERT_EQ(JplInterp(coef.data(), 1.0, 32.0, 64, 3, 1, kJplWantPosition, out), 0);
+  ASSERT_EQ(JplInterp(coef.data(), 1.0, 32.0, 64, 3, 1, JplWant::Position, out), 0);
   EXPECT_EQ(out[0], 64.0);
 }
 

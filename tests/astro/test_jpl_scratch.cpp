@@ -20,9 +20,9 @@ constexpr const char* kMajor = "111111111100000";
 constexpr int kRow = kPerturberRowCoordinates;
 
 // Every series the file has, with velocities.
-void WantEverything(int wanted[kJplSeriesCount]) {
+void WantEverything(JplWant wanted[kJplSeriesCount]) {
   for (int s = 0; s < kJplSeriesCount; ++s)
-    wanted[s] = JplCurrentHeader().pointers[s][1] > 0 ? kJplWantPositionVelocity : kJplWantNone;
+    wanted[s] = JplCurrentHeader().pointers[s][1] > 0 ? JplWant::PositionVelocity : JplWant::None;
 }
 
 bool SameState(const double a[kJplSeriesCount][6], const double b[kJplSeriesCount][6]) {
@@ -46,9 +46,9 @@ TEST(JplScratch, StateIsTheProcessReadersBitForBit) {
   TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
   JplReaderScope reader(de405);
   ASSERT_TRUE(g_pJplEph->IsOpen());
-  int wanted[kJplSeriesCount];
+  JplWant wanted[kJplSeriesCount];
   WantEverything(wanted);
-  ASSERT_EQ(wanted[kJplSeriesNutations], kJplWantPositionVelocity) << "the file has nutations";
+  ASSERT_EQ(wanted[kJplSeriesNutations], JplWant::PositionVelocity) << "the file has nutations";
   JplScratch scratch;
   int compared = 0;
   for (const double t : TimesOverTheSpan()) {
@@ -75,8 +75,8 @@ TEST(JplScratch, RecordOfAnEarlierReaderIsNotServed) {
   TSR_REQUIRE_DATA(de405, "de/lnxp2000p2040.405");
   TSR_REQUIRE_DATA(de431, "de/excerpts/lnxp0000.431");
   JplReaderScope reader(de405);
-  int wanted[kJplSeriesCount] = {};
-  wanted[kJplSeriesMars] = kJplWantPosition;
+  JplWant wanted[kJplSeriesCount] = {};
+  wanted[kJplSeriesMars] = JplWant::Position;
   JplScratch scratch;
   double before[kJplSeriesCount][6] = {}, after[kJplSeriesCount][6] = {}, direct[kJplSeriesCount][6] = {};
   ASSERT_EQ(JplStateWith(scratch, g_dJplStart + 35.0, wanted, before), 0);  // record 2
