@@ -58,8 +58,15 @@
 // distance from the Sun (the Moon's from the Earth), m / M its mass over the
 // Sun's (the Moon's over the Earth's), rounded. Recomputed from the masses of
 // kBodyMasses and the mean distances of J2000, every row agrees within
-// 0.2 % but Pluto's, which is 5 % below (0.0220 AU): it fits Pluto's own
-// mass, without Charon. See Battin, An Introduction to the Mathematics and
+// 0.2 % but Pluto's. Pluto's row is the sphere of Pluto alone: its own mass,
+// about 1 / 1.526e8 of the Sun's (GM 869.6 km³/s², Brozović et al., Icarus
+// 246, 317 (2015)), gives 0.0210 AU, where the Pluto–Charon mass that
+// kBodyMasses holds for the pull (1 / 1.360e8) would give 0.0220 AU. It stays
+// at Pluto alone on purpose: the radius decides only where a passage counts
+// as inside, never a force, and with it the entry, the elements kept at the
+// entry and the radius the epoch move prints ("半径 0.021 AU") keep the
+// figures they have always had; Charon, 1.3e-4 AU from Pluto, lies deep
+// inside either sphere. See Battin, An Introduction to the Mathematics and
 // Methods of Astrodynamics (AIAA 1999), on the sphere of influence.
 const double kSoiRadiusAu[10] = {
     0.000752,  // Mercury

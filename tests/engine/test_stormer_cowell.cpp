@@ -1,5 +1,6 @@
 // The multistep integrator: start-up weights, a pure two-body run, step
-// level choice and its hysteresis, the 40-day element output.
+// level choice and its hysteresis, the 40-day element output, the spheres
+// of influence.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +36,35 @@ void EarthAt(IntegrationState* state, double d)
 }
 
 }  // namespace
+
+// Each radius is Laplace's a (m / M)^(2/5), recomputed here from masses and
+// distances written out independently: the Sun's mass over each body's from
+// the IAU 2009 system (Pluto's own mass, GM 869.6 km^3/s^2 of Brozovic et
+// al. 2015, without Charon), the Moon's over the Earth's 1 / 81.30057, the
+// J2000 mean distances of Standish's table and the Moon's 384400 km. The
+// rows are rounded to three or four digits, at most 0.2 % off.
+TEST(StormerCowell, SphereOfInfluenceRadiiFollowLaplacesFormula)
+{
+  struct Body {
+    const char* name;
+    double massRatio;  // M / m
+    double aAu;
+  };
+  const Body bodies[10] = {
+      {"Mercury", 6023600.0, 0.38709927},   {"Venus", 408523.71, 0.72333566},
+      {"Earth", 332946.0487, 1.00000261},   {"Mars", 3098703.59, 1.52371034},
+      {"Jupiter", 1047.348644, 5.20288700}, {"Saturn", 3497.9018, 9.53667594},
+      {"Uranus", 22902.98, 19.18916464},    {"Neptune", 19412.26, 30.06992276},
+      {"Pluto", 1.32712440041e11 / 869.6, 39.48211675},
+      {"Moon", 81.30057, 384400.0 / 149597870.7},
+  };
+  constexpr double kRelativeTolerance = 3e-3;
+  for (int b = 0; b < 10; ++b) {
+    SCOPED_TRACE(bodies[b].name);
+    const double r = bodies[b].aAu * std::pow(1.0 / bodies[b].massRatio, 0.4);
+    EXPECT_NEAR(kSoiRadiusAu[b] / r, 1.0, kRelativeTolerance) << kSoiRadiusAu[b] << " AU against " << r;
+  }
+}
 
 // x(c) for a(s) = s^p is c^(p+2) / ((p+1)(p+2)): the weights reproduce it
 // for every degree up to 10 and every point of the window.
