@@ -22,12 +22,12 @@ inline bool Fill(CGlobeDlg& g)
   if (!image.LoadFile("/usr/share/xplanet/images/earth.jpg"))
     return false;
   g.AdoptTexture(image.GetData(), image.GetWidth(), image.GetHeight(), false);
-  g.SetSubSolar(1, 6, 140);
-  g.SetApex(1, -10, 60);
+  g.SetSubSolar(GlobeMark::Shown, 6, 140);
+  g.SetApex(GlobeMark::Shown, -10, 60);
   g.SetOrbitElements({2454746.5, 0.9, 0.31, 3.0, 3.2, 0.04});
   g.SetCaption("2008 TC3");
   g.SetSubCaption("地球衝突確率 100.00%  (100/100)");
-  g.SetMarker(1, 21, 31, 255, "Impact\n2008/10/07 02:45 UTC");
+  g.SetMarker(GlobeMark::Shown, 21, 31, 255, "Impact\n2008/10/07 02:45 UTC");
   for (int i = 0; i < 400; ++i)
     g.AddTrackPoint(21 - 0.02 * (400 - i), 31 - 0.05 * (400 - i), 6478 + 100.0 * (400 - i),
                     2454746.615 - (400 - i) / 1440.0);

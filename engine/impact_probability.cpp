@@ -344,7 +344,7 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
   const ElementBlock& el = nominal->m_el;
   globe->SetBody(B);
   globe->SetOrbitElements(el.Elements());
-  globe->SetMarker(0, 0.0, 0.0, 0, "");
+  globe->SetMarker(GlobeMark::Hidden, 0.0, 0.0, 0, "");
   globe->ClearPath();
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();

@@ -220,10 +220,10 @@ void ShowTrackerOnGlobe(GlobeSink& globe, const ImpactTracker& t) {
   for (const ImpactTrackPoint& p : t.m_track) globe.AddTrackPoint(p.latDeg, p.lonDeg, p.distKm, p.jdTT);
   double lat = 0, lon = 0;
   t.SubSolarPoint(lat, lon);
-  globe.SetSubSolar(1, lat, lon);
+  globe.SetSubSolar(GlobeMark::Shown, lat, lon);
   t.ApexSubPoint(lat, lon);
-  globe.SetApex(1, lat, lon);
-  int subEarth = 0;
+  globe.SetApex(GlobeMark::Shown, lat, lon);
+  GlobeMark subEarth = GlobeMark::Hidden;
   lat = lon = 0;
   if (t.m_nBody != kBodyEarth && g_pJplEph && g_pJplEph->IsOpen()) {
     const double time = t.ClosestApproachTime();
@@ -233,14 +233,14 @@ void ShowTrackerOnGlobe(GlobeSink& globe, const ImpactTracker& t) {
       PlanetRotationSubPoint(t.m_nBody, time, dir[0], dir[1], dir[2], latRad, lonRad);
       lat = latRad * kDegPerRad;
       lon = lonRad * kDegPerRad;
-      subEarth = 1;
+      subEarth = GlobeMark::Shown;
     }
   }
   globe.SetSubEarth(subEarth, lat, lon);
   if (t.m_bHit) {
     std::string when;
     t.FormatTimeUtc(when);
-    globe.SetMarker(1, t.m_dLat * kDegPerRad, t.m_dLon * kDegPerRad, 255, "Impact\n" + when);
+    globe.SetMarker(GlobeMark::Shown, t.m_dLat * kDegPerRad, t.m_dLon * kDegPerRad, 255, "Impact\n" + when);
   }
 }
 
@@ -256,7 +256,7 @@ void HandToGlobe(const OrbitEngine* engine, const IntegrationState* state) {
   const ElementBlock& el = state->m_el;
   globe->SetBody(t.m_nBody);
   globe->SetOrbitElements(el.Elements());
-  globe->SetMarker(0, 0.0, 0.0, 0, "");
+  globe->SetMarker(GlobeMark::Hidden, 0.0, 0.0, 0, "");
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
   globe->SetSubCaption("");

@@ -51,28 +51,28 @@ void HeadlessGlobe::AddTrackPoint(double latDeg, double lonDeg, double distKm, d
 
 void HeadlessGlobe::SetCaption(const std::string& text) { m_strCaption = TrimBlanks(text); }
 
-void HeadlessGlobe::SetMarker(int bOn, double latDeg, double lonDeg, uint32_t colour, const std::string& text) {
-  m_bMarker = bOn;
+void HeadlessGlobe::SetMarker(GlobeMark mark, double latDeg, double lonDeg, uint32_t colour, const std::string& text) {
+  m_bMarker = static_cast<int>(mark);
   m_dMarkerLat = latDeg;
   m_dMarkerLon = lonDeg;
   m_crMarker = colour;
   m_strMarker = text;
 }
 
-void HeadlessGlobe::SetSubSolar(int bOn, double latDeg, double lonDeg) {
-  m_bSubSolar = bOn;
+void HeadlessGlobe::SetSubSolar(GlobeMark mark, double latDeg, double lonDeg) {
+  m_bSubSolar = static_cast<int>(mark);
   m_dSubSolarLat = latDeg;
   m_dSubSolarLon = lonDeg;
 }
 
-void HeadlessGlobe::SetApex(int bOn, double latDeg, double lonDeg) {
-  m_bApex = bOn;
+void HeadlessGlobe::SetApex(GlobeMark mark, double latDeg, double lonDeg) {
+  m_bApex = static_cast<int>(mark);
   m_dApexLat = latDeg;
   m_dApexLon = lonDeg;
 }
 
-void HeadlessGlobe::SetSubEarth(int bOn, double latDeg, double lonDeg) {
-  m_bSubEarth = bOn;
+void HeadlessGlobe::SetSubEarth(GlobeMark mark, double latDeg, double lonDeg) {
+  m_bSubEarth = static_cast<int>(mark);
   m_dSubEarthLat = latDeg;
   m_dSubEarthLon = lonDeg;
 }

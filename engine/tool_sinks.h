@@ -27,6 +27,10 @@ struct GlobeCloneTrack {
   double m_adKm[kMaxPoints] = {};       // from the body's centre
 };
 
+// Whether the globe draws one of its marks (the impact marker, the sub-solar
+// point, the apex, the sub-Earth point); the window keeps it as its 0/1 flag.
+enum class GlobeMark : int { Hidden = 0, Shown = 1 };
+
 // The globe window as the engine writes it; every write redraws it.
 class GlobeSink {
 public:
@@ -46,11 +50,11 @@ public:
   // Second line under the caption.
   virtual void SetSubCaption(const std::string& text) = 0;
   // Impact marker (degrees; colour as 0x00BBGGRR, 255 red; text "Impact\n...").
-  virtual void SetMarker(int bOn, double latDeg, double lonDeg, uint32_t colour, const std::string& text) = 0;
-  // Sub-solar point, apex and sub-Earth point (degrees); bOn 0 hides one.
-  virtual void SetSubSolar(int bOn, double latDeg, double lonDeg) = 0;
-  virtual void SetApex(int bOn, double latDeg, double lonDeg) = 0;
-  virtual void SetSubEarth(int bOn, double latDeg, double lonDeg) = 0;
+  virtual void SetMarker(GlobeMark mark, double latDeg, double lonDeg, uint32_t colour, const std::string& text) = 0;
+  // Sub-solar point, apex and sub-Earth point (degrees).
+  virtual void SetSubSolar(GlobeMark mark, double latDeg, double lonDeg) = 0;
+  virtual void SetApex(GlobeMark mark, double latDeg, double lonDeg) = 0;
+  virtual void SetSubEarth(GlobeMark mark, double latDeg, double lonDeg) = 0;
   // Clone impact points (degrees); ClearCloneImpacts sets their count to 0.
   virtual void AddCloneImpact(double latDeg, double lonDeg) = 0;
   virtual void ClearCloneImpacts() = 0;
@@ -220,10 +224,10 @@ public:
   void ClearPath() override { m_path.clear(); }
   void SetCaption(const std::string& text) override;
   void SetSubCaption(const std::string& text) override { m_strSubCaption = text; }
-  void SetMarker(int bOn, double latDeg, double lonDeg, uint32_t colour, const std::string& text) override;
-  void SetSubSolar(int bOn, double latDeg, double lonDeg) override;
-  void SetApex(int bOn, double latDeg, double lonDeg) override;
-  void SetSubEarth(int bOn, double latDeg, double lonDeg) override;
+  void SetMarker(GlobeMark mark, double latDeg, double lonDeg, uint32_t colour, const std::string& text) override;
+  void SetSubSolar(GlobeMark mark, double latDeg, double lonDeg) override;
+  void SetApex(GlobeMark mark, double latDeg, double lonDeg) override;
+  void SetSubEarth(GlobeMark mark, double latDeg, double lonDeg) override;
   void AddCloneImpact(double latDeg, double lonDeg) override;
   void ClearCloneImpacts() override { m_cloneImpacts.clear(); }
   void AddCloneClosest(double latDeg, double lonDeg, double distKm) override;

@@ -34,8 +34,8 @@ void ShowEarthApproach(const ImpactTracker& earth, const DisplayOrbit& orbit) {
   if (!globe) return;
   globe->SetBody(kBodyEarth);
   globe->SetOrbitElements(orbit.Elements());
-  globe->SetSubEarth(0, 0.0, 0.0);
-  globe->SetMarker(0, 0.0, 0.0, 0, "");
+  globe->SetSubEarth(GlobeMark::Hidden, 0.0, 0.0);
+  globe->SetMarker(GlobeMark::Hidden, 0.0, 0.0, 0, "");
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
   globe->SetSubCaption("");

@@ -73,9 +73,9 @@ void CNeocpScanDlg::OnShowClonesOnGlobe()
   globe->SetBody(kBodyEarth);
   globe->SetOrbitElements({row.tpass, row.qdis, row.ecc, row.peri, row.node, row.inc});
   if (view.subSolarValid)
-    globe->SetSubSolar(1, view.subSolarLat, view.subSolarLon);
+    globe->SetSubSolar(GlobeMark::Shown, view.subSolarLat, view.subSolarLon);
   if (view.apexValid)
-    globe->SetApex(1, view.apexLat, view.apexLon);
+    globe->SetApex(GlobeMark::Shown, view.apexLat, view.apexLon);
   globe->SetCaption(view.caption);
   for (const CloneTrackRecord& r : recs)
     globe->AddCloneTrack(ToGlobeTrack(r));

@@ -192,31 +192,31 @@ void CGlobeDlg::ClearPath()
   Redraw();
 }
 
-void CGlobeDlg::SetMarker(int bOn, double latDeg, double lonDeg, uint32_t colour, const std::string& text)
+void CGlobeDlg::SetMarker(GlobeMark mark, double latDeg, double lonDeg, uint32_t colour, const std::string& text)
 {
   m_dMarkerLat = latDeg, m_dMarkerLon = lonDeg, m_crMarker = colour, m_strMarker = text;
-  m_bMarker = bOn;
+  m_bMarker = static_cast<int>(mark);
   Redraw();
 }
 
-void CGlobeDlg::SetSubSolar(int bOn, double latDeg, double lonDeg)
+void CGlobeDlg::SetSubSolar(GlobeMark mark, double latDeg, double lonDeg)
 {
   m_dSubSolarLat = latDeg, m_dSubSolarLon = lonDeg;
-  m_bSubSolar = bOn;
+  m_bSubSolar = static_cast<int>(mark);
   Redraw();
 }
 
-void CGlobeDlg::SetApex(int bOn, double latDeg, double lonDeg)
+void CGlobeDlg::SetApex(GlobeMark mark, double latDeg, double lonDeg)
 {
   m_dApexLat = latDeg, m_dApexLon = lonDeg;
-  m_bApex = bOn;
+  m_bApex = static_cast<int>(mark);
   Redraw();
 }
 
-void CGlobeDlg::SetSubEarth(int bOn, double latDeg, double lonDeg)
+void CGlobeDlg::SetSubEarth(GlobeMark mark, double latDeg, double lonDeg)
 {
   m_dSubEarthLat = latDeg, m_dSubEarthLon = lonDeg;
-  m_bSubEarth = bOn;
+  m_bSubEarth = static_cast<int>(mark);
   Redraw();
 }
 

@@ -114,10 +114,10 @@ public:
   void SetSubCaption(const std::string& text) override;
   void ResetContents() override;
   void ClearPath() override;
-  void SetMarker(int bOn, double latDeg, double lonDeg, uint32_t colour, const std::string& text) override;
-  void SetSubSolar(int bOn, double latDeg, double lonDeg) override;
-  void SetApex(int bOn, double latDeg, double lonDeg) override;
-  void SetSubEarth(int bOn, double latDeg, double lonDeg) override;
+  void SetMarker(GlobeMark mark, double latDeg, double lonDeg, uint32_t colour, const std::string& text) override;
+  void SetSubSolar(GlobeMark mark, double latDeg, double lonDeg) override;
+  void SetApex(GlobeMark mark, double latDeg, double lonDeg) override;
+  void SetSubEarth(GlobeMark mark, double latDeg, double lonDeg) override;
   void AddCloneImpact(double latDeg, double lonDeg) override;
   void ClearCloneImpacts() override;
   void AddCloneClosest(double latDeg, double lonDeg, double km) override;

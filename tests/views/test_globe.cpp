@@ -127,7 +127,7 @@ TEST(GlobeSetters, PathStaysInTimeOrderAndResetKeepsTheBody)
   EXPECT_EQ(g.m_nCloneNearCount, 0);
   EXPECT_EQ(g.m_nCloneHitCount, 1);  // impacts stay
   g.SetBody(3);
-  g.SetMarker(1, 1, 2, 255, "Impact");
+  g.SetMarker(GlobeMark::Shown, 1, 2, 255, "Impact");
   g.SetOrbitElements({2454700, 0.9, 0.3, 1, 2, 0.1});
   g.ResetContents();
   EXPECT_EQ(g.m_nPathCount, 0);
@@ -313,7 +313,7 @@ TEST(GlobeButtons, ImpactLookUpRangeAndRoll)
   EXPECT_NEAR(g.m_dViewLat, 10.15, 0.01);
   EXPECT_EQ(g.m_dDiscScale, 4);
 
-  g.SetMarker(1, 21, 32, 255, "Impact");
+  g.SetMarker(GlobeMark::Shown, 21, 32, 255, "Impact");
   g.AddTrackPoint(19, 25, 40000, 1);  // the path's far end
   g.AddTrackPoint(21, 32, 6478, 2);
   for (int side : {1, 2}) {
@@ -368,15 +368,15 @@ TEST(GlobeRaster, PlainAndSunLitColours)
   SizedGlobe g;
   EXPECT_EQ(CentrePixel(g, nullptr), Rgb(12, 37, 68));  // the fixed light at 0.62 / 0.995
   g.m_dViewLat = 0, g.m_dViewLon = 0;
-  g.SetSubSolar(1, 0, 180);
+  g.SetSubSolar(GlobeMark::Shown, 0, 180);
   EXPECT_EQ(CentrePixel(g, nullptr), Rgb(9, 27, 49));  // night: 45 %
-  g.SetSubSolar(1, 0, 0);
+  g.SetSubSolar(GlobeMark::Shown, 0, 0);
   EXPECT_EQ(CentrePixel(g, nullptr), Rgb(20, 60, 110));
   g.SetBody(3);
   EXPECT_EQ(CentrePixel(g, nullptr), Rgb(110, 105, 100));
 
   // Without the Sun the light comes from the upper left and never drops below 15 %.
-  g.SetSubSolar(0, 0, 0);
+  g.SetSubSolar(GlobeMark::Hidden, 0, 0);
   GlobeRasterView v = g.RasterView(200, 200, 1.0);
   std::vector<uint32_t> px(200 * 200);
   RenderGlobeRaster(v, nullptr, px.data(), 1);
@@ -426,7 +426,7 @@ TEST(GlobeRaster, TextureSamplingBilinearWrappedAndClamped)
   // Through the raster, lit from straight above the view centre: the texture as it is.
   SizedGlobe g;
   g.m_dViewLat = 0, g.m_dViewLon = 0;
-  g.SetSubSolar(1, 0, 0);
+  g.SetSubSolar(GlobeMark::Shown, 0, 0);
   EXPECT_EQ(CentrePixel(g, &t), Rgb(75, 100, 89));
 }
 
@@ -552,7 +552,7 @@ TEST(GlobePicture, PathLabelsNoteLegendAndWindow)
 
   // With the impact marker: no note, no label at the head, the one-sided window line.
   g.m_dPathHours = 6;
-  g.SetMarker(1, 23.6, 109, 255, "Impact\n2008/10/07 03:00 UTC");
+  g.SetMarker(GlobeMark::Shown, 23.6, 109, 255, "Impact\n2008/10/07 03:00 UTC");
   GlobeCanvas c3;
   g.DrawGlobe(c3, 600, 500);
   EXPECT_EQ(c3.Find("最接近 2008"), nullptr);
@@ -571,7 +571,7 @@ TEST(GlobePicture, MovingObjectIconAndMarkerFade)
   const double midnightTT = 2454746.5 + 65.184 / 86400;  // 2008 October 7 0h UTC
   g.AddTrackPoint(20, 100, 6400, midnightTT);
   g.AddTrackPoint(20, 102, 40000, midnightTT + 0.1);
-  g.SetMarker(1, 20, 100, 255, "Impact");
+  g.SetMarker(GlobeMark::Shown, 20, 100, 255, "Impact");
   g.m_bAnimating = 1;
   g.m_dAnimJd = midnightTT;  // over the marker, just above the ground
   GlobeCanvas c;

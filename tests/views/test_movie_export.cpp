@@ -410,7 +410,7 @@ TEST_F(MovieExportTest, GlobePathStepsTurnTheViewAndComeBack)
     FilmedGlobe g;
     AddPath(g);
     if (c.impact)
-      g.SetMarker(1, 21.1, 30.5, 255, "impact");
+      g.SetMarker(GlobeMark::Shown, 21.1, 30.5, 255, "impact");
     const double userLon = g.m_dViewLon, rate = g.RotationRate();
     g.OnAnimate();
     ASSERT_TRUE(g.timer);
@@ -487,7 +487,7 @@ TEST_F(MovieExportTest, GlobeClipsDecodeWithTheirFramesAndTheViewIsRestored)
 {
   FilmedGlobe g;
   AddPath(g);
-  g.SetMarker(1, 21.1, 30.5, 255, "impact");
+  g.SetMarker(GlobeMark::Shown, 21.1, 30.5, 255, "impact");
   g.SetCaption("2008 TC3");
   g.barStart = kTc - 0.25;
   g.barEnd = kTc + 0.25;

@@ -79,8 +79,8 @@ void PublishImpact()
     const double f = i / 24.0;
     g->AddTrackPoint(8 + 13.1 * f, 5 + 25.5 * f, 60000 - (60000 - 6378.137) * f * f, kImpactJd - 0.25 + 0.25 * f);
   }
-  g->SetMarker(1, 21.1, 30.5, 0x0000FF, "衝突");
-  g->SetSubSolar(1, -5.8, 138.0);
+  g->SetMarker(GlobeMark::Shown, 21.1, 30.5, 0x0000FF, "衝突");
+  g->SetSubSolar(GlobeMark::Shown, -5.8, 138.0);
   g->ShowGlobe();
 }
 
