@@ -796,24 +796,32 @@ int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state)
   const int j = state->m_nStepLevel;
   const double base = state->m_dBaseStep;
   const double hCur = base / std::ldexp(1.0, j);
+  // The limit L counts only by its comparisons below with base / 2^k and
+  // with twice the coarser step, none of which exceeds 2 base: a body's
+  // limit that is surely above 2 base changes no level, and its square root
+  // and division, whose latency set the cost of this test at every step
+  // (6 % of an Eros run), are not worked out. Each bound holds a margin of
+  // 1e-9 over the few roundings of the limit itself.
+  const bool screened = base > 0.0 && std::isfinite(base);
+  const double timeBound = (100.0 * base) * (100.0 * base) * (1.0 + 1e-9);  // d³/GM beyond: 0.02√ > 2 base
+  const double rateBound = 90.0 * base * (1.0 + 1e-9);                      // d h / (p - d) beyond: rate > 2 base
   double L = 9e9;
+  // The limits of a body at distance d (previously p) with the given GM.
+  const auto weigh = [&](double d, double gm, double p) {
+    if (!(screened && d * d * d > gm * timeBound))
+      L = Smaller(L, 0.02 * std::sqrt(d * d * d / gm));
+    if (p < kFar && p > d && !(screened && d * hCur > (p - d) * rateBound))
+      L = Smaller(L, (d / 45.0) * hCur / (p - d));
+  };
   for (int i = 0; i < n; ++i) {
     const double d = state->m_dDistance[i];
     const double gm = -state->m_dMinusGM[i];
-    if (!(d > 0.0 && d < kFar) || !(gm > 0.0))
-      continue;
-    L = Smaller(L, 0.02 * std::sqrt(d * d * d / gm));
-    const double p = state->m_dPrevDistance[i];
-    if (p < kFar && p > d)
-      L = Smaller(L, (d / 45.0) * hCur / (p - d));
+    if (d > 0.0 && d < kFar && gm > 0.0)
+      weigh(d, gm, state->m_dPrevDistance[i]);
   }
   const double ds = state->m_dSunDistance10;
-  if (ds > 0.0 && ds < kFar) {
-    L = Smaller(L, 0.02 * std::sqrt(ds * ds * ds / kGaussK2));
-    const double p = state->m_dPrevSunDistance;
-    if (p < kFar && p > ds)
-      L = Smaller(L, (ds / 45.0) * hCur / (p - ds));
-  }
+  if (ds > 0.0 && ds < kFar)
+    weigh(ds, kGaussK2, state->m_dPrevSunDistance);
   state->m_dPrevSunDistance = ds;
   for (int i = 0; i < n; ++i)
     state->m_dPrevDistance[i] = state->m_dDistance[i];

@@ -237,6 +237,43 @@ TEST(StormerCowell, DoublingBackNeedsTwiceTheCoarserStepToSpare)
   EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 3);
 }
 
+// Going back from level 1 needs a limit of twice the base step, the largest
+// the choice compares with: a limit just below it, from the time scale or
+// the approach rate of a planet or from the Sun's time scale, keeps the
+// level, one just above lets it go.
+TEST(StormerCowell, DoublingBackToTheBaseStepWeighsLimitsAtTwiceIt)
+{
+  OrbitEngine engine;
+  const double base = 8.0, edge = 2.0 * base;
+  enum Source { EarthTime, EarthRate, SunTime };
+  struct Row {
+    double limit;  // of the source alone, days
+    Source source;
+    int level;
+  } rows[] = {{edge * (1.0 - 4e-10), EarthTime, 1}, {edge * (1.0 + 4e-10), EarthTime, 0}, {edge * 0.75, EarthTime, 1},
+              {edge * (1.0 - 4e-10), EarthRate, 1}, {edge * (1.0 + 4e-10), EarthRate, 0}, {edge * 0.75, EarthRate, 1},
+              {edge * (1.0 - 4e-10), SunTime, 1},   {edge * (1.0 + 4e-10), SunTime, 0},   {edge * 0.75, SunTime, 1}};
+  for (const Row& row : rows) {
+    auto s = LevelState(engine, kModeCalculation, base);
+    s->m_nStepLevel = 1;
+    s->m_nStepsAtLevel = 100;
+    // 0.02 √(d³ / GM) = limit
+    const auto distance = [&](double gm) { return std::cbrt(gm * (row.limit / 0.02) * (row.limit / 0.02)); };
+    if (row.source == EarthTime) {
+      EarthAt(s.get(), distance(-s->m_dMinusGM[kBodyEarth]));
+    } else if (row.source == EarthRate) {
+      // Far in its own time scale (d = 5 AU: thousands of days), closing in
+      // so that (d / 45) h / (p - d) = limit at h = 4 days.
+      const double d = 5.0;
+      EarthAt(s.get(), d);
+      s->m_dPrevDistance[kBodyEarth] = d + d * 4.0 / (45.0 * row.limit);
+    } else {
+      s->m_dSunDistance10 = distance(kGaussK * kGaussK);
+    }
+    EXPECT_EQ(ChooseStepLevel(&engine, s.get()), row.level) << row.limit << " " << row.source;
+  }
+}
+
 // The approach rate limits too: closing in by a tenth of the distance in one
 // step allows at most 1/45 of the distance per approach rate.
 TEST(StormerCowell, ApproachRateLimitsTheStep)
