@@ -225,6 +225,17 @@ void EndElementsInsideWindow(OrbitEngine* engine, IntegrationState* state)
   FinishBlock(state, epoch);
 }
 
+// The grid epoch g = 40n + 0.5 last worked out on this thread, and the
+// times whose own floor((t - 0.5) / 40) is surely n as well: those more
+// than a microday (a margin far beyond the roundings of the quotient at
+// times below 1e8 days) from either end of the 40 days after g. A step
+// stays some hundreds of steps in one such stretch.
+struct GridCell {
+  double from = 1.0, to = 0.0;  // none yet
+  double epoch = 0.0;
+};
+thread_local GridCell t_gridCell;
+
 // The largest 40n + 0.5 in (min(p, t), max(p, t)], 0 when none.
 double GridEpochBetween(double p, double t)
 {
@@ -233,7 +244,16 @@ double GridEpochBetween(double p, double t)
   // Ordered by comparison, not by calls of fmin and fmax: asked at every
   // step. A time that is no number still finds no grid epoch.
   const double lo = p < t ? p : t, hi = p < t ? t : p;
-  const double g = std::floor((hi - 0.5) / kGridDays) * kGridDays + 0.5;
+  GridCell& cell = t_gridCell;
+  double g;
+  if (hi >= cell.from && hi <= cell.to) {
+    g = cell.epoch;  // the division and floor below would give it again
+  } else {
+    g = std::floor((hi - 0.5) / kGridDays) * kGridDays + 0.5;
+    constexpr double kMargin = 1e-6;
+    if (std::fabs(g) < 1e8)
+      cell = {g + kMargin, g + kGridDays - kMargin, g};
+  }
   return g > lo ? g : 0.0;
 }
 

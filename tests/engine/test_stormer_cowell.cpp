@@ -35,6 +35,34 @@ void EarthAt(IntegrationState* state, double d)
   state->m_dDistance[kBodyEarth] = d;
 }
 
+// A main-belt state far from perihelion for the grid output, at step 1 day
+// in an improvement's quiet run, logging into log; with zero differences
+// the velocity is ΔX / h.
+const double kGridR[3] = {-2.1, 1.4, 0.5}, kGridV[3] = {-0.0066, -0.0071, -0.0031};
+std::unique_ptr<IntegrationState> GridState(OrbitEngine& engine, ElementLog& log)
+{
+  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
+  auto state = std::make_unique<IntegrationState>();
+  SetupIntegrationState(&engine, state.get());
+  state->m_chMode = kModeImprovement;
+  state->m_dStep = 1.0;
+  for (int c = 0; c < 3; ++c) {
+    state->Pos()[10][c][0] = kGridR[c];
+    state->m_dDeltaX[c][0] = kGridV[c];
+  }
+  state->m_pElementLog = &log;
+  return state;
+}
+
+// The grid output after a step to each of the times in turn.
+void StepsTo(OrbitEngine& engine, IntegrationState* state, const std::vector<double>& times)
+{
+  for (double t : times) {
+    state->m_dTime = t;
+    OutputGridElements(&engine, state, kModeImprovement);
+  }
+}
+
 }  // namespace
 
 // Each radius is Laplace's a (m / M)^(2/5), recomputed here from masses and
@@ -286,39 +314,43 @@ TEST(StormerCowell, ApproachRateLimitsTheStep)
   EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 3);
 }
 
+// Steps that pass a grid epoch by less than a millionth of a day find it,
+// also right after steps that stayed in the 40 days before it; steps that
+// end on one find it once.
+TEST(StormerCowell, GridOutputFindsEpochsPassedByAFractionOfASecond)
+{
+  OrbitEngine engine;
+  std::vector<double> entries(7 * 8);
+  ElementLog log{entries.data(), 0, 8};
+  auto state = GridState(engine, log);
+  const double g = 2460040.5;  // a grid epoch: the next is g + 40
+  StepsTo(engine, state.get(),
+          {g - 39.0, g - 2e-6, g - 3e-7, g + 2e-7,            // g
+           g + 20.0, g + 40.0 - 2e-6, g + 40.0 - 1e-8,         // none
+           g + 40.0 + 1e-8, g + 40.0 - 4e-7, g + 40.0 + 5e-7,  // g + 40 once
+           g + 79.0, g + 80.0});                               // g + 80, ending on it
+  ASSERT_EQ(log.m_nCount, 3);
+  EXPECT_EQ(entries[0], g);
+  EXPECT_EQ(entries[7], g + 40.0);
+  EXPECT_EQ(entries[14], g + 80.0);
+}
+
 // Grid epochs 40n + 0.5: each is output once, with every element converted
 // even far from perihelion, and logged.
 TEST(StormerCowell, GridOutputLogsFullElementsOncePerGridEpoch)
 {
   OrbitEngine engine;
-  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
-  auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(&engine, state.get());
-  state->m_chMode = kModeImprovement;
-  state->m_dStep = 1.0;
-  // A main-belt state far from perihelion; with zero differences the
-  // velocity is ΔX / h.
-  const double r[3] = {-2.1, 1.4, 0.5}, v[3] = {-0.0066, -0.0071, -0.0031};
-  for (int c = 0; c < 3; ++c) {
-    state->Pos()[10][c][0] = r[c];
-    state->m_dDeltaX[c][0] = v[c];
-  }
   std::vector<double> entries(7 * 4);
   ElementLog log{entries.data(), 0, 4};
-  state->m_pElementLog = &log;
-
-  const double times[] = {2460000.0, 2460000.7, 2460001.0, 2460000.4, 2460001.2, 2460040.6};
-  for (double t : times) {
-    state->m_dTime = t;
-    OutputGridElements(&engine, state.get(), kModeImprovement);
-  }
+  auto state = GridState(engine, log);
+  StepsTo(engine, state.get(), {2460000.0, 2460000.7, 2460001.0, 2460000.4, 2460001.2, 2460040.6});
   // 2460000.5 once (crossed three times), then 2460040.5.
   ASSERT_EQ(log.m_nCount, 2);
   EXPECT_EQ(entries[0], 2460000.5);
   EXPECT_EQ(entries[7], 2460040.5);
   OrbitElements orbit;
   double M = 0, a;
-  StateToEclipticElements(2460040.6, r, v, orbit, M, a);
+  StateToEclipticElements(2460040.6, kGridR, kGridV, orbit, M, a);
   ASSERT_GT(std::fabs(orbit.T - 2460040.6), 20.0);  // the case that used to skip the angles
   EXPECT_DOUBLE_EQ(entries[7 + 1], orbit.T);
   EXPECT_DOUBLE_EQ(entries[7 + 2], orbit.q);
