@@ -2,6 +2,8 @@
 // A modal dialog of one class while it is open, seen through the modal hook
 // (GTK's file chooser is no top-level window of the program's list).
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -41,23 +43,36 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
+// Whether the chooser's path names the file of path (the same file, however
+// the two spell it).
+inline bool ChooserShows(const wxString& shown, const wxString& path)
+{
+  if (shown.empty())
+    return false;
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(shown.utf8_string(), path.utf8_string(), error);
+  return error ? shown == path : same;
+}
+
 // The user's answer in an open file chooser (null: none open): the path once
 // the chooser is on screen, then "open" once it has read the folder and
-// selected the file. The path is given again every two seconds while the
-// chooser shows none: on a loaded machine a path given while the chooser was
-// still being mapped could be lost, and the step then waited in vain.
+// selected that file. The path is given again every two seconds while the
+// chooser shows none or another file: on a loaded machine a path given while
+// the chooser was still being mapped could be lost, and one given while it
+// was still reading the folder could lose to the row it selected itself once
+// the folder was read (another file of the folder, which "open" then opened).
 inline void AnswerFileChooser(wxFileDialog* dlg, const wxString& path, bool& chosen)
 {
   static std::chrono::steady_clock::time_point s_given;
   if (!dlg || !dlg->IsShownOnScreen())
     return;
   const auto now = std::chrono::steady_clock::now();
-  if (!chosen || (dlg->GetPath().empty() && now - s_given > std::chrono::seconds(2))) {
+  if (!chosen || (!ChooserShows(dlg->GetPath(), path) && now - s_given > std::chrono::seconds(2))) {
     dlg->SetPath(path);
     s_given = now;
   }
   chosen = true;
-  if (!dlg->GetPath().empty())
+  if (ChooserShows(dlg->GetPath(), path))
     dlg->EndModal(wxID_OK);
 }
 
