@@ -266,7 +266,10 @@ void CEphListView::WriteForm(const EphListForm& f)
     check->SetValue(f.bFirstReturn != 0);
 }
 
-OrbitEngine* CEphListView::CalculationEngine() { return CurrentDetermination()->m_pEngine; }
+OrbitEngine* CEphListView::CalculationEngine() {
+  CDetermination* view = CurrentDetermination();
+  return view ? view->m_pEngine : nullptr;
+}
 
 void CEphListView::ShowRows()
 {
