@@ -254,6 +254,23 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
   EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);
 }
 
+// In batch mode a file that cannot be read shows no box: the reader's own
+// notes are kept back and the view's refusal is collected.
+TEST_F(LoadingTest, BatchModeKeepsTheReadersNotesOfAnUnreadableFileBack) {
+  const std::string undecodable = File("bad.obs", std::string("\xFD\xFE\xFF\x80\x81\n", 6));
+  for (const std::string& path : {s_dir + "absent.obs", undecodable}) {
+    SCOPED_TRACE(path);
+    m_ui.m_messages.clear();
+    m_view->m_strBatchMessages.clear();
+    m_view->m_messagePolicy = MessagePolicy::Collect;
+    EXPECT_FALSE(OpenObsFile(*m_view, path));
+    m_view->m_messagePolicy = MessagePolicy::Interactive;
+    EXPECT_TRUE(m_ui.m_messages.empty()) << m_ui.m_messages.front().text;
+    EXPECT_NE(m_view->m_strBatchMessages.find("観測ファイルを開くことができませんでした。"), std::string::npos)
+        << m_view->m_strBatchMessages;
+  }
+}
+
 TEST_F(LoadingTest, BatchModeCollectsTheStationQuestionAndLoads) {
   m_view->m_messagePolicy = MessagePolicy::Collect;
   OpenObsFile(*m_view, File("unknown.obs", Lines({ObsLine(kDesig, "2023 03 04.50000", "18.0", "568"),

@@ -766,6 +766,9 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
     int year = 0;
     double before = 0, after = 0;
     view.GetRejectThresholds(year, before, after);
+    EXPECT_EQ(year, 1950);
+    EXPECT_EQ(before, 4.5);
+    EXPECT_EQ(after, 1.5);
     const FitOptions fit = ReadFitOptions(view);
     EXPECT_EQ(fit.autoStop, 1);
     EXPECT_EQ(fit.automaticStep, 1);
