@@ -14,6 +14,5 @@ void ApplyBatchFitOptions(CBatchDetermination& view, const BatchFitOptions& opti
   engine->m_dStopResidual = kNoStopResidual;
   view.SetAutoStopCheck(options.autoStop);
   view.SetStepText(options.step);
-  engine->m_nAsteroidSet = options.perturberSet;
   engine->m_nCalcState = 0;
 }

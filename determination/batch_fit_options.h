@@ -15,5 +15,4 @@ struct BatchFitOptions {
   int perturbations = 1;              // "摂動計算あり"
   int autoStop = 1;                   // "自動停止", with no stop residual yet
   std::string step = kStepAutomatic;  // the step combo box's text
-  int perturberSet = 0;               // the perturber set (the engine's asteroid set)
 };

@@ -78,6 +78,8 @@ int CurrentViewPerturberSet() {
 
 }  // namespace
 
+OrbitEngine* CurrentDeterminationEngine() { return CurrentDetermination()->m_pEngine; }
+
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
   // The approach list and graph count the members of the current view's perturber set.

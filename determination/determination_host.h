@@ -41,6 +41,11 @@ size_t CountCharacters(const std::string& utf8);
 std::string ReplaceLineBreaksWithBlanks(const std::string& text);
 
 // ---- the view ----
+class CDetermination;
+// The current object's engine (CurrentDetermination), for the developer
+// dialog's generations.
+OrbitEngine* CurrentDeterminationEngine();
+
 class CDetermination : public ControlsById {
 public:
   // Its session's engine reports through the view; registers itself as the
@@ -57,8 +62,7 @@ public:
   DetClass* m_pDetClass = m_session.Observations();
   int m_nPicked = 0;
   int m_bForecastTookControls = 0;  // the forecast dialog disabled the view's controls
-  // The batch mode: 0 interactive, 1 messages collected, 2 also no
-  // calculation log.
+  // Whether message boxes are shown or collected (the batch mode).
   MessagePolicy m_messagePolicy = MessagePolicy::Interactive;
   bool Collecting() const { return m_messagePolicy != MessagePolicy::Interactive; }
   // The epochs the next improvement step on this view's engine takes; the

@@ -77,7 +77,6 @@ void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::st
   day = FormatC("%.1f", d);
 }
 
-double EpochAsWrittenToFields(double jdTT) { return EpochFieldsWrittenFrom(jdTT).jdTT; }
 
 void WriteEpochFields(FitRun& run, double jdTT) {
   // The typed texts are used up here: a field that named nothing is said so

@@ -59,6 +59,3 @@ EpochFieldValues EpochFieldsWrittenFrom(double jdTT);
 // be overwritten with jdWritten: names the field and its text. Empty when
 // no field is unreadable.
 std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten);
-// The epoch the fields give back after WriteEpochFields(jdTT): the day
-// rounded to a tenth, as the improvement will read it.
-double EpochAsWrittenToFields(double jdTT);

@@ -13,7 +13,6 @@
 #include "astro/mpeph_store.h"
 #include "determination/batch_determination.h"
 #include "determination/det_settings.h"
-#include "engine/integrator/orbit_engine.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
 #include "platform/app_services.h"
@@ -44,18 +43,17 @@ public:
 
 } // namespace
 
-BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine& engine)
+BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app)
 {
   BatchFitOptions options;  // signature, perturbations and auto stop on; the automatic step
   options.epochFromField = app.m_bDeveloper ? 1 : 0;
   options.reject = ReadStoredRejectThresholds(app);
-  options.perturberSet = engine.m_nAsteroidSet;
   return options;
 }
 
 void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app)
 {
-  ApplyBatchFitOptions(view, ScanWorkerFitOptions(app, *view.m_pEngine));
+  ApplyBatchFitOptions(view, ScanWorkerFitOptions(app));
 }
 
 namespace {

@@ -10,7 +10,6 @@
 
 class CBatchDetermination;
 class CTessaruneApp;
-struct OrbitEngine;
 
 // True when the arguments ask for worker mode (with developer mode); the
 // job then ran and exitCode is the process's exit code.
@@ -31,8 +30,8 @@ std::string ScanWorkerToStart(const std::string& programPath);
 // is no worker job or the worker program cannot be started.
 void HandWorkerJobOver(int argc, const char* const* argv);
 // The fits' settings of a worker's view: the window's first update's, with
-// the stored reject thresholds, the epoch of the Epoch fields in developer
-// mode and the engine's perturber set.
-BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app, const OrbitEngine& engine);
+// the stored reject thresholds and the epoch of the Epoch fields in
+// developer mode (the engine keeps its own perturber set).
+BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app);
 // The window-free view as the window's first update leaves it (ApplyBatchFitOptions).
 void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app);

@@ -574,7 +574,7 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   std::string log;
   ASSERT_EQ(SelectTripletAndDetermine(run, log, 0), 0) << log;
   EXPECT_EQ(observer.m_picks, 3);
-  EXPECT_EQ(run.options.epochJdTT, EpochAsWrittenToFields(observer.m_proposed));
+  EXPECT_EQ(run.options.epochJdTT, EpochFieldsWrittenFrom(observer.m_proposed).jdTT);
   std::string year, month, day;  // the run's fields show what the view's would: a failed first step puts them back
   EpochFieldTexts(observer.m_proposed, year, month, day);
   const EpochFieldValues read = ReadImprovementEpochFields(year, month, day);
