@@ -31,6 +31,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/orbit_elements.h"
 #include "astro/frames.h"
 #include "data/numerics.h"
 #include "data/observation_record.h"
@@ -229,11 +230,7 @@ void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double 
     if (Solved(state, 2)) el.m_dNode = ReduceAngle(el.m_dNode + fraction * d[2]);
     if (Solved(state, 3)) {
       el.m_dIncl = ReduceAngle(el.m_dIncl + fraction * d[3]);
-      if (el.m_dIncl > std::numbers::pi) {
-        el.m_dIncl = kTwoPi - el.m_dIncl;
-        el.m_dNode = ReduceAngle(el.m_dNode + std::numbers::pi);
-        el.m_dPeri = ReduceAngle(el.m_dPeri + std::numbers::pi);
-      }
+      FoldInclination(el.m_dIncl, el.m_dNode, el.m_dPeri, ReduceAngle);
     }
     if (Solved(state, kParamE)) el.m_dE += fraction * d[kParamE];
     if (Solved(state, kParamQ)) el.m_dQ += fraction * d[kParamQ];

@@ -31,6 +31,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/orbit_elements.h"
 #include "astro/frames.h"
 #include "data/numerics.h"
 #include "data/observation_record.h"
@@ -319,11 +320,7 @@ int DifferentialCorrection(FitRun& run) {
   el.m_dPeri = ReduceAngle(el.m_dPeri + d[1]);
   el.m_dNode = ReduceAngle(el.m_dNode + d[2]);
   el.m_dIncl = ReduceAngle(el.m_dIncl + d[3]);
-  if (el.m_dIncl > std::numbers::pi) {
-    el.m_dIncl = kTwoPi - el.m_dIncl;
-    el.m_dNode = ReduceAngle(el.m_dNode + std::numbers::pi);
-    el.m_dPeri = ReduceAngle(el.m_dPeri + std::numbers::pi);
-  }
+  FoldInclination(el.m_dIncl, el.m_dNode, el.m_dPeri, ReduceAngle);
   el.m_dE += d[5];
   el.m_dQ += d[4];
   if (el.m_dQ < kSunRadiusAu) {
