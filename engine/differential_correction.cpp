@@ -360,6 +360,7 @@ int Improvement::IntegratePasses() {
   int result = 0;
   engine_.m_bPassFixedE = run_.options.fixedE ? 1 : 0;
   engine_.m_dPassFixedE = run_.options.fixedE.value_or(0.0);
+  engine_.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
   if (split_ >= 0) {
     engine_.m_nPassFirst = engine_.m_nFirstObs;
     engine_.m_nPassLast = split_ - 1;
@@ -387,6 +388,7 @@ int Improvement::IntegratePasses() {
   engine_.m_nPassFirst = 0;
   engine_.m_nPassLast = -1;
   engine_.m_bPassFixedE = 0;
+  engine_.m_bPassStepMeasured = 0;
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);
   if (result == kEngineFailed || result == kEngineInitialStatesFailed) return Fail(kEngineFailed, kMsgPassesFailed, true);

@@ -211,6 +211,9 @@ struct OrbitEngine {
   // field holds a number, which the passes start from under the fix-e option.
   int m_bPassFixedE = 0;
   double m_dPassFixedE = 0;
+  // While the improvement integrates its passes: 1 when the trial runs
+  // measured their step (the automatic step), whose passes stay serial.
+  int m_bPassStepMeasured = 0;
   int m_nSnapNonGrav = -1, m_nSnapModel = -1, m_nSnapA3 = -1, m_nSnapFixE = -1;
   DetClass* m_pDet = nullptr;     // the view's observations
   ObservationList* m_pObservations = nullptr;  // m_pDet as the integration runs read it (set with it)

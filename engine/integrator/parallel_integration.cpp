@@ -685,6 +685,15 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   // their rows). A pass that computes its rows keeps the producer's help.
   if (PassRowsKept(engine, state))
     return false;
+  // Nor do the passes at the step the trial runs measured (the automatic
+  // step) take threads where they compute their rows: measured on an idle
+  // machine of eight processors, every one declared free, processes pinned
+  // to four of them ran those passes as fast on threads as serially, and
+  // pinned to all eight they ended later (medians of nine: Apollo 1.53 s
+  // against 1.38 s, 2009 FD's whole file 1.61 s against 1.36 s). With two,
+  // one processor besides the caller's, no pass goes parallel anyway.
+  if (engine->m_bPassStepMeasured)
+    return false;
   // The threads go through the ring in lock step: one that waits for a
   // processor holds back the producer and, through it, every other, so on a
   // machine whose processors are busy with other work the parallel run lost

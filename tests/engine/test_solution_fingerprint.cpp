@@ -181,4 +181,27 @@ TEST_F(SolutionFingerprintTest, SolutionOnThreadsHasTheSerialBits) {
   EXPECT_EQ(Solve(0, true), serial);
 }
 
+// The passes at the step the trial runs measured stay off the threads, with
+// every processor declared free and rows still to compute (no row table:
+// reuse off), where the same passes at the same step typed as a fixed step
+// take them: on an idle machine such passes ended later on threads.
+TEST_F(SolutionFingerprintTest, PassesAtTheMeasuredStepStaySerial) {
+  if (ProcessorCount() < 3) GTEST_SKIP() << "fewer than three processors: every run is serial";
+  const auto workerSeconds = [&](const char* step) {
+    CDetermination view;
+    if (Load(view, "obs/mpc80/neosjl_99942.dat") <= 0) return -1.0;
+    view.m_strStep = step;
+    OrbitEngine& engine = *view.m_pEngine;
+    engine.m_bReuseWork = 0;
+    engine.m_bParallel = 1;
+    engine.m_options.m_nFreeProcessors = 7;
+    EXPECT_EQ(SolveApophis(view), 0) << step;
+    return engine.m_dWorkerCpu + engine.m_dProducerCpu;
+  };
+  const double measured = workerSeconds(kStepAutomatic);
+  if (measured < 0.0) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";
+  EXPECT_EQ(measured, 0.0);
+  EXPECT_GT(workerSeconds("0.5日"), 0.0);
+}
+
 }  // namespace
