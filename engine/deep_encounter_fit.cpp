@@ -25,7 +25,7 @@ bool AllSixSolved(const IntegrationState* state) {
 
 // The heliocentric state at the epoch that the integration starts from.
 bool EpochState(const IntegrationState* state, const double elements[kSixElements], double x[6]) {
-  double pos[3][kMaxBodies], vel[3][kMaxBodies];
+  double pos[3][kColumnStride], vel[3][kColumnStride];
   const double none[kSixElements] = {};
   if (ComputeInitialStates(state->m_dEpoch, 1, elements, none, pos, vel) != 0) return false;
   for (int c = 0; c < 3; ++c) {

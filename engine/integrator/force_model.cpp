@@ -142,7 +142,7 @@ void FeedImpactDirection(IntegrationState* state, double h)
 // of the start-up and at the newest point. Each attachment sees its samples
 // in the perturbers' order, as when it was fed inside the perturber loop.
 void FeedAttachments(IntegrationState* state, int n, int k, double t, const double d[][3], const double di[],
-                     const double pert[3][kPerturbers])
+                     const double pert[3][kPerturberStride])
 {
   if (state->m_pApproach && k == 10) {
     unsigned slots = 0;
@@ -219,7 +219,7 @@ void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double
 // columns outside [first, end) take the first orbit's values, so that their
 // lanes compute on real numbers.
 template <int W>
-TSR_COLUMN_INLINE void BlockColumns(const double table[3][kMaxBodies], int base, int first, int end, double out[3][W])
+TSR_COLUMN_INLINE void BlockColumns(const double table[3][kColumnStride], int base, int first, int end, double out[3][W])
 {
   for (int c = 0; c < 3; ++c) {
     for (int jj = 0; jj < W; ++jj)
@@ -353,7 +353,7 @@ TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const Integration
 template <int W>
 TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t,
                                      int nPert, const double cube[], int first, int end, int base,
-                                     const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                     const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
                                      double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
   double d[3][W];
@@ -403,7 +403,7 @@ TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* stat
 template <int W, int N>
 TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
                                            double t, const double cube[], int first, int end, int base,
-                                           const double p[3][W], const double pert[3][kPerturbers], double a[3][W],
+                                           const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
                                            double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
   double d[W][3][N], di[W][N], term[W][3][N];
@@ -474,8 +474,8 @@ TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState
 template <int W>
 TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
                                          double t, int nPert, const double cube[], double ratio, int first, int end,
-                                         int base, double (*acc)[3][kMaxBodies], double (*pos)[3][kMaxBodies],
-                                         double (*pert)[3][kPerturbers])
+                                         int base, double (*acc)[3][kColumnStride], double (*pos)[3][kColumnStride],
+                                         double (*pert)[3][kPerturberStride])
 {
   double p[3][W];
   BlockColumns<W>(pos[k], base, first, end, p);
@@ -514,7 +514,7 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
 // of a constant count without a branch, so that the perturbers go through
 // the square roots and divisions side by side (each its own operations).
 template <int N>
-TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturbers], double cube[])
+TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturberStride], double cube[])
 {
   for (int i = 0; i < N; ++i) {
     const double x = pert[0][i], y = pert[1][i], z = pert[2][i];
@@ -609,8 +609,8 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
 
 TSR_COLUMN_CLONES
 void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const char* /*mask*/, int bodies, int k,
-                          const double* minusGM, double (*acc)[3][kMaxBodies], double t,
-                          double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers])
+                          const double* minusGM, double (*acc)[3][kColumnStride], double t,
+                          double (*pos)[3][kColumnStride], double (*pert)[3][kPerturberStride])
 {
   const double ratio = ActivityRatio(engine, state, t);
   const int nPert = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;

@@ -30,8 +30,8 @@ void SetAsteroidMasses(OrbitEngine* engine, IntegrationState* state);
 // nominal orbit (close approaches, impact trackers, geocentric track) and the
 // Earth bookkeeping. The mask is passed along and not read.
 void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const char* mask, int bodies, int k,
-                          const double* minusGM, double (*acc)[3][kMaxBodies], double t,
-                          double (*pos)[3][kMaxBodies], double (*pert)[3][kPerturbers]);
+                          const double* minusGM, double (*acc)[3][kColumnStride], double t,
+                          double (*pos)[3][kColumnStride], double (*pert)[3][kPerturberStride]);
 
 // g(r) of the engine's non-gravitational model.
 double NonGravG(const OrbitEngine* engine, double r);

@@ -215,7 +215,7 @@ void AppendAsteroidLine(OrbitEngine* engine)
 } // namespace
 
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
-                         double positions[3][kMaxBodies], double velocities[3][kMaxBodies])
+                         double positions[3][kColumnStride], double velocities[3][kColumnStride])
 {
   // Orbits 7-9 vary a non-gravitational parameter and start where the
   // nominal orbit does; only orbits 2-4 vary an angle of the orbit plane.
@@ -301,7 +301,7 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
   const double h = state->m_dStep;
   const double epoch = state->m_dEpoch;
   const int bodies = state->m_nBodies;
-  double scratch[3][kMaxBodies];
+  double scratch[3][kColumnStride];
   if (engine->m_bNonGrav == 1 || engine->m_bRelativity == 1)
     for (int k = 0; k < kWindowPoints; ++k)
       if (ComputeInitialStates(epoch - 5.0 * h + k * h, bodies, start, state->m_dVariation, scratch,
@@ -312,10 +312,20 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
     return kEngineInitialStatesFailed;
   StartVariedOrbitsFromState(engine, state);
 
+  // The window's perturbers come in rows of fifteen and go into the padded
+  // rows; the asteroid slots a run without asteroids leaves unwritten keep
+  // what they held.
+  double blocks[kWindowPoints][3][kPerturbers];
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      std::copy(state->m_dPert[k][c], state->m_dPert[k][c] + kPerturbers, blocks[k][c]);
   if (!engine->m_pPerturberCache ||
-      CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &state->m_dPert[0][0][0], epoch - 5.0 * h, h,
+      CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &blocks[0][0][0], epoch - 5.0 * h, h,
                                            kWindowPoints, engine->m_nAsteroidSet, ActiveRowTable(engine), epoch) != 0)
     return kEnginePerturbersFailed;
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      std::copy(blocks[k][c], blocks[k][c] + kPerturbers, state->m_dPert[k][c]);
   engine->m_nPerturberEvaluations += 1;
 
   // The start-up feeds the impact trackers and the Earth minimum; a
@@ -462,7 +472,7 @@ template <int W>
 struct LightTimeBlock {
   // Window points 3..8 of the block's orbits, read where the integration
   // keeps them: a copy per observation cost as much as a pass.
-  const double (*window)[3][kMaxBodies];
+  const double (*window)[3][kColumnStride];
   int base;            // the block's first orbit
   // A settled column's rho stays as it was, and with it its time: each
   // later pass gives it again, bit for bit, the places it settled with.
@@ -608,7 +618,7 @@ struct LightTimeBlock {
 // Orbits firstBody..endBody-1 in the block of W columns from orbit `base`.
 template <int W>
 TSR_COLUMN_INLINE int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h, ObservationRecord* obs,
-                     double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
+                     double* outputs, const double positions[kWindowPoints][3][kColumnStride])
 {
   LightTimeBlock<W> block;
   block.window = positions + 3;
@@ -626,7 +636,7 @@ TSR_COLUMN_INLINE int InterpolateBlock(double tMid, int base, int firstBody, int
 
 TSR_COLUMN_CLONES
 int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
-                           double* outputs, const double positions[kWindowPoints][3][kMaxBodies])
+                           double* outputs, const double positions[kWindowPoints][3][kColumnStride])
 {
   if (endBody <= firstBody)
     return 0;

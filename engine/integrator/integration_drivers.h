@@ -20,7 +20,7 @@ inline constexpr const char* kMsgUnusableStep = "積分間隔が0か数値でな
 // incl, q, e; orbit i = 1..6 adds variations[i - 1] to element i - 1.
 // 0, or -1 when a solver does not converge.
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
-                         double positions[3][kMaxBodies], double velocities[3][kMaxBodies]);
+                         double positions[3][kColumnStride], double velocities[3][kColumnStride]);
 
 // Initial states, start-up and approach check, then the loop over the
 // varied orbits the last pass did not already integrate (IntegrateReusing).
@@ -47,7 +47,7 @@ int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output,
 // heliocentric distance), body b ≥ 1 into outputs[b - 1] and outputs[b + 9].
 // 0, or -1 when the light time does not settle.
 int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
-                           double* outputs, const double positions[kWindowPoints][3][kMaxBodies]);
+                           double* outputs, const double positions[kWindowPoints][3][kColumnStride]);
 
 // A calculation run from m_el at m_dEpoch to m_dEnd with step control and
 // restarts; m_el holds the elements at the end (or at the stop distance).

@@ -6,11 +6,17 @@
 //
 // Units: time in Julian days (TT), positions in AU, velocities in AU/day,
 // accelerations in AU/day², heliocentric, J2000 equatorial axes.
-// Arrays [11][3][10]: for each of the 11 window points the x, y and z rows of
-// ten bodies (body 0 the nominal orbit, body i = 1..9 the orbit varied in
-// parameter i in the order T, peri, node, incl, q, e, A1, A2, A3).
-// Arrays [..][3][15]: the 15 perturbers in BodyIndex order, then the five
-// asteroid slots of the engine's PerturberSet.
+// Arrays [11][3][kColumnStride]: for each of the 11 window points the x, y
+// and z rows of ten bodies (body 0 the nominal orbit, body i = 1..9 the orbit
+// varied in parameter i in the order T, peri, node, incl, q, e, A1, A2, A3).
+// Arrays [..][3][kPerturberStride]: the 15 perturbers in BodyIndex order, then
+// the five asteroid slots of the engine's PerturberSet.
+// Each row is 16 doubles long, 64-byte aligned, of which the first ten
+// (fifteen) are used: the step's block of eight orbits, and the perturbers
+// the force model takes side by side, then fill whole cache lines and vector
+// registers. Rows of ten (fifteen) put every second (every) row across a
+// cache line, and each load of the block across two (3 % of Apollo's and
+// Eros's improvement with "自動"). The padding stays zero and is never read.
 #include <cstdint>
 #include <type_traits>
 
@@ -25,6 +31,8 @@ class EngineWindow;
 inline constexpr int kWindowPoints = 11;       // points of the difference window
 inline constexpr int kPositionTrackPoints = 32;  // positions kept for the window to move along
 inline constexpr int kMaxBodies = 10;          // nominal orbit + nine varied orbits
+inline constexpr int kColumnStride = 16;     // doubles from one body row to the next (ten used)
+inline constexpr int kPerturberStride = 16;  // doubles from one perturber row to the next (fifteen used)
 inline constexpr int kPerturbers = 15;         // ten major bodies + five asteroid slots
 inline constexpr int kMaxStepLevel = 13;       // step = base / 2^level, level 0..13
 inline constexpr double kNoDistance = 9e9;     // "no distance yet" in the bookkeeping
@@ -66,22 +74,22 @@ enum : char {
 };
 
 struct IntegrationState {
-  double m_dDiff[11][3][10];      // backward differences ∇⁰..∇¹⁰ of the accelerations at the newest point
+  alignas(64) double m_dDiff[11][3][kColumnStride];      // backward differences ∇⁰..∇¹⁰ of the accelerations at the newest point
                                   // (during start-up: the previous iteration's accelerations)
-  double m_dDeltaX[3][10];        // x(newest) - x(newest - 1), AU
+  alignas(64) double m_dDeltaX[3][kColumnStride];        // x(newest) - x(newest - 1), AU
   double m_dMinusGM[15];          // -GM of each perturber, AU³/day²
   double m_dMass[15];             // perturber masses, solar masses
-  double m_dAcc[11][3][10];       // accelerations at the 11 points, AU/day²
+  alignas(64) double m_dAcc[11][3][kColumnStride];       // accelerations at the 11 points, AU/day²
   // Heliocentric positions (AU): the window's 11 points are 11 consecutive
   // entries from m_nPosBase (Pos()), which a step moves on by one, instead
   // of moving seven points' rows down. When the track's end is reached
   // the window goes back to its start in one move.
-  double m_dPosTrack[kPositionTrackPoints][3][10];
+  alignas(64) double m_dPosTrack[kPositionTrackPoints][3][kColumnStride];
   int m_nPosBase;                 // the track entry of window point 0
-  double m_dPert[11][3][15];      // heliocentric perturber positions at the 11 points, AU
+  alignas(64) double m_dPert[11][3][kPerturberStride];      // heliocentric perturber positions at the 11 points, AU
   double m_dNormal[9][10];        // least-squares work area: augmented normal equations, rows of 10
-  double m_dVel[11][3][10];       // velocities at the 11 points, AU/day
-  double m_dStartVel[3][10];      // velocities at the epoch from the initial states, AU/day
+  alignas(64) double m_dVel[11][3][kColumnStride];       // velocities at the 11 points, AU/day
+  alignas(64) double m_dStartVel[3][kColumnStride];      // velocities at the epoch from the initial states, AU/day
   double m_dStartElements[9];     // T, peri, node, incl, q, e, A1, A2, A3 the initial states are built from
   double m_dVariation[9];         // copy of the engine's variation amounts, same order
   double m_dTimeMid;              // time of point 5 of the window (interpolation base), JD TT
@@ -160,8 +168,8 @@ struct IntegrationState {
   uint32_t m_dwProgressTick;      // ms tick of the last progress update, 0 = never
 
   // The window's positions: Pos()[k][c][j] for point k, coordinate c, orbit j.
-  double (*Pos())[3][10] { return m_dPosTrack + m_nPosBase; }
-  const double (*Pos() const)[3][10] { return m_dPosTrack + m_nPosBase; }
+  double (*Pos())[3][kColumnStride] { return m_dPosTrack + m_nPosBase; }
+  const double (*Pos() const)[3][kColumnStride] { return m_dPosTrack + m_nPosBase; }
 };
 
 // The body (0 nominal, k varied in parameter k) that slot j integrates.

@@ -104,12 +104,12 @@ int ReadPerturberRing(IntegrationState* state)
     AbortPerturberRing(ring, kEngineFailed);
     return -1;
   }
-  // The entry's coordinates are laid out as the newest point's: whole rows
-  // of fixed size, not a loop of a count known at run time.
-  static_assert(sizeof(state->m_dPert[10]) == sizeof(double) * kRingCoordinates);
+  // The entry's rows of fifteen coordinates go into the newest point's
+  // padded rows: copies of a fixed size, not of a count known at run time.
   const double* entry = ring->m_pEntries[slot];
   if (ring->m_nAsteroidSet != 0)
-    std::memcpy(state->m_dPert[10], entry, sizeof(state->m_dPert[10]));
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(state->m_dPert[10][c], entry + c * kPerturbers, sizeof(double) * kPerturbers);
   else
     for (int c = 0; c < 3; ++c)
       std::memcpy(state->m_dPert[10][c], entry + c * kPerturbers, sizeof(double) * 10);

@@ -177,7 +177,7 @@ void Accelerations(OrbitEngine* engine, IntegrationState* state, int k, double t
 }
 
 // Velocity of body j at the newest point from the differences.
-double NewestVelocity(const IntegrationState* state, const double deltaX[3][kMaxBodies], double h, int c, int j)
+double NewestVelocity(const IntegrationState* state, const double deltaX[3][kColumnStride], double h, int c, int j)
 {
   double s = 0.0;
   for (int m = 0; m <= 10; ++m)
@@ -547,7 +547,7 @@ TSR_COLUMN_INLINE void DifferenceSums(const IntegrationState* state, int base, i
 template <int W>
 TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, double h2)
 {
-  double(*pos)[3][kMaxBodies] = state->Pos();
+  double(*pos)[3][kColumnStride] = state->Pos();
   for (int c = 0; c < 3; ++c) {
     double s[W];
     DifferenceSums<W>(state, base, c, kSigma, s);
@@ -563,7 +563,7 @@ TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, doubl
 // copy of the whole point: that copy (a library call of 240 bytes, whose
 // loads waited for the previous step's stores of the same point) was 6 % of
 // Apollo's run with "自動".
-void CarryColumnsOutside(double (*pos)[3][kMaxBodies], int base, int width)
+void CarryColumnsOutside(double (*pos)[3][kColumnStride], int base, int width)
 {
   for (int c = 0; c < 3; ++c)
     for (int j = 0; j < kMaxBodies; ++j)
@@ -607,7 +607,7 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
 // newest point, and into the engine's cache row (the same layout) when
 // there is one; N fixed, so that the loops are unrolled.
 template <int N>
-void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3][kPerturbers], double* cache)
+void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3][kPerturberStride], double* cache)
 {
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c)
@@ -711,8 +711,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   return 0;
 }
 
-int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kMaxBodies],
-                                 double h, IntegrationState* state, const double pos[3][kMaxBodies], double& T,
+int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kColumnStride],
+                                 double h, IntegrationState* state, const double pos[3][kColumnStride], double& T,
                                  double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                                  double& epoch, double P[3], double Q[3], double targetEpoch,
                                  const double* sunBary)

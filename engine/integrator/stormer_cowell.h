@@ -61,8 +61,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state);
 // stays). mode 'R' never shows the block; '-' always does; the run's own
 // letters show it only within 20 days of perihelion. Elements are always
 // converted in full. M is left as it is for e > 0.97. Returns 0.
-int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kMaxBodies],
-                                 double h, IntegrationState* state, const double pos[3][kMaxBodies], double& T,
+int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kColumnStride],
+                                 double h, IntegrationState* state, const double pos[3][kColumnStride], double& T,
                                  double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                                  double& epoch, double P[3], double Q[3], double targetEpoch,
                                  const double* sunBary);

@@ -21,8 +21,8 @@ constexpr double kVelocityStep = 1e-7;
 
 void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
   if (!engine->m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kStateCoordinates) return;
-  double (*pos)[kMaxBodies] = state->Pos()[5];
-  double (*vel)[kMaxBodies] = state->m_dStartVel;
+  double (*pos)[kColumnStride] = state->Pos()[5];
+  double (*vel)[kColumnStride] = state->m_dStartVel;
   const double r = std::sqrt(pos[0][0] * pos[0][0] + pos[1][0] * pos[1][0] + pos[2][0] * pos[2][0]);
   const double v = std::sqrt(vel[0][0] * vel[0][0] + vel[1][0] * vel[1][0] + vel[2][0] * vel[2][0]);
   for (int k = 0; k < kStateCoordinates; ++k) {

@@ -173,7 +173,7 @@ double VectorsToAnglesGapKm(const OrbitEngine& engine) {
   const ElementBlock& el = engine.m_state.m_el;
   const double elements[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   const double none[6] = {};
-  double pos[3][kMaxBodies], vel[3][kMaxBodies], fromVectors[3], v[3];
+  double pos[3][kColumnStride], vel[3][kColumnStride], fromVectors[3], v[3];
   if (ComputeInitialStates(el.m_dEpoch, 1, elements, none, pos, vel) != 0 ||
       PropagateUniversal(el.m_dEpoch - el.m_dT, el.m_dQ, el.m_dE, el.m_dP, el.m_dQvec, fromVectors, v) != 0)
     return 1e30;

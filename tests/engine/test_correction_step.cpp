@@ -92,7 +92,7 @@ protected:
   void TakeStateSteps() {
     const std::vector<double> el = Elements();
     const double none[kParams] = {};
-    double pos[3][kMaxBodies], vel[3][kMaxBodies];
+    double pos[3][kColumnStride], vel[3][kColumnStride];
     ASSERT_EQ(ComputeInitialStates(m_state.m_dEpoch, 1, el.data(), none, pos, vel), 0);
     for (int c = 0; c < 3; ++c) {
       m_state.Pos()[5][c][0] = pos[c][0];

@@ -309,7 +309,7 @@ TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   for (int asteroidSet : {0, 6})
     for (int trial = 0; trial < 100; ++trial) {
-      double pert[3][kPerturbers], pos[3][kMaxBodies], vel[3][kMaxBodies];
+      double pert[3][kPerturbers], pos[3][kColumnStride], vel[3][kColumnStride];
       for (int i = 0; i < kPerturbers; ++i)
         for (int c = 0; c < 3; ++c)
           pert[c][i] = (i == 4 ? 5.2 : 2.0) * unit(rng);

@@ -61,7 +61,7 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
 {
   const double elements[6] = {2460000.5, 1.2, 0.7, 0.3, 0.9, 0.4};  // T, peri, node, incl, q, e
   const double variations[6] = {1.0, 0.01, 0.02, 0.03, 0.04, 0.05};
-  double pos[3][kMaxBodies], vel[3][kMaxBodies];
+  double pos[3][kColumnStride], vel[3][kColumnStride];
   ASSERT_EQ(ComputeInitialStates(2460100.5, 10, elements, variations, pos, vel), 0);
   for (int i = 0; i < 10; ++i) {
     double el[6];
@@ -89,7 +89,7 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
   for (const double* set : {elements, comet}) {
     ASSERT_EQ(ComputeInitialStates(2460030.5, 10, set, variations, pos, vel), 0);
     for (int i = 0; i < 10; ++i) {
-      double el[6], alonePos[3][kMaxBodies], aloneVel[3][kMaxBodies];
+      double el[6], alonePos[3][kColumnStride], aloneVel[3][kColumnStride];
       for (int m = 0; m < 6; ++m)
         el[m] = set[m] + (i >= 1 && i <= 6 && m == i - 1 ? variations[m] : 0.0);
       ASSERT_EQ(ComputeInitialStates(2460030.5, 1, el, variations, alonePos, aloneVel), 0);
@@ -106,7 +106,7 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
 // their two output slots.
 TEST(IntegrationDrivers, InterpolationAtAnObservationSolvesTheLightTime)
 {
-  static double positions[kWindowPoints][3][kMaxBodies];
+  static double positions[kWindowPoints][3][kColumnStride];
   const double tMid = 2460000.5, h = 0.5;
   auto path = [&](int b, double t, int c) {
     const double u = (t - tMid) / h;
@@ -154,7 +154,7 @@ namespace {
 // the distance changes by less than 1e-10 AU. Its passes, or 0 when it does
 // not settle.
 int OneOrbitAlone(double tMid, int b, double h, const ObservationRecord& obs,
-                  const double positions[kWindowPoints][3][kMaxBodies], double res[3])
+                  const double positions[kWindowPoints][3][kColumnStride], double res[3])
 {
   auto wrap = [](double x) {
     x = std::fmod(x, 2.0 * kPi);
@@ -205,7 +205,7 @@ int OneOrbitAlone(double tMid, int b, double h, const ObservationRecord& obs,
 // residuals and those after it are not written.
 TEST(IntegrationDrivers, OrbitsTogetherKeepTheBitsOfEachAlone)
 {
-  static double positions[kWindowPoints][3][kMaxBodies];
+  static double positions[kWindowPoints][3][kColumnStride];
   // Times near 0, not Julian dates: at a date's 40 µs resolution the last
   // passes reach the same time and change no bit, so a pass too many would
   // go unseen. Speeds near a tenth of light's make each pass count.

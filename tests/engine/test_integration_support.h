@@ -78,7 +78,7 @@ struct TestRun {
     const ElementBlock& b = state->m_el;
     const double elements[6] = {b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE};
     const double zero[6] = {};
-    double pos[3][kMaxBodies], vel[3][kMaxBodies];
+    double pos[3][kColumnStride], vel[3][kColumnStride];
     EXPECT_EQ(ComputeInitialStates(b.m_dEpoch, 1, elements, zero, pos, vel), 0);
     for (int c = 0; c < 3; ++c)
       r[c] = pos[c][0], v[c] = vel[c][0];

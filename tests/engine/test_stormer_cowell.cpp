@@ -171,7 +171,7 @@ TEST(StormerCowell, TwoBodyRunFollowsTheKeplerOrbit)
     // The position agrees with the Kepler orbit of the start elements.
     const double elements[6] = {start.m_dT, start.m_dPeri, start.m_dNode, start.m_dIncl, start.m_dQ, start.m_dE};
     const double zero[6] = {};
-    double pos[3][kMaxBodies], vel[3][kMaxBodies], r[3], v[3], kepler[3];
+    double pos[3][kColumnStride], vel[3][kColumnStride], r[3], v[3], kepler[3];
     ASSERT_EQ(ComputeInitialStates(t0 + 1000.0, 1, elements, zero, pos, vel), 0);
     for (int c = 0; c < 3; ++c)
       kepler[c] = pos[c][0];
@@ -380,9 +380,13 @@ void StartNearTheSun(TestRun& run, double end)
   const ElementBlock& el = s.m_el;
   const double start[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   ASSERT_EQ(ComputeInitialStates(t0, 1, start, s.m_dVariation, s.Pos()[5], s.m_dStartVel), 0);
-  ASSERT_EQ(CTessaruneLib::GetPerturberPositions(run.engine.m_pPerturberCache, &s.m_dPert[0][0][0], t0 - 1.25, 0.25,
+  double blocks[kWindowPoints][3][kPerturbers] = {};
+  ASSERT_EQ(CTessaruneLib::GetPerturberPositions(run.engine.m_pPerturberCache, &blocks[0][0][0], t0 - 1.25, 0.25,
                                                  11, 0),
             0);
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      std::copy(blocks[k][c], blocks[k][c] + kPerturbers, s.m_dPert[k][c]);
   s.m_bStartup = 1;
   TaylorStart(&run.engine, &s);
   ASSERT_EQ(IterateStartup(&run.engine, &s), 0);
