@@ -116,12 +116,16 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
   };
   auto ended = [view] { return view()->m_nAiResult != -100; };
   // The run takes from 10 s to a minute on a loaded machine: the steps wait
-  // long for its end, lest the results be read in the middle of it.
+  // long for its end, lest the results be read in the middle of it, but
+  // the waits of the button's readiness, the click and the settling
+  // together stay below the test's own limit of ten minutes, so that a run
+  // that never ends fails with the name of the step that waited for it
+  // rather than as a bare time-out.
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, ended)) {
-    s.timeoutSeconds = 600;
+    s.timeoutSeconds = 180;
     steps.push_back(std::move(s));
   }
-  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 600, 0.3});
+  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 180, 0.3});
   steps.push_back({"read", [&] {
                      const OrbitEngine& engine = *view()->m_pEngine;
                      result = view()->m_nAiResult;
