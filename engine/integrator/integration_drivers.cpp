@@ -279,6 +279,28 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   return 0;
 }
 
+int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, double start, double h, double epoch)
+{
+  if (!engine->m_pPerturberCache)
+    return -1;
+  // The positions come in rows of fifteen and go into the padded rows; the
+  // asteroid slots a run without asteroids leaves unwritten keep what they
+  // held.
+  double blocks[kWindowPoints][3][kPerturbers];
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      std::copy(state->m_dPert[k][c], state->m_dPert[k][c] + kPerturbers, blocks[k][c]);
+  const int r = CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &blocks[0][0][0], start, h,
+                                                     kWindowPoints, engine->m_nAsteroidSet, ActiveRowTable(engine),
+                                                     epoch);
+  if (r != 0)
+    return r;
+  for (int k = 0; k < kWindowPoints; ++k)
+    for (int c = 0; c < 3; ++c)
+      std::copy(blocks[k][c], blocks[k][c] + kPerturbers, state->m_dPert[k][c]);
+  return 0;
+}
+
 int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   if (!(std::isfinite(state->m_dStep) && state->m_dStep != 0.0)) {
@@ -312,20 +334,8 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
     return kEngineInitialStatesFailed;
   StartVariedOrbitsFromState(engine, state);
 
-  // The window's perturbers come in rows of fifteen and go into the padded
-  // rows; the asteroid slots a run without asteroids leaves unwritten keep
-  // what they held.
-  double blocks[kWindowPoints][3][kPerturbers];
-  for (int k = 0; k < kWindowPoints; ++k)
-    for (int c = 0; c < 3; ++c)
-      std::copy(state->m_dPert[k][c], state->m_dPert[k][c] + kPerturbers, blocks[k][c]);
-  if (!engine->m_pPerturberCache ||
-      CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &blocks[0][0][0], epoch - 5.0 * h, h,
-                                           kWindowPoints, engine->m_nAsteroidSet, ActiveRowTable(engine), epoch) != 0)
+  if (WindowPerturberPositions(engine, state, epoch - 5.0 * h, h, epoch) != 0)
     return kEnginePerturbersFailed;
-  for (int k = 0; k < kWindowPoints; ++k)
-    for (int c = 0; c < 3; ++c)
-      std::copy(blocks[k][c], blocks[k][c] + kPerturbers, state->m_dPert[k][c]);
   engine->m_nPerturberEvaluations += 1;
 
   // The start-up feeds the impact trackers and the Earth minimum; a

@@ -22,6 +22,12 @@ inline constexpr const char* kMsgUnusableStep = "積分間隔が0か数値でな
 int ComputeInitialStates(double t, int count, const double elements[6], const double variations[6],
                          double positions[3][kColumnStride], double velocities[3][kColumnStride]);
 
+// The perturbers at the window's 11 points from `start` at step h into
+// m_dPert, by GetPerturberPositions with the engine's asteroid set, cache
+// and row table (for a run whose epoch is epoch). 0, or non-zero (no cache,
+// or the reader's code) with m_dPert as it was.
+int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, double start, double h, double epoch);
+
 // Initial states, start-up and approach check, then the loop over the
 // varied orbits the last pass did not already integrate (IntegrateReusing).
 // Result of the loop, or -3 initial states failed, -2

@@ -380,13 +380,7 @@ void StartNearTheSun(TestRun& run, double end)
   const ElementBlock& el = s.m_el;
   const double start[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   ASSERT_EQ(ComputeInitialStates(t0, 1, start, s.m_dVariation, s.Pos()[5], s.m_dStartVel), 0);
-  double blocks[kWindowPoints][3][kPerturbers] = {};
-  ASSERT_EQ(CTessaruneLib::GetPerturberPositions(run.engine.m_pPerturberCache, &blocks[0][0][0], t0 - 1.25, 0.25,
-                                                 11, 0),
-            0);
-  for (int k = 0; k < kWindowPoints; ++k)
-    for (int c = 0; c < 3; ++c)
-      std::copy(blocks[k][c], blocks[k][c] + kPerturbers, s.m_dPert[k][c]);
+  ASSERT_EQ(WindowPerturberPositions(&run.engine, &s, t0 - 1.25, 0.25, t0), 0);
   s.m_bStartup = 1;
   TaylorStart(&run.engine, &s);
   ASSERT_EQ(IterateStartup(&run.engine, &s), 0);
