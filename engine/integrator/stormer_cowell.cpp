@@ -605,20 +605,29 @@ TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
 
 // The first N perturbers of a row of triples into the coordinate-major
 // newest point, and into the engine's cache row (the same layout) when
-// there is one; N fixed, so that the loops are unrolled.
+// there is one; N fixed, so that the loops are unrolled. The cache row is
+// written from the values loaded, not copied from the point just written:
+// a wide load of two narrow stores waits for both to retire, and that
+// copy was 4 % of Apollo's run with "自動".
 template <int N>
 void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3][kPerturberStride], double* cache)
 {
+  if (!cache) {
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 15
+      for (int i = 0; i < N; ++i)
+        pert[c][i] = row[i * 3 + c];
+    return;
+  }
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c)
 #pragma GCC unroll 15
-    for (int i = 0; i < N; ++i)
-      pert[c][i] = row[i * 3 + c];
-  if (!cache)
-    return;
-  // Each coordinate's row whole, as one fixed-size copy.
-  for (int c = 0; c < 3; ++c)
-    std::memcpy(cache + 1 + c * kPerturbers, pert[c], sizeof(double) * N);
+    for (int i = 0; i < N; ++i) {
+      const double v = row[i * 3 + c];
+      pert[c][i] = v;
+      cache[1 + c * kPerturbers + i] = v;
+    }
 }
 
 } // namespace
