@@ -33,7 +33,9 @@
 #include "engine/integrator/stormer_cowell.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -467,64 +469,30 @@ void BuildDifferenceTables(IntegrationState* state)
 
 namespace {
 
-// The columns of the step's block that are no orbit of the record (at most
-// the block's first and last): the block's loops run over every column, and
-// these get their values back, so that a column the record does not
-// integrate stays as it was (a reused orbit's end window may sit there).
-// Kept before the step writes its newest point: the position kept is the
-// point before, which the column carries on unchanged.
-class KeptColumns {
-public:
-  KeptColumns(const IntegrationState* state, int first, int last)
+// The lanes of the step's block that are no orbit of the record (at most
+// the block's first and last), all ones, the others zero: the block's loops
+// compute every lane, and these keep the values they had, so that a column
+// the record does not integrate stays as it was (a reused orbit's end window
+// may sit there) and its newest point is the point before, carried on
+// unchanged. Chosen lane by lane as the values are stored: keeping such a
+// column aside before the step and putting it back after (42 values each
+// way, one cache line each) was 2-4 % of a run with "自動".
+template <int W>
+struct OutsideLanes {
+  uint64_t keep[W];
+  TSR_COLUMN_INLINE OutsideLanes(int base, int first, int last)
   {
-    if (first == last)
-      return;  // a single orbit is a block of its own (WithColumnBlockOrSingle)
-    const int base = ColumnBlockBase(first);
-    if (first > base)
-      Keep(state, base);
-    const int blockLast = base + ColumnBlockWidth(first, last + 1) - 1;
-    if (last < blockLast)
-      Keep(state, blockLast);
+    for (int jj = 0; jj < W; ++jj)
+      keep[jj] = base + jj < first || base + jj > last ? ~uint64_t{0} : 0;
   }
-  void Restore(IntegrationState* state) const
+  // kept where the lane is outside, else now: the bits of one of them.
+  TSR_COLUMN_INLINE double Choose(int jj, double kept, double now) const
   {
-    for (int n = 0; n < count_; ++n) {
-      const Column& k = kept_[n];
-      // Unrolled: the column is kept and put back at every step of a record
-      // whose block is wider than its orbits, and the loops cost more than the copies.
-#pragma GCC unroll 3
-      for (int c = 0; c < 3; ++c) {
-#pragma GCC unroll 11
-        for (int m = 0; m <= 10; ++m)
-          state->m_dDiff[m][c][k.j] = k.diff[m][c];
-        state->m_dDeltaX[c][k.j] = k.deltaX[c];
-        state->Pos()[10][c][k.j] = k.pos[c];
-        state->m_dVel[10][c][k.j] = k.vel[c];
-      }
-    }
+    if constexpr (W == 1)
+      return now;  // a single orbit is a block of its own (WithColumnBlockOrSingle)
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(kept) & keep[jj]) |
+                                 (std::bit_cast<uint64_t>(now) & ~keep[jj]));
   }
-
-private:
-  struct Column {
-    int j;
-    double diff[11][3], deltaX[3], pos[3], vel[3];
-  };
-  void Keep(const IntegrationState* state, int j)
-  {
-    Column& k = kept_[count_++];
-    k.j = j;
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-#pragma GCC unroll 11
-      for (int m = 0; m <= 10; ++m)
-        k.diff[m][c] = state->m_dDiff[m][c][j];
-      k.deltaX[c] = state->m_dDeltaX[c][j];
-      k.pos[c] = state->Pos()[9][c][j];
-      k.vel[c] = state->m_dVel[10][c][j];
-    }
-  }
-  Column kept_[2];
-  int count_ = 0;
 };
 
 // Σₘ weight[m] ∇ᵐ of coordinate c for the block's columns: each column's sum
@@ -545,15 +513,17 @@ TSR_COLUMN_INLINE void DifferenceSums(const IntegrationState* state, int base, i
 // The new point's position from the point before and the differences, for
 // the block's columns.
 template <int W>
-TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, double h2)
+TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, double h2, const OutsideLanes<W>& out)
 {
   double(*pos)[3][kColumnStride] = state->Pos();
   for (int c = 0; c < 3; ++c) {
     double s[W];
     DifferenceSums<W>(state, base, c, kSigma, s);
     for (int jj = 0; jj < W; ++jj) {
-      state->m_dDeltaX[c][base + jj] += h2 * s[jj];
-      pos[10][c][base + jj] = pos[9][c][base + jj] + state->m_dDeltaX[c][base + jj];
+      const double before = state->m_dDeltaX[c][base + jj];
+      const double deltaX = before + h2 * s[jj];
+      state->m_dDeltaX[c][base + jj] = out.Choose(jj, before, deltaX);
+      pos[10][c][base + jj] = out.Choose(jj, pos[9][c][base + jj], pos[9][c][base + jj] + deltaX);
     }
   }
 }
@@ -573,31 +543,32 @@ void CarryColumnsOutside(double (*pos)[3][kColumnStride], int base, int width)
 
 // NewestVelocity for the block's columns.
 template <int W>
-TSR_COLUMN_INLINE void NewestVelocities(IntegrationState* state, int base, double h)
+TSR_COLUMN_INLINE void NewestVelocities(IntegrationState* state, int base, double h, const OutsideLanes<W>& out)
 {
   for (int c = 0; c < 3; ++c) {
     double s[W];
     DifferenceSums<W>(state, base, c, kRho, s);
     for (int jj = 0; jj < W; ++jj)
-      state->m_dVel[10][c][base + jj] = state->m_dDeltaX[c][base + jj] / h + h * s[jj];
+      state->m_dVel[10][c][base + jj] = out.Choose(jj, state->m_dVel[10][c][base + jj],
+                                                   state->m_dDeltaX[c][base + jj] / h + h * s[jj]);
   }
 }
 
 // The differences at the new point from its accelerations.
 template <int W>
-TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base)
+TSR_COLUMN_INLINE void UpdateDifferences(IntegrationState* state, int base, const OutsideLanes<W>& out)
 {
   for (int c = 0; c < 3; ++c) {
     double oldPrev[W];
     for (int jj = 0; jj < W; ++jj) {
       oldPrev[jj] = state->m_dDiff[0][c][base + jj];
-      state->m_dDiff[0][c][base + jj] = state->m_dAcc[10][c][base + jj];
+      state->m_dDiff[0][c][base + jj] = out.Choose(jj, oldPrev[jj], state->m_dAcc[10][c][base + jj]);
     }
 #pragma GCC unroll 10
     for (int m = 1; m <= 10; ++m)
       for (int jj = 0; jj < W; ++jj) {
         const double old = state->m_dDiff[m][c][base + jj];
-        state->m_dDiff[m][c][base + jj] = state->m_dDiff[m - 1][c][base + jj] - oldPrev[jj];
+        state->m_dDiff[m][c][base + jj] = out.Choose(jj, old, state->m_dDiff[m - 1][c][base + jj] - oldPrev[jj]);
         oldPrev[jj] = old;
       }
   }
@@ -656,9 +627,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   const bool single = first == last;
   CarryColumnsOutside(state->Pos(), single ? first : ColumnBlockBase(first),
                       single ? 1 : ColumnBlockWidth(first, last + 1));
-  const KeptColumns kept(state, first, last);
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-    AdvancePositions<W>(state, base, h2);
+    AdvancePositions<W>(state, base, h2, OutsideLanes<W>(base, first, last));
   });
   // The clock from the step count: a sum of steps that are not powers of two
   // drifts by a rounding error per step (kilometres over a long run).
@@ -668,10 +638,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   ++t_counters.steps;
 
   if (state->m_pRing) {
-    if (ReadPerturberRing(state) != 0) {
-      kept.Restore(state);
+    if (ReadPerturberRing(state) != 0)
       return -1;
-    }
   } else {
     double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
     const int set = engine->m_nAsteroidSet;
@@ -692,10 +660,8 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       else if (r == 0)
         TakePerturberRow<10>(row, state->m_dPert[10], cache);
     }
-    if (r != 0) {
-      kept.Restore(state);
+    if (r != 0)
       return -1;
-    }
     if (cache)
       cache[0] = state->m_dTime;
     engine->m_nPerturberEvaluations += 1;
@@ -704,17 +670,16 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   const bool withVelocity = engine->m_bNonGrav == 1 || engine->m_bRelativity == 1;
   if (withVelocity)
     WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-      NewestVelocities<W>(state, base, h);
+      NewestVelocities<W>(state, base, h, OutsideLanes<W>(base, first, last));
     });
 
   Accelerations(engine, state, 10, state->m_dTime);
 
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-    UpdateDifferences<W>(state, base);
+    UpdateDifferences<W>(state, base, OutsideLanes<W>(base, first, last));
   });
-  kept.Restore(state);
-  // Orbit 0's distance once the columns outside the record have their values
-  // back: a record that does not integrate orbit 0 reads it unadvanced.
+  // Orbit 0's distance: a record that does not integrate orbit 0 reads it
+  // unadvanced (its lane kept its values).
   const double x = state->Pos()[10][0][0], y = state->Pos()[10][1][0], z = state->Pos()[10][2][0];
   state->m_dSunDistance = std::sqrt(x * x + y * y + z * z);
   return 0;
