@@ -152,7 +152,7 @@ void PerturberRowTable::Keep(double epoch, double h, long long n, double t, cons
   double* slot = TakeSlot(GridOf(epoch, h, passes), n);
   if (!slot) return;
   slot[0] = t;
-  std::copy(row, row + kMajorCoordinates, slot + 1);
+  CoordinateMajor(row, slot + 1);
 }
 
 int PerturberRowTable::ComputeAndKeep(double epoch, double h, bool kept, long long n, double t, double* row,
@@ -178,7 +178,7 @@ int PerturberRowTable::Rows(double epoch, double gridStep, double t0, double ste
     if (kept) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (const double* slot = Lookup(epoch, h, n, t, passes)) {
-        std::copy(slot + 1, slot + kSlotDoubles, row);
+        Triples(slot + 1, row);
         continue;
       }
     }

@@ -44,9 +44,11 @@ public:
            JplScratch* scratch = nullptr, bool passes = false);
 
   // The row of a single step at time t, as Rows(epoch, gridStep, t, 0, 1,
-  // row, scratch, passes) gives it, handed to take(row) where it is kept,
-  // not copied first (take runs with the table locked: it copies the row
-  // and nothing more). 0, or the reader's code.
+  // row, scratch, passes) gives it but coordinate-major (the x of the ten
+  // bodies, then their y, then their z: kMajorBodies each), handed to
+  // take(row) where it is kept, not copied first (take runs with the table
+  // locked: it copies the row and nothing more). 0, or the reader's code.
+  static constexpr int kMajorBodies = 10;
   template <class Take>
   int StepRow(double epoch, double gridStep, double t, JplScratch* scratch, bool passes, Take&& take);
 
@@ -63,8 +65,11 @@ public:
   }
 
 private:
-  static constexpr int kMajorCoordinates = 30;                // ten triples
-  static constexpr int kSlotDoubles = 1 + kMajorCoordinates;  // time, then the triples
+  static constexpr int kMajorCoordinates = 3 * kMajorBodies;
+  // Time, then the coordinates as StepRow hands them: a step takes each
+  // coordinate's ten values as one copy, where the triples were thirty
+  // loads of their own.
+  static constexpr int kSlotDoubles = 1 + kMajorCoordinates;
   static constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
 
   // Slots of 1024 steps. Only the slots written since the block joined its
@@ -107,6 +112,15 @@ private:
   const double* Lookup(double epoch, double h, long long n, double t, bool passes);
   // Keeps row as the row of step n at time t, when the table has room.
   void Keep(double epoch, double h, long long n, double t, const double* row, bool passes);
+  // The ten bodies' triples of a row, coordinate by coordinate, and back.
+  static void CoordinateMajor(const double* triples, double* major) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < kMajorBodies; ++i) major[c * kMajorBodies + i] = triples[i * 3 + c];
+  }
+  static void Triples(const double* major, double* triples) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < kMajorBodies; ++i) triples[i * 3 + c] = major[c * kMajorBodies + i];
+  }
   // Computes the one row of time t into row and keeps it.
   int ComputeAndKeep(double epoch, double h, bool kept, long long n, double t, double* row, JplScratch* scratch,
                      bool passes);
@@ -136,8 +150,10 @@ int PerturberRowTable::StepRow(double epoch, double gridStep, double t, JplScrat
       return 0;
     }
   }
-  double row[kPerturberRowCoordinates];
+  double row[kPerturberRowCoordinates], major[kMajorCoordinates];
   const int r = ComputeAndKeep(epoch, h, kept, n, t, row, scratch, passes);
-  if (r == 0) take(static_cast<const double*>(row));
-  return r;
+  if (r != 0) return r;
+  CoordinateMajor(row, major);
+  take(static_cast<const double*>(major));
+  return 0;
 }

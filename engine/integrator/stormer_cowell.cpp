@@ -601,6 +601,20 @@ void TakePerturberRow(const double row[kPerturberRowCoordinates], double pert[3]
     }
 }
 
+// The row table's coordinate-major row of the ten major bodies into the
+// newest point and into the engine's cache row: a copy of ten values per
+// coordinate each.
+void TakeMajorRow(const double row[PerturberRowTable::kMajorBodies * 3], double pert[3][kPerturberStride],
+                  double* cache)
+{
+  constexpr int n = PerturberRowTable::kMajorBodies;
+  for (int c = 0; c < 3; ++c)
+    std::memcpy(pert[c], row + c * n, sizeof(double) * n);
+  if (cache)
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(cache + 1 + c * kPerturbers, row + c * n, sizeof(double) * n);
+}
+
 } // namespace
 
 TSR_COLUMN_CLONES
@@ -649,7 +663,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
       // the newest point from where it is kept. The passes' grid stays in
       // the table while trial runs come and go.
       r = table->StepRow(state->m_dEpoch, h, state->m_dTime, nullptr, state->m_chMode == kModeImprovement,
-                         [&](const double* row) { TakePerturberRow<10>(row, state->m_dPert[10], cache); });
+                         [&](const double* row) { TakeMajorRow(row, state->m_dPert[10], cache); });
     } else {
       // Only the asteroid triples may be left unwritten, and only those need clearing.
       double row[kPerturberRowCoordinates];

@@ -101,7 +101,11 @@ TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
   ASSERT_EQ(JplBodiesForIntegrator(epoch + far, 0.0, 1, kMajor, direct, 0), 0);
   const long long before = table.Served();
   EXPECT_EQ(table.StepRow(epoch, -h, epoch + far, nullptr, true,
-                          [&](const double* kept) { std::memcpy(row, kept, 30 * sizeof(double)); }),
+                          [&](const double* kept) {
+                            // Handed coordinate-major: the x of the ten bodies, their y, their z.
+                            for (int c = 0; c < 3; ++c)
+                              for (int i = 0; i < 10; ++i) row[i * 3 + c] = kept[c * 10 + i];
+                          }),
             0);
   EXPECT_EQ(table.Served() - before, 1);
   EXPECT_EQ(std::memcmp(row, direct, 30 * sizeof(double)), 0);
