@@ -528,17 +528,18 @@ TSR_COLUMN_INLINE void AdvancePositions(IntegrationState* state, int base, doubl
   }
 }
 
-// The newest point of the columns outside the step's block [base, base +
-// width): the point before, carried on unchanged. Column by column, not one
-// copy of the whole point: that copy (a library call of 240 bytes, whose
-// loads waited for the previous step's stores of the same point) was 6 % of
-// Apollo's run with "自動".
-void CarryColumnsOutside(double (*pos)[3][kColumnStride], int base, int width)
+// The newest point as the point before, carried on unchanged: the columns
+// outside the step's block keep it, the block's are written over next (its
+// lanes outside the record choose it again). One copy of the whole rows, in
+// the vector unit: column by column, the single orbit of a trial run carried
+// 27 values one by one at every step. (A copy as a library call, whose loads
+// waited for the previous step's late stores of the same point, was 6 % of
+// Apollo's run; the step no longer stores into that point late.)
+TSR_COLUMN_INLINE void CarryNewestPoint(double (*pos)[3][kColumnStride])
 {
   for (int c = 0; c < 3; ++c)
-    for (int j = 0; j < kMaxBodies; ++j)
-      if (j < base || j >= base + width)
-        pos[10][c][j] = pos[9][c][j];
+    for (int j = 0; j < kColumnStride; ++j)
+      pos[10][c][j] = pos[9][c][j];
 }
 
 // NewestVelocity for the block's columns.
@@ -638,9 +639,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
     state->m_nPosBase = 0;
   }
   state->m_nPosBase += 1;
-  const bool single = first == last;
-  CarryColumnsOutside(state->Pos(), single ? first : ColumnBlockBase(first),
-                      single ? 1 : ColumnBlockWidth(first, last + 1));
+  CarryNewestPoint(state->Pos());
   WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
     AdvancePositions<W>(state, base, h2, OutsideLanes<W>(base, first, last));
   });
