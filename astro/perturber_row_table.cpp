@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr long long kMaxSlots = 1 << 22;  // per direction of a grid: bounds the block index only
 constexpr size_t kSideBlocks = 64;        // blocks each direction of a grid always gets (about 16 MB)
 constexpr size_t kMaxGrids = 4;           // the passes' grid, a trial run's, a restart's
 constexpr const char* kMajorMask = "111111111100000";
@@ -104,12 +103,13 @@ const double* PerturberRowTable::KeptSlot(const Grid& grid, long long n, double 
   return written && slot[0] == t ? slot : nullptr;
 }
 
-bool PerturberRowTable::StepOf(double epoch, double h, double t, long long& n) {
-  if (!(h > 0.0) || !std::isfinite(epoch)) return false;
-  const double steps = std::nearbyint((t - epoch) / h);
-  if (!(std::fabs(steps) < static_cast<double>(kMaxSlots))) return false;
-  n = static_cast<long long>(steps);
-  return true;
+const double* PerturberRowTable::FrontSlot(double epoch, double h, long long n, double t, bool passes) {
+  if (grids_.empty() || generation_ != JplReaderGeneration()) return nullptr;
+  const Grid& grid = grids_.front();
+  if (grid.epoch != epoch || grid.step != h || (passes && !grid.passes)) return nullptr;
+  const double* slot = KeptSlot(grid, n, t);
+  if (slot) ++served_;
+  return slot;
 }
 
 const double* PerturberRowTable::Lookup(double epoch, double h, long long n, double t, bool passes) {

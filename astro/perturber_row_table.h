@@ -7,6 +7,7 @@
 // the rows are those JplBodiesForIntegrator gives, bit for bit. Threads may
 // ask at once when each passes a JplScratch of its own: the table is locked
 // only to look a row up and to keep it, never while a row is computed.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,7 @@ private:
   // coordinate's ten values as one copy, where the triples were thirty
   // loads of their own.
   static constexpr int kSlotDoubles = 1 + kMajorCoordinates;
+  static constexpr long long kMaxSlots = 1 << 22;  // per direction of a grid: bounds the block index only
   static constexpr long long kBlockSlots = 1 << 10;           // slots allocated together (about 250 kB)
 
   // Slots of 1024 steps. Only the slots written since the block joined its
@@ -107,7 +109,22 @@ private:
   void Release(Grid& grid);
   static bool ReaderOpen();
   // The step n of time t on the grid of |step| h, false when no slot can hold it.
-  static bool StepOf(double epoch, double h, double t, long long& n);
+  static bool StepOf(double epoch, double h, double t, long long& n) {
+    if (!(h > 0.0) || !std::isfinite(epoch)) return false;
+    // Rounded half to even, as nearbyint rounds: adding and taking away
+    // 1.5 * 2^52 leaves a number below 2^51 rounded to a whole one, without
+    // the library call this made at every step. Larger ones are refused
+    // below as they are.
+    const double q = (t - epoch) / h;
+    const double steps = std::fabs(q) < 0x1p51 ? (q + 0x1.8p52) - 0x1.8p52 : q;
+    if (!(std::fabs(steps) < static_cast<double>(kMaxSlots))) return false;
+    n = static_cast<long long>(steps);
+    return true;
+  }
+  // Lookup where the grid asked for is the most recently used one and
+  // nothing about it changes (a run's next step, nearly always): null when
+  // it is not or its slot is not kept, and Lookup answers.
+  const double* FrontSlot(double epoch, double h, long long n, double t, bool passes);
   // The slot of step n kept for time t, with the mutex held; null when none.
   const double* Lookup(double epoch, double h, long long n, double t, bool passes);
   // Keeps row as the row of step n at time t, when the table has room.
@@ -145,7 +162,9 @@ int PerturberRowTable::StepRow(double epoch, double gridStep, double t, JplScrat
   const bool kept = StepOf(epoch, h, t, n);
   if (kept) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (const double* slot = Lookup(epoch, h, n, t, passes)) {
+    const double* slot = FrontSlot(epoch, h, n, t, passes);
+    if (!slot) slot = Lookup(epoch, h, n, t, passes);
+    if (slot) {
       take(slot + 1);
       return 0;
     }

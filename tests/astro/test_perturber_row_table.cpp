@@ -75,6 +75,22 @@ long long ServedFor(PerturberRowTable& table, double gridEpoch, double h, double
   return table.Served() - before;
 }
 
+// Each step of a grid whose step is no power of two has a slot of its own:
+// the times a run asks for (epoch + n h, rounded to the date's resolution)
+// lie a little below or above the whole step n, and the step is the nearest
+// whole one. A step taken as the whole part would share its slot with the
+// one before, and half the rows, asked again, would be computed again.
+TEST(PerturberRowTable, EveryStepOfAnInexactGridKeepsItsRow) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  PerturberRowTable table;
+  const double epoch = 2453000.123456789, h = 0.3;
+  constexpr int kSteps = 400;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int n = -kSteps; n <= kSteps; ++n)
+      EXPECT_EQ(ServedFor(table, epoch, h, epoch + n * h), pass) << "step " << n << ", pass " << pass;
+}
+
 // The rows a fixed-step pass keeps stay while the trial runs between two
 // passes take grid after grid (one at each change of their step), and
 // serve those runs at the times on the passes' grid, until the passes move
