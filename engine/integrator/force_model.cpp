@@ -348,13 +348,13 @@ TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const Integration
 // outside the body loop, on local arrays that nothing else can alias, so
 // that the bodies go through the square roots and divisions side by side;
 // each body still sums its terms in the perturbers' order, so every sum is
-// the one of a body-by-body loop. The nominal orbit's vectors go to nominal
-// and nominalDistance for the attachments when there are any (feeds).
+// the one of a body-by-body loop. The nominal orbit's vectors (first == 0)
+// go to nominal and nominalDistance for the attachments.
 template <int W>
 TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t,
                                      int nPert, const double cube[], int first, int end, int base,
                                      const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
-                                     bool feeds, double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
+                                     double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
   double d[3][W];
   double di[W];
@@ -369,7 +369,7 @@ TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* stat
         d[c][jj] = p[c][jj] - rho[c];
     for (int jj = 0; jj < W; ++jj)
       di[jj] = std::sqrt(d[0][jj] * d[0][jj] + d[1][jj] * d[1][jj] + d[2][jj] * d[2][jj]);
-    if (feeds) {
+    if (first == 0) {
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
         nominal[i][c] = d[c][0];
@@ -404,8 +404,7 @@ template <int W, int N>
 TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
                                            double t, const double cube[], int first, int end, int base,
                                            const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
-                                           bool feeds, double nominal[kPerturbers][3],
-                                           double nominalDistance[kPerturbers])
+                                           double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
 {
   double d[W][3][N], di[W][N], term[W][3][N];
   for (int jj = 0; jj < W; ++jj) {
@@ -460,7 +459,7 @@ TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState
       state->m_dRel[i][c] = d[last][c][i];
     state->m_dDistance[i] = di[last][i];
   }
-  if (feeds)
+  if (first == 0)
     for (int i = 0; i < N; ++i) {
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
@@ -482,21 +481,18 @@ TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* 
   BlockColumns<W>(pos[k], base, first, end, p);
   double a[3][W] = {};
   double nominal[kPerturbers][3], nominalDistance[kPerturbers];
-  // The nominal orbit's vectors are gathered only for an attachment to read
-  // (a trial run has none, and gathered them at every step).
-  const bool feeds = first == 0 && (state->m_pApproach || state->m_pImpacts || state->m_pGeoTrack);
   if constexpr (W <= 2) {
     if (nPert == kPerturbers)
       AcrossPerturberSums<W, kPerturbers>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a,
-                                          feeds, nominal, nominalDistance);
+                                          nominal, nominalDistance);
     else
-      AcrossPerturberSums<W, 10>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a, feeds,
-                                 nominal, nominalDistance);
+      AcrossPerturberSums<W, 10>(engine, state, minusGM, t, cube, first, end, base, p, pert[k], a, nominal,
+                                 nominalDistance);
   } else {
-    PerturberSums<W>(engine, state, minusGM, t, nPert, cube, first, end, base, p, pert[k], a, feeds, nominal,
+    PerturberSums<W>(engine, state, minusGM, t, nPert, cube, first, end, base, p, pert[k], a, nominal,
                      nominalDistance);
   }
-  if (feeds)
+  if (first == 0)
     FeedAttachments(state, nPert, k, t, nominal, nominalDistance, pert[k]);
   double v[3][W], rr[W];
   BlockColumns<W>(state->m_dVel[k], base, first, end, v);

@@ -797,25 +797,12 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   }
 }
 
-namespace {
-
-// 2^j, as ldexp(1.0, j) gives it, from its exponent field: ChooseStepLevel
-// called the library at every step of a run with step control.
-double PowerOfTwo(int j)
-{
-  if (j < 0 || j > 1000)
-    return std::ldexp(1.0, j);
-  return std::bit_cast<double>(static_cast<uint64_t>(1023 + j) << 52);
-}
-
-} // namespace
-
 int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state)
 {
   const int n = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
   const int j = state->m_nStepLevel;
   const double base = state->m_dBaseStep;
-  const double hCur = base / PowerOfTwo(j);
+  const double hCur = base / std::ldexp(1.0, j);
   // The limit L counts only by its comparisons below with base / 2^k and
   // with twice the coarser step, none of which exceeds 2 base: a body's
   // limit that is surely above 2 base changes no level, and its square root
