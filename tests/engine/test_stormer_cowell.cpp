@@ -10,6 +10,7 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/perturber_positions.h"
+#include "astro/perturber_row_table.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -491,28 +492,54 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   }
 }
 
-// A serial step takes its new point's perturbers from the planetary file and
-// writes them, with their time, into the engine's cache row 10 in the
-// cache's coordinate-major layout (x of every body, then y, then z).
+// A serial step takes its new point's perturbers from the planetary file,
+// directly or through the improvement's row table (computed there the first
+// time, kept the second), and writes them, with their time, into the
+// engine's cache row 10 in the cache's coordinate-major layout (x of every
+// body, then y, then z).
 TEST(StormerCowell, StepWritesItsPerturberRowIntoTheCache)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
-  TestRun run;
-  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
-  ASSERT_NE(run.engine.m_pPerturberCache, nullptr);
-  ASSERT_EQ(StormerCowellStep(&run.engine, run.state.get()), 0);
-  const double t = run.state->m_dTime;
-  double row[kPerturberRowCoordinates];
-  ASSERT_EQ(JplBodiesForIntegrator(t, 0.0, 1, "111111111100000", row, 0), 0);
-  const double* cache = run.engine.m_pPerturberCache + 10 * kPerturberRowDoubles;
-  EXPECT_EQ(cache[0], t);
-  for (int i = 0; i < 10; ++i)
-    for (int c = 0; c < 3; ++c) {
-      SCOPED_TRACE(testing::Message() << "body " << i << " coordinate " << c);
-      EXPECT_EQ(run.state->m_dPert[10][c][i], row[i * 3 + c]);
-      EXPECT_EQ(cache[1 + c * kPerturbers + i], row[i * 3 + c]);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "from the reader" : pass == 1 ? "row table, computed" : "row table, kept");
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
+    ASSERT_NE(run.engine.m_pPerturberCache, nullptr);
+    if (pass > 0) {
+      run.engine.m_pRowTable.reset(new PerturberRowTable);
+      run.engine.m_bRowTableActive = 1;
+      run.engine.m_bReuseWork = 1;
+      run.engine.m_nAsteroidSet = 0;
+      ASSERT_EQ(ActiveRowTable(&run.engine), run.engine.m_pRowTable.get());
+      if (pass == 2) {  // the same step once before: its row is kept
+        TestRun earlier;
+        earlier.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
+        earlier.engine.m_pRowTable = std::move(run.engine.m_pRowTable);
+        earlier.engine.m_bRowTableActive = 1;
+        earlier.engine.m_bReuseWork = 1;
+        earlier.engine.m_nAsteroidSet = 0;
+        ASSERT_EQ(StormerCowellStep(&earlier.engine, earlier.state.get()), 0);
+        run.engine.m_pRowTable = std::move(earlier.engine.m_pRowTable);
+      }
     }
+    const long long served = pass > 0 ? run.engine.m_pRowTable->Served() : 0;
+    ASSERT_EQ(StormerCowellStep(&run.engine, run.state.get()), 0);
+    if (pass > 0) {
+      EXPECT_EQ(run.engine.m_pRowTable->Served() - served, pass - 1);
+    }
+    const double t = run.state->m_dTime;
+    double row[kPerturberRowCoordinates];
+    ASSERT_EQ(JplBodiesForIntegrator(t, 0.0, 1, "111111111100000", row, 0), 0);
+    const double* cache = run.engine.m_pPerturberCache + 10 * kPerturberRowDoubles;
+    EXPECT_EQ(cache[0], t);
+    for (int i = 0; i < 10; ++i)
+      for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(testing::Message() << "body " << i << " coordinate " << c);
+        EXPECT_EQ(run.state->m_dPert[10][c][i], row[i * 3 + c]);
+        EXPECT_EQ(cache[1 + c * kPerturbers + i], row[i * 3 + c]);
+      }
+  }
 }
 
 // Every range of orbit columns gets one even block inside the arrays that
