@@ -103,21 +103,16 @@ const double* PerturberRowTable::KeptSlot(const Grid& grid, long long n, double 
   return written && slot[0] == t ? slot : nullptr;
 }
 
-const double* PerturberRowTable::FrontSlot(double epoch, double h, long long n, double t, bool passes) {
-  if (grids_.empty() || generation_ != JplReaderGeneration()) return nullptr;
-  const Grid& grid = grids_.front();
-  if (grid.epoch != epoch || grid.step != h || (passes && !grid.passes)) return nullptr;
-  const double* slot = KeptSlot(grid, n, t);
-  if (slot) ++served_;
-  return slot;
-}
-
 const double* PerturberRowTable::Lookup(double epoch, double h, long long n, double t, bool passes) {
   if (generation_ != JplReaderGeneration()) {
     Clear();
     generation_ = JplReaderGeneration();
   }
-  const Grid& grid = GridOf(epoch, h, passes);
+  // A run's next step nearly always asks the grid it asked last, which
+  // GridOf would neither move nor mark: it is taken as it is.
+  const bool front = !grids_.empty() && grids_.front().epoch == epoch && grids_.front().step == h &&
+                     (!passes || grids_.front().passes);
+  const Grid& grid = front ? grids_.front() : GridOf(epoch, h, passes);
   const double* slot = KeptSlot(grid, n, t);
   // A row depends on its time alone: one of another run's grid serves as
   // well when the time is on the passes' grid too. The trial runs restart

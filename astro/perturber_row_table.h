@@ -121,10 +121,6 @@ private:
     n = static_cast<long long>(steps);
     return true;
   }
-  // Lookup where the grid asked for is the most recently used one and
-  // nothing about it changes (a run's next step, nearly always): null when
-  // it is not or its slot is not kept, and Lookup answers.
-  const double* FrontSlot(double epoch, double h, long long n, double t, bool passes);
   // The slot of step n kept for time t, with the mutex held; null when none.
   const double* Lookup(double epoch, double h, long long n, double t, bool passes);
   // Keeps row as the row of step n at time t, when the table has room.
@@ -162,9 +158,7 @@ int PerturberRowTable::StepRow(double epoch, double gridStep, double t, JplScrat
   const bool kept = StepOf(epoch, h, t, n);
   if (kept) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const double* slot = FrontSlot(epoch, h, n, t, passes);
-    if (!slot) slot = Lookup(epoch, h, n, t, passes);
-    if (slot) {
+    if (const double* slot = Lookup(epoch, h, n, t, passes)) {
       take(slot + 1);
       return 0;
     }
