@@ -385,6 +385,69 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
   return IntegrateReusing(engine, window, output, state, &IntegratePassLoop);
 }
 
+namespace {
+
+// One observation's light-time places, kept for its residuals.
+struct LightTimePlaces {
+  double x[3][kMaxBodies];  // heliocentric place, by orbit
+  double d[3][kMaxBodies];  // observer-centred place, by orbit
+  int first = 0, stop = 0, end = 0;  // orbits [first, stop) of [first, end) settled
+  ObservationRecord* obs = nullptr;
+  double* outputs = nullptr;
+  const int* slotBody = nullptr;  // slot j integrates body slotBody[j]; null: slot j is body j
+  double slotOutputs[kVariedResidualStride];
+
+  // Orbit b's residuals: body 0 into the observation, b >= 1 into `to`.
+  void WriteOrbit(int b, double* to) const
+  {
+    double ra = std::atan2(d[1][b], d[0][b]);
+    if (ra < 0.0)
+      ra += kTwoPi;
+    const double dec = std::atan(d[2][b] / std::sqrt(d[0][b] * d[0][b] + d[1][b] * d[1][b]));
+    const double dRa = WrapPi(obs->m_dRa - ra);
+    const double dDec = WrapPi(obs->m_dDec - dec);
+    if (b == 0) {
+      obs->m_dResRa = dRa * std::cos(dec);
+      obs->m_dResDec = dDec;
+      obs->m_dHelioDist = std::sqrt(x[0][b] * x[0][b] + x[1][b] * x[1][b] + x[2][b] * x[2][b]);
+      obs->m_dObserverDist = std::sqrt(d[0][b] * d[0][b] + d[1][b] * d[1][b] + d[2][b] * d[2][b]);
+    } else {
+      to[b - 1] = dRa * std::cos(dec);
+      to[b + 9] = dDec;
+    }
+  }
+
+  // The settled orbits' residuals; a pass over slots writes each slot's
+  // into its body's entries once all of them settled.
+  void Write()
+  {
+    double* to = slotBody ? slotOutputs : outputs;
+    for (int b = first; b < stop; ++b)
+      WriteOrbit(b, to);
+    if (slotBody && stop == end)
+      for (int j = std::max(first, 1); j < end; ++j) {
+        const int body = slotBody[j];
+        outputs[body - 1] = slotOutputs[j - 1];
+        outputs[body + 9] = slotOutputs[j + 9];
+      }
+  }
+};
+
+// The most observations whose light times go through one iteration side
+// by side: each block's iteration is a chain of dependent divisions and
+// square roots, and the blocks of different observations overlap in the
+// processor (four at a time were faster than two, on one orbit and on
+// seven alike).
+constexpr int kObsBatch = 4;
+
+// The light times of orbits firstBody..endBody-1 at each of the `count`
+// observations obs[k] into into[k]; the first observation at which one
+// does not settle (into[k].stop is that orbit), or count when all do.
+int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count, const ObservationRecord* const obs[],
+                     const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[]);
+
+} // namespace
+
 int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   if (WantsParallelRun(engine, state, output))
@@ -416,7 +479,10 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
     return kEngineDone;  // neither observations nor an end time: nothing to integrate towards
   }
 
-  double unusedOutputs[kVariedResidualStride], slotOutputs[kVariedResidualStride];
+  double unusedOutputs[kVariedResidualStride];
+  LightTimePlaces places[kObsBatch];
+  const ObservationRecord* batch[kObsBatch];
+  int index[kObsBatch];
   // The window and the cancel flag are looked at every few steps: a step
   // takes microseconds, and the two looks (each a clock read behind a
   // virtual call) were a fiftieth of the calling thread's time.
@@ -442,30 +508,45 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
       return r;
     if (withObs) {
       for (;;) {
-        const int i = state->m_nObsIndex;
-        const double tt = obs[i].m_dJdTt;
-        const bool within = h > 0.0 ? tt <= state->m_dTimeMid + h : tt >= state->m_dTimeMid + h;
-        if (!within)
-          break;
-        state->m_nPrevObsIndex = i;
-        double* outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
-        // The normal equations read the varied orbits only at the usable records.
-        const int bodies = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
-        if (InterpolateObservation(state->m_dTimeMid, first, bodies, h, &obs[i],
-                                   state->m_bSlotsMapped ? slotOutputs : outputs, state->Pos()) != 0) {
-          if (window)
-            window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
-          return kEngineFailed;
+        // The next observations within the step that take the same orbits,
+        // settled together and then written one after another.
+        int count = 0, bodies = 0;
+        for (int i = state->m_nObsIndex;;) {
+          const double tt = obs[i].m_dJdTt;
+          const bool within = h > 0.0 ? tt <= state->m_dTimeMid + h : tt >= state->m_dTimeMid + h;
+          if (!within)
+            break;
+          // The normal equations read the varied orbits only at the usable records.
+          const int b = UsableInFit(obs[i]) || !engine->m_bReuseWork ? end : std::min(end, 1);
+          if (count > 0 && b != bodies)
+            break;
+          bodies = b;
+          batch[count] = &obs[i];
+          index[count++] = i;
+          i = h > 0.0 ? i + 1 : i - 1;
+          if (count == kObsBatch || i < lo || i > hi)
+            break;
         }
-        if (state->m_bSlotsMapped)
-          for (int j = std::max(first, 1); j < bodies; ++j) {
-            const int body = state->m_nSlotBody[j];
-            outputs[body - 1] = slotOutputs[j - 1];
-            outputs[body + 9] = slotOutputs[j + 9];
+        if (count == 0)
+          break;
+        const int settled = SettleLightTimes(state->m_dTimeMid, first, bodies, h, count, batch, state->Pos(), places);
+        for (int k = 0; k < count; ++k) {
+          const int i = index[k];
+          state->m_nPrevObsIndex = i;
+          LightTimePlaces& p = places[k];
+          p.obs = &obs[i];
+          p.outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
+          p.slotBody = state->m_bSlotsMapped ? state->m_nSlotBody : nullptr;
+          p.Write();
+          if (k == settled) {
+            if (window)
+              window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
+            return kEngineFailed;
           }
-        state->m_nObsIndex = h > 0.0 ? i + 1 : i - 1;
-        if (state->m_nObsIndex < lo || state->m_nObsIndex > hi)
-          return kEngineDone;
+          state->m_nObsIndex = h > 0.0 ? i + 1 : i - 1;
+          if (state->m_nObsIndex < lo || state->m_nObsIndex > hi)
+            return kEngineDone;
+        }
       }
     }
     if (StormerCowellStep(engine, state) != 0)
@@ -493,6 +574,9 @@ struct LightTimeBlock {
   // as wide as the places, and the choices between two values made on the
   // bits, so that the loops over the columns stay in the vector unit.
   uint64_t open[W];
+  double lastU[W];     // the pass's times, to see a column's time stand still
+  uint64_t left;       // columns open
+  int pass;
 
   static constexpr uint64_t kAll = ~uint64_t{0};
   TSR_COLUMN_INLINE static uint64_t Mask(bool b) { return b ? kAll : 0; }
@@ -556,105 +640,136 @@ struct LightTimeBlock {
   }
 
   // Columns [first, end) from 1 AU until each settles (the others come
-  // along unused). The first column that does not settle in 10000 passes,
-  // or end when all do.
-  TSR_COLUMN_INLINE int Iterate(double tMid, double h, const ObservationRecord& obs, int first, int end)
+  // along unused), in passes of Step until it returns false. Stop is then
+  // the first column that did not settle in 10000 passes, or end.
+  TSR_COLUMN_INLINE void Begin(int first, int end)
   {
     for (int j = 0; j < W; ++j) {
       rho[j] = 1.0;
       open[j] = Mask(j >= first && j < end);
     }
-    uint64_t left = static_cast<uint64_t>(end - first);
-    double u[W], lastU[W], dist[W];
-    for (int pass = 0; pass < 10000 && left > 0; ++pass) {
-      for (int j = 0; j < W; ++j)
-        u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
-      // A column whose time has not moved (its step in rho was below the
-      // date's resolution) would get its last places again, and a finite
-      // distance equal to rho would settle it: they are taken as they are.
-      if (pass > 0) {
-        uint64_t settled = 0;
-        for (int j = 0; j < W; ++j) {
-          // isfinite as a comparison, which the vector unit makes.
-          const bool finite = std::fabs(rho[j]) <= std::numeric_limits<double>::max();
-          const uint64_t now =
-              open[j] & Mask(std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j])) & Mask(finite);
-          open[j] &= ~now;
-          settled += now & 1;
-        }
-        left -= settled;
-        if (left == 0)
-          break;
-      }
-      // Every orbit starts from 1 AU: the first pass's weights are one set.
-      Pass(u, pass == 0, obs, dist);
+    left = end > first ? static_cast<uint64_t>(end - first) : 0;
+    pass = 0;
+  }
+  TSR_COLUMN_INLINE bool Going() const { return pass < 10000 && left > 0; }
+  TSR_COLUMN_INLINE bool Step(double tMid, double h, const ObservationRecord& obs)
+  {
+    double u[W], dist[W];
+    for (int j = 0; j < W; ++j)
+      u[j] = (obs.m_dJdTt - rho[j] * kLightTimeDaysPerAu - tMid) / h;
+    // A column whose time has not moved (its step in rho was below the
+    // date's resolution) would get its last places again, and a finite
+    // distance equal to rho would settle it: they are taken as they are.
+    if (pass > 0) {
       uint64_t settled = 0;
       for (int j = 0; j < W; ++j) {
-        const uint64_t now = open[j] & Mask(std::fabs(dist[j] - rho[j]) < 1e-10);
-        rho[j] = Pick(open[j] & ~now, dist[j], rho[j]);
+        // isfinite as a comparison, which the vector unit makes.
+        const bool finite = std::fabs(rho[j]) <= std::numeric_limits<double>::max();
+        const uint64_t now =
+            open[j] & Mask(std::bit_cast<uint64_t>(u[j]) == std::bit_cast<uint64_t>(lastU[j])) & Mask(finite);
         open[j] &= ~now;
         settled += now & 1;
       }
       left -= settled;
-      std::copy(u, u + W, lastU);
+      if (left == 0)
+        return false;
     }
+    // Every orbit starts from 1 AU: the first pass's weights are one set.
+    Pass(u, pass == 0, obs, dist);
+    uint64_t settled = 0;
+    for (int j = 0; j < W; ++j) {
+      const uint64_t now = open[j] & Mask(std::fabs(dist[j] - rho[j]) < 1e-10);
+      rho[j] = Pick(open[j] & ~now, dist[j], rho[j]);
+      open[j] &= ~now;
+      settled += now & 1;
+    }
+    left -= settled;
+    std::copy(u, u + W, lastU);
+    ++pass;
+    return Going();
+  }
+  TSR_COLUMN_INLINE int Stop(int first, int end) const
+  {
     for (int j = first; j < end; ++j)
       if (open[j])
         return j;
     return end;
   }
-
-  // Column j's residuals, written for orbit b.
-  TSR_COLUMN_INLINE void WriteResiduals(int j, int b, ObservationRecord* obs, double* outputs) const
-  {
-    double ra = std::atan2(d[1][j], d[0][j]);
-    if (ra < 0.0)
-      ra += kTwoPi;
-    const double dec = std::atan(d[2][j] / std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j]));
-    const double dRa = WrapPi(obs->m_dRa - ra);
-    const double dDec = WrapPi(obs->m_dDec - dec);
-    if (b == 0) {
-      obs->m_dResRa = dRa * std::cos(dec);
-      obs->m_dResDec = dDec;
-      obs->m_dHelioDist = std::sqrt(x[0][j] * x[0][j] + x[1][j] * x[1][j] + x[2][j] * x[2][j]);
-      obs->m_dObserverDist = std::sqrt(d[0][j] * d[0][j] + d[1][j] * d[1][j] + d[2][j] * d[2][j]);
-    } else {
-      outputs[b - 1] = dRa * std::cos(dec);
-      outputs[b + 9] = dDec;
-    }
-  }
 };
 
-// Orbits firstBody..endBody-1 in the block of W columns from orbit `base`.
-template <int W>
-TSR_COLUMN_INLINE int InterpolateBlock(double tMid, int base, int firstBody, int endBody, double h, ObservationRecord* obs,
-                     double* outputs, const double positions[kWindowPoints][3][kColumnStride])
+// Orbits firstBody..endBody-1 in the block of W columns from orbit `base`,
+// at K observations (count of them) side by side: each observation's block
+// takes its own passes, as it would alone.
+template <int W, int K>
+TSR_COLUMN_INLINE int SettleBlocks(double tMid, int base, int firstBody, int endBody, double h, int count,
+                                   const ObservationRecord* const obs[],
+                                   const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[])
 {
-  LightTimeBlock<W> block;
-  block.window = positions + 3;
-  block.base = base;
+  LightTimeBlock<W> block[K];
   const int first = firstBody - base, end = endBody - base;
-  const int stop = block.Iterate(tMid, h, *obs, first, end);
-  // As the orbits went one after another: those before the first that did
-  // not settle have their residuals.
-  for (int j = first; j < stop; ++j)
-    block.WriteResiduals(j, base + j, obs, outputs);
-  return stop == end ? 0 : -1;
+  bool going[K];
+  for (int k = 0; k < K; ++k) {
+    block[k].window = positions + 3;
+    block[k].base = base;
+    block[k].Begin(first, k < count ? end : first);
+    going[k] = block[k].Going();
+  }
+  for (bool any = true; any;) {
+    any = false;
+    for (int k = 0; k < K; ++k)
+      if (going[k]) {
+        going[k] = block[k].Step(tMid, h, *obs[k]);
+        any |= going[k];
+      }
+  }
+  int failed = count;
+  for (int k = count - 1; k >= 0; --k) {
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < W; ++j) {
+        into[k].x[c][base + j] = block[k].x[c][j];
+        into[k].d[c][base + j] = block[k].d[c][j];
+      }
+    // As the orbits went one after another: those before the first that
+    // did not settle have their residuals.
+    into[k].first = firstBody;
+    into[k].end = endBody;
+    into[k].stop = base + block[k].Stop(first, end);
+    if (into[k].stop != endBody)
+      failed = k;
+  }
+  return failed;
+}
+
+TSR_COLUMN_CLONES
+int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count, const ObservationRecord* const obs[],
+                     const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[])
+{
+  if (endBody <= firstBody) {
+    for (int k = 0; k < count; ++k) {
+      into[k].first = firstBody;
+      into[k].stop = into[k].end = firstBody;
+    }
+    return count;
+  }
+  // Blocks of an even width from an even orbit, so that the columns fill
+  // the vector unit's pairs; they stay within the ten orbits.
+  return WithColumnBlock(firstBody, endBody, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
+    return SettleBlocks<W, kObsBatch>(tMid, base, firstBody, endBody, h, count, obs, positions, into);
+  });
 }
 
 } // namespace
 
-TSR_COLUMN_CLONES
 int InterpolateObservation(double tMid, int firstBody, int endBody, double h, ObservationRecord* obs,
                            double* outputs, const double positions[kWindowPoints][3][kColumnStride])
 {
-  if (endBody <= firstBody)
-    return 0;
-  // Blocks of an even width from an even orbit, so that the columns fill
-  // the vector unit's pairs; they stay within the ten orbits.
-  return WithColumnBlock(firstBody, endBody, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-    return InterpolateBlock<W>(tMid, base, firstBody, endBody, h, obs, outputs, positions);
-  });
+  LightTimePlaces places;
+  places.obs = obs;
+  places.outputs = outputs;
+  const ObservationRecord* const one[1] = {obs};
+  const int settled = SettleLightTimes(tMid, firstBody, endBody, h, 1, one, positions, &places);
+  places.Write();
+  return settled == 1 ? 0 : -1;
 }
 
 int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)

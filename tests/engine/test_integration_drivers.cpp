@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -54,6 +55,71 @@ ObservationRecord* MakeObservations(const ElementBlock& el, const std::vector<do
   obs[times.size()].m_dJdUtc = -1.0;
   return obs;
 }
+
+// The belt orbit among massless planets, seen at `times` from observers
+// that turn with the Earth's year.
+struct MasslessBelt {
+  CDetermination view;
+  OrbitEngine& engine = *view.m_pEngine;
+  std::unique_ptr<IntegrationState> holder = std::make_unique<IntegrationState>();
+  IntegrationState& state = *holder;
+  DetClass& det = *view.m_pDetClass;
+
+  explicit MasslessBelt(const std::vector<double>& times)
+  {
+    engine.m_bRelativity = 0;
+    SetupIntegrationState(&engine, &state);
+    TestRun helper;
+    helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
+    state.m_el = helper.state->m_el;
+    det.m_pOrbObs = MakeObservations(state.m_el, times);
+    det.m_nObsCount = static_cast<int>(times.size());
+  }
+
+  // An improvement pass forward from kBeltT0 at a quarter-day step, of the
+  // nominal orbit and those varied in T and in the argument of perihelion.
+  void PreparePass()
+  {
+    for (int i = 0; i < det.m_nObsCount; ++i)
+      det.m_pOrbObs[i].m_dResRa = det.m_pOrbObs[i].m_dResDec = 99.0;
+    SetupIntegrationState(&engine, &state);
+    for (int b = 0; b < 10; ++b)
+      state.m_dMass[b] = 0.0;
+    state.m_dEpoch = kBeltT0;
+    state.m_dDirection = 1.0;
+    state.m_dStep = 0.25;
+    state.m_dStep2 = 0.0625;
+    state.m_chMode = kModeImprovement;
+    state.m_nBodies = 3;
+    state.m_nSolveMask = 0x7;
+    state.m_pGeoTrack = nullptr;
+  }
+
+  // Observations first..last have the Kepler orbit's residuals (none) and
+  // the varied orbits' (but for `rejected`, which the fit does not read);
+  // the others are untouched.
+  void ExpectWritten(const std::vector<double>& output, int first, int last, int rejected = -1) const
+  {
+    for (int i = 0; i < det.m_nObsCount; ++i) {
+      const ObservationRecord& o = det.m_pOrbObs[i];
+      const double* out = &output[kVariedResidualStride * i];
+      if (i < first || i > last) {
+        EXPECT_EQ(o.m_dResRa, 99.0) << i;
+        EXPECT_EQ(out[0], 0.0) << i;
+        continue;
+      }
+      EXPECT_NEAR(o.m_dResRa, 0.0, 1e-10) << i;
+      EXPECT_NEAR(o.m_dResDec, 0.0, 1e-10) << i;
+      if (i == rejected) {
+        EXPECT_EQ(out[0], 0.0) << i;
+        continue;
+      }
+      EXPECT_GT(std::fabs(out[0]) + std::fabs(out[10]), 1e-9) << i;  // T varied
+      EXPECT_GT(std::fabs(out[1]) + std::fabs(out[11]), 1e-9) << i;  // perihelion varied
+      EXPECT_EQ(out[2], 0.0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -268,60 +334,68 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
-  CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bRelativity = 0;
-  auto holder = std::make_unique<IntegrationState>();
-  IntegrationState& state = *holder;
-  SetupIntegrationState(&engine, &state);
-  TestRun helper;
-  helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
-  state.m_el = helper.state->m_el;
   const std::vector<double> times = {kBeltT0 + 3.2, kBeltT0 + 10.7, kBeltT0 + 25.1, kBeltT0 + 60.0, kBeltT0 + 91.4};
-  DetClass& det = *view.m_pDetClass;
-  det.m_pOrbObs = MakeObservations(state.m_el, times);
-  det.m_nObsCount = static_cast<int>(times.size());
+  MasslessBelt belt(times);
+  OrbitEngine& engine = belt.engine;
 
   struct Row {
     int passFirst, passLast, apophis, firstObs, lastObs;
     int expectFirst, expectLast;
   } rows[] = {{0, -1, 0, 1, 3, 0, 4}, {0, -1, 1, 1, 3, 1, 3}, {2, 3, 1, 0, 4, 2, 3}};
   for (const Row& row : rows) {
-    for (int i = 0; i < det.m_nObsCount; ++i)
-      det.m_pOrbObs[i].m_dResRa = det.m_pOrbObs[i].m_dResDec = 99.0;
-    SetupIntegrationState(&engine, &state);
-    for (int b = 0; b < 10; ++b)
-      state.m_dMass[b] = 0.0;
-    state.m_dEpoch = kBeltT0;
-    state.m_dDirection = 1.0;
-    state.m_dStep = 0.25;
-    state.m_dStep2 = 0.0625;
-    state.m_chMode = kModeImprovement;
-    state.m_nBodies = 3;
-    state.m_nSolveMask = 0x7;
-    state.m_pGeoTrack = nullptr;
+    belt.PreparePass();
     engine.m_nPassFirst = row.passFirst;
     engine.m_nPassLast = row.passLast;
     engine.m_bApophis = row.apophis;
     engine.m_nFirstObs = row.firstObs;
     engine.m_nLastObs = row.lastObs;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
-    ASSERT_EQ(StartAndIntegrate(&engine, nullptr, output.data(), &state), 0) << engine.m_strMessage;
-    for (int i = 0; i < det.m_nObsCount; ++i) {
-      const ObservationRecord& o = det.m_pOrbObs[i];
-      const double* out = &output[kVariedResidualStride * i];
-      if (i < row.expectFirst || i > row.expectLast) {
-        EXPECT_EQ(o.m_dResRa, 99.0) << i;
-        EXPECT_EQ(out[0], 0.0) << i;
-        continue;
-      }
-      EXPECT_NEAR(o.m_dResRa, 0.0, 1e-10) << i;
-      EXPECT_NEAR(o.m_dResDec, 0.0, 1e-10) << i;
-      EXPECT_GT(std::fabs(out[0]) + std::fabs(out[10]), 1e-9) << i;  // T varied
-      EXPECT_GT(std::fabs(out[1]) + std::fabs(out[11]), 1e-9) << i;  // perihelion varied
-      EXPECT_EQ(out[2], 0.0);
-    }
-    EXPECT_EQ(state.m_nPrevObsIndex, row.expectLast);
+    ASSERT_EQ(StartAndIntegrate(&engine, nullptr, output.data(), &belt.state), 0) << engine.m_strMessage;
+    belt.ExpectWritten(output, row.expectFirst, row.expectLast);
+    EXPECT_EQ(belt.state.m_nPrevObsIndex, row.expectLast);
+  }
+}
+
+// Observations close together fall in one step and have their light times
+// settled side by side: each still gets its own residuals (those of its own
+// time and observer), a rejected one only the nominal orbit's, and when one
+// of them does not settle (an observer at no place) the run fails there,
+// with the observations before it written and those after it untouched.
+TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  // Seven observations within 0.12 day (RA moves some 1e-5 rad between
+  // neighbours), between two farther ones.
+  std::vector<double> times = {kBeltT0 + 3.2};
+  for (int k = 0; k < 7; ++k)
+    times.push_back(kBeltT0 + 10.31 + 0.02 * k);
+  times.push_back(kBeltT0 + 25.1);
+  const int n = static_cast<int>(times.size());
+  MasslessBelt belt(times);
+  // The loop of one thread: the threads of a parallel pass stop each other
+  // at a failure wherever they are.
+  belt.engine.m_bParallel = 0;
+  constexpr int kRejected = 3, kNowhere = 5;
+  ObservationRecord* obs = belt.det.m_pOrbObs;
+  const double sunX = obs[kNowhere].m_dSun[0];
+  obs[kRejected].m_bRejected = 1;
+
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "an observer at no place" : "all settle");
+    obs[kNowhere].m_dSun[0] = failing ? std::numeric_limits<double>::quiet_NaN() : sunX;
+    belt.PreparePass();
+    belt.engine.m_nPassFirst = 0;
+    belt.engine.m_nPassLast = -1;
+    belt.engine.m_nFirstObs = 0;
+    belt.engine.m_nLastObs = n - 1;
+    std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
+    const int r = StartAndIntegrate(&belt.engine, nullptr, output.data(), &belt.state);
+    ASSERT_EQ(r, failing ? kEngineFailed : 0) << belt.engine.m_strMessage;
+    belt.ExpectWritten(output, 0, failing ? kNowhere - 1 : n - 1, kRejected);
+    EXPECT_EQ(belt.state.m_nPrevObsIndex, failing ? kNowhere : n - 1);
+    // Neighbours' varied residuals differ: each was worked out at its own time.
+    EXPECT_NE(output[kVariedResidualStride * 1], output[kVariedResidualStride * 2]);
   }
 }
 
