@@ -440,10 +440,10 @@ struct LightTimePlaces {
 // seven alike).
 constexpr int kObsBatch = 4;
 
-// The light times of orbits firstBody..endBody-1 at each of the `count`
-// observations obs[k] into into[k]; the first observation at which one
-// does not settle (into[k].stop is that orbit), or count when all do.
-int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count, const ObservationRecord* const obs[],
+// The light times of orbits firstBody..endBody-1 at the observation of
+// each of into[0..count-1] (its obs), into its places; the first of them at
+// which one does not settle (its stop is that orbit), or count when all do.
+int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count,
                      const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[]);
 
 } // namespace
@@ -481,8 +481,6 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
 
   double unusedOutputs[kVariedResidualStride];
   LightTimePlaces places[kObsBatch];
-  const ObservationRecord* batch[kObsBatch];
-  int index[kObsBatch];
   // The window and the cancel flag are looked at every few steps: a step
   // takes microseconds, and the two looks (each a clock read behind a
   // virtual call) were a fiftieth of the calling thread's time.
@@ -521,23 +519,21 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
           if (count > 0 && b != bodies)
             break;
           bodies = b;
-          batch[count] = &obs[i];
-          index[count++] = i;
+          LightTimePlaces& p = places[count++];
+          p.obs = &obs[i];
+          p.outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
+          p.slotBody = state->m_bSlotsMapped ? state->m_nSlotBody : nullptr;
           i = h > 0.0 ? i + 1 : i - 1;
           if (count == kObsBatch || i < lo || i > hi)
             break;
         }
         if (count == 0)
           break;
-        const int settled = SettleLightTimes(state->m_dTimeMid, first, bodies, h, count, batch, state->Pos(), places);
+        const int settled = SettleLightTimes(state->m_dTimeMid, first, bodies, h, count, state->Pos(), places);
         for (int k = 0; k < count; ++k) {
-          const int i = index[k];
+          const int i = static_cast<int>(places[k].obs - obs);
           state->m_nPrevObsIndex = i;
-          LightTimePlaces& p = places[k];
-          p.obs = &obs[i];
-          p.outputs = output ? output + static_cast<size_t>(i) * kVariedResidualStride : unusedOutputs;
-          p.slotBody = state->m_bSlotsMapped ? state->m_nSlotBody : nullptr;
-          p.Write();
+          places[k].Write();
           if (k == settled) {
             if (window)
               window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
@@ -698,11 +694,10 @@ struct LightTimeBlock {
 };
 
 // Orbits firstBody..endBody-1 in the block of W columns from orbit `base`,
-// at K observations (count of them) side by side: each observation's block
-// takes its own passes, as it would alone.
+// at the observations of into[0..count-1] (count at most K) side by side:
+// each observation's block takes its own passes, as it would alone.
 template <int W, int K>
 TSR_COLUMN_INLINE int SettleBlocks(double tMid, int base, int firstBody, int endBody, double h, int count,
-                                   const ObservationRecord* const obs[],
                                    const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[])
 {
   LightTimeBlock<W> block[K];
@@ -718,7 +713,7 @@ TSR_COLUMN_INLINE int SettleBlocks(double tMid, int base, int firstBody, int end
     any = false;
     for (int k = 0; k < K; ++k)
       if (going[k]) {
-        going[k] = block[k].Step(tMid, h, *obs[k]);
+        going[k] = block[k].Step(tMid, h, *into[k].obs);
         any |= going[k];
       }
   }
@@ -741,7 +736,7 @@ TSR_COLUMN_INLINE int SettleBlocks(double tMid, int base, int firstBody, int end
 }
 
 TSR_COLUMN_CLONES
-int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count, const ObservationRecord* const obs[],
+int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int count,
                      const double positions[kWindowPoints][3][kColumnStride], LightTimePlaces into[])
 {
   if (endBody <= firstBody) {
@@ -754,7 +749,7 @@ int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int coun
   // Blocks of an even width from an even orbit, so that the columns fill
   // the vector unit's pairs; they stay within the ten orbits.
   return WithColumnBlock(firstBody, endBody, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
-    return SettleBlocks<W, kObsBatch>(tMid, base, firstBody, endBody, h, count, obs, positions, into);
+    return SettleBlocks<W, kObsBatch>(tMid, base, firstBody, endBody, h, count, positions, into);
   });
 }
 
@@ -766,8 +761,7 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
   LightTimePlaces places;
   places.obs = obs;
   places.outputs = outputs;
-  const ObservationRecord* const one[1] = {obs};
-  const int settled = SettleLightTimes(tMid, firstBody, endBody, h, 1, one, positions, &places);
+  const int settled = SettleLightTimes(tMid, firstBody, endBody, h, 1, positions, &places);
   places.Write();
   return settled == 1 ? 0 : -1;
 }
