@@ -6,6 +6,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/two_body.h"
 
 namespace {
 
@@ -20,7 +21,15 @@ double Wrap2Pi(double x)
   return x < 0.0 ? x + kTwoPi : x;
 }
 
-// Perihelion time of a near-parabolic or hyperbolic orbit from the true anomaly.
+// The series about the parabola stands where it agrees with the exact time
+// to this many days (a few units in the last place of a Julian day):
+// there it keeps its own answer.
+constexpr double kSeriesTimeToleranceDays = 1e-9;
+
+// Perihelion time of a near-parabolic or hyperbolic orbit from the true
+// anomaly: for e <= 1.2 a series about the parabola, truncated after A^7, whose
+// iteration settles on a wrong time far from perihelion (hours at 14 AU for
+// e = 1.1, weeks at 18 AU for e = 1.15); the caller checks it.
 double PerihelionTimeFarFromEllipse(double t, double e, double q, double nu)
 {
   const double k = kGaussK;
@@ -56,6 +65,28 @@ double PerihelionTimeFarFromEllipse(double t, double e, double q, double nu)
   double arg = std::clamp(std::sqrt((e - 1.0) / (e + 1.0)) * tau, -0.9999999999999, 0.9999999999999);
   const double F = 2.0 * std::atanh(arg);
   return t - (e * std::sinh(F) - F) * std::pow(q / (e - 1.0), 1.5) / k;
+}
+
+// Exact perihelion time of the state at t for any a (negative for a
+// hyperbola): the eccentric or hyperbolic anomaly from r.w, then Kepler's
+// equation written in the universal anomaly s = E sqrt(a) (F sqrt(-a)),
+// k (t - T) = q s + e s^3 c3(s^2 / a), whose terms do not cancel near e = 1
+// as E - e sin E does. r, w2 = |w|^2 and rw = r.w in the units of
+// ConvertStateToElements (w = v / k). The universal form as in Danby,
+// Fundamentals of Celestial Mechanics (2nd ed., Willmann-Bell 1988).
+double ExactPerihelionTime(double t, double a, double e, double q, double r, double w2, double rw)
+{
+  double s;
+  if (a > 0.0) {
+    const double sqa = std::sqrt(a);
+    s = sqa * std::atan2(rw / sqa, r * w2 - 1.0);
+  } else {
+    const double sqa = std::sqrt(-a);
+    s = sqa * std::asinh(rw / (sqa * e));
+  }
+  double c2, c3;
+  StumpffC2C3(s * s / a, c2, c3);
+  return t - (q * s + e * s * s * s * c3) / kGaussK;
 }
 
 // Node, argument of perihelion and inclination from P and Q (equatorial).
@@ -128,6 +159,11 @@ void ConvertStateToElements(double t, const double position[3], const double vel
     // is so close to parabolic that a is huge and 1 - e is all rounding.
     const double q = p / (1.0 + e);
     el.T = PerihelionTimeFarFromEllipse(t, e, q, nu);
+    if (e <= 1.2) {
+      const double exact = ExactPerihelionTime(t, a, e, q, r, w2, rw);
+      if (!(std::fabs(el.T - exact) <= kSeriesTimeToleranceDays))
+        el.T = exact;
+    }
     if (setMeanAnomaly)
       el.M = -1.0;
   }

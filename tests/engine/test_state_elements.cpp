@@ -104,6 +104,12 @@ TEST(StateToEclipticElements, RoundTripsFromCircularToHyperbolic)
       {"near parabolic elliptic", {t - 60, 1.2, 0.999, 150 * kDeg, 250 * kDeg, 120 * kDeg}, true},
       {"parabolic", {t - 60, 1.2, 1.0, 150 * kDeg, 250 * kDeg, 120 * kDeg}, true},
       {"near parabolic hyperbolic", {t + 80, 0.3, 1.05, 300 * kDeg, 10 * kDeg, 60 * kDeg}, true},
+      // Far from perihelion the series about the parabola settles on a
+      // wrong time: 0.28 days here, 46 days, 0.42 days, 21 years.
+      {"e 1.10 at 14 AU", {t - 1318, 1.0, 1.10, 300 * kDeg, 10 * kDeg, 60 * kDeg}, true},
+      {"e 1.15 at 18 AU", {t + 1681, 1.0, 1.15, 30 * kDeg, 200 * kDeg, 150 * kDeg}, true},
+      {"e 0.995 at 250 AU", {t - 122188, 2.0, 0.995, 100 * kDeg, 300 * kDeg, 80 * kDeg}, true},
+      {"e 1.01 at 250 AU", {t + 83516, 1.0, 1.01, 200 * kDeg, 50 * kDeg, 20 * kDeg}, true},
       {"hyperbolic past the series", {t - 90, 0.25, 1.2001, 241 * kDeg, 24 * kDeg, 123 * kDeg}, true},
       {"strongly hyperbolic", {t - 10, 1.5, 5.0, 45 * kDeg, 135 * kDeg, 170 * kDeg}, true},
   };
@@ -121,14 +127,14 @@ TEST(StateToEclipticElements, RoundTripsFromCircularToHyperbolic)
     if (c.anglesDefined) {
       EXPECT_NEAR(AngleDiff(out.peri, c.el.peri), 0.0, 1e-9);
       EXPECT_NEAR(AngleDiff(out.node, c.el.node), 0.0, 1e-9);
-      // The near-parabolic series is a truncated expansion: seconds there.
-      EXPECT_NEAR(out.T, c.el.T, c.el.e > 0.97 && c.el.e <= 1.2 ? 1e-4 : 1e-7);
+      // Exact on every branch, to a few units in the last place of a Julian day.
+      EXPECT_NEAR(out.T, c.el.T, 1e-8);
     }
     // Whatever the convention for an undefined angle, the elements give the state back.
     Elements back{out.T, out.q, out.e, out.peri, out.node, out.incl};
     double r2[3], v2[3];
     StateFromElements(back, t, r2, v2);
-    const double tolPos = c.el.e > 0.97 && c.el.e <= 1.2 ? 1e-8 : 1e-10;
+    const double tolPos = 1e-10;
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(r2[i], r[i], tolPos);
       EXPECT_NEAR(v2[i], v[i], tolPos * 0.02);
