@@ -1,6 +1,8 @@
 #include "astro/two_body.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
@@ -264,6 +266,53 @@ bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& 
     if (change < tol) return true;
   }
   return false;
+}
+
+namespace {
+
+// Newton's method on g(x) = x - e sin(M + x), whose root lies in [-e, e]
+// where g' = 1 - e cos(M + x) >= 1 - e > 0: a step that leaves the bracket
+// of the root found so far is replaced by bisection. It stops at a step
+// below tol, or below the rounding of M + x when that is larger.
+bool SolveKeplerNewton(double M, double e, double tol, double& x) {
+  double lo = -e, hi = e;
+  const double floor = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(M) + 1.0);
+  for (int i = 0; i < 100; ++i) {
+    const double E = M + x;
+    const double g = x - e * std::sin(E);
+    if (g == 0.0) return true;
+    if (g > 0.0) hi = x;
+    else lo = x;
+    double next = x - g / (1.0 - e * std::cos(E));
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    const double change = std::fabs(next - x);
+    x = next;
+    if (change < std::max(tol, floor)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SolveKepler(double M, double e, double tol, int maxIter, double& x) {
+  // The fixed-point map in doubles is deterministic: once a value comes back
+  // the iteration circles for ever and will never settle, so Brent's cycle
+  // test hands over to Newton's method at once instead of after maxIter.
+  double saved = x;
+  int power = 1, length = 0;
+  for (int i = 0; i < maxIter; ++i) {
+    const double next = e * std::sin(M + x);
+    const double change = std::fabs(next - x);
+    x = next;
+    if (change < tol) return true;
+    if (x == saved) break;
+    if (++length == power) {
+      saved = x;
+      power *= 2;
+      length = 0;
+    }
+  }
+  return SolveKeplerNewton(M, e, tol, x);
 }
 
 void StumpffC2C3(double x, double& c2, double& c3) {

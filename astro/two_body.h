@@ -21,6 +21,13 @@
 // change below tol; false after maxIter iterations (x then the last value).
 bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& x);
 
+// The same for every elliptic e: the fixed-point iteration as above (its
+// answer stands wherever it settles), and where it does not (for e near 0.97
+// rounding keeps it circling about the root for ever) Newton's method on
+// x - e sin(M + x), kept within the bracket [-e, e]. False only when neither
+// settles.
+bool SolveKepler(double M, double e, double tol, int maxIter, double& x);
+
 // --- Universal variables -----------------------------------------------------
 
 // Stumpff functions c2(x) and c3(x); exactly 1/2 and 1/6 at x = 0.

@@ -5,7 +5,8 @@
 // as in correction_step.cpp, with the partial derivatives of the six
 // elements (five with e fixed) from orbits whose element is increased by
 // its variation amount. Each place: for e ≤ 0.97 Kepler's equation
-// E = M + e sin E by fixed-point iteration (to 1e-14), above that
+// E = M + e sin E by fixed-point iteration (to 1e-14; Newton's method where
+// rounding keeps it from settling, near aphelion for e above 0.96), above that
 // TwoBodyPositionAtObservation; the light time iterated until the distance
 // changes by less than 1e-10 AU. Amounts that move an observation by more
 // than 30" are scaled to move it by about 3" and the pass is redone (three
@@ -33,6 +34,7 @@
 #include "astro/constants.h"
 #include "astro/orbit_elements.h"
 #include "astro/frames.h"
+#include "astro/two_body.h"
 #include "data/numerics.h"
 #include "data/observation_record.h"
 #include "engine/integrator/close_approach.h"
@@ -73,14 +75,7 @@ int EllipticPosition(double t, double T, double q, double e, const TrialOrbitVec
   double s = 0.0;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const double M = std::remainder(nm * (t - kLightTimeDaysPerAu * l - T), kTwoPi);
-    int steps = 0;
-    for (;;) {
-      const double next = e * std::sin(M + s);
-      const double change = std::fabs(next - s);
-      s = next;
-      if (change < 1e-14) break;
-      if (++steps >= kMaxPasses) return -1;
-    }
+    if (!SolveKepler(M, e, 1e-14, kMaxPasses, s)) return -1;
     const double E = M + s;
     const double cx = a * (std::cos(E) - e), sy = b * std::sin(E);
     for (int c = 0; c < 3; ++c) {

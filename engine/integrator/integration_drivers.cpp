@@ -4,7 +4,8 @@
 //
 // Method: the initial states are two-body motion about the Sun: for
 // e ≤ 0.97 Kepler's equation E = M + e sin E solved by fixed-point iteration
-// (to 1e-14), above that ElementsToState (a series near the parabola,
+// (to 1e-14; Newton's method where rounding keeps it from settling, near
+// aphelion for e above 0.96), above that ElementsToState (a series near the parabola,
 // universal variables for e > 1.2). At an observation each orbit's place is
 // taken at the retarded time t - ρ/c from the degree-5 Lagrange polynomial
 // through six points of the integration window, the light-time equation
@@ -19,7 +20,8 @@
 // Almanac (Seidelmann, ed., 1992), ch. 3.
 //
 // Range of validity: the fixed-point iteration converges for every e < 1
-// but slowly towards 1, hence the other branch above 0.97. The interpolation
+// but slowly towards 1, hence the other branch above 0.97; Newton's method
+// takes over where it cannot reach its tolerance. The interpolation
 // takes the window's points around the observation, so its error is that
 // of a degree-5 polynomial over a few steps; the step control (stormer_cowell.cpp)
 // keeps steps short where the orbit bends. A run that restarts 50 times at
@@ -259,7 +261,7 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
       const double a = q / (1.0 - e);
       const double M = (t - T) * kGaussK / std::pow(a, 1.5);
       double s = 0.0;
-      if (!SolveKeplerFixedPoint(M, e, 1e-14, 10000, s))
+      if (!SolveKepler(M, e, 1e-14, 10000, s))
         return -1;
       const double E = M + s;
       const double cE = std::cos(E), sE = std::sin(E);

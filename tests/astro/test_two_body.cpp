@@ -170,6 +170,30 @@ TEST(TwoBody, StatesAgreeWithExactKeplerOverWholeOrbit) {
   }
 }
 
+// Near aphelion for e above 0.96 rounding keeps the fixed-point iteration
+// circling about the root (at e 0.965 and 0.97 it never settles for 14 and
+// 24 of these 60 days): the solver must still find E, to the root of the
+// long-double equation, and keep the fixed point's own answer wherever that
+// settles.
+TEST(TwoBody, KeplerSettlesNearAphelionForEveryEllipticE) {
+  for (const double e : {0.3, 0.9, 0.965, 0.97}) {
+    const double q = 0.586, a = q / (1.0 - e), n = kGaussK / std::pow(a, 1.5);
+    for (int day = -30; day < 30; ++day) {
+      SCOPED_TRACE("e=" + std::to_string(e) + " day " + std::to_string(day));
+      const double M = std::remainder((kPiL / n + day) * n, 2.0 * static_cast<double>(kPiL));
+      double x = 0.0;
+      ASSERT_TRUE(SolveKepler(M, e, 1e-14, 10000, x));
+      LD E = M;  // E - e sin E = M in long double, by Newton's method
+      for (int i = 0; i < 50; ++i) E -= (E - e * sinl(E) - M) / (1 - e * cosl(E));
+      EXPECT_NEAR(M + x, static_cast<double>(E), 1e-14);
+      double fixedPoint = 0.0;
+      if (SolveKeplerFixedPoint(M, e, 1e-14, 10000, fixedPoint)) {
+        EXPECT_EQ(x, fixedPoint);
+      }
+    }
+  }
+}
+
 // The series about the parabola settles on a wrong answer far from perihelion
 // (0.76 AU for the first case, 0.015 AU for the second); the solvers must
 // hand over to universal variables there.

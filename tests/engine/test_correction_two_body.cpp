@@ -100,6 +100,36 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
   }
 }
 
+// A step on a Halley-like orbit observed daily about its 2023 aphelion: the
+// fixed-point iteration of Kepler's equation never settled at about half of
+// these places and the step failed ("[17]"). From the true orbit every
+// residual is nought (below 5e-9") and e stays.
+TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
+  const SkyOrbit orbit{2446470.5, 0.5871, 0.9671, 111.8, 58.4, 162.3};
+  const double a = orbit.q / (1.0 - orbit.e);
+  const double aphelion = orbit.T + M_PI * std::pow(a, 1.5) / kGaussK;
+  std::vector<double> times;
+  for (int day = -30; day < 30; ++day) times.push_back(aphelion + day);
+  LoadSkyObservations(m_view, orbit, times);
+  ResetVariationAmounts(&m_engine);
+  ElementBlock& el = m_engine.m_state.m_el;
+  el.m_dT = orbit.T;
+  el.m_dQ = orbit.q;
+  el.m_dE = orbit.e;
+  el.m_dPeri = orbit.periDeg * kDeg;
+  el.m_dNode = orbit.nodeDeg * kDeg;
+  el.m_dIncl = orbit.inclDeg * kDeg;
+  el.m_dEpoch = 2460000.5;
+  ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  EXPECT_EQ(m_engine.m_nUsedObs, 60);
+  for (int i = 0; i < 60; ++i) {
+    const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
+    EXPECT_LT(std::fabs(o.m_dResRa) * kRadToArcsec, 5e-9) << "day " << i - 30;
+    EXPECT_LT(std::fabs(o.m_dResDec) * kRadToArcsec, 5e-9) << "day " << i - 30;
+  }
+  EXPECT_NEAR(el.m_dE, orbit.e, 1e-12);
+}
+
 // Fixed e is read from the e edit at every step and never corrected; the
 // edit is that of the view whose engine runs, even while another view (made
 // later, so the current one) holds another e.

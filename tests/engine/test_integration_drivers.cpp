@@ -167,6 +167,29 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
   }
 }
 
+// A Halley-like orbit starts at any day about its 2023 aphelion: rounding
+// kept Kepler's fixed-point iteration from settling at most of them, and the
+// run failed (-3). The states agree with the universal-variable solution.
+TEST(IntegrationDrivers, InitialStatesAtTheAphelionOfAHalleyLikeOrbit)
+{
+  const double elements[6] = {2446470.5, 1.9512, 1.0193, 2.8327, 0.5871, 0.9671};  // T, peri, node, incl, q, e
+  const double variations[6] = {};
+  const double a = elements[4] / (1.0 - elements[5]);
+  const double aphelion = elements[0] + std::numbers::pi * std::pow(a, 1.5) / kGaussK;
+  double P[3], Q[3];
+  OrbitOrientationVectors(elements[1], elements[2], elements[3], P, Q);
+  for (int day = -30; day < 30; ++day) {
+    const double t = aphelion + day;
+    double pos[3][kColumnStride], vel[3][kColumnStride], x[3], v[3];
+    ASSERT_EQ(ComputeInitialStates(t, 1, elements, variations, pos, vel), 0) << "day " << day;
+    ASSERT_EQ(PropagateUniversal(t - elements[0], elements[4], elements[5], P, Q, x, v), 0);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pos[c][0], x[c], 1e-12) << "day " << day;
+      EXPECT_NEAR(vel[c][0], v[c], 1e-16) << "day " << day;
+    }
+  }
+}
+
 // Positions on a polynomial of degree 5 are interpolated exactly; the light
 // time is iterated; body 0 writes into the observation, the others into
 // their two output slots.
