@@ -101,9 +101,9 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
 }
 
 // A step on a Halley-like orbit observed daily about its 2023 aphelion: the
-// fixed-point iteration of Kepler's equation never settled at about half of
-// these places and the step failed ("[17]"). From the true orbit every
-// residual is nought (below 5e-9") and e stays.
+// fixed-point iteration of Kepler's equation never settled at some of these
+// places and the step failed ("[17]"). From the true orbit every residual is
+// nought (below 5e-9") and e stays.
 TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
   const SkyOrbit orbit{2446470.5, 0.5871, 0.9671, 111.8, 58.4, 162.3};
   const double a = orbit.q / (1.0 - orbit.e);

@@ -168,8 +168,8 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
 }
 
 // A Halley-like orbit starts at any day about its 2023 aphelion: rounding
-// kept Kepler's fixed-point iteration from settling at most of them, and the
-// run failed (-3). The states agree with the universal-variable solution.
+// kept Kepler's fixed-point iteration from settling on 13 of these 60, and
+// the run failed (-3). The states agree with the universal-variable solution.
 TEST(IntegrationDrivers, InitialStatesAtTheAphelionOfAHalleyLikeOrbit)
 {
   const double elements[6] = {2446470.5, 1.9512, 1.0193, 2.8327, 0.5871, 0.9671};  // T, peri, node, incl, q, e
@@ -708,6 +708,32 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
   for (int c = 0; c < 3; ++c)
     pos10[c] = s.Pos()[10][c][0] + sun[c];
   EXPECT_LT(DistanceKm(helio, pos10), 1.0);
+}
+
+// A calculation run's end elements give back its own end position, for a
+// hyperbolic comet far from perihelion (13.7 AU) as for an ellipse: the
+// series about the parabola put the e 1.10 comet's perihelion 0.23 days
+// early there, and its end elements 296,000 km from where it had been
+// integrated to.
+TEST(IntegrationDrivers, CalculationRunEndElementsGiveItsEndPosition)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  for (const double e : {0.90, 1.10}) {
+    SCOPED_TRACE("e " + std::to_string(e));
+    double P[3], Q[3], r[3], v[3];
+    OrbitOrientationVectors(1.9, 0.4, 0.8, P, Q);
+    ASSERT_EQ(ElementsToState(kBeltT0, kBeltT0 + 20.0, 1.0, e, P, Q, r, v), 0);
+    TestRun run;
+    run.Prepare(kBeltT0, r, v, kBeltT0 + 1300.0, 0.0, true);
+    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.state->m_el.m_dEpoch, run.state->m_dTime);
+    double end[3], endVel[3], integrated[3];
+    run.EndState(end, endVel);
+    for (int c = 0; c < 3; ++c)
+      integrated[c] = run.state->Pos()[10][c][0];
+    EXPECT_LT(DistanceKm(end, integrated), 1e-3);
+  }
 }
 
 TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
