@@ -176,7 +176,9 @@ std::string RowFileDigests(const CNeocpScanDlg& dlg, const std::string& root)
 // scan's computations were parted from it. K23M01O and A0421 taken again
 // once a ranging fit that leaves the distances the grid found possible gave
 // way to the grid's best, L7488 once the reported range took in the fit's
-// distance.
+// distance. K16S99K and K23M01O taken again once the perihelion time of a
+// near-parabolic state became exact (their series times were 70 and 50
+// microdays off).
 constexpr const char* kRecordedRowDigests =
     "2008TC3 283540faa6ca4da7\n"
     "2024BX1 aa4d4d638f297f30\n"
@@ -184,8 +186,8 @@ constexpr const char* kRecordedRowDigests =
     "2015AB 0c0053356d2bd6d0\n"
     "1862 b25c2f6a9fe80e15\n"
     "K25W00F 17a21361e14ac262\n"
-    "K16S99K 6fc7abfad76fe33b\n"
-    "K23M01O 35268475a8b2d9af\n"
+    "K16S99K ad7fd981e8a6c95f\n"
+    "K23M01O c4aeea1dfdce1e16\n"
     "23662 dad974b4d67d9a42\n"
     "65558 4b71c28c6f3f5f49\n"
     "99516 80c2494a6194aa5e\n"
