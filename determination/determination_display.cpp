@@ -168,6 +168,12 @@ void CDeterminationDisplay::PublishElementsToViews(const IntegrationState* state
   if (curve) curve->SetSolution(d, obs, count, alt);
 }
 
+void CDeterminationDisplay::OnSearchRange() {
+  SearchRangeSink* range = ToolSinks().OpenSearchRange();
+  const DisplayOrbit& d = m_displayOrbit;
+  if (range && d.m_bValid) range->SetObject(d.m_strName, d.Elements(), 0, 10.0);
+}
+
 void CDeterminationDisplay::ResetToolWindows() {
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) {
     GeoTrackBuffer::Instance().Reset();

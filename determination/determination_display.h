@@ -83,6 +83,9 @@ public:
   void PublishElementsToViews(const IntegrationState* state, int mode);
   // A new observation file: the tool windows are emptied, m_displayOrbit invalid.
   void ResetToolWindows();
+  // "捜索範囲(変差線)(&R)" of the view's menu: the search range opened and,
+  // when the view has an orbit, given it (no magnitude law: H 0, K 10).
+  void OnSearchRange();
   // "(433) Eros", "29P/Schwassmann-Wachmann", ... of the file's first object.
   std::string FormatObjectDisplayName();
   // Model combo box and the controls of the model; A/M and its class for model 3.

@@ -1,13 +1,16 @@
 // The observation list's click on the view (declared with the improvement
 // commands): the picks and the preliminary orbit of the third.
+#include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "astro/time_scales.h"
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/observation_picking.h"
+#include "engine/triplet_search.h"
 #include "engine/integrator/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
@@ -15,14 +18,16 @@
 
 namespace {
 
-// The operation-log block of a determination started by the third pick.
-void WritePickedOrbitLog(CDetermination& view) {
+// The operation-log block of a determination started by the third pick
+// (repicked: of the three the search chose after the user's gave none).
+void WritePickedOrbitLog(CDetermination& view, bool repicked) {
   const DetClass* det = view.m_pDetClass;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   char header[128] = "";
-  if (!localtime_r(&now, &local) ||
-      std::strftime(header, sizeof header, "[%Y/%m/%d %H:%M:%S] === 3点軌道決定(手動選択) ===\r\n", &local) == 0)
+  const char* format = repicked ? "[%Y/%m/%d %H:%M:%S] === 3点軌道決定(自動で選び直し) ===\r\n"
+                                 : "[%Y/%m/%d %H:%M:%S] === 3点軌道決定(手動選択) ===\r\n";
+  if (!localtime_r(&now, &local) || std::strftime(header, sizeof header, format, &local) == 0)
     header[0] = '\0';
   std::string block = header;
   block += "選択観測: ";
@@ -34,6 +39,32 @@ void WritePickedOrbitLog(CDetermination& view) {
   }
   block += "\r\n軌道要素(結果): " + view.FormatElementSummaryLine(0) + "\r\n";
   view.WriteOpLog(block);
+}
+
+// The user's three picks gave no orbit: the automatic run's own search of
+// picks chooses three that give one, shown as a determination of the picks
+// is, and the log says so. When it finds none either (or is cancelled), the
+// user's picks come back, so that one of them can be taken back, and the log
+// says what to change. The search's result.
+int RepickAfterFailure(CDetermination& view, FitRun& run) {
+  const DetClass* det = view.m_pDetClass;
+  std::vector<int> mine;
+  for (int i = 0; i < det->m_nObsCount; ++i)
+    if (det->m_pOrbObs[i].m_bPicked) mine.push_back(i);
+  std::string log;
+  const int result = SelectTripletAndDetermine(run, log, 0);
+  if (result == 0) {
+    run.observer->PreliminaryOrbitFound();
+    run.observer->ResidualsChanged(true);
+    view.AppendCalcLog(kLogPicksRepicked + log);
+    return 0;
+  }
+  for (int i = 0; i < det->m_nObsCount; ++i)
+    det->m_pOrbObs[i].m_bPicked = std::find(mine.begin(), mine.end(), i) != mine.end() ? 1 : 0;
+  run.observer->PicksChanged(static_cast<int>(mine.size()));
+  run.engine->m_nCalcState = kCalcPreliminaryFailed;
+  if (result != kEngineCancelled) view.AppendCalcLog(kLogPicksWithoutOrbit);
+  return result;
 }
 
 }  // namespace
@@ -49,15 +80,20 @@ void OnObsListClick(CDetermination& view, int nItem, long* pResult) {
   if (outcome != kPickLocked) view.RedrawObsListItem(nItem);
   if (outcome == kPickThird) {
     int result = 0;
+    bool repicked = false;
     {
       ScopedWaitCursor wait;
       result = DeterminePickedOrbit(fit.Run());
+      if (result != 0 && result != kEngineCancelled) {
+        result = RepickAfterFailure(view, fit.Run());
+        repicked = result == 0;
+      }
     }
     if (result != 0) {
       view.SetResultText(result == -9 ? kMsgPickCancelled : kMsgPickFailed);
       return;
     }
-    if (view.m_bOpLog) WritePickedOrbitLog(view);
+    if (view.m_bOpLog) WritePickedOrbitLog(view, repicked);
   }
   view.UpdateControlsForState(view.m_pEngine->m_nCalcState);
 }

@@ -406,8 +406,11 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
   AddLine(out, "");
 
   const DetClass& det = *view.m_pDetClass;
-  const ObservationRecord* obs = det.m_pOrbObs;
-  const int count = obs ? det.m_nObsCount : 0;
+  return out + ObservationStatesText(det.m_pOrbObs, det.m_pOrbObs ? det.m_nObsCount : 0);
+}
+
+std::string ObservationStatesText(const ObservationRecord* obs, int count) {
+  std::string out;
   std::string flags;
   int rejected = 0, byHand = 0, unknown = 0;
   for (int i = 0; i < count; ++i) {
@@ -437,6 +440,12 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
   }
   if (entries > 0) AddLine(out, "ObsWeights   = " + weights);
   return out;
+}
+
+std::string WithObservationStates(const std::string& text, const ObservationRecord* obs, int count) {
+  size_t at = text.rfind("\nObsCount");
+  at = at == std::string::npos ? text.size() : at + 1;
+  return text.substr(0, at) + ObservationStatesText(obs, count);
 }
 
 std::string SolutionFileTextForBatch(CDeterminationDisplay& view, const IntegrationState& state,

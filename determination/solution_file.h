@@ -8,6 +8,7 @@
 #include <string>
 
 struct IntegrationState;
+struct ObservationRecord;
 class CDeterminationDisplay;
 
 // What a solution file holds, as read. has* tell which keys were present.
@@ -59,6 +60,14 @@ double MeanAnomalyAtEpoch(double epoch, double T, double a);
 // The file's text (CR LF lines, no byte-order mark) for the view and the
 // state that holds its current solution.
 std::string FormatSolutionFileText(CDeterminationDisplay& view, const IntegrationState& state);
+
+// The file's closing lines: the observations' count, states and weights,
+// by their order in obs.
+std::string ObservationStatesText(const ObservationRecord* obs, int count);
+// A solution file's text with its closing lines (from "ObsCount" on; added
+// when it has none) written anew for obs: the same orbit and settings for
+// another observation set.
+std::string WithObservationStates(const std::string& text, const ObservationRecord* obs, int count);
 
 // The text of the batch scan's file: note lines first ("# " + line), and
 // with dropFit no mean residual, used count or formal errors.

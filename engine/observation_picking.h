@@ -12,6 +12,13 @@ struct FitRun;
 inline constexpr const char* kMsgPickHint = "観測データをクリックして3つの観測を選択すると軌道決定できます。";
 inline constexpr const char* kMsgPickCancelled = "軌道決定を中止しました。3点を選び直してください。";
 inline constexpr const char* kMsgPickFailed = "解が求まらなかったので計算を中止しました[1]。";
+// The calculation log when the picks gave no orbit: the search of picks
+// chose others (its own lines follow), or found none either.
+inline constexpr const char* kLogPicksRepicked =
+    "選んだ3観測からは暫定軌道が求まらなかったので、3観測を自動で選び直しました。\r\n";
+inline constexpr const char* kLogPicksWithoutOrbit =
+    "選んだ3観測からは暫定軌道が求まらず、3観測を自動で選び直しても求まりませんでした。"
+    "選んだ観測を1つクリックして外し、別の夜の観測か、間隔の違う観測を選び直してください。\r\n";
 
 // The larger of an observation's two residuals, in arcseconds.
 double LargerResidualArcsec(const ObservationRecord& o);

@@ -62,6 +62,60 @@ bool WriteGroupLines(const std::string& path, const ItfHit* hits, const HitGroup
   return WriteFileAtomic(path, text);
 }
 
+// The view's own observations as they stood before the search: each one's
+// rejection, forced rejection, unknown-station mark and weight.
+std::vector<ObservationRecord> ObservationsOf(const CDeterminationDisplay& view)
+{
+  const DetClass* det = view.m_pDetClass;
+  if (!det || !det->m_pOrbObs)
+    return {};
+  return std::vector<ObservationRecord>(det->m_pOrbObs, det->m_pOrbObs + det->m_nObsCount);
+}
+
+bool SameObservation(const ObservationRecord& a, const ObservationRecord& b)
+{
+  return std::strcmp(a.m_szDesig, b.m_szDesig) == 0 && std::strcmp(a.m_szStation, b.m_szStation) == 0 &&
+         a.m_chObsType == b.m_chObsType && a.m_dJdUtc == b.m_dJdUtc && a.m_dRa == b.m_dRa && a.m_dDec == b.m_dDec;
+}
+
+// The own observations' states onto the same observations of the set the
+// view holds now (own lines joined with ITF lines and sorted by date: the
+// positions differ). A line read twice gives the same record; repeated
+// records pair in order. ITF observations keep what the reader gave them.
+void CarryOwnStates(const std::vector<ObservationRecord>& own, CDeterminationDisplay& view)
+{
+  DetClass* det = view.m_pDetClass;
+  std::vector<bool> taken(own.size(), false);
+  for (int i = 0; det->m_pOrbObs && i < det->m_nObsCount; ++i) {
+    ObservationRecord& o = det->m_pOrbObs[i];
+    for (size_t k = 0; k < own.size(); ++k) {
+      if (taken[k] || !SameObservation(own[k], o))
+        continue;
+      taken[k] = true;
+      o.m_bRejected = own[k].m_bRejected;
+      o.m_bByHand = own[k].m_bByHand;
+      o.m_nUnknownStation = own[k].m_nUnknownStation;
+      o.m_dWeight = own[k].m_dWeight;
+      break;
+    }
+  }
+}
+
+// A start file for the joined set: obsPath read into the view, the own
+// states carried onto it, and the start text's observation states written
+// for it in its order (the file lays them back by position). False when the
+// set cannot be read or the file written.
+bool WriteStartForSet(CDeterminationDisplay& view, const std::string& obsPath, const std::vector<ObservationRecord>& own,
+                      const std::string& startText, const std::string& startPath)
+{
+  std::string message;
+  if (LoadScanObject(view, obsPath, "", message) < 0)
+    return false;
+  CarryOwnStates(own, view);
+  const DetClass* det = view.m_pDetClass;
+  return WriteFileAtomic(startPath, WithObservationStates(startText, det->m_pOrbObs, det->m_nObsCount));
+}
+
 std::string GroupLine(const ItfHit* hits, const HitGroup& g, bool chosen)
 {
   const ItfHit& h = hits[g.first];
@@ -120,7 +174,7 @@ public:
 private:
   void RunItfTrials(const std::string& name, ItfSearchContext& ctx);
   bool LinkItfGroup(const std::string& name, const std::string& ownObs, const std::string& hitsPath,
-                    const IntegrationState& fit, int hitCount);
+                    const IntegrationState& fit, int hitCount, const std::vector<ObservationRecord>& own);
   void AppendLog(const std::string& text) { m_host.AppendLog(text); }
   void SetStatusText(const std::string& text) { m_host.SetStatusText(text); }
   void SetProgressRange(int range) { m_host.SetProgressRange(range); }
@@ -304,6 +358,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
                           ReadWholeFile(start, originalStart);
   if (!startReady)
     AppendLog("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n");
+  const std::vector<ObservationRecord> own = ObservationsOf(*view);
   int tried = 0, best = -1;
   bool trialLoaded = false;
   std::unique_ptr<IntegrationState> bestState;
@@ -323,7 +378,8 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     double residual = 0;
     int used = 0;
     trialLoaded = true;
-    if (ReimproveNominalForBatch(*view, mixPath, start, residual, used) != 0 || !(residual > 0))
+    if (!WriteStartForSet(*view, mixPath, own, originalStart, start) ||
+        ReimproveNominalForBatch(*view, mixPath, start, residual, used) != 0 || !(residual > 0))
       continue;
     head.residual = residual;
     if (best < 0 || residual < hits[groups[best].first].residual) {
@@ -358,7 +414,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     m_strSearchSummary =
         FormatC("ITFで %d件の観測が見つかりましたが、軌道に合う組はありませんでした(記録の欄を参照)", ctx.hitCount);
   } else {
-    linked = LinkItfGroup(name, ownObs, hitsPath, *bestState, ctx.hitCount);
+    linked = LinkItfGroup(name, ownObs, hitsPath, *bestState, ctx.hitCount, own);
   }
 
   if (!linked && trialLoaded) {
@@ -375,7 +431,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
 }
 
 bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs, const std::string& hitsPath,
-                             const IntegrationState& fit, int hitCount)
+                             const IntegrationState& fit, int hitCount, const std::vector<ObservationRecord>& own)
 {
   CDeterminationDisplay& view = m_view;
   std::string bare;
@@ -395,8 +451,10 @@ bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs,
   AppendLog(line + FormatC(" = %d個  →  %s\r\n", n + m, joined.c_str()));
   // The best trial's orbit, fitted to this very set, starts the view.
   const std::string start = hitsPath.substr(0, hitsPath.rfind('/') + 1) + "itf_start_EX.IMP";
-  const bool startWritten = WriteSolutionFileForBatch(view, start, fit, "ITFの候補をつないで解くための出発点", 1);
+  const std::string startText =
+      std::string("\xEF\xBB\xBF") + SolutionFileTextForBatch(view, fit, "ITFの候補をつないで解くための出発点", 1);
   m_view.m_pEngine->m_nCancel = 0;
+  const bool startWritten = WriteStartForSet(view, joined, own, startText, start);
   std::string message;
   if (LoadScanObject(view, joined, startWritten ? start : "", message) < 0) {
     m_strSearchSummary = "まとめた観測を軌道計算の画面に読み込めませんでした。";

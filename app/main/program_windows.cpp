@@ -67,7 +67,8 @@ void RegisterProgramWindows()
     OpenMagCurve(mainFrame);
     PublishCurrentSolution();
   });
-  // The search range opens empty: only the ephemeris view, the comet list
-  // and the Väisälä view feed it.
+  // The search range opens empty: the function views that have an orbit
+  // (ephemeris, comet list, Väisälä, orbit determination) feed it through
+  // their own commands.
   RegisterToolWindowCommand(ID_SEARCH_RANGE, [](wxWindow* mainFrame) { OpenSearchRange(mainFrame); });
 }

@@ -58,6 +58,7 @@ void CDeterminationView::BindViewCommands()
         e.Enable(rule == Tri::On && !Awaiting(id));
     }, id);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnElementInputCommand(); }, ID_ELEMENT_INPUT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSearchRange(); }, ID_SEARCH_RANGE);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) {
     if (const ToolWindowCommand* open = FindToolWindowCommand(ID_FORECAST))
       (*open)(this);

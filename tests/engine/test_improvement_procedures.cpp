@@ -20,6 +20,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
+#include "engine/observation_picking.h"
 #include "engine/triplet_search.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
@@ -454,6 +455,54 @@ TEST_F(Procedures, TripletSearchWithTwoUsableObservationsChangesNothing) {
   EXPECT_EQ(det->m_pOrbObs[0].m_bPicked, 1);
   EXPECT_EQ(m_view.m_pEngine->m_nCalcState, state);
   EXPECT_TRUE(log.empty());
+}
+
+// The first, middle and last observation of 2023 DW's first three nights
+// (the object 0.07 AU away) give the Gauss iteration no distance: the click
+// on the third runs the automatic search of picks, whose orbit fits the
+// three nights; with no other usable observation the search finds none
+// either, and the user's picks stay with the advice in the log.
+TEST_F(Procedures, ThirdPickWithoutAnOrbitIsChosenAgainBySearch) {
+  struct Case {
+    const char* name;
+    bool othersUsable;
+    int state;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"other observations usable", true, kCalcPreliminary, kLogPicksRepicked},
+      {"only the picks usable", false, kCalcPreliminaryFailed, kLogPicksWithoutOrbit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!LoadDw("2023 02 26", "2023 02 28")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
+    DetClass* det = m_view.m_pDetClass;
+    ASSERT_EQ(det->m_nObsCount, 43);
+    const std::vector<int> mine = {0, 21, 42};
+    for (int i = 0; i < det->m_nObsCount && !c.othersUsable; ++i)
+      if (std::find(mine.begin(), mine.end(), i) == mine.end()) det->m_pOrbObs[i].m_bByHand = det->m_pOrbObs[i].m_bRejected = 1;
+    m_view.m_strCalcLog.clear();
+    for (int i : mine) OnObsListClick(m_view, i, nullptr);
+    EXPECT_EQ(m_view.m_pEngine->m_nCalcState, c.state);
+    EXPECT_EQ(m_view.m_nPicked, 3);
+    std::vector<int> picked;
+    for (int i = 0; i < det->m_nObsCount; ++i)
+      if (det->m_pOrbObs[i].m_bPicked) picked.push_back(i);
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_NE(m_view.m_strCalcLog.find(c.logged), std::string::npos) << m_view.m_strCalcLog;
+    if (c.state == kCalcPreliminaryFailed) {
+      EXPECT_EQ(picked, mine);
+      EXPECT_EQ(m_view.ResultWindow()->GetText(), kMsgPickFailed);
+      continue;
+    }
+    EXPECT_NE(picked, mine);
+    EXPECT_NE(m_view.m_strCalcLog.find("暫定軌道決定: 2023/"), std::string::npos) << m_view.m_strCalcLog;
+    // Two-body, from three of them: every observation of the three nights within 10".
+    double worst = 0;
+    for (int i = 0; i < det->m_nObsCount; ++i) worst = std::max(worst, LargerResidualArcsec(det->m_pOrbObs[i]));
+    std::printf("repicked %d %d %d: worst residual %.2f\"\n", picked[0], picked[1], picked[2], worst);
+    EXPECT_LT(worst, 10.0);
+  }
 }
 
 TEST_F(Procedures, AutomaticImprovementStopsAfterItsFirstStepWhenAutoStopIsSwitchedOn) {

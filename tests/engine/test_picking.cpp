@@ -214,8 +214,10 @@ TEST(PickingRun, ThreePicksDetermineTheOrbitWithoutAView) {
   EXPECT_EQ(holder.m_strEpochFields[0], "");    // the view was never written
 }
 
-// Picks whose directions coincide give no orbit: "[1]。", state 6, the
-// controls left alone; taking a pick back restores the hint.
+// Picks whose directions coincide give no orbit, and with every other
+// observation rejected by hand the search of picks finds none either:
+// "[1]。", state 6, the picks kept, the controls left alone; taking a pick
+// back restores the hint.
 TEST(ObsListClick, FailedDeterminationAndTheWayBack) {
   RecordingView view;
   LoadSkyObservations(view, kEllipse, kTimes);
@@ -225,11 +227,13 @@ TEST(ObsListClick, FailedDeterminationAndTheWayBack) {
     obs[i].m_dDec = obs[1].m_dDec;
     for (int j = 0; j < 3; ++j) obs[i].m_dSun[j] = obs[1].m_dSun[j];
   }
+  for (int i : {0, 2, 4, 6}) obs[i].m_bRejected = obs[i].m_bByHand = 1;
   for (int row : {1, 3}) view.Click(row);
   const size_t updates = view.m_updates.size();
   view.Click(5);
   EXPECT_EQ(view.ResultWindow()->GetText(), "解が求まらなかったので計算を中止しました[1]。");
   EXPECT_EQ(view.State(), kCalcPreliminaryFailed);
+  EXPECT_EQ(view.Picked(), (std::vector<int>{1, 3, 5}));
   EXPECT_EQ(view.m_updates.size(), updates);
   EXPECT_TRUE(view.m_elementModes.empty());
 

@@ -31,11 +31,15 @@ inline std::vector<std::string> Lines(const std::string& text)
   return out;
 }
 
-// TF202's second half as the tracklet, each line moved by shiftDeg along the
-// object's motion of its night (first to last line of that date).
-inline std::vector<std::string> TrackletLines(double shiftDeg)
+inline constexpr const char* kTf202First = "obs/mpc80/orbfit_2015TF202_1.obs";
+inline constexpr const char* kTf202Second = "obs/mpc80/orbfit_2015TF202_2.obs";
+
+// A half of TF202 (the second unless told) as the tracklet, each line moved
+// by shiftDeg along the object's motion of its night (first to last line of
+// that date).
+inline std::vector<std::string> TrackletLines(double shiftDeg, const char* half = kTf202Second)
 {
-  std::vector<std::string> lines = Lines(ObservationNight("obs/mpc80/orbfit_2015TF202_2.obs", ""));
+  std::vector<std::string> lines = Lines(ObservationNight(half, ""));
   auto place = [](const std::string& l, double& ra, double& dec) {
     ra = (std::stod(l.substr(32, 2)) + std::stod(l.substr(35, 2)) / 60 + std::stod(l.substr(38, 6)) / 3600) * 15;
     dec = std::stod(l.substr(45, 2)) + std::stod(l.substr(48, 2)) / 60 + std::stod(l.substr(51, 5)) / 3600;
@@ -101,14 +105,14 @@ inline bool WriteItf(const std::string& path, const std::vector<std::string>& tr
 }
 
 
-// The view holding TF202's first half (written to obsPath), solved: the
-// reference orbit of the whole arc improved three times on the first half
-// alone. The mean residual in rms; false when data or the fit fails.
-inline bool SolveTf202FirstHalf(CDeterminationDisplay& view, const std::string& obsPath, double& rms)
+// The view holding a half of TF202 (written to obsPath), solved: the
+// reference orbit of the whole arc improved three times on that half alone.
+// The mean residual in rms; false when data or the fit fails.
+inline bool SolveTf202Half(CDeterminationDisplay& view, const char* half, const std::string& obsPath, double& rms)
 {
   TestOrbit tf;
   if (!ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf) ||
-      !WriteBytesFile(obsPath, ObservationNight("obs/mpc80/orbfit_2015TF202_1.obs", "")))
+      !WriteBytesFile(obsPath, ObservationNight(half, "")))
     return false;
   std::string message;
   if (LoadScanObject(view, obsPath, "", message) != 1) return false;

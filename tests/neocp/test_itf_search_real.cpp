@@ -2,8 +2,9 @@
 // TF202's second half (Oct 14-18) hidden as one tracklet among the real
 // lines of the shared observation files, in an ITF written here with zlib
 // and received from a loopback server after consent; the view holds the
-// first half solved. The line test and the motion check on the same lines
-// with a two-body element log.
+// first half solved (or the second, its states carried onto the earlier
+// half's join). The line test and the motion check on the same lines with a
+// two-body element log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/time_scales.h"
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
@@ -27,16 +29,17 @@ namespace {
 
 class ItfSearchReal : public FollowUpReal {
 protected:
-  // The view holding TF202's first half, solved; the catalogues of the follow-up.
-  bool PrepareView()
+  // The view holding a half of TF202 (the first unless told), solved; the
+  // catalogues of the follow-up.
+  bool PrepareView(const char* half = kTf202First)
   {
     const std::string comets = TestDataPath("catalogues/skyfield_CometEls.txt");
     if (WriteFollowUpCatalogue(m_dir).empty() || comets.empty() || !TestDataFileExists(comets)) return false;
     WriteTestFile(m_dir, "AllCometEls.txt", ReadTestFile(comets));
-    m_ownObs = m_dir + "2015TF202_1.obs";
+    m_ownObs = m_dir + "2015TF202_own.obs";
     double rms = 0;
-    if (!SolveTf202FirstHalf(*m_view, m_ownObs, rms)) return false;
-    std::printf("first half: mean residual %.3f\"\n", rms);
+    if (!SolveTf202Half(*m_view, half, m_ownObs, rms)) return false;
+    std::printf("own half: mean residual %.3f\"\n", rms);
     m_own = m_view->m_pEngine->m_state.m_el;
     m_ownCount = m_view->m_pDetClass->m_nObsCount;
     return rms > 0 && rms < 1.0;
@@ -137,6 +140,34 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   EXPECT_NEAR(el.m_dNode, m_own.m_dNode, 1e-12);
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 11件の観測が見つかりましたが、軌道に合う組はありませんでした", 0), 0u);
   EXPECT_EQ(m_dlg->m_nMainRaised, 0);
+}
+
+// The view holds the later half, its last observation rejected by hand and
+// one of Oct 15 weighted; the ITF holds the earlier half, so that joined by
+// date the ITF's observations come first. Each state stays with its own
+// observation, and the ITF's observations are taken as read.
+TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservations)
+{
+  ASSERT_TRUE(PrepareView(kTf202Second)) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ObservationRecord* own = m_view->m_pDetClass->m_pOrbObs;
+  ASSERT_EQ(m_ownCount, 11);
+  own[10].m_bRejected = own[10].m_bByHand = 1;
+  own[5].m_dWeight = 2.0;
+  const double rejectedJd = own[10].m_dJdUtc, weightedJd = own[5].m_dJdUtc;
+  ASSERT_EQ(rejectedJd, CalendarToJd(2015, 10, 18.73486));
+  ASSERT_EQ(weightedJd, CalendarToJd(2015, 10, 15.33999));
+  Search(TrackletLines(0, kTf202First));
+  ASSERT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 17件の観測が見つかりました。まとめた観測 28個を", 0), 0u)
+      << m_dlg->m_strLog;
+  const DetClass* det = m_view->m_pDetClass;
+  ASSERT_EQ(det->m_nObsCount, 28);
+  for (int i = 0; i < det->m_nObsCount; ++i) {
+    const ObservationRecord& o = det->m_pOrbObs[i];
+    SCOPED_TRACE(FormatC("%d: JD %.5f", i, o.m_dJdUtc));
+    EXPECT_EQ(o.m_bByHand, o.m_dJdUtc == rejectedJd ? 1 : 0);
+    EXPECT_EQ(o.m_dWeight, o.m_dJdUtc == weightedJd ? 2.0 : 1.0);
+    if (i < 17) EXPECT_EQ(o.m_bRejected, 0) << "an ITF observation";
+  }
 }
 
 namespace {

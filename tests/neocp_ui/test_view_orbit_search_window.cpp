@@ -45,7 +45,7 @@ TEST(ViewOrbitSearchWindow, SearchThroughTheButtonLinksTheTracklet)
          ASSERT_FALSE(WriteFollowUpCatalogue(data).empty());
          WriteTestFile(data, "AllCometEls.txt", ReadTestFile(comets));
          ASSERT_TRUE(WriteItf(data + "itf.txt.gz", TrackletLines(0)));
-         ASSERT_TRUE(SolveTf202FirstHalf(*ViewSession::View(), data + "2015TF202_1.obs", firstHalfRms));
+         ASSERT_TRUE(SolveTf202Half(*ViewSession::View(), kTf202First, data + "2015TF202_1.obs", firstHalfRms));
        },
        [] {
          wxMenuBar* bar = ViewSession::ShownMenuBar();

@@ -3,7 +3,8 @@
 // the ephemeris view feeds it and computed for 2016 October 30, the zoom by
 // its [+] button and the wheel, the hover lit and left, Enter swallowed, both
 // copies read back, and a Väisälä-like family in the distance mode with its
-// help topic.
+// help topic; and opened from the orbit-determination view's menu with the
+// view's orbit.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/ui/info_help.h"
+#include "determination/ui/determination_view.h"
+#include "engine/integrator/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
+#include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/views_ui/clipboard_bitmap.h"
 #include "tests/views_ui/x_wheel.h"
@@ -177,4 +181,43 @@ TEST(SearchRangeWindow, OpenedByItsCommandComputedZoomedHoveredAndCopied)
   EXPECT_GT(tableLine, 14);
   // Enter pressed no button: nothing was computed with T± 2.
   EXPECT_EQ(pointsAfterEnter, 11);
+}
+
+// From the orbit-determination view's 表示 menu the window takes the view's
+// orbit: three picks of 2015 AB give a preliminary orbit, and the item opens
+// the search range computed on it, named for the object.
+TEST(SearchRangeWindow, OpenedFromTheDeterminationMenuWithTheViewsOrbit)
+{
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("search_range_det");
+  auto view = [] { return ViewSession::View(); };
+  std::string table, name;
+  std::vector<double> viewOrbit, shown;
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  int picks = 0;
+  for (const int row : {14, 24, 36})
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [view, row, n = ++picks] {
+           return row == 36 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
+         }))
+      steps.push_back(std::move(s));
+  steps.push_back(ViewSession::OpenMenuStep(1, ID_SEARCH_RANGE));
+  steps.push_back({"click 捜索範囲", [] { ViewSession::ClickMenuItem(ID_SEARCH_RANGE); },
+                   [] { return Window() && Window()->IsShownOnScreen() && Window()->m_nChartPaints > 0; }});
+  steps.push_back({"settle", nullptr, nullptr, 30, 0.3});
+  steps.push_back({"screenshot", [&, view] {
+                     ViewSession::SaveScreenshot(Window(), "search_range_from_determination");
+                     table = Window()->GetItemText(kRangeTable);
+                     name = view()->m_displayOrbit.m_strName;
+                     const ElementBlock& el = view()->m_pEngine->m_state.m_el;
+                     viewOrbit = {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
+                     const CSearchRangeWnd& w = *Window();
+                     shown = {w.m_dT, w.m_dQ, w.m_dE, w.m_dPeri, w.m_dNode, w.m_dIncl};
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({obsFile}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(table.rfind("捜索範囲(変差線)  " + name + "\r\n", 0), 0u) << table;
+  // The view's preliminary orbit (T, q, e and the angles), as the view holds it.
+  EXPECT_EQ(shown, viewOrbit);
 }
