@@ -35,6 +35,13 @@ constexpr const char* kModelLetters[kNonGravModels] = {"A", "Y", "A"};
 
 bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknownStation; }
 
+// Observations of a known station not excluded by hand.
+int UsableCount(const DetClass& det) {
+  int n = 0;
+  for (int i = 0; i < det.m_nObsCount; ++i) n += KnownAndNotByHand(det.m_pOrbObs[i]) ? 1 : 0;
+  return n;
+}
+
 // trunc(v × 10 + 0.999) / 10: a threshold raised to a tenth of an arcsecond.
 double TenthUp(double v) { return std::trunc(v * 10.0 + 0.999) / 10.0; }
 
@@ -105,7 +112,8 @@ int AiRun::Preliminary(int& setAside) {
       const int u = SelectTripletAndDetermine(fit_, m_log, found);
       if (u == kEngineCancelled) return kEngineCancelled;
       if (u != 0) {
-        m_log += kMsgAiNoPreliminary;
+        const int usable = UsableCount(det_);
+        m_log += usable <= 3 ? FormatC(kMsgAiNoPreliminaryFewObs, usable) : std::string(kMsgAiNoPreliminary);
         return u;
       }
       ++found;
@@ -421,6 +429,27 @@ int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
   return kEngineFailed;
 }
 
+// A finished run whose orbit rests on no more numbers than unknowns (three
+// observations picked and improved, then the AI run from them: "完了" at
+// 0.002") is undetermined, however small its residual: it ends as a failed
+// determination, the reason and what to do in the message.
+int FailUndeterminedOrbit(const FitRun& run, int code) {
+  OrbitEngine& engine = *run.engine;
+  const int state = engine.m_nCalcState;
+  const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
+  if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
+  int used = 0;
+  for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
+  const int unknowns =
+      FitUnknowns(run.det->m_bFixEcc != 0, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+  if (!UndeterminedFit(used, unknowns)) return code;
+  engine.m_strMessage = FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  engine.m_nCalcState = kCalcPreliminaryFailed;
+  engine.m_bCovarianceValid = 0;
+  engine.m_bErrValid = 0;
+  return kEngineUndeterminedOrbit;
+}
+
 // A finished run whose orbit keeps too few of the usable observations, or
 // fits them too loosely, ends as a failed determination too, the reason and
 // what to try in the message (shown in the result pane). A run the user
@@ -469,7 +498,7 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
 int RunAiImprovement(FitRun& run, std::string& log) {
   AiRun ai(run, log);
   const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
-  return FailDoubtfulOrbit(run, code);
+  return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
 }
 
 bool AfterRejectYear(double jdTT, int year) {

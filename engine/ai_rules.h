@@ -33,6 +33,18 @@ inline bool DoubtfulOrbit(double meanResidual, int used, int usable) {
   return 2 * used < usable || !(meanResidual <= kDoubtfulResidual);
 }
 
+// A fit with no more numbers than unknowns (two per observation in the fit;
+// six elements, five with the eccentricity fixed, plus the non-gravitational
+// parameters solved: A1 of radiation pressure, A1 and A2, or A1 to A3)
+// leaves nothing to measure the orbit by: three observations of a 22-minute
+// arc fitted to 0.06" with e = 536. Such an orbit is undetermined, whatever
+// its residual.
+inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, bool nonGravA3) {
+  const int nonGravParameters = !nonGrav ? 0 : nonGravModel == 3 ? 1 : nonGravA3 ? 3 : 2;
+  return (fixedEccentricity ? 5 : 6) + nonGravParameters;
+}
+inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
+
 // A non-gravitational model is taken only when it lowers the mean residual
 // below 95 % of the gravity-only one.
 inline bool ModelBeatsGravity(double modelResidual, double gravityResidual) {

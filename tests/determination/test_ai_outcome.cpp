@@ -641,4 +641,47 @@ TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
   if (ran == 0) GTEST_SKIP() << "neither observation file found";
 }
 
+// Three observations of a 22-minute arc are six numbers for six unknowns:
+// picked and improved with "自動" they were shown as a plain orbit (e = 536),
+// the AI run from their two-body orbit ended "完了" at 0.002", and the AI
+// run on the bare file failed advising three picks by hand. The result pane
+// now calls the orbit undetermined, the AI run from the picks ends as
+// undetermined, and its failure on the bare file sends the user to more
+// observations or the ranging.
+TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
+  const char* file = "obs/neocp_like/digest2_sample.obs";
+  auto view = Open(file);
+  if (!view) GTEST_SKIP() << file << " not found";
+  OnAiImprove(*view);
+  EXPECT_EQ(view->m_nAiResult, kEngineFailed) << view->m_strCalcLog;
+  EXPECT_NE(view->m_strCalcLog.find(FormatC(kMsgAiNoPreliminaryFewObs, 3)), std::string::npos) << view->m_strCalcLog;
+  EXPECT_EQ(view->m_strCalcLog.find("観測を3個選んで"), std::string::npos) << view->m_strCalcLog;
+
+  view = Open(file);
+  OrbitEngine& engine = *view->m_pEngine;
+  for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
+  ASSERT_EQ(engine.m_nCalcState, kCalcPreliminary);
+  engine.m_bPerturbations = 1;
+  view->SetCheck(kIdPerturbationsCheck, 1);
+  view->SetItemText(kIdStepCombo, kStepAutomatic);
+  view->SetCheck(kIdAutoStopCheck, 1);
+  OnAutoImprove(*view);
+  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+  const std::string undetermined = FormatC(kMsgUndeterminedOrbit, 3, 6, 6);
+  EXPECT_NE(view->GetItemText(kIdResultEdit).find(undetermined), std::string::npos) << view->GetItemText(kIdResultEdit);
+
+  // Without perturbations the presses stop ("[17]") on the two-body orbit,
+  // from which the AI run converged.
+  view = Open(file);
+  for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
+  OnAutoImprove(*view);
+  ASSERT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedTwoBody);
+  OnAiImprove(*view);
+  EXPECT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
+  EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(view->m_pEngine->m_bCovarianceValid, 0);
+  EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + undetermined);
+  EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
+}
+
 }  // namespace

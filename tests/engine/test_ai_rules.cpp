@@ -97,3 +97,24 @@ TEST(AiRules, DoubtfulBelowHalfTheObservationsOrAboveThreeArcseconds) {
   for (const Case& c : cases)
     EXPECT_EQ(DoubtfulOrbit(c.mean, c.used, c.usable), c.doubtful) << c.mean << " " << c.used << "/" << c.usable;
 }
+
+// Two numbers an observation against six elements (five with e fixed) and
+// the non-gravitational parameters solved: three observations are
+// undetermined, four are not; with A1 and A2 solved four are, five are not.
+TEST(AiRules, UndeterminedUpToAsManyNumbersAsUnknowns) {
+  struct Case {
+    bool fixE, nonGrav;
+    int model;
+    bool a3;
+    int used;
+    bool undetermined;
+  };
+  const Case cases[] = {{false, false, 0, false, 3, true}, {false, false, 0, false, 4, false},
+                        {true, false, 0, false, 3, false}, {false, true, 0, false, 4, true},
+                        {false, true, 0, false, 5, false}, {false, true, 1, true, 4, true},
+                        {false, true, 1, true, 5, false},  {false, true, 3, true, 3, true},
+                        {false, true, 3, true, 4, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(UndeterminedFit(c.used, FitUnknowns(c.fixE, c.nonGrav, c.model, c.a3)), c.undetermined)
+        << c.fixE << c.nonGrav << c.model << c.a3 << " " << c.used;
+}
