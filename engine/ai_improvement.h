@@ -32,6 +32,10 @@ inline constexpr const char* kMsgAiDoubtfulOrbit =
     "※求めた軌道は疑わしいため、軌道は求まらなかったものとします(使える観測%d個のうち残ったのは%d個、平均残差%.2f\"。"
     "残る観測が半分に満たないか、平均残差が%.0f\"を超える軌道は観測を表していません)。観測期間の始め・中ほど・終わりから"
     "観測を3個選んで軌道決定し、[自動]で改良してから、外れた観測を除外してお試しください";
+// The kept solution and the other one, each as "q .. AU, e .., i ..°, 有効..個, 平均残差..\"".
+inline constexpr const char* kMsgAiUndecided =
+    "※観測に同程度に合う軌道が二つあり、軌道はまだ決まっていません(採用した解: %s / 別の解: %s)。"
+    "観測を増やして改良し直してください";
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
@@ -53,7 +57,9 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       as -4 with kMsgUndeterminedOrbit;
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
-int RunAiImprovement(FitRun& run, std::string& log);
+// undecided, when given, receives the note (kMsgAiUndecided) of a second
+// solution that fits about as well as the one kept, empty when none.
+int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing

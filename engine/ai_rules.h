@@ -2,6 +2,7 @@
 // The AI improvement's thresholds and verdicts, as plain rules: residuals in
 // arcseconds.
 #include <algorithm>
+#include <cmath>
 
 // Staged extension: the residual below which set-aside observations come
 // back, from the mean residual and the count of rounds in a row that took
@@ -44,6 +45,27 @@ inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, b
   return (fixedEccentricity ? 5 : 6) + nonGravParameters;
 }
 inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
+
+// Solutions of one arc from different starts are compared by their sum of
+// squared residuals over every usable observation, one left out of the fit
+// counted at the doubtful 3": a solution that keeps observations beats one
+// that cut them to settle lower (2023 QR6's first two nights: 12 of 15 at
+// 0.84" against 15 of 15 at 0.21"), while cutting a few observations far
+// off still pays. Another start replaces the kept solution only below 0.8 of
+// its measure; a different orbit within 1.25 of the best fits comparably.
+inline double StartMeasure(double meanResidual, int used, int usable) {
+  return used * meanResidual * meanResidual + (usable - used) * kDoubtfulResidual * kDoubtfulResidual;
+}
+inline bool ClearlyBetterStart(double measure, double keptMeasure) { return measure < 0.8 * keptMeasure; }
+inline bool ComparableStart(double measure, double bestMeasure) { return measure <= 1.25 * bestMeasure; }
+// Two solutions are different orbits when q differs by more than a
+// hundredth of itself, e by more than 0.01 or the inclination by more than a
+// hundredth of a radian (q in AU, angles in radians): starts that end in one
+// minimum of a short arc still differ along its weak direction (2018 LA's
+// four: e 0.4337-0.4350).
+inline bool DifferentOrbits(double q1, double e1, double i1, double q2, double e2, double i2) {
+  return std::fabs(q1 - q2) > 1e-2 * q1 || std::fabs(e1 - e2) > 1e-2 || std::fabs(i1 - i2) > 1e-2;
+}
 
 // A non-gravitational model is taken only when it lowers the mean residual
 // below 95 % of the gravity-only one.
