@@ -137,9 +137,10 @@ TEST(AiRules, StartsComparedByTheirResidualsWithCutObservationsAtThreeArcseconds
     double q, e, incl;
     bool different;
   };
-  const Case cases[] = {{0.78116, 0.43503, 0.07538, false}, {0.7895, 0.43348, 0.07517, true},
-                        {0.78162, 0.44449, 0.07517, true},  {0.78162, 0.43348, 0.08618, true},
-                        {0.48186, 0.49366, 0.32769, true}};
+  const Case cases[] = {{0.78116, 0.43503, 0.07538, false}, {0.7880, 0.43348, 0.07517, false},
+                        {0.7895, 0.43348, 0.07517, true},   {0.78162, 0.4400, 0.07517, false},
+                        {0.78162, 0.44449, 0.07517, true},  {0.78162, 0.43348, 0.0820, false},
+                        {0.78162, 0.43348, 0.08618, true},  {0.48186, 0.49366, 0.32769, true}};
   for (const Case& c : cases)
     EXPECT_EQ(DifferentOrbits(0.78162, 0.43348, 0.07517, c.q, c.e, c.incl), c.different) << c.q << " " << c.e;
 }
