@@ -3,7 +3,9 @@
 // 1862 Apollo, 6489 Golevka, C/1998 P1, 433 Eros (about 12,000 observations),
 // 99942 Apophis (7,818), 1566 Icarus, and two short arcs: 2007 VV7 (21
 // observations over three days) and 2009 FD's discovery apparition (its 172
-// lines of 2009); then 2009 FD's whole file (2009-2014). Opening the file is
+// lines of 2009); then 2009 FD's whole file (2009-2014), and 2023 QR6's first
+// two nights (its 15 lines of 2023 August 17-18, one space-based station),
+// whose run tries the other starts of a short arc. Opening the file is
 // not timed; run with --benchmark_repetitions=5 for medians. The third
 // argument is the step setting: 0 "自動", as the window starts (the trial runs
 // fix the step that the planetary approaches need: Apollo and 2009 FD pass
@@ -43,13 +45,15 @@ namespace {
 struct BenchFile {
   const char* path;
   int fromYear, toYear;  // the lines of [fromYear, toYear)
+  const char* firstDay = nullptr, *lastDay = nullptr;  // "YYYY MM DD": only the lines of these days
 };
 const BenchFile kFiles[] = {
     {"obs/mpc80/orbfit_2015AB.obs", 1960, 2060},   {"obs/mpc80/orbfit_1862.obs", 1960, 2060},
     {"obs/mpc80/orbitfinder_6489.txt", 1960, 2060}, {"obs/mpc80/orbitfinder_C_1998_P1.txt", 1960, 2060},
     {"obs/mpc80/neosjl_433.txt", 1960, 2060},      {"obs/mpc80/neosjl_99942.dat", 1960, 2060},
     {"obs/mpc80/orbfit_1566.obs", 1960, 2060},     {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060},
-    {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010},    {"obs/mpc80/orbfit_2009FD.obs", 1960, 2060}};
+    {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010},    {"obs/mpc80/orbfit_2009FD.obs", 1960, 2060},
+    {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18"}};
 
 struct AiSetup {
   bool ok = false;
@@ -92,8 +96,9 @@ void BM_AiImprovement(benchmark::State& st) {
     st.SkipWithError(MissingDataMessage(relative + ", de/lnxp1960p2060.405, obscodes").c_str());
     return;
   }
-  const std::string file = WriteTestFile(setup.dir, "ai.obs",
-                                         ObservationLinesBetween(ReadTestFile(source), bench.fromYear, bench.toYear));
+  std::string lines = ObservationLinesBetween(ReadTestFile(source), bench.fromYear, bench.toYear);
+  if (bench.firstDay) lines = ObservationLinesOfDays(lines, bench.firstDay, bench.lastDay);
+  const std::string file = WriteTestFile(setup.dir, "ai.obs", lines);
   HeadlessUiServices ui;
   ScopedUi scopedUi(ui);
   std::unique_ptr<CDeterminationDisplay> view;
@@ -140,7 +145,7 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["process_cpu_s"] = processCpu / runs;
 }
 BENCHMARK(BM_AiImprovement)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"file", "parallel", "step"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

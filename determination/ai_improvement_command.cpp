@@ -5,6 +5,7 @@
 
 #include "determination/improvement_commands.h"
 #include "engine/ai_improvement.h"
+#include "determination/det_form.h"
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
@@ -51,7 +52,8 @@ void RunOnView(CDetermination& view) {
   view.ShowResultPage(1);
   view.ShowCalcLogProgress("開始します…");
 
-  const int code = RunAiImprovement(fit.Run(), log);
+  std::string undecided;
+  const int code = RunAiImprovement(fit.Run(), log, &undecided);
 
   view.m_nAiResult = code;
   engine->m_bAutoRunning = 0;
@@ -64,6 +66,7 @@ void RunOnView(CDetermination& view) {
   view.AppendCalcLogEntry(stamp, log);
   if (code == 0 || code == kEngineImpact) {
     view.ShowResultPage(0);
+    if (!undecided.empty()) view.SetResultText(view.GetItemText(kIdResultEdit) + undecided + "\r\n");
   } else if (code != kEngineCancelled) {
     view.SetResultText(std::string(kMsgAiNotCompleted) + (code != kEngineFailed ? engine->m_strMessage : std::string()));
   }

@@ -9,6 +9,8 @@
 #include "astro/time_scales.h"
 #include "data/designation.h"
 #include "determination/determination_display.h"
+#include "engine/ai_improvement.h"
+#include "engine/ai_rules.h"
 #include "engine/integrator/nongrav.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
@@ -102,6 +104,15 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
                       : a >= 2.0 && a < 2.5             ? "メインベルト小惑星(内側)"
                                                         : "分類外の軌道";
   return FormatC("軌道分類: %s (a = %.2f AU, TJ = %.2f)", label, a, tj);
+}
+
+// The result pane's word on an orbit fitted to no more numbers than it has
+// unknowns (three observations): its residual is no measure of it.
+std::string UndeterminedNote(const OrbitEngine& engine, bool fixE, const char* eol) {
+  const int used = engine.m_nUsedObs;
+  const int unknowns = FitUnknowns(fixE, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+  if (used <= 0 || !UndeterminedFit(used, unknowns)) return {};
+  return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns) + eol;
 }
 
 // 1/a, r, Q, the period and the speed.
@@ -314,10 +325,12 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
     out += FormatEpochLine(el.m_dEpoch) + eol;
   for (const std::string& line : lines) out += line + eol;
 
-  if (mode == kReportTwoBody || mode == kReportPerturbed)
+  if (mode == kReportTwoBody || mode == kReportPerturbed) {
     out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", engine.m_dMeanSignedResidual,
                    engine.m_dMeanResidual) +
            eol;
+    if (!fileMode) out += UndeterminedNote(engine, fixE, eol);
+  }
   if (mode == kReportPerturbed || (mode != kReportPreliminary && perturbed))
     out += DerivedQuantities(engine, el, mode, eol);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/designation.h"
 #include "engine/ai_rules.h"
@@ -34,6 +35,13 @@ constexpr const char* kModelNames[kNonGravModels] = {"マースデンTypeII(水�
 constexpr const char* kModelLetters[kNonGravModels] = {"A", "Y", "A"};
 
 bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknownStation; }
+
+// Observations of a known station not excluded by hand.
+int UsableCount(const DetClass& det) {
+  int n = 0;
+  for (int i = 0; i < det.m_nObsCount; ++i) n += KnownAndNotByHand(det.m_pOrbObs[i]) ? 1 : 0;
+  return n;
+}
 
 // trunc(v × 10 + 0.999) / 10: a threshold raised to a tenth of an arcsecond.
 double TenthUp(double v) { return std::trunc(v * 10.0 + 0.999) / 10.0; }
@@ -77,6 +85,20 @@ private:
   bool WantsNonGravComparison() const;
   int NonGravComparison();
   int Rejection();
+  // Other starts of an arc whose run cut observations after a diverging
+  // stage.
+  struct Kept {
+    SolutionSnapshot snapshot;
+    double epoch = 0, elementEpoch = 0;  // the state's and the elements' epoch
+    double q = 0, e = 0, incl = 0, mean = 0, measure = 0;
+    int used = 0;
+  };
+  bool WantsOtherStarts() const;
+  void Keep(Kept& k, int usable);
+  int PutBack(const Kept& k);
+  int ImproveOtherStart(int limit);
+  int OtherStarts();
+  std::string DescribeKept(const Kept& k) const;
   double Mean() const { return engine_.m_dMeanResidual; }
 
   FitRun& fit_;
@@ -84,6 +106,10 @@ private:
   DetClass& det_;
   double x_ = 0;  // improvement epoch, JD TT
   bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
+  int found_ = 0;              // triplets the search has found (the limit of the next search)
+
+public:
+  std::string m_undecided;  // the note of a comparable second solution, empty when none
 };
 
 int AiRun::Preliminary(int& setAside) {
@@ -105,10 +131,12 @@ int AiRun::Preliminary(int& setAside) {
       const int u = SelectTripletAndDetermine(fit_, m_log, found);
       if (u == kEngineCancelled) return kEngineCancelled;
       if (u != 0) {
-        m_log += kMsgAiNoPreliminary;
+        const int usable = UsableCount(det_);
+        m_log += usable <= 3 ? FormatC(kMsgAiNoPreliminaryFewObs, usable) : std::string(kMsgAiNoPreliminary);
         return u;
       }
       ++found;
+      found_ = found;
       // The search has just written its own proposal into the Epoch fields:
       // no one chose that date, so with "元期をEpoch欄で指定する" on (developer
       // mode) the run would still be held to it, past an impactor's
@@ -392,6 +420,105 @@ int AiRun::Rejection() {
   return 0;
 }
 
+// A short arc's least squares have more than one minimum, and a run that
+// fell into a worse one keeps cutting observations to settle there (2023
+// QR6's first two nights: every correction worsened the fit, the stage went
+// back to its best iterate, and the rejection ended with 12 of 15 at 0.84"
+// where the same observations fit 15 of 15 at 0.21"). Only such runs, whose
+// stages before the rejections went back to a best iterate (the caller's
+// test) and which end with observations cut, try the other starts.
+bool AiRun::WantsOtherStarts() const {
+  if (Cancelled() || engine_.m_bNonGrav) return false;
+  int used = 0;
+  for (int i = 0; i < det_.m_nObsCount; ++i) used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
+  return used < UsableCount(det_);
+}
+
+void AiRun::Keep(Kept& k, int usable) {
+  SaveSolution(fit_, k.snapshot);
+  k.epoch = engine_.m_state.m_dEpoch;
+  k.elementEpoch = engine_.m_state.m_el.m_dEpoch;
+  k.q = engine_.m_state.m_el.m_dQ;
+  k.e = engine_.m_state.m_el.m_dE;
+  k.incl = engine_.m_state.m_el.m_dIncl;
+  k.mean = Mean();
+  k.used = 0;
+  for (int i = 0; i < det_.m_nObsCount; ++i) k.used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
+  k.measure = StartMeasure(k.mean, k.used, usable);
+}
+
+// The kept solution back in the engine, its residuals measured again; 0 or
+// the failing code.
+int AiRun::PutBack(const Kept& k) {
+  engine_.m_state.m_dEpoch = k.epoch;
+  engine_.m_state.m_el.m_dEpoch = k.elementEpoch;
+  engine_.m_bPerturbations = 1;
+  RestoreSolution(fit_, k.snapshot);
+  const int r = ImproveOrbitIteration(fit_, x_, 0);
+  if (r != 0) return r;
+  RestoreSolutionDisplay(fit_, k.snapshot);
+  engine_.m_nCalcState = kCalcImprovedPerturbed;
+  return 0;
+}
+
+// The triplet the search finds with this limit, improved without
+// perturbations and then with them on every usable observation, then the
+// rejections. 0, 1 when the search found no further triplet, or the
+// failing code.
+int AiRun::ImproveOtherStart(int limit) {
+  EnableAllObservations(fit_, m_log);
+  const int u = SelectTripletAndDetermine(fit_, m_log, limit);
+  if (u != 0) return u == kEngineCancelled ? kEngineCancelled : 1;
+  engine_.m_bEpochFromField = 0;
+  int r = TwoBodyThenPerturbed(60, 0);
+  if (r == 0) r = Rejection();
+  return r;
+}
+
+std::string AiRun::DescribeKept(const Kept& k) const {
+  return FormatC("q %.5f AU, e %.5f, i %.3f°, 有効%d個, 平均残差%.3f\"", k.q, k.e, k.incl * kDegPerRad, k.used,
+                 k.mean);
+}
+
+int AiRun::OtherStarts() {
+  constexpr int kOtherStarts = 4;
+  const int usable = UsableCount(det_);
+  Kept kept, other, candidate;
+  Keep(kept, usable);
+  bool haveOther = false;
+  m_log += FormatC("別の出発点: 改良が発散して観測を除外した解(%s)のほかに、別の3観測からも改良して比べます\r\n",
+                   DescribeKept(kept).c_str());
+  Show();
+  // The rejections of these orbits, found through the two-body
+  // improvement, take its remedy too.
+  const bool twoBodyFirst = twoBodyFirst_;
+  twoBodyFirst_ = true;
+  int r = 0;
+  for (int k = 0; k < kOtherStarts && !Cancelled(); ++k) {
+    r = ImproveOtherStart(found_ + k);
+    if (r == kEngineCancelled || r == 1) break;
+    if (r != 0 || !(Mean() <= kDoubtfulResidual)) continue;
+    Keep(candidate, usable);
+    m_log += FormatC("  出発点%d: %s\r\n", k + 1, DescribeKept(candidate).c_str());
+    if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, kept.q, kept.e, kept.incl)) continue;
+    if (ClearlyBetterStart(candidate.measure, kept.measure)) {
+      m_log += FormatC("  → 出発点%dの解の方が観測を多く残して小さな残差で合うため、こちらに替えます\r\n", k + 1);
+      other = kept, haveOther = true;
+      kept = candidate;
+    } else if (!haveOther || candidate.measure < other.measure) {
+      other = candidate, haveOther = true;
+    }
+  }
+  twoBodyFirst_ = twoBodyFirst;
+  if (r == kEngineCancelled) return r;
+  if (haveOther && DifferentOrbits(other.q, other.e, other.incl, kept.q, kept.e, kept.incl) &&
+      ComparableStart(other.measure, kept.measure)) {
+    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(other).c_str());
+    m_log += m_undecided + "\r\n";
+  }
+  return PutBack(kept);
+}
+
 int AiRun::Phases() {
   int setAside = 0;
   int r = Preliminary(setAside);
@@ -404,7 +531,10 @@ int AiRun::Phases() {
     r = NonGravComparison();
     if (r != 0) return r;
   }
-  return Rejection();
+  const bool diverged = fit_.returnsToBest > 0;
+  r = Rejection();
+  if (r == 0 && diverged && WantsOtherStarts()) r = OtherStarts();
+  return r;
 }
 
 // A run that ends on an orbit still as far from the observations as the
@@ -419,6 +549,27 @@ int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
   return kEngineFailed;
+}
+
+// A finished run whose orbit rests on no more numbers than unknowns (three
+// observations picked and improved, then the AI run from them: "完了" at
+// 0.002") is undetermined, however small its residual: it ends as a failed
+// determination, the reason and what to do in the message.
+int FailUndeterminedOrbit(const FitRun& run, int code) {
+  OrbitEngine& engine = *run.engine;
+  const int state = engine.m_nCalcState;
+  const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
+  if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
+  int used = 0;
+  for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
+  const int unknowns =
+      FitUnknowns(run.det->m_bFixEcc != 0, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+  if (!UndeterminedFit(used, unknowns)) return code;
+  engine.m_strMessage = FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  engine.m_nCalcState = kCalcPreliminaryFailed;
+  engine.m_bCovarianceValid = 0;
+  engine.m_bErrValid = 0;
+  return kEngineUndeterminedOrbit;
 }
 
 // A finished run whose orbit keeps too few of the usable observations, or
@@ -466,10 +617,12 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
   }
 }
 
-int RunAiImprovement(FitRun& run, std::string& log) {
+int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   AiRun ai(run, log);
+  run.returnsToBest = 0;
   const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
-  return FailDoubtfulOrbit(run, code);
+  if (undecided) *undecided = ai.m_undecided;
+  return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
 }
 
 bool AfterRejectYear(double jdTT, int year) {

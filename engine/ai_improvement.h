@@ -15,6 +15,16 @@ struct FitRun;
 inline constexpr const char* kAiLogHeading = "【AI自動改良の経過】\r\n";
 inline constexpr const char* kMsgAiNoPreliminary =
     "暫定軌道の解が求まりませんでした。観測を3個選んで手動で軌道決定をお試しください。\r\n";
+// An arc of three usable observations or fewer gives no orbit a three-pick
+// determination could improve on.
+inline constexpr const char* kMsgAiNoPreliminaryFewObs =
+    "暫定軌道の解が求まりませんでした。使える観測が%d個では軌道は決まりません(3観測からの軌道は6個の数値で6個の未知数を"
+    "解くだけで、確かさを測れません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください。\r\n";
+// The result pane's word on an orbit fitted to no more numbers than unknowns:
+// observations used, their numbers, the unknowns.
+inline constexpr const char* kMsgUndeterminedOrbit =
+    "※求めた軌道は未確定です(使った観測%d個の数値%d個が、未知数%d個より多くありません。残差はいくらでも小さくなり、"
+    "軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください";
 inline constexpr const char* kMsgAiNoOrbit =
     "※平均残差(%.1f\")が、観測が軌道から外れているとみなす大きさ(%.0f\"以上)のままのため、軌道は求まりませんでした。"
     "観測を3個選んで手動で軌道決定するか、観測期間を短くして(最新側の観測だけで)お試しください\r\n";
@@ -22,6 +32,10 @@ inline constexpr const char* kMsgAiDoubtfulOrbit =
     "※求めた軌道は疑わしいため、軌道は求まらなかったものとします(使える観測%d個のうち残ったのは%d個、平均残差%.2f\"。"
     "残る観測が半分に満たないか、平均残差が%.0f\"を超える軌道は観測を表していません)。観測期間の始め・中ほど・終わりから"
     "観測を3個選んで軌道決定し、[自動]で改良してから、外れた観測を除外してお試しください";
+// The kept solution and the other one, each as "q .. AU, e .., i ..°, 有効..個, 平均残差..\"".
+inline constexpr const char* kMsgAiUndecided =
+    "※観測に同程度に合う軌道が二つあり、軌道はまだ決まっていません(採用した解: %s / 別の解: %s)。"
+    "観測を増やして改良し直してください";
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
@@ -39,9 +53,13 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       ends above 3" (then, as above, in the state of a failed
 //       determination, its covariance invalid; the reason and what to try
 //       in m_strMessage);
+//   -5  an orbit from no more numbers than unknowns (three observations),
+//       as -4 with kMsgUndeterminedOrbit;
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
-int RunAiImprovement(FitRun& run, std::string& log);
+// undecided, when given, receives the note (kMsgAiUndecided) of a second
+// solution that fits about as well as the one kept, empty when none.
+int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing

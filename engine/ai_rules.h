@@ -2,6 +2,7 @@
 // The AI improvement's thresholds and verdicts, as plain rules: residuals in
 // arcseconds.
 #include <algorithm>
+#include <cmath>
 
 // Staged extension: the residual below which set-aside observations come
 // back, from the mean residual and the count of rounds in a row that took
@@ -31,6 +32,39 @@ inline bool EndsWithoutOrbit(double meanResidual) { return !(meanResidual < kNoO
 inline constexpr double kDoubtfulResidual = 3.0;
 inline bool DoubtfulOrbit(double meanResidual, int used, int usable) {
   return 2 * used < usable || !(meanResidual <= kDoubtfulResidual);
+}
+
+// A fit with no more numbers than unknowns (two per observation in the fit;
+// six elements, five with the eccentricity fixed, plus the non-gravitational
+// parameters solved: A1 of radiation pressure, A1 and A2, or A1 to A3)
+// leaves nothing to measure the orbit by: three observations of a 22-minute
+// arc fitted to 0.06" with e = 536. Such an orbit is undetermined, whatever
+// its residual.
+inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, bool nonGravA3) {
+  const int nonGravParameters = !nonGrav ? 0 : nonGravModel == 3 ? 1 : nonGravA3 ? 3 : 2;
+  return (fixedEccentricity ? 5 : 6) + nonGravParameters;
+}
+inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
+
+// Solutions of one arc from different starts are compared by their sum of
+// squared residuals over every usable observation, one left out of the fit
+// counted at the doubtful 3": a solution that keeps observations beats one
+// that cut them to settle lower (2023 QR6's first two nights: 12 of 15 at
+// 0.84" against 15 of 15 at 0.21"), while cutting a few observations far
+// off still pays. Another start replaces the kept solution only below 0.8 of
+// its measure; a different orbit within 1.25 of the best fits comparably.
+inline double StartMeasure(double meanResidual, int used, int usable) {
+  return used * meanResidual * meanResidual + (usable - used) * kDoubtfulResidual * kDoubtfulResidual;
+}
+inline bool ClearlyBetterStart(double measure, double keptMeasure) { return measure < 0.8 * keptMeasure; }
+inline bool ComparableStart(double measure, double bestMeasure) { return measure <= 1.25 * bestMeasure; }
+// Two solutions are different orbits when q differs by more than a
+// hundredth of itself, e by more than 0.01 or the inclination by more than a
+// hundredth of a radian (q in AU, angles in radians): starts that end in one
+// minimum of a short arc still differ along its weak direction (2018 LA's
+// four: e 0.4337-0.4350).
+inline bool DifferentOrbits(double q1, double e1, double i1, double q2, double e2, double i2) {
+  return std::fabs(q1 - q2) > 1e-2 * q1 || std::fabs(e1 - e2) > 1e-2 || std::fabs(i1 - i2) > 1e-2;
 }
 
 // A non-gravitational model is taken only when it lowers the mean residual

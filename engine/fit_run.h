@@ -124,4 +124,5 @@ struct FitRun {
   FitOptions options;
   FitObserver* observer = nullptr;
   EngineWindow* resultWindow = nullptr;  // where the integration runs write their messages; null: nowhere
+  int returnsToBest = 0;  // stages that ended on their best measured orbit, not on their last correction
 };

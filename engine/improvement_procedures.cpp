@@ -92,6 +92,7 @@ int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::stri
   // The best orbit's uncertainties come back with the covariance they were
   // taken from, which replaces that of the discarded step.
   RestoreSolutionDisplay(run, b.best);
+  ++run.returnsToBest;
   log += FormatC("  → 反復%dの解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", b.iteration,
                  engine->m_dMeanResidual);
   if (!run.options.quietRun) ShowIterationOnList(run);

@@ -41,6 +41,7 @@ enum EngineResult : int {
   kEnginePerturbersFailed = -2,  // perturber positions could not be had
   kEngineInitialStatesFailed = -3,
   kEngineDoubtfulOrbit = -4,     // the automatic improvement's orbit fits too few observations, or too loosely
+  kEngineUndeterminedOrbit = -5, // the automatic improvement's orbit has no more numbers than unknowns
   kEngineCancelled = -9,
 };
 

@@ -53,9 +53,11 @@ protected:
   // A view with the file's observations of 1960-2060 (the planetary file's
   // span), or of the years [fromYear, toYear), opened as the window opens
   // them; null when the file is absent. firstLines > 0 keeps only the
-  // file's first lines.
+  // file's first lines; firstDay and lastDay ("YYYY MM DD") only the lines
+  // of those days.
   std::unique_ptr<CDeterminationDisplay> Open(const std::string& relative, size_t firstLines = 0, int fromYear = 1960,
-                                              int toYear = 2060) {
+                                              int toYear = 2060, const char* firstDay = nullptr,
+                                              const char* lastDay = nullptr) {
     const std::string path = TestDataPath(relative);
     if (path.empty() || !TestDataFileExists(path)) return nullptr;
     std::string text = ReadTestFile(path);
@@ -67,7 +69,9 @@ protected:
       const size_t end = text.find('\n', at);
       at = end == std::string::npos ? text.size() : end + 1;
     }
-    m_obsFile = File("ai.obs", ObservationLinesBetween(text, fromYear, toYear));
+    text = ObservationLinesBetween(text, fromYear, toYear);
+    if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
+    m_obsFile = File("ai.obs", text);
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, m_obsFile);
     view->m_nAiResult = -100;
@@ -460,10 +464,10 @@ TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals)
 struct Counts {
   int usable = 0;  // known station, not excluded by hand
   int used = 0;    // of those, in the fit
-  int below = 0;   // of those, both residual components below 1"
+  int below = 0;   // of those, both residual components below the limit
 };
 
-Counts CountObservations(const CDetermination& view) {
+Counts CountObservations(const CDetermination& view, double limitArcsec = 1.0) {
   Counts c;
   const DetClass& det = *view.m_pDetClass;
   for (int i = 0; i < det.m_nObsCount; ++i) {
@@ -472,7 +476,8 @@ Counts CountObservations(const CDetermination& view) {
     ++c.usable;
     if (o.m_bRejected) continue;
     ++c.used;
-    if (std::fabs(o.m_dResRa) * kArcsecPerRad < 1.0 && std::fabs(o.m_dResDec) * kArcsecPerRad < 1.0) ++c.below;
+    if (std::fabs(o.m_dResRa) * kArcsecPerRad < limitArcsec && std::fabs(o.m_dResDec) * kArcsecPerRad < limitArcsec)
+      ++c.below;
   }
   return c;
 }
@@ -639,6 +644,74 @@ TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
     EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + why);
   }
   if (ran == 0) GTEST_SKIP() << "neither observation file found";
+}
+
+// Three observations of a 22-minute arc are six numbers for six unknowns:
+// picked and improved with "自動" they were shown as a plain orbit (e = 536),
+// the AI run from their two-body orbit ended "完了" at 0.002", and the AI
+// run on the bare file failed advising three picks by hand. The result pane
+// now calls the orbit undetermined, the AI run from the picks ends as
+// undetermined, and its failure on the bare file sends the user to more
+// observations or the ranging.
+TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
+  const char* file = "obs/neocp_like/digest2_sample.obs";
+  auto view = Open(file);
+  if (!view) GTEST_SKIP() << file << " not found";
+  OnAiImprove(*view);
+  EXPECT_EQ(view->m_nAiResult, kEngineFailed) << view->m_strCalcLog;
+  EXPECT_NE(view->m_strCalcLog.find(FormatC(kMsgAiNoPreliminaryFewObs, 3)), std::string::npos) << view->m_strCalcLog;
+  EXPECT_EQ(view->m_strCalcLog.find("観測を3個選んで"), std::string::npos) << view->m_strCalcLog;
+
+  view = Open(file);
+  OrbitEngine& engine = *view->m_pEngine;
+  for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
+  ASSERT_EQ(engine.m_nCalcState, kCalcPreliminary);
+  engine.m_bPerturbations = 1;
+  view->SetCheck(kIdPerturbationsCheck, 1);
+  view->SetItemText(kIdStepCombo, kStepAutomatic);
+  view->SetCheck(kIdAutoStopCheck, 1);
+  OnAutoImprove(*view);
+  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+  const std::string undetermined = FormatC(kMsgUndeterminedOrbit, 3, 6, 6);
+  EXPECT_NE(view->GetItemText(kIdResultEdit).find(undetermined), std::string::npos) << view->GetItemText(kIdResultEdit);
+
+  // Without perturbations the presses stop ("[17]") on the two-body orbit,
+  // from which the AI run converged.
+  view = Open(file);
+  for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
+  OnAutoImprove(*view);
+  ASSERT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedTwoBody);
+  OnAiImprove(*view);
+  EXPECT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
+  EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(view->m_pEngine->m_bCovarianceValid, 0);
+  EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + undetermined);
+  EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
+}
+
+// 2023 QR6's first two nights (15 observations of one space-based station
+// over 29.6 hours): every correction from the first triplet worsened the
+// fit, the stage went back to its best iterate and the rejections ended
+// "完了" with 12 of 15 at 0.842" (q 0.90 AU, e 0.06, i 1.1°), cutting three
+// good observations to settle in that minimum. The run now also improves
+// other triplets on every observation and keeps the solution that fits
+// most of them: measured 15 of 15 at 0.227", all below 0.5" (q 0.48,
+// e 0.49, i 18.8°), on either step setting.
+TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
+  for (const char* step : {"", kStepAutomatic}) {
+    auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
+    if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2023QR6.txt not found";
+    SCOPED_TRACE(std::string("step '") + step + "'");
+    view->SetItemText(kIdStepCombo, step);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
+    const Counts n = CountObservations(*view, 0.5);
+    EXPECT_EQ(n.usable, 15);
+    EXPECT_GE(n.below, 14) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.3) << log;
+  }
 }
 
 }  // namespace

@@ -97,3 +97,50 @@ TEST(AiRules, DoubtfulBelowHalfTheObservationsOrAboveThreeArcseconds) {
   for (const Case& c : cases)
     EXPECT_EQ(DoubtfulOrbit(c.mean, c.used, c.usable), c.doubtful) << c.mean << " " << c.used << "/" << c.usable;
 }
+
+// Two numbers an observation against six elements (five with e fixed) and
+// the non-gravitational parameters solved: three observations are
+// undetermined, four are not; with A1 and A2 solved four are, five are not.
+TEST(AiRules, UndeterminedUpToAsManyNumbersAsUnknowns) {
+  struct Case {
+    bool fixE, nonGrav;
+    int model;
+    bool a3;
+    int used;
+    bool undetermined;
+  };
+  const Case cases[] = {{false, false, 0, false, 3, true}, {false, false, 0, false, 4, false},
+                        {true, false, 0, false, 3, false}, {false, true, 0, false, 4, true},
+                        {false, true, 0, false, 5, false}, {false, true, 1, true, 4, true},
+                        {false, true, 1, true, 5, false},  {false, true, 3, true, 3, true},
+                        {false, true, 3, true, 4, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(UndeterminedFit(c.used, FitUnknowns(c.fixE, c.nonGrav, c.model, c.a3)), c.undetermined)
+        << c.fixE << c.nonGrav << c.model << c.a3 << " " << c.used;
+}
+
+// Solutions from different starts: 2023 QR6's two nights, 15 of 15 at
+// 0.227" against 12 of 15 at 0.842", replaces it; a few far observations cut
+// to fit the rest lower still pays; two measures within 1.25 of each other
+// fit comparably; starts that differ along a short arc's weak direction are
+// one orbit.
+TEST(AiRules, StartsComparedByTheirResidualsWithCutObservationsAtThreeArcseconds) {
+  const double qr6Kept = StartMeasure(0.842, 12, 15), qr6Other = StartMeasure(0.227, 15, 15);
+  EXPECT_NEAR(qr6Kept, 12 * 0.842 * 0.842 + 3 * 9.0, 1e-12);
+  EXPECT_TRUE(ClearlyBetterStart(qr6Other, qr6Kept));
+  EXPECT_FALSE(ClearlyBetterStart(qr6Kept, qr6Other));
+  EXPECT_FALSE(ClearlyBetterStart(0.8, 1.0));
+  EXPECT_TRUE(ClearlyBetterStart(0.79, 1.0));
+  EXPECT_TRUE(ComparableStart(1.25, 1.0));
+  EXPECT_FALSE(ComparableStart(1.26, 1.0));
+  struct Case {
+    double q, e, incl;
+    bool different;
+  };
+  const Case cases[] = {{0.78116, 0.43503, 0.07538, false}, {0.7880, 0.43348, 0.07517, false},
+                        {0.7895, 0.43348, 0.07517, true},   {0.78162, 0.4400, 0.07517, false},
+                        {0.78162, 0.44449, 0.07517, true},  {0.78162, 0.43348, 0.0820, false},
+                        {0.78162, 0.43348, 0.08618, true},  {0.48186, 0.49366, 0.32769, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DifferentOrbits(0.78162, 0.43348, 0.07517, c.q, c.e, c.incl), c.different) << c.q << " " << c.e;
+}

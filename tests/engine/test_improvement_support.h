@@ -51,6 +51,21 @@ inline std::string ObservationLinesBetween(const std::string& text, int fromYear
   return out;
 }
 
+// Lines of an 80-column file dated from firstDay to lastDay ("YYYY MM DD",
+// compared as text); the two lines of a roving or satellite observation
+// share their date.
+inline std::string ObservationLinesOfDays(const std::string& text, const std::string& firstDay,
+                                          const std::string& lastDay) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.size() < 25) continue;
+    const std::string day = line.substr(15, 10);
+    if (day >= firstDay && day <= lastDay) out += line + "\n";
+  }
+  return out;
+}
+
 // Reads the observation file into the view, in time order. The count, or
 // the reader's code.
 inline int LoadSessionObservations(CDetermination& view, const std::string& obsFile, const std::string& stationsFile) {

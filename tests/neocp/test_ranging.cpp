@@ -349,6 +349,8 @@ TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
       {0, kCalcImprovedTwoBody, 1.0, 0.9, false},
       {-1, kCalcImprovedPerturbed, 1.0, 0.9, false}, {0, kCalcImprovedPerturbed, 0.0, 0.9, false},
       {0, kCalcImprovedPerturbed, NAN, 0.9, false},  {0, kCalcImprovedPerturbed, 1.0, -0.1, false},
+      {kEngineDoubtfulOrbit, kCalcImprovedPerturbed, 1.0, 0.9, false},
+      {kEngineUndeterminedOrbit, kCalcImprovedPerturbed, 1.0, 0.9, false},
   };
   for (const Case& c : cases) {
     view.m_nAiResult = c.result;
