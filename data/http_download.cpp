@@ -6,7 +6,11 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "data/download_check.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -71,6 +75,20 @@ std::string MalformedAnswerMessage(const std::string& displayName, const std::st
                  displayName.c_str(), url.c_str(), kOldFileKept);
 }
 
+// The descriptor that holds a work file's lock until the download ends
+// (the stream writes through a copy of it).
+struct HeldLock {
+  explicit HeldLock(int f) : fd(f) {}
+  ~HeldLock()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  const int fd;
+};
+
 // The body into the work file. 1 when it ended normally; 0 when the stream
 // failed, a write fell short or the caller stopped it.
 struct BodyResult {
@@ -123,9 +141,10 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
 {
   SetText(error, {});
   // A work file left by a download that was killed holds bytes nobody can
-  // vouch for: it goes at the next start, whatever the answer then.
-  const std::string workPath = targetPath + ".part";
-  std::remove(workPath.c_str());
+  // vouch for: it goes at the next start, whatever the answer then. A live
+  // download's (another instance's) stays: each has its own, locked until
+  // its end, and renames only the file it wrote.
+  RemoveStaleTemporaries(targetPath);
   HttpRequest request;
   request.url = url;
   request.timeouts = timeouts ? *timeouts : DownloadTimeouts();
@@ -155,9 +174,13 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     expected = http.ContentLength() > 0 ? http.ContentLength() : 0;
   }
 
-  std::FILE* work = std::fopen(workPath.c_str(), "wb");
+  std::string workPath;
+  const HeldLock held(CreateHeldReplacement(targetPath, workPath));
+  std::FILE* work = held.fd >= 0 ? fdopen(fcntl(held.fd, F_DUPFD_CLOEXEC, 0), "wb") : nullptr;
   if (!work) {
-    SetText(error, FormatC("作業用ファイルを作成できませんでした。\r\n%s", workPath.c_str()));
+    if (held.fd >= 0)
+      std::remove(workPath.c_str());
+    SetText(error, FormatC("作業用ファイルを作成できませんでした。\r\n%s", targetPath.c_str()));
     return 0;
   }
   std::vector<char> buffer;

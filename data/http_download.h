@@ -1,6 +1,6 @@
 #pragma once
 // Two blocking web clients of the user-interface thread: a large file to disk
-// through a ".part" work file, and a small text into memory.
+// through a work file of its own, and a small text into memory.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -71,17 +71,18 @@ std::string RenameFailedMessage(const std::string& workPath);
 
 namespace CTessaruneLib {
 
-// Brings url to targetPath through "<targetPath>.part", replacing the target
-// only when the transfer is complete and what came proves to be the file
-// asked for: status 200, at least 1 MiB, no fewer bytes than announced, and
-// the checks of CheckReceivedFile (a ".gz" target or a gzip-encoded answer
-// must inflate to its end, a ".gz" target to 80-column observation lines; any
-// other target is an element catalogue). A work file an earlier run left is
-// removed at the start. Window events are dispatched after every chunk and
-// while the server is awaited; a non-zero *cancelFlag stops the transfer. 1
-// on success; 0 with *error filled (the target untouched; the work file
-// removed, except when the final rename fails, where it is kept and named in
-// the error).
+// Brings url to targetPath through a work file of its own beside it (one
+// for each download, so that two instances never share one), replacing the
+// target only when the transfer is complete and what came proves to be the
+// file asked for: status 200, at least 1 MiB, no fewer bytes than announced,
+// and the checks of CheckReceivedFile (a ".gz" target or a gzip-encoded
+// answer must inflate to its end, a ".gz" target to 80-column observation
+// lines; any other target is an element catalogue). Work files that killed
+// downloads left are removed at the start. Window events are dispatched
+// after every chunk and while the server is awaited; a non-zero *cancelFlag
+// stops the transfer. 1 on success; 0 with *error filled (the target
+// untouched; the work file removed, except when the final rename fails,
+// where it is kept and named in the error).
 int DownloadToFile(const std::string& url, const std::string& targetPath, const std::string& displayName,
                    const DownloadProgress* progress = nullptr, const int* cancelFlag = nullptr,
                    std::string* error = nullptr, const HttpTimeouts* timeouts = nullptr);
