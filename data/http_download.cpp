@@ -291,20 +291,31 @@ int DownloadToFile(const std::string& url, const std::string& targetPath, const 
 
 namespace {
 
-TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
-                            const std::string& displayName, const TransferControl* control, std::string& out)
+// The stop of a text transfer: the caller's, and the bound of a transfer
+// nobody can stop (always without a stop; with one when it asks to be
+// bounded), which sets overTime.
+std::function<bool()> TextTransferStop(const HttpTimeouts& timeouts, const TransferControl* control, bool& overTime)
+{
+  std::function<bool()> stop = control && control->stop ? control->stop : nullptr;
+  if (timeouts.unattendedMs <= 0 || (stop && !control->bounded))
+    return stop;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.unattendedMs);
+  return [stop, deadline, &overTime] {
+    if (stop && stop())
+      return true;
+    return overTime = Clock::now() >= deadline;
+  };
+}
+
+TextFetchResult ReceiveText(const TextRequest& text, const TransferControl* control, std::string& out)
 {
   TextFetchResult r;
-  HttpRequest request;
-  request.url = url;
-  request.timeouts = timeouts;
+  HttpRequest request = text.http;
+  const HttpTimeouts& timeouts = request.timeouts;
+  const std::size_t maxBytes = text.maxBytes;
+  const std::string& displayName = text.displayName;
   bool overTime = false;
-  if (control && control->stop) {
-    request.stop = control->stop;
-  } else if (timeouts.unattendedMs > 0) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.unattendedMs);
-    request.stop = [deadline, &overTime] { return overTime = Clock::now() >= deadline; };
-  }
+  request.stop = TextTransferStop(timeouts, control, overTime);
   const auto stoppedEnd = [&overTime] { return overTime ? TextFetchEnd::OverTime : TextFetchEnd::Stopped; };
   HttpStream http;
   if (!http.Open(request)) {
@@ -314,7 +325,7 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
   r.status = 200;
   if (http.IsHttp() && http.Status() != 0)
     r.status = http.Status();
-  if (r.status != 200) {
+  if (r.status != 200 && !text.anyStatus) {
     r.end = TextFetchEnd::Status;
     return r;
   }
@@ -349,8 +360,18 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
 TextFetchResult FetchText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
                           const std::string& displayName, const TransferControl* control, std::string& out)
 {
+  TextRequest request;
+  request.http.url = url;
+  request.http.timeouts = timeouts;
+  request.maxBytes = maxBytes;
+  request.displayName = displayName;
+  return FetchRequestText(request, control, out);
+}
+
+TextFetchResult FetchRequestText(const TextRequest& request, const TransferControl* control, std::string& out)
+{
   out.clear();
-  const TextFetchResult r = ReceiveText(url, timeouts, maxBytes, displayName, control, out);
+  const TextFetchResult r = ReceiveText(request, control, out);
   if (r.end != TextFetchEnd::Ok)
     out.clear();
   if (control && control->ended)

@@ -30,6 +30,9 @@ struct TransferControl {
   // Called once the transfer has ended, whatever its end (before the caller
   // goes on with what came).
   std::function<void()> ended;
+  // The run may go on with nobody at its 中止 (a scan): the bound of a
+  // transfer nobody can stop (timeouts.unattendedMs) applies beside the stop.
+  bool bounded = false;
 };
 
 // A stop for the user-interface thread: dispatches every waiting window
@@ -59,6 +62,18 @@ struct TextFetchResult {
 // timeouts.unattendedMs.
 TextFetchResult FetchText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
                           const std::string& displayName, const TransferControl* control, std::string& out);
+
+// A text request of the caller's own form (method, headers, body).
+struct TextRequest {
+  HttpRequest http;  // its stop is FetchRequestText's own
+  std::size_t maxBytes = 0;
+  std::string displayName;  // named by the progress texts
+  // The body decides, whatever the status (a service that answers 400 with
+  // its reason): Status is then no end.
+  bool anyStatus = false;
+};
+// FetchText of such a request, with the request's time-outs.
+TextFetchResult FetchRequestText(const TextRequest& request, const TransferControl* control, std::string& out);
 
 // Why a fetch of subject ("NEOCPの一覧", ...) failed, in the program's words;
 // "" for Ok and NoConnection, which each caller says its own way.
