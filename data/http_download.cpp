@@ -6,7 +6,11 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "data/download_check.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -71,6 +75,20 @@ std::string MalformedAnswerMessage(const std::string& displayName, const std::st
                  displayName.c_str(), url.c_str(), kOldFileKept);
 }
 
+// The descriptor that holds a work file's lock until the download ends
+// (the stream writes through a copy of it).
+struct HeldLock {
+  explicit HeldLock(int f) : fd(f) {}
+  ~HeldLock()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  const int fd;
+};
+
 // The body into the work file. 1 when it ended normally; 0 when the stream
 // failed, a write fell short or the caller stopped it.
 struct BodyResult {
@@ -123,9 +141,10 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
 {
   SetText(error, {});
   // A work file left by a download that was killed holds bytes nobody can
-  // vouch for: it goes at the next start, whatever the answer then.
-  const std::string workPath = targetPath + ".part";
-  std::remove(workPath.c_str());
+  // vouch for: it goes at the next start, whatever the answer then. A live
+  // download's (another instance's) stays: each has its own, locked until
+  // its end, and renames only the file it wrote.
+  RemoveStaleTemporaries(targetPath);
   HttpRequest request;
   request.url = url;
   request.timeouts = timeouts ? *timeouts : DownloadTimeouts();
@@ -155,9 +174,13 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     expected = http.ContentLength() > 0 ? http.ContentLength() : 0;
   }
 
-  std::FILE* work = std::fopen(workPath.c_str(), "wb");
+  std::string workPath;
+  const HeldLock held(CreateHeldReplacement(targetPath, workPath));
+  std::FILE* work = held.fd >= 0 ? fdopen(fcntl(held.fd, F_DUPFD_CLOEXEC, 0), "wb") : nullptr;
   if (!work) {
-    SetText(error, FormatC("作業用ファイルを作成できませんでした。\r\n%s", workPath.c_str()));
+    if (held.fd >= 0)
+      std::remove(workPath.c_str());
+    SetText(error, FormatC("作業用ファイルを作成できませんでした。\r\n%s", targetPath.c_str()));
     return 0;
   }
   std::vector<char> buffer;
@@ -268,20 +291,31 @@ int DownloadToFile(const std::string& url, const std::string& targetPath, const 
 
 namespace {
 
-TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
-                            const std::string& displayName, const TransferControl* control, std::string& out)
+// The stop of a text transfer: the caller's, and the bound of a transfer
+// nobody can stop (always without a stop; with one when it asks to be
+// bounded), which sets overTime.
+std::function<bool()> TextTransferStop(const HttpTimeouts& timeouts, const TransferControl* control, bool& overTime)
+{
+  std::function<bool()> stop = control && control->stop ? control->stop : nullptr;
+  if (timeouts.unattendedMs <= 0 || (stop && !control->bounded))
+    return stop;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.unattendedMs);
+  return [stop, deadline, &overTime] {
+    if (stop && stop())
+      return true;
+    return overTime = Clock::now() >= deadline;
+  };
+}
+
+TextFetchResult ReceiveText(const TextRequest& text, const TransferControl* control, std::string& out)
 {
   TextFetchResult r;
-  HttpRequest request;
-  request.url = url;
-  request.timeouts = timeouts;
+  HttpRequest request = text.http;
+  const HttpTimeouts& timeouts = request.timeouts;
+  const std::size_t maxBytes = text.maxBytes;
+  const std::string& displayName = text.displayName;
   bool overTime = false;
-  if (control && control->stop) {
-    request.stop = control->stop;
-  } else if (timeouts.unattendedMs > 0) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.unattendedMs);
-    request.stop = [deadline, &overTime] { return overTime = Clock::now() >= deadline; };
-  }
+  request.stop = TextTransferStop(timeouts, control, overTime);
   const auto stoppedEnd = [&overTime] { return overTime ? TextFetchEnd::OverTime : TextFetchEnd::Stopped; };
   HttpStream http;
   if (!http.Open(request)) {
@@ -291,7 +325,7 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
   r.status = 200;
   if (http.IsHttp() && http.Status() != 0)
     r.status = http.Status();
-  if (r.status != 200) {
+  if (r.status != 200 && !text.anyStatus) {
     r.end = TextFetchEnd::Status;
     return r;
   }
@@ -326,8 +360,18 @@ TextFetchResult ReceiveText(const std::string& url, const HttpTimeouts& timeouts
 TextFetchResult FetchText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
                           const std::string& displayName, const TransferControl* control, std::string& out)
 {
+  TextRequest request;
+  request.http.url = url;
+  request.http.timeouts = timeouts;
+  request.maxBytes = maxBytes;
+  request.displayName = displayName;
+  return FetchRequestText(request, control, out);
+}
+
+TextFetchResult FetchRequestText(const TextRequest& request, const TransferControl* control, std::string& out)
+{
   out.clear();
-  const TextFetchResult r = ReceiveText(url, timeouts, maxBytes, displayName, control, out);
+  const TextFetchResult r = ReceiveText(request, control, out);
   if (r.end != TextFetchEnd::Ok)
     out.clear();
   if (control && control->ended)

@@ -1,6 +1,6 @@
 #pragma once
 // Two blocking web clients of the user-interface thread: a large file to disk
-// through a ".part" work file, and a small text into memory.
+// through a work file of its own, and a small text into memory.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,9 @@ struct TransferControl {
   // Called once the transfer has ended, whatever its end (before the caller
   // goes on with what came).
   std::function<void()> ended;
+  // The run may go on with nobody at its 中止 (a scan): the bound of a
+  // transfer nobody can stop (timeouts.unattendedMs) applies beside the stop.
+  bool bounded = false;
 };
 
 // A stop for the user-interface thread: dispatches every waiting window
@@ -60,6 +63,18 @@ struct TextFetchResult {
 TextFetchResult FetchText(const std::string& url, const HttpTimeouts& timeouts, std::size_t maxBytes,
                           const std::string& displayName, const TransferControl* control, std::string& out);
 
+// A text request of the caller's own form (method, headers, body).
+struct TextRequest {
+  HttpRequest http;  // its stop is FetchRequestText's own
+  std::size_t maxBytes = 0;
+  std::string displayName;  // named by the progress texts
+  // The body decides, whatever the status (a service that answers 400 with
+  // its reason): Status is then no end.
+  bool anyStatus = false;
+};
+// FetchText of such a request, with the request's time-outs.
+TextFetchResult FetchRequestText(const TextRequest& request, const TransferControl* control, std::string& out);
+
 // Why a fetch of subject ("NEOCPの一覧", ...) failed, in the program's words;
 // "" for Ok and NoConnection, which each caller says its own way.
 std::string TextFetchMessage(const TextFetchResult& result, const std::string& subject, const HttpTimeouts& timeouts,
@@ -71,17 +86,18 @@ std::string RenameFailedMessage(const std::string& workPath);
 
 namespace CTessaruneLib {
 
-// Brings url to targetPath through "<targetPath>.part", replacing the target
-// only when the transfer is complete and what came proves to be the file
-// asked for: status 200, at least 1 MiB, no fewer bytes than announced, and
-// the checks of CheckReceivedFile (a ".gz" target or a gzip-encoded answer
-// must inflate to its end, a ".gz" target to 80-column observation lines; any
-// other target is an element catalogue). A work file an earlier run left is
-// removed at the start. Window events are dispatched after every chunk and
-// while the server is awaited; a non-zero *cancelFlag stops the transfer. 1
-// on success; 0 with *error filled (the target untouched; the work file
-// removed, except when the final rename fails, where it is kept and named in
-// the error).
+// Brings url to targetPath through a work file of its own beside it (one
+// for each download, so that two instances never share one), replacing the
+// target only when the transfer is complete and what came proves to be the
+// file asked for: status 200, at least 1 MiB, no fewer bytes than announced,
+// and the checks of CheckReceivedFile (a ".gz" target or a gzip-encoded
+// answer must inflate to its end, a ".gz" target to 80-column observation
+// lines; any other target is an element catalogue). Work files that killed
+// downloads left are removed at the start. Window events are dispatched
+// after every chunk and while the server is awaited; a non-zero *cancelFlag
+// stops the transfer. 1 on success; 0 with *error filled (the target
+// untouched; the work file removed, except when the final rename fails,
+// where it is kept and named in the error).
 int DownloadToFile(const std::string& url, const std::string& targetPath, const std::string& displayName,
                    const DownloadProgress* progress = nullptr, const int* cancelFlag = nullptr,
                    std::string* error = nullptr, const HttpTimeouts* timeouts = nullptr);

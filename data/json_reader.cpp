@@ -1,6 +1,7 @@
 #include "data/json_reader.h"
 
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -55,4 +56,16 @@ double JsonGetNumber(std::string_view json, std::string_view key)
   if (c != '+' && c != '-' && c != '.' && (c < '0' || c > '9'))
     return kJsonMissingNumber;
   return StringToDouble(value);
+}
+
+bool JsonTextEndsWhole(std::string_view json)
+{
+  const std::string_view text = TrimSpace(json);
+  if (text.empty())
+    return true;
+  if (text.front() == '[')
+    return text.back() == ']';
+  if (text.front() == '{')
+    return text.back() == '}';
+  return true;
 }

@@ -16,3 +16,10 @@ std::string JsonGetString(std::string_view json, std::string_view key);
 // The value of key as a number (a quoted number included); -9999.0 when it is
 // missing or does not begin with a sign, a point or a digit (null, words).
 double JsonGetNumber(std::string_view json, std::string_view key);
+
+// Whether a JSON text that a transfer brought ends whole: an outermost '['
+// or '{' is closed at its end (white space aside). Only that bracket is
+// looked at: values may hold any character, and the readers take the text
+// piece by piece anyway. True for an empty text and one that opens with no
+// bracket (a page of another kind, which its reader refuses).
+bool JsonTextEndsWhole(std::string_view json);

@@ -7,8 +7,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "data/download_check.h"
+#include "data/http_download.h"
+#include "data/json_reader.h"
 #include "data/text_bytes.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -175,8 +179,10 @@ std::string ServiceMessage(const std::string& reply)
 // escaped byte itself.
 std::string UnescapeObs80(const std::string& reply, std::size_t pos)
 {
+  // Each escape is two bytes and gives at most two: the text is never
+  // longer than the string it comes from.
   std::string text;
-  text.reserve(reply.size() * 2 + 4);
+  text.reserve(reply.size() - pos + 4);
   for (std::size_t i = pos; i < reply.size(); ++i) {
     const char c = reply[i];
     if (c == '"')
@@ -199,11 +205,24 @@ std::string UnescapeObs80(const std::string& reply, std::size_t pos)
   return text;
 }
 
+// Whether the JSON string that starts after the opening quote at pos is
+// closed by a quote of its own (not an escaped one) before the reply ends.
+bool StringCloses(const std::string& reply, std::size_t pos)
+{
+  for (std::size_t i = pos; i < reply.size(); ++i) {
+    if (reply[i] == '\\')
+      ++i;
+    else if (reply[i] == '"')
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 HttpTimeouts MpcObsTimeouts()
 {
-  return HttpTimeouts{30000, 120000, 60000};
+  return HttpTimeouts{30000, 120000, 60000, 600000};
 }
 
 namespace CTessaruneLib {
@@ -263,32 +282,58 @@ int CompareObsLines(const void* pa, const void* pb)
 
 namespace {
 
-// Step 1, the request: the service's JSON reply, or false (connection lost).
-bool RequestObservations(const std::string& desig, int neocp, const std::string& serviceUrl,
-                         const HttpTimeouts* timeouts, std::string& reply)
+const char* Subject(int neocp)
+{
+  return neocp ? "NEOCPの観測データ" : "MPCの観測データ";
+}
+
+// Why a reply was not taken, and that the file there stays as it was.
+std::string NotTakenMessage(const TextFetchResult& result, int neocp, const HttpTimeouts& timeouts,
+                            const std::string& outPath)
+{
+  std::string text = TextFetchMessage(result, Subject(neocp), timeouts, kMaxObsReplyBytes);
+  if (result.end != TextFetchEnd::Stopped && FileExists(outPath))
+    text += std::string("\r\n") + kOldFileKept;
+  return text;
+}
+
+// Step 1, the request: the service's JSON reply, whole as far as the
+// transfer tells (its length, a stop, the bounds of time and size).
+TextFetchResult RequestObservations(const std::string& desig, int neocp, const std::string& serviceUrl,
+                                    const HttpTimeouts& timeouts, const TransferControl* control, std::string& reply)
 {
   // The designation goes into a JSON string: quotes and backslashes would break it.
   std::string name;
   for (char c : desig)
     if (c != '"' && c != '\\')
       name += c;
-  HttpRequest request;
-  request.url = (serviceUrl.empty() ? std::string(kDefaultMpcObsServiceUrl) : serviceUrl) +
-                (neocp ? "/api/get-obs-neocp" : "/api/get-obs");
-  request.method = "GET";
-  request.body = FormatC(neocp ? "{\"trksubs\": [\"%s\"], \"output_format\": [\"OBS80\"]}"
-                               : "{\"desigs\": [\"%s\"], \"output_format\": [\"OBS80\"]}",
-                         name.c_str());
-  request.headers = {"Content-Type: application/json"};
-  request.timeouts = timeouts ? *timeouts : MpcObsTimeouts();
-  HttpStream http;
-  return http.Open(request) && http.ReadBody(reply);
+  TextRequest request;
+  request.http.url = (serviceUrl.empty() ? std::string(kDefaultMpcObsServiceUrl) : serviceUrl) +
+                     (neocp ? "/api/get-obs-neocp" : "/api/get-obs");
+  request.http.method = "GET";
+  request.http.body = FormatC(neocp ? "{\"trksubs\": [\"%s\"], \"output_format\": [\"OBS80\"]}"
+                                    : "{\"desigs\": [\"%s\"], \"output_format\": [\"OBS80\"]}",
+                              name.c_str());
+  request.http.headers = {"Content-Type: application/json"};
+  request.http.timeouts = timeouts;
+  request.maxBytes = kMaxObsReplyBytes;
+  request.displayName = Subject(neocp);
+  // A refusal comes with the service's own reason, whatever its status.
+  request.anyStatus = true;
+  return FetchRequestText(request, control, reply);
 }
 
-// Step 2, the refusal: the observation lines of the reply, or false with the
+// Step 2, the refusal: the observation lines of the reply, or false with
+// *cut set (the reply ends before its string or its object does) or the
 // reason (the service's own message, no lines, no memory) in *error.
-bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, std::string* error)
+bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, bool* cut, std::string* error)
 {
+  // A reply cut short (a dropped connection without a length, a length
+  // shorter than the reply) would lose the observations after the cut.
+  if (!JsonTextEndsWhole(reply)) {
+    *cut = true;
+    return false;
+  }
   std::size_t pos = reply.find("\"OBS80\":");
   if (pos != std::string::npos) {
     pos += 8;
@@ -308,6 +353,10 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
     }
     return false;
   }
+  if (!StringCloses(reply, pos + 1)) {
+    *cut = true;
+    return false;
+  }
   try {
     text = UnescapeObs80(reply, pos + 1);
   } catch (const std::bad_alloc&) {
@@ -321,6 +370,80 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
   return true;
 }
 
+// Drops the lines of the fetched text (each with its attached second line)
+// that repeat one before them byte for byte: a reply that lists its lines
+// twice must not write them twice. The text stays as it was when none does.
+void DropRepeatedLines(std::string& text)
+{
+  std::vector<ObsLineEntry> entries(EntryCapacity(text, {}));
+  const int count = ParseObsLines(text.data(), text.size(), 0, entries.data(), static_cast<int>(entries.size()), 0);
+  std::unordered_set<std::string_view> seen;
+  std::string kept;
+  bool repeated = false;
+  for (int i = 0; i < count; ++i) {
+    const ObsLineEntry& e = entries[i];
+    const char* end = e.m_pSecondLine ? e.m_pSecondLine + e.m_nSecondLen : e.m_pLine + e.m_nLineLen;
+    if (!seen.insert(std::string_view(e.m_pLine, static_cast<std::size_t>(end - e.m_pLine))).second) {
+      repeated = true;
+      continue;
+    }
+    kept.append(e.m_pLine, static_cast<std::size_t>(e.m_nLineLen));
+    kept += "\r\n";
+    if (e.m_pSecondLine) {
+      kept.append(e.m_pSecondLine, static_cast<std::size_t>(e.m_nSecondLen));
+      kept += "\r\n";
+    }
+  }
+  if (repeated)
+    text = std::move(kept);
+}
+
+// How the file already there is written: the observation reader takes
+// UTF-16 (FF FE first) and UTF-8 after a byte-order mark besides plain 8-bit
+// text, and the merged file goes back in the same form.
+enum class LocalForm { None, Plain, Utf8Bom, Utf16 };
+
+struct LocalFile {
+  LocalForm form = LocalForm::None;  // None: no file, or an empty or unreadable one
+  std::string text;                  // as the reader decodes it (8-bit, no mark)
+};
+
+// The file at path as the reader decodes it; false when it is none of the
+// forms the reader takes (a broken UTF-16 text, NUL bytes in 8-bit text),
+// whose lines the merge could not tell apart: such a file must stay.
+bool ReadLocalFile(const std::string& path, LocalFile& local)
+{
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes) || bytes.empty())
+    return true;
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    local.form = LocalForm::Utf16;
+    return Utf16LeToUtf8(bytes, local.text);
+  }
+  if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
+    local.form = LocalForm::Utf8Bom;
+    local.text = bytes.substr(kUtf8Bom.size());
+    return true;
+  }
+  local.form = LocalForm::Plain;
+  local.text = std::move(bytes);
+  return local.text.find('\0') == std::string::npos;
+}
+
+// text written in the form of the file it replaces; false when it cannot be.
+bool InLocalForm(std::string& text, LocalForm form)
+{
+  if (form == LocalForm::Utf8Bom)
+    text.insert(0, kUtf8Bom);
+  if (form != LocalForm::Utf16)
+    return true;
+  std::string utf16;
+  if (!Utf8ToUtf16Le(text, utf16, true))
+    return false;
+  text = std::move(utf16);
+  return true;
+}
+
 struct LocalMerge {
   int fetched = 0, kept = 0, duplicates = 0;
   std::string merged;  // the merged text when kept > 0
@@ -328,11 +451,10 @@ struct LocalMerge {
 
 // Step 3, the merge: the user's own lines of the local file (those without
 // the Center's reference) kept beside the fetched ones, in date order.
-LocalMerge MergeWithLocalFile(const std::string& text, const std::string& outPath)
+LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existing)
 {
   LocalMerge m;
-  std::string existing;
-  if (!ReadWholeFile(outPath, existing) || existing.empty())
+  if (existing.empty())
     return m;
   try {
     std::vector<ObsLineEntry> entries(EntryCapacity(text, existing));
@@ -369,21 +491,51 @@ std::string MergeReport(const LocalMerge& m)
 } // namespace
 
 int FetchMpcObservations(const std::string& desig, const std::string& outPath, std::string* error,
-                         std::string* info, int neocp, const std::string& serviceUrl, const HttpTimeouts* timeouts)
+                         std::string* info, int neocp, const std::string& serviceUrl, const HttpTimeouts* timeouts,
+                         const TransferControl* control)
 {
   SetText(error, {});
   SetText(info, {});
+  const HttpTimeouts used = timeouts ? *timeouts : MpcObsTimeouts();
   std::string reply;
-  if (!RequestObservations(desig, neocp, serviceUrl, timeouts, reply)) {
+  const TextFetchResult fetched = RequestObservations(desig, neocp, serviceUrl, used, control, reply);
+  if (fetched.end == TextFetchEnd::NoConnection) {
     SetText(error, kConnectError);
     return 0;
   }
-  std::string text;
-  if (!ObservationLinesOf(reply, neocp, text, error))
+  if (fetched.end != TextFetchEnd::Ok) {
+    SetText(error, NotTakenMessage(fetched, neocp, used, outPath));
     return 0;
-  const LocalMerge merge = MergeWithLocalFile(text, outPath);
+  }
+  std::string text;
+  bool cut = false;
+  if (!ObservationLinesOf(reply, neocp, text, &cut, error)) {
+    if (cut)
+      SetText(error, NotTakenMessage({TextFetchEnd::Cut, 200}, neocp, used, outPath));
+    return 0;
+  }
+  reply = std::string();
+  LocalFile local;
+  try {
+    DropRepeatedLines(text);
+    if (!ReadLocalFile(outPath, local)) {
+      SetText(error, FormatC("既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n%s\r\n%s",
+                             outPath.c_str(), kOldFileKept));
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    SetText(error, "メモリーが足りません。");
+    return 0;
+  }
+  LocalMerge merge = MergeWithLocalFile(text, local.text);
+  std::string& written = merge.kept > 0 ? merge.merged : text;
+  if (!InLocalForm(written, local.form)) {
+    SetText(error, FormatC("受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n%s\r\n%s",
+                           outPath.c_str(), kOldFileKept));
+    return 0;
+  }
   // A temporary file renamed over the old one: a failed write keeps the old file.
-  if (!WriteFileAtomic(outPath, merge.kept > 0 ? merge.merged : text)) {
+  if (!WriteFileAtomic(outPath, written)) {
     SetText(error, FormatC("観測ファイルを書き込めませんでした。\r\n%s", outPath.c_str()));
     return 0;
   }

@@ -2,12 +2,14 @@
 // The Minor Planet Center's observation service (80-column lines of one
 // object) and the merge of observation files by date: the user's lines that
 // the Center has not published are kept, those it already holds are dropped.
-// Observation text stays 8-bit bytes throughout; lines end in LF, a CR before
-// it is not part of the line.
+// Observation text is merged as 8-bit bytes; lines end in LF, a CR before it
+// is not part of the line.
 #include <cstdint>
 #include <string>
 
 #include "platform/http_session.h"
+
+struct TransferControl;
 
 // The service's host; the paths "/api/get-obs" and "/api/get-obs-neocp" are fixed.
 inline constexpr const char* kDefaultMpcObsServiceUrl = "https://data.minorplanetcenter.net";
@@ -26,8 +28,13 @@ struct ObsLineEntry {
 // first text's lines come first.
 inline constexpr std::int32_t kSecondTextOrderBase = 1000000;
 
-// Time-outs of the observation request.
+// Time-outs of the observation request (a request nobody can stop ends
+// after 10 minutes).
 HttpTimeouts MpcObsTimeouts();
+
+// The largest reply taken: the objects observed most have tens of thousands
+// of lines, a few megabytes.
+inline constexpr std::size_t kMaxObsReplyBytes = 64u << 20;
 
 namespace CTessaruneLib {
 
@@ -42,13 +49,17 @@ int ParseObsLines(const char* buf, std::size_t len, int unpublishedOnly, ObsLine
 int CompareObsLines(const void* a, const void* b);
 
 // Fetches the object's observations (a designation, or with neocp = 1 a NEOCP
-// temporary designation) and writes them to outPath, merged by date with the
-// unpublished lines of the file already there. 1 when the file was written
-// (*info then says what happened to the old file's lines, or is empty); 0
-// with *error filled, the file untouched. serviceUrl "" means the default.
+// temporary designation) and writes them to outPath, each line once, merged
+// by date with the unpublished lines of the file already there (read as the
+// observation reader decodes it and written back in its form). 1 when the
+// file was written (*info then says what happened to the old file's lines,
+// or is empty); 0 with *error filled, the file untouched: a reply that is
+// cut, stopped, stalled, too large or too slow is never taken. control
+// (FetchText's) gives the stop; without one the request ends after
+// timeouts->unattendedMs. serviceUrl "" means the default.
 int FetchMpcObservations(const std::string& desig, const std::string& outPath, std::string* error,
                          std::string* info, int neocp, const std::string& serviceUrl = {},
-                         const HttpTimeouts* timeouts = nullptr);
+                         const HttpTimeouts* timeouts = nullptr, const TransferControl* control = nullptr);
 
 // Merges the lines of two observation files by date into outPath; lines of
 // the second that repeat one of the first (same station, within 2e-5 day) are

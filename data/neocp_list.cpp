@@ -165,16 +165,7 @@ int ParseNeocpJson(std::string_view json, NeocpEntry** ppEntries)
 
 bool NeocpListEndsWhole(std::string_view json)
 {
-  const std::string_view text = TrimSpace(json);
-  if (text.empty())
-    return true;
-  // Only the outermost bracket is looked at: the list's values may hold any
-  // character, and ParseNeocpJson reads it object by object anyway.
-  if (text.front() == '[')
-    return text.back() == ']';
-  if (text.front() == '{')
-    return text.back() == '}';
-  return true;
+  return JsonTextEndsWhole(json);
 }
 
 std::string FormatRaCell(double hours)

@@ -337,8 +337,15 @@ void FetchObsAndOpen(CDeterminationDisplay& view, const std::string& designation
   const std::string path = FetchedObservationPath(designation);
   std::string error, info;
   TheApp().DoWaitCursor(1);
-  const int ok =
-      CTessaruneLib::FetchMpcObservations(designation, path, &error, &info, neocp, serviceUrl, timeouts);
+  int ok;
+  {
+    // A slow or dripping service keeps the window served and gives way to
+    // the engine's cancel dialog; a batch run has none, and the request's
+    // own bound ends it.
+    EngineTransfer transfer(view.m_pEngine);
+    ok = CTessaruneLib::FetchMpcObservations(designation, path, &error, &info, neocp, serviceUrl, timeouts,
+                                             view.Collecting() ? nullptr : transfer.Control());
+  }
   TheApp().DoWaitCursor(-1);
   if (!ok) {
     Ui().ShowMessage(caption, error, MsgIcon::Warning, MsgButtons::Ok);

@@ -45,7 +45,9 @@ std::string FetchedObservationPath(const std::string& designation);
 
 // Downloads the object's observations (the NEOCP service with neocp 1),
 // merges them into its file and opens it; the service's text is shown with
-// the caption. serviceUrl "" is the Center's own.
+// the caption. While the service answers, the engine counts as busy and its
+// cancel dialog stops the transfer (a batch run ends it by the request's
+// bound). serviceUrl "" is the Center's own.
 void FetchObsAndOpen(CDeterminationDisplay& view, const std::string& designation, int neocp,
                      const std::string& caption, const std::string& serviceUrl = {},
                      const HttpTimeouts* timeouts = nullptr);

@@ -337,10 +337,19 @@ private:
   // item selected in the middle of the list (else the first item), the controls.
   void FinishScan(int rememberRow);
   bool AnyRowWithListState(std::initializer_list<int> states) const;
+  // Runs fetch with the commands disabled and 中止 enabled while the server
+  // answers (the engine counts as busy); the stop it hands over dispatches
+  // the window's events and tells whether 中止 was pressed (m_bFetchAbort).
+  int WhileFetching(const std::function<int(const std::function<bool()>& stop)>& fetch);
   // HttpGetText of host + path, window events dispatched while the server
   // is awaited, the commands disabled and 中止 enabled; subject names the
   // text in the progress shown on the status line.
   int FetchMpcText(const char* path, const char* subject, std::string& body, std::string* error);
+  // The observation service's lines of desig (a NEOCP object with neocp 1)
+  // into path; 1 written, 0 with error. In a run 中止 ends the request with
+  // the run, and its bound of time holds (nobody may watch a long run);
+  // otherwise as the list's fetches (WhileFetching).
+  int FetchServiceObservations(const std::string& desig, const std::string& path, int neocp, std::string& error);
   // Fetches a NEOCP object's observations into safe(desig).obs of the scan
   // folder under the wait cursor; 1 with path, 0 with error.
   int FetchNeocpObservations(const std::string& desig, std::string& path, std::string& error);

@@ -72,14 +72,8 @@ std::string CNeocpScanDlg::MpcWebHost() const
   return host;
 }
 
-int CNeocpScanDlg::FetchMpcText(const char* path, const char* subject, std::string& body, std::string* error)
+int CNeocpScanDlg::WhileFetching(const std::function<int(const std::function<bool()>& stop)>& fetch)
 {
-  body.clear();
-  if (m_bFetchAbort) {  // 中止 ends the refresh, not just the text it arrived in
-    if (error)
-      *error = "中止しました。";
-    return 0;
-  }
   // The window keeps drawing while the server answers; its commands and the
   // program's other calculations wait (the engine counts as busy), and 中止
   // reaches a slow or silent server as it does the other downloads.
@@ -90,25 +84,38 @@ int CNeocpScanDlg::FetchMpcText(const char* path, const char* subject, std::stri
   const int wasFetching = m_bFetching;
   m_bFetching = 1;
   UpdateControls();
+  const int ok = fetch([this] {
+    if (DispatchPendingEvents(kScanPumpMaxEvents))  // the program is closing
+      m_bFetchAbort = 1;
+    return m_bFetchAbort != 0;
+  });
+  m_bFetching = wasFetching;
+  if (engine)
+    engine->m_bScanRunning = wasBusy;
+  UpdateControls();
+  return ok;
+}
+
+int CNeocpScanDlg::FetchMpcText(const char* path, const char* subject, std::string& body, std::string* error)
+{
+  body.clear();
+  if (m_bFetchAbort) {  // 中止 ends the refresh, not just the text it arrived in
+    if (error)
+      *error = "中止しました。";
+    return 0;
+  }
   DownloadProgress progress;
   progress.setText = [this, subject](const std::string& text) {
     // HttpGetText's progress names the NEOCP list whatever it fetches.
     const std::string name = kNeocpListSubject;
     SetStatusText(text.compare(0, name.size(), name) == 0 ? subject + text.substr(name.size()) : text);
   };
-  TransferControl control;
-  control.progress = &progress;
-  control.stop = [this] {
-    if (DispatchPendingEvents(kScanPumpMaxEvents))  // the program is closing
-      m_bFetchAbort = 1;
-    return m_bFetchAbort != 0;
-  };
-  const int ok = HttpGetText(MpcWebHost() + path, body, error, nullptr, &control);
-  m_bFetching = wasFetching;
-  if (engine)
-    engine->m_bScanRunning = wasBusy;
-  UpdateControls();
-  return ok;
+  return WhileFetching([&](const std::function<bool()>& stop) {
+    TransferControl control;
+    control.progress = &progress;
+    control.stop = stop;
+    return HttpGetText(MpcWebHost() + path, body, error, nullptr, &control);
+  });
 }
 
 void CNeocpScanDlg::RefreshList()

@@ -112,11 +112,11 @@ void CNeocpScanDlg::ComputeLinkedOrbit(int r)
   CreateFolder(work);
   SetStatusText(FormatC("%s: 既知天体 %s の観測を受信しています...", row.desig.c_str(), row.known_name.c_str()));
   const std::string known = work + "/" + MakeSafeFileName(row.known_desig) + ".obs";
-  std::string error, info;
+  std::string error;
   int fetched;
   {
     ScopedWaitCursor wait;
-    fetched = CTessaruneLib::FetchMpcObservations(row.known_desig, known, &error, &info, 0, m_strServiceUrl);
+    fetched = FetchServiceObservations(row.known_desig, known, 0, error);
   }
   if (!fetched) {
     const std::string text = FormatC("%s: %s の観測を受信できませんでした(%s)", row.desig.c_str(),

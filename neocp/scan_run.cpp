@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
 #include "engine/integrator/orbit_engine.h"
@@ -50,8 +51,23 @@ private:
 
 int CNeocpScanDlg::FetchObservations(const std::string& desig, const std::string& path, std::string& error)
 {
+  return FetchServiceObservations(desig, path, 1, error);
+}
+
+int CNeocpScanDlg::FetchServiceObservations(const std::string& desig, const std::string& path, int neocp,
+                                            std::string& error)
+{
   std::string info;
-  return CTessaruneLib::FetchMpcObservations(desig, path, &error, &info, 1, m_strServiceUrl);
+  TransferControl control;
+  control.bounded = m_bRunning != 0;
+  const auto fetch = [&](const std::function<bool()>& stop) {
+    control.stop = stop;
+    return CTessaruneLib::FetchMpcObservations(desig, path, &error, &info, neocp, m_strServiceUrl, nullptr, &control);
+  };
+  if (m_bRunning)
+    return fetch([this] { return PumpMessages() == 1; });
+  m_bFetchAbort = 0;
+  return WhileFetching(fetch);
 }
 
 void CNeocpScanDlg::SelectListItem(int position, bool center)

@@ -72,6 +72,13 @@ static mode_t NewFileMode()
   return 0666 & ~mask;
 }
 
+// The mode of a file that takes target's place: target's own, else a new file's.
+static mode_t ReplacementMode(const std::string& target)
+{
+  struct stat old;
+  return stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+}
+
 static bool WriteAll(int fd, std::string_view bytes)
 {
   size_t done = 0;
@@ -230,9 +237,7 @@ WriteStep WriteThroughTemp(const std::string& path, const std::string& target, s
       *error = what + path;
     return WriteStep::Failed;
   };
-  struct stat old;
-  const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-  bool ok = fchmod(tmp.fd, mode) == 0;
+  bool ok = fchmod(tmp.fd, ReplacementMode(target)) == 0;
   ok = WriteAll(tmp.fd, bytes) && ok;
   ok = (fsync(tmp.fd) == 0) && ok;
   if (!ok)
@@ -283,6 +288,14 @@ int CreateHeldTemporary(const std::string& target, std::string& name)
   name.clear();
   errno = failure;
   return -1;
+}
+
+int CreateHeldReplacement(const std::string& target, std::string& name)
+{
+  const int fd = CreateHeldTemporary(target, name);
+  if (fd >= 0)
+    (void)fchmod(fd, ReplacementMode(target));
+  return fd;
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error)

@@ -30,6 +30,9 @@ void RemoveStaleTemporaries(const std::string& path);
 // holds the lock that keeps RemoveStaleTemporaries away until it is closed.
 // -1 (errno set, name empty) when none can be made.
 int CreateHeldTemporary(const std::string& target, std::string& name);
+// CreateHeldTemporary for a file that is to take target's place: it gets
+// target's mode, else the mode a new file gets.
+int CreateHeldReplacement(const std::string& target, std::string& name);
 
 // Appends one block to a file in a single open-write-close: head first when
 // this call creates the file. A block that cannot be written whole is taken

@@ -1,9 +1,17 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +86,19 @@ std::string ObservationLines(size_t size)
     text += line;
   }
   return text;
+}
+
+// The files beside target whose names start with target's: work files a
+// download left.
+std::vector<std::string> WorkFilesBeside(const std::string& target)
+{
+  const fs::path t(target);
+  const std::string prefix = t.filename().string() + ".";
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(t.parent_path()))
+    if (e.path().filename().string().rfind(prefix, 0) == 0)
+      left.push_back(e.path().string());
+  return left;
 }
 
 // from gzipped into to by Python's gzip (the server's python3), time stamp 0.
@@ -182,7 +203,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
                                                 &error, c.stalls ? &kStallTimeouts : &kPatientTimeouts);
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
-    EXPECT_FALSE(FileExists(m_target + ".part"));
+    EXPECT_TRUE(WorkFilesBeside(m_target).empty());
     EXPECT_EQ(Target(), c.error.empty() ? c.body : "old catalogue");
   }
 }
@@ -234,7 +255,7 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
               c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Read(target), c.error.empty() ? gz : "old itf");
-    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_TRUE(WorkFilesBeside(target).empty());
   }
 }
 
@@ -285,7 +306,7 @@ TEST_F(HttpTest, CancelStopsAndKeepsTarget)
             0);
   EXPECT_EQ(error, "中止しました。");
   EXPECT_EQ(Target(), "old catalogue");
-  EXPECT_FALSE(FileExists(m_target + ".part"));
+  EXPECT_TRUE(WorkFilesBeside(m_target).empty());
 }
 
 // The 中止 button arrives as a window event: a UI whose pump sets the abort
@@ -347,7 +368,7 @@ TEST_F(HttpTest, AbortEndsEveryTransferWithinASecond)
       EXPECT_LT(after, std::chrono::seconds(1));
       EXPECT_EQ(error, "中止しました。");
       EXPECT_EQ(Target(), "old catalogue");
-      EXPECT_FALSE(FileExists(m_target + ".part"));
+      EXPECT_TRUE(WorkFilesBeside(m_target).empty());
     }
   }
 }
@@ -363,17 +384,20 @@ TEST_F(HttpTest, FailedRenameKeepsBothFiles)
   EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/cat1100000"), target, "r.dat", nullptr, nullptr,
                                           &error),
             0);
-  EXPECT_EQ(error, "受信は終わりましたが、ファイル名を変更できませんでした。\r\n受信内容は次の名前で残っています。\r\n" +
-                       target + ".part");
+  const std::string head = "受信は終わりましたが、ファイル名を変更できませんでした。\r\n受信内容は次の名前で残っています。\r\n";
+  ASSERT_EQ(error.rfind(head, 0), 0u) << error;
+  const std::string work = error.substr(head.size());
+  EXPECT_EQ(WorkFilesBeside(target), std::vector<std::string>{work});
   EXPECT_TRUE(FileExists(target + "/keep"));
-  EXPECT_EQ(Read(target + ".part"), Catalogue(1100000));
+  EXPECT_EQ(Read(work), Catalogue(1100000));
 }
 
 // A work file that a killed download left goes at the next start of that
 // download, whatever the answer then: a whole file, an error status or none.
 TEST_F(HttpTest, LeftOverWorkFileGoesAtTheNextStartAndUnreachableHostFails)
 {
-  const std::string part = m_target + ".part";
+  // The name of a temporary whose writer died (no lock holds it).
+  const std::string part = m_target + ".tmpAbC123";
   const std::string leftOver(3000000, 'z');
   ASSERT_TRUE(WriteBytesFile(part, leftOver));
   ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/cat1048576"), m_target, "w.dat"), 1);
@@ -393,6 +417,54 @@ TEST_F(HttpTest, LeftOverWorkFileGoesAtTheNextStartAndUnreachableHostFails)
   EXPECT_EQ(error, "接続できませんでした。\r\n" + url);
   EXPECT_EQ(Target(), Catalogue(kMiB));
   EXPECT_FALSE(FileExists(part));
+}
+
+// Two instances bring one catalogue at once: the first to end takes its own
+// file, never the other's partial one, and the other's start leaves the first
+// one's work file alone. B begins while A drips its last bytes, stops once its
+// first megabyte (ending on a whole line) is in, and is stopped after A ends.
+TEST_F(HttpTest, TwoDownloadsOfOneTargetEachRenameTheirOwnFile)
+{
+  const std::string whole = Catalogue(2200000);
+  const size_t aDrip = whole.size() - 20;
+  const size_t bHalf = whole.find("\r\n", 1100000) + 2;
+  const auto download = [&](const std::string& path, const std::atomic<int>& stop) {
+    return CTessaruneLib::DownloadToFile(m_server->Url(path), m_target, "c.dat", nullptr, stop, nullptr,
+                                         &kPatientTimeouts);
+  };
+  static std::atomic<int> s_stopB{0};
+  const auto child = [&](const std::string& path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGUSR1, [](int) { s_stopB = 1; });
+      _exit(download(path, s_stopB));
+    }
+    return pid;
+  };
+  // Until a file beside the target has a size that fits.
+  const auto waitForWorkFile = [&](const std::function<bool(std::uintmax_t)>& fits) {
+    for (int i = 0; i < 3000; ++i) {
+      for (const std::string& f : WorkFilesBeside(m_target))
+        if (std::error_code e; fits(fs::file_size(f, e)) && !e)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const pid_t a = child("/deliver?file=cat2200000&then=drip&ms=200&cut=" + std::to_string(aDrip));
+  // The writers' streams may hold back their last few kilobytes.
+  ASSERT_TRUE(waitForWorkFile([&](std::uintmax_t size) { return size + 65536 >= aDrip; }));
+  const pid_t b = child("/deliver?file=cat2200000&then=stall&ms=60000&cut=" + std::to_string(bHalf));
+  EXPECT_TRUE(waitForWorkFile([&](std::uintmax_t size) { return size <= bHalf && size + 65536 >= bHalf; }));
+  int status = 0;
+  ASSERT_EQ(waitpid(a, &status, 0), a);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  kill(b, SIGUSR1);
+  ASSERT_EQ(waitpid(b, &status, 0), b);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string target = Target();
+  EXPECT_TRUE(target == whole) << target.size() << " bytes of " << whole.size();
+  EXPECT_TRUE(WorkFilesBeside(m_target).empty());
 }
 
 TEST_F(HttpTest, TextFetch)

@@ -1,10 +1,13 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/http_download.h"
 #include "data/mpc_obs_client.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
@@ -98,6 +101,7 @@ TEST_F(ObsServiceTest, MergeWithTheLocalFile)
   const std::string Bpub = Obs(' ', "15.123450", "MPC002");
   const std::string S = Obs('S', "12.000000");
   const std::string s = Obs('s', "12.000000");
+  const std::string s2 = Obs('s', "12.000000", "MPC004");
   const std::string Spub = Obs('S', "12.000000", "MPC003");
   const std::string sShort = Obs('s', "12.000000").substr(0, 70);
   const std::string undated = "  COMMENT LINE WITHOUT A DATE";
@@ -130,6 +134,11 @@ TEST_F(ObsServiceTest, MergeWithTheLocalFile)
       {"undated line stays behind the line before it", {C, A}, Lines({B, undated}), Lines({A, B, undated, C}),
        Info(2, 2, 0)},
       {"many short lines all kept", {A}, Lines(manyShort), Lines(manyShort) + Lines({A}), Info(200, 1, 0)},
+      // A reply that lists its lines twice: each once, in the reply's order.
+      {"every line twice", {C, A, C, A}, "", Lines({C, A}), ""},
+      {"a satellite pair twice", {S, s, A, S, s}, "", Lines({S, s, A}), ""},
+      {"the same S line with another s line", {S, s, S, s2}, "", Lines({S, s, S, s2}), ""},
+      {"twice, merged with an own line", {C, A, C, A}, Lines({B}), Lines({A, B, C}), Info(1, 2, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +218,110 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   EXPECT_EQ(CTessaruneLib::FetchMpcObservations("x", m_out, &m_error, &m_info, 0, url), 0);
   EXPECT_EQ(m_error, "MPCに接続できませんでした。ネットワークの状態を確認してください。");
   EXPECT_EQ(Read(m_out), "local lines\r\n");
+}
+
+// A reply is taken only when it comes whole, within the bounds of size and
+// time, unstopped: otherwise the user's file stays as it was and the message
+// says why. The hostile answers come from the server's /deliver route.
+TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
+{
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string whole = Reply({A, Obs(' ', "11.500000", "MPC001"), Obs(' ', "12.500000", "MPC001")});
+  ASSERT_TRUE(WriteBytesFile(m_dir + "whole.json", whole));
+  const size_t closed = whole.find("\", \"designation\"") + 1;  // after the string's closing quote
+  const std::string kept = "\r\n元のファイルはそのまま残してあります。";
+  const std::string cut = "MPCの観測データの受信が途中で切れました。" + kept;
+  const HttpTimeouts quick{30000, 30000, 30000, 1500};
+  int stopAsked = 0;
+  TransferControl stop;
+  stop.stop = [&stopAsked] { return ++stopAsked > 3; };
+  struct Case {
+    const char* name;
+    std::string query;
+    std::string error;
+    const HttpTimeouts* timeouts;
+    const TransferControl* control;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside a line, no length", "file=whole.json&cl=0&cut=150", cut, &kPatientTimeouts, nullptr},
+      {"a length shorter than the reply", "file=whole.json&declared=150", cut, &kPatientTimeouts, nullptr},
+      {"cut on a line end", "file=whole.json&cl=0&cut=" + std::to_string(whole.find("\\n") + 2), cut,
+       &kPatientTimeouts, nullptr},
+      {"cut after the string", "file=whole.json&cl=0&cut=" + std::to_string(closed), cut, &kPatientTimeouts, nullptr},
+      {"cut before the string", "file=whole.json&cl=0&cut=5", cut, &kPatientTimeouts, nullptr},
+      {"a length longer than the reply", "file=whole.json&declared=100000", cut, &kPatientTimeouts, nullptr},
+      {"silent after a part", "file=whole.json&cut=150&then=stall&ms=" + std::string(kStallMs),
+       "MPCの観測データの受信が途中で止まりました(2秒間、応答がありません)。" + kept, &kStallTimeouts, nullptr},
+      {"no end, past the size bound", "random=" + std::to_string(kMaxObsReplyBytes + 1) + "&cl=0",
+       "MPCの観測データが大きすぎます(64 MBを超えました)。受信を打ち切りました。" + kept, &kPatientTimeouts, nullptr},
+      {"a drip nobody can stop", "file=whole.json&cut=20&then=drip&ms=200",
+       "MPCの観測データの受信が2秒たっても終わらないため、打ち切りました。" + kept, &quick, nullptr},
+      {"a drip stopped", "file=whole.json&cut=20&then=drip&ms=200", "中止しました。", &kPatientTimeouts, &stop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, "local lines\r\n"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 0,
+                                                  m_server->Url("/deliver?" + c.query + "&x="), c.timeouts, c.control),
+              0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(m_error, c.error);
+    EXPECT_EQ(m_info, "");
+    EXPECT_EQ(Read(m_out), "local lines\r\n");
+  }
+  // The same answers whole are taken.
+  fs::remove(m_out);
+  EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 1,
+                                                m_server->Url("/deliver?file=whole.json&cl=0&x="), &kPatientTimeouts),
+            1)
+      << m_error;
+  EXPECT_EQ(Read(m_out), Lines({A, Obs(' ', "11.500000", "MPC001"), Obs(' ', "12.500000", "MPC001")}));
+}
+
+// The user's file in the forms the observation reader takes (UTF-16 with its
+// mark, UTF-8 with a mark) is merged on its text and written back in its
+// form; one that holds NUL bytes is not plain text and is left alone.
+TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
+{
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string C = Obs(' ', "20.500000", "MPC001");
+  const std::string Bpub = Obs(' ', "15.123450", "MPC002");
+  const std::string B1 = Obs(' ', "15.123450");
+  const std::string B2 = Obs(' ', "16.000000");
+  const auto utf16 = [](const std::string& text) {
+    std::string bytes;
+    EXPECT_TRUE(Utf8ToUtf16Le(text, bytes, true));
+    return bytes;
+  };
+  const auto bom = [](const std::string& text) { return std::string(kUtf8Bom) + text; };
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({C, A})));
+  struct Case {
+    const char* name;
+    std::string existing;
+    std::string expected;
+    std::string info;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16", utf16(Lines({Bpub, B1, B2})), utf16(Lines({A, B1, B2, C})), Info(2, 2, 0)},
+      {"UTF-8 with a mark", bom(Lines({B1, Bpub, B2})), bom(Lines({A, B1, B2, C})), Info(2, 2, 0)},
+      {"UTF-16, only published lines", utf16(Lines({Bpub})), utf16(Lines({C, A})), ""},
+      {"UTF-8 with a mark, a repeat dropped", bom(Lines({Obs(' ', "10.500005")})), bom(Lines({C, A})),
+       Info(0, 2, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, c.existing));
+    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    EXPECT_EQ(Read(m_out), c.expected);
+    EXPECT_EQ(m_info, c.info);
+  }
+  const std::string nul = Lines({B1}) + std::string("\0\0", 2) + Lines({B2});
+  ASSERT_TRUE(WriteBytesFile(m_out, nul));
+  EXPECT_EQ(Fetch("2024 AA1"), 0);
+  EXPECT_EQ(m_error, "既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n" + m_out +
+                         "\r\n元のファイルはそのまま残してあります。");
+  EXPECT_EQ(Read(m_out), nul);
 }
 
 TEST(ObsFileMerge, MergesTwoFiles)

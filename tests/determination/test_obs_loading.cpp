@@ -410,4 +410,59 @@ TEST_F(LoadingTest, FetchCommandsDownloadMergeAndOpen) {
   std::filesystem::remove_all(root);
 }
 
+// The fetch commands on a service that drips its reply give way to the
+// engine's cancel, and on one that cuts it say so: the file already there
+// stays, nothing is loaded, and the engine is free afterwards.
+TEST_F(LoadingTest, FetchCommandsStopAndRefuseACutReply) {
+  const std::string root = MakeTempDir("fetchdrip");
+  LocalHttpServer server(root);
+  ASSERT_TRUE(server.Running());
+  const std::string saved = TheApp().m_szObsFolder;
+  TheApp().m_szObsFolder = root;
+  std::string reply = "[{\"OBS80\": \"";
+  for (const char* d : {"2023 03 04.50000", "2023 03 06.50000"}) reply += ObsLine(kDesig, d, "18.0", "568") + "\\n";
+  reply += "\"}]";
+  ASSERT_TRUE(WriteBytesFile(root + "reply.json", reply));
+  const std::string local = Lines({ObsLine(kDesig, "2023 03 01.50000", "18.0", "568")});
+  struct Case {
+    const char* name;
+    std::string query;
+    bool cancel;
+    std::string error;
+  };
+  // The drip sends the reply's last 15 bytes in three seconds unless stopped.
+  const std::vector<Case> cases = {
+      {"dripping, cancelled", "cut=" + std::to_string(reply.size() - 15) + "&then=drip&ms=200", true, "中止しました。"},
+      {"cut", "cl=0&cut=100", false,
+       "MPCの観測データの受信が途中で切れました。\r\n元のファイルはそのまま残してあります。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(root + "2023 EA.obs", local));
+    CancelOnPumpUi ui;
+    ui.m_engine = m_view->m_pEngine;
+    SetUi(c.cancel ? static_cast<UiServices*>(&ui) : &m_ui);
+    m_ui.m_messages.clear();
+    const auto start = std::chrono::steady_clock::now();
+    FetchObsAndOpen(*m_view, "2023 EA", 0, "MPCから観測データを取得", server.Url("/deliver?file=reply.json&" + c.query + "&x="));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    SetUi(&m_ui);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_EQ(ui.m_busySeen, c.cancel);
+    const auto& messages = c.cancel ? ui.m_messages : m_ui.m_messages;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "MPCから観測データを取得");
+    EXPECT_EQ(messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages[0].text, c.error);
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(root + "2023 EA.obs", kept));
+    EXPECT_EQ(kept, local);
+    EXPECT_TRUE(m_view->m_szObsFile.empty()) << m_view->m_szObsFile;
+    EXPECT_EQ(m_view->m_pEngine->m_bBusy, 0);
+    EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+  }
+  TheApp().m_szObsFolder = saved;
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace

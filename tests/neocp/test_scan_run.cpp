@@ -408,3 +408,72 @@ TEST(ScanRun, NeocpObservationsFromTheServiceAndKeptWhenItIsDown)
   ASSERT_EQ(ReadUtf8File(f.dlg.StatePath(), state), 1);
   EXPECT_NE(state.find(f.dlg.m_strScanDir + "/P21xYz_40_best_EX.IMP"), std::string::npos);
 }
+
+// 中止, pressed as a window event once the request has waited a moment.
+class PressScanAbortUi : public HeadlessUiServices {
+public:
+  PressScanAbortUi(CNeocpScanDlg& dlg, bool press) : m_dlg(dlg), m_bPress(press) {}
+  bool PumpOneEvent() override
+  {
+    if (++m_pumps == 3 && m_bPress)
+      m_dlg.OnAbort();
+    return false;
+  }
+  CNeocpScanDlg& m_dlg;
+  bool m_bPress;
+};
+
+// The scan's fetches of the observation service, in a run and in a row
+// action, stop on 中止 while the service drips its reply, and a cut reply is
+// refused with the row saying so; nothing is computed from such a reply.
+TEST(ScanRun, ServiceFetchesStopOnAbortAndRefuseACutReply)
+{
+  ScanRunFixture f("scan_run_drip");
+  const std::string root = f.dir + "server/";
+  std::filesystem::create_directories(root);
+  const std::string reply = "[{\"OBS80\": \"     P21xYz  C2025 01 15.12345 10 20 30.00 +05 06 07.0          20.1 V"
+                            "      F51\\n\", \"designation\": \"P21xYz\"}]";
+  ASSERT_TRUE(WriteBytesFile(root + "reply.json", reply));
+  LocalHttpServer server(root);
+  ASSERT_TRUE(server.Running());
+  // Unstopped, the drip lasts ten seconds.
+  const std::string drip = "/deliver?file=reply.json&then=drip&ms=200&cut=" + std::to_string(reply.size() - 50) + "&x=";
+  const std::string cut = "/deliver?file=reply.json&cl=0&cut=60&x=";
+  struct Case {
+    const char* name;
+    std::string service;
+    bool rowAction;
+    std::string note;  // the first row's, or the status line's after a row action
+  };
+  const std::vector<Case> cases = {
+      {"run, dripping", drip, false, "中止しました。"},
+      {"run, cut", cut, false, "NEOCPの観測データの受信が途中で切れました。"},
+      {"row action, dripping", drip, true, "P21xYz: 観測を受信できませんでした(中止しました。)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PressScanAbortUi ui(f.dlg, c.service == drip);
+    ScopedUi scoped(ui);
+    f.dlg.m_bRealFetch = true;
+    f.dlg.m_strServiceUrl = server.Url(c.service);
+    f.dlg.m_bStateLoaded = 1;
+    f.dlg.m_computed.clear();
+    f.SetTable({ListRow("P21xYz"), ListRow("P21abc")});
+    const auto start = std::chrono::steady_clock::now();
+    if (c.rowAction)
+      f.dlg.OnRowDoubleClick(0);
+    else
+      f.dlg.OnScanAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(f.dlg.m_computed.empty());
+    const NeocpScanRow& row = f.dlg.m_table.Row(0);
+    if (c.rowAction) {
+      EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus), c.note);
+      EXPECT_EQ(f.dlg.m_bFetching, 0);
+    } else {
+      EXPECT_EQ(row.status, kScanNoObservations);
+      EXPECT_EQ(row.note, c.note);
+    }
+    EXPECT_EQ(f.dlg.m_pView->m_pEngine->m_bScanRunning, 0);
+  }
+}
