@@ -13,6 +13,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/controls_by_id.h"
+#include "determination/oplog_cleanup.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
@@ -80,6 +81,7 @@ public:
   int m_bOpLog = 0;
   std::string m_strOpLogPath;       // operation-log file while the log is on
   int m_bOpLogLossNoted = 0;        // a lost block was noted in the calculation log since switching on
+  OperationLogWriter m_opLogWriter; // marks the log as written while it is on
   int m_bResidualsShown = 0;
   int m_nRejectYear = 1820;         // boundary year of the reject thresholds
   double m_dRejectOld = 6.0;        // arcsec, observations up to the boundary year

@@ -131,15 +131,20 @@ void CDeterminationDisplay::OnOpLogToggle() {
     WriteOpLog(FormatOpLogTime(now, kOpLogStopLine));
     m_bOpLog = 0;
     m_strOpLogPath.clear();
+    m_opLogWriter.Release();
     return;
   }
   m_strOpLogPath = TheApp().m_szDataDir + OperationLogFileName(now);
+  // Marked before the file exists: another instance closing meanwhile
+  // keeps it.
+  m_opLogWriter.Hold(m_strOpLogPath);
   std::string error;
   // Said only once the start line is in the file: a log that cannot be
   // created stays off, so nothing is lost without a word.
   if (!AppendOpLogBlock(FormatOpLogTime(now, kOpLogStartLine), &error)) {
     const std::string path = m_strOpLogPath;
     m_strOpLogPath.clear();
+    m_opLogWriter.Release();
     ReportMessage("Tessarune",
                   "操作ログを作成できなかったため、記録を開始しませんでした。\n出力先: " + path + "\n" + error,
                   MsgIcon::Warning);

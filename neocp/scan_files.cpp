@@ -1,5 +1,8 @@
 #include "neocp/scan_files.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +105,17 @@ int WriteUtf8BomFileReplacing(const std::string& path, const std::string& text)
   std::string bytes(kUtf8Bom);
   bytes += text;
   return WriteFileAtomic(path, bytes) ? 1 : 0;
+}
+
+std::string WriteFailureCause(const std::string& folder)
+{
+  // Less than one file system block left is a full disk to every writer.
+  struct statvfs fs;
+  if (statvfs(folder.c_str(), &fs) == 0 && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 4096)
+    return "ディスクに空きがありません";
+  if (access(folder.c_str(), W_OK) != 0)
+    return "書き込みが許されていません";
+  return {};
 }
 
 void SplitLines(const std::string& text, std::vector<std::string>& lines)

@@ -20,6 +20,10 @@ int ReadUtf8File(const std::string& path, std::string& text);
 int WriteUtf8BomFile(const std::string& path, const std::string& text);
 // The same (the name the state files were written through).
 int WriteUtf8BomFileReplacing(const std::string& path, const std::string& text);
+// Why a file in folder could not be written, as far as the folder tells:
+// "ディスクに空きがありません" on a full disk, "書き込みが許されていません"
+// where the folder refuses writes, else "".
+std::string WriteFailureCause(const std::string& folder);
 
 // Pieces between LF, trailing CRs removed, empty pieces left out.
 void SplitLines(const std::string& text, std::vector<std::string>& lines);

@@ -98,6 +98,10 @@ std::string GetScanStatusName(int status);
 // its status stays kScanNoOrbit in the state file, as before, and the row's
 // status name says what happened instead of an orbit that was not found.
 inline constexpr const char* kWorkerEndedNote = "計算係が結果を返さずに終了しました";
+// The note of a row whose job could not be given to a worker: no orbit was
+// computed, and the row stays as never scanned (status 0) with this note and
+// the reason after it.
+inline constexpr const char* kNotComputedNote = "計算しませんでした: ";
 // GetScanStatusName of the row's status, or "計算係が異常終了" for such a row.
 std::string GetScanRowStatusName(const NeocpScanRow& row);
 // The list's "状態" column and the CSV's state column.

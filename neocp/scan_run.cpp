@@ -167,7 +167,9 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const std::set<int> selected(selectedPositions.begin(), selectedPositions.end());
   const ScanJobList list = SelectScanJobs(m_table, selected, selectedOnly, maxCount);
   if (list.jobs.empty()) {
-    if (list.gone > 0)
+    if (list.inWork > 0)
+      SetStatusText(std::string(kInWorkElsewhere) + "天体は走査しません(" + kInWorkResultsLater + ")");
+    else if (list.gone > 0)
       SetStatusText("選んだ天体はNEOCPから外れているので走査しません(前に調べた結果はそのまま残します)");
     return;
   }

@@ -24,10 +24,15 @@ std::string ScanRowFileStem(const NeocpScanRow* rows, int index, const std::stri
 std::string LocalFileDesignation(const std::string& path);
 // The first lines of a run's log: when (local time text), n objects, the
 // settings' clones, period and systematic error, the folder the records go
-// to; the parallel line when workers compute, the gone rows' line when some
-// were passed over (CR LF ended).
+// to; the parallel line when workers compute, the lines of the rows passed
+// over because they left the NEOCP (gone) or because a worker of an earlier
+// run still computes them (inWork) (CR LF ended).
 std::string FormatScanStartLines(const std::string& when, int n, const NeocpScanSettings& settings,
-                                 const std::string& folder, int gone);
+                                 const std::string& folder, int gone, int inWork);
+// Of rows a worker of an earlier run still computes, and of when their
+// results come.
+inline constexpr const char* kInWorkElsewhere = "前回の走査の計算係がまだ計算している";
+inline constexpr const char* kInWorkResultsLater = "終わった結果は、一覧を再取得したときに取り込みます";
 // The row's line of the scan log, the cometary tag included (CR LF ended).
 std::string FormatRowResultLine(const NeocpScanRow& row);
 // The note of the nominal solution file.

@@ -138,7 +138,7 @@ ScanRunCounts CountScanOutcome(const NeocpScanRow* rows, const std::vector<int>&
 }
 
 std::string FormatScanStartLines(const std::string& when, int n, const NeocpScanSettings& settings,
-                                 const std::string& folder, int gone)
+                                 const std::string& folder, int gone, int inWork)
 {
   std::string text = FormatC(
       "―― 走査を開始 %s  %d天体  クローン%d個  期間: 最初の観測の%g日前〜最後の観測の%g日後  系統誤差%s ――\r\n"
@@ -151,5 +151,7 @@ std::string FormatScanStartLines(const std::string& when, int n, const NeocpScan
   if (gone > 0)
     text += FormatC("  NEOCPから外れた天体 %d個は走査しません(仮符号が付いたものなど。前に調べた結果はそのまま残します)\r\n",
                     gone);
+  if (inWork > 0)
+    text += FormatC("  %s%d天体は走査しません(%s)\r\n", kInWorkElsewhere, inWork, kInWorkResultsLater);
   return text;
 }

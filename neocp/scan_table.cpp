@@ -172,6 +172,10 @@ ScanJobList SelectScanJobs(const NeocpScanTable& table, const std::set<int>& sel
     }
     if (state == kListLocalFile && selectedOnly == 0)
       continue;
+    if (table.Row(row).status == kScanComputing) {
+      ++list.inWork;
+      continue;
+    }
     if (maxCount > 0 && static_cast<int>(list.jobs.size()) >= maxCount)
       break;
     list.jobs.push_back(row);

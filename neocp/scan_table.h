@@ -82,11 +82,14 @@ private:
 // when only the selected list positions are scanned (selectedOnly 1), the
 // selected local-file rows too; at most maxCount of them when it is above
 // 0. The rows passed over because they left the NEOCP are counted as gone,
-// the local-file jobs as local.
+// the local-file jobs as local. A row still in work (a worker of an earlier
+// run computes it; its result is taken when that worker ends) is no job:
+// counted as in work and passed over.
 struct ScanJobList {
   std::vector<int> jobs;
   int gone = 0;
   int local = 0;
+  int inWork = 0;
 };
 ScanJobList SelectScanJobs(const NeocpScanTable& table, const std::set<int>& selected, int selectedOnly,
                            int maxCount);

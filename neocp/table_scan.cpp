@@ -78,7 +78,7 @@ int ScanRun::Run(const ScanJobList& list, int selectedOnly)
   m_host.SetProgressPos(0);
   // A run of local files alone keeps its records in the file folder.
   const std::string& folder = list.local == n ? m_place.folders.fileDir : m_place.folders.scanDir;
-  m_host.AppendLog(FormatScanStartLines(LocalTimeText(), n, m_settings, folder, list.gone));
+  m_host.AppendLog(FormatScanStartLines(LocalTimeText(), n, m_settings, folder, list.gone, list.inWork));
   m_dwStart = NowMs();
   if (m_settings.m_nParallel >= 2 && n >= 2)
     return RunWorkers(std::min(m_settings.m_nParallel, n));

@@ -119,6 +119,9 @@ bool WorkerPool::Collect(WorkerSlot& slot)
       ResetScanRow(row, ScanRowReset::KeepListFields);
       row.status = kScanNoOrbit;
       row.note = FormatC("%s(終了コード %lu)", kWorkerEndedNote, code);
+      const std::string cause = WriteFailureCause(m_strWork);
+      if (!cause.empty())
+        row.note += "。" + cause;
     }
   } else if (m_abort) {
     m_launcher.Terminate(slot.m_hProcess);
@@ -174,8 +177,13 @@ bool WorkerPool::Launch(int index, int position, const std::string& obsPath)
   job.settings.m_nTimeLimit = m_nTimeLimit;
   const std::string jobPath = m_strWork + "/" + base + "_job.txt";
   if (!WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job))) {
-    row.status = kScanNoOrbit;
-    row.note = "計算係への指示ファイルを書けませんでした";
+    // No worker started: the object was not computed, which a failed orbit
+    // would not say.
+    const std::string cause = WriteFailureCause(m_strWork);
+    ResetScanRow(row, ScanRowReset::KeepListFields);
+    row.status = kScanNever;
+    row.note = std::string(kNotComputedNote) + "計算係への指示ファイルを書けませんでした" +
+               (cause.empty() ? "" : "(" + cause + ")");
     return false;
   }
   long handle = 0;

@@ -315,7 +315,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 namespace {
 
 // Beside a file while a block is appended to it: the file's length before
-// the block and after it.
+// the block and after it, whether the block brings the head, and which file
+// it is (device and inode, once the file is open).
 std::string PendingNotePath(const std::string& path)
 {
   return path + ".append";
@@ -330,14 +331,65 @@ void NoteHeadOwed(const std::string& path)
     close(fd);
 }
 
-bool NotePendingBlock(const std::string& path, off_t from, off_t to, bool withHead)
+// fd -1: the file is not there yet, and the note cannot name it.
+bool NotePendingBlock(const std::string& path, off_t from, off_t to, bool withHead, int fd)
 {
-  const int fd = open(PendingNotePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
+  struct stat st;
+  std::string note = std::to_string(from) + " " + std::to_string(to) + (withHead ? " 1" : " 0");
+  if (fd >= 0 && fstat(fd, &st) == 0)
+    note += " " + std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+            std::to_string(static_cast<unsigned long long>(st.st_ino));
+  note += "\n";
+  const int noteFd = open(PendingNotePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (noteFd < 0)
     return false;
-  const std::string note = std::to_string(from) + " " + std::to_string(to) + (withHead ? " 1\n" : " 0\n");
-  const bool ok = WriteAll(fd, note);
-  return (close(fd) == 0) && ok;
+  const bool ok = WriteAll(noteFd, note);
+  return (close(noteFd) == 0) && ok;
+}
+
+// What a note says of the block it was written for.
+struct PendingBlock {
+  long long from = -1, to = -1;
+  int withHead = 0;
+  unsigned long long dev = 0, ino = 0;
+  int fields = 0;  // 3 without the file's identity, 5 with it
+};
+
+// True when the note has its numbers; a note cut short in its identity
+// counts as one without it.
+bool ParsePendingNote(const std::string& note, PendingBlock& b, int* used = nullptr)
+{
+  int end3 = 0, end5 = 0;
+  b.fields = std::sscanf(note.c_str(), "%lld %lld %d%n %llu %llu%n", &b.from, &b.to, &b.withHead, &end3, &b.dev,
+                         &b.ino, &end5);
+  if (b.fields < 3)
+    return false;
+  b.fields = b.fields == 5 ? 5 : 3;
+  if (used)
+    *used = b.fields == 5 ? end5 : end3;
+  return true;
+}
+
+// A change of the file after its writer noted the block: the writer's own
+// writes begin at once after the note, so a file changed later than this is
+// a file somebody else changed since (by hand, or a copy put in its place).
+constexpr time_t kNoteToWriteSeconds = 2;
+
+// Only the part block the note was written for is cut: the same file, its
+// length between the block's start and end, changed no later than its writer
+// began. A log changed between the kill and now (lines added by hand, a
+// longer copy put in its place) stays as it is.
+bool IsNotedPartBlock(const std::string& path, int fd, const PendingBlock& b)
+{
+  struct stat st, note;
+  if (b.from < 0 || fstat(fd, &st) != 0 || stat(PendingNotePath(path).c_str(), &note) != 0)
+    return false;
+  if (b.fields == 5 && (static_cast<unsigned long long>(st.st_dev) != b.dev ||
+                        static_cast<unsigned long long>(st.st_ino) != b.ino))
+    return false;
+  if (st.st_size < b.from || st.st_size >= b.to)
+    return false;
+  return st.st_ctim.tv_sec - note.st_mtim.tv_sec <= kNoteToWriteSeconds;
 }
 
 // A block whose writer was killed before it finished is cut off, so the next
@@ -354,14 +406,10 @@ bool CutUnfinishedBlock(const std::string& path, int fd)
   std::string note;
   if (!ReadWholeFile(PendingNotePath(path), note))
     return false;
-  long long from = -1, to = -1;
-  int withHead = 0;
-  struct stat st;
-  bool cut = false;
-  const bool numbered = std::sscanf(note.c_str(), "%lld %lld %d", &from, &to, &withHead) == 3;
-  if (numbered && from >= 0 && fstat(fd, &st) == 0 && st.st_size != to && st.st_size >= from)
-    cut = ftruncate(fd, static_cast<off_t>(from)) == 0;
-  return (cut && withHead) || !numbered;
+  PendingBlock b;
+  const bool numbered = ParsePendingNote(note, b);
+  const bool cut = numbered && IsNotedPartBlock(path, fd, b) && ftruncate(fd, static_cast<off_t>(b.from)) == 0;
+  return (cut && b.withHead) || !numbered;
 }
 
 } // namespace
@@ -374,7 +422,7 @@ bool AppendFileBlock(const std::string& path, std::string_view head, std::string
   if (creating) {
     // Noted before the file exists: a writer killed between creating the file
     // and writing its head leaves the head to the next block.
-    NotePendingBlock(path, 0, static_cast<off_t>(head.size() + bytes.size()), true);
+    NotePendingBlock(path, 0, static_cast<off_t>(head.size() + bytes.size()), true, -1);
     fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
@@ -395,7 +443,7 @@ bool AppendFileBlock(const std::string& path, std::string_view head, std::string
   const off_t length = fstat(fd, &before) == 0 ? before.st_size : -1;
   const bool withHead = (created || headCut) && length == 0;
   const off_t end = length + static_cast<off_t>((withHead ? head.size() : 0) + bytes.size());
-  const bool noted = length >= 0 && NotePendingBlock(path, length, end, withHead);
+  const bool noted = length >= 0 && NotePendingBlock(path, length, end, withHead, fd);
   if (!noted)
     unlink(PendingNotePath(path).c_str());  // a former writer's note, or this one's unfinished
   bool ok = (!withHead || WriteAll(fd, head)) && WriteAll(fd, bytes);
@@ -421,13 +469,11 @@ bool AppendFileBlock(const std::string& path, std::string_view head, std::string
 static bool IsPendingNote(const std::string& path)
 {
   std::string note;
-  if (!ReadWholeFile(path, note) || note.size() > 64)
+  if (!ReadWholeFile(path, note) || note.size() > 96)
     return false;
-  long long from = 0, to = 0;
-  int head = 0, used = 0;
-  return note.empty() ||
-         (std::sscanf(note.c_str(), "%lld %lld %d\n%n", &from, &to, &head, &used) == 3 &&
-          static_cast<size_t>(used) == note.size());
+  PendingBlock b;
+  int used = 0;
+  return note.empty() || (ParsePendingNote(note, b, &used) && note.compare(static_cast<size_t>(used), std::string::npos, "\n") == 0);
 }
 
 bool RepairUnfinishedBlock(const std::string& path)

@@ -3,7 +3,10 @@
 // made), the blocks around a calculation and a block that cannot be written.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 
 #include "determination/oplog_cleanup.h"
@@ -234,4 +237,42 @@ TEST_F(OperationLogTest, CalculationBlocksAroundARun) {
   view.WriteOpLogCalcStart("x");
   view.WriteOpLogCalcEnd("x", 0);
   EXPECT_EQ(Read(path), kBom + kStart + start + end + plainEnd + kStop);
+}
+
+// Closing one instance deletes the logs that recorded no calculation, its
+// own included, but not the log a view of another instance still writes:
+// that one goes at a close after its writer is gone.
+TEST_F(OperationLogTest, ClosingKeepsTheLogAnotherInstanceStillWrites) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    ClockedView view;
+    view.OnOpLogToggle();
+    const char byte = view.m_bOpLog ? '1' : '0';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(other, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, '1');
+  const std::string othersLog = m_dir + "Tessarune_OpLog_20240102_030405.txt";
+
+  ClockedView own;
+  own.m_now.tm_sec = 6;
+  own.OnOpLogToggle();
+  ASSERT_EQ(own.m_bOpLog, 1);
+  EXPECT_EQ(CleanUpOperationLogs(m_dir), 1);
+  EXPECT_FALSE(FileExists(own.m_strOpLogPath)) << "this instance's own log, on as it closes";
+  EXPECT_EQ(Read(othersLog), kBom + kStart);
+
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(CleanUpOperationLogs(m_dir), 1);
+  EXPECT_FALSE(FileExists(othersLog));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1)
+      << "only this instance's mark is left, while its log is on";
+  close(ready[0]);
+  close(ready[1]);
 }

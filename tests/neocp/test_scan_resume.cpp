@@ -144,3 +144,43 @@ TEST(ScanFolder, RowsLeftInWorkTakeTheResultsTheirWorkersFinishedLater)
   EXPECT_EQ(RowOf(g.dlg, "BUSY1").clo_dist, 0.03);
   EXPECT_EQ(g.dlg.TakeLeftWorkerResults(), 0) << "nothing is left in work";
 }
+
+// The program started again while a killed run's worker still computes a
+// row: that row is no job of the new runs (a second worker would write the
+// same files), scanned all or alone, and the log and the status line say so.
+TEST(ScanFolder, ARowAWorkerOfTheKilledRunStillComputesIsLeftToIt)
+{
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  ScanDialogFixture killed("scan_folder_killed_run");
+  const std::string dir = killed.dlg.m_strScanDir;
+  killed.SetTable({InWork("BUSY1"), ListRow("FREE1")});
+  killed.dlg.m_bStateLoaded = 1;
+  ASSERT_TRUE(killed.dlg.SaveState());
+  WriteJob(dir, "BUSY1", "BUSY1", "7-2-1", "", NeocpScanRow());
+  const std::string job = dir + "/" + kWorkFolderName + "/BUSY1_job.txt";
+  const std::string jobText = ReadFileText(job);
+  FileLock worker;
+  ASSERT_EQ(worker.TryLock(job, true, false), 1);
+
+  ScanRunFixture next("scan_folder_started_again");
+  next.dlg.m_strScanDir = dir;
+  next.dlg.m_strFileDir = killed.dlg.m_strFileDir;
+  ASSERT_TRUE(next.dlg.LoadState());
+  next.view.m_pEngine->m_nCancel = 0;
+  next.dlg.OnScanAll();
+  EXPECT_EQ(next.dlg.m_computed, std::vector<std::string>{"FREE1"});
+  EXPECT_NE(next.dlg.m_strLog.find("  前回の走査の計算係がまだ計算している1天体は走査しません(終わった結果は、一覧を再取得したときに取り込みます)\r\n"),
+            std::string::npos);
+  int busy = -1;
+  for (int position = 0; position < next.dlg.m_table.Count(); ++position)
+    if (next.dlg.m_table.Row(next.dlg.m_table.Order()[position]).desig == "BUSY1")
+      busy = position;
+  next.dlg.m_selection = {busy};
+  next.dlg.OnScanSelected();
+  EXPECT_EQ(next.dlg.m_computed, std::vector<std::string>{"FREE1"});
+  EXPECT_EQ(next.dlg.m_statusLines.back(),
+            "前回の走査の計算係がまだ計算している天体は走査しません(終わった結果は、一覧を再取得したときに取り込みます)");
+  EXPECT_EQ(RowOf(next.dlg, "BUSY1").status, kScanComputing);
+  EXPECT_EQ(ReadFileText(job), jobText);
+}

@@ -261,15 +261,30 @@ TEST(WorkerPool, StartFailuresAndSkippedRowsCountAsDone)
   EXPECT_EQ(f.dlg.m_strLog.find("S1 "), std::string::npos);
   EXPECT_NE(f.dlg.m_strLog.find("―― 走査を終了  3/3天体"), std::string::npos);
 
-  // The job file cannot be written: "_work" is a file.
+  // The job file cannot be written: "_work" is a file. No worker started,
+  // so no orbit was sought: the row is not a failed orbit but one not
+  // computed, and says so.
   PoolFixture g("pool_jobfile");
   g.SetTable(ListRows("J", 2));
   g.dlg.SetItemText(kIdScanParallel, "2");
   std::filesystem::create_directories(g.dlg.m_strScanDir);
   WriteFileText(g.dlg.m_strScanDir + "/_work", "not a folder");
   g.dlg.OnScanAll();
-  EXPECT_EQ(g.dlg.m_table.Row(0).status, kScanNoOrbit);
-  EXPECT_EQ(g.dlg.m_table.Row(0).note, "計算係への指示ファイルを書けませんでした");
+  const NeocpScanRow& notStarted = g.dlg.m_table.Row(0);
+  EXPECT_EQ(notStarted.status, kScanNever);
+  EXPECT_EQ(notStarted.note, "計算しませんでした: 計算係への指示ファイルを書けませんでした");
+  EXPECT_EQ(GetScanStateText(notStarted), "新規");
+  EXPECT_NE(g.dlg.m_strLog.find("J0         計算しませんでした: 計算係への指示ファイルを書けませんでした\r\n"),
+            std::string::npos)
+      << g.dlg.m_strLog;
+}
+
+// Why a scan file could not be written, as its folder tells: a file system
+// with no space left (the process file system has none) is a full disk.
+TEST(WorkerPool, AWriteFailureNamesAFullDisk)
+{
+  EXPECT_EQ(WriteFailureCause("/proc"), "ディスクに空きがありません");
+  EXPECT_EQ(WriteFailureCause(MakeTempDir("pool_cause")), "");
 }
 
 TEST(WorkerPool, TimeLimitAndAbortEndWorkers)

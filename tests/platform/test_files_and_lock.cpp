@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <random>
 #include <dirent.h>
@@ -248,4 +249,80 @@ TEST(Files, KillLoopLeavesNoTornFileNoTemporaryAndWholeBlocks)
   // The kills must land inside the appends for the loop to test anything.
   EXPECT_GT(partial, 0);
   EXPECT_GT(repairedCut, 0);
+}
+
+namespace {
+
+// A log of one block whose writer was killed inside its second, larger one.
+void KillAppenderInsideABlock(const std::string& log, const std::string& head, const std::string& first)
+{
+  const std::string second(16 * 1024 * 1024, 'y');
+  const off_t whole = static_cast<off_t>(head.size() + first.size());
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::remove(log.c_str());
+    ASSERT_TRUE(AppendFileBlock(log, head, first));
+    const pid_t child = fork();
+    if (child == 0)
+      _exit(AppendFileBlock(log, head, second) ? 0 : 1);
+    ASSERT_GT(child, 0);
+    struct stat st;
+    while (stat(log.c_str(), &st) == 0 && st.st_size == whole && waitpid(child, nullptr, WNOHANG) == 0) {
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (stat(log.c_str(), &st) == 0 && st.st_size > whole && st.st_size < whole + static_cast<off_t>(second.size()))
+      return;
+  }
+  FAIL() << "no kill landed inside the block";
+}
+
+} // namespace
+
+// The next start cuts the part block of a killed writer only from the file
+// its note was written for, as that writer left it: a log somebody changed
+// after the kill keeps every byte.
+TEST(Files, RepairCutsOnlyTheLogTheKilledWriterLeft)
+{
+  const std::string dir = MakeTempDir("repair_changed");
+  const std::string head = "\xEF\xBB\xBF";
+  const std::string block = "[2026/12/13 09:59:59] === start ===\r\n";
+  const std::string byHand = "[2026/12/13 10:00:00] added by hand\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& log)> change;  // null: left as the kill left it
+  };
+  const Case cases[] = {
+      {"untouched", nullptr},
+      {"lines added by hand", [&](const std::string& log) {
+         std::FILE* f = std::fopen(log.c_str(), "ab");
+         std::fputs(byHand.c_str(), f);
+         std::fclose(f);
+       }},
+      {"a longer copy moved in its place", [&](const std::string& log) {
+         ASSERT_TRUE(WriteFileAtomic(log, Contents(log) + block + byHand));
+       }},
+  };
+  std::vector<std::string> logs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    logs.push_back(dir + "log" + std::to_string(i) + ".txt");
+    KillAppenderInsideABlock(logs.back(), head, block);
+  }
+  // The changes come a while after the kills.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    if (cases[i].change)
+      cases[i].change(logs[i]);
+    changed.push_back(Contents(logs[i]));
+  }
+  RepairUnfinishedAppends(dir);
+  for (size_t i = 0; i < logs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string now = Contents(logs[i]);
+    if (cases[i].change)
+      EXPECT_TRUE(now == changed[i]) << now.size() << " bytes, " << changed[i].size() << " before the repair";
+    else
+      EXPECT_TRUE(now == head + block) << now.size() << " bytes";
+    EXPECT_FALSE(FileExists(logs[i] + ".append"));
+  }
 }
