@@ -1,5 +1,6 @@
 #include "astro/time_scales.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/angle_units.h"
@@ -9,12 +10,14 @@ const char* const g_aszMonthAbbrev[12] = {"Jan.", "Feb.", "Mar.", "Apr.", "May "
 
 namespace {
 
-// Julian rule before 1582 (signed remainder: -4 is a leap year, -1 is not),
-// Gregorian from 1582 on.
+// Julian rule before 1582 (-4 is a leap year, -1 is not), Gregorian from
+// 1582 on. The remainders of the whole year are taken on the double (exact),
+// so that a year of any size, or none, has an answer.
 bool IsLeapYear(double year) {
-  const long long y = static_cast<long long>(year);
-  if (year < 1582) return y % 4 == 0;
-  return y % 400 == 0 || (y % 4 == 0 && y % 100 != 0);
+  const double y = std::trunc(year);
+  const auto divides = [y](double n) { return std::fmod(y, n) == 0; };
+  if (year < 1582) return divides(4);
+  return divides(400) || (divides(4) && !divides(100));
 }
 
 int MonthLength(double year, int month) {
@@ -97,6 +100,13 @@ double YmdToJd(int year, int month, double day) {
 }
 
 int JdToCalendar(double jd, double& year, double& month, double& day) {
+  if (std::isnan(jd)) {
+    year = 0;
+    month = 1;
+    day = jd;
+    return 1;
+  }
+  jd = std::clamp(jd, -kCalendarJdLimit, kCalendarJdLimit);
   double y = std::floor(jd / 365.25 - 4712);
   double a = jd - CalendarToJd(y, 1, 0);  // day of the year from January 0
   for (int i = 0; i < 64; ++i) {

@@ -5,10 +5,16 @@
 
 // --- Calendar ------------------------------------------------------------
 
+// The span of Julian days the calendar shows (about 270,000 years either way
+// of JD 0, far beyond any planetary file).
+inline constexpr double kCalendarJdLimit = 1e8;
+
 // Calendar date of a Julian day, in the scale of jd: the Julian calendar up
 // to 1582 October 4, the Gregorian from October 15. Years are astronomical
 // (0 is 1 BC). day carries the fraction (1.5 is noon of the first).
-// Returns the month as an integer as well.
+// Returns the month as an integer as well. A day beyond kCalendarJdLimit
+// gives the date at the limit, and one that is no number year 0, month 1 and
+// a day that is no number, so that the year and month always convert to int.
 int JdToCalendar(double jd, double& year, double& month, double& day);
 
 // Julian day of a calendar date (day with fraction). Gregorian when

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "astro/angle_units.h"
@@ -32,6 +33,10 @@ constexpr const char* kMsgUnreadable = "観測ファイルを読み込めませ�
 constexpr const char* kMsgEmpty = "観測ファイルを読み込めませんでした。\r\nファイルが空で、観測データがありません。";
 constexpr const char* kMsgCutLastLine =
     "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n%s";
+constexpr const char* kMsgUnreadableNumbers =
+    "観測ファイルの %d 行は、日付か位置の欄に数字でない文字があるため、読み飛ばしました。";
+// Lines the note shows; the rest are counted.
+constexpr size_t kUnreadableLinesShown = 5;
 constexpr const char* kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
 constexpr const char* kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 constexpr const char* kMsgSkipped =
@@ -123,6 +128,45 @@ bool IsCutObservationLine(std::string_view line)
          (!reaches(45) || Col(line, 45) == '+' || Col(line, 45) == '-');
 }
 
+// Whether columns first..last hold a number as the fixed columns are read:
+// digits and blanks, and one point where the number has a fraction.
+bool IsNumberField(std::string_view line, int first, int last, bool fraction)
+{
+  int points = 0;
+  for (const char c : FixedColumns(line, first, last)) {
+    const bool digitOrBlank = c == ' ' || std::isdigit(static_cast<unsigned char>(c));
+    const bool point = c == '.' && fraction && ++points == 1;
+    if (!digitOrBlank && !point)
+      return false;
+  }
+  return true;
+}
+
+// Whether the date and the place of a first line are numbers in every field
+// ReadFirstLine reads, in the form it reads them. A letter or a second point
+// would otherwise end the number early and give another time or place.
+bool HasReadableNumbers(std::string_view line)
+{
+  struct Field {
+    int first, last;
+    bool fraction;
+  };
+  std::vector<Field> fields = {{16, 19, false}, {21, 22, false}, {24, 32, true}, {33, 34, false}};
+  if (Col(line, 38) == '.')
+    fields.push_back({36, 44, true});
+  else
+    fields.insert(fields.end(), {{36, 37, false}, {39, 44, true}});
+  fields.push_back({46, 47, false});
+  if (Col(line, 51) == '.')
+    fields.push_back({49, 56, true});
+  else if (Col(line, 52) == ' ')
+    fields.push_back({49, 50, false});
+  else
+    fields.insert(fields.end(), {{49, 50, false}, {52, 56, true}});
+  return std::all_of(fields.begin(), fields.end(),
+                     [&](const Field& f) { return IsNumberField(line, f.first, f.last, f.fraction); });
+}
+
 // The conversion file: a file of this process's own in the temporary folder,
 // removed when the call ends, so that no other process can change it between
 // its writing and its two readings.
@@ -180,7 +224,20 @@ struct NormalisedLines {
   int skipped = 0;
   int cutLineNumber = 0;  // 1-based number of a cut last line (0: none)
   std::string cutLine;
+  // First lines left out for a date or place that is no number: 1-based
+  // number and text.
+  std::vector<std::pair<int, std::string>> unreadable;
 };
+
+std::string UnreadableNumbersNote(const std::vector<std::pair<int, std::string>>& lines)
+{
+  std::string text = FormatC(kMsgUnreadableNumbers, static_cast<int>(lines.size()));
+  for (size_t i = 0; i < lines.size() && i < kUnreadableLinesShown; ++i)
+    text += FormatC("\r\n%d行目: ", lines[i].first) + lines[i].second;
+  if (lines.size() > kUnreadableLinesShown)
+    text += FormatC("\r\nほか %d 行", static_cast<int>(lines.size() - kUnreadableLinesShown));
+  return text;
+}
 
 NormalisedLines NormaliseText(std::string_view text)
 {
@@ -202,8 +259,13 @@ NormalisedLines NormaliseText(std::string_view text)
     if (IsPsvLine(line)) {
       ConvertAdesPsvLine(line, header, out.lines, psv);
     } else if (IsKeptLine(line)) {
+      const bool firstLine = Col(line, 15) != 's' && Col(line, 15) != 'v';
+      if (firstLine && !HasReadableNumbers(line)) {
+        out.unreadable.emplace_back(number, line);
+        return;
+      }
       out.lines.emplace_back(line);
-      if (Col(line, 15) != 's' && Col(line, 15) != 'v')
+      if (firstLine)
         ++mpcCount;
     } else {
       dropped = line;
@@ -457,6 +519,8 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   const NormalisedLines normalised = NormaliseText(text);
   if (normalised.cutLineNumber > 0)
     NoteUnlessQuiet(result, FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()));
+  if (!normalised.unreadable.empty())
+    NoteUnlessQuiet(result, UnreadableNumbersNote(normalised.unreadable));
   if (normalised.total == 0) {
     NoteUnlessQuiet(result, kMsgNoObservations);
     return result;

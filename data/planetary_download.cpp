@@ -108,15 +108,23 @@ bool CloseWritten(FilePtr& file)
 }
 
 
-// The integer written from text (leading blanks skipped, digits up to the first other character).
+// Far above any Julian day a title can name.
+constexpr long long kNoDayNumber = 1000000000000000LL;
+
+// The integer written from text (leading blanks skipped, digits up to the
+// first other character), saturating at kNoDayNumber: the title is a
+// server's bytes, and a run of digits must not overflow.
 long long DayNumberAt(const unsigned char* title, size_t offset)
 {
   size_t i = offset;
   while (i < kTitleBytes && title[i] == ' ')
     ++i;
   long long value = 0;
-  while (i < kTitleBytes && title[i] >= '0' && title[i] <= '9')
+  while (i < kTitleBytes && title[i] >= '0' && title[i] <= '9') {
     value = value * 10 + (title[i++] - '0');
+    if (value >= kNoDayNumber)
+      return kNoDayNumber;
+  }
   return value;
 }
 
@@ -522,13 +530,14 @@ int JoinDe406Parts(const std::string& dataDir)
       Message(FormatC("%s がありません。DE406の結合処理を中止します。", path.c_str()));
       return -1;
     }
-    if (std::fread(raw, 1, sizeof raw, part.get()) != sizeof raw ||
-        (i == 0 && !JplParseHeaderBytes(raw, sizeof raw, header, described))) {
+    const bool whole = std::fread(raw, 1, sizeof raw, part.get()) == sizeof raw;
+    startDay[i] = whole ? DayNumberAt(raw, kStartDayText) : kNoDayNumber;
+    finalDay[i] = whole ? DayNumberAt(raw, kFinalDayText) : kNoDayNumber;
+    if (!whole || (i == 0 && !JplParseHeaderBytes(raw, sizeof raw, header, described)) ||
+        startDay[i] == kNoDayNumber || finalDay[i] == kNoDayNumber) {
       Message(FormatC("%s はDE406のデータではありません。DE406の結合処理を中止します。", path.c_str()));
       return -1;
     }
-    startDay[i] = DayNumberAt(raw, kStartDayText);
-    finalDay[i] = DayNumberAt(raw, kFinalDayText);
     if (i == kDe406PartCount - 1)
       std::memcpy(lastHeader, raw, sizeof raw);
   }

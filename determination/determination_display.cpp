@@ -8,7 +8,6 @@
 #include "astro/frames.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
-#include "data/comet_list.h"
 #include "data/designation.h"
 #include "data/mp_names.h"
 #include "determination/element_text.h"
@@ -205,7 +204,7 @@ std::string CDeterminationDisplay::FormatObjectDisplayName() {
       if (it != g_mapMpNames.end()) return FormatC("(%ld) %s", number, it->second.c_str());
     }
   }
-  AppendCometName(packed, text);
+  AppendCometNameStoppably(packed, text);
   return std::string(TrimSpace(text));
 }
 

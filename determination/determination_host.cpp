@@ -8,6 +8,7 @@
 #include "app/registry/window_registry.h"
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
+#include "data/comet_list.h"
 #include "data/obscode_update.h"
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
@@ -326,6 +327,11 @@ void CDetermination::ResetNonGravParameters() { ResetNonGravValues(m_pEngine); }
 int CDetermination::UpdateStationCodes() {
   EngineTransfer transfer(m_pEngine);
   return RunStationCodeUpdate(nullptr, Collecting() ? nullptr : transfer.Control());
+}
+
+void CDetermination::AppendCometNameStoppably(std::string_view packed, std::string& text) {
+  EngineTransfer transfer(m_pEngine);
+  AppendCometName(packed, text, Collecting() ? nullptr : transfer.Control());
 }
 
 void CDetermination::GetRejectThresholds(int& year, double& before, double& after) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/registry/window_registry.h"
@@ -240,6 +241,10 @@ public:
   // the station file was rewritten (the caller may read its observations
   // again), -1 on failure or refusal; every outcome is shown.
   int UpdateStationCodes();
+  // AppendCometName for this view: a wait for the comet list keeps the
+  // windows served and gives way to the engine's cancel dialog (a batch run
+  // shows none and waits within the unattended bound).
+  void AppendCometNameStoppably(std::string_view packed, std::string& text);
   // Reads and checks the three reject fields, keeps valid values, writes all back.
   virtual void GetRejectThresholds(int& year, double& before, double& after);
   // Every message box of the view, as Ui().ShowMessage takes it. Interactive:

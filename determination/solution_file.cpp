@@ -172,18 +172,22 @@ bool ParseKey(std::string_view key, std::string_view v, SolutionFileRecord& r) {
 
 // What keeps the record from giving an orbit ("" when it gives one).
 std::string MissingElements(const SolutionFileRecord& r) {
+  // An epoch is a date the calendar shows: the fields, the logs and the
+  // element text all write it as one.
+  const bool epochOutside = !(std::fabs(r.epoch) <= kCalendarJdLimit);
   const struct {
     const char* key;
     bool has;
     double value;
-  } needed[] = {{"Epoch", r.hasEpoch, r.epoch}, {"T", r.hasT, r.T},          {"q", r.hasQ, r.q},
-                {"e", r.hasE, r.e},             {"Peri", r.hasPeri, r.peri}, {"Node", r.hasNode, r.node},
+    bool outside = false;
+  } needed[] = {{"Epoch", r.hasEpoch, r.epoch, epochOutside}, {"T", r.hasT, r.T},          {"q", r.hasQ, r.q},
+                {"e", r.hasE, r.e},                           {"Peri", r.hasPeri, r.peri}, {"Node", r.hasNode, r.node},
                 {"Incl", r.hasIncl, r.incl}};
   std::string missing, invalid;
   for (const auto& n : needed) {
     if (!n.has)
       missing += missing.empty() ? n.key : std::string(", ") + n.key;
-    else if (!std::isfinite(n.value))
+    else if (!std::isfinite(n.value) || n.outside)
       invalid += invalid.empty() ? n.key : std::string(", ") + n.key;
   }
   if (r.hasQ && std::isfinite(r.q) && !(r.q > 0)) invalid += invalid.empty() ? "q" : ", q";

@@ -29,6 +29,12 @@ double PrintedTenths(double x) {
   return n / 10.0;
 }
 
+// The whole part of a typed number as "%d" writes it, for a number of any
+// size ("1e300" in the year field is no int).
+std::string WholePartText(double v) {
+  return FormatC("%.0f", std::trunc(v) + 0.0);  // + 0.0: no "-0"
+}
+
 }  // namespace
 
 EpochFieldValues EpochFieldsWrittenFrom(double jdTT) {
@@ -120,8 +126,8 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
       // Without an open file g_dJplStart and g_dJplEnd are 0 and no date is allowed.
       const double first = g_dJplStart + kEpochSpanMarginDays, last = g_dJplEnd - kEpochSpanMarginDays;
       if (!(epoch >= first && epoch <= last)) {
-        run.observer->LogEntry(FormatC("Epoch欄の %d/%d/%.1f は計算可能な範囲(", static_cast<int>(typed.year),
-                                       static_cast<int>(typed.month), typed.day) +
+        run.observer->LogEntry("Epoch欄の " + WholePartText(typed.year) + "/" + WholePartText(typed.month) +
+                               FormatC("/%.1f は計算可能な範囲(", typed.day) +
                                WholeDayText(first) + " 〜 " + WholeDayText(last) +
                                ")の外なので、軌道要素の元期を使いました。\r\n");
         epoch = state->m_el.m_dEpoch;

@@ -16,6 +16,7 @@
 #include "data/comet_list.h"
 #include "data/designation.h"
 #include "data/observation_reader.h"
+#include "determination/determination_host.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -105,9 +106,17 @@ bool CVaisala::OpenObsFile(const std::string& path) {
     packed.push_back(desig);
   }
   m_strName.clear();
+  // A comet's name may wait for the comet list from the network: the wait
+  // gives way to the orbit-determination engine's cancel dialog, as the tool
+  // windows' long work does.
+  CDetermination* det = OpenWindows().m_pDetermination ? OpenWindows().m_pDetermination
+                                                       : OpenWindows().m_pIdleDetermination;
   for (const std::string& p : packed) {
     std::string name = UnpackDesignation(p);
-    AppendCometName(p, name);
+    if (det)
+      det->AppendCometNameStoppably(p, name);
+    else
+      AppendCometName(p, name);
     if (!m_strName.empty()) m_strName += " = ";
     m_strName += Trim(name);
   }

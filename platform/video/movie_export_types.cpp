@@ -94,6 +94,10 @@ std::string MovieWriteCause(int err)
     return "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。";
   case EFBIG:
     return "ファイルが保存先で扱える大きさを超えました。";
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return "保存先のフォルダに書き込めません。書き込めるフォルダを選んで、もう一度保存してください。";
   default:
     return {};
   }

@@ -10,8 +10,9 @@
 // frame of under 2 x 2 pixels, an odd MP4 size); "" when they are usable.
 std::string MovieSettingsProblem(const MovieFrameSettings& s, bool bMp4);
 // What a failed write's system error (an errno value) means to the user,
-// on a line of its own after the failure's first line: the disk is full, or
-// the file grew past what the destination takes; "" for other errors.
+// on a line of its own after the failure's first line: the disk is full, the
+// file grew past what the destination takes, or the folder cannot be written
+// (no permission, a read-only file system); "" for other errors.
 std::string MovieWriteCause(int err);
 
 // Clears *cancelled; true (with the message in *error) when the settings are refused.

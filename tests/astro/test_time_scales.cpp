@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -79,6 +80,29 @@ TEST(Calendar, RoundTripOverTheWholeRange) {
       ASSERT_TRUE(nextDay) << y1 << "-" << m1 << "-" << d1 << " then " << y2 << "-" << m2 << "-" << d2;
     }
   }
+}
+
+// Any double gives a date whose year and month are ints: beyond the span
+// the date at its end, for no number year 0, month 1 and no day.
+TEST(Calendar, AnyDoubleGivesADateOfIntegers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double big = std::numeric_limits<double>::max();
+  for (const double jd : {1e300, 1e18, big, inf, kCalendarJdLimit + 0.5, -1e300, -1e18, -big, -inf}) {
+    SCOPED_TRACE(jd);
+    double y, m, d;
+    JdToCalendar(jd, y, m, d);
+    ASSERT_LE(std::fabs(y), 300000);
+    ASSERT_GE(m, 1);
+    ASSERT_LE(m, 12);
+    ASSERT_GE(d, 1);
+    ASSERT_LT(d, 32);
+    EXPECT_EQ(CalendarToJd(y, m, d), jd > 0 ? kCalendarJdLimit : -kCalendarJdLimit);
+  }
+  double y, m, d;
+  JdToCalendar(std::nan(""), y, m, d);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(m, 1);
+  EXPECT_TRUE(std::isnan(d));
 }
 
 TEST(Calendar, GregorianOnlyFormulaForIntegerDates) {

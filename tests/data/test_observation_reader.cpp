@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -615,6 +616,54 @@ TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
     EXPECT_EQ(ReadText(c.text, o), c.result);
     EXPECT_EQ(MessageTexts(), c.messages);
   }
+}
+
+// A letter, a sign or a second point in a number of the date or the place
+// would end the number early and give another time or place: such a line is
+// left out and named; a blank field still reads 0.
+TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
+{
+  const std::string a = "     K08T03C  C2008 10 06.28762 23 16 54.58 +07 49 25.8          18.8 Vrz9516G96";
+  const auto with = [&](int col, const char* text) { return std::string(a).replace(col - 1, std::strlen(text), text); };
+  const std::string note = "観測ファイルの %d 行は、日付か位置の欄に数字でない文字があるため、読み飛ばしました。";
+  const std::vector<std::string> refused = {
+      with(16, "2OO8"),         // year
+      with(21, "1O"),           // month
+      with(24, "Z6"),           // day
+      with(24, "0.."),          // a second point in the day
+      with(33, "Z3"),           // hours
+      with(36, "-6"),           // minutes of right ascension
+      with(42, "5x"),           // seconds of right ascension
+      with(36, "16.9x    "),    // right ascension in decimal minutes
+      with(47, "Z"),            // degrees
+      with(49, "4.9"),          // a point in the minutes of declination
+      with(53, "5e1"),          // seconds of declination
+      with(49, "49.x"),         // declination in decimal minutes
+  };
+  for (const std::string& line : refused) {
+    SCOPED_TRACE(line);
+    m_ui.m_messages.clear();
+    Observations o;
+    EXPECT_EQ(ReadText("# header\n" + a + "\n" + line + "\n", o), 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(note.c_str(), 1) + "\r\n3行目: " + line});
+  }
+  // Every refused line in one file: the first five shown, the rest counted.
+  std::string all;
+  for (const std::string& line : refused) all += line + "\r\n";
+  m_ui.m_messages.clear();
+  Observations none;
+  EXPECT_EQ(ReadText(all, none), -1);
+  std::string named = FormatC(note.c_str(), 12);
+  for (int i = 0; i < 5; ++i) named += FormatC("\r\n%d行目: ", i + 1) + refused[i];
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + "\r\nほか 7 行", kMsgNoObservations}));
+
+  // Blanks read as 0 in every field, as the fixed columns are read.
+  m_ui.m_messages.clear();
+  Observations blanks;
+  ASSERT_EQ(ReadText(with(24, " 6.28762 ") + "\n" + with(39, "      ") + "\n" + with(49, "  ") + "\n", blanks), 3);
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  EXPECT_NEAR(blanks[0].m_dJdUtc, 2454745.78762, 1e-8);
+  EXPECT_NEAR(blanks[1].m_dRa, (23 + 16 / 60.0) * 15 * kDegToRad, 1e-12);
 }
 
 TEST_F(ObservationReaderTest, LineSelectionAndOrder)

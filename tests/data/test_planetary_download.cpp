@@ -213,6 +213,17 @@ TEST(De406Parts, JoinRefusesMissingOrShortParts)
   EXPECT_EQ(Texts(ui),
             std::vector<std::string>{shortDir + "unxm0900.406 のデータが足りません。DE406の結合処理を中止します。"});
   EXPECT_FALSE(Exists(shortDir + "de406.unx"));
+
+  // A start day of more digits than any integer holds: 2^64 + the true day,
+  // which digits read modulo 2^64 would take for the true day.
+  ui.m_messages.clear();
+  const std::string digitsDir = MakeTempDir("de406digits");
+  CutIntoParts(whole, digitsDir);
+  const std::string first = digitsDir + g_aszDe406Parts[0];
+  WriteFileAtomic(first, Bytes(first).replace(102, 22, "18446744073712003152.5"));
+  EXPECT_EQ(JoinDe406Parts(digitsDir), -1);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{first + " はDE406のデータではありません。DE406の結合処理を中止します。"});
+  EXPECT_FALSE(Exists(digitsDir + "de406.unx"));
 }
 
 TEST(De406Parts, FailedWritesLeaveNoFile)

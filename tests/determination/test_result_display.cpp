@@ -2,6 +2,7 @@
 // and element blocks (checked against the engine's numbers and an
 // independent orientation of the orbit), the 1/a uncertainty, the
 // non-gravitational fields and verdict, and the hand-over to the orbit diagram.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "determination/element_text.h"
 #include "determination/obs_loading.h"
 #include "platform/numbers.h"
+#include "tests/determination/slow_comet_list.h"
 #include "tests/determination/determination_test_support.h"
 
 namespace {
@@ -210,6 +212,40 @@ TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
     EXPECT_EQ(sinks.m_magCurve.m_solution.m_bAsteroid, c.toolAsteroid);
     SetToolSinks(nullptr);
   }
+}
+
+// The name of a comet for the orbit diagram may wait for the comet list: the
+// wait keeps the windows served, shows its progress and gives way to the
+// engine's 中止; the orbit goes over without the name and the engine is free.
+TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
+  CDeterminationDisplay& view = *m_view;
+  OpenObsFile(view, File("halley.obs", ObsLine("0001P", "2023 03 04.50000", "18.0", "568") + "\n" +
+                                           ObsLine("0001P", "2023 03 06.50000", "18.0", "568") + "\n"));
+  ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
+  IntegrationState& state = view.m_pEngine->m_state;
+  state.m_el.m_dT = CalendarToJd(1986, 2, 9.5);
+  state.m_el.m_dQ = 0.586;
+  state.m_el.m_dE = 0.967;
+  state.m_el.m_dEpoch = CalendarToJd(2023, 3, 5.5);
+  HeadlessToolSinks sinks;
+  sinks.m_bDiagramOpen = true;
+  SetToolSinks(&sinks);
+  SlowCometList list;
+  ASSERT_TRUE(list.Ready());
+  StopAfterThreePumpsUi ui(view.m_pEngine);
+  SetUi(&ui);
+  const auto start = std::chrono::steady_clock::now();
+  view.PublishElementsToViews(&state, 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  SetUi(&m_ui);
+  SetToolSinks(nullptr);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(ui.m_busySeen);
+  EXPECT_EQ(ui.m_status.rfind("AllCometEls.txt を受信中…", 0), 0u) << ui.m_status;
+  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(view.m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(sinks.m_diagram.m_nShown, 1);
+  EXPECT_EQ(sinks.m_diagram.m_strAltTitle, "");  // "1P", the view's own name
 }
 
 // The forms of the element block by eccentricity and element form.

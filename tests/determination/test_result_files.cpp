@@ -448,6 +448,9 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
     return m_dir + name;
   };
   const std::string cut = good.substr(0, good.find("Incl "));
+  const auto withEpoch = [&](const std::string& value) {
+    return good.substr(0, good.find("\r\nEpoch ")) + "\r\nEpoch = " + value + good.substr(good.find("\r\nT "));
+  };
   struct Case {
     std::string path;
     const char* message;
@@ -461,6 +464,10 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
       {write("cut.IMP", cut), "(ない値: Incl)"},
       {write("badq.IMP", good.substr(0, good.find("\r\nq ")) + "\r\nq = -1" + good.substr(good.find("\r\ne "))),
        "(正しくない値: q)"},
+      // Epochs no calendar date stands for.
+      {write("epoch1e300.IMP", withEpoch("1e300")), "(正しくない値: Epoch)"},
+      {write("epoch1e18.IMP", withEpoch("1e18")), "(正しくない値: Epoch)"},
+      {write("epochlow.IMP", withEpoch("-1.5e8")), "(正しくない値: Epoch)"},
       {write("exact.IMP", std::string(kSolutionFileMaxBytes, '#')), kMsgSolutionNothingKnown},
       // Cut inside a value: "Incl = 0.66666..." still reads as a number.
       {write("cutvalue.IMP", good.substr(0, good.find("Incl ") + 20)), "(最後の行が改行で終わっていません)"},

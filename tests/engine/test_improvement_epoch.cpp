@@ -225,6 +225,12 @@ TEST_F(ImprovementEpochTest, EpochOutsideThePlanetarySpanFallsBack) {
               !c.allowed)
         << m_view.m_strCalcLog;
   }
+  // A year beyond any int is named as it was typed.
+  TypeEpoch(m_view, "3e9", "1", "1");
+  m_view.m_strCalcLog.clear();
+  CheckEpochFieldRange(&m_view, &m_state);
+  EXPECT_EQ(m_state.m_dEpoch, 2460080.5);
+  EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の 3000000000/1/1.0 は計算可能な範囲("), std::string::npos) << m_view.m_strCalcLog;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // file of two designations named through the comet list of a local server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include "engine/tool_sinks.h"
 #include "ephemeris/vaisala.h"
 #include "platform/app_services.h"
+#include "determination/determination_host.h"
 #include "tests/data/test_http_server.h"
+#include "tests/determination/slow_comet_list.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/ephemeris/vaisala_test_support.h"
 
@@ -166,4 +169,30 @@ TEST_F(VaisalaReal, TwoDesignationsShowBothNamesWithTheCometsName) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(view.m_strName, "C/1998 P1 (Williams) = 1998 PA1");
   EXPECT_EQ(g_bCometElsDownloadTried, 1);
+}
+
+// A comet's name that waits for the comet list gives way to the 中止 of the
+// orbit-determination engine, and the file opens under its designation.
+TEST_F(VaisalaReal, CometNameWaitGivesWayToCancel) {
+  const std::string p1 = TestDataPath("obs/mpc80/orbitfinder_C_1998_P1.txt");
+  if (p1.empty() || !TestDataFileExists(p1)) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbitfinder_C_1998_P1.txt");
+  std::string lines;
+  std::istringstream in(LinesOfDate(ReadTestFile(p1), "1998 08 11"));
+  for (std::string line; std::getline(in, line);) lines += "0001P       " + line.substr(12) + "\n";
+  const std::string file = WriteTestFile(s_dir, "halley.obs", lines);
+  CDetermination determination;
+  SlowCometList list;
+  ASSERT_TRUE(list.Ready());
+  StopAfterThreePumpsUi ui(determination.m_pEngine);
+  SetUi(&ui);
+  CVaisala view;
+  const auto start = std::chrono::steady_clock::now();
+  const bool opened = view.OpenObsFile(file);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  SetUi(&m_ui);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(view.m_strName, "1P");
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(ui.m_busySeen);
+  EXPECT_EQ(determination.m_pEngine->m_bBusy, 0);
 }

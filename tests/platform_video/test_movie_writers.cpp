@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,47 @@ TEST(MovieWriters, AFolderThatCannotBeWrittenNamesTheStepAndTheSizeHint)
   }
 }
 
+// A folder the user may not write says so, not only an error code (MP4:
+// 0xFFFFFFF3, or 0xFFFFFFE2 on a read-only file system).
+TEST(MovieWriters, AFolderThatMayNotBeWrittenIsSaidSo)
+{
+  const std::string dir = MakeTempDir("readonly");
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  for (const Writer w : {Writer(WriteMp4Movie), Writer(WriteGifAnimation)}) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipeFds[0]);
+      // The folder's mode binds only a user without root's rights.
+      if (geteuid() == 0 && setuid(65534) != 0)
+        _exit(2);
+      PatternSource src;
+      std::string error;
+      const bool ok = w(dir + "clip.out", src, Settings(64, 48, 3, 40, 0), &error, nullptr);
+      const bool sent = write(pipeFds[1], error.data(), error.size()) == ssize_t(error.size());
+      _exit(ok ? 0 : sent ? 1 : 3);
+    }
+    close(pipeFds[1]);
+    std::string error;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+      error.append(buf, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(error.find("の保存に失敗しました。\r\n保存先のフォルダに書き込めません。書き込めるフォルダを選んで、もう一度保存"
+                         "してください。\r\n"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("失敗した処理: 出力ファイルの作成"), std::string::npos) << error;
+  }
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(EntriesIn(dir), 0);
+}
+
 TEST(MovieWriters, AWriteFailingMidFileLeavesTheOldFileWhole)
 {
   for (const Writer w : {Writer(WriteMp4Movie), Writer(WriteGifAnimation)}) {
@@ -308,6 +350,7 @@ TEST(MovieWriters, AFullDiskIsNamed)
       {ENOSPC, "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。"},
       {EDQUOT, "保存先のディスクに空きがありません。空きを作ってから、もう一度保存してください。"},
       {EFBIG, "ファイルが保存先で扱える大きさを超えました。"},
+      {EROFS, "保存先のフォルダに書き込めません。書き込めるフォルダを選んで、もう一度保存してください。"},
       {EIO, ""},
       {0, ""},
   };
