@@ -352,7 +352,8 @@ void COptionPageMpc::OnCometDownload()
     m_status->SetLabel(ToWx(OptionText::kCometDone));
   } else {
     m_status->SetLabel(wxString());
-    Notify(OptionText::kCometFailed);
+    // A transfer the user stopped failed for no fault of the URL or the line.
+    Notify(m_nAbort ? std::string(OptionText::kStopped) : std::string(OptionText::kCometFailed));
   }
   SetBusy(false);
 }

@@ -48,14 +48,14 @@ constexpr int kLineBufferChars = 299;
 constexpr double kKmPerAu = kAstronomicalUnitKm;
 
 // A note a quiet reader keeps back, and one every reader shows.
-void NoteUnlessQuiet(CTessaruneLib::ObsReadResult& result, std::string text)
+void NoteUnlessQuiet(CTessaruneLib::ObsReadResult& result, std::string text, bool failure = false)
 {
-  result.notes.push_back({std::move(text), false});
+  result.notes.push_back({std::move(text), false, failure});
 }
 
-void NoteAlways(CTessaruneLib::ObsReadResult& result, std::string text)
+void NoteAlways(CTessaruneLib::ObsReadResult& result, std::string text, bool failure = false)
 {
-  result.notes.push_back({std::move(text), true});
+  result.notes.push_back({std::move(text), true, failure});
 }
 
 char Col(std::string_view line, int col)
@@ -507,12 +507,12 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   ObsReadResult result;
   std::string bytes;
   if (!ReadWholeFile(szObsFile, bytes)) {
-    NoteUnlessQuiet(result, kMsgUnreadable);
+    NoteUnlessQuiet(result, kMsgUnreadable, true);
     return result;
   }
   const std::string text = DecodeObservationText(bytes);
   if (text.empty()) {
-    NoteUnlessQuiet(result, kMsgEmpty);
+    NoteUnlessQuiet(result, kMsgEmpty, true);
     return result;
   }
 
@@ -522,13 +522,13 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   if (!normalised.unreadable.empty())
     NoteUnlessQuiet(result, UnreadableNumbersNote(normalised.unreadable));
   if (normalised.total == 0) {
-    NoteUnlessQuiet(result, kMsgNoObservations);
+    NoteUnlessQuiet(result, kMsgNoObservations, true);
     return result;
   }
 
   ConversionFile conversion;
   if (!conversion.Write(normalised.lines)) {
-    NoteAlways(result, kMsgTempFile);
+    NoteAlways(result, kMsgTempFile, true);
     return result;
   }
   if (normalised.skipped > 0)
@@ -538,11 +538,15 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   return result;
 }
 
-void ShowObsReadNotes(const ObsReadResult& result, bool quiet)
+bool ShowObsReadNotes(const ObsReadResult& result, bool quiet)
 {
+  bool told = false;
   for (const ObsReadNote& note : result.notes)
-    if (!quiet || note.shownWhenQuiet)
+    if (!quiet || note.shownWhenQuiet) {
       Ui().ShowMessage(kMsgCaption, note.text, MsgIcon::Warning, MsgButtons::Ok);
+      told = told || note.failure;
+    }
+  return told;
 }
 
 int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)

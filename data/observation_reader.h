@@ -26,6 +26,7 @@ inline constexpr int kObsMissingSecondLine = -4;  // a roving or satellite first
 struct ObsReadNote {
   std::string text;
   bool shownWhenQuiet = false;
+  bool failure = false;  // it tells why the read failed
 };
 
 // What a read gives besides the records.
@@ -42,8 +43,9 @@ struct ObsReadResult {
 ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);
 
 // The read's notes in warning boxes through Ui(), in order; quiet keeps back
-// those a quiet reader does not show.
-void ShowObsReadNotes(const ObsReadResult& result, bool quiet);
+// those a quiet reader does not show. True when a note shown told why the
+// read failed: the caller's own refusal would only repeat it.
+bool ShowObsReadNotes(const ObsReadResult& result, bool quiet);
 
 // ReadMpcObs with every note shown; the count or the result code.
 int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);

@@ -241,11 +241,14 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   // collected below.
   ObservationRecord* obs = nullptr;
   const CTessaruneLib::ObsReadResult read = CTessaruneLib::ReadMpcObs(file, &obs);
-  CTessaruneLib::ShowObsReadNotes(read, view.Collecting());
+  const bool told = CTessaruneLib::ShowObsReadNotes(read, view.Collecting());
   int count = read.count;
   if (count < 0) {
-    // The caption names a file only once it is accepted: the refused one is not on screen.
-    view.ReportMessage(kAppCaption, ObsReadFailureMessage(count, read.sunFailureJdTt), MsgIcon::None);
+    // The caption names a file only once it is accepted: the refused one is
+    // not on screen. A box that told why is not followed by a second that
+    // only says it failed; a batch run collects its refusal all the same.
+    if (!told || view.Collecting())
+      view.ReportMessage(kAppCaption, ObsReadFailureMessage(count, read.sunFailureJdTt), MsgIcon::None);
     return false;
   }
   view.SetViewCaption(file);

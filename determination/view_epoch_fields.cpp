@@ -63,6 +63,15 @@ EpochFieldValues ReadImprovementEpochFields(const std::string& year, const std::
       *v[i] = ReadDecimal(text);
     }
   }
+  int firstEmpty = -1, filled = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (TrimFieldBlanks(*fields[i]).empty()) {
+      if (firstEmpty < 0) firstEmpty = i;
+    } else {
+      ++filled;
+    }
+  }
+  if (filled > 0) r.partlyEmpty = firstEmpty;
   if (r.HasDate()) r.jdTT = CalendarToJd(r.year, r.month, r.day);
   return r;
 }

@@ -271,6 +271,13 @@ int Improvement::PlaceEpoch() {
     placed = true;
   }
 
+  // Fields that hold text but name no date would stay on screen as typed
+  // though the step ignored them: they show the epoch in force, with the
+  // note that names the field.
+  const EpochFieldValues& typed = run_.options.epochFields;
+  if (!placed && !typed.HasDate() && (typed.unreadable >= 0 || typed.partlyEmpty >= 0))
+    WriteEpochFields(run_, state_.m_el.m_dEpoch);
+
   if (placed) {
     if (F_ != 0.0) {
       state_.m_dEpoch = epoch;

@@ -40,6 +40,7 @@ struct EpochFieldValues {
   bool empty = true;                    // some field is empty
   int unreadable = -1;                  // the first field whose text begins with no number: 0 year, 1 month, 2 day; -1 none
   std::string unreadableText;           // that field's text, blanks trimmed, for the note when it is overwritten
+  int partlyEmpty = -1;                 // the first empty field when another holds text: 0 year, 1 month, 2 day; -1 none
   std::optional<double> writtenFrom;    // the epoch the improvement wrote them from; none: as the view read them
   bool HasDate() const { return !empty && unreadable < 0; }
 };

@@ -58,9 +58,15 @@ EpochFieldValues EpochFieldsWrittenFrom(double jdTT) {
 
 std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten) {
   const int i = fields.unreadable;
-  if (i < 0) return {};
-  return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + fields.unreadableText +
-         "」は数値として読めないので空欄として扱い、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
+  if (i >= 0)
+    return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + fields.unreadableText +
+           "」は数値として読めないので空欄として扱い、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
+  // A date with a field left empty names no date either: the fields that
+  // were typed are overwritten, and the user is told why.
+  const int e = fields.partlyEmpty;
+  if (e < 0) return {};
+  return std::string("Epoch欄の") + kEpochFieldNames[e] + "が空欄なので日付として使えず、欄には " +
+         EpochDateText(jdWritten) + " を書き入れました。\r\n";
 }
 
 std::string WholeDayText(double jd) {

@@ -10,6 +10,7 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "determination/determination_host.h"
 #include "engine/move_epoch.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
@@ -24,6 +25,17 @@ struct CalcOrbit {
   double T = 0, q = 0, e = 0, a = 0, P = 0, epoch = 0;
   double periDeg = 0, nodeDeg = 0, inclDeg = 0;
 };
+
+// The observations of the current orbit-determination view when it holds
+// the object of that name; null otherwise.
+const ObservationRecord* ObservationsOf(const std::string& name, int& count) {
+  count = 0;
+  const CDetermination* det = CurrentDetermination();
+  if (name.empty() || !det || !det->m_pDetClass || TrimText(det->m_strObjectName) != name) return nullptr;
+  const ObservationRecord* obs = det->m_pDetClass->m_pOrbObs;
+  while (obs && obs[count].m_dJdUtc != -1.0) ++count;
+  return count > 0 ? obs : nullptr;
+}
 
 }  // namespace
 
@@ -206,7 +218,13 @@ void CEphemerides::PushElementsToWindows() {
   }
   if (MagCurveSink* curve = ToolSinks().MagCurve()) {
     const DisplayOrbit& o = m_orbit;
-    curve->SetObject(o.Elements(), o.m_strName, m_dOrbitH, m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);
+    // The object the orbit-determination view holds: the magnitudes of its
+    // observations are the curve's points, as when that view hands it over.
+    int count = 0;
+    if (const ObservationRecord* obs = ObservationsOf(o.m_strName, count))
+      curve->SetSolution(o, obs, count, std::string());
+    else
+      curve->SetObject(o.Elements(), o.m_strName, m_dOrbitH, m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);
   }
   if (VisibilityChartSink* chart = ToolSinks().VisibilityChart()) {
     const DisplayOrbit& o = m_orbit;

@@ -1,6 +1,7 @@
 // The ephemeris view filled from the current orbit-determination view.
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
+#include "determination/determination_display.h"
 #include "determination/determination_host.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
@@ -52,7 +53,13 @@ bool FillFromDetermination(CEphemerides& view, CDetermination* det) {
   if (state != kCalcPreliminary && state != kCalcImprovedTwoBody && state != kCalcImprovedPerturbed) return false;
   const ElementBlock& el = det->m_pEngine->m_state.m_el;
 
-  view.OnCometMagnitude();
+  // The law the tool windows take for the object: an asteroid's (an "A/"
+  // object's too) is H, G, not a comet's H, K.
+  const auto* display = dynamic_cast<const CDeterminationDisplay*>(det);
+  if (display ? display->m_displayOrbit.m_bAsteroid != 0 : det->m_pEngine->m_state.m_bAsteroid != 0)
+    view.OnAsteroidMagnitude();
+  else
+    view.OnCometMagnitude();
   view.OnCometElements();
   view.SetObjectName(det->m_strObjectName);
   std::string year, month, day;

@@ -162,6 +162,15 @@ ForecastModel::~ForecastModel() {
   m_pState->m_pImpacts = nullptr;
 }
 
+namespace {
+
+bool AnyEpochFieldEmpty(ForecastForm& form) {
+  return Trimmed(form.Text(kFcEpochYear)).empty() || Trimmed(form.Text(kFcEpochMonth)).empty() ||
+         Trimmed(form.Text(kFcEpochDay)).empty();
+}
+
+}  // namespace
+
 int ForecastModel::CloneCount(const std::string& text) {
   const int n = std::atoi(Trimmed(text).c_str());
   return n < 1 ? 300 : n;
@@ -243,7 +252,12 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   if (state.m_pGeoTrack) ++state.m_pGeoTrack->m_nSegment;
   state.m_dStopDistance = kForecastBoundaryAu;
   CheckEpochRange(form, state);
-  if (state.m_dEnd == 0.0) return false;
+  if (state.m_dEnd == 0.0) {
+    // A command that ran nothing without a word would leave the user waiting.
+    if (mode == kForecastEpoch && AnyEpochFieldEmpty(form))
+      m_pView->ReportMessage("Tessarune", kMsgEpochFieldsEmpty, MsgIcon::Warning);
+    return false;
+  }
   if (bTestImpactor && TheApp().m_bDeveloper && Ui().IsKeyDown(UiKey::Control) && !ApplyTestImpactor(form, state))
     return false;
   if (engine->m_bNonGrav == 1) {

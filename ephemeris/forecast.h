@@ -56,6 +56,7 @@ inline constexpr double kForecastFileMargin = 40.0;  // days kept from each end 
 
 inline constexpr const char* kMsgEpochTooNear = "軌道改良に用いたEpochからもう少し離れた日付を指定してください。";
 inline constexpr const char* kMsgNoSolution = "解が求まらなかったので計算を中止しました[20]";
+inline constexpr const char* kMsgEpochFieldsEmpty = "元期の年・月・日をすべて入力してください。";
 
 // The dialog's controls as the computation sees them.
 class ForecastForm {

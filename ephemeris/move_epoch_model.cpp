@@ -179,7 +179,10 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
 int MoveEpochModel::Calculate(MoveEpochForm& form) {
   CDetermination* view = form.Determination();
   OrbitEngine* engine = view->m_pEngine;
-  if (EngineBusy(engine)) return -1;
+  if (EngineBusy(engine)) {
+    view->ReportMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning);
+    return -1;
+  }
   IntegrationState& s = *m_pState;
 
   const double a1 = Number(form, kMeA1), a2 = Number(form, kMeA2), a3 = Number(form, kMeA3);

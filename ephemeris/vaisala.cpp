@@ -72,11 +72,14 @@ bool CVaisala::OpenObsFile(const std::string& path) {
   if (path.empty()) return false;
   ObservationRecord* obs = nullptr;
   const CTessaruneLib::ObsReadResult read = CTessaruneLib::ReadMpcObs(path, &obs);
-  CTessaruneLib::ShowObsReadNotes(read, false);
+  const bool told = CTessaruneLib::ShowObsReadNotes(read, false);
   const int result = read.count;
   if (result < 0) {
     switch (result) {
-    case -1: Message("観測ファイルを開くことができませんでした。"); break;
+    case -1:
+      // After the reader's own box of why, a second would only repeat that it failed.
+      if (!told) Message("観測ファイルを開くことができませんでした。");
+      break;
     case -2:
       Message("観測所コードファイル(Stations.txt)を開くことができませんでした。\r"
               "[オプション]→[環境設定]でファイルの場所を確認してください。");

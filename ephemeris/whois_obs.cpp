@@ -411,12 +411,18 @@ void WhoisModel::OnMatch(WhoisForm& form) {
 
   const int r = ScanMpcorbStage1(form);
   int refined = 0;
+  bool refused = false;
   if (r >= 1 && !m_bCancel.load()) {
     const double typed = NumberOf(form.Text(kWhRefineCount));
     int n = typed >= 1 ? static_cast<int>(typed) : kDefaultRefineCount;
     n = std::min(n, static_cast<int>(m_candidates.size()));
     std::stable_sort(m_candidates.begin(), m_candidates.end(), CompareByScore);
     const bool guarded = engine && BeginBusy(engine) == 0;
+    // Another command may have taken the engine while stage 1 let events in:
+    // the candidates stay unrefined, and that is said, not blamed on the
+    // planetary file.
+    refused = engine && !guarded;
+    if (refused) Message(kMsgOtherCalculationRunning);
     form.SetProgress(0);
     for (int k = 0; k < n && (guarded || !engine); ++k) {
       IdentCandidate& c = m_candidates[k];
@@ -432,12 +438,12 @@ void WhoisModel::OnMatch(WhoisForm& form) {
   m_bRunning = 0;
   UpdateControls(form);
   form.Repaint();
-  FillList(form, m_bCancel.load() != 0, refined, SecondsSince(start));
+  FillList(form, m_bCancel.load() != 0, refined, SecondsSince(start), refused);
 }
 
-void WhoisModel::FillList(WhoisForm& form, bool cancelled, int refined, double seconds) {
+void WhoisModel::FillList(WhoisForm& form, bool cancelled, int refined, double seconds, bool refused) {
   if (!m_candidates.empty()) {
-    if (refined == 0 && !cancelled) {
+    if (refined == 0 && !cancelled && !refused) {
       Message("候補は見つかりましたが、摂動込みの元期移動が1件も成功しませんでした。\r\n"
               "観測の日付が惑星暦(DE406/DE441)の対応範囲に入っているか確認してください。");
     } else {
@@ -451,7 +457,7 @@ void WhoisModel::FillList(WhoisForm& form, bool cancelled, int refined, double s
         if (m_candidates[i].m_nRefined == 1 && m_candidates[i].m_dResidualRms <= tolerance) ++within;
       }
       form.ShowRows(m_rows);
-      if (within == 0)
+      if (within == 0 && !refused)
         Message("許容残差に収まる天体はありませんでした。\r\n\r\n一覧には1段目を通った候補を、窓の中心に近い順で出しています。\r\n"
                 "目当ての天体が下の方に見えている場合は[精査する候補]を増やし、\r\n一覧に無い場合は[窓 経路]を広げてください。",
                 MsgIcon::Information);

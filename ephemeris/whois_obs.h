@@ -137,7 +137,8 @@ private:
   void ResetObservations();
   void ReadObservations(WhoisForm& form);
   bool ComputeObserverVectors();
-  void FillList(WhoisForm& form, bool cancelled, int refined, double seconds);
+  // The rows after a match; refused: stage 2 found the engine taken by another command.
+  void FillList(WhoisForm& form, bool cancelled, int refined, double seconds, bool refused);
 
   ObservationRecord* m_pObs = nullptr;
   int m_nObs = 0;

@@ -59,6 +59,7 @@ inline constexpr const char* kMpcorbQuestion =
 inline constexpr const char* kMpcorbDone = "MPCORB.DAT の受信が終わりました。";
 inline constexpr const char* kCometReceiving = "AllCometEls.txt を受信中…";
 inline constexpr const char* kCometDone = "AllCometEls.txt の受信が終わりました。";
+inline constexpr const char* kStopped = "中止しました。";
 inline constexpr const char* kCometFailed =
     "AllCometEls.txt を受信できませんでした。\r\n取得元URLと回線の状態を確認してください。";
 

@@ -62,12 +62,14 @@ int SaveWithFormat(const std::string& title, std::string& path, wxWindow* owner,
     return 0;
 
   // The name as confirmed, with the default extension and, when the user
-  // chose another format than the first one (a click on its button), the
-  // suffix rule of that format. A name the rule changed was not the one the
-  // dialog asked about, so an existing file of that name is asked about here.
+  // chose another format than the first one (a click on its button) and kept
+  // the name proposed, the suffix rule of that format: a name typed is the
+  // name wanted. A name the rule changed was not the one the dialog asked
+  // about, so an existing file of that name is asked about here.
   bool changed = false;
   std::string chosen = FromWx(dlg.GetPath());
-  if (options.m_nFormat != kSaveMpc8Line)
+  const bool proposedKept = FromWx(dlg.GetFilename()) == name;
+  if (options.m_nFormat != kSaveMpc8Line && proposedKept)
     chosen = AdjustSolutionFilePath(chosen, options.m_nFormat == kSaveSolution, &changed);
   const std::string withExt = WithDefaultExtension(chosen, "imp");
   changed = changed || withExt != chosen;

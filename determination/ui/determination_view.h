@@ -139,7 +139,9 @@ private:
   void PlaceScanItem();
   int m_nOptionsDeveloper = -1;  // developer mode the option items were placed for
   void OnApproachBodyChange();
+  // The weight field's colours from the observations' weights.
   void UpdateWeightColours();
+  bool m_bWeightColoured = false;  // the field shows that a weight differs from 1
   // Number of observations the list shows.
   int ObservationCount() const;
 

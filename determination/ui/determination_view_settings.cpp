@@ -57,14 +57,9 @@ void CDeterminationView::BindSettingsControls()
     Bind(wxEVT_SPIN_DOWN, [this, f = field](wxSpinEvent&) { StepRejectThreshold(*this, f, 1); }, spin);
   }
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    std::vector<long> rows = SelectedRows();
-    if (SetWeightOfRows(*this, rows))
-      UpdateWeightColours();
+    SetWeightOfRows(*this, SelectedRows());
   }, kIdWeightSet);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    ResetWeightOfRows(*this, SelectedRows());
-    UpdateWeightColours();
-  }, kIdWeightReset);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetWeightOfRows(*this, SelectedRows()); }, kIdWeightReset);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNonGravComputeBox(*this); }, kIdNonGravCheck);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_pEngine->m_bNonGravA3 = IsChecked(kIdNonGravA3Check); },
        kIdNonGravA3Check);
@@ -99,6 +94,9 @@ void CDeterminationView::UpdateWeightColours()
     return;
   // Yellow on dark blue while a weight differs from 1.
   const bool changed = AnyWeightChanged(*this);
+  if (changed == m_bWeightColoured)
+    return;
+  m_bWeightColoured = changed;
   field->SetForegroundColour(changed ? wxColour(255, 255, 0) : wxNullColour);
   field->SetBackgroundColour(changed ? wxColour(0, 0, 128) : wxNullColour);
   field->Refresh();

@@ -102,6 +102,9 @@ void CDeterminationView::SetObsListItemCount(int count)
   CDeterminationDisplay::SetObsListItemCount(count);
   m_pObsList->SetItemCount(count);
   m_pObsList->Refresh();
+  // Every change of the observations' weights ends here: the two weight
+  // buttons, the station statistics, a solution file, a new file.
+  UpdateWeightColours();
 }
 
 void CDeterminationView::SetViewCaption(const std::string& text)

@@ -39,7 +39,8 @@ public:
   // width x height, scaled by the frame's scale.
   virtual void DrawFrame(MovieFrame& frame, int width, int height) = 0;
   // Called after each frame is written (done of total, counting the palette
-  // frame of a GIF); false cancels the export. The default never cancels.
+  // frame of a GIF and the hold's copies of an MP4's last frame); false
+  // cancels the export. The default never cancels.
   virtual bool ContinueExport(int /*done*/, int /*total*/) { return true; }
 };
 

@@ -230,10 +230,14 @@ bool WriteMp4Movie(const std::string& path, IMovieFrameSource& source, const Mov
       f = {kStepFrameArea, AVERROR(ENOMEM), 1};
       ok = false;
     }
+    // The progress counts the frames of the file: the hold's copies of the
+    // last frame are frames of it too.
+    const int total = s.nFrameCount + holdFrames;
     for (int i = 0; ok && i < s.nFrameCount; ++i) {
       MovieFrame& frame = buffer.Render(source, s, i, s.nFrameCount);
-      ok = enc.Write(frame, i == s.nFrameCount - 1 ? holdFrames + 1 : 1, i + 1, f);
-      if (ok && !source.ContinueExport(i + 1, s.nFrameCount)) {
+      const bool last = i == s.nFrameCount - 1;
+      ok = enc.Write(frame, last ? holdFrames + 1 : 1, i + 1, f);
+      if (ok && !source.ContinueExport(last ? total : i + 1, total)) {
         if (cancelled)
           *cancelled = true;
         return false;

@@ -27,6 +27,7 @@
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/choice.h>
+#include <wx/radiobut.h>
 
 #include "data/element_file.h"
 #include "data/ui/element_file_dialogs.h"
@@ -195,6 +196,34 @@ void ClickOn(wxWindow* window)
   wxUIActionSimulator sim;
   const wxRect r = window->GetScreenRect();
   sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+  sim.MouseClick();
+}
+
+// The radio button of a dialog's extra controls with the label, or the dialog itself.
+wxWindow* RadioButtonLabelled(wxWindow* parent, const std::string& label)
+{
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* radio = dynamic_cast<wxRadioButton*>(child); radio && FromWx(radio->GetLabel()) == label)
+      return radio;
+    if (wxWindow* found = RadioButtonLabelled(child, label); found != child)
+      return found;
+  }
+  return parent;
+}
+
+// A real mouse click on the native button of a GTK dialog's response.
+void ClickResponseButton(wxWindow* dialog, int response)
+{
+  GtkWidget* top = static_cast<GtkWidget*>(dialog->GetHandle());
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(top), response);
+  ASSERT_NE(button, nullptr);
+  int x = 0, y = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(button, top, 0, 0, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(button, &a);
+  wxUIActionSimulator sim;
+  sim.MouseMove(ox + x + a.width / 2, oy + y + a.height / 2);
   sim.MouseClick();
 }
 
@@ -622,6 +651,38 @@ TEST_F(DataDialogs, FileDialogsOpenAndSave)
   EXPECT_EQ(path, dir + "result.imp");
   EXPECT_EQ(format, kSaveMpc8Line);
   EXPECT_EQ(station, "");
+
+  // "Tessarune形式(再現用)" puts "_EX" into the name proposed; a name typed is saved as typed.
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"proposed name", "", "result_EX.imp"}, {"typed name", "dw3.IMP", "dw3.IMP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    path = dir + "result.imp";
+    format = -1;
+    Script solution({
+        {FileDialogReady,
+         [&] {
+           if (*c.typed) {
+             wxUIActionSimulator sim;
+             sim.Char('a', wxMOD_CONTROL);
+             Type(c.typed);
+           }
+         }},
+        {AfterTicks(6), [] { ClickOn(RadioButtonLabelled(FileDialogWatch::s_shown, "Tessarune形式(再現用)")); }},
+        {AfterTicks(6), [] { ClickResponseButton(FileDialogWatch::s_shown, GTK_RESPONSE_ACCEPT); }},
+    });
+    solution.onTimeOut = [] {
+      if (auto* f = ShownDialog<wxFileDialog>())
+        f->EndModal(wxID_CANCEL);
+    };
+    EXPECT_EQ(ShowFileDialog("結果を保存", kFileDialogSaveWithFormat, path, owner.Get(), &format, &station), 1);
+    EXPECT_TRUE(solution.Finished());
+    EXPECT_EQ(path, dir + c.saved);
+    EXPECT_EQ(format, kSaveSolution);
+  }
   TheApp().m_szObsFolder = savedObs;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/comet_list.h"
+#include "determination/element_text.h"
 #include "determination/obs_loading.h"
 #include "engine/observation_picking.h"
 #include "engine/variation_amounts.h"
@@ -170,6 +171,13 @@ TEST_F(LoadingTest, CometOrAsteroidFromTheFirstDesignation) {
     EXPECT_EQ(m_view->m_pEngine->m_state.m_bAsteroid, c.engineAsteroid);
     EXPECT_EQ(m_view->m_displayOrbit.m_bAsteroid, c.toolAsteroid);
     EXPECT_NE(m_view->m_strPackNames.find("=K23E00A"), std::string::npos);
+    // The element pane names the object from its first character.
+    ElementBlock el{};
+    el.m_dT = el.m_dEpoch = 2460000.5;
+    el.m_dQ = 1.0;
+    el.m_dE = 0.5;
+    const std::string pane = FormatMpcElements(*m_view, el, kReportPreliminary);
+    EXPECT_EQ(pane.rfind(std::string("Orbital elements:\r\n") + c.name, 0), 0u) << pane;
   }
 }
 
@@ -211,18 +219,20 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
     const char* message;
   };
   const std::string empty = File("empty.obs", "");
+  // The reader's box says why, and no second box follows it.
   const Case cases[] = {
-      {"missing file", s_dir + "absent.obs", "観測ファイルを開くことができませんでした。"},
-      {"empty file", empty, "観測ファイルを開くことができませんでした。"},
+      {"missing file", s_dir + "absent.obs", "観測ファイルを読み込めませんでした。"},
+      {"empty file", empty, "観測ファイルを読み込めませんでした。\r\nファイルが空で、観測データがありません。"},
       {"undecodable bytes", File("bad.obs", std::string("\xFD\xFE\xFF\x80\x81\n", 6)),
-       "観測ファイルを開くことができませんでした。"},
-      {"no observation line", File("text.obs", "just a note\r\n"), "観測ファイルを開くことができませんでした。"},
+       "観測ファイルから観測データを読み取れませんでした。"},
+      {"no observation line", File("text.obs", "just a note\r\n"), "観測ファイルから観測データを読み取れませんでした。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_ui.m_messages.clear();
     OpenObsFile(view, c.path);
-    EXPECT_TRUE(Reported(c.message));
+    ASSERT_EQ(m_ui.m_messages.size(), 1u) << m_ui.m_messages.back().text;
+    EXPECT_EQ(m_ui.m_messages[0].text, c.message);
     EXPECT_EQ(view.m_pDetClass->m_pOrbObs, before);
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, 2);
     EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);

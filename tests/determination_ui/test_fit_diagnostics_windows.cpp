@@ -174,6 +174,30 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
                      ViewSession::SaveScreenshot(dlg, "obs_stat");
                    },
                    nullptr});
+  // The weight field shows in its colours that a station's weight differs
+  // from 1, and stops showing it once that weight is reset.
+  auto stationWeight = [&, view] {
+    const DetClass* det = view()->m_pDetClass;
+    for (int i = 0; i < det->m_nObsCount; ++i)
+      if (excludedStation == det->m_pOrbObs[i].m_szStation)
+        return det->m_pOrbObs[i].m_dWeight;
+    return 0.0;
+  };
+  auto fieldColour = [view] { return view()->Widget(kIdWeightEdit)->GetBackgroundColour(); };
+  wxColour colourWeighted, colourReset;
+  steps.push_back({"weight 2 for the station", [&, view] {
+                     view()->SetItemText(kIdWeightEdit, "2");
+                     session.m_ui.m_scriptedAnswers = {MsgAnswer::Ok};
+                     ViewSession::ClickButtonOf(view()->m_pObsStat, CObsStat::IDC_WEIGHT);
+                   },
+                   [&] { return stationWeight() == 2.0; }, 30, 0.4});
+  steps.push_back({"weight reset for the station", [&, view] {
+                     colourWeighted = fieldColour();
+                     session.m_ui.m_scriptedAnswers = {MsgAnswer::Ok};
+                     ViewSession::ClickButtonOf(view()->m_pObsStat, CObsStat::IDC_WEIGHT_RESET);
+                   },
+                   [&] { return stationWeight() == 1.0; }, 30, 0.4});
+  steps.push_back({"field after the reset", [&] { colourReset = fieldColour(); }, nullptr});
   // Era statistics.
   steps.push_back({"open 時代別の残差", [] { ViewSession::PostCommand(ID_ERA_STATS); },
                    [view] { return view()->m_pEraStat && view()->m_pEraStat->IsShownOnScreen(); }});
@@ -232,6 +256,8 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   EXPECT_FALSE(excludedStation.empty());
   EXPECT_GT(observationsOfStation, 0);
   EXPECT_EQ(rejectedOfStation, observationsOfStation) << excludedStation;
+  EXPECT_EQ(colourWeighted, wxColour(0, 0, 128));
+  EXPECT_NE(colourReset, wxColour(0, 0, 128));
   EXPECT_NE(summary.find("観測所 / 37観測。"), std::string::npos) << summary;
   EXPECT_EQ(eraRows, 2);  // a precovery decade and the discovery's
   EXPECT_EQ(eraSummary.find("2期間に分けて集計しました(10年ごと)。"), 0u) << eraSummary;

@@ -126,7 +126,7 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
   const Case cases[] = {
       {"a unit after the day", {"2014", "1", "1.5日"}, {"2014", "1", "1.5"}, nullptr},
       {"a full-width space after the year", {"2014\xE3\x80\x80", "1", "1.5"}, {"2014", "1", "1.5"}, nullptr},
-      {"an empty day", {"2014", "1", ""}, {ey, em, ed}, nullptr},
+      {"an empty day", {"2014", "1", ""}, {ey, em, ed}, "Epoch欄の日が空欄なので日付として使えず"},
       {"a month that begins with no number", {"2014", "一月", "1.5"}, {ey, em, ed}, "Epoch欄の月「一月」は数値として読めないので"},
   };
   for (const Case& c : cases) {
@@ -141,10 +141,36 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
     EXPECT_EQ(got.m_dPeri, want.m_dPeri);
     EXPECT_EQ(got.m_dNode, want.m_dNode);
     EXPECT_EQ(got.m_dIncl, want.m_dIncl);
-    EXPECT_EQ(log.find("は数値として読めないので") != std::string::npos, c.note != nullptr) << log;
+    EXPECT_EQ(log.find("を書き入れました。") != std::string::npos, c.note != nullptr) << log;
     if (c.note) {
       EXPECT_NE(log.find(c.note), std::string::npos) << log;
     }
+  }
+
+  // A later step, which places no epoch, with a field emptied or holding a
+  // lone point: the fields show the epoch in force again, and the log names
+  // the field, where they stayed as typed without a word.
+  struct Later {
+    std::string fields[3];
+    const char* note;
+  } later[] = {{{"2014", "1", ""}, "Epoch欄の日が空欄なので"}, {{"2014", ".", "1.5"}, "Epoch欄の月「.」は数値として読めないので"}};
+  for (const Later& c : later) {
+    SCOPED_TRACE(c.note);
+    CDetermination view;
+    ASSERT_GT(Load(view, "obs/mpc80/orbfit_2015AB.obs"), 30);
+    ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+    ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+    view.m_pEngine->m_bPerturbations = 1;
+    OnManualImprove(view);
+    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << view.m_pEngine->m_strMessage;
+    view.SetEpochFields(c.fields[0], c.fields[1], c.fields[2]);
+    view.m_strCalcLog.clear();
+    OnManualImprove(view);
+    EXPECT_NE(view.m_strCalcLog.find(c.note), std::string::npos) << view.m_strCalcLog;
+    std::string y, m, d, wy, wm, wd;
+    view.GetEpochFields(y, m, d);
+    EpochFieldTexts(view.m_pEngine->m_state.m_el.m_dEpoch, wy, wm, wd);
+    EXPECT_EQ(y + "/" + m + "/" + d, wy + "/" + wm + "/" + wd);
   }
 }
 

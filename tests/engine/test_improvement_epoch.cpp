@@ -84,7 +84,10 @@ TEST_F(ImprovementEpochTest, EmptyFieldKeepsTheElementEpoch) {
   EXPECT_EQ(m_view.m_strEpochFields[0], "2023");
   EXPECT_EQ(m_view.m_strEpochFields[1], "5");
   EXPECT_EQ(m_view.m_strEpochFields[2], "16.0");
-  EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
+  // The log names the field that was empty.
+  EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の月が空欄なので日付として使えず、欄には 2023/5/16.0 を書き入れました。"),
+            std::string::npos)
+      << m_view.m_strCalcLog;
 }
 
 // One reading of the fields for the run's epoch, the epoch the commands hand
@@ -106,8 +109,8 @@ TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
       {"2023", "4", "24日", 2460058.5, nullptr},
       {"\xE3\x80\x80" "2023\xE3\x80\x80", " 4 ", "24.0\xE3\x80\x80", 2460058.5, nullptr},
       {"2023", "4", ".5e1", 2460039.5, nullptr},  // April 5.0
-      {"2023", "4", "", 0, nullptr},
-      {"2023", "4", "\xE3\x80\x80", 0, nullptr},
+      {"2023", "4", "", 0, "Epoch欄の日が空欄なので日付として使えず、欄には 2023/5/16.0 を書き入れました。\r\n"},
+      {"2023", "4", "\xE3\x80\x80", 0, "Epoch欄の日が空欄なので"},
       {"2023", "四", "24", 0, "Epoch欄の月「四」は数値として読めないので空欄として扱い、欄には 2023/5/16.0 を書き入れました。\r\n"},
       {"x2023", "4", "", 0, "Epoch欄の年「x2023」は"},
       {"2023", "4", "日", 0, "Epoch欄の日「日」は"},

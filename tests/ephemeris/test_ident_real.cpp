@@ -414,6 +414,28 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   model.OnMatch(w);
   EXPECT_TRUE(busyInStage2);
   EXPECT_FALSE(EngineBusy(engine));
+
+  // Another command takes the engine while stage 1 runs: stage 2 says so
+  // and refines nothing; the candidates are listed, nothing is blamed on the
+  // planetary file.
+  struct Taker : TestWhoisForm {
+    OrbitEngine* engine;
+    bool taken = false;
+    void SetText(int id, const std::string& text) override {
+      TestWhoisForm::SetText(id, text);
+      if (id == kWhRunStatus && text.rfind("1段目 ", 0) == 0 && !taken) taken = BeginBusy(engine) == 0;
+    }
+  } taker;
+  taker.engine = engine;
+  Prepare(model, taker);
+  m_ui.m_messages.clear();
+  model.OnMatch(taker);
+  ASSERT_TRUE(taker.taken);
+  EndBusy(engine);
+  ASSERT_EQ(m_ui.m_messages.size(), 1u) << m_ui.m_messages.back().text;
+  EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
+  EXPECT_FALSE(taker.rows.empty());
+  for (const IdentCandidate& c : model.Candidates()) EXPECT_EQ(c.m_nRefined, 0);
 }
 
 // Stage 2 borrows the engine of the object the form gives, not the current

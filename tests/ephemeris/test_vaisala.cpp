@@ -12,6 +12,7 @@
 #include "ephemeris/vaisala.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
+#include "tests/common/test_data.h"
 #include "tests/ephemeris/ephemeris_test_support.h"
 #include "tests/ephemeris/vaisala_test_support.h"
 
@@ -158,6 +159,16 @@ protected:
   ScopedToolSinks m_scopedSinks{m_sinks};
   CVaisala m_view;
 };
+
+// A file that cannot be read: the reader's box says why, and no second box
+// follows it; the view keeps no path.
+TEST_F(VaisalaView, AFileThatCannotBeReadShowsOneBox) {
+  const std::string dir = MakeTempDir("vaisala_read");
+  EXPECT_FALSE(m_view.OpenObsFile(dir + "absent.obs"));
+  ASSERT_EQ(m_ui.m_messages.size(), 1u) << m_ui.m_messages.back().text;
+  EXPECT_EQ(m_ui.m_messages[0].text, "観測ファイルを読み込めませんでした。");
+  EXPECT_TRUE(m_view.szObsFile.empty());
+}
 
 TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   const SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);

@@ -7,6 +7,7 @@
 // named in a message.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "resources/app_resource_ids.h"
 #include "resources/ephemeris_menus.h"
 #include "tests/common/display_check.h"
+#include "tests/common/test_data.h"
 #include "tests/determination_ui/dialog_watch.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/mag_curve.h"
@@ -222,4 +224,47 @@ TEST(EphemerisView, ChartFollowsTheViewAndGreyedFieldsTheOrbit)
   EXPECT_EQ(q, FormatC("%.7f", 2.7656014 * (1 - 0.0791840)));
   EXPECT_EQ(tYear, "2026");  // the next perihelion, 171 degrees of M on
   EXPECT_NE(message.find(randomFile + " には軌道要素の行がありません。"), std::string::npos) << message;
+}
+
+// An asteroid's preliminary orbit sent on with "位置推算へ": the view takes
+// the asteroid's magnitude law, and the magnitude curve opened from its menu
+// fits that law to the magnitudes of the observations loaded, as the
+// orbit-determination view's own hand-over does.
+TEST(EphemerisView, MagnitudeCurveOfTheLoadedAsteroidFitsItsObservations)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("ephemeris_mag_curve");
+  auto det = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [det] { return det() && det()->m_pEngine->m_nCalcState == 1; }}};
+  int picks = 0;
+  for (const int row : {14, 24, 36})
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [det, row, n = ++picks] {
+           return row == 36 ? det()->m_pEngine->m_nCalcState == 3 : det()->m_nPicked == n;
+         }))
+      steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdEphemerisButton, [] { return View() && View()->IsShownOnScreen(); }))
+    steps.push_back(std::move(s));
+  char law = 0;
+  steps.push_back({"law", [&] { law = View()->m_chMagLaw; }, nullptr, 30, 0.4});
+  steps.push_back({"位置推算(&C)", [] { ClickControl(kEphCalc); }, [] { return !Text(kEphOutput).empty(); }});
+  steps.push_back(ViewSession::OpenMenuStep(1, ID_MAG_CURVE));
+  steps.push_back({"光度曲線(&L)", [] { ViewSession::ClickMenuItem(ID_MAG_CURVE); },
+                   [] { return Curve() && Curve()->m_bFitted; }});
+  int points = 0, asteroidLaw = -1;
+  double H = 0;
+  steps.push_back({"read the curve", [&] {
+                     points = Curve()->m_nPoints;
+                     asteroidLaw = Curve()->m_bAsteroidLaw;
+                     H = Curve()->m_dH;
+                     ViewSession::SaveScreenshot(dynamic_cast<wxWindow*>(Curve()), "ephemeris_mag_curve");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(law, 'M');
+  EXPECT_EQ(asteroidLaw, 1);
+  EXPECT_EQ(points, 35);  // the lines of the file that carry a magnitude (two have none)
+  std::printf("2015 AB from the ephemeris view: H %.2f\n", H);
+  for (const auto& m : session.m_ui.m_messages) ADD_FAILURE() << m.text;
 }

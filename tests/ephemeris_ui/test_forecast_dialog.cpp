@@ -95,7 +95,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   DialogWatch<wxFileDialog> watch;
   bool chosen = false;
   int stateAfterRefusal = -1;
-  std::string keptYear, keptDay, keptResult;
+  std::string keptYear, keptDay, keptResult, emptyFieldsAnswer;
   std::vector<ViewStep> steps = ImprovedWithPerturbationsSteps(14, 24, 36);
   std::vector<ViewStep> dialog = {
       // The "表示(&V)" menu opened from the keyboard is updated as it opens.
@@ -116,6 +116,14 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
          return !view()->IsItemEnabled(kIdAutoImprove) && !view()->IsItemEnabled(kIdObsList) &&
                 !ToolEnabled(ID_OPEN_OBS_FILE) && !ToolEnabled(ID_REDO_CALC);
        }},
+      // 衝突確率 without an epoch says what it needs instead of doing nothing.
+      {"衝突確率(&P) with the fields empty", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcImpact); },
+       [&] { return !session.m_ui.m_messages.empty(); }},
+      {"told", [&] {
+         if (!session.m_ui.m_messages.empty()) emptyFieldsAnswer = session.m_ui.m_messages.front().text;
+         session.m_ui.m_messages.clear();
+       },
+       nullptr},
       {"year", [] { TypeInto(kFcEpochYear, "2030"); }, [] { return TextOf(kFcEpochYear) == "2030"; }},
       {"month", [] { TypeInto(kFcEpochMonth, "1"); }, [] { return TextOf(kFcEpochMonth) == "1"; }},
       {"day", [] { TypeInto(kFcEpochDay, "1"); }, [] { return TextOf(kFcEpochDay) == "1"; }, 30, 0.3},
@@ -199,6 +207,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_TRUE(enabledAfter);
+  EXPECT_EQ(emptyFieldsAnswer, kMsgEpochFieldsEmpty);
   EXPECT_EQ(helpTitles, (std::vector<std::string>{"原初軌道・未来軌道とは", "クローン数とは", "積分間隔の自動調整とは"}));
   EXPECT_TRUE(shownAfterEnter);
   EXPECT_EQ(day, "1.0");

@@ -53,7 +53,7 @@ wxWindow* Graph() { return dynamic_cast<wxWindow*>(OpenWindows().m_pMpDisGraphDl
 TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
   TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("move_epoch_view");
-  std::string title, result, newEpoch, status;
+  std::string title, result, newEpoch, status, busyAnswer;
   bool graphShown = false, graphGone = false;
   int graphRows = 0;
   auto shown = [] { return View() && View()->IsShownOnScreen(); };
@@ -64,6 +64,18 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
       {"settle", nullptr, nullptr, 30, 0.4},
       {"入力例(&S)", [] { Click(kMeSample); }, [] { return Text(kMeEpochYear) == "1991"; }},
       {"new day 24.5", [] { TypeInto(kMeNewDay, "24.5"); }, [] { return Text(kMeNewDay) == "24.5"; }},
+      // While another command holds the engine, 計算 says so and runs nothing.
+      {"計算(&C) while busy", [] {
+         CurrentDetermination()->m_pEngine->m_bBusy = 1;
+         Click(kMeCalc);
+       },
+       [&] { return !session.m_ui.m_messages.empty(); }},
+      {"engine free", [&] {
+         CurrentDetermination()->m_pEngine->m_bBusy = 0;
+         if (!session.m_ui.m_messages.empty()) busyAnswer = session.m_ui.m_messages.front().text;
+         session.m_ui.m_messages.clear();
+       },
+       nullptr},
       {"計算(&C)", [] { Click(kMeCalc); },
        [] { return Text(kMeStatus) == "計算完了" && !EngineBusy(CurrentDetermination()->m_pEngine); }, 120},
       {"settle", nullptr, nullptr, 30, 0.4},
@@ -90,6 +102,7 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
   };
   ASSERT_TRUE(session.Run({}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(busyAnswer, kMsgOtherCalculationRunning);
   EXPECT_EQ(title, "入力して元期を移動");
   EXPECT_EQ(newEpoch, "1985/6/24");
   EXPECT_NE(result.find("1985"), std::string::npos) << result;

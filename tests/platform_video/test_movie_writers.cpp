@@ -46,7 +46,13 @@ public:
     calls.push_back({'D', width});
     Paint(f, index, count);
   }
-  bool ContinueExport(int done, int /*total*/) override { return cancelAfter == 0 || done < cancelAfter; }
+  std::pair<int, int> lastProgress{0, 0};  // done, total of the last ContinueExport
+
+  bool ContinueExport(int done, int total) override
+  {
+    lastProgress = {done, total};
+    return cancelAfter == 0 || done < cancelAfter;
+  }
 
   static void Paint(MovieFrame& f, int i, int n)
   {
@@ -114,6 +120,8 @@ TEST(MovieWriters, Mp4DecodesAsHighProfileWithTheHoldAndTheFramesDrawn)
   EXPECT_EQ(d.height, 240);
   EXPECT_DOUBLE_EQ(d.fps, 25);
   EXPECT_EQ(d.frames, 12 + 5);
+  // The progress ends on the frames the file holds.
+  EXPECT_EQ(src.lastProgress, std::make_pair(d.frames, d.frames));
   EXPECT_NEAR(d.seconds, 17 * 0.040, 1e-9);
   EXPECT_GT(Psnr(PatternSource::Direct(s, 0, 12), d.first), 30);
   EXPECT_GT(Psnr(PatternSource::Direct(s, 11, 12), d.last), 30);

@@ -114,6 +114,14 @@ public:
   wxDirDialog* m_shown = nullptr;
 };
 
+size_t Count(const ViewSession& s, const std::string& text)
+{
+  size_t n = 0;
+  for (const auto& m : s.m_ui.m_messages)
+    n += m.text == text;
+  return n;
+}
+
 bool Recorded(const ViewSession& s, const std::string& text)
 {
   for (const auto& m : s.m_ui.m_messages)
@@ -155,6 +163,8 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   int progressSeen = 0;
   std::string statusBusy, statusAfter, locStatus;
   bool migrateEnabled = false;
+  size_t stopsBefore = 0;
+  bool cometStopSaid = false, cometFailureSaid = true;
   std::vector<ViewStep> steps = {
       {"view", nullptr, [] { return ViewSession::View() != nullptr; }},
       {"command 148 while a calculation runs", [] {
@@ -252,6 +262,21 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
                          dynamic_cast<wxGauge*>(Control(1287))->GetValue() == 0;
        },
        nullptr},
+      // A comet download stopped by 中止 says so, not that the URL or the line failed.
+      {"slow comet URL", [&] { Fill(Shown<COption>(), 1285, slowUrl); },
+       [&] { return Text(Shown<COption>(), 1285) == slowUrl; }},
+      {"受信(&4) slowly", [] { ViewSession::ClickButtonOf(Shown<COption>(), 1286); },
+       [] { return Control(1289)->IsEnabled(); }, 30, 0.5},
+      {"中止(&T) of the comets", [&] {
+         stopsBefore = Count(session, "中止しました。");
+         ViewSession::ClickButtonOf(Shown<COption>(), 1289);
+       },
+       [] { return Control(wxID_OK)->IsEnabled(); }},
+      {"after the comet abort", [&] {
+         cometStopSaid = Count(session, "中止しました。") == stopsBefore + 1;
+         cometFailureSaid = Recorded(session, OptionText::kCometFailed);
+       },
+       nullptr, 30, 0.3},
       {"comet URL", [&] { Fill(Shown<COption>(), 1285, server.Url("/status/404")); },
        [&] { return Text(Shown<COption>(), 1285) == server.Url("/status/404"); }},
       {"受信(&4)", [] { ViewSession::ClickButtonOf(Shown<COption>(), 1286); },
@@ -299,6 +324,8 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   EXPECT_TRUE(lockedWhileBusy);
   EXPECT_TRUE(tabStayed);
   EXPECT_TRUE(Recorded(session, "中止しました。"));
+  EXPECT_TRUE(cometStopSaid);
+  EXPECT_FALSE(cometFailureSaid);
   EXPECT_EQ(statusAfter, "");
   EXPECT_TRUE(unlockedAfter);
   EXPECT_FALSE(FileExists(mpcorb));
