@@ -2,6 +2,7 @@
 // the sub-points of the rotation models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -270,6 +271,28 @@ TEST(BodyRotation, PolesGiveTheFactSheetObliquities) {
     const double obliquity = b.obliquityDeg > 90 ? 180 - b.obliquityDeg : b.obliquityDeg;
     EXPECT_NEAR(90 - lat / kRadPerDeg, obliquity, 0.02);
   }
+}
+
+// The Moon's pole against Cassini's laws: it stays 1.5424 degrees from the
+// ecliptic pole, on the side opposite the pole of the Moon's orbit (ecliptic
+// longitude of the orbit's ascending node + 90 degrees). The series adds the physical
+// libration's few hundredths; taken often through a month, so that every
+// phase of its short-period terms (the near-monthly E4 and E13) is met.
+TEST(BodyRotation, MoonPoleFollowsCassinisLaws) {
+  const double obliquity = 23.4392911 * kRadPerDeg, inclination = 1.5424 * kRadPerDeg;
+  double worstDeg = 0;
+  for (double jd = 2451545.0; jd < 2451575.0; jd += 0.01) {
+    const double t = (jd - kJdJ2000) / 36525;
+    const double node = (125.0445479 - 1934.1362891 * t) * kRadPerDeg;
+    const double lambda = node + kPi / 2, beta = kPi / 2 - inclination;
+    const double ecl[3] = {std::cos(beta) * std::cos(lambda), std::cos(beta) * std::sin(lambda), std::sin(beta)};
+    const double pole[3] = {ecl[0], std::cos(obliquity) * ecl[1] - std::sin(obliquity) * ecl[2],
+                            std::sin(obliquity) * ecl[1] + std::cos(obliquity) * ecl[2]};
+    double lat, lon;
+    PlanetRotationSubPoint(kBodyMoon, jd, pole[0], pole[1], pole[2], lat, lon);
+    worstDeg = std::max(worstDeg, 90 - lat / kRadPerDeg);
+  }
+  EXPECT_LT(worstDeg, 0.1);
 }
 
 TEST(Observatory, ZeroConstantsLeaveTheVectorUnchanged) {
