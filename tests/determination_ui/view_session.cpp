@@ -37,15 +37,19 @@ namespace {
 // and placed: the step's action is tried again at the next tick.
 bool g_actionWaits = false;
 
-// Whether every window the program shows is also on the screen: a window the
-// program has shown is realised, mapped and placed by the toolkit and the
-// window manager later, and later still on a busy machine.
-bool ShownWindowsRealised()
+// The main window or a modal dialog the program has shown and that is not
+// yet on the screen: the toolkit and the window manager realise, map and place
+// a window after it is shown, and later still on a busy machine. (A modeless
+// box may stay off the screen by design, as the busy box of a short run does.)
+wxWindow* ShownWindowNotRealised()
 {
-  for (wxWindow* top : wxTopLevelWindows)
-    if (top->IsShown() && !wxPendingDelete.Member(top) && !ViewSession::Realised(top))
-      return false;
-  return true;
+  for (wxWindow* top : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(top);
+    const bool watched = top == wxGetApp().MainFrame() || (dialog && dialog->IsModal());
+    if (watched && top->IsShown() && !wxPendingDelete.Member(top) && !ViewSession::Realised(top))
+      return top;
+  }
+  return nullptr;
 }
 
 // Plays the steps from timer ticks inside the program's own main loop.
@@ -85,7 +89,8 @@ private:
   bool Act(ViewStep& step)
   {
     const auto now = std::chrono::steady_clock::now();
-    g_actionWaits = !ShownWindowsRealised();
+    wxWindow* waitingFor = ShownWindowNotRealised();
+    g_actionWaits = waitingFor != nullptr;
     if (!g_actionWaits)
       step.run();
     if (!g_actionWaits) {
@@ -94,7 +99,8 @@ private:
       return true;
     }
     if (std::chrono::duration<double>(now - m_begin).count() >= ViewSession::kRealiseBoundSeconds) {
-      m_session.m_failures.push_back(step.name + " (its window never came on screen)");
+      const std::string what = waitingFor ? FromWx(waitingFor->GetLabel()) : "the window it acts on";
+      m_session.m_failures.push_back(step.name + " (" + what + " never came on screen)");
       Next();
     }
     return false;
