@@ -11,6 +11,7 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/observatory.h"
+#include "astro/rotations.h"
 #include "astro/time_scales.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -113,6 +114,21 @@ TEST(Frames, PositionAngleAndSeparation) {
     EXPECT_NEAR(pa, expectedPa, 1e-12);
     EXPECT_NEAR(sep, std::acos(Dot(a, b)), 1e-9);
   }
+}
+
+// The textbook's worked example: theta Persei from its J2000 place (proper
+// motion applied) to the mean equator of 2028 Nov 13.19 TD, 2h46m11.331s
+// +49 20' 54.54". A wrong sign of z's second-order term moves the right
+// ascension by 0.18".
+TEST(Frames, PrecessionOfTheTextbookExample) {
+  double v[3];
+  UnitVector(41.054063 * kRadPerDeg, 49.227750 * kRadPerDeg, v);
+  PrecessFromJ2000(v, (2462088.69 - kJdJ2000) / 36525);
+  const double ra = std::atan2(v[1], v[0]), dec = std::asin(v[2]);
+  const double raExpected = (2 + 46 / 60.0 + 11.331 / 3600) * 15 * kRadPerDeg;
+  const double decExpected = (49 + 20 / 60.0 + 54.54 / 3600) * kRadPerDeg;
+  EXPECT_NEAR((ra - raExpected) / kRadPerDeg * 3600, 0, 0.03);
+  EXPECT_NEAR((dec - decExpected) / kRadPerDeg * 3600, 0, 0.03);
 }
 
 TEST(Frames, GeocentricSunWithoutPlanetaryFileIsZeroNotNaN) {
