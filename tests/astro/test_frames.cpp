@@ -2,6 +2,7 @@
 // the sub-points of the rotation models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -10,6 +11,7 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/observatory.h"
+#include "astro/rotations.h"
 #include "astro/time_scales.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -112,6 +114,21 @@ TEST(Frames, PositionAngleAndSeparation) {
     EXPECT_NEAR(pa, expectedPa, 1e-12);
     EXPECT_NEAR(sep, std::acos(Dot(a, b)), 1e-9);
   }
+}
+
+// The textbook's worked example: theta Persei from its J2000 place (proper
+// motion applied) to the mean equator of 2028 Nov 13.19 TD, 2h46m11.331s
+// +49 20' 54.54". A wrong sign of z's second-order term moves the right
+// ascension by 0.18".
+TEST(Frames, PrecessionOfTheTextbookExample) {
+  double v[3];
+  UnitVector(41.054063 * kRadPerDeg, 49.227750 * kRadPerDeg, v);
+  PrecessFromJ2000(v, (2462088.69 - kJdJ2000) / 36525);
+  const double ra = std::atan2(v[1], v[0]), dec = std::asin(v[2]);
+  const double raExpected = (2 + 46 / 60.0 + 11.331 / 3600) * 15 * kRadPerDeg;
+  const double decExpected = (49 + 20 / 60.0 + 54.54 / 3600) * kRadPerDeg;
+  EXPECT_NEAR((ra - raExpected) / kRadPerDeg * 3600, 0, 0.03);
+  EXPECT_NEAR((dec - decExpected) / kRadPerDeg * 3600, 0, 0.03);
 }
 
 TEST(Frames, GeocentricSunWithoutPlanetaryFileIsZeroNotNaN) {
@@ -270,6 +287,28 @@ TEST(BodyRotation, PolesGiveTheFactSheetObliquities) {
     const double obliquity = b.obliquityDeg > 90 ? 180 - b.obliquityDeg : b.obliquityDeg;
     EXPECT_NEAR(90 - lat / kRadPerDeg, obliquity, 0.02);
   }
+}
+
+// The Moon's pole against Cassini's laws: it stays 1.5424 degrees from the
+// ecliptic pole, on the side opposite the pole of the Moon's orbit (ecliptic
+// longitude of the orbit's ascending node + 90 degrees). The series adds the physical
+// libration's few hundredths; taken often through a month, so that every
+// phase of its short-period terms (the near-monthly E4 and E13) is met.
+TEST(BodyRotation, MoonPoleFollowsCassinisLaws) {
+  const double obliquity = 23.4392911 * kRadPerDeg, inclination = 1.5424 * kRadPerDeg;
+  double worstDeg = 0;
+  for (double jd = 2451545.0; jd < 2451575.0; jd += 0.01) {
+    const double t = (jd - kJdJ2000) / 36525;
+    const double node = (125.0445479 - 1934.1362891 * t) * kRadPerDeg;
+    const double lambda = node + kPi / 2, beta = kPi / 2 - inclination;
+    const double ecl[3] = {std::cos(beta) * std::cos(lambda), std::cos(beta) * std::sin(lambda), std::sin(beta)};
+    const double pole[3] = {ecl[0], std::cos(obliquity) * ecl[1] - std::sin(obliquity) * ecl[2],
+                            std::sin(obliquity) * ecl[1] + std::cos(obliquity) * ecl[2]};
+    double lat, lon;
+    PlanetRotationSubPoint(kBodyMoon, jd, pole[0], pole[1], pole[2], lat, lon);
+    worstDeg = std::max(worstDeg, 90 - lat / kRadPerDeg);
+  }
+  EXPECT_LT(worstDeg, 0.1);
 }
 
 TEST(Observatory, ZeroConstantsLeaveTheVectorUnchanged) {

@@ -165,21 +165,21 @@ TEST(AdesConversion, ModesDesignationsAndBands)
 
 TEST(AdesConversion, SatelliteAndRovingSecondLines)
 {
-  const auto sat = [](const char* sys) {
+  const auto sat = [](const char* sys, const char* x, const char* y, const char* z) {
     return Convert(Record({{"permID", "319"}, {"stn", "C57"}, {"obsTime", "2010-10-22T12:22:12.59Z"}, {"ra", "36.5"},
-                           {"dec", "-5.25"}, {"sys", sys}, {"pos1", "1833.310"}, {"pos2", "-1882.459"},
-                           {"pos3", "-3409.399"}}));
+                           {"dec", "-5.25"}, {"sys", sys}, {"pos1", x}, {"pos2", y}, {"pos3", z}}));
   };
-  const auto km = sat("ICRF_KM");
+  const auto km = sat("ICRF_KM", "1833.310", "-1882.459", "-3409.399");
   ASSERT_EQ(km.size(), 2u);
   EXPECT_EQ(km[0].substr(0, 32), "00319         S2010 10 22.515423");
   EXPECT_EQ(km[1], Line({{1, "00319"},
                          {15, "s2010 10 22.515423"},
                          {33, "1 +1833.31000 -1882.45900 -3409.39900"},
                          {78, "C57"}}));
-  const auto au = sat("ICRF_AU");
+  // The same place in AU: every component below one, each with its own sign.
+  const auto au = sat("ICRF_AU", "0.0000122545", "-0.0000125834", "-0.0000227902");
   ASSERT_EQ(au.size(), 2u);
-  EXPECT_EQ(au[1][32], '2');
+  EXPECT_EQ(au[1].substr(32, 37), "2 +0.00001225 -0.00001258 -0.00002279");
 
   const auto roving = Convert(Record({{"provID", "2023 AB"}, {"stn", "247"}, {"obsTime", "2023-08-26T04:36:22"},
                                       {"ra", "313.92"}, {"dec", "-8.3"}, {"sys", "WGS84"}, {"pos1", "-10.5"},

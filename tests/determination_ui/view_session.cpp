@@ -15,6 +15,7 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include "app/form_template.h"
@@ -32,6 +33,25 @@
 
 namespace {
 
+// Set by a helper that was asked to act on a window not yet realised, mapped
+// and placed: the step's action is tried again at the next tick.
+bool g_actionWaits = false;
+
+// The main window or a modal dialog the program has shown and that is not
+// yet on the screen: the toolkit and the window manager realise, map and place
+// a window after it is shown, and later still on a busy machine. (A modeless
+// box may stay off the screen by design, as the busy box of a short run does.)
+wxWindow* ShownWindowNotRealised()
+{
+  for (wxWindow* top : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(top);
+    const bool watched = top == wxGetApp().MainFrame() || (dialog && dialog->IsModal());
+    if (watched && top->IsShown() && !wxPendingDelete.Member(top) && !ViewSession::Realised(top))
+      return top;
+  }
+  return nullptr;
+}
+
 // Plays the steps from timer ticks inside the program's own main loop.
 class StepPlayer : public wxTimer {
 public:
@@ -48,26 +68,54 @@ public:
     ViewStep& step = m_steps[m_index];
     if (!m_started) {
       m_started = true;
+      m_acted = !step.run;
       m_begin = std::chrono::steady_clock::now();
       m_session.m_log.push_back(step.name);
-      if (step.run)
-        step.run();
     }
+    if (!m_acted && !Act(step))
+      return;
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
     const bool done = waited >= step.minSeconds && (!step.until || step.until());
     if (!done && waited < step.timeoutSeconds)
       return;
     if (!done)
       m_session.m_failures.push_back(step.name);
+    Next();
+  }
+
+private:
+  // Runs the step's action once the windows it may touch are on screen; the
+  // step's own bounds count from then. False while it still waits.
+  bool Act(ViewStep& step)
+  {
+    const auto now = std::chrono::steady_clock::now();
+    wxWindow* waitingFor = ShownWindowNotRealised();
+    g_actionWaits = waitingFor != nullptr;
+    if (!g_actionWaits)
+      step.run();
+    if (!g_actionWaits) {
+      m_acted = true;
+      m_begin = now;
+      return true;
+    }
+    if (std::chrono::duration<double>(now - m_begin).count() >= ViewSession::kRealiseBoundSeconds) {
+      const std::string what = waitingFor ? FromWx(waitingFor->GetLabel()) : "the window it acts on";
+      m_session.m_failures.push_back(step.name + " (" + what + " never came on screen)");
+      Next();
+    }
+    return false;
+  }
+  void Next()
+  {
     ++m_index;
     m_started = false;
   }
 
-private:
   ViewSession& m_session;
   std::vector<ViewStep> m_steps;
   size_t m_index = 0;
   bool m_started = false;
+  bool m_acted = false;
   std::chrono::steady_clock::time_point m_begin;
 };
 
@@ -214,6 +262,8 @@ std::vector<ViewStep> ViewSession::ClickObsRowSteps(int row, std::function<bool(
     CObsListCtrl* list = View()->ObsList();
     wxRect rect;
     list->GetItemRect(row, rect);
+    if (!ReadyToAct(list))
+      return;
     wxUIActionSimulator sim;
     sim.MouseMove(list->ClientToScreen(wxPoint(rect.x + 60, rect.y + rect.height / 2)));
     if (clicks == 2)
@@ -252,7 +302,7 @@ std::vector<ViewStep> ViewSession::ClickControlSteps(int id, std::function<bool(
     const wxSize size = w->GetSize();
     // Check boxes: on the box at their left; buttons: in the middle.
     const wxPoint at = dynamic_cast<wxCheckBox*>(w) ? wxPoint(8, size.y / 2) : wxPoint(size.x / 2, size.y / 2);
-    ClickAt(w->ClientToScreen(at));
+    ClickWindowAt(w, at);
   };
   return {
       {"ready " + name, nullptr, ready, 300, kClickPauseSeconds},
@@ -262,6 +312,8 @@ std::vector<ViewStep> ViewSession::ClickControlSteps(int id, std::function<bool(
 
 void ViewSession::ClickBookTab(wxBookCtrlBase* book, int page)
 {
+  if (!ReadyToAct(book))
+    return;
   // The first point along the tab row that hits the page's tab.
   for (int x = 2; x < book->GetSize().x; x += 4)
     for (int y = 2; y < 40; y += 4) {
@@ -279,13 +331,52 @@ std::vector<ViewStep> ViewSession::ClickTabSteps(int page, std::function<bool()>
   return {{"tab " + std::to_string(page), click, std::move(until), 30, 0.6}};
 }
 
+bool ViewSession::Realised(GtkWidget* widget)
+{
+  if (!widget || !gtk_widget_get_realized(widget) || !gtk_widget_get_mapped(widget))
+    return false;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  return window && gdk_window_is_viewable(window) && box.width > 1 && box.height > 1;
+}
+
+bool ViewSession::Realised(wxWindow* window)
+{
+  return window && window->IsShownOnScreen() && Realised(static_cast<GtkWidget*>(window->GetHandle()));
+}
+
+bool ViewSession::ReadyToAct(GtkWidget* widget)
+{
+  if (Realised(widget))
+    return true;
+  g_actionWaits = true;
+  return false;
+}
+
+bool ViewSession::ReadyToAct(wxWindow* window)
+{
+  if (Realised(window))
+    return true;
+  g_actionWaits = true;
+  return false;
+}
+
 void ViewSession::ClickGtkWidget(GtkWidget* widget)
 {
+  if (!ReadyToAct(widget))
+    return;
   GtkAllocation box;
   gtk_widget_get_allocation(widget, &box);
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
   ClickAt(wxPoint(x + box.x + box.width / 2, y + box.y + box.height / 2));
+}
+
+void ViewSession::ClickWindowAt(wxWindow* window, const wxPoint& client)
+{
+  if (ReadyToAct(window))
+    ClickAt(window->ClientToScreen(client));
 }
 
 wxMenuBar* ViewSession::ShownMenuBar()
@@ -331,14 +422,47 @@ ViewStep ViewSession::CloseStartUpViewStep()
 
 ViewStep ViewSession::OpenMenuStep(int pos, int id)
 {
-  auto open = [pos, id, ticks = 0]() mutable {
+  ViewStep step = OpenMenuStep([pos] { return pos; }, id);
+  step.name += " " + std::to_string(pos);
+  return step;
+}
+
+namespace {
+
+// Whether the title of menu pos is the one the bar has open (or is opening).
+bool MenuTitleOpen(int pos)
+{
+  wxMenuBar* bar = ViewSession::ShownMenuBar();
+  auto* widget = bar ? static_cast<GtkWidget*>(bar->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_MENU_SHELL(widget))
+    return false;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* title = static_cast<GtkWidget*>(g_list_nth_data(items, pos));
+  g_list_free(items);
+  return title && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(widget)) == title;
+}
+
+} // namespace
+
+ViewStep ViewSession::OpenMenuStep(std::function<int()> pos, int id)
+{
+  // The title is clicked again when its menu has not begun to open two
+  // seconds after a click (the window manager took the click for itself); a
+  // menu that is opening is left to open, as a click would close it.
+  using Clock = std::chrono::steady_clock;
+  auto open = [pos, id, clicked = Clock::time_point()]() mutable {
     if (MenuItemShown(id))
       return true;
-    if (ticks++ % 10 == 0)
-      ClickMenuTitle(pos);
+    const int at = pos();
+    if (at != wxNOT_FOUND && !MenuTitleOpen(at) && Clock::now() - clicked > std::chrono::seconds(2)) {
+      g_actionWaits = false;
+      ClickMenuTitle(at);
+      if (!g_actionWaits)
+        clicked = Clock::now();
+    }
     return false;
   };
-  return {"menu " + std::to_string(pos), nullptr, open, 10, 0.3};
+  return {"menu", nullptr, open, kRealiseBoundSeconds, 0.3};
 }
 
 void ViewSession::ClickMenuItem(int id)
@@ -366,7 +490,7 @@ void ViewSession::ClickButtonOf(wxWindow* window, int id)
 {
   wxWindow* button = window ? window->FindWindow(id) : nullptr;
   if (button)
-    ClickAt(button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2)));
+    ClickWindowAt(button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
 }
 
 std::string ViewSession::FailedSteps() const

@@ -18,6 +18,7 @@ class wxBookCtrlBase;
 class wxDialog;
 class wxMenuBar;
 class wxWindow;
+class wxPoint;
 typedef struct _GtkWidget GtkWidget;
 
 struct ViewStep {
@@ -92,11 +93,27 @@ public:
   // A step that clicks the title of menu pos until its item id is on screen
   // (a window manager may take a first click for itself).
   static ViewStep OpenMenuStep(int pos, int id);
+  // The same for a menu whose place is known only once the step runs.
+  static ViewStep OpenMenuStep(std::function<int()> pos, int id);
   // Clicks the item of a command in the open menu on screen.
   static void ClickMenuItem(int id);
+  // The longest a step's action waits for its window to come on screen: only
+  // a fault takes this long, however busy the machine.
+  static constexpr double kRealiseBoundSeconds = 120;
+  // Whether a widget or window is realised, mapped and placed, so that its
+  // place on the screen is known and a click reaches it.
+  static bool Realised(GtkWidget* widget);
+  static bool Realised(wxWindow* window);
+  // For a helper about to act on a widget or window: true when it is on
+  // screen; otherwise false, and the step's action runs again at the next tick
+  // (a step acts only on windows on screen).
+  static bool ReadyToAct(GtkWidget* widget);
+  static bool ReadyToAct(wxWindow* window);
   // Clicks the middle of a toolkit widget that draws on its parent's window
   // (a menu title or item, a tool, a tab's close control).
   static void ClickGtkWidget(GtkWidget* widget);
+  // Clicks a point of a window's client area.
+  static void ClickWindowAt(wxWindow* window, const wxPoint& client);
   // Clicks the main frame's toolbar button of a command.
   static void ClickTool(int id);
   // Moves the pointer onto the button id of a window (a dialog) and clicks;

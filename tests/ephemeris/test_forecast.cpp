@@ -82,6 +82,30 @@ TEST(ForecastText, CloneCount) {
   EXPECT_EQ(ForecastModel::CloneCount("abc"), 300);
 }
 
+// The developer's test observations of each target body: nights times
+// observations a night over the body's arc, ending a day before the element
+// epoch, the stations taken in turn by night.
+TEST(ForecastText, TestObservationPlanOfEachBody) {
+  const struct {
+    const char* body;
+    int count;
+    double arcDays;
+  } kBodies[] = {{"水星", 18, 12}, {"金星", 18, 12}, {"地球", 18, 4},   {"火星", 18, 16},  {"木星", 21, 60},
+                 {"土星", 21, 90}, {"天王星", 24, 150}, {"海王星", 24, 150}, {"冥王星", 24, 150}, {"月", 18, 4}};
+  const double impact = 2461234.25;
+  for (int body = 0; body < 10; ++body) {
+    SCOPED_TRACE(kBodies[body].body);
+    TestObservationPlan plan;
+    ASSERT_TRUE(PlanTestObservations(body, impact, plan));
+    ASSERT_EQ(plan.nCount, kBodies[body].count);
+    const double night = 12.0 / 1440, lastNightStart = plan.adTimes[plan.nCount - 3];
+    EXPECT_NEAR(lastNightStart - plan.adTimes[0], kBodies[body].arcDays, 1e-9);
+    EXPECT_NEAR(plan.adTimes[plan.nCount - 1], plan.dEpoch - 1, 1e-9);
+    EXPECT_NEAR(plan.adTimes[2] - plan.adTimes[0], 2 * night, 1e-9);
+    EXPECT_EQ(plan.anStations[plan.nCount - 1], (plan.nCount / 3 - 1) % 4);
+  }
+}
+
 // A main-belt solution of 2023 Jan 22 in the view's engine, with the DE405
 // file of 1960-2060.
 class ForecastOnSolution : public ::testing::Test {

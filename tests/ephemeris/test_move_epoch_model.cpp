@@ -87,10 +87,11 @@ TEST(MoveEpochRules, BodyListAndItsRefill) {
 }
 
 // q and T of the minor-planet form put the body where Kepler's equation for
-// a, e and M puts it at the epoch.
+// a, e and M puts it at the epoch; at aphelion (M typed as 180) the passage
+// before the epoch.
 TEST(MoveEpochRules, PerihelionFromMeanAnomaly) {
   const double a = 2.7, e = 0.25, epoch = 2460000.5;
-  for (double Mdeg : {30.0, 200.0}) {
+  for (double Mdeg : {30.0, 180.0, 200.0}) {
     const double M = Mdeg * kRadPerDeg;
     double q = 0, T = 0;
     ASSERT_TRUE(PerihelionFromMeanAnomaly(a, e, M, epoch, q, T));

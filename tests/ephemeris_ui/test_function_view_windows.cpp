@@ -72,9 +72,7 @@ bool Enabled(int id)
 
 void ClickMiddle(wxWindow* w)
 {
-  wxUIActionSimulator sim;
-  sim.MouseMove(w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2)));
-  sim.MouseClick();
+  ViewSession::ClickWindowAt(w, wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2));
 }
 
 void Key(int key, int modifiers = wxMOD_NONE)
@@ -172,12 +170,12 @@ TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWin
     const std::string name = std::to_string(static_cast<int>(o.kind));
     steps.push_back(ViewSession::OpenMenuStep(2, o.command));
     steps.push_back({"open " + name, [o] { ViewSession::ClickMenuItem(o.command); },
-                     [o] { return Shown(o.kind) && Shown(o.kind)->IsShownOnScreen(); }, 30, 0.5});
+                     [o] { return ViewSession::Realised(Shown(o.kind)); }, 30, 0.5});
     steps.push_back({"shot " + name, [o] { ViewSession::SaveScreenshot(Main(), "view_tab_" + std::string(o.closedBy) +
                                                                                std::to_string(static_cast<int>(o.kind))); },
                      nullptr});
-    steps.push_back({"window menu " + name, [] { ViewSession::ClickMenuTitle(WindowMenuPos()); },
-                     [] { return ViewSession::MenuItemShown(ID_WINDOW_FIRST); }, 10, 0.3});
+    steps.push_back(ViewSession::OpenMenuStep(WindowMenuPos, ID_WINDOW_FIRST));
+    steps.back().name = "window menu " + name;
     steps.push_back({"read window menu " + name, [&listed, &closeLabels] {
                        listed.push_back(MenuLabel(ID_WINDOW_FIRST) + (MenuLabel(ID_WINDOW_FIRST + 1).empty() ? "" : "+"));
                        closeLabels.push_back(MenuLabel(ID_CLOSE_VIEW));

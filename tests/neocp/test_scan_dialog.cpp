@@ -206,6 +206,30 @@ TEST(ScanDialog, DestructionClearsTheViewsPointerAndTheScanMark)
   EXPECT_FALSE(EngineBusy(view.m_pEngine));
 }
 
+// A row whose result changed is shown again at its place in the list, the
+// first place included; a row outside the table shows nothing.
+TEST(ScanDialog, AChangedRowIsShownAgainAtItsListPlace)
+{
+  class Listing : public CNeocpScanDlg {
+  public:
+    using CNeocpScanDlg::CNeocpScanDlg;
+    std::vector<int> m_shown;
+
+  protected:
+    void ShowListRow(int position) override { m_shown.push_back(position); }
+  };
+  CDetermination view(false);
+  Listing dlg(&view);
+  const std::vector<NeocpScanRow> rows = {ListRow("P10aaaa", 90), ListRow("P10bbbb", 50), ListRow("P10cccc", 70)};
+  NeocpScanRow* array = NewScanRowArray(static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i)
+    CopyScanRow(array[i], rows[i]);
+  dlg.SetRows(array, static_cast<int>(rows.size()));
+  for (int row : {-1, 0, 1, 2, 3})
+    dlg.UpdateRow(row);
+  EXPECT_EQ(dlg.m_shown, (std::vector<int>{0, 1, 2}));
+}
+
 TEST(ScanDialog, AnEndingApplicationAbortsTheScan)
 {
   // The window's pump reports the application's loop asked to end.

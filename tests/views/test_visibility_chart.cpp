@@ -259,6 +259,28 @@ TEST_F(VisibilityChartReal, RasterAndCrosshair)
   EXPECT_EQ(n.dMoonLen, 0);  // no moonlit run at new moon
 }
 
+// Each band of ten degrees of the object's altitude in the dark sky is
+// labelled with its middle ("15°" on 10-20 degrees), placed where the sky has
+// that altitude: Eros from Tokyo in the second half of 2023.
+TEST_F(VisibilityChartReal, BandLabelsStandOnTheirAltitudes)
+{
+  m_chart.SetStartDate(CalendarToJd(2023, 6, 1));
+  m_chart.Precompute(m_site);
+  const ChartPlot p = m_chart.Plot(1560, 1080);
+  const double w = 30, h = 12;
+  const std::vector<ChartLabel> labels =
+      m_chart.PlaceBandLabels(p, m_site, [&](const std::string&, double& lw, double& lh) { lw = w, lh = h; });
+  ASSERT_GE(labels.size(), 2u);
+  for (const ChartLabel& l : labels) {
+    SCOPED_TRACE(l.text);
+    const int middle = std::stoi(l.text);
+    EXPECT_EQ(l.text, std::to_string(middle) + "°");
+    const double cx = l.x + w / 2, cy = l.y + h / 2;
+    const SkyState s = m_chart.EvaluateSky((cx - 56) / p.pxPerDay, m_chart.m_dHourTo - (cy - 58) / p.pxPerHour, m_site);
+    EXPECT_NEAR(s.dObjAlt / kRadPerDeg, middle, 5.5);
+  }
+}
+
 TEST_F(VisibilityChartReal, MessagesWhenNoAltitudeIsDrawn)
 {
   // Upper culmination at Tokyo: 90 - 35.7 + dec.
