@@ -311,9 +311,9 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
   // The readable form of a comet's or an "A/" object's columns starts with
   // the blanks that align it there; the name line of the elements does not.
   const std::string_view name = view.m_strObjectName;
-  const size_t first = name.find_first_not_of(' ');
+  const size_t nameStart = name.find_first_not_of(' ');
   std::string out = std::string("Orbital elements:") + eol +
-                    std::string(first == std::string_view::npos ? name : name.substr(first)) + eol;
+                    std::string(nameStart == std::string_view::npos ? name : name.substr(nameStart)) + eol;
   const bool fixE = view.m_pDetClass->m_bFixEcc != 0;
   if (fixE && el.m_dE != 1.0) out += std::string("Eccentricity assumed") + eol;
 
