@@ -166,7 +166,9 @@ TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservation
     SCOPED_TRACE(FormatC("%d: JD %.5f", i, o.m_dJdUtc));
     EXPECT_EQ(o.m_bByHand, o.m_dJdUtc == rejectedJd ? 1 : 0);
     EXPECT_EQ(o.m_dWeight, o.m_dJdUtc == weightedJd ? 2.0 : 1.0);
-    if (i < 17) EXPECT_EQ(o.m_bRejected, 0) << "an ITF observation";
+    if (i < 17) {
+      EXPECT_EQ(o.m_bRejected, 0) << "an ITF observation";
+    }
   }
 }
 
