@@ -17,7 +17,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/matrix_fit.h"
 #include "engine/move_epoch.h"
-#include "engine/observation_set.h"
+#include "engine/short_arc.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
@@ -30,9 +30,6 @@ constexpr uint32_t kRefreshMs = 200;
 constexpr double kSystematicArcsec = 0.5;
 constexpr double kLovSpanSigma = 3.0;
 constexpr double kUnreliableSigma0 = 10.0;  // arcsec
-// An arc shorter than this barely fixes the object's distance (the NEOCP
-// scan ranges such arcs instead of trusting their covariance).
-constexpr double kShortArcDays = 0.5;
 constexpr size_t kFirstListSize = 256;
 constexpr int S = kMatrixStride;
 
@@ -194,28 +191,9 @@ bool HasHitOrTrack(const ImpactTrackerSet* set) {
   return false;
 }
 
-// The observations the covariance rests on, and how far beyond them the
-// clones are read: to the earliest impact, or to the end of the run.
-struct ArcReach {
-  int used = 0;
-  double first = 0.0, last = 0.0;  // JD TT
-  double reach = 0.0;              // days from the nearer end of the arc
-  bool Short() const { return used > 0 && last - first < kShortArcDays && reach > last - first; }
-};
-
+// The clones are read to the earliest impact, or to the end of the run.
 ArcReach MeasureArcReach(const OrbitEngine& engine, const IntegrationState& nominal, const CloudStats& st) {
-  ArcReach a;
-  const DetClass* det = engine.m_pDet;
-  for (int i = 0; det && det->m_pOrbObs && i < det->m_nObsCount; ++i) {
-    const ObservationRecord& o = det->m_pOrbObs[i];
-    if (!UsableInFit(o) || o.m_dJdUtc == -1.0) continue;
-    a.first = a.used == 0 ? o.m_dJdTt : std::min(a.first, o.m_dJdTt);
-    a.last = a.used == 0 ? o.m_dJdTt : std::max(a.last, o.m_dJdTt);
-    ++a.used;
-  }
-  const double t = st.hits > 0 ? st.earliest : nominal.m_dEnd;
-  a.reach = t > a.last ? t - a.last : (t < a.first ? a.first - t : 0.0);
-  return a;
+  return MeasureArcReach(engine, st.hits > 0 ? st.earliest : nominal.m_dEnd);
 }
 
 bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N, const ArcReach& arc) {
@@ -224,14 +202,15 @@ bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N, const Ar
 
 double Probability(const CloudStats& st) { return st.sumW > 0.0 ? st.sumWHit / st.sumW : 0.0; }
 
-std::string ProbabilityLines(const CloudStats& st) {
+std::string ProbabilityLines(const CloudStats& st, const char* mark) {
   const double p = Probability(st);
   int bodies = 0, only = -1;
   for (int b = 0; b < kBodyCount; ++b)
     if (st.count[b] > 0) ++bodies, only = b;
   if (bodies == 1)
-    return FormatC("衝突確率    : %.2f %%  (%d / %d)  対象: %s\r\n", 100.0 * p, st.hits, st.valid, BodyName(only));
-  std::string text = FormatC("衝突確率    : %.2f %%  (%d / %d)\r\n", 100.0 * p, st.hits, st.valid);
+    return FormatC("衝突確率    : %.2f %%  (%d / %d)  対象: %s%s\r\n", 100.0 * p, st.hits, st.valid, BodyName(only),
+                   mark);
+  std::string text = FormatC("衝突確率    : %.2f %%  (%d / %d)%s\r\n", 100.0 * p, st.hits, st.valid, mark);
   if (bodies > 1)
     for (int b = 0; b < kBodyCount; ++b)
       if (st.count[b] > 0)
@@ -255,10 +234,11 @@ std::string ApproachLines(const CloudStats& st) {
   return text;
 }
 
-std::string TimeLines(const CloudStats& st) {
+std::string TimeLines(const CloudStats& st, const char* mark) {
   if (st.hits == 0) return FormatC("(衝突は検出されませんでした。95%%上限の目安: %.2f %%)\r\n", 300.0 / st.valid);
   const double p = Probability(st);
-  std::string text = FormatC("95%%信頼区間 : ±%.2f %%\r\n", 100.0 * 1.96 * std::sqrt(p * (1.0 - p) / st.valid));
+  std::string text =
+      FormatC("95%%信頼区間 : ±%.2f %%%s\r\n", 100.0 * 1.96 * std::sqrt(p * (1.0 - p) / st.valid), mark);
   std::string first, last;
   FormatTtAsUtc(st.earliest, first);
   if (st.latest - st.earliest > 1e-9) {
@@ -296,17 +276,9 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
     text += FormatC("※この確率は信用できません: %d個中%d個(%.0f%%)が軌道として成立せず捨てられました。\r\n"
                     "  捨てたぶんだけ残りは公平な標本でなくなるため、割合を確率とみなせません。\r\n",
                     N, st.invalid, 100.0 * st.invalid / N);
-  // The residuals of a few observations over minutes or hours are tiny and
-  // the linear spread around the solution follows them, while orbits at
-  // quite other distances fit the arc as well: the clones' window can miss
-  // the real one by many times its own width.
+  // The clones' window can miss the real one by many times its own width.
   if (arc.Short())
-    text += FormatC("※この確率は信用できません: %d個の観測・%.0f分の弧だけで決めた軌道の%.1f時間先です。\r\n"
-                    "  半日に満たない弧では天体までの距離がよく決まらず、観測に合う軌道の範囲は\r\n"
-                    "  共分散(解の近くを直線とみなした広がり)よりはるかに広く、曲がっています。\r\n"
-                    "  クローンの衝突時刻・場所の幅は実際より何十倍も狭く出ることがあります。\r\n"
-                    "  NEOCPの一括走査(距離走査)で広がりを確かめるか、観測を増やしてください。\r\n",
-                    arc.used, (arc.last - arc.first) * 1440.0, arc.reach * 24.0);
+    text += ShortArcWarning(arc, "この確率", "  クローンの衝突時刻・場所の幅は実際より何十倍も狭く出ることがあります。\r\n");
   if (s.lov)
     text += FormatC("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±%.0fσを等間隔)\r\n", kLovSpanSigma);
   else
@@ -317,7 +289,9 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
                     kSystematicArcsec, s.scale * sigma0);
   else
     text += FormatC("観測の誤差  : 残差から求めたσ0 %.3f\" のみ(系統誤差は見込んでいない)\r\n", sigma0);
-  text += ProbabilityLines(st) + ApproachLines(st) + TimeLines(st) + NominalLines(nominalSet);
+  // The number itself carries the mark: it is what is read and quoted.
+  const char* mark = arc.Short() ? kUntrustedMark : "";
+  text += ProbabilityLines(st, mark) + ApproachLines(st) + TimeLines(st, mark) + NominalLines(nominalSet);
   text += "※クローンは軌道改良で得た共分散行列(観測誤差起因)から生成\r\n";
   if (s.diagonalOnly)
     text += "※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n"

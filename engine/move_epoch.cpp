@@ -17,6 +17,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/orbit_engine.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/short_arc.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -208,6 +209,16 @@ bool HasHitOrTrack(const ImpactTrackerSet& set) {
   return false;
 }
 
+// An impact read far beyond a short arc gets the warning on its own line,
+// under the time that would otherwise be quoted as it stands.
+std::string MarkShortArc(const OrbitEngine& engine, const ImpactTracker& t, const std::string& report) {
+  const ArcReach arc = MeasureArcReach(engine, t.m_dHitJd);
+  const size_t eol = report.find("\r\n");
+  if (!arc.Short() || eol == std::string::npos) return report;
+  return report.substr(0, eol) + kUntrustedMark + "\r\n" + ShortArcWarning(arc, "この衝突時刻・場所", nullptr) +
+         report.substr(eol + 2);
+}
+
 std::string TrimmedObjectName(const OrbitEngine* engine) {
   return std::string(TrimSpace(EngineObserver(engine).ObjectName()));
 }
@@ -335,7 +346,7 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
       if (!t.m_bHit) continue;
       std::string report;
       t.FormatReport(report);
-      notes += report;
+      notes += MarkShortArc(*engine, t, report);
     }
   }
   PutNotesInFront(engine, result, notes);

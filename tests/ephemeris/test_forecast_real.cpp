@@ -214,8 +214,20 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
   EXPECT_NE(text.find(FormatC("※この確率は信用できません: 7個の観測・%.0f分の弧だけで決めた軌道の", arcMinutes)),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("衝突確率    : 100.00 %  (100 / 100)  対象: 地球\r\n"), std::string::npos) << text;
+  // The numbers that would be quoted carry the mark on their own lines.
+  EXPECT_NE(text.find("衝突確率    : 100.00 %  (100 / 100)  対象: 地球  ※信用できません\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("95%信頼区間 : ±0.00 %  ※信用できません\r\n"), std::string::npos) << text;
   EXPECT_NE(m_sinks.m_globe.m_strSubCaption.find("※信用できません"), std::string::npos) << m_sinks.m_globe.m_strSubCaption;
+  // 計算 to the same date meets the Earth on the nominal orbit: its impact
+  // line carries the same warning, right under the time.
+  ASSERT_EQ(model.Calculate(form), kEngineImpact) << form.Text(kFcResult).substr(0, 600);
+  const std::string run = form.Text(kFcResult);
+  const size_t line = run.find("【地球衝突を検出】 2014/ 1/ 2  2:");
+  ASSERT_NE(line, std::string::npos) << run.substr(0, 800);
+  const std::string warned = FormatC(" UTC  ※信用できません\r\n※この衝突時刻・場所は信用できません: 7個の観測・%.0f分の弧",
+                                     arcMinutes);
+  EXPECT_EQ(run.find(warned, line), run.find(" UTC", line)) << run.substr(0, 800);
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   int aiResult = -100;
-  std::string result;
+  std::string result, run;
   std::vector<ViewStep> steps = {
       {"loaded", [view] { view()->m_nAiResult = -100; },
        [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
@@ -293,6 +293,17 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
          ViewSession::SaveScreenshot(g_pForecastDlg, "forecast_impact_ai");
        },
        nullptr},
+      {"計算", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcCalc); },
+       [] {
+         return !EngineBusy(ViewSession::View()->m_pEngine) &&
+                TextOf(kFcResult).find("【地球衝突を検出】") != std::string::npos;
+       },
+       300, 0.5},
+      {"read the run", [&] {
+         run = TextOf(kFcResult);
+         ViewSession::SaveScreenshot(g_pForecastDlg, "forecast_impact_ai_run");
+       },
+       nullptr},
   });
   ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
@@ -301,4 +312,11 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
   EXPECT_EQ(result.rfind("【惑星衝突確率(モンテカルロ法)】\r\n", 0), 0u) << result;
   EXPECT_NE(result.find("※この確率は信用できません: 7個の観測・69分の弧だけで決めた軌道の"), std::string::npos)
       << result;
+  EXPECT_NE(result.find("対象: 地球  ※信用できません\r\n95%信頼区間 : ±0.00 %  ※信用できません\r\n"),
+            std::string::npos)
+      << result;
+  // 計算 then meets the Earth on the nominal orbit, with the warning at the time.
+  EXPECT_NE(run.find(" UTC  ※信用できません\r\n※この衝突時刻・場所は信用できません: 7個の観測・69分の弧"),
+            std::string::npos)
+      << run;
 }
