@@ -34,6 +34,10 @@ public:
   void SetItemText(int id, const std::string& text) override;
   // The local time now (the period a loaded record or the fill proposes).
   virtual std::time_t Now() const { return std::time(nullptr); }
+  // The orbit-determination object whose observations the magnitude curve
+  // takes when it holds this view's object; the window hands the current
+  // one, a headless view none.
+  virtual const CDetermination* HandedDetermination() const { return nullptr; }
 
   // ---- the form's set-up and switches ----
   // The form part of the initial update: comet law, day steps, daily motion,

@@ -26,11 +26,10 @@ struct CalcOrbit {
   double periDeg = 0, nodeDeg = 0, inclDeg = 0;
 };
 
-// The observations of the current orbit-determination view when it holds
-// the object of that name; null otherwise.
-const ObservationRecord* ObservationsOf(const std::string& name, int& count) {
+// The observations of the orbit-determination view when it holds the object
+// of that name; null otherwise.
+const ObservationRecord* ObservationsOf(const CDetermination* det, const std::string& name, int& count) {
   count = 0;
-  const CDetermination* det = CurrentDetermination();
   if (name.empty() || !det || !det->m_pDetClass || TrimText(det->m_strObjectName) != name) return nullptr;
   const ObservationRecord* obs = det->m_pDetClass->m_pOrbObs;
   while (obs && obs[count].m_dJdUtc != -1.0) ++count;
@@ -221,7 +220,7 @@ void CEphemerides::PushElementsToWindows() {
     // The object the orbit-determination view holds: the magnitudes of its
     // observations are the curve's points, as when that view hands it over.
     int count = 0;
-    if (const ObservationRecord* obs = ObservationsOf(o.m_strName, count))
+    if (const ObservationRecord* obs = ObservationsOf(HandedDetermination(), o.m_strName, count))
       curve->SetSolution(o, obs, count, std::string());
     else
       curve->SetObject(o.Elements(), o.m_strName, m_dOrbitH, m_dOrbitK, m_chMagLaw == 'M' ? 1 : 0);

@@ -38,6 +38,11 @@ CEphemeridesView::CEphemeridesView(CChildFrame* frame)
   });
 }
 
+const CDetermination* CEphemeridesView::HandedDetermination() const
+{
+  return CurrentDetermination();
+}
+
 CEphemeridesView::~CEphemeridesView()
 {
   // The widgets go while the view they call back into is still whole.

@@ -27,6 +27,7 @@ public:
   void SetReadOnly(int id, bool readOnly) override;
 
   wxWindow* Widget(int id) const;
+  const CDetermination* HandedDetermination() const override;
 
 private:
   wxWindow* CreateControl(const EphFormControl& c);
