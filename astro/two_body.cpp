@@ -259,11 +259,22 @@ bool UniversalWithLightTime(double jdTT, double jdT, double q, double e, const d
 }  // namespace
 
 bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& x) {
+  // The map in doubles is deterministic: once a value comes back the
+  // iteration circles for ever and will never settle, so Brent's cycle test
+  // gives up at once instead of after maxIter sines.
+  double saved = x;
+  int power = 1, length = 0;
   for (int i = 0; i < maxIter; ++i) {
     const double next = e * std::sin(M + x);
     const double change = std::fabs(next - x);
     x = next;
     if (change < tol) return true;
+    if (x == saved) return false;
+    if (++length == power) {
+      saved = x;
+      power *= 2;
+      length = 0;
+    }
   }
   return false;
 }
@@ -295,24 +306,7 @@ bool SolveKeplerNewton(double M, double e, double tol, double& x) {
 }  // namespace
 
 bool SolveKepler(double M, double e, double tol, int maxIter, double& x) {
-  // The fixed-point map in doubles is deterministic: once a value comes back
-  // the iteration circles for ever and will never settle, so Brent's cycle
-  // test hands over to Newton's method at once instead of after maxIter.
-  double saved = x;
-  int power = 1, length = 0;
-  for (int i = 0; i < maxIter; ++i) {
-    const double next = e * std::sin(M + x);
-    const double change = std::fabs(next - x);
-    x = next;
-    if (change < tol) return true;
-    if (x == saved) break;
-    if (++length == power) {
-      saved = x;
-      power *= 2;
-      length = 0;
-    }
-  }
-  return SolveKeplerNewton(M, e, tol, x);
+  return SolveKeplerFixedPoint(M, e, tol, maxIter, x) || SolveKeplerNewton(M, e, tol, x);
 }
 
 void StumpffC2C3(double x, double& c2, double& c3) {

@@ -18,7 +18,8 @@
 
 // E = M + x solves Kepler's equation E = M + e sin E (radians, elliptic e):
 // the fixed-point iteration x <- e sin(M + x) from the given x, until a
-// change below tol; false after maxIter iterations (x then the last value).
+// change below tol; false after maxIter iterations, or as soon as a value
+// comes back (it would circle for ever; x then the last value).
 bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& x);
 
 // The same for every elliptic e: the fixed-point iteration as above (its
