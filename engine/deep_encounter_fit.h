@@ -1,6 +1,7 @@
 #pragma once
 // The differential correction of one deep encounter: an arc of at most a day
-// over which the nominal orbit came within ten Earth radii.
+// over which the nominal orbit came where the Earth pulls harder than the Sun
+// (kDeepEncounterAu).
 
 struct OrbitEngine;
 struct IntegrationState;

@@ -108,7 +108,8 @@ double DefaultImprovementEpoch(const EpochPlacement& p) {
   if (d2 < kEarthCheckAu && span > 1e-6 && d2 < d1 && span * d2 / (d1 - d2) < epoch - p.ttLast) {
     if (span <= kShortArcDays && d2 < kDeepEncounterAu) {
       epoch = std::floor(p.ttLast - 0.5) + 0.5;
-      PlacementNote(p, FormatC("観測期間が1日以内で、終わりには地球の半径の10倍以内(地心距離 %.6f AU)まで近づいているため、元期を最後の観測の日の0時(",
+      PlacementNote(p, FormatC("観測期間が1日以内で、終わりには地球の引力が太陽の引力より強い距離(地球の半径の約41倍以内、"
+                               "地心距離 %.6f AU)まで近づいているため、元期を最後の観測の日の0時(",
                                d2) +
                        EpochDateText(epoch) +
                        ")に置きました。観測から離れた元期では、二体の軌道をその元期の接触軌道として積分し始めるため、"

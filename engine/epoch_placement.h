@@ -25,19 +25,25 @@ struct EpochPlacement {
   double ttFirst, ttLast;  // JD TT of the span's ends
 };
 
-// An arc of at most a day that ends within ten Earth radii is one deep
-// encounter: within it the Earth bends the path by degrees (some 10° at 2008
-// TC3's five radii), which no heliocentric two-body orbit follows, so its
-// epoch stays among its observations. Farther out (2018 LA's 21 radii, 2014
-// AA's 60) the epoch before the span fits as it is.
+// An arc of at most a day that ends where the Earth pulls harder than the
+// Sun, within sqrt(3.0035e-6) AU of it (the Earth's mass in solar masses;
+// 0.00173 AU, 40.6 Earth radii), is one deep encounter: there the Earth
+// bends the path (some 10° at 2008 TC3's five radii), which no heliocentric
+// two-body orbit follows, so its epoch stays among its observations, and the
+// elements it is fitted by curve along the line of states the observations
+// allow. 2018 LA's arc ends at 21 radii: from the grid point a month before
+// it, its first step went 311" off, the next ones stalled near 3" and the
+// rejections cut 8 of its 18 observations; from its last day all 18 fit at
+// 0.61". Farther out (2014 AA's 60 radii) the epoch before the span fits as
+// it is.
 inline constexpr double kShortArcDays = 1.0;
-inline constexpr double kDeepEncounterAu = 10.0 * kEarthEquatorialRadiusKm / kAstronomicalUnitKm;
+inline constexpr double kDeepEncounterAu = 0.0017330578802002268;
 
 // E0: the 40-day grid point after the last observation, or the one at or
 // before the first when the two-body orbit approaches the Earth (< 0.1 AU)
 // at the end of the span so fast that the approach would lie before E0 (a
 // calculation-log line says so). An arc of at most a day that ends within
-// ten Earth radii gets 0h TT of its last observation's day
+// kDeepEncounterAu gets 0h TT of its last observation's day
 // instead: the two-body orbit first read as osculating at a grid point weeks
 // before the encounter lacks the Earth's bending, and the fit diverges.
 double DefaultImprovementEpoch(const EpochPlacement& p);

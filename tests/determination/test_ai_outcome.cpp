@@ -689,28 +689,60 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
 
-// 2023 QR6's first two nights (15 observations of one space-based station
-// over 29.6 hours): every correction from the first triplet worsened the
-// fit, the stage went back to its best iterate and the rejections ended
-// "完了" with 12 of 15 at 0.842" (q 0.90 AU, e 0.06, i 1.1°), cutting three
-// good observations to settle in that minimum. The run now also improves
-// other triplets on every observation and keeps the solution that fits
-// most of them: measured 15 of 15 at 0.227", all below 0.5" (q 0.48,
-// e 0.49, i 18.8°), on either step setting.
+// Short arcs whose automatic run fell into a worse minimum of its least
+// squares and cut good observations to settle there, on either step
+// setting. 2023 QR6's first two nights (15 observations of one space-based
+// station over 29.6 hours): every correction from the first triplet
+// worsened the fit, the stage went back to its best iterate and the
+// rejections ended "完了" with 12 of 15 at 0.842" (q 0.90 AU, e 0.06,
+// i 1.1°); the run now also improves other triplets on every observation
+// and keeps the solution that fits most of them: measured 15 of 15 at
+// 0.227", all below 0.5" (q 0.48, e 0.49, i 18.8°). 2018 LA (18
+// observations over 5.5 hours, ending 21 Earth radii away, hours before it
+// hit): from an epoch a month before the arc the first step went 311" off,
+// the next ones stalled near 3" and the rejections ended "完了" with 10 of 18
+// at 0.277"; with its epoch on its last day and the corrections of a deep
+// encounter all 18 fit at 0.612" (15 with both components below 1", the
+// others 1.6-1.9" in RA, two of them Q55's, which disagree with each other
+// by some 4"), q 0.7819 AU, e 0.4321, i 4.30°, and the orbit enters the
+// atmosphere 2 s before 16:44:00 UTC, over Botswana (21.4° S, 24.8° E).
 TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
-  for (const char* step : {"", kStepAutomatic}) {
-    auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
-    if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2023QR6.txt not found";
-    SCOPED_TRACE(std::string("step '") + step + "'");
-    view->SetItemText(kIdStepCombo, step);
-    OnAiImprove(*view);
-    const std::string& log = view->m_strCalcLog;
-    ASSERT_EQ(view->m_nAiResult, 0) << log;
-    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
-    const Counts n = CountObservations(*view, 0.5);
-    EXPECT_EQ(n.usable, 15);
-    EXPECT_GE(n.below, 14) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.3) << log;
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  constexpr double kLaEntry = 2458271.5 + (16 * 3600 + 44 * 60) / 86400.0;  // 16:44 UTC
+  struct Case {
+    const char* file;
+    int fromYear, toYear;
+    const char* firstDay;
+    const char* lastDay;
+    int usable, minUsed, minBelow;
+    double limit, maxMean;  // arcsec
+    double entryUtc;        // observed atmospheric entry, JD UTC; 0 for none
+  };
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0},
+      {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry},
+  };
+  for (const Case& c : cases) {
+    for (const char* step : {"", kStepAutomatic}) {
+      auto view = Open(c.file, 0, c.fromYear, c.toYear, c.firstDay, c.lastDay);
+      if (!view) GTEST_SKIP() << c.file << " not found";
+      SCOPED_TRACE(std::string(c.file) + " step '" + step + "'");
+      view->SetItemText(kIdStepCombo, step);
+      OnAiImprove(*view);
+      const std::string& log = view->m_strCalcLog;
+      ASSERT_EQ(view->m_nAiResult, 0) << log;
+      OrbitEngine& engine = *view->m_pEngine;
+      EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+      const Counts n = CountObservations(*view, c.limit);
+      EXPECT_EQ(n.usable, c.usable);
+      EXPECT_GE(n.used, c.minUsed) << log;
+      EXPECT_GE(n.below, c.minBelow) << log;
+      EXPECT_LT(engine.m_dMeanResidual, c.maxMean) << log;
+      // The entry is known to the minute; the orbit of 10 observations
+      // entered some two minutes early.
+      if (c.entryUtc > 0) EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, 30.0);
+    }
   }
 }
 

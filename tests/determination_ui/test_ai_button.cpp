@@ -171,10 +171,20 @@ TEST(AiButton, RawTc3OpenedThroughTheMenuFitsAsHeadless)
   RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2008TC3.txt", 2454746.5, false);
 }
 
-// Its arc ends 21 Earth radii away: the epoch goes to the grid point before the arc.
+// Its arc ends 21 Earth radii away, where the Earth pulls harder than the
+// Sun: the epoch goes to 0h TT of its last day too, and the run is short
+// (from the grid point a month before it, it took seconds and cut 8 of the
+// 18 observations).
 TEST(AiButton, Raw2018LaOpenedThroughTheMenuFitsAsHeadless)
 {
-  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2018LA.txt", 2458240.5, true);
+  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2018LA.txt", 2458271.5, false);
+}
+
+// Its arc ends within five Earth radii; its 328 observations make a run long
+// enough to show its progress.
+TEST(AiButton, RawBx1OpenedThroughTheMenuFitsAsHeadless)
+{
+  RawImpactorFitsAsHeadless("obs/mpc80/neosjl_2024BX1.txt", 2460330.5, true);
 }
 
 // The "自動" button, pressed three times in the running program on three

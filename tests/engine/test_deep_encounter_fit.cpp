@@ -1,5 +1,6 @@
 // Which fits count as one deep encounter: arcs of at most a day, an epoch
-// within a day of them, a nominal orbit that came within ten Earth radii.
+// within a day of them, a nominal orbit that came where the Earth pulls harder
+// than the Sun (40.6 Earth radii).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,17 +15,19 @@ namespace {
 
 constexpr double kEarthRadiusAu = kEarthEquatorialRadiusKm / kAstronomicalUnitKm;
 
-// 2008 TC3 (19 hours, five radii, epoch at 0h of its last day) counts; 2018
-// LA's epoch moved back a month across its impact does not, nor a run that
-// never came near (21 radii), nor a two-day arc, nor a state that never ran.
-TEST(DeepEncounterFit, ShortArcNearItsEpochWithinTenEarthRadii) {
+// 2008 TC3 (19 hours, five radii, epoch at 0h of its last day) and 2018 LA
+// (21 radii) count; an epoch moved back a month across an impact does not,
+// nor a run that never came near (2014 AA's 60 radii), nor a two-day arc,
+// nor a state that never ran.
+TEST(DeepEncounterFit, ShortArcNearItsEpochWhereTheEarthOutpullsTheSun) {
   struct Case {
     double arcDays, epochFromFirst, closestRadii;
     bool deep;
   };
   const Case cases[] = {
-      {0.8, 0.9, 5.0, true},   {0.8, -0.9, 9.9, true}, {0.8, 0.9, 10.1, false}, {0.8, 0.9, 21.0, false},
-      {0.8, -31.0, 0.5, false}, {0.8, 1.9, 5.0, false}, {1.1, 0.5, 5.0, false},  {0.8, 0.5, 0.0, false},
+      {0.8, 0.9, 5.0, true},    {0.8, -0.9, 21.0, true}, {0.8, 0.9, 40.5, true},  {0.8, 0.9, 40.8, false},
+      {0.8, 0.9, 60.0, false},  {0.8, -31.0, 0.5, false}, {0.8, 1.9, 5.0, false}, {1.1, 0.5, 5.0, false},
+      {0.8, 0.5, 0.0, false},
   };
   for (const Case& c : cases) {
     CDetermination view;

@@ -213,19 +213,15 @@ TEST_F(EndToEndOrbitTest, ModernArcOfEros) {
 
 // Impactors, observed until they were close to the Earth: the default epoch
 // would lie beyond the approach, so the first call puts it before the
-// approach and says why. 2018 LA's arc ends 21 Earth radii away: the grid
-// point before the observations. 2008 TC3's, twenty hours long, ends within
-// five: 0h TT of its last day, among its observations (from the grid point 25
-// days before, the fit diverged).
+// approach and says why. 2008 TC3's arc, twenty hours long, ends within five
+// Earth radii, 2018 LA's, five hours long, at 21, where the Earth pulls
+// harder than the Sun: 0h TT of the last day, among the observations (from
+// the grid point 25 days or a month before, the fits diverged).
 TEST_F(EndToEndOrbitTest, ImpactorGetsItsEpochBeforeTheApproach) {
-  struct Case {
-    const char* file;
-    bool deep;  // the arc ends within ten Earth radii
-  };
-  for (const Case& c : {Case{"obs/mpc80/neosjl_2018LA.txt", false}, Case{"obs/mpc80/neosjl_2008TC3.txt", true}}) {
-    SCOPED_TRACE(c.file);
+  for (const char* file : {"obs/mpc80/neosjl_2018LA.txt", "obs/mpc80/neosjl_2008TC3.txt"}) {
+    SCOPED_TRACE(file);
     CDetermination view;
-    ASSERT_GT(Load(view, c.file), 5);
+    ASSERT_GT(Load(view, file), 5);
     OrbitEngine& engine = *view.m_pEngine;
     const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
     const double first = obs[0].m_dJdTt, last = obs[view.m_pDetClass->m_nObsCount - 1].m_dJdTt;
@@ -235,11 +231,11 @@ TEST_F(EndToEndOrbitTest, ImpactorGetsItsEpochBeforeTheApproach) {
     view.SetStepText("5分37.5秒");  // the placement is the point here, not the fit
     ASSERT_EQ(ImprovementStep(view), 0) << engine.m_strMessage;
     EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-    const char* note = c.deep ? "観測期間が1日以内で、終わりには地球の半径の10倍以内(地心距離 "
-                              : "観測期間の終わりで地球に接近(地心距離 ";
-    EXPECT_NE(view.m_strCalcLog.find(note), std::string::npos) << view.m_strCalcLog;
-    const double grid = std::trunc(first / 40.0) * 40.0 + 0.5;
-    EXPECT_EQ(engine.m_state.m_dEpoch, c.deep ? std::floor(last - 0.5) + 0.5 : first < grid ? grid - 40.0 : grid);
+    EXPECT_NE(view.m_strCalcLog.find("観測期間が1日以内で、終わりには地球の引力が太陽の引力より強い距離(地球の半径の約41倍"
+                                     "以内、地心距離 "),
+              std::string::npos)
+        << view.m_strCalcLog;
+    EXPECT_EQ(engine.m_state.m_dEpoch, std::floor(last - 0.5) + 0.5);
     EXPECT_EQ(engine.m_state.m_dDirection, 1.0);
   }
 }
