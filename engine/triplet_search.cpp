@@ -22,6 +22,11 @@ constexpr double kFractions[] = {0.5, 0.25, 0.75};
 constexpr int kSpacingDeterminationsMax = 12;
 constexpr int kCursorStepsMax = 40;
 constexpr int kRepresentativesMax = 24;
+// Observations closer than this in time form one cluster of the exhaustive
+// search; the last resort splits the clusters at every gap of half a day,
+// night from night.
+constexpr double kClusterGapDays = 1.0;
+constexpr double kNightGapDays = 0.5;
 constexpr int kExhaustiveTriesMax = 250;
 constexpr double kNoScore = 9e9;
 constexpr double kPickMissMaxArcsec = 3600.0;
@@ -39,7 +44,7 @@ public:
   // 1 found, 0 none, -9 cancelled.
   int BySpacing();
   int ByFraction();
-  int Exhaustive(std::string& log);
+  int Exhaustive(std::string& log, double clusterGap);
   int ReuseCandidate(std::string& log);
   // The picks of the orbit found.
   int m_picks[3] = {-1, -1, -1};
@@ -53,7 +58,7 @@ private:
   // The usable observation nearest target within tolerance, other than the
   // excluded ones (the later one on equal distance); -1 when none.
   int Nearest(double target, double tolerance, int exclude1, int exclude2) const;
-  std::vector<int> Representatives() const;
+  std::vector<int> Representatives(double clusterGap) const;
 
   FitRun& run_;
   DetClass& det_;
@@ -148,14 +153,15 @@ int TripletSearch::ByFraction() {
   return 0;
 }
 
-// Middle member of every nightly cluster, and its first and last member
-// when it spans more than 0.2 day; at most 24, in time order.
-std::vector<int> TripletSearch::Representatives() const {
+// Middle member of every cluster (observations less than clusterGap apart),
+// and its first and last member when it spans more than 0.2 day; at most 24,
+// in time order.
+std::vector<int> TripletSearch::Representatives(double clusterGap) const {
   std::vector<int> reps;
   const int n = UsableCount();
   for (int start = 0; start < n;) {
     int end = start;
-    while (end + 1 < n && Tt(usable_[end + 1]) - Tt(usable_[end]) <= 1.0) ++end;
+    while (end + 1 < n && Tt(usable_[end + 1]) - Tt(usable_[end]) <= clusterGap) ++end;
     reps.push_back(usable_[(start + end) / 2]);
     if (end > start && Tt(usable_[end]) - Tt(usable_[start]) > 0.2) {
       reps.push_back(usable_[start]);
@@ -174,8 +180,8 @@ std::vector<int> TripletSearch::Representatives() const {
   return reps;
 }
 
-int TripletSearch::Exhaustive(std::string& log) {
-  const std::vector<int> reps = Representatives();
+int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
+  const std::vector<int> reps = Representatives(clusterGap);
   struct Triplet {
     int a, b, c;
     double key;
@@ -198,7 +204,10 @@ int TripletSearch::Exhaustive(std::string& log) {
       Ui().PumpOneEvent();
     }
     const int r = Try(triplets[i].a, triplets[i].b, triplets[i].c);
-    if (r == 1) log += FormatC("3点は総当たり探索で決定(かたまり%d個から%d通り目)\r\n", m, i + 1);
+    if (r == 1)
+      log += FormatC(clusterGap < kClusterGapDays ? "3点は夜ごとに分けた総当たり探索で決定(かたまり%d個から%d通り目)\r\n"
+                                                  : "3点は総当たり探索で決定(かたまり%d個から%d通り目)\r\n",
+                     m, i + 1);
     if (r != 0) return r;
   }
   return 0;
@@ -279,8 +288,14 @@ int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit) {
   if (search.UsableCount() < 3) return -1;
   int r = search.BySpacing();
   if (r == 0) r = search.ByFraction();
-  if (r == 0) r = search.Exhaustive(log);
+  if (r == 0) r = search.Exhaustive(log, kClusterGapDays);
   if (r == 0) r = search.ReuseCandidate(log);
+  // Consecutive nights make one cluster, and their first, middle and last
+  // observations may all fail the general method while triplets inside a
+  // night succeed: 2009 FD's first two nights (49 observations over 1.2
+  // days) found no preliminary orbit, where its first night alone fits 22
+  // of 22. Searches that found nothing try the nights apart.
+  if (r == 0) r = search.Exhaustive(log, kNightGapDays);
   if (r == kEngineCancelled) {
     // The list's picks are those of the determination that was cancelled.
     if (search.m_marked) run.observer->PicksChanged(3);

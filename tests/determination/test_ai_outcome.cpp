@@ -706,6 +706,12 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // others 1.6-1.9" in RA, two of them Q55's, which disagree with each other
 // by some 4"), q 0.7819 AU, e 0.4321, i 4.30°, and the orbit enters the
 // atmosphere 2 s before 16:44:00 UTC, over Botswana (21.4° S, 24.8° E).
+// 2009 FD's first two nights (49 observations over 1.2 days) found no
+// preliminary orbit: the search took both nights for one cluster and its
+// four triplets all failed the general method; with the nights apart 47 of
+// 49 fit at 0.397" (43 below 1"), q 0.5909 AU, e 0.4942, i 3.06°, where
+// the independent least squares of the whole apparition give q 0.5901,
+// e 0.4930, i 3.13°.
 TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -722,6 +728,7 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   const Case cases[] = {
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
