@@ -80,6 +80,7 @@ private:
   int Preliminary(int& setAside);
   int TwoBodyFirst(int limit, int& setAside);
   int TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside = nullptr);
+  int PerturbedThenTwoBody();
   int RetryPassWithoutPerturbations(int iterations);
   int StagedExtension();
   bool WantsNonGravComparison() const;
@@ -179,6 +180,22 @@ int AiRun::TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside) {
   engine_.m_bPerturbations = 1;
   m_log += "本改良(摂動あり):\r\n";
   return IterateImprovement(fit_, x_, iterations, m_log, keepGoing);
+}
+
+// A start from the first and last observations of consecutive nights
+// improved as the run's first triplet is, with perturbations from the
+// preliminary orbit: 2015 TF202's such start (1.0" from its triplet) went
+// from there to 0.19" on all 10 observations, where the two-body improvement
+// first took it to 3.2" and the stage then ended at 0.80" on a hyperbola.
+// The two-body improvement follows only when that stage went nowhere. 0 or
+// the failing code.
+int AiRun::PerturbedThenTwoBody() {
+  engine_.m_bPerturbations = 1;
+  m_log += "本改良(摂動あり):\r\n";
+  double first = 0;
+  const int r = IterateImprovement(fit_, x_, 60, m_log, 0, &first);
+  if (r != 0 || !StageWentNowhere(first, Mean())) return r;
+  return TwoBodyThenPerturbed(60, 0);
 }
 
 // The same triplet's preliminary orbit again (the search finds it with the
@@ -467,10 +484,11 @@ int AiRun::PutBack(const Kept& k) {
 // failing code.
 int AiRun::ImproveOtherStart(int limit) {
   EnableAllObservations(fit_, m_log);
-  const int u = SelectTripletAndDetermine(fit_, m_log, limit);
+  bool nightPair = false;
+  const int u = SelectTripletAndDetermine(fit_, m_log, limit, &nightPair);
   if (u != 0) return u == kEngineCancelled ? kEngineCancelled : 1;
   engine_.m_bEpochFromField = 0;
-  int r = TwoBodyThenPerturbed(60, 0);
+  int r = nightPair ? PerturbedThenTwoBody() : TwoBodyThenPerturbed(60, 0);
   if (r == 0) r = Rejection();
   return r;
 }

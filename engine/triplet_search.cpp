@@ -45,6 +45,7 @@ public:
   int BySpacing();
   int ByFraction();
   int Exhaustive(std::string& log, double clusterGap);
+  int NightPairs(std::string& log);
   int ReuseCandidate(std::string& log);
   // The picks of the orbit found.
   int m_picks[3] = {-1, -1, -1};
@@ -213,6 +214,52 @@ int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
   return 0;
 }
 
+// Consecutive nights are one cluster of the exhaustive search, whose first,
+// middle and last members always put the close pair of picks in the first
+// night: 2015 TF202's first two nights (10 observations) gave only such
+// triplets, each landing near q 0.54 AU, e 0.62, where the rejections kept 7
+// of 10 at 0.36", while triplets with the pair in the second night fit all
+// 10 at 0.19-0.29" (q 1.16-1.28 AU, e 0.41-0.67, i 7.2°). With the nights
+// apart, the first and last observation of every night are representatives,
+// so each night in turn holds the pair; triplets the search already scored
+// are not tried again. Only an arc that is one cluster and whose triplets
+// the search found and used up takes it; a search that found none goes on to
+// its last resort as before.
+int TripletSearch::NightPairs(std::string& log) {
+  const int n = UsableCount();
+  if (n < 3 || candidateCount_ == 0) return 0;
+  for (int k = 1; k < n; ++k)
+    if (Tt(usable_[k]) - Tt(usable_[k - 1]) > kClusterGapDays) return 0;
+  std::vector<int> reps;
+  for (int start = 0; start < n;) {
+    int end = start;
+    while (end + 1 < n && Tt(usable_[end + 1]) - Tt(usable_[end]) <= kNightGapDays) ++end;
+    reps.push_back(usable_[start]);
+    if (end > start) reps.push_back(usable_[end]);
+    start = end + 1;
+  }
+  const int m = static_cast<int>(reps.size());
+  if (m > kRepresentativesMax) return 0;
+  struct Triplet {
+    int a, b, c;
+    double key;
+  };
+  std::vector<Triplet> triplets;
+  for (int a = 0; a < m; ++a)
+    for (int b = a + 1; b < m; ++b)
+      for (int c = b + 1; c < m; ++c)
+        triplets.push_back({reps[a], reps[b], reps[c], std::min(Tt(reps[b]) - Tt(reps[a]), Tt(reps[c]) - Tt(reps[b]))});
+  std::stable_sort(triplets.begin(), triplets.end(), [](const Triplet& x, const Triplet& y) { return x.key > y.key; });
+  for (const Triplet& t : triplets) {
+    const auto scored = [&t](const TripletCandidate& c) { return c.first == t.a && c.second == t.b && c.third == t.c; };
+    if (std::any_of(candidates_, candidates_ + candidateCount_, scored)) continue;
+    const int r = Try(t.a, t.b, t.c);
+    if (r == 1) log += FormatC("3点は夜ごとの最初と最後の観測から決定(%d個から)\r\n", m);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
 int TripletSearch::ReuseCandidate(std::string& log) {
   if (candidateCount_ == 0) return 0;
   const int k = std::min(limit_, candidateCount_ - 1);
@@ -281,7 +328,7 @@ int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, Tripl
   return acceptedCount > limit ? 1 : 0;
 }
 
-int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit) {
+int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit, bool* nightPair) {
   run.observer->ShowProgress("3観測を選定して暫定軌道を決定中…");
   if (!run.det->m_pOrbObs) return -1;
   TripletSearch search(run, limit);
@@ -289,6 +336,10 @@ int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit) {
   int r = search.BySpacing();
   if (r == 0) r = search.ByFraction();
   if (r == 0) r = search.Exhaustive(log, kClusterGapDays);
+  if (r == 0 && nightPair) {
+    r = search.NightPairs(log);
+    *nightPair = r == 1;
+  }
   if (r == 0) r = search.ReuseCandidate(log);
   // Consecutive nights make one cluster, and their first, middle and last
   // observations may all fail the general method while triplets inside a

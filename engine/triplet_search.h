@@ -44,6 +44,9 @@ int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, Tripl
 //      observations (nothing changed);
 //  -9  a determination was cancelled (the engine's cancel flag).
 // Does not take the busy guard; the caller holds it. The proposed Epoch
-// becomes the run's epoch option as well.
-int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit);
+// becomes the run's epoch option as well. With nightPair (the automatic
+// run's other starts), before a candidate is reused an arc of consecutive
+// nights also tries triplets of the first and last observations of its
+// nights; *nightPair says whether the orbit came from one of them.
+int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit, bool* nightPair = nullptr);
 

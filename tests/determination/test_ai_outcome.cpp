@@ -711,7 +711,13 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // four triplets all failed the general method; with the nights apart 47 of
 // 49 fit at 0.397" (43 below 1"), q 0.5909 AU, e 0.4942, i 3.06°, where
 // the independent least squares of the whole apparition give q 0.5901,
-// e 0.4930, i 3.13°.
+// e 0.4930, i 3.13°. 2015 TF202's first two nights (10 observations over
+// 1.01 days) are one cluster for the search, whose triplets all put the
+// close pair in the first night: every start fell near q 0.54 AU, e 0.62,
+// i 1.1° and the rejections ended "完了" with 7 of 10 at 0.358". With the
+// pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
+// i 7.20°); the independent least squares of its first three nights give
+// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10.
 TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -729,6 +735,7 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
