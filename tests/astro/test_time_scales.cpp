@@ -181,6 +181,31 @@ TEST(DeltaT, StepsAtTheirThresholds) {
   }
 }
 
+// Since 1972 the table steps where UTC took a leap second: there TT - UT
+// grows by a second (rounded to the table's 0.09 s) and stands near TT - UTC,
+// 32.184 s + TAI - UTC (within UT1 - UTC, under 0.9 s). The leap seconds as
+// the earth-rotation service lists them: date and TAI - UTC from that day.
+TEST(DeltaT, StepsAtEachLeapSecond) {
+  const struct {
+    int year, month, taiMinusUtc;
+  } kLeapSeconds[] = {
+      {1972, 1, 10}, {1972, 7, 11}, {1973, 1, 12}, {1974, 1, 13}, {1975, 1, 14}, {1976, 1, 15}, {1977, 1, 16},
+      {1978, 1, 17}, {1979, 1, 18}, {1980, 1, 19}, {1981, 7, 20}, {1982, 7, 21}, {1983, 7, 22}, {1985, 7, 23},
+      {1988, 1, 24}, {1990, 1, 25}, {1991, 1, 26}, {1992, 7, 27}, {1993, 7, 28}, {1994, 7, 29}, {1996, 1, 30},
+      {1997, 7, 31}, {1999, 1, 32}, {2006, 1, 33}, {2009, 1, 34}, {2012, 7, 35}, {2015, 7, 36}, {2017, 1, 37},
+  };
+  constexpr double kHour = 1.0 / 24, kSecond = 1.0 / 86400;
+  for (const auto& leap : kLeapSeconds) {
+    SCOPED_TRACE(testing::Message() << leap.year << "-" << leap.month);
+    const double jd = CalendarToJd(leap.year, leap.month, 1);
+    const double after = (DeltaT(kDeltaTUtToTt, jd + kHour) - (jd + kHour)) / kSecond;
+    const double before = (DeltaT(kDeltaTUtToTt, jd - kHour) - (jd - kHour)) / kSecond;
+    EXPECT_NEAR(after, 32.184 + leap.taiMinusUtc, 0.95);
+    // In 1972 January UTC itself stepped by 0.108 s, not a whole second.
+    if (leap.year > 1972 || leap.month > 1) EXPECT_NEAR(after - before, 1.0, 0.1);
+  }
+}
+
 TEST(SiderealTime, GreenwichMeanAtJ2000AndRange) {
   EXPECT_NEAR(GreenwichMeanSiderealTime(2451545.0) / kRadPerDeg, 280.46061837, 1e-8);
   for (double jd = 2000000.3; jd < 2800000; jd += 12345.678) {
