@@ -206,6 +206,25 @@ TEST(DeltaT, StepsAtEachLeapSecond) {
   }
 }
 
+// The table steps only at 0 h UT of January 1 or July 1 (and twelve hours
+// before 1888 January 1): TT - UT holds from an hour after each such date to
+// an hour before the next.
+TEST(DeltaT, StepsOnlyAtTheHalfYears) {
+  constexpr double kHour = 1.0 / 24;
+  const auto start = [](int year, int month) {
+    return CalendarToJd(year, month, 1) - (year == 1888 && month == 1 ? 0.5 : 0);
+  };
+  for (int year = 1600; year <= 2030; ++year) {
+    for (const int month : {1, 7}) {
+      SCOPED_TRACE(testing::Message() << year << "-" << month);
+      const double from = start(year, month) + kHour;
+      const double to = (month == 1 ? start(year, 7) : start(year + 1, 1)) - kHour;
+      const double first = DeltaT(kDeltaTUtToTt, from) - from;
+      EXPECT_NEAR(DeltaT(kDeltaTUtToTt, to) - to, first, 1e-8);  // the sums' rounding
+    }
+  }
+}
+
 TEST(SiderealTime, GreenwichMeanAtJ2000AndRange) {
   EXPECT_NEAR(GreenwichMeanSiderealTime(2451545.0) / kRadPerDeg, 280.46061837, 1e-8);
   for (double jd = 2000000.3; jd < 2800000; jd += 12345.678) {
