@@ -202,7 +202,9 @@ TEST(DeltaT, StepsAtEachLeapSecond) {
     const double before = (DeltaT(kDeltaTUtToTt, jd - kHour) - (jd - kHour)) / kSecond;
     EXPECT_NEAR(after, 32.184 + leap.taiMinusUtc, 0.95);
     // In 1972 January UTC itself stepped by 0.108 s, not a whole second.
-    if (leap.year > 1972 || leap.month > 1) EXPECT_NEAR(after - before, 1.0, 0.1);
+    if (leap.year > 1972 || leap.month > 1) {
+      EXPECT_NEAR(after - before, 1.0, 0.1);
+    }
   }
 }
 
