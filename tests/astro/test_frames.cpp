@@ -311,6 +311,41 @@ TEST(BodyRotation, MoonPoleFollowsCassinisLaws) {
   EXPECT_LT(worstDeg, 0.1);
 }
 
+// The Moon's sub-Earth point of the rotation model against the one the
+// planetary file's own lunar librations give: the librations turn the J2000
+// frame into the Moon's principal axes, and the fixed rotation published with
+// that file turns those into the mean-Earth axes the model describes. They
+// agree within 0.004 degrees from 2000 to 2023; the model's periodic terms of
+// the prime meridian go down to 0.0158 degrees.
+TEST(BodyRotation, MoonSubEarthPointAgreesWithTheFilesLibrations) {
+  TSR_REQUIRE_DATA(path, "de/lnxp1990p2030.430");
+  JplReaderScope reader(path);
+  ASSERT_TRUE(g_pJplEph->IsOpen());
+  constexpr double kRadPerArcsec = kRadPerDeg / 3600;
+  double worstLatDeg = 0, worstLonDeg = 0;
+  for (double jd = 2451545.0; jd < 2460000.0; jd += 7.3) {
+    double lib[6], moon[3];
+    int valid = 0;
+    JplPleph(jd, 15, 0, lib, valid);
+    ASSERT_EQ(valid, 1);
+    ASSERT_EQ(JplPosition(jd, 10, 3, moon), 0);
+    double v[3] = {-moon[0], -moon[1], -moon[2]};
+    RotateZ(v, lib[0]);
+    RotateX(v, lib[1]);
+    RotateZ(v, lib[2]);
+    RotateZ(v, -67.573 * kRadPerArcsec);
+    RotateY(v, -78.580 * kRadPerArcsec);
+    RotateX(v, -0.285 * kRadPerArcsec);
+    const double len = std::sqrt(Dot(v, v));
+    double lat, lon;
+    PlanetRotationSubPoint(kBodyMoon, jd, -moon[0], -moon[1], -moon[2], lat, lon);
+    worstLatDeg = std::max(worstLatDeg, std::fabs(lat - std::asin(v[2] / len)) / kRadPerDeg);
+    worstLonDeg = std::max(worstLonDeg, std::fabs(std::remainder(lon - std::atan2(v[1], v[0]), 2 * kPi)) / kRadPerDeg);
+  }
+  EXPECT_LT(worstLatDeg, 0.01);
+  EXPECT_LT(worstLonDeg, 0.01);
+}
+
 TEST(Observatory, ZeroConstantsLeaveTheVectorUnchanged) {
   double v[3] = {0.3, -0.9, 0.4};
   ObservatoryPosition(2460000.5, 139.7, 0, 0, v);

@@ -25,11 +25,11 @@ TEST(ImpactTracker, EarthTrackWindowAndCaptureDistance) {
   ImpactTracker t;  // the Earth by default
   EXPECT_EQ(t.m_nBody, 2);
   EXPECT_NEAR(t.CaptureDistanceAu(), 4.330367116649074e-05, 1e-19);
-  StepKm(t, kT0, 390000.0, 0, 0);         // beyond 60.268 radii (384397.6 km)
-  StepKm(t, kT0 + 0.1, 384000.0, 0, 0);   // inside
+  StepKm(t, kT0, 384398.0, 0, 0);         // just beyond 60.268 radii (384397.6 km)
+  StepKm(t, kT0 + 0.1, 384397.0, 0, 0);   // just inside
   StepKm(t, kT0 + 0.2, 6478.2, 0, 0);     // just above the capture distance
   ASSERT_EQ(t.m_track.size(), 2u);
-  EXPECT_NEAR(t.m_track[0].distKm, 384000.0, 1e-6);
+  EXPECT_NEAR(t.m_track[0].distKm, 384397.0, 1e-6);
   EXPECT_EQ(t.m_track[1].jdTT, kT0 + 0.2);
   EXPECT_EQ(t.m_bHit, 0);
   EXPECT_EQ(t.m_nDirection, 1);

@@ -300,28 +300,39 @@ TEST(JplEph, RefusesForeignAndMalformedFiles) {
   EXPECT_FALSE(g_pJplEph->IsOpen());
   EXPECT_EQ(g_dJplEnd, 0);
 
+  // headerShows: the header alone is refused too, as a download's first
+  // bytes are checked before the file is taken.
   const struct {
     const char* name;
+    bool headerShows;
     void (*edit)(std::vector<unsigned char>&);
   } kBroken[] = {
-      {"end before start", [](std::vector<unsigned char>& b) { double v = 2451000.5; std::memcpy(&b[2660], &v, 8); }},
-      {"zero days per record", [](std::vector<unsigned char>& b) { double v = 0; std::memcpy(&b[2668], &v, 8); }},
-      {"NaN span", [](std::vector<unsigned char>& b) { double v = std::nan(""); std::memcpy(&b[2652], &v, 8); }},
-      {"no series", [](std::vector<unsigned char>& b) { std::memset(&b[2696], 0, 144 + 4 + 12); }},
-      {"negative coefficient count", [](std::vector<unsigned char>& b) { int v = -14; std::memcpy(&b[2700], &v, 4); }},
-      {"record beyond any DE", [](std::vector<unsigned char>& b) { int v = 1 << 24; std::memcpy(&b[2696 + 12 * 10 + 8], &v, 4); }},
-      {"record too short for the header", [](std::vector<unsigned char>& b) {
+      {"end before start", true,
+       [](std::vector<unsigned char>& b) { double v = 2451000.5; std::memcpy(&b[2660], &v, 8); }},
+      {"zero days per record", true, [](std::vector<unsigned char>& b) { double v = 0; std::memcpy(&b[2668], &v, 8); }},
+      {"NaN span", true, [](std::vector<unsigned char>& b) { double v = std::nan(""); std::memcpy(&b[2652], &v, 8); }},
+      {"no series", true, [](std::vector<unsigned char>& b) { std::memset(&b[2696], 0, 144 + 4 + 12); }},
+      {"negative coefficient count", true,
+       [](std::vector<unsigned char>& b) { int v = -14; std::memcpy(&b[2700], &v, 4); }},
+      {"record beyond any DE", true,
+       [](std::vector<unsigned char>& b) { int v = 1 << 24; std::memcpy(&b[2696 + 12 * 10 + 8], &v, 4); }},
+      {"record too short for the header", true, [](std::vector<unsigned char>& b) {
          std::memset(&b[2696], 0, 144 + 4 + 12);
          int sun[3] = {3, 10, 1};
          std::memcpy(&b[2696 + 12 * 10], sun, 12);
        }},
-      {"records longer than the series account for", [](std::vector<unsigned char>& b) { std::memset(&b[2844], 0, 12); }},
-      {"span longer than the file", [](std::vector<unsigned char>& b) { double v = 2451728.5; std::memcpy(&b[2660], &v, 8); }},
+      {"records longer than the series account for", false,
+       [](std::vector<unsigned char>& b) { std::memset(&b[2844], 0, 12); }},
+      {"span longer than the file", false,
+       [](std::vector<unsigned char>& b) { double v = 2451728.5; std::memcpy(&b[2660], &v, 8); }},
   };
   for (const auto& c : kBroken) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> edited = bytes;
     c.edit(edited);
+    JplHeader h;
+    long long fileBytes = -1;
+    EXPECT_EQ(JplParseHeaderBytes(edited.data(), edited.size(), h, fileBytes), !c.headerShows);
     const std::string path = dir + "broken.bin";
     WriteBytes(path, edited);
     reader.Reopen(path);

@@ -181,6 +181,52 @@ TEST(DeltaT, StepsAtTheirThresholds) {
   }
 }
 
+// Since 1972 the table steps where UTC took a leap second: there TT - UT
+// grows by a second (rounded to the table's 0.09 s) and stands near TT - UTC,
+// 32.184 s + TAI - UTC (within UT1 - UTC, under 0.9 s). The leap seconds as
+// the earth-rotation service lists them: date and TAI - UTC from that day.
+TEST(DeltaT, StepsAtEachLeapSecond) {
+  const struct {
+    int year, month, taiMinusUtc;
+  } kLeapSeconds[] = {
+      {1972, 1, 10}, {1972, 7, 11}, {1973, 1, 12}, {1974, 1, 13}, {1975, 1, 14}, {1976, 1, 15}, {1977, 1, 16},
+      {1978, 1, 17}, {1979, 1, 18}, {1980, 1, 19}, {1981, 7, 20}, {1982, 7, 21}, {1983, 7, 22}, {1985, 7, 23},
+      {1988, 1, 24}, {1990, 1, 25}, {1991, 1, 26}, {1992, 7, 27}, {1993, 7, 28}, {1994, 7, 29}, {1996, 1, 30},
+      {1997, 7, 31}, {1999, 1, 32}, {2006, 1, 33}, {2009, 1, 34}, {2012, 7, 35}, {2015, 7, 36}, {2017, 1, 37},
+  };
+  constexpr double kHour = 1.0 / 24, kSecond = 1.0 / 86400;
+  for (const auto& leap : kLeapSeconds) {
+    SCOPED_TRACE(testing::Message() << leap.year << "-" << leap.month);
+    const double jd = CalendarToJd(leap.year, leap.month, 1);
+    const double after = (DeltaT(kDeltaTUtToTt, jd + kHour) - (jd + kHour)) / kSecond;
+    const double before = (DeltaT(kDeltaTUtToTt, jd - kHour) - (jd - kHour)) / kSecond;
+    EXPECT_NEAR(after, 32.184 + leap.taiMinusUtc, 0.95);
+    // In 1972 January UTC itself stepped by 0.108 s, not a whole second.
+    if (leap.year > 1972 || leap.month > 1) {
+      EXPECT_NEAR(after - before, 1.0, 0.1);
+    }
+  }
+}
+
+// The table steps only at 0 h UT of January 1 or July 1 (and twelve hours
+// before 1888 January 1): TT - UT holds from an hour after each such date to
+// an hour before the next.
+TEST(DeltaT, StepsOnlyAtTheHalfYears) {
+  constexpr double kHour = 1.0 / 24;
+  const auto start = [](int year, int month) {
+    return CalendarToJd(year, month, 1) - (year == 1888 && month == 1 ? 0.5 : 0);
+  };
+  for (int year = 1600; year <= 2030; ++year) {
+    for (const int month : {1, 7}) {
+      SCOPED_TRACE(testing::Message() << year << "-" << month);
+      const double from = start(year, month) + kHour;
+      const double to = (month == 1 ? start(year, 7) : start(year + 1, 1)) - kHour;
+      const double first = DeltaT(kDeltaTUtToTt, from) - from;
+      EXPECT_NEAR(DeltaT(kDeltaTUtToTt, to) - to, first, 1e-8);  // the sums' rounding
+    }
+  }
+}
+
 TEST(SiderealTime, GreenwichMeanAtJ2000AndRange) {
   EXPECT_NEAR(GreenwichMeanSiderealTime(2451545.0) / kRadPerDeg, 280.46061837, 1e-8);
   for (double jd = 2000000.3; jd < 2800000; jd += 12345.678) {

@@ -85,9 +85,13 @@ TEST(Designation, PacksMinorPlanetProvisionals)
       {"2007 TA418", "K07Tf8A"},
       {"2024 AS620", "_OA000H"},
       {"2024 AB631", "_OA004S"},
+      {"2010 AA620", "_AA0000"},  // the first and last years of the extended form
+      {"2061 YZ620", "_zY000O"},
       {"1898 PA", "I98P00A"},
       {"2024 AI620", nullptr},   // no I among the second letters
       {"2005 AB620", nullptr},   // the extended form starts in 2010
+      {"2009 AA620", nullptr},
+      {"2062 AA620", nullptr},
       {"1799 AB", nullptr},      // century 17
       {"2005 A12", nullptr},
       {"2005 AB1x", nullptr},
@@ -149,6 +153,7 @@ TEST(Designation, PacksAdesIdentifiers)
       {"", "", "ABCDEFGH", "    ABCDEFGH"},
       {"", "", "ABCDEFGHIJKLMN", "ABCDEFGHIJKL"},
       {"", "", "A B C", "     ABC    "},
+      {"", "", "X", "     X      "},  // the shortest identifier
       {"", "C/2019 Q4-B", "", "  C/2019Q4-B"},  // an unpackable identifier is placed as written
       {"", "", "", "            "},
       {"99999999", "", "", "    99999999"},      // a number past the packed forms

@@ -364,6 +364,9 @@ TEST_F(GzipFiles, TruncatedAndCorruptedFiles)
     ReadResult r = ReadGzip(Path("bad.gz"));
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(r.error, c.error);
+    // A header that is refused refuses the opening itself.
+    GzipLineReader opener;
+    EXPECT_EQ(opener.Open(Path("bad.gz")), c.error == kBroken ? 1 : 0);
     // What was handed over before the fault stays, and is the file's own text.
     ASSERT_LE(r.lines.size(), expected.size());
     if (std::string(c.name) != "one bit flipped") {

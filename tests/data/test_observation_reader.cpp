@@ -589,6 +589,7 @@ TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
 {
   const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
   const std::string cutNote = "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n";
+  const std::string discovery = std::string(a).replace(12, 1, "*");
   const std::string xml = "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
                           "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n</ades>";
   struct Case {
@@ -603,6 +604,8 @@ TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
       {"cut in the designation", "# header\r\n" + a + "\r\n" + a.substr(0, 9), 1,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 9)}},
       {"cut one column short", a + "\n" + a.substr(0, 79), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 79)}},
+      {"a discovery's line cut (its asterisk in column 13)", a + "\n" + discovery.substr(0, 44), 1,
+       {FormatC(cutNote.c_str(), 2) + discovery.substr(0, 44)}},
       {"nothing but a cut line", a.substr(0, 60), -1, {FormatC(cutNote.c_str(), 1) + a.substr(0, 60), kMsgNoObservations}},
       {"whole last line without its line feed", a + "\n" + a, 2, {}},
       {"a short line that ends with its line feed", a + "\n" + a.substr(0, 44) + "\n", 1, {}},

@@ -28,8 +28,8 @@ TEST_F(GeoTrack, EmptyBuffer) {
 TEST_F(GeoTrack, RadiusIsInclusiveAndPassedOverPointsDoNotCountForTheStride) {
   g_dGeoTrackRadius = 0.625;  // binary fractions, so the boundary is exact
   GeoTrackBuffer b;
-  const double on[3] = {0.375, 0.5, 0.0};  // |r| = 0.625
-  const double beyond[3] = {0.375, 0.5, 1.0 / 1024};
+  const double on[3] = {-0.5, 0.375, 0.0};  // |r| = 0.625; the largest coordinate is x's
+  const double beyond[3] = {-0.5, 0.375, 1.0 / 1024};
   b.Append(1.0, on);
   b.Append(2.0, beyond);
   ASSERT_EQ(b.m_nCount, 1);

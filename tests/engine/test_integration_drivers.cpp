@@ -684,30 +684,45 @@ TEST(IntegrationDrivers, UnusableStepIsRefused)
 }
 
 // A run of orbit kinds 1 and 2 stops at the distance and gives barycentric
-// elements at that time.
+// elements at that time; one that starts beyond it stops at the first point
+// after its start-up (the epoch and five steps), before any step.
 TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
-  TestRun run;
-  run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
-  run.state->m_nOrbitKind = 1;
-  run.state->m_dStopDistance = 2.75;  // reached on the way out
-  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
-  const IntegrationState& s = *run.state;
-  EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
-  EXPECT_EQ(s.m_el.m_dEpoch, s.m_dTime);
-  EXPECT_GE(s.m_dSunDistance, 2.75);
-  // Barycentric: the Sun's motion is in the elements.
-  double helio[3], v[3], sun[6];
-  int valid = 0;
-  JplPleph(s.m_dTime, kJplSun, kJplSolarSystemBarycentre, sun, valid);
-  ASSERT_EQ(valid, 1);
-  run.EndState(helio, v);
-  double pos10[3];
-  for (int c = 0; c < 3; ++c)
-    pos10[c] = s.Pos()[10][c][0] + sun[c];
-  EXPECT_LT(DistanceKm(helio, pos10), 1.0);
+  const struct {
+    const char* name;
+    double stopAu;
+    bool atStartUp;
+  } kCases[] = {
+      {"reached on the way out", 2.75, false},
+      {"beyond it from the start (2.72 AU)", 2.70, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
+    run.state->m_nOrbitKind = 1;
+    run.state->m_dStopDistance = c.stopAu;
+    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    const IntegrationState& s = *run.state;
+    EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
+    if (c.atStartUp) {
+      EXPECT_EQ(s.m_el.m_dEpoch, kBeltT0 + 5.0);
+    }
+    EXPECT_EQ(s.m_el.m_dEpoch, s.m_dTime);
+    EXPECT_GE(s.m_dSunDistance, c.stopAu);
+    // Barycentric: the Sun's motion is in the elements.
+    double helio[3], v[3], sun[6];
+    int valid = 0;
+    JplPleph(s.m_dTime, kJplSun, kJplSolarSystemBarycentre, sun, valid);
+    ASSERT_EQ(valid, 1);
+    run.EndState(helio, v);
+    double pos10[3];
+    for (int k = 0; k < 3; ++k)
+      pos10[k] = s.Pos()[10][k][0] + sun[k];
+    EXPECT_LT(DistanceKm(helio, pos10), 1.0);
+  }
 }
 
 // A calculation run's end elements give back its own end position, for a
