@@ -28,6 +28,7 @@
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
+#include "platform/wx/first_show.h"
 #include "platform/wx/lock_keys.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_strings.h"
@@ -164,6 +165,15 @@ bool CMainFrame::Create(wxDocManager* manager)
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { OnSizeOrMove(); e.Skip(); });
   Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { OnSizeOrMove(); e.Skip(); });
+  // The toolkit turns the window manager's report of the window's place into
+  // the frame's corner with frame sizes it keeps for all windows of one kind
+  // of frame: another window's (none, for one the manager has not framed)
+  // made it the client's corner, a title bar lower, and the next start put
+  // the window there. The corner of this frame's own frame follows.
+  WatchFrameCorner(this, [this](const wxPoint& corner) {
+    m_reportedCorner = {GetPosition(), corner};
+    OnSizeOrMove();
+  });
 
   m_indicatorTimer.SetOwner(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateIndicators(); });
@@ -324,8 +334,14 @@ void CMainFrame::SetNormalRect(const PixelRect& r)
 
 void CMainFrame::OnSizeOrMove()
 {
-  if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen())
-    m_rcNormal = FromWx(GetRect());
+  if (!IsShown() || IsMaximized() || IsIconized() || IsFullScreen())
+    return;
+  wxRect r = GetRect();
+  // The frame's own corner where the window manager last put it, unless the
+  // program has moved the window since (its new place is then the one asked).
+  if (m_reportedCorner && m_reportedCorner->first == r.GetPosition())
+    r.SetPosition(m_reportedCorner->second);
+  m_rcNormal = FromWx(r);
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event)

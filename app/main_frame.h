@@ -4,6 +4,7 @@
 // view visible, and saves the window positions when it closes.
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/docmdi.h>
@@ -93,6 +94,9 @@ private:
   void OnUpdateStatusBarCheck(wxUpdateUIEvent& event);
 
   PixelRect m_rcNormal{0, 0, 800, 600};
+  // The toolkit's corner of the window and its frame's own corner on screen
+  // at the window manager's last report of the window's place.
+  std::optional<std::pair<wxPoint, wxPoint>> m_reportedCorner;
   wxTimer m_indicatorTimer;
 
   wxDECLARE_DYNAMIC_CLASS(CMainFrame);

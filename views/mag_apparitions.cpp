@@ -25,39 +25,6 @@
 namespace {
 
 constexpr double kRadToArcsec = 180 / kPi * 3600;
-constexpr double kGauss = 0.01720209895;
-constexpr double kYearDays = 365.2569;
-
-// The element set of a state's element block.
-ApparitionElementSet SetFromBlock(const ElementBlock& el)
-{
-  ApparitionElementSet s{};
-  s.dEpoch = el.m_dEpoch;
-  s.dT = el.m_dT, s.dQ = el.m_dQ, s.dE = el.m_dE;
-  s.dPeri = el.m_dPeri, s.dNode = el.m_dNode, s.dIncl = el.m_dIncl;
-  s.dA = el.m_dA;
-  s.dPeriod = s.dA > 0 ? std::pow(s.dA, 1.5) * kYearDays : 0;
-  return s;
-}
-
-// The state starts again from a set: its epoch and elements, a, n and M from
-// them, no non-gravitational terms, the force cache cleared.
-void StartStateAt(IntegrationState& s, const ApparitionElementSet& set)
-{
-  ElementBlock& el = s.m_el;
-  el.m_dT = set.dT, el.m_dQ = set.dQ, el.m_dE = set.dE;
-  el.m_dPeri = set.dPeri, el.m_dNode = set.dNode, el.m_dIncl = set.dIncl;
-  OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dP, el.m_dQvec);
-  el.m_dA1 = el.m_dA2 = el.m_dA3 = 0;
-  el.m_dA = set.dA;
-  el.m_dN = kGauss / std::pow(set.dA, 1.5);
-  el.m_dM = NormalizeAngle((set.dEpoch - set.dT) * el.m_dN);
-  el.m_dEpoch = set.dEpoch;
-  s.m_dEpoch = set.dEpoch;
-  s.m_nStepCount = 0;
-  s.m_dPrevStepTime = 0;
-  s.m_dLastGridEpoch = 0;
-}
 
 } // namespace
 
@@ -133,53 +100,6 @@ int CMagCurveDlg::ElementSetForPoint(double t) const
 
 // ---- the element sets ----
 
-namespace {
-
-// The hidden edit 1373 of the window, through the control calls.
-class ItemWindow : public EngineWindow {
-public:
-  ItemWindow(CMagCurveDlg& dlg, int id) : m_dlg(dlg), m_id(id) {}
-  std::string GetText() const override { return m_dlg.GetItemText(m_id); }
-  void SetText(const std::string& text) override { m_dlg.SetItemText(m_id, text); }
-
-private:
-  CMagCurveDlg& m_dlg;
-  int m_id;
-};
-
-} // namespace
-
-EngineWindow* CMagCurveDlg::MessageWindow()
-{
-  if (!HasItem(kMagMessageEdit))
-    return nullptr;
-  if (!m_pMessageWindow)
-    m_pMessageWindow = std::make_unique<ItemWindow>(*this, kMagMessageEdit);
-  return m_pMessageWindow.get();
-}
-
-int CMagCurveDlg::IntegrateElementsTo(double t)
-{
-  CDetermination* det = Determination();
-  EngineWindow* window = MessageWindow();
-  if (!m_pApparitionState || !det || !det->m_pEngine || !det->m_pDetClass || !window)
-    return 0;
-  IntegrationState& s = *m_pApparitionState;
-  s.m_dEnd = t;
-  s.m_dDirection = t >= s.m_dEpoch ? 1.0 : -1.0;
-  const double h = CTessaruneLib::AutoIntegrationStep(&s) * s.m_dDirection;
-  s.m_dStep = h;
-  s.m_dStep2 = h * h;
-  if (12 * std::fabs(h) >= std::fabs(t - s.m_dEpoch))
-    return 1;
-  int result;
-  {
-    QuietRunSettings quiet(det->m_pEngine, det->m_pDetClass);
-    result = IntegrateOrbit(det->m_pEngine, window, nullptr, &s);
-  }
-  return result == kEngineDone ? 1 : 0;
-}
-
 int CMagCurveDlg::ComputeApparitionElements()
 {
   bool bAny = false;
@@ -201,107 +121,25 @@ int CMagCurveDlg::ComputeApparitionElements()
     capacity = kMaxElementSets;
   }
   m_dElementStep = f;
-
-  CDetermination* det = Determination();
-  if (!det || !det->m_pEngine || !det->m_pDetClass) {
+  m_nElementSets = 0;
+  m_bApparitionsCancelled = 0;
+  switch (IntegrateElementSeries(lo, hi, f, capacity, true, m_pElementSets)) {
+  case kSeriesDone:
+    m_nElementSets = static_cast<int>(m_pElementSets.size());
+    return m_nElementSets > 0 ? 1 : 0;
+  case kSeriesNoEngine:
     m_strApparitionSummary = "摂動計算の準備ができないため、回帰ごとの軌道要素は求めていません。";
     return 0;
-  }
-  OrbitEngine* engine = det->m_pEngine;
-  try {
-    if (!m_pApparitionState)
-      m_pApparitionState = std::make_unique<IntegrationState>();
-    m_pElementSets.assign(capacity, ApparitionElementSet{});
-  } catch (const std::bad_alloc&) {
-    m_pElementSets.clear();
-    m_nElementSets = 0;
-    return 0;
-  }
-  m_nElementSets = 0;
-  // The one busy test: an automatic procedure that pumps events holds the
-  // engine as much as a calculation does.
-  if (BeginBusyCommand(engine) != 0) {
+  case kSeriesBusy:
     m_strApparitionSummary = "ほかの計算が動いているため、回帰ごとの軌道要素は求めていません。";
     return 0;
-  }
-  const int generation = m_nApparitionGeneration;
-  m_bApparitionsCancelled = 0;
-
-  IntegrationState& s = *m_pApparitionState;
-  s = IntegrationState{};
-  SetupIntegrationState(engine, &s);
-  s.m_chMode = kModeCalculation;
-  s.m_chElementForm = 'C';
-  s.m_bAsteroid = 0;
-  s.m_nBodies = 1;
-  s.m_nSolveMask = 127;
-  s.m_pApproach = nullptr;
-  s.m_pImpacts = nullptr;
-  s.m_pGeoTrack = nullptr;
-  s.m_pElementLog = nullptr;
-  s.m_nOrbitKind = 0;
-  s.m_dStopDistance = 0;
-
-  ApparitionElementSet first{};
-  first.dEpoch = m_dEpoch;
-  first.dT = m_dT, first.dQ = m_dQ, first.dE = m_dE;
-  first.dPeri = m_dPeri, first.dNode = m_dNode, first.dIncl = m_dIncl;
-  first.dA = m_dQ / (1 - m_dE);
-  first.dPeriod = std::pow(first.dA, 1.5) * kYearDays;
-  StartStateAt(s, first);
-  det->ClearElementBlockTexts();
-
-  std::vector<ApparitionElementSet>& sets = m_pElementSets;
-  int count = 0;
-  sets[count++] = first;
-  // One step of a series; false ends the series in its direction.
-  auto advance = [&](double t) {
-    if (PumpAndCheckCancel(engine) == 1 || m_nApparitionGeneration != generation) {
-      m_bApparitionsCancelled = 1;
-      return false;
-    }
-    if (!IntegrateElementsTo(t)) {
-      // The engine's own loop saw the cancel button first.
-      if (engine->m_nCancel == 1)
-        m_bApparitionsCancelled = 1;
-      return false;
-    }
-    // The run pumps events too: a handler may have brought another object
-    // and dropped these sets.
-    if (m_nApparitionGeneration != generation) {
-      m_bApparitionsCancelled = 1;
-      return false;
-    }
-    const ApparitionElementSet set = SetFromBlock(s.m_el);
-    if (!(set.dA > 0) || !(set.dE >= 0) || !(set.dE < 1))
-      return false;
-    sets[count++] = set;
-    return true;
-  };
-  for (double t = m_dEpoch - f; t >= lo && count < capacity && advance(t); t -= f) {
-  }
-  if (!m_bApparitionsCancelled && hi >= m_dEpoch + f) {
-    StartStateAt(s, first);
-    for (double t = m_dEpoch + f; t <= hi && count < capacity && advance(t); t += f) {
-    }
-  }
-  EndBusy(engine);
-
-  if (m_nApparitionGeneration != generation) {
-    // Another object or solution arrived while the engine pumped events:
-    // these sets belong to an orbit that is gone.
-    m_bApparitionsCancelled = 0;
-    return 0;
-  }
-  if (m_bApparitionsCancelled) {
-    m_nElementSets = 0;
+  case kSeriesCancelled:
+    m_bApparitionsCancelled = 1;
     m_strApparitionSummary = "回帰ごとの軌道要素の計算を中止しました。";
     return 0;
+  default:
+    return 0;
   }
-  std::sort(sets.begin(), sets.begin() + count,
-            [](const ApparitionElementSet& a, const ApparitionElementSet& b) { return a.dEpoch < b.dEpoch; });
-  m_nElementSets = count;
-  return count > 0 ? 1 : 0;
 }
 
 // ---- the table of apparitions ----
@@ -476,11 +314,15 @@ void CMagCurveDlg::TryApparitions()
 void CMagCurveDlg::OnCompareApparitions()
 {
   m_bCompare = IsChecked(kMagCompare) ? 1 : 0;
-  if (!m_bCompare && !m_bCompareWanted)
+  if (!m_bCompare && !m_bCompareWanted && !m_bCurveSetsWanted)
     KillApparitionTimer();
   if (m_bCompare) {
     m_bCompareWanted = 1;
-    if (!m_bApparitionsTried) {
+    // Clicked while the curve's own run holds the engine (its events are
+    // pumped): the timer computes the apparitions once that run is over.
+    if (m_bCurveRunning && !m_bApparitionsTried) {
+      RestartApparitionTimer();
+    } else if (!m_bApparitionsTried) {
       TryApparitions();
       if (!m_bApparitionsValid && m_bApparitionsCancelled)
         m_bCompareWanted = 0;
@@ -499,6 +341,18 @@ void CMagCurveDlg::OnTimer(int id)
   if (id != 1)
     return;
   KillApparitionTimer();
+  if (m_bCurveSetsWanted) {
+    const int result = ComputeCurveGeometry();
+    // Wait while the view's engine works, as the apparitions do below.
+    if (result == kSeriesBusy) {
+      RestartApparitionTimer();
+      return;
+    }
+    // Another object came in during the run: what it asks for is its own.
+    if (result == kSeriesDropped)
+      return;
+    Invalidate();
+  }
   double period = 0;
   if (!(m_bCompare || m_bCompareWanted) || m_bApparitionsTried || !GetCometPeriod(period) || m_nPoints == 0 ||
       CountFoldNumbers() < 2)

@@ -105,6 +105,8 @@ void CMagCurveDlg::SetObject(const OrbitElements& orbit, const std::string& name
   m_strName = newName;
   m_bHasOrbit = orbit.q > 0 ? 1 : 0;
   ClearApparitionComparison();
+  m_pCurveSets.clear();
+  m_bCurveSetsWanted = 0;
   FreePoints();
   m_bAsteroidLaw = bAsteroidLaw != 0 ? 1 : 0;
   m_dH = H;
@@ -186,6 +188,10 @@ void CMagCurveDlg::SetSolution(const DisplayOrbit& orbit, const ObservationRecor
     m_nPoints = n;
     ChooseUsedMagnitudes();
   }
+  // The curve's own run of the orbit with the planets comes from the timer,
+  // once the engine that handed this solution over is free.
+  m_pCurveSets.clear();
+  m_bCurveSetsWanted = m_nPoints > 0 ? 1 : 0;
 
   if (HasWindow()) {
     ShowLawChoice();
@@ -194,7 +200,7 @@ void CMagCurveDlg::SetSolution(const DisplayOrbit& orbit, const ObservationRecor
       Fit(1);
     ShowFitResults();
     Invalidate();
-    if (m_bCompare || m_bCompareWanted)
+    if (m_bCompare || m_bCompareWanted || m_bCurveSetsWanted)
       RestartApparitionTimer();
   }
 
@@ -215,6 +221,8 @@ void CMagCurveDlg::Clear()
   m_strName.clear();
   FreePoints();
   ClearApparitionComparison();
+  m_pCurveSets.clear();
+  m_bCurveSetsWanted = 0;
   m_bFitted = m_bManual = 0;
   ClearZoom();
   m_lawSlots[0] = m_lawSlots[1] = LawSlot{};

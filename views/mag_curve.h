@@ -72,6 +72,16 @@ struct MagCurvePoint {
   int nElementSet;               // nearest apparition element set, -1 none
 };
 
+// What IntegrateElementSeries gives.
+enum ElementSeriesResult : int {
+  kSeriesDone = 1,
+  kSeriesFailed = 0,      // no memory for the sets
+  kSeriesNoEngine = -1,   // no orbit-determination object to integrate with
+  kSeriesBusy = -2,       // the engine runs something else
+  kSeriesCancelled = -3,  // the cancel button
+  kSeriesDropped = -4,    // another object or solution came in while the engine pumped events
+};
+
 // The saved state of one law across law switches.
 struct LawSlot {
   int bValid, bFitted, bManual, bSlopeFixed, bHFixed;
@@ -166,6 +176,12 @@ struct MagCurveState {
   double m_adOppositions[256] = {};
   int m_nOppositions = 0, m_bOppositionsValid = 0;
   LawSlot m_lawSlots[2] = {};
+  // The law curve's positions: a solution's orbit integrated with the
+  // planets across the plot, as the fit's own distances were; empty, the
+  // two-body positions of the elements.
+  std::vector<ApparitionElementSet> m_pCurveSets;
+  int m_bCurveSetsWanted = 0;  // a solution's series not yet integrated
+  int m_bCurveRunning = 0;     // that series is being integrated
 };
 
 class CMagCurveDlg : public MagCurveSink, public ControlsById, public MagCurveState {
@@ -242,9 +258,22 @@ public:
   // Element sets over the shown points' span, integrated with the planets by
   // the engine of Determination(); 1 on success.
   int ComputeApparitionElements();
+  // Osculating element sets of the window's orbit integrated with the planets
+  // by the engine of Determination(): the epoch's own set, then one every
+  // step days back to lo and forward to hi, at most capacity in all, sorted
+  // by epoch into sets. A direction ends at a failed run and, with
+  // bEllipses, at a set that is no ellipse. One of the ElementSeriesResult
+  // codes; sets is left as it was unless the series is done.
+  int IntegrateElementSeries(double lo, double hi, double step, int capacity, bool bEllipses,
+                             std::vector<ApparitionElementSet>& sets);
   // Moves the apparition state to t; 1 on success. Virtual for tests that
   // stand in for the engine.
   virtual int IntegrateElementsTo(double t);
+  // m_pCurveSets for an elliptic solution with points: one run of its orbit
+  // with the planets back and one forward from the epoch across the plot's
+  // span without zoom, keeping the engine's elements every 40 days; one of
+  // the ElementSeriesResult codes (kSeriesFailed also with nothing to run).
+  int ComputeCurveGeometry();
   void BuildApparitionTable();
   void AssignApparitions();
   // Check box 1372 and the window's timer 1.
@@ -308,7 +337,8 @@ public:
   virtual void Invalidate() {}
   virtual void InvalidatePlot(int bFormula) { (void)bFormula; }
   virtual void ClientSize(int& w, int& h) const { w = m_nHeadlessWidth, h = m_nHeadlessHeight; }
-  // The one-shot 500 ms timer of the apparition comparison, (re)started or killed.
+  // The one-shot 500 ms timer of the apparition comparison and of the curve's
+  // run with the planets, (re)started or killed.
   virtual void RestartApparitionTimer() { m_bHeadlessTimerArmed = 1; }
   virtual void KillApparitionTimer() { m_bHeadlessTimerArmed = 0; }
   // The orbit-determination object whose engine integrates the apparitions,
@@ -344,7 +374,8 @@ private:
   void TryApparitions();
   // The nearest set when it lies within one step of t, else -1.
   int ElementSetForPoint(double t) const;
-  // Geometry at t from the window's orbit: r, Δ and the Earth-Sun distance R (AU).
+  // Geometry at t from the window's orbit: r, Δ and the Earth-Sun distance
+  // R (AU), from the curve's element set nearest to t when there are any.
   bool GeometryAt(double t, double& r, double& delta, double& R);
   // The fixed fits of OnFit; with bQuiet the failures are silent.
   int FitFixed(bool bQuiet);

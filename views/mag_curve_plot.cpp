@@ -50,20 +50,52 @@ void FillRect(ISceneCanvas& g, float x, float y, float w, float h, uint32_t argb
   g.FillPolygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, argb);
 }
 
-// Magnitudes of the law over [t0, t1] at n evenly spaced times; ok[i] says
+// A sample is added halfway where the law leaves the straight line between
+// two samples by more than this (mag), down to an interval of kFinestSplit
+// of the even spacing: a pass near the Earth brightens the object by
+// magnitudes in days, between samples months apart.
+constexpr double kCurveTolerance = 0.03;
+constexpr int kFinestSplit = 1024;
+
+// Magnitudes of the law over [t0, t1] at n evenly spaced times, with samples
+// added between them where the line would cut the law short; ok[i] says
 // whether the geometry held.
 void SampleLaw(CMagCurveDlg& c, double t0, double t1, int n, std::vector<double>& t, std::vector<double>& m,
                std::vector<char>& ok)
 {
-  t.resize(n);
-  m.assign(n, 0);
-  ok.assign(n, 0);
+  t.clear();
+  m.clear();
+  ok.clear();
+  const double finest = (t1 - t0) / (n - 1) / kFinestSplit;
+  auto add = [&](double ti) {
+    double mi = 0;
+    const char oki = static_cast<char>(c.ModelMagnitude(ti, mi));
+    t.push_back(ti);
+    m.push_back(oki ? mi : 0);
+    ok.push_back(oki);
+  };
+  // The samples strictly between (ta, ma) and (tb, mb), in time order.
+  auto refine = [&](auto& self, double ta, double ma, double tb, double mb) -> void {
+    if (tb - ta <= finest)
+      return;
+    const double tm = (ta + tb) / 2;
+    double mm = 0;
+    if (!c.ModelMagnitude(tm, mm) || std::fabs(mm - (ma + mb) / 2) <= kCurveTolerance)
+      return;
+    self(self, ta, ma, tm, mm);
+    add(tm);
+    self(self, tm, mm, tb, mb);
+  };
   for (int i = 0; i < n; ++i) {
-    t[i] = t0 + (t1 - t0) * i / (n - 1);
-    ok[i] = static_cast<char>(c.ModelMagnitude(t[i], m[i]));
+    const double ti = t0 + (t1 - t0) * i / (n - 1);
+    if (i > 0 && ok.back()) {
+      double mi = 0;
+      if (c.ModelMagnitude(ti, mi))
+        refine(refine, t.back(), m.back(), ti, mi);
+    }
+    add(ti);
   }
 }
-
 } // namespace
 
 void PlotDate(double jd, int& year, int& month, int& day)
@@ -564,7 +596,7 @@ void CMagCurveDlg::DrawLawCurve(ISceneCanvas& g, const MagPlotLayout& L)
 {
   std::vector<double> t, m;
   std::vector<char> ok;
-  SampleLaw(*this, L.dTimeMin, L.dTimeMax, 121, t, m, ok);
+  SampleLaw(*this, L.dTimeMin, L.dTimeMax, std::max(121, static_cast<int>((L.dRight - L.dLeft) / 2)), t, m, ok);
   DrawSampledLaw(g, t, m, ok, L, m_bManual ? kManualCurveColour : kCurveColour, 2, false);
 }
 

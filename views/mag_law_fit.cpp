@@ -61,24 +61,6 @@ double CMagCurveDlg::LawMagnitude(double r, double delta, double phaseDeg) const
          5 * std::log10(r * delta);
 }
 
-bool CMagCurveDlg::GeometryAt(double t, double& r, double& delta, double& R)
-{
-  if (!m_bHasOrbit || !(m_dQ > 0))
-    return false;
-  double P[3], Q[3];
-  OrbitOrientationVectors(m_dPeri, m_dNode, m_dIncl, P, Q);
-  double sun[3], sunOfDate[3], lambda = 0, beta = 0;
-  R = 0;
-  GeocentricSun(t, sun, sunOfDate, lambda, beta, R);
-  // Without the planetary file there is no Sun to see the object from.
-  if (!(R > 0))
-    return false;
-  double ra = 0, dec = 0, nu = 0;
-  if (TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, t, sun, ra, dec, delta, r, nu) != 0)
-    return false;
-  return r > 0 && delta > 0;
-}
-
 int CMagCurveDlg::ModelMagnitude(double t, double& mag)
 {
   double r = 0, delta = 0, R = 0;

@@ -106,6 +106,46 @@ FrameMargins FrameMarginsOf(const wxWindow* window)
   return {x - outer.x, y - outer.y, outer.x + outer.width - x - w, outer.y + outer.height - y - h};
 }
 
+bool FrameCornerOf(const wxWindow* window, wxPoint& corner)
+{
+  auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!gdk || !gtk_widget_get_mapped(widget))
+    return false;
+  GdkRectangle outer{};
+  gdk_window_get_frame_extents(gdk, &outer);
+  corner = wxPoint(outer.x, outer.y);
+  return true;
+}
+
+namespace {
+
+struct CornerWatch {
+  wxTopLevelWindow* window;
+  std::function<void(const wxPoint&)> reported;
+};
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data)
+{
+  auto* watch = static_cast<CornerWatch*>(data);
+  wxPoint corner;
+  if (FrameCornerOf(watch->window, corner))
+    watch->reported(corner);
+  return FALSE;
+}
+
+} // namespace
+
+void WatchFrameCorner(wxTopLevelWindow* window, std::function<void(const wxPoint&)> reported)
+{
+  auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+  if (!widget)
+    return;
+  g_signal_connect_data(widget, "configure-event", G_CALLBACK(OnConfigure),
+                        new CornerWatch{window, std::move(reported)},
+                        [](gpointer data, GClosure*) { delete static_cast<CornerWatch*>(data); }, GConnectFlags(0));
+}
+
 unsigned long X11WindowId(const wxWindow* window)
 {
   auto* widget = static_cast<GtkWidget*>(window->GetHandle());

@@ -1,5 +1,7 @@
 #pragma once
 // Showing a top-level window for the first time on GTK under a window manager.
+#include <functional>
+
 #include <wx/toplevel.h>
 
 // Shows the window with its first layout at its own size. Under a window
@@ -32,6 +34,13 @@ struct FrameMargins {
   int bottom = 0;
 };
 FrameMargins FrameMarginsOf(const wxWindow* window);
+// The outer corner of a top-level window's frame on screen, from the window
+// manager's frame around this very window; false before it is on screen.
+bool FrameCornerOf(const wxWindow* window, wxPoint& corner);
+// Calls `reported` with FrameCornerOf at each place of the window that the
+// window manager reports, after the toolkit's own move event for it (the
+// toolkit's handler was connected when the window was made).
+void WatchFrameCorner(wxTopLevelWindow* window, std::function<void(const wxPoint&)> reported);
 
 // The X window of a top-level window once it is realised; 0 before, or off X.
 unsigned long X11WindowId(const wxWindow* window);

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include <wx/dialog.h>
 #include <wx/docview.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/stattext.h>
@@ -26,10 +30,17 @@
 #include "determination/oplog_cleanup.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/files.h"
+#include "platform/wx/first_show.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_menus.h"
 #include "resources/app_strings.h"
 #include "tests/common/test_data.h"
+
+// X last: its None and Status are macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -381,4 +392,44 @@ TEST_F(MainWindow, ClosingWritesThePlacementAndRemovesUnusedLogs)
   EXPECT_EQ(Setting("MAINWND_MAX"), "0");
   EXPECT_FALSE(FileExists(s_dir + "bin/Tessarune_OpLog_20260101_000000.txt"));
   EXPECT_TRUE(FileExists(s_dir + "bin/Tessarune_OpLog_20260101_000001.txt"));
+}
+
+// Another window with the same kind of frame, whose frame the window manager
+// reports as nothing on each side (as for a window it has not framed): the
+// main window moved after that stores its frame's corner at the close, not
+// its client's, a title bar (20 pixels here) lower and a border to the right.
+TEST_F(MainWindow, ClosingStoresTheFramesCornerWhateverFrameAnotherWindowHas)
+{
+  auto pumpUntil = [](const std::function<bool()>& done, int ms = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  if (!pumpUntil([] { return FrameMarginsOf(Frame()).top > 0; }))
+    GTEST_SKIP() << "no window manager frames the window";
+  auto* other = new wxDialog(Frame(), wxID_ANY, "x", wxPoint(300, 300), wxSize(200, 100), wxCAPTION);
+  other->Show();
+  ASSERT_TRUE(pumpUntil([other] { return FrameMarginsOf(other).top > 0; }));
+  GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(other->GetHandle()));
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  long nothing[4] = {0, 0, 0, 0};
+  XChangeProperty(x, GDK_WINDOW_XID(gdk), XInternAtom(x, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(nothing), 4);
+  XFlush(x);
+  ASSERT_TRUE(pumpUntil([other] { return FrameMarginsOf(other).top == 0; }));
+
+  wxPoint corner;
+  ASSERT_TRUE(FrameCornerOf(Frame(), corner));
+  const wxPoint wanted = corner + wxPoint(20, 20);
+  Frame()->Move(wanted);
+  ASSERT_TRUE(pumpUntil([&] { return FrameCornerOf(Frame(), corner) && corner == wanted; }));
+  pumpUntil([] { return false; }, 1000);  // the rest of the move's configure events
+  other->Destroy();
+  Frame()->Close(true);
+  Pump();
+  EXPECT_EQ(Setting("MAINWND_X"), std::to_string(wanted.x));
+  EXPECT_EQ(Setting("MAINWND_Y"), std::to_string(wanted.y));
 }

@@ -18,6 +18,7 @@
 #include "platform/numbers.h"
 #include "tests/common/stepping_clock.h"
 #include "tests/determination/determination_test_support.h"
+#include "tests/views/drawn_law.h"
 #include "tests/views/mag_curve_on.h"
 #include "tests/views/recording_canvas.h"
 #include "views/mag_curve.h"
@@ -426,4 +427,29 @@ TEST_F(MagCurveReal, GolevkaLawFromTheSolutionsOwnDistances)
   EXPECT_NEAR(m_curve.m_dH, -2.5 * std::log10(s), 1e-9);
   EXPECT_NEAR(m_curve.m_dH, 19.1, 0.3);
   std::printf("Golevka, G 0.15: H %.3f RMS %.3f\n", m_curve.m_dH, m_curve.m_dRms);
+}
+
+// (6489) Golevka's law as the window draws it once its timer has run the
+// solution's orbit with the planets: at the time of each point of 1995-2003
+// the line lies within 0.3 mag (well inside the fit's RMS of 0.77) of the
+// law's magnitude at the distances the fit took for the point. Drawn from the
+// elements alone, the line ran up to 7 mag fainter through the returns of
+// 1991-2003.
+TEST_F(MagCurveReal, GolevkaCurveDrawnWhereItsFitPointsAre)
+{
+  if (!OpenAndImprove("obs/mpc80/orbitfinder_6489.txt", 1900, 2100))
+    GTEST_SKIP() << "obs/mpc80/orbitfinder_6489.txt not found";
+  ASSERT_EQ(m_curve.m_bFitted, 1);
+  ASSERT_EQ(m_curve.m_bHeadlessTimerArmed, 1);
+  m_curve.m_bHeadlessTimerArmed = 0;
+  m_curve.OnTimer(1);  // the window's timer, once the solution is handed over
+  EXPECT_EQ(m_view->m_pEngine->m_bBusy, 0);
+
+  // 1995-01-01 .. 2003-12-31
+  const DrawnLawAgainstFit r = CompareDrawnLawWithFit(m_curve, 1400, 800, 2449718.5, 2453004.5);
+  std::printf("Golevka 1995-2003: %d points on the line, %d off it; worst %.3f mag (%s)\n", r.compared, r.offLine,
+              r.worst, r.worstDate.c_str());
+  EXPECT_LT(r.worst, 0.3) << r.worstDate;
+  EXPECT_GT(r.compared, 400);
+  EXPECT_LT(r.offLine, r.compared / 20);
 }

@@ -31,6 +31,7 @@
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
 #include "tests/engine/test_improvement_support.h"
+#include "tests/views/drawn_law.h"
 #include "tests/views_ui/measuring_canvas.h"
 #include "tests/views_ui/x_wheel.h"
 #include "views/ui/mag_curve_wnd.h"
@@ -446,7 +447,10 @@ TEST(MagCurveWindow, MouseBendsPansAndZooms)
 // has its title, its numbers and the dates stand at least as high as the
 // desktop's small font, and no date runs into another or into the words at
 // the perihelion's and today's lines (the oppositions' two rows at the top,
-// the perihelion's, today's and the ends' at the bottom).
+// the perihelion's, today's and the ends' at the bottom). Once the window's
+// timer has run the solution's orbit with the planets, the law's line at the
+// time of each point of 1995-2003 lies within 0.3 mag of the law at the
+// distances the fit took for the point.
 TEST(MagCurveWindow, GolevkaFittedWithReadableLabelsApart)
 {
   TSR_REQUIRE_DATA(golevka, "obs/mpc80/orbitfinder_6489.txt");
@@ -464,7 +468,11 @@ TEST(MagCurveWindow, GolevkaFittedWithReadableLabelsApart)
                      ClickItem(kMagFit);
                    },
                    [] { return Window()->m_bFitted == 1; }});
+  steps.push_back({"curve with the planets", nullptr,
+                   [] { return !Window()->m_bCurveSetsWanted && !Window()->m_pCurveSets.empty(); }, 30});
+  DrawnLawAgainstFit line;
   steps.push_back({"screenshot", [&] {
+                     line = CompareDrawnLawWithFit(*Window(), 1400, 800, 2449718.5, 2453004.5);
                      ViewSession::SaveScreenshot(Window(), "mag_curve_golevka");
                      H = Window()->m_dH, G = Window()->m_dSlope;
                      int w = 0, h = 0;
@@ -514,6 +522,10 @@ TEST(MagCurveWindow, GolevkaFittedWithReadableLabelsApart)
       }
     }
   }
+  std::printf("Golevka 1995-2003: %d points on the law's line, %d off it; worst %.3f mag (%s)\n", line.compared,
+              line.offLine, line.worst, line.worstDate.c_str());
+  EXPECT_LT(line.worst, 0.3) << line.worstDate;
+  EXPECT_GT(line.compared, 400);
   EXPECT_TRUE(bTitle) << "the magnitude axis's title";
   EXPECT_GE(dates, 2);
   EXPECT_GE(events, 4);
