@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "data/http_download.h"
+#include "data/station_table.h"
 #include "data/text_bytes.h"
 #include "platform/app_services.h"
 #include "platform/encoding.h"
@@ -285,6 +286,7 @@ int RunStationCodeUpdate(const HttpTimeouts* timeouts, const TransferControl* co
     ShowError("観測所コードファイルに書き込めませんでした。");
     return -1;
   }
+  ForgetStationTable();  // the next file of observations reads the new list
   Ui().ShowMessage(kCaption,
                    FormatC("観測所コードファイルを更新しました。\r\n\r\n追加: %d件   上書き: %d件\r\n"
                            "ローカル独自のコード %d件はそのまま維持しています。\r\n(更新前のファイルは .bak として保存済み)",

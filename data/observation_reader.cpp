@@ -369,13 +369,12 @@ int BuildRecords(const std::string& path, ObservationRecord** ppObs, double& sun
   if (!file)
     return CTessaruneLib::kObsReadFailed;
 
-  StationRecord* rawTable = nullptr;
-  const int stations = LoadStationTable(&rawTable);
-  std::unique_ptr<StationRecord, FreeDeleter> table(rawTable);
-  if (stations < 1)
+  // The process's table: a file opened after another reads no station list.
+  int stations = 0;
+  const std::shared_ptr<const SharedStationTable> table = CurrentStationTable(&stations);
+  if (!table || stations < 1)
     return CTessaruneLib::kObsNoStationTable;
-
-  const StationIndex index(table.get());
+  const StationIndex& index = table->index;
 
   std::string line;
   size_t count = 0;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <sys/stat.h>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -55,7 +59,11 @@ void FillRecord(StationRecord& rec, std::string_view piece)
 
 } // namespace
 
-int LoadStationTable(StationRecord** ppTable)
+namespace {
+
+// The file's pieces read into a new table of pieces + 1 records, the end
+// record last; the count, or the code of LoadStationTable.
+int ReadStationRecords(std::unique_ptr<StationRecord[]>& table)
 {
   std::string bytes;
   if (!ReadWholeFile(TheApp().m_szStationsFile, bytes))
@@ -65,10 +73,9 @@ int LoadStationTable(StationRecord** ppTable)
   const std::string text = DecodeColumnFile(bytes);
 
   const std::vector<std::string_view> pieces = SplitPieces(text);
-  auto* table = static_cast<StationRecord*>(std::calloc(pieces.size() + 1, sizeof(StationRecord)));
-  if (table == nullptr)
+  table.reset(new (std::nothrow) StationRecord[pieces.size() + 1]());
+  if (!table)
     return -2;
-  *ppTable = table;
   for (size_t i = 0; i < pieces.size(); ++i) {
     FillRecord(table[i], pieces[i]);
     // A line that reads as the end record (code END at longitude -1.0, no
@@ -83,6 +90,113 @@ int LoadStationTable(StationRecord** ppTable)
   end.m_dRhoCos = -1.0;
   end.m_dRhoSin = -1.0;
   return static_cast<int>(pieces.size());
+}
+
+// Which file was read, and when: a file is the same while its path, device,
+// inode, size, modification and change times are. A write within the tick of
+// the file system's clock that stamped the file last leaves the times as
+// they were, so a file stamped less than kSettledSeconds before it was read
+// is read again at each use until a reading comes after it has settled (as
+// tools that keep file stamps treat a file written in the second they look).
+constexpr long long kSettledSeconds = 2;
+
+struct StationFileStamp {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{}, changed{};
+  bool settled = false;
+
+  static bool Take(const std::string& path, StationFileStamp& stamp)
+  {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+      return false;
+    stamp.path = path;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long latest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    stamp.settled = now.tv_sec - latest >= kSettledSeconds;
+    return true;
+  }
+  bool Same(const StationFileStamp& o) const
+  {
+    auto eq = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return path == o.path && device == o.device && inode == o.inode && size == o.size && eq(modified, o.modified) &&
+           eq(changed, o.changed);
+  }
+};
+
+struct StationCache {
+  std::mutex mutex;
+  std::shared_ptr<const SharedStationTable> table;
+  StationFileStamp stamp;  // of the file the table was read from
+};
+
+StationCache& Cache()
+{
+  static StationCache cache;
+  return cache;
+}
+
+} // namespace
+
+std::shared_ptr<const SharedStationTable> CurrentStationTable(int* result)
+{
+  StationCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  StationFileStamp stamp;
+  const bool stamped = StationFileStamp::Take(TheApp().m_szStationsFile, stamp);
+  if (stamped && cache.table && cache.stamp.settled && cache.stamp.Same(stamp)) {
+    if (result)
+      *result = cache.table->count;
+    return cache.table;
+  }
+  cache.table.reset();
+  auto table = std::make_shared<SharedStationTable>();
+  const int n = ReadStationRecords(table->records);
+  if (result)
+    *result = n;
+  if (n < 0)
+    return nullptr;
+  table->count = n;
+  table->index = StationIndex(table->records.get());
+  // Kept only when the stamp taken before the reading still holds after
+  // it: a file replaced meanwhile is read again at the next use.
+  StationFileStamp after;
+  if (stamped && StationFileStamp::Take(TheApp().m_szStationsFile, after) && after.Same(stamp)) {
+    cache.table = table;
+    cache.stamp = stamp;
+  }
+  return table;
+}
+
+void ForgetStationTable()
+{
+  StationCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.table.reset();
+}
+
+int LoadStationTable(StationRecord** ppTable)
+{
+  int result = 0;
+  const std::shared_ptr<const SharedStationTable> shared = CurrentStationTable(&result);
+  if (!shared)
+    return result;
+  const size_t records = static_cast<size_t>(shared->count) + 1;
+  auto* table = static_cast<StationRecord*>(std::malloc(records * sizeof(StationRecord)));
+  if (table == nullptr)
+    return -2;
+  std::memcpy(table, shared->records.get(), records * sizeof(StationRecord));
+  *ppTable = table;
+  return shared->count;
 }
 
 bool IsStationTableEnd(const StationRecord& rec)

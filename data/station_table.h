@@ -2,6 +2,7 @@
 // The station table: the observatory codes of the station file (the layout of
 // the MPC list of observatory codes) with longitudes and parallax constants.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +32,20 @@ struct StationRecord {
 // 0 an empty file (a table holding only the end record).
 int LoadStationTable(StationRecord** ppTable);
 
+class StationIndex;
+
+// The table LoadStationTable reads, with its index, shared by the readers of a
+// process: the file is read again only when it is another file than the one
+// read (another path, or replaced, rewritten or touched since), so a file of
+// observations opened after another costs no new reading of the station
+// list. Null with the code of LoadStationTable in *result when it cannot be
+// read; an empty file gives a table holding only the end record.
+struct SharedStationTable;
+std::shared_ptr<const SharedStationTable> CurrentStationTable(int* result = nullptr);
+// Forgets the shared table: the next reader reads the file. For a writer of
+// the station file, whose write may fall in the same tick of the file's clock.
+void ForgetStationTable();
+
 // Whether rec is the end record: longitude -1.0 and the code "END" together,
 // since a station of the file may well lie at longitude -1.0 (1° west).
 bool IsStationTableEnd(const StationRecord& rec);
@@ -54,4 +69,10 @@ public:
 
 private:
   std::vector<std::pair<uint32_t, const StationRecord*>> m_entries;  // by code, the first record of each
+};
+
+struct SharedStationTable {
+  std::unique_ptr<StationRecord[]> records;  // count + 1, the end record last
+  int count = 0;
+  StationIndex index{nullptr};
 };

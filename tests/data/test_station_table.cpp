@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/station_table.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "tests/data/test_observation_support.h"
 
 namespace {
@@ -257,3 +261,40 @@ TEST_F(StationTableTest, EmptyAndMissingFiles)
 }
 
 } // namespace
+
+// The table is read once while its file stays as it is, and read again when
+// the file changes in place (same size, same inode), is replaced as the code
+// update replaces it, or is forgotten by a writer.
+TEST_F(StationTableTest, SharedTableFollowsTheFile)
+{
+  const std::string path = WriteTestFile(m_dir, "stations.txt", "S01  10.0000 0.50000 +0.80000 One\n");
+  ScopedStationsFile stations(path);
+  // A file stamped within the last ticks of its clock is read at each use.
+  const auto fresh = CurrentStationTable();
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(CurrentStationTable(), fresh);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const auto settled = CurrentStationTable();
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(CurrentStationTable(), settled);  // read once
+  EXPECT_EQ(settled->records[0].m_dLongitude, 10.0);
+
+  auto longitudeNow = [] {
+    double lon = 0, rc = 0, rs = 0;
+    const auto table = CurrentStationTable();
+    return table && table->index.Find("S01", &lon, &rc, &rs) == 0 ? lon : -1.0;
+  };
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");  // rewritten in place, same length
+    ASSERT_NE(f, nullptr);
+    std::fputs("S01  20.0000", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(longitudeNow(), 20.0);
+  ASSERT_TRUE(WriteFileAtomic(path, "S01  30.0000 0.50000 +0.80000 One\n"));
+  EXPECT_EQ(longitudeNow(), 30.0);
+  StationTable copy;  // the readers' own copy, as the shared table holds it
+  Load(path, copy);
+  ASSERT_EQ(copy.result, 1);
+  EXPECT_EQ(std::memcmp(copy.table, CurrentStationTable()->records.get(), 2 * sizeof(StationRecord)), 0);
+}
