@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,35 @@ TEST(GlobeMouse, WheelKeepsTheSurfaceUnderTheCursor)
   EXPECT_NEAR(g.m_dDiscScale, 0.45, 1e-12);
   EXPECT_EQ(g.m_dViewLat, viewLat);
   EXPECT_EQ(g.m_dViewLon, viewLon);
+}
+
+// The wheel's zoom stops at its bounds, a disc of 0.01 and of 25 times the
+// smaller picture side.
+TEST(GlobeMouse, WheelStopsAtTheDiscScalesBounds)
+{
+  for (const auto& [notch, bound] : {std::pair{1, 25.0}, std::pair{-1, 0.01}}) {
+    SizedGlobe g;
+    for (int i = 0; i < 60; ++i)
+      g.OnMouseWheel(notch, 2, 2);
+    EXPECT_EQ(g.m_dDiscScale, bound) << notch;
+  }
+}
+
+// The direction of motion's sub-point: at perihelion of an orbit in the
+// ecliptic with its perihelion at the equinox, the object moves towards
+// ecliptic longitude 90 degrees, declination +23.439 (the obliquity): on the
+// Earth the sub-point of geodetic latitude atan(tan 23.439 / (1 - f)^2) = 23.580.
+TEST(GlobeMotion, DirectionOfMotionAtPerihelion)
+{
+  SizedGlobe g;
+  OrbitElements o;
+  o.T = 2451545.0;
+  o.q = 1.2;
+  o.e = 0.5;
+  g.SetOrbitElements(o);
+  double lat = 0, lon = 0;
+  ASSERT_EQ(g.GetMotionSubPoint(o.T, lat, lon), 1);
+  EXPECT_NEAR(lat, 23.580, 0.005);  // nutation moves it by 0.002
 }
 
 TEST(GlobeButtons, ImpactLookUpRangeAndRoll)
