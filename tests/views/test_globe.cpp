@@ -520,17 +520,22 @@ TEST(GlobeTexture, FilesChosenSizeLimitedAndGreyMapsDetected)
   EXPECT_EQ(g.decodes, 2);
   TheApp().m_szExeDir = saved;
 
-  // An image wider than the limit is averaged down to fit.
+  // An image wider than the limit is averaged down to fit, two by two pixels
+  // into one, each row of the texture in its place (green 60 y: 30, then 150).
   const int w = kMaxTextureWidth + 2, h = 4;
   std::vector<unsigned char> wide(size_t(w) * h * 3);
   for (int x = 0; x < w; ++x)
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
       wide[3 * (size_t(y) * w + x)] = (unsigned char)(x % 2 ? 200 : 100);
+      wide[3 * (size_t(y) * w + x) + 1] = (unsigned char)(60 * y);
+    }
   GlobeTexture t;
   BuildTexture(wide.data(), w, h, t);
   EXPECT_EQ(t.m_nTexWidth, w / 2);
   EXPECT_EQ(t.m_nTexHeight, 2);
-  EXPECT_EQ(t.m_pTexture[0], Rgb(150, 0, 0));
+  EXPECT_EQ(t.m_pTexture[0], Rgb(150, 30, 0));
+  EXPECT_EQ(t.m_pTexture[size_t(w / 2)], Rgb(150, 150, 0));
+  EXPECT_EQ(t.m_pTexture.back(), Rgb(150, 150, 0));
 }
 
 TEST(GlobeTexture, ReadsTheSizeOfTheDebianEarthImage)
