@@ -333,6 +333,10 @@ TEST_F(FitDiagnosticsReal, OumuamuaRadiationPressureIsDetected) {
   const NonGravCheckResult r = CheckNonGrav("1I");
   EXPECT_EQ(r.verdict, 2);
   EXPECT_NEAR(r.a1, 25.0, 8.0);  // × 1e-8 AU/day²
+  // σ(A1) is the solution's formal error (Delta(A1) of the element text), in A1's unit.
+  ASSERT_EQ(m_view->m_pEngine->m_bErrValid, 1);
+  EXPECT_NEAR(r.sigmaA1, m_view->m_pEngine->m_dErrA1 * 1e8, 1e-9 * r.sigmaA1);
+  EXPECT_GT(r.sigmaA1, 0.0);
 }
 
 // C/1998 P1, nine months of a long-period comet with water-ice terms: the

@@ -264,6 +264,20 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
   EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);
 }
 
+// A satellite observation whose next line is not its position line is
+// dropped by the reader; a file of nothing else reads as none, which is no
+// failure: the view loads it, empty, without a box.
+TEST_F(LoadingTest, AFileWhoseEveryObservationIsDroppedLoadsNone) {
+  std::string satellite = ObsLine(kDesig, "2023 03 04.50000", "18.0", "C51");
+  satellite[14] = 'S';
+  const std::string path = File("dropped.obs", Lines({satellite, satellite}));
+  OpenObsFile(*m_view, path);
+  EXPECT_TRUE(m_ui.m_messages.empty()) << m_ui.m_messages.back().text;
+  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_szObsFile, path);
+}
+
 // In batch mode a file that cannot be read shows no box: the reader's own
 // notes are kept back and the view's refusal is collected.
 TEST_F(LoadingTest, BatchModeKeepsTheReadersNotesOfAnUnreadableFileBack) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -360,12 +361,13 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
     const char* name;
     double a1, from, to;  // days from perihelion
     int verdict;
+    unsigned colour;  // the A fields' background, 0xRRGGBB: light yellow, green or red
   };
   const Case cases[] = {
-      {"negative A1", -4e-9, -50, 200, kVerdictDoubtful},
-      {"positive, the arc reaches from q to beyond 2.5 AU", 4e-9, -50, 200, kVerdictPlausible},
-      {"positive, a short arc at perihelion where g(r) hardly varies", 4e-9, -5, 5, kVerdictDoubtful},
-      {"below three sigma", 2e-9, -50, 200, kVerdictNotSignificant},
+      {"negative A1", -4e-9, -50, 200, kVerdictDoubtful, 0xFCF0D2},
+      {"positive, the arc reaches from q to beyond 2.5 AU", 4e-9, -50, 200, kVerdictPlausible, 0xDBF2DF},
+      {"positive, a short arc at perihelion where g(r) hardly varies", 4e-9, -5, 5, kVerdictDoubtful, 0xFCF0D2},
+      {"below three sigma", 2e-9, -50, 200, kVerdictNotSignificant, 0xFAE0E0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +376,9 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
     obs[1].m_dJdTt = el.m_dT + c.to;
     view.ShowNonGravParams();
     EXPECT_EQ(view.m_nNonGravVerdict, c.verdict);
+    ASSERT_GE(view.m_nNonGravVerdict, 0);
+    ASSERT_LT(view.m_nNonGravVerdict, static_cast<int>(std::size(kVerdictColours)));
+    EXPECT_EQ(kVerdictColours[view.m_nNonGravVerdict], c.colour);
     EXPECT_EQ(view.GetItemText(kIdNonGravA1Value), FormatC("%9.7f", c.a1 * 1e8));
   }
 }

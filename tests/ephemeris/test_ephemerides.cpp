@@ -194,6 +194,41 @@ TEST(EphemerisFirstReturn, CheckBoxWithoutAPassingRecord) {
   EXPECT_EQ(f.m_nCurElement, 0);
 }
 
+// A minor-planet record's perihelion time comes from its mean anomaly at the
+// epoch (a = 2 AU, M = 90 degrees at JD 2460000.5: T = JD 2459742.22437,
+// 2022 June 11.72437); a line whose semimajor-axis column is blank has no
+// mean motion, so no perihelion time is shown for it.
+TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
+  ElementRecord withA;
+  withA.m_szName = "(9999) Test";
+  withA.m_nLayout = 1;
+  withA.m_dEpoch = 2460000.5;
+  withA.m_dM = 90.0;
+  withA.m_dA = 2.0;
+  withA.m_dE = 0.1;
+  withA.m_dQ = 1.8;
+  ElementRecord blankA = withA;
+  blankA.m_dA = 0.0;
+  blankA.m_dQ = 0.0;
+  struct Case {
+    const char* what;
+    ElementRecord r;
+    const char *year, *month, *day;
+  } const cases[] = {
+      {"a given", withA, "2022", "6", "11.72437"},
+      {"a blank", blankA, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EphForm f;
+    f.SetElements({c.r}, 0);
+    f.ShowRecord(0);
+    EXPECT_EQ(f.GetItemText(kEphTYear), c.year);
+    EXPECT_EQ(f.GetItemText(kEphTMonth), c.month);
+    EXPECT_EQ(f.GetItemText(kEphTDay), c.day);
+  }
+}
+
 // The catalogue excerpts load in their forms: a minor-planet line selects the
 // asteroid law and form, a comet line the comet law and form.
 TEST(EphemerisRecords, CatalogueExcerptsLoadInTheirForms) {

@@ -354,6 +354,31 @@ TEST_F(IdentView, ManyCandidatesRowsFindAndCopy) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
+// The cross-path window as typed, in degrees; none typed (or 0) is one
+// degree. Every candidate stands within its window, and the wider window
+// finds some beyond half a degree, so the narrower one is seen to cut them.
+TEST_F(IdentView, CandidatesStandWithinTheCrossPathWindow) {
+  struct Case {
+    const char* typed;
+    double window;
+  } const cases[] = {{"0.5", 0.5}, {"1", 1.0}, {"0", 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WhoisModel model;
+    TestWhoisForm form;
+    Prepare(model, form);
+    form.texts[kWhCrossWindow] = c.typed;
+    model.OnMatch(form);
+    ASSERT_FALSE(model.Candidates().empty());
+    double widest = 0;
+    for (const IdentCandidate& k : model.Candidates()) widest = std::max(widest, std::fabs(k.m_dCross));
+    EXPECT_LE(widest, c.window);
+    if (c.window == 1.0) {
+      EXPECT_GT(widest, 0.5);
+    }
+  }
+}
+
 // Stop in stage 2: the refined candidates first, the rest unrefined, the
 // status begins "中止しました。". Stop in stage 1: the candidates of the
 // batches read so far, all unrefined in score order.

@@ -233,6 +233,25 @@ TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
   EXPECT_TRUE(m_view.m_strEpochField.empty());
 }
 
+// A fast object near the Earth: only the nearest distance, 0.25 AU, gives an
+// ellipse; the run keeps that one (the first of the list) and finds the truth.
+TEST_F(VaisalaView, NearestDistanceAloneGivesTheOrbit) {
+  const KnownOrbit truth{0.9, 0.95, 40, 120, 60};
+  const SyntheticPair s = MakePair(truth, 0.25, 0.2);
+  for (int i = 1; i < 14; ++i) {
+    const VaisalaOrbit o = VaisalaEllipse(0.25 * (i + 1), s.in);
+    ASSERT_TRUE(o.Failed() || o.e >= 1.0) << i << " e " << o.e;
+  }
+  LoadPair(m_view, s.in);
+  m_view.m_bParabolic = 0;
+  m_view.ComputeVaisalaCandidates();
+  ASSERT_TRUE(m_view.HasChosenOrbit());
+  ASSERT_GE(m_view.m_nChosen, 0);
+  EXPECT_EQ(m_view.m_candidates[m_view.m_nChosen].dDelta, 0.25);
+  EXPECT_NEAR(m_view.m_chosen[1], truth.q, 1e-4);
+  EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
+}
+
 TEST_F(VaisalaView, FirstAndLastAtOneInstantComputeNothing) {
   SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
   s.in.t1 = s.in.t2;

@@ -312,6 +312,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   EXPECT_EQ(late.status, 4);
   EXPECT_EQ(late.n_invalid, 3);
   EXPECT_EQ(late.n_impact, 0);
+  EXPECT_EQ(late.imp_prob, 0.0);  // no clone weighs in: none, not 0/0 (stored with the row)
   EXPECT_EQ(late.note, "名目軌道を調べる期間まで積分できませんでした");
   std::filesystem::remove_all(dir);
 }

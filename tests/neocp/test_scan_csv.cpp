@@ -113,6 +113,23 @@ TEST(ScanCsv, CellsOfAFewRows)
   r.ecc = 0.5;
   FormatCsvRow(r, cells);
   EXPECT_EQ(cells[26], "1.80000000");
+
+  // A known candidate: its offsets from the prediction in arcminutes.
+  r = Hyperbolic();
+  r.known_name = "(433) Eros";
+  r.known_desig = "00433";
+  r.known_nobs = 4;
+  r.known_arc = 0.0625;
+  r.known_along = 0.25;
+  r.known_cross = -0.1;
+  r.known_dmag = 0.3;
+  r.known_shift = 0.00125;
+  r.known_rms0 = 12.5;
+  r.known_rms = 0.75;
+  FormatCsvRow(r, cells);
+  const std::vector<std::string> known = {"(433) Eros", "00433", "4",    "0.0625", "15.00",
+                                          "-6.00",      "0.3",   "0.00125", "12.50", "0.75"};
+  EXPECT_EQ(std::vector<std::string>(cells.end() - 10, cells.end()), known);
 }
 
 TEST(ScanCsv, FileInDisplayOrderAndUnderADecimalCommaLocale)

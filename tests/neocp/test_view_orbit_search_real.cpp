@@ -126,8 +126,8 @@ TEST_F(ViewOrbitSearchReal, ApolloSolvedSince1960FindsApolloFirst)
   ASSERT_EQ(std::sscanf(log.c_str() + log.find("近日点通過は ", first) + std::strlen("近日点通過は "), "%lf", &revolutions), 1);
   EXPECT_NEAR(revolutions, std::round(revolutions), 0.02);
   EXPECT_NE(log.find("  ITFの検索は行いませんでした(一覧を受信していません)。\r\n"), std::string::npos);
-  // 4 excerpt lines, Apollo, TF202 and the elliptic real comets.
-  EXPECT_NE(log.find("―― 探索を終了  比べた既知の天体 "), std::string::npos);
+  // Each record of the two files once: 4 excerpt lines, Apollo, TF202 and the three real comets.
+  EXPECT_NE(log.find("―― 探索を終了  比べた既知の天体 9個  "), std::string::npos);
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("1862 Apollo の軌道に近い既知天体は ", 0), 0u);
 }
 

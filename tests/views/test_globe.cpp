@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,35 @@ TEST(GlobeMouse, WheelKeepsTheSurfaceUnderTheCursor)
   EXPECT_EQ(g.m_dViewLon, viewLon);
 }
 
+// The wheel's zoom stops at its bounds, a disc of 0.01 and of 25 times the
+// smaller picture side.
+TEST(GlobeMouse, WheelStopsAtTheDiscScalesBounds)
+{
+  for (const auto& [notch, bound] : {std::pair{1, 25.0}, std::pair{-1, 0.01}}) {
+    SizedGlobe g;
+    for (int i = 0; i < 60; ++i)
+      g.OnMouseWheel(notch, 2, 2);
+    EXPECT_EQ(g.m_dDiscScale, bound) << notch;
+  }
+}
+
+// The direction of motion's sub-point: at perihelion of an orbit in the
+// ecliptic with its perihelion at the equinox, the object moves towards
+// ecliptic longitude 90 degrees, declination +23.439 (the obliquity): on the
+// Earth the sub-point of geodetic latitude atan(tan 23.439 / (1 - f)^2) = 23.580.
+TEST(GlobeMotion, DirectionOfMotionAtPerihelion)
+{
+  SizedGlobe g;
+  OrbitElements o;
+  o.T = 2451545.0;
+  o.q = 1.2;
+  o.e = 0.5;
+  g.SetOrbitElements(o);
+  double lat = 0, lon = 0;
+  ASSERT_EQ(g.GetMotionSubPoint(o.T, lat, lon), 1);
+  EXPECT_NEAR(lat, 23.580, 0.005);  // nutation moves it by 0.002
+}
+
 TEST(GlobeButtons, ImpactLookUpRangeAndRoll)
 {
   SizedGlobe g;
@@ -490,17 +520,22 @@ TEST(GlobeTexture, FilesChosenSizeLimitedAndGreyMapsDetected)
   EXPECT_EQ(g.decodes, 2);
   TheApp().m_szExeDir = saved;
 
-  // An image wider than the limit is averaged down to fit.
+  // An image wider than the limit is averaged down to fit, two by two pixels
+  // into one, each row of the texture in its place (green 60 y: 30, then 150).
   const int w = kMaxTextureWidth + 2, h = 4;
   std::vector<unsigned char> wide(size_t(w) * h * 3);
   for (int x = 0; x < w; ++x)
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
       wide[3 * (size_t(y) * w + x)] = (unsigned char)(x % 2 ? 200 : 100);
+      wide[3 * (size_t(y) * w + x) + 1] = (unsigned char)(60 * y);
+    }
   GlobeTexture t;
   BuildTexture(wide.data(), w, h, t);
   EXPECT_EQ(t.m_nTexWidth, w / 2);
   EXPECT_EQ(t.m_nTexHeight, 2);
-  EXPECT_EQ(t.m_pTexture[0], Rgb(150, 0, 0));
+  EXPECT_EQ(t.m_pTexture[0], Rgb(150, 30, 0));
+  EXPECT_EQ(t.m_pTexture[size_t(w / 2)], Rgb(150, 150, 0));
+  EXPECT_EQ(t.m_pTexture.back(), Rgb(150, 150, 0));
 }
 
 TEST(GlobeTexture, ReadsTheSizeOfTheDebianEarthImage)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "astro/time_scales.h"
 #include "platform/app_services.h"
@@ -481,6 +482,16 @@ TEST_F(MovieExportTest, GlobeSpinTurnsWithTheBodyAndStops)
   g.OnTimer();
   EXPECT_EQ(g.m_bSpinning, 0);
   EXPECT_FALSE(g.timer);
+  // Two points are a path, which is animated instead of the spin; one is none.
+  for (const auto& [points, spins] : {std::pair{1, 1}, std::pair{2, 0}}) {
+    FilmedGlobe p;
+    p.AddCloneTrack(t);
+    for (int i = 0; i < points; ++i)
+      p.AddTrackPoint(21.0, 30.0 + i, 6500.0 - 100 * i, kTc + 0.01 * i);
+    p.OnAnimate();
+    EXPECT_EQ(p.m_bSpinning, spins) << points;
+    EXPECT_EQ(p.m_bAnimating, 1 - spins) << points;
+  }
 }
 
 TEST_F(MovieExportTest, GlobeClipsDecodeWithTheirFramesAndTheViewIsRestored)
