@@ -20,7 +20,7 @@
 #include "data/ui/info_mark.h"
 #include "data/http_download.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

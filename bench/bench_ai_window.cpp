@@ -40,7 +40,7 @@
 #include "determination/obs_loading.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/integrator/force_model.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 static void BM_ComputeAccelerations(benchmark::State& st)
 {

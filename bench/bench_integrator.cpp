@@ -17,7 +17,7 @@
 #include "data/numerics.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/app_services.h"

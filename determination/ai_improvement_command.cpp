@@ -9,7 +9,7 @@
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 

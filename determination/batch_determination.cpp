@@ -1,6 +1,6 @@
 #include "determination/batch_determination.h"
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 void ApplyBatchFitOptions(CBatchDetermination& view, const BatchFitOptions& options) {
   OrbitEngine* engine = view.m_pEngine;

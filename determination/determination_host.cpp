@@ -16,7 +16,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
 #include "engine/improvement_staging.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

@@ -5,7 +5,7 @@
 #include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"

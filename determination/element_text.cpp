@@ -12,7 +12,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
 #include "engine/integrator/nongrav.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"

@@ -9,7 +9,7 @@
 #include "data/observation_record.h"
 #include "determination/det_form.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {

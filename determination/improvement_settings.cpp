@@ -10,7 +10,7 @@
 #include "determination/obs_list_rules.h"
 #include "engine/approach_graph.h"
 #include "determination/determination_display.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 

@@ -12,7 +12,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/numbers.h"

@@ -11,7 +11,7 @@
 #include "engine/fit_run.h"
 #include "engine/observation_picking.h"
 #include "engine/triplet_search.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

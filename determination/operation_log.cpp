@@ -9,7 +9,7 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/oplog_cleanup.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/nongrav_settings.h"
 #include "platform/numbers.h"

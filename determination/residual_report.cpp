@@ -9,7 +9,7 @@
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/element_text.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/nongrav_settings.h"
 #include "platform/numbers.h"
 

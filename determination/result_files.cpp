@@ -10,7 +10,7 @@
 #include "determination/element_text.h"
 #include "determination/residual_report.h"
 #include "determination/solution_file.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"

@@ -16,7 +16,7 @@
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"

@@ -13,7 +13,7 @@
 #include "determination/determination_display.h"
 #include "determination/diagnostic_run.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 

@@ -6,7 +6,7 @@
 #include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/step_setting.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"

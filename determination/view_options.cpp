@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "determination/determination_display.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "resources/determination_ids.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/improvement_staging.h"
 #include "engine/observation_set.h"
 #include "engine/observation_picking.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"

@@ -6,7 +6,6 @@
 #include "astro/time_scales.h"
 #include "engine/integrator/engine_window.h"
 #include "engine/improvement_epoch.h"
-#include "engine/integrator/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

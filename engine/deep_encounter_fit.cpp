@@ -10,7 +10,7 @@
 #include "engine/epoch_placement.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 
 namespace {

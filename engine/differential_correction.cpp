@@ -21,7 +21,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
@@ -365,37 +365,36 @@ void Improvement::AttachApproachRecord() {
 int Improvement::IntegratePasses() {
   double* output = table_.data();
   int result = 0;
-  engine_.m_bPassFixedE = run_.options.fixedE ? 1 : 0;
-  engine_.m_dPassFixedE = run_.options.fixedE.value_or(0.0);
-  engine_.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
+  PassRequest pass;
+  pass.m_bPassFixedE = run_.options.fixedE ? 1 : 0;
+  pass.m_dPassFixedE = run_.options.fixedE.value_or(0.0);
+  pass.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
+  pass.m_bStatePartials = engine_.m_bStatePartials;
+  pass.m_dStateStepScale = engine_.m_dStateStepScale;
   if (split_ >= 0) {
-    engine_.m_nPassFirst = engine_.m_nFirstObs;
-    engine_.m_nPassLast = split_ - 1;
+    pass.m_nPassFirst = engine_.m_nFirstObs;
+    pass.m_nPassLast = split_ - 1;
     state_.m_dDirection = -1.0;
     state_.m_dStep = -h_;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, result_, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
     if (result == 0) {
       state_.m_dLastGridEpoch = 0.0;
       state_.m_dPrevStepTime = 0.0;
       if (state_.m_pGeoTrack) state_.m_pGeoTrack->m_nSegment += 1;
       if (CloseApproachRecord* record = state_.m_pApproach) record->BeginLeg(h_);
-      engine_.m_nPassFirst = split_;
-      engine_.m_nPassLast = engine_.m_nLastObs;
+      pass.m_nPassFirst = split_;
+      pass.m_nPassLast = engine_.m_nLastObs;
       state_.m_dDirection = 1.0;
       state_.m_dStep = h_;
       state_.m_dStep2 = h_ * h_;
-      result = StartAndIntegrate(&engine_, result_, output, &state_);
+      result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
     }
   } else {
     state_.m_dStep = h_ * state_.m_dDirection;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, result_, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
   }
-  engine_.m_nPassFirst = 0;
-  engine_.m_nPassLast = -1;
-  engine_.m_bPassFixedE = 0;
-  engine_.m_bPassStepMeasured = 0;
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);
   if (result == kEngineFailed || result == kEngineInitialStatesFailed) return Fail(kEngineFailed, kMsgPassesFailed, true);

@@ -14,7 +14,7 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

@@ -1,6 +1,6 @@
 #include "engine/engine_transfer.h"
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 
 EngineTransfer::EngineTransfer(OrbitEngine* engine) : m_pEngine(engine)

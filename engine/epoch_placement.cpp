@@ -19,7 +19,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 

@@ -18,7 +18,7 @@
 #include "engine/matrix_fit.h"
 #include "engine/move_epoch.h"
 #include "engine/short_arc.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"

@@ -9,7 +9,7 @@
 #include "data/numerics.h"
 #include "engine/differential_correction.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

@@ -12,7 +12,7 @@
 #include "engine/integrator/nongrav.h"
 #include "engine/observation_picking.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/short_arc.h"
 #include "engine/tool_sinks.h"

@@ -15,7 +15,7 @@
 #include "data/mp_names.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

@@ -4,7 +4,7 @@
 // observation for a parabola. The procedures run on a FitRun; the click
 // handler (OnObsListClick) is the view's thin wrapper around them.
 #include "data/observation_record.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 struct FitRun;
 

@@ -8,7 +8,7 @@
 
 #include "data/observation_record.h"
 #include "engine/integrator/observation_list.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 struct StationRecord;
 

@@ -4,7 +4,7 @@
 // them. The view holds one, as the NEOCP batch and the worker do through
 // their headless views; the engine never points back at its holder.
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 class OrbitSession {
 public:

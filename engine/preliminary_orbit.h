@@ -18,7 +18,7 @@
 #include "data/observation_record.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 // ---- failure texts ----
 inline constexpr const char* kMsgWrongPicks =

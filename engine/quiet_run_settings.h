@@ -4,7 +4,7 @@
 // non-gravitational terms and with e free. The four settings the user chose
 // come back however the run ends, cancel and failure included.
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 class QuietRunSettings {
 public:

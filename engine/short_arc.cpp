@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "astro/perturber_positions.h"
 #include "engine/epoch_placement.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/observation_picking.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/preliminary_orbit.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

@@ -43,7 +43,7 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

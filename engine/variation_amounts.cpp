@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "resources/info_topics.h"
 

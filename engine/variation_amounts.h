@@ -4,7 +4,7 @@
 // radians, AU, AU/day²), and the values of the dialog that sets them by hand.
 #include <string>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 // Standard amounts, calibration on with no rounds, no pending note, damping
 // reset.

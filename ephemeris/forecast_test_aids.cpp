@@ -7,7 +7,7 @@
 #include "astro/time_scales.h"
 #include "engine/integrator/collision.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "ephemeris/test_observations.h"
 #include "platform/app_services.h"

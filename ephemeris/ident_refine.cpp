@@ -12,7 +12,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 
 namespace {

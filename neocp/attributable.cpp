@@ -9,7 +9,7 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"

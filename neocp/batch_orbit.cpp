@@ -11,7 +11,7 @@
 #include "engine/ai_improvement.h"
 #include "determination/determination_host.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_object.h"

@@ -25,7 +25,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "determination/view_fit_run.h"
 #include "neocp/clone_sampler.h"

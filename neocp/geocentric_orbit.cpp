@@ -10,7 +10,7 @@
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "engine/move_epoch.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"

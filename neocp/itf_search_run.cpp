@@ -19,7 +19,7 @@
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"

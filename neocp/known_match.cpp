@@ -12,7 +12,7 @@
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/scan_dlg.h"

@@ -6,7 +6,7 @@
 
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_object.h"
 #include "platform/numbers.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

@@ -2,7 +2,7 @@
 
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"

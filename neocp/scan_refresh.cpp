@@ -9,7 +9,7 @@
 
 #include "data/http_download.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/mpc_lists.h"
 #include "neocp/scan_csv.h"
 #include "neocp/scan_files.h"

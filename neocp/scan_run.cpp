@@ -8,7 +8,7 @@
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/table_scan.h"
 #include "platform/app_services.h"

@@ -2,7 +2,7 @@
 // The end of a search that holds the scan dialog in its running state: the
 // engine's cancel flag (0 during the search) gets its saved value back and
 // the running state ends, however the search is left.
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_dlg.h"
 
 class ScanRunEnd {

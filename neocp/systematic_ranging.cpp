@@ -10,7 +10,7 @@
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "neocp/attributable.h"
 #include "neocp/batch_orbit.h"

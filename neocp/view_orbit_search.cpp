@@ -10,7 +10,7 @@
 #include "data/element_file.h"
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/itf_search.h"

@@ -1,7 +1,7 @@
 #include "neocp/worker_host.h"
 
 #include "determination/determination_display.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 WorkerScanHost::WorkerScanHost(CDeterminationDisplay* view, const volatile std::sig_atomic_t* terminate,
                                EngineClock* clock)

@@ -16,7 +16,7 @@
 #include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

@@ -11,7 +11,6 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
-#include "engine/integrator/orbit_engine.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_form.h"
 #include "platform/app_services.h"

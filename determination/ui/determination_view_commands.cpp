@@ -10,7 +10,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/elm_input_dlg.h"
 #include "determination/view_commands.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

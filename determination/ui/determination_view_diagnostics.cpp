@@ -4,7 +4,7 @@
 // open too.
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "resources/determination_ids.h"
 
 void CDeterminationView::BindDiagnosticCommands()

@@ -8,7 +8,7 @@
 #include "app/num_edit.h"
 #include "determination/det_settings.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/wx/hand_cursor.h"
 

@@ -9,7 +9,7 @@
 #include "determination/obs_list_rules.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"

@@ -13,7 +13,7 @@
 #include "determination/ui/obs_list_ctrl.h"
 #include "determination/view_options.h"
 #include "engine/approach_graph.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

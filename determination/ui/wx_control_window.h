@@ -6,7 +6,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 class WxControlWindow : public EngineWindow {
 public:

@@ -7,7 +7,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/time_scales.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/numbers.h"
 
 const double kCollisionRadiusKm[10] = {2439.7, 6051.8, 0.0,   3396.2, 71492.0,
@@ -81,10 +81,10 @@ std::string PlanetReport(const IntegrationState* state, int i, double radiusKm, 
   return text;
 }
 
-void Report(OrbitEngine* engine, EngineWindow* window, const std::string& text)
+void Report(IntegrationContext* engine, EngineWindow* window, const std::string& text)
 {
   engine->m_strCollisionReport += text;
-  if (!EngineRunsQuiet(*engine) && window && window->IsLive())
+  if (!RunIsQuiet(*engine) && window && window->IsLive())
     window->AppendText(text);
 }
 
@@ -106,7 +106,7 @@ void CollisionTimeUtc(double jdTT, int& year, int& month, int& day, int& hour, i
   minute = static_cast<int>(m);
 }
 
-void DetectCollision(OrbitEngine* engine, EngineWindow* window, IntegrationState* state)
+void DetectCollision(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
 {
   for (int i = 0; i < 10; ++i) {
     const double d = state->m_dDistance[i];

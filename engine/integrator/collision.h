@@ -4,7 +4,7 @@
 
 #include "engine/integrator/integration_state.h"
 
-struct OrbitEngine;
+struct IntegrationContext;
 class EngineWindow;
 
 // Collision radii (km) by BodyIndex; the Earth's 0 leaves it to the impact trackers.
@@ -18,7 +18,7 @@ inline constexpr double kSunCollisionRadiusAu = 0.0046524726370988385;
 // body, reports a crossing of a body's surface once per body and of the
 // photosphere once per run into m_strCollisionReport and (unless the engine
 // runs quiet) the window. The run goes on.
-void DetectCollision(OrbitEngine* engine, EngineWindow* window, IntegrationState* state);
+void DetectCollision(IntegrationContext* engine, EngineWindow* window, IntegrationState* state);
 
 // A TT Julian day as the UTC calendar date rounded to the minute.
 void CollisionTimeUtc(double jdTT, int& year, int& month, int& day, int& hour, int& minute);

@@ -39,7 +39,7 @@
 #include "engine/integrator/geo_track.h"
 #include "engine/integrator/nongrav.h"
 #include "engine/integrator/orbit_columns.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/perturber_ring.h"
 #include "platform/nongrav_settings.h"
 
@@ -76,7 +76,7 @@ void EarthPoleOfDate(double t, double pole[3])
 }
 
 // The activity-shift ratio g(r(t - DT)) / g(r(t)) of the nominal orbit.
-double ActivityRatio(const OrbitEngine* engine, const IntegrationState* state, double t)
+double ActivityRatio(const IntegrationContext* engine, const IntegrationState* state, double t)
 {
   if (engine->m_bNonGrav != 1 || g_dNonGravDt == 0.0)
     return 1.0;
@@ -174,7 +174,7 @@ void FeedAttachments(IntegrationState* state, int n, int k, double t, const doub
 // body within 0.05 AU, before the point-mass term is added. The block's
 // column jj is orbit base + jj.
 template <int W>
-void EarthTerms(const OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t, int first,
+void EarthTerms(const IntegrationContext* engine, IntegrationState* state, const double* minusGM, double t, int first,
                 int end, int base, const double d[3][W], const double di[W], double a[3][W])
 {
   // After the first body the previous sample is this evaluation's own (of
@@ -311,7 +311,7 @@ bool VariesNonGrav(const IntegrationState* state, int j)
 // all columns go side by side; the columns outside [first, end) compute
 // along with no law and are not kept.
 template <int W>
-TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const IntegrationState* state, int first, int end,
+TSR_COLUMN_INLINE void NonGravBlock(const IntegrationContext* engine, const IntegrationState* state, int first, int end,
                                     int base, const double r[3][W], const double v[3][W], const double rr[W],
                                     double ratio, double a[3][W])
 {
@@ -351,7 +351,7 @@ TSR_COLUMN_INLINE void NonGravBlock(const OrbitEngine* engine, const Integration
 // the one of a body-by-body loop. The nominal orbit's vectors (first == 0)
 // go to nominal and nominalDistance for the attachments.
 template <int W>
-TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM, double t,
+TSR_COLUMN_INLINE void PerturberSums(IntegrationContext* engine, IntegrationState* state, const double* minusGM, double t,
                                      int nPert, const double cube[], int first, int end, int base,
                                      const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
                                      double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
@@ -401,7 +401,7 @@ TSR_COLUMN_INLINE void PerturberSums(OrbitEngine* engine, IntegrationState* stat
 // Earth's terms before the Earth's own, so every sum keeps its bits. N is a
 // constant so that the loops have no remainder to count.
 template <int W, int N>
-TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState* state, const double* minusGM,
+TSR_COLUMN_INLINE void AcrossPerturberSums(IntegrationContext* engine, IntegrationState* state, const double* minusGM,
                                            double t, const double cube[], int first, int end, int base,
                                            const double p[3][W], const double pert[3][kPerturberStride], double a[3][W],
                                            double nominal[kPerturbers][3], double nominalDistance[kPerturbers])
@@ -472,7 +472,7 @@ TSR_COLUMN_INLINE void AcrossPerturberSums(OrbitEngine* engine, IntegrationState
 // orbit `base`: the perturbers' terms, the Sun's, relativity and the
 // non-gravitational terms, in this order.
 template <int W>
-TSR_COLUMN_INLINE void BodyAccelerations(OrbitEngine* engine, IntegrationState* state, const double* minusGM, int k,
+TSR_COLUMN_INLINE void BodyAccelerations(IntegrationContext* engine, IntegrationState* state, const double* minusGM, int k,
                                          double t, int nPert, const double cube[], double ratio, int first, int end,
                                          int base, double (*acc)[3][kColumnStride], double (*pos)[3][kColumnStride],
                                          double (*pert)[3][kPerturberStride])
@@ -525,12 +525,12 @@ TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturberStride], do
 
 } // namespace
 
-double NonGravG(const OrbitEngine* engine, double r)
+double NonGravG(const IntegrationContext* engine, double r)
 {
   return NonGravLaw(engine->m_nNonGravModel, r);
 }
 
-void SetAsteroidMasses(OrbitEngine* engine, IntegrationState* state)
+void SetAsteroidMasses(IntegrationContext* engine, IntegrationState* state)
 {
   for (int s = 10; s < kPerturbers; ++s)
     state->m_dMass[s] = 0.0;
@@ -583,7 +583,7 @@ void ResetRunBookkeeping(IntegrationState* state)
   state->m_dPrevStepTime = 0.0;
 }
 
-void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
+void PrepareRunState(IntegrationContext* engine, IntegrationState* state)
 {
   for (int i = 0; i < 10; ++i)
     state->m_dMass[i] = kBodyMasses[i];
@@ -599,16 +599,10 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
   state->m_pStatus = nullptr;
   state->m_dProgressStart = 0.0;
   state->m_dwProgressTick = 0;
-
-  engine->m_dDamping = 1.0;
-  engine->m_bHaveSaved = 0;
-  engine->m_bCorrectionStopped = 0;
-  engine->m_bDampingActive = 0;
-  engine->m_bNonlinearReduced = 0;
 }
 
 TSR_COLUMN_CLONES
-void ComputeAccelerations(OrbitEngine* engine, IntegrationState* state, const char* /*mask*/, int bodies, int k,
+void ComputeAccelerations(IntegrationContext* engine, IntegrationState* state, const char* /*mask*/, int bodies, int k,
                           const double* minusGM, double (*acc)[3][kColumnStride], double t,
                           double (*pos)[3][kColumnStride], double (*pert)[3][kPerturberStride])
 {

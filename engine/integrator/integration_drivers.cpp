@@ -52,14 +52,13 @@
 #include "engine/integrator/geo_track.h"
 #include "engine/integrator/observation_list.h"
 #include "engine/integrator/orbit_columns.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/integrator/varied_orbit_memo.h"
 #include "engine/integrator/varied_state_start.h"
 #include "platform/numbers.h"
 #include "platform/threads.h"
-#include "platform/ui_services.h"
 
 namespace {
 
@@ -84,13 +83,14 @@ double WrapPi(double x)
 
 // Fixed eccentricity of the improvement's passes, when the fix-e option is
 // on and the run's field holds a number.
-bool FixedEccentricity(OrbitEngine* engine, double& e)
+bool FixedEccentricity(IntegrationContext* engine, double& e)
 {
   if (!engine->m_pObservations || engine->m_pObservations->m_bFixEcc == 0)
     return false;
-  if (!engine->m_bPassFixedE)
+  const PassRequest& pass = CurrentPass(engine);
+  if (!pass.m_bPassFixedE)
     return false;
-  e = engine->m_dPassFixedE;
+  e = pass.m_dPassFixedE;
   return true;
 }
 
@@ -102,7 +102,7 @@ double StartupFloorStep(const IntegrationState* state)
 
 // Level j (step days) for the restarted start-up, with its report line;
 // false when the level does not change or the run is too short for the step.
-bool TakeStartupLevel(OrbitEngine* engine, EngineWindow* window, IntegrationState* state, int j, double step,
+bool TakeStartupLevel(IntegrationContext* engine, EngineWindow* window, IntegrationState* state, int j, double step,
                       const char* what)
 {
   if (j == state->m_nStepLevel || !(std::fabs(state->m_dEnd - state->m_dTime) > 5.5 * step))
@@ -116,7 +116,7 @@ bool TakeStartupLevel(OrbitEngine* engine, EngineWindow* window, IntegrationStat
   const std::string line =
       FormatRunDate(state->m_dTime) + what + CTessaruneLib::FormatStepLengthWithDays(step) + " に変更\r\n";
   engine->m_strRunReport += line;
-  if (!EngineRunsQuiet(*engine))
+  if (!RunIsQuiet(*engine))
     AppendEngineLog(engine, window, line);
   return true;
 }
@@ -133,7 +133,7 @@ void UndoStartup(IntegrationState* state, const ImpactTrackerSet* trackersBefore
 
 // The approach check after the start-up: a smaller step when body 0 comes
 // too near a perturber within the start-up window. True when the level grew.
-bool ApproachCheck(OrbitEngine* engine, EngineWindow* window, IntegrationState* state)
+bool ApproachCheck(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
 {
   const int n = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
   const double h0 = std::fabs(state->m_dBaseStep / std::ldexp(1.0, state->m_nStepLevel));
@@ -176,7 +176,7 @@ bool ApproachCheck(OrbitEngine* engine, EngineWindow* window, IntegrationState* 
 
 // A start-up that does not settle (a window through a close pass, say) is
 // tried again with half the step while the step control may shrink it.
-bool HalveStartupStep(OrbitEngine* engine, EngineWindow* window, IntegrationState* state)
+bool HalveStartupStep(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
 {
   const int j = state->m_nStepLevel + 1;
   const double step = state->m_dBaseStep / std::ldexp(1.0, j);
@@ -192,7 +192,7 @@ std::string CalendarDay(double jd)
   return FormatC("%d/%d/%d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
 }
 
-void AppendAsteroidLine(OrbitEngine* engine)
+void AppendAsteroidLine(IntegrationContext* engine)
 {
   const MpephStore& store = GetPerturberTable();
   int members[kPerturberSetMaxMembers];
@@ -281,7 +281,7 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   return 0;
 }
 
-int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, double start, double h, double epoch)
+int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state, double start, double h, double epoch)
 {
   if (!engine->m_pPerturberCache)
     return -1;
@@ -303,7 +303,7 @@ int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, doubl
   return 0;
 }
 
-int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   if (!(std::isfinite(state->m_dStep) && state->m_dStep != 0.0)) {
     engine->m_strMessage = kMsgUnusableStep;
@@ -387,6 +387,18 @@ int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output,
   return IntegrateReusing(engine, window, output, state, &IntegratePassLoop);
 }
 
+int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, EngineWindow* window, double* output,
+                      IntegrationState* state)
+{
+  struct Held {
+    IntegrationContext* engine;
+    const PassRequest* before;
+    ~Held() { engine->m_pPass = before; }
+  } held{engine, engine->m_pPass};
+  engine->m_pPass = &pass;
+  return StartAndIntegrate(engine, window, output, state);
+}
+
 namespace {
 
 // One observation's light-time places, kept for its residuals.
@@ -450,14 +462,14 @@ int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int coun
 
 } // namespace
 
-int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+int IntegratePassLoop(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   if (WantsParallelRun(engine, state, output))
     return IntegrateParallel(engine, window, output, state, &IntegrateSerial);
   return IntegrateSerial(engine, window, output, state);
 }
 
-int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state)
+int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
 {
   const double h = state->m_dStep;
   int first, end;
@@ -490,9 +502,9 @@ int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, I
   unsigned look = 0;
   for (;;) {
     if (!state->m_bWorker && look++ % kStepsPerLook == 0) {
-      if (engine->m_bAutoRunning == 1 && engine->m_nCancel == 0)
-        Ui().PumpOneEvent();
-      if (PumpAndCheckCancel(engine) == 1)
+      if (engine->m_pHeartbeat)
+        engine->m_pHeartbeat->PumpBetweenObservations();
+      if (PollRunCancel(engine) == 1)
         return EndWithCancel(engine, window);
     }
     if (PerturberRingAborted(state))
@@ -768,7 +780,7 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
   return settled == 1 ? 0 : -1;
 }
 
-int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)
+int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)
 {
   if (state->m_bStepControlWanted == 1)
     state->m_bStepControl = 1;
@@ -795,7 +807,7 @@ int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/
     if (result != kEngineRestart)
       break;
     ++ThreadIntegratorCounters().restarts;
-    if (PumpAndCheckCancel(engine) == 1) {
+    if (PollRunCancel(engine) == 1) {
       result = EndWithCancel(engine, window);
       break;
     }
@@ -839,7 +851,7 @@ int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* /*unused*/
     engine->m_nAsteroidMisses = 0;
   }
 
-  if (stepControlWanted && state->m_nMaxStepLevel > 0 && !EngineRunsQuiet(*engine)) {
+  if (stepControlWanted && state->m_nMaxStepLevel > 0 && !RunIsQuiet(*engine)) {
     const double w = std::ldexp(1.0, state->m_nMaxStepLevel);
     const double hm = state->m_dBaseStep / w;
     const double steps = std::fabs(state->m_dEnd - firstEpoch) / hm;

@@ -6,9 +6,10 @@
 // its restarts and run report.
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/pass_request.h"
 #include "engine/integrator/pass_range.h"
 
-struct OrbitEngine;
+struct IntegrationContext;
 class EngineWindow;
 struct ObservationRecord;
 
@@ -26,7 +27,7 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
 // m_dPert, by GetPerturberPositions with the engine's asteroid set, cache
 // and row table (for a run whose epoch is epoch). 0, or non-zero (no cache,
 // or the reader's code) with m_dPert as it was.
-int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, double start, double h, double epoch);
+int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state, double start, double h, double epoch);
 
 // Initial states, start-up and approach check, then the loop over the
 // varied orbits the last pass did not already integrate (IntegrateReusing).
@@ -34,18 +35,22 @@ int WindowPerturberPositions(OrbitEngine* engine, IntegrationState* state, doubl
 // start-up perturbers failed, -1 start-up failed or a step of 0 or not
 // finite (kMsgUnusableStep), 3 restart asked by the approach check. output:
 // kVariedResidualStride doubles per observation, or null.
-int StartAndIntegrate(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
+// The same for one pass the fit asks for: the request holds for this call
+// only (the context's m_pPass), and the context is left as it was.
+int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, EngineWindow* window, double* output,
+                      IntegrationState* state);
 
 // The loop on one thread; at an observation out of the fit only the nominal
 // orbit is interpolated (all orbits when the engine's m_bReuseWork is 0).
 // With the state's slots mapped, each slot's residuals go to its body's entries.
 // 0 done, 3 restart, -1 interpolation failed or a
 // bookkeeping failure, -2 step failed, -9 cancelled or aborted, 4 impact.
-int IntegrateSerial(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
 
 // The loop of a started run over the state's bodies (or slots): the
 // parallel integration where WantsParallelRun chooses it, else IntegrateSerial.
-int IntegratePassLoop(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+int IntegratePassLoop(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
 
 // Residuals of bodies first..end-1 at one observation, light time iterated,
 // from the degree-5 interpolation over window points 3..8 around tMid (the
@@ -60,5 +65,5 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
 // 0, -1, -9, or the last code of StartAndIntegrate (4, -2, -3, and 3 after
 // 100000 restarts). An attached impact-tracker set is finished however the
 // run ends.
-int IntegrateOrbit(OrbitEngine* engine, EngineWindow* window, double* unused, IntegrationState* state);
+int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* unused, IntegrationState* state);
 

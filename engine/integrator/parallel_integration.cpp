@@ -36,7 +36,8 @@
 #include "engine/integrator/kept_threads.h"
 #include "engine/integrator/observation_list.h"
 #include "engine/integrator/orbit_columns.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/integrator/pass_request.h"
 #include "engine/integrator/perturber_ring.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/threads.h"
@@ -158,7 +159,7 @@ void PublishUpTo(PerturberRing* ring, int k, int next)
 
 // Entries the bodies can need: the steps up to the pass's farthest
 // observation (the loop stops once it is interpolated), and a margin.
-int EntryLimit(const OrbitEngine* engine, const IntegrationState* state)
+int EntryLimit(const IntegrationContext* engine, const IntegrationState* state)
 {
   int lo, hi;
   ObservationPassRange(engine, lo, hi);
@@ -186,7 +187,7 @@ bool HoldsFirstAndLastRows(PerturberRowTable* table, double epoch, double step, 
 // body threads, the critical path on eight processors, computed twice the
 // columns they integrated). Threads beyond the free processors would wait
 // for one and hold the others back.
-int IntegratingThreads(const OrbitEngine* engine, int bodies)
+int IntegratingThreads(const IntegrationContext* engine, int bodies)
 {
   const int wanted = engine->m_options.m_nParallelThreads;
   if (wanted > 0)
@@ -260,7 +261,7 @@ double EntryTime(const PerturberRing* ring, int i)
 // may not be kept when the table's budget is spent, and one producer
 // computed them no faster than the calling thread integrates (each waited
 // for the other).
-int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int threads)
+int RingProducers(const IntegrationContext* engine, const PerturberRing* ring, int threads)
 {
   const int wanted = engine->m_options.m_nParallelProducers;
   if (wanted > 0)
@@ -274,7 +275,7 @@ int RingProducers(const OrbitEngine* engine, const PerturberRing* ring, int thre
 
 // Starts fn on a kept thread; false when the system refuses (or the seam says so).
 template <class Fn>
-bool StartThread(const OrbitEngine* engine, std::vector<KeptThread*>& threads, int index, Fn fn)
+bool StartThread(const IntegrationContext* engine, std::vector<KeptThread*>& threads, int index, Fn fn)
 {
   if (index == engine->m_options.m_nFailThreadStart)
     return false;
@@ -352,7 +353,7 @@ struct RingDeleter {
 
 class ParallelRun {
 public:
-  ParallelRun(PassLoop serial, OrbitEngine* engine, EngineWindow* window, double* output,
+  ParallelRun(PassLoop serial, IntegrationContext* engine, EngineWindow* window, double* output,
               IntegrationState* state)
       : serial_(serial), engine_(engine), window_(window), output_(output), state_(state)
   {
@@ -374,7 +375,7 @@ private:
   int Serial();
 
   PassLoop serial_;
-  OrbitEngine* engine_;
+  IntegrationContext* engine_;
   EngineWindow* window_;
   double* output_;
   IntegrationState* state_;
@@ -511,7 +512,7 @@ void ParallelRun::WaitForThreads()
     if (running == 0)
       break;
     WaitOnWord(&ring->m_nRunning, running, kCallerWaitMs);
-    if (RingLoad(ring->m_nRunning) != 0 && PumpAndCheckCancel(engine_) == 1)
+    if (RingLoad(ring->m_nRunning) != 0 && PollRunCancel(engine_) == 1)
       AbortPerturberRing(ring, kEngineCancelled);
   }
 }
@@ -620,7 +621,7 @@ int ParallelRun::Run()
 
 } // namespace
 
-bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state)
+bool PassRowsKept(const IntegrationContext* engine, const IntegrationState* state)
 {
   const int last = std::max(EntryLimit(engine, state) - 1 - kEntryMargin, 0);
   return HoldsFirstAndLastRows(ActiveRowTable(engine), state->m_dEpoch, state->m_dStep, last);
@@ -642,14 +643,14 @@ int FreeProcessorsOf(int processors, int runnable)
   return std::clamp(processors - runnable, 0, std::max(processors - 1, 0));
 }
 
-int FreeProcessors(const OrbitEngine* engine)
+int FreeProcessors(const IntegrationContext* engine)
 {
   if (engine->m_options.m_nFreeProcessors >= 0)
     return engine->m_options.m_nFreeProcessors;
   return FreeProcessorsOf(ProcessorCount(), RunnableThreads());  // the calling thread among the runnable
 }
 
-bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output)
+bool WantsParallelRun(const IntegrationContext* engine, const IntegrationState* state, const double* output)
 {
   if (state->m_chMode != kModeImprovement || state->m_nBodies < 1 || !output ||
       engine->m_bParallel != 1 || state->m_pRing || state->m_bWorker || ProcessorCount() <= 1)
@@ -692,7 +693,7 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   // pinned to all eight they ended later (medians of nine: Apollo 1.53 s
   // against 1.38 s, 2009 FD's whole file 1.61 s against 1.36 s). With two,
   // one processor besides the caller's, no pass goes parallel anyway.
-  if (engine->m_bPassStepMeasured)
+  if (CurrentPass(engine).m_bPassStepMeasured)
     return false;
   // The threads go through the ring in lock step: one that waits for a
   // processor holds back the producer and, through it, every other, so on a
@@ -702,7 +703,7 @@ bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, 
   return FreeProcessors(engine) >= kParallelFreeProcessors;
 }
 
-int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateParallel(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
                       PassLoop serial)
 {
   ParallelRun run(serial, engine, window, output, state);

@@ -12,14 +12,14 @@
 #include "engine/integrator/pass_range.h"
 #include "engine/integrator/perturber_ring.h"
 
-struct OrbitEngine;
+struct IntegrationContext;
 struct ObservationRecord;
 class EngineWindow;
 
 // What a body thread is given and gives back.
 struct BodyWorkerArgs {
   PassLoop serial;
-  OrbitEngine* engine;
+  IntegrationContext* engine;
   IntegrationState* state;  // the thread's own copy of the run's record
   double* output;           // the improvement run's output array
   int result;               // IntegrateSerial's result
@@ -31,13 +31,13 @@ struct BodyWorkerArgs {
 // fallback when the ring or a thread cannot be had. Statistics are added
 // to the engine's m_nRingEntries, m_dEphSeconds, m_dProducerCpu,
 // m_dWorkerCpu and m_dCallerCpu.
-int IntegrateParallel(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateParallel(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
                       PassLoop serial);
 
 // Whether the engine's row table already holds the planets' rows of the
 // pass the state begins: those of its first step and of its farthest
 // observation's step.
-bool PassRowsKept(const OrbitEngine* engine, const IntegrationState* state);
+bool PassRowsKept(const IntegrationContext* engine, const IntegrationState* state);
 
 // Producer k of the ring's K: the entries k, k + K, ... until the run's
 // end, an abort, or every body done. 0.
@@ -50,7 +50,7 @@ int ProcessorCount();
 
 // Processors besides the calling thread's that no other work is running or
 // waiting on at this moment (the option's count when set), 0 .. processors - 1.
-int FreeProcessors(const OrbitEngine* engine);
+int FreeProcessors(const IntegrationContext* engine);
 // The same from the processors and the system's runnable threads (the
 // calling thread among them); an unknown count (below 1) is taken as a
 // busy machine: 0.
@@ -63,4 +63,4 @@ int FreeProcessorsOf(int processors, int runnable);
 // 5,000 steps (the farther observation's distance from the epoch over h)
 // with two processors free of other work; with m_dParallelFromSteps set,
 // passes of that many steps whatever the load.
-bool WantsParallelRun(const OrbitEngine* engine, const IntegrationState* state, const double* output);
+bool WantsParallelRun(const IntegrationContext* engine, const IntegrationState* state, const double* output);

@@ -1,12 +1,14 @@
 #include "engine/integrator/pass_range.h"
 
 #include "engine/integrator/observation_list.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/integrator/pass_request.h"
 
-void ObservationPassRange(const OrbitEngine* engine, int& first, int& last)
+void ObservationPassRange(const IntegrationContext* engine, int& first, int& last)
 {
-  first = engine->m_nPassFirst;
-  last = engine->m_nPassLast;
+  const PassRequest& pass = CurrentPass(engine);
+  first = pass.m_nPassFirst;
+  last = pass.m_nPassLast;
   if (last >= first)
     return;
   if (engine->m_bApophis) {

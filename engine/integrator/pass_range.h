@@ -3,7 +3,7 @@
 // output and the texts of a pass that cannot go on: what the drivers, the
 // varied-orbit memory and the parallel run share.
 
-struct OrbitEngine;
+struct IntegrationContext;
 class EngineWindow;
 struct IntegrationState;
 
@@ -17,10 +17,10 @@ inline constexpr const char* kMsgInterpolationBackward = "解が求まらなか�
 inline constexpr const char* kMsgInterpolationForward = "解が求まらなかったので計算を中止しました[16]";
 
 // Observations first..last of the current pass of an improvement run: the
-// engine's pass range, or (when it is empty) the Apophis-mode range or all.
-void ObservationPassRange(const OrbitEngine* engine, int& first, int& last);
+// pass request's range, or (when it is empty) the Apophis-mode range or all.
+void ObservationPassRange(const IntegrationContext* engine, int& first, int& last);
 
 // The loop of a started pass over the state's bodies, as the drivers run it
 // (IntegrateSerial, IntegratePassLoop): the memory and the parallel run are
 // handed the one they call.
-using PassLoop = int (*)(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state);
+using PassLoop = int (*)(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);

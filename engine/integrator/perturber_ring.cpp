@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/threads.h"
 
 namespace {

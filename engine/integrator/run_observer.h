@@ -10,7 +10,7 @@
 
 class EngineWindow;
 struct IntegrationState;
-struct OrbitEngine;
+struct IntegrationContext;
 
 class RunObserver {
 public:
@@ -40,4 +40,4 @@ public:
 // set on it (a view's own), for a bare engine (a test's, a benchmark's) one
 // that shows nothing: such a run that needs its reports shown sets
 // m_pObserver.
-RunObserver& EngineObserver(const OrbitEngine* engine);
+RunObserver& EngineObserver(const IntegrationContext* engine);

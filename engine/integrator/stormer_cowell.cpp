@@ -50,7 +50,7 @@
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/orbit_columns.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/perturber_ring.h"
 #include "engine/integrator/run_observer.h"
 #include "engine/integrator/state_elements.h"
@@ -167,11 +167,11 @@ double StartupBasis(int m, double s)
 
 // Elements of a heliocentric (or barycentric) state r, v of the nominal orbit
 // at t; the rest as ElementsFromDifferenceTables.
-void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[3], const double v[3], double& T,
+void ElementsFromState(IntegrationContext* engine, char mode, double t, const double r[3], const double v[3], double& T,
                        double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                        double& epoch, double P[3], double Q[3], double targetEpoch);
 
-void Accelerations(OrbitEngine* engine, IntegrationState* state, int k, double t)
+void Accelerations(IntegrationContext* engine, IntegrationState* state, int k, double t)
 {
   ++t_counters.forceEvaluations;
   ComputeAccelerations(engine, state, state->m_pszPerturberMask, state->m_nBodies, k, state->m_dMinusGM,
@@ -187,10 +187,10 @@ double NewestVelocity(const IntegrationState* state, const double deltaX[3][kCol
   return deltaX[c][j] / h + h * s;
 }
 
-void AppendRunReport(OrbitEngine* engine, EngineWindow* window, const std::string& line)
+void AppendRunReport(IntegrationContext* engine, EngineWindow* window, const std::string& line)
 {
   engine->m_strRunReport += line;
-  if (!EngineRunsQuiet(*engine))
+  if (!RunIsQuiet(*engine))
     AppendEngineLog(engine, window, line);
 }
 
@@ -204,7 +204,7 @@ void FinishBlock(IntegrationState* state, double epoch)
 }
 
 // Elements of the nominal orbit at the newest point into the state's m_el.
-void ElementsIntoBlock(OrbitEngine* engine, IntegrationState* state, char mode, double target, const double* sunBary)
+void ElementsIntoBlock(IntegrationContext* engine, IntegrationState* state, char mode, double target, const double* sunBary)
 {
   ElementBlock& el = state->m_el;
   double epoch = 0.0;
@@ -216,7 +216,7 @@ void ElementsIntoBlock(OrbitEngine* engine, IntegrationState* state, char mode, 
 
 // Elements at the end of a run that ends inside its start-up window, from
 // the window's own polynomial at the end time (before any step is made).
-void EndElementsInsideWindow(OrbitEngine* engine, IntegrationState* state)
+void EndElementsInsideWindow(IntegrationContext* engine, IntegrationState* state)
 {
   double r[3], v[3];
   StartupWindowState(state, (state->m_dEnd - state->m_dEpoch) / state->m_dStep, r, v);
@@ -329,7 +329,7 @@ double VelocityRho(int m)
   return m >= 0 && m <= 10 ? kRho[m] : 0.0;
 }
 
-void TaylorStart(OrbitEngine* engine, IntegrationState* state)
+void TaylorStart(IntegrationContext* engine, IntegrationState* state)
 {
   const double h = state->m_dStep;
   const double t = state->m_dEpoch;
@@ -373,7 +373,7 @@ bool StartupSettling(const IntegrationState* state, int first, int last)
 
 } // namespace
 
-int IterateStartup(OrbitEngine* engine, IntegrationState* state)
+int IterateStartup(IntegrationContext* engine, IntegrationState* state)
 {
   const double h = state->m_dStep;
   const double h2 = h * h;
@@ -386,8 +386,8 @@ int IterateStartup(OrbitEngine* engine, IntegrationState* state)
       state->m_bStepControl == 1 && state->m_dBaseStep > 0.0 && state->m_nStepLevel < kMaxStepLevel;
   int n = 0;
   for (;;) {
-    if (n % 200 == 199 && PumpAndCheckCancel(engine) == 1) {
-      engine->m_strMessage = CancelMessage(*engine);
+    if (n % 200 == 199 && PollRunCancel(engine) == 1) {
+      engine->m_strMessage = engine->m_pHeartbeat->CancelText();
       return -1;
     }
     for (int k = 0; k < kWindowPoints; ++k) {
@@ -619,7 +619,7 @@ void TakeMajorRow(const double row[PerturberRowTable::kMajorBodies * 3], double 
 } // namespace
 
 TSR_COLUMN_CLONES
-int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
+int StormerCowellStep(IntegrationContext* engine, IntegrationState* state)
 {
   const double h = state->m_dStep;
   const double h2 = h * h;
@@ -698,7 +698,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state)
   return 0;
 }
 
-int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kColumnStride],
+int ElementsFromDifferenceTables(IntegrationContext* engine, char mode, double t, const double deltaX[3][kColumnStride],
                                  double h, IntegrationState* state, const double pos[3][kColumnStride], double& T,
                                  double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                                  double& epoch, double P[3], double Q[3], double targetEpoch,
@@ -719,7 +719,7 @@ int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const
 
 namespace {
 
-void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[3], const double v[3], double& T,
+void ElementsFromState(IntegrationContext* engine, char mode, double t, const double r[3], const double v[3], double& T,
                        double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                        double& epoch, double P[3], double Q[3], double targetEpoch)
 {
@@ -751,7 +751,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
     M = mean;
   }
   // The run's own letters list the elements only around a perihelion passage.
-  const bool show = mode != 'R' && !EngineRunsQuiet(*engine) &&
+  const bool show = mode != 'R' && !RunIsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
   if (show)
     EngineObserver(engine).ListElements(0, epoch, {T, q, e, peri, node, incl}, a, M, P, Q);
@@ -759,7 +759,7 @@ void ElementsFromState(OrbitEngine* engine, char mode, double t, const double r[
 
 } // namespace
 
-void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
+void OutputGridElements(IntegrationContext* engine, IntegrationState* state, char mode)
 {
   const double p = state->m_dPrevStepTime;
   const double t = state->m_dTime;
@@ -772,7 +772,7 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   // Elements that no list shows and no log keeps are not worked out: an
   // improvement's quiet passes would convert one at every 40 days of every pass.
   ElementLog* log = state->m_pElementLog;
-  if (!log && EngineRunsQuiet(*engine)) {
+  if (!log && RunIsQuiet(*engine)) {
     state->m_dLastGridEpoch = g;
     return;
   }
@@ -797,7 +797,7 @@ void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode)
   }
 }
 
-int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state)
+int ChooseStepLevel(IntegrationContext* engine, IntegrationState* state)
 {
   const int n = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
   const int j = state->m_nStepLevel;
@@ -861,7 +861,7 @@ int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state)
   return j;
 }
 
-int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, IntegrationState* state)
+int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
 {
   if (state->m_nSingleBody > 1)
     return 0;
@@ -943,7 +943,7 @@ int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, Integratio
     ElementsIntoBlock(engine, state, '-', state->m_dEnd, nullptr);
     state->m_el.m_dEpoch = state->m_dEpoch;
   }
-  if (EngineRunsQuiet(*engine))
+  if (RunIsQuiet(*engine))
     return 1;
   // The run's own result pane (the forecast dialog's, say), else the observer's.
   RunObserver& observer = EngineObserver(engine);

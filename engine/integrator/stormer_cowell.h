@@ -16,7 +16,7 @@
 
 #include "engine/integrator/integration_state.h"
 
-struct OrbitEngine;
+struct IntegrationContext;
 class EngineWindow;
 
 // Sphere-of-influence radii (AU) by BodyIndex; entering one records the
@@ -37,11 +37,11 @@ double StormerSigma(int m);
 double VelocityRho(int m);
 
 // Second-order start of the window around point 5 (the initial states).
-void TaylorStart(OrbitEngine* engine, IntegrationState* state);
+void TaylorStart(IntegrationContext* engine, IntegrationState* state);
 // Iterates the 11 start-up points until the accelerations settle (change
 // below 1e-17 or 5e-14 relative). 0; -2 after 10000 passes ([11] in
 // m_strMessage); -1 when cancelled.
-int IterateStartup(OrbitEngine* engine, IntegrationState* state);
+int IterateStartup(IntegrationContext* engine, IntegrationState* state);
 // Differences ∇⁰..∇¹⁰ at point 10 and m_dDeltaX from the 11 start-up points.
 void BuildDifferenceTables(IntegrationState* state);
 // Time of the newest point after n steps from the epoch, never a sum of
@@ -52,7 +52,7 @@ inline double NewestPointTime(double epoch, int64_t n, double h)
 }
 // One step: new point 10, perturbers, accelerations, differences. 0, or -1
 // when the perturber positions of the new point cannot be had.
-int StormerCowellStep(OrbitEngine* engine, IntegrationState* state);
+int StormerCowellStep(IntegrationContext* engine, IntegrationState* state);
 
 // Osculating elements of the nominal orbit at the newest point (time t,
 // position pos[c][0], velocity from deltaX and the differences), barycentric
@@ -61,7 +61,7 @@ int StormerCowellStep(OrbitEngine* engine, IntegrationState* state);
 // stays). mode 'R' never shows the block; '-' always does; the run's own
 // letters show it only within 20 days of perihelion. Elements are always
 // converted in full. M is left as it is for e > 0.97. Returns 0.
-int ElementsFromDifferenceTables(OrbitEngine* engine, char mode, double t, const double deltaX[3][kColumnStride],
+int ElementsFromDifferenceTables(IntegrationContext* engine, char mode, double t, const double deltaX[3][kColumnStride],
                                  double h, IntegrationState* state, const double pos[3][kColumnStride], double& T,
                                  double& q, double& e, double& peri, double& node, double& incl, double& M, double& a,
                                  double& epoch, double P[3], double Q[3], double targetEpoch,
@@ -78,14 +78,14 @@ inline constexpr const char* kMsgNoBarycentre =
 // the window's polynomial); 2 a step was made; 3 restart with a new
 // step from the current elements; 4 an impact tracker reports a hit;
 // -1 failure (message shown); -2 step failure.
-int AdvanceStepBookkeeping(OrbitEngine* engine, EngineWindow* window, IntegrationState* state);
+int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, IntegrationState* state);
 // The step level (0..13) to use now, from the perturber and Sun distances.
-int ChooseStepLevel(OrbitEngine* engine, IntegrationState* state);
+int ChooseStepLevel(IntegrationContext* engine, IntegrationState* state);
 
 // The 40-day grid output of the current step (elements at the grid epoch
 // into m_dGrid*, an entry in the element log when attached); a quiet run
 // without a log only notes the grid epoch.
-void OutputGridElements(OrbitEngine* engine, IntegrationState* state, char mode);
+void OutputGridElements(IntegrationContext* engine, IntegrationState* state, char mode);
 
 // Work counters of the integrations run on the calling thread (for
 // benchmarks and diagnostics; each thread has its own).

@@ -12,7 +12,7 @@
 #include "data/observation_record.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/observation_list.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/nongrav_settings.h"
 
@@ -44,7 +44,7 @@ struct KeptPass {
 
 bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
-bool UsesVelocities(const OrbitEngine& engine) { return engine.m_bNonGrav == 1 || engine.m_bRelativity == 1; }
+bool UsesVelocities(const IntegrationContext& engine) { return engine.m_bNonGrav == 1 || engine.m_bRelativity == 1; }
 
 // The orbit's part of the window, as it stands.
 OrbitSlice SliceOf(const IntegrationState& s, int b) {
@@ -71,14 +71,14 @@ OrbitSlice SliceOf(const IntegrationState& s, int b) {
 // What the orbit's path depends on: the window's velocities only where the
 // force model reads them (elsewhere they are left from other runs, and no
 // run touches them).
-OrbitSlice KeyOf(const OrbitEngine& engine, const IntegrationState& s, int b) {
+OrbitSlice KeyOf(const IntegrationContext& engine, const IntegrationState& s, int b) {
   OrbitSlice key = SliceOf(s, b);
   if (!UsesVelocities(engine)) std::fill(key.begin() + 3 * kWindowDoubles, key.begin() + 4 * kWindowDoubles, 0.0);
   return key;
 }
 
 // The window a pass leaves for a kept orbit: the one the integrated pass left.
-void PutSlice(const OrbitEngine& engine, IntegrationState& s, int b, const OrbitSlice& slice) {
+void PutSlice(const IntegrationContext& engine, IntegrationState& s, int b, const OrbitSlice& slice) {
   const double* in = slice.data();
   for (int k = 0; k < kWindowPoints; ++k)
     for (int c = 0; c < 3; ++c) {
@@ -95,7 +95,7 @@ void PutSlice(const OrbitEngine& engine, IntegrationState& s, int b, const Orbit
   }
 }
 
-PassContext ContextOf(const OrbitEngine& engine, const IntegrationState& s, int lo, int hi) {
+PassContext ContextOf(const IntegrationContext& engine, const IntegrationState& s, int lo, int hi) {
   PassContext context{};
   double* out = context.data();
   for (double v : {s.m_dEpoch, s.m_dStep, static_cast<double>(lo), static_cast<double>(hi)}) *out++ = v;
@@ -230,7 +230,7 @@ struct VariedOrbitMemo {
 
 void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete memo; }
 
-int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
                      PassLoop loop) {
   int lo = 0, hi = -1;
   ObservationPassRange(engine, lo, hi);

@@ -14,7 +14,7 @@
 // every observation record of the range but for what the pass writes.
 #include "engine/integrator/pass_range.h"
 
-struct OrbitEngine;
+struct IntegrationContext;
 struct IntegrationState;
 class EngineWindow;
 
@@ -23,6 +23,6 @@ class EngineWindow;
 // drivers' IntegratePassLoop, serial or parallel) over the orbits not kept,
 // the kept ones filled in, and this pass kept for the next. Without
 // m_bReuseWork, with asteroids, or out of such a pass it is loop alone.
-// The engine holds the memory (OrbitEngine::m_pVariedMemo).
-int IntegrateReusing(OrbitEngine* engine, EngineWindow* window, double* output, IntegrationState* state,
+// The engine holds the memory (IntegrationContext::m_pVariedMemo).
+int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
                      PassLoop loop);

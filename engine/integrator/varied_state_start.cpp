@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/integrator/pass_request.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ constexpr double kVelocityStep = 1e-7;
 
 }  // namespace
 
-void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
-  if (!engine->m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kStateCoordinates) return;
+void StartVariedOrbitsFromState(IntegrationContext* engine, IntegrationState* state) {
+  const PassRequest& pass = CurrentPass(engine);
+  if (!pass.m_bStatePartials || state->m_chMode != kModeImprovement || state->m_nBodies <= kStateCoordinates) return;
   double (*pos)[kColumnStride] = state->Pos()[5];
   double (*vel)[kColumnStride] = state->m_dStartVel;
   const double r = std::sqrt(pos[0][0] * pos[0][0] + pos[1][0] * pos[1][0] + pos[2][0] * pos[2][0]);
@@ -33,7 +35,7 @@ void StartVariedOrbitsFromState(OrbitEngine* engine, IntegrationState* state) {
     }
     double& coordinate = k < 3 ? pos[k][j] : vel[k - 3][j];
     const double nominal = coordinate;
-    coordinate = nominal + engine->m_dStateStepScale * (k < 3 ? kPositionStep * r : kVelocityStep * v);
+    coordinate = nominal + pass.m_dStateStepScale * (k < 3 ? kPositionStep * r : kVelocityStep * v);
     engine->m_dStateStep[k] = coordinate - nominal;
     // The window's velocities (relativity, non-gravitational forces) follow
     // the nominal orbit's, stepped like the start.

@@ -8,7 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 class CCancelDlg : public wxDialog {
 public:

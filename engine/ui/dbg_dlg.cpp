@@ -12,7 +12,7 @@
 
 #include "data/developer_checks.h"
 #include "engine/mpeph_generator.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 

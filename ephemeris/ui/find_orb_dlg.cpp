@@ -7,7 +7,7 @@
 
 #include "app/main_frame.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 

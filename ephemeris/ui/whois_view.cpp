@@ -21,7 +21,7 @@
 #include "data/ui/info_help.h"
 #include "data/ui/info_mark.h"
 #include "determination/ui/wx_control_window.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "platform/text_util.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"

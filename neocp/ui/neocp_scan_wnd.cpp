@@ -17,7 +17,7 @@
 #include "data/ui/window_routines.h"
 #include "determination/ui/wx_control_window.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/ui/scan_list_ctrl.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_controls.h"

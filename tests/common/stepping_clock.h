@@ -4,7 +4,7 @@
 // a known number of polls.
 #include <cstdint>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 class SteppingClock : public EngineClock {
 public:

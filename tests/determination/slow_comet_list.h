@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/comet_list.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"

@@ -10,7 +10,7 @@
 #include "determination/element_input.h"
 #include "determination/improvement_settings.h"
 #include "engine/improvement_procedures.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

@@ -11,7 +11,7 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_settings.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"

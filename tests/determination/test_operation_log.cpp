@@ -13,7 +13,7 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/operation_log.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"

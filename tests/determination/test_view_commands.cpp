@@ -7,7 +7,7 @@
 #include "determination/det_form.h"
 #include "determination/view_commands.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "resources/determination_ids.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "determination/determination_display.h"
 #include "determination/view_options.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "resources/determination_ids.h"
 #include "tests/common/test_data.h"

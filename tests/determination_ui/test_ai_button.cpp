@@ -22,7 +22,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/menu_open_steps.h"

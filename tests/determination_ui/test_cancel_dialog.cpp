@@ -14,7 +14,7 @@
 #include "app/main_frame.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

@@ -21,7 +21,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/elm_input_dlg.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_form.h"
 #include "platform/app_services.h"

@@ -21,7 +21,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "tests/common/display_check.h"

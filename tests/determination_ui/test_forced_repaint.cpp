@@ -14,7 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/wx_control_window.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"

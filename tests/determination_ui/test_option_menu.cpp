@@ -12,7 +12,7 @@
 
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "resources/determination_ids.h"
 #include "tests/determination_ui/view_session.h"

@@ -13,7 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "tests/common/display_check.h"

@@ -14,7 +14,7 @@
 #include <wx/app.h>
 
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"

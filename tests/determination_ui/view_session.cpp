@@ -23,7 +23,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "app/main/program_windows.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"

@@ -8,7 +8,7 @@
 
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 // FNV-1a over the bytes given to it.
 class Fingerprint {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 
 namespace {

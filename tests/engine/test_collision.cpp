@@ -6,7 +6,7 @@
 #include "astro/time_scales.h"
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 

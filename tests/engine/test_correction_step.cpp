@@ -15,6 +15,7 @@
 #include "determination/determination_host.h"
 #include "engine/improvement_covariance.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/pass_request.h"
 #include "engine/integrator/varied_state_start.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
@@ -98,7 +99,12 @@ protected:
       m_state.Pos()[5][c][0] = pos[c][0];
       m_state.m_dStartVel[c][0] = vel[c][0];
     }
+    PassRequest pass;  // as the fit hands its passes the step's choice
+    pass.m_bStatePartials = m_engine.m_bStatePartials;
+    pass.m_dStateStepScale = m_engine.m_dStateStepScale;
+    m_engine.m_pPass = &pass;
     StartVariedOrbitsFromState(&m_engine, &m_state);
+    m_engine.m_pPass = nullptr;
   }
   std::vector<double> StateSteps() const { return {m_engine.m_dStateStep, m_engine.m_dStateStep + kParams}; }
 

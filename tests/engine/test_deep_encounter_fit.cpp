@@ -9,7 +9,7 @@
 #include "engine/deep_encounter_fit.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 

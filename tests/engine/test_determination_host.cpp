@@ -7,7 +7,8 @@
 #include "app/registry/window_registry.h"
 #include "data/designation.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/integrator/pass_request.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
@@ -275,7 +276,8 @@ TEST(OrbitEngineLife, ConstructionResetAndCache) {
   EXPECT_EQ(engine.m_dStopResidual, 9999999999.9);
   EXPECT_EQ(engine.m_dVariation[0], 0.001);
   EXPECT_NE(engine.m_state.m_pGeoTrack, nullptr);
-  EXPECT_EQ(engine.m_nPassLast, -1);
+  EXPECT_EQ(engine.m_pPass, nullptr);
+  EXPECT_EQ(CurrentPass(&engine).m_nPassLast, -1);
   EXPECT_EQ(engine.m_nSnapFixE, -1);
   EXPECT_EQ(engine.m_pPerturberCache, nullptr);
   DetClass det;

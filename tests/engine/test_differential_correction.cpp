@@ -188,8 +188,7 @@ TEST_F(DifferentialCorrectionTest, EpochInsideTheArcSplitsThePasses) {
             std::string::npos)
       << m_engine.m_strStepNotes;
   EXPECT_NE(m_view.m_strCalcLog.find("計算者の指定により、元期を "), std::string::npos);
-  EXPECT_EQ(m_engine.m_nPassFirst, 0);
-  EXPECT_EQ(m_engine.m_nPassLast, -1);
+  EXPECT_EQ(m_engine.m_pPass, nullptr);
   const double before = m_engine.m_dMeanResidual;
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
   EXPECT_NEAR(m_engine.m_dMeanResidual, before, 0.05);

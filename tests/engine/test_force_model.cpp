@@ -11,7 +11,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/nongrav.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/nongrav_settings.h"
 
 namespace {

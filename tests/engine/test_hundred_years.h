@@ -14,7 +14,7 @@
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 
 inline constexpr double kHundredYearsStart = 2436960.5;                  // 1960 Feb 1

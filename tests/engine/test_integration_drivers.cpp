@@ -367,13 +367,14 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
   } rows[] = {{0, -1, 0, 1, 3, 0, 4}, {0, -1, 1, 1, 3, 1, 3}, {2, 3, 1, 0, 4, 2, 3}};
   for (const Row& row : rows) {
     belt.PreparePass();
-    engine.m_nPassFirst = row.passFirst;
-    engine.m_nPassLast = row.passLast;
+    PassRequest pass;
+    pass.m_nPassFirst = row.passFirst;
+    pass.m_nPassLast = row.passLast;
     engine.m_bApophis = row.apophis;
     engine.m_nFirstObs = row.firstObs;
     engine.m_nLastObs = row.lastObs;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
-    ASSERT_EQ(StartAndIntegrate(&engine, nullptr, output.data(), &belt.state), 0) << engine.m_strMessage;
+    ASSERT_EQ(StartAndIntegrate(&engine, pass, nullptr, output.data(), &belt.state), 0) << engine.m_strMessage;
     belt.ExpectWritten(output, row.expectFirst, row.expectLast);
     EXPECT_EQ(belt.state.m_nPrevObsIndex, row.expectLast);
   }
@@ -408,8 +409,6 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
     SCOPED_TRACE(failing ? "an observer at no place" : "all settle");
     obs[kNowhere].m_dSun[0] = failing ? std::numeric_limits<double>::quiet_NaN() : sunX;
     belt.PreparePass();
-    belt.engine.m_nPassFirst = 0;
-    belt.engine.m_nPassLast = -1;
     belt.engine.m_nFirstObs = 0;
     belt.engine.m_nLastObs = n - 1;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
@@ -432,8 +431,10 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   OrbitEngine& engine = *view.m_pEngine;
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   view.m_pDetClass->m_bFixEcc = 1;
-  engine.m_bPassFixedE = 1;
-  engine.m_dPassFixedE = 0.25;
+  PassRequest pass;
+  pass.m_bPassFixedE = 1;
+  pass.m_dPassFixedE = 0.25;
+  engine.m_pPass = &pass;  // the borrowing run comes while the improvement's pass is held
 
   TestRun borrowed;
   borrowed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.0, true);
@@ -441,6 +442,7 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   ASSERT_GT(std::fabs(e0 - 0.25), 0.05);
   ASSERT_EQ(IntegrateOrbit(&engine, nullptr, nullptr, borrowed.state.get()), 0);
   EXPECT_NEAR(borrowed.state->m_el.m_dE, e0, 1e-4);
+  engine.m_pPass = nullptr;
 
   // An improvement pass (with its output array) starts from the fixed e.
   IntegrationState& own = engine.m_state;
@@ -454,7 +456,7 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   own.m_nSolveMask = 1;
   own.m_pGeoTrack = nullptr;
   double output[kVariedResidualStride] = {};
-  EXPECT_EQ(StartAndIntegrate(&engine, nullptr, output, &own), 0);
+  EXPECT_EQ(StartAndIntegrate(&engine, pass, nullptr, output, &own), 0);
   EXPECT_EQ(own.m_el.m_dE, 0.25);
   EXPECT_EQ(own.m_dStartElements[5], 0.25);
 }

@@ -11,7 +11,7 @@
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
 
 inline constexpr double kTestKmPerAu = 149597870.7;

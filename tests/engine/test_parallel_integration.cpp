@@ -86,19 +86,18 @@ protected:
       double direction;
     } passes[2] = {{0, split - 1, -1.0}, {split, det->m_nObsCount - 1, 1.0}};
     for (const auto& p : passes) {
-      engine.m_nPassFirst = p.first;
-      engine.m_nPassLast = p.last;
+      PassRequest pass;
+      pass.m_nPassFirst = p.first;
+      pass.m_nPassLast = p.last;
       s.m_dDirection = p.direction;
       s.m_dStep = step * p.direction;
       s.m_dStep2 = step * step;
-      out.code = StartAndIntegrate(&engine, window, out.table.data(), &s);
+      out.code = StartAndIntegrate(&engine, pass, window, out.table.data(), &s);
       if (out.code != 0)
         break;
       if (p.direction < 0)
         out.approach->BeginLeg(step);
     }
-    engine.m_nPassFirst = 0;
-    engine.m_nPassLast = -1;
     out.ringEntries = engine.m_nRingEntries;
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];

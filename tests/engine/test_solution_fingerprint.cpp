@@ -196,7 +196,7 @@ TEST_F(SolutionFingerprintTest, PassesAtTheMeasuredStepStaySerial) {
     engine.m_bParallel = 1;
     engine.m_options.m_nFreeProcessors = 7;
     EXPECT_EQ(SolveApophis(view), 0) << step;
-    EXPECT_EQ(engine.m_bPassStepMeasured, 0) << "the mark outlived the passes";
+    EXPECT_EQ(engine.m_pPass, nullptr) << "the pass request outlived the passes";
     return engine.m_dWorkerCpu + engine.m_dProducerCpu;
   };
   const double measured = workerSeconds(kStepAutomatic);

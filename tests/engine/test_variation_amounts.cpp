@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 
 namespace {

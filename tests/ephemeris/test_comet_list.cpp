@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/comet_list_rows.h"
 #include "ephemeris/eph_list.h"

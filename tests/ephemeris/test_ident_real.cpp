@@ -20,7 +20,7 @@
 #include "data/element_record.h"
 #include "data/observation_reader.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
 #include "ephemeris/whois_obs.h"

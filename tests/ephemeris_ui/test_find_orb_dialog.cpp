@@ -14,7 +14,7 @@
 #include "app/main_frame.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ui/find_orb_dlg.h"
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"

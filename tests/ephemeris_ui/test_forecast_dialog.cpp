@@ -25,7 +25,7 @@
 #include "app/tessarune_wx_app.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ui/forecast_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

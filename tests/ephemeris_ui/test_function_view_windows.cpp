@@ -30,7 +30,7 @@
 #include "app/option_sheet.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ini_file.h"

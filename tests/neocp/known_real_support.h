@@ -13,7 +13,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
 #include "determination/determination_host.h"

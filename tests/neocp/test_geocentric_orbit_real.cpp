@@ -8,7 +8,7 @@
 
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/geocentric_orbit.h"

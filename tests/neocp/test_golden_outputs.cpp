@@ -40,7 +40,7 @@
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"

@@ -16,7 +16,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/time_scales.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
 #include "neocp/view_orbit_search.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "data/observation_reader.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/known_match.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/neocp/scan_fixtures.h"

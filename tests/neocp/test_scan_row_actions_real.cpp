@@ -8,7 +8,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/batch_orbit.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"

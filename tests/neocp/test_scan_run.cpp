@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run.h"
 #include "neocp/scan_table.h"

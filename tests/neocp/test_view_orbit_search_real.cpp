@@ -13,7 +13,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/earth_screening.h"
 #include "neocp/known_match.h"
 #include "neocp/view_orbit_search.h"

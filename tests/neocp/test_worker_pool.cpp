@@ -13,7 +13,7 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/view_fit_run.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/table_scan.h"
 #include "neocp/worker_host.h"

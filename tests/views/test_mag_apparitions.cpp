@@ -14,7 +14,7 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/stepping_clock.h"

@@ -13,7 +13,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "platform/numbers.h"
 #include "tests/common/stepping_clock.h"

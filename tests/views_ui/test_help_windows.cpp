@@ -20,7 +20,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "resources/info_topics.h"

@@ -23,7 +23,7 @@
 #include "app/registry/window_registry.h"
 #include "data/observation_reader.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
 #include "platform/app_services.h"

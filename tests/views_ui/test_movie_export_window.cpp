@@ -14,7 +14,7 @@
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

@@ -29,7 +29,7 @@
 #include "astro/jpl_eph.h"
 #include "data/ui/get_jpl_eph_dlg.h"
 #include "determination/determination_host.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "app/option_sheet.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

@@ -19,7 +19,7 @@
 #include "astro/time_scales.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

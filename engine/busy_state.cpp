@@ -1,39 +1,14 @@
-#include "engine/integrator/orbit_engine.h"
+#include "engine/busy_state.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <new>
-#include <thread>
-
-#include "astro/time_scales.h"
-#include "data/step_texts.h"
-#include "engine/integrator/geo_track.h"
-#include "engine/integrator/run_observer.h"
-#include "platform/numbers.h"
-#include "platform/threads.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 
 namespace {
 
 constexpr uint32_t kPumpIntervalMs = 100;
 constexpr uint32_t kCancelDialogDelayMs = 3000;
-constexpr uint32_t kProgressIntervalMs = 200;
 constexpr uint32_t kDialogWaitSliceMs = 10;
 constexpr int kDialogWaitSlices = 200;
-
-class SteadyEngineClock : public EngineClock {
-public:
-  uint32_t TickMs() override {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  uint32_t CoarseTickMs() override {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(CoarseSteadyNow().time_since_epoch()).count());
-  }
-};
 
 // Milliseconds from since to now; a coarse now a little behind a precise
 // since counts as 0, not as a wrapped 49 days.
@@ -54,48 +29,6 @@ HeadlessCancelDialogs& DefaultCancelDialogs() {
 }
 
 }  // namespace
-
-EngineClock& SystemEngineClock() {
-  static SteadyEngineClock clock;
-  return clock;
-}
-
-OrbitEngine::OrbitEngine() { m_state.m_pGeoTrack = &GeoTrackBuffer::Instance(); }
-
-OrbitEngine::~OrbitEngine() { std::free(m_pPerturberCache); }
-
-// What a bare engine's runs report to: nobody.
-RunObserver& EngineObserver(const OrbitEngine* engine) {
-  static RunObserver silent;
-  return engine->m_pObserver ? *engine->m_pObserver : silent;
-}
-
-OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
-  EngineClock* clock = engine->m_pClock;
-  RunObserver* observer = engine->m_pObserver;
-  engine->~OrbitEngine();
-  new (engine) OrbitEngine();
-  engine->m_pClock = clock;
-  engine->m_pObserver = observer;
-  return engine;
-}
-
-int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations) {
-  engine->m_bNonGrav = 0;
-  engine->m_bNonGravA3 = 0;
-  engine->m_nNonGravModel = 0;
-  engine->m_bCovarianceValid = 0;
-  engine->m_pCancelDlg = nullptr;
-  engine->m_hCancelDlg = nullptr;
-  engine->m_pDet = det;
-  engine->m_pObservations = observations;
-  if (!engine->m_pPerturberCache) {
-    engine->m_pPerturberCache =
-        static_cast<double*>(std::calloc(kPerturberCacheRows * kPerturberRowDoubles, sizeof(double)));
-    if (!engine->m_pPerturberCache) return -1;
-  }
-  return 0;
-}
 
 // ---- busy guard ----
 
@@ -175,44 +108,6 @@ void CloseCancelDialog(OrbitEngine* engine) {
 
 const char* CancelMessage(const OrbitEngine& engine) {
   return engine.m_bCancelByEsc ? kMsgCancelledByEsc : kMsgCancelledByButton;
-}
-
-int EndWithCancel(OrbitEngine* engine, EngineWindow* wnd) {
-  engine->m_strMessage = CancelMessage(*engine);
-  if (wnd) wnd->SetText(engine->m_strMessage);
-  return kEngineCancelled;
-}
-
-// ---- writers to windows ----
-
-void AppendEngineLog(OrbitEngine* engine, EngineWindow* wnd, const std::string& text) {
-  if (engine->m_pLogWnd) {
-    if (engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->AppendText(text);
-    return;
-  }
-  if (wnd && wnd->IsLive()) wnd->SetText(wnd->GetText() + text);
-}
-
-void ShowIntegrationProgress(OrbitEngine* engine, IntegrationState* state) {
-  if (!state->m_pProgress && !state->m_pStatus) return;
-  uint32_t now = ClockOf(engine).TickMs();
-  if (state->m_dwProgressTick != 0 && now - state->m_dwProgressTick < kProgressIntervalMs) return;
-  state->m_dwProgressTick = now != 0 ? now : 1;  // 0 means "never updated"
-  const double t = state->m_dTime;
-  if (state->m_pProgress && state->m_dEnd != state->m_dProgressStart) {
-    const double share = std::fabs(t - state->m_dProgressStart) / std::fabs(state->m_dEnd - state->m_dProgressStart);
-    double pct = std::trunc(share * 100.0);
-    if (!(pct >= 0.0)) pct = 0.0;
-    if (pct > 100.0) pct = 100.0;
-    state->m_pProgress->SetProgress(static_cast<int>(pct));
-  }
-  if (state->m_pStatus) {
-    double year = 0, month = 0, day = 0;
-    JdToCalendar(t, year, month, day);
-    state->m_pStatus->SetText(FormatC("計算中: %6d/%02d/%05.2f   積分間隔: %s", static_cast<int>(year),
-                                      static_cast<int>(month), day,
-                                      CTessaruneLib::FormatStepLength(state->m_dStep).c_str()));
-  }
 }
 
 // ---- cancel dialog seam ----

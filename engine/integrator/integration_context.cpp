@@ -1,0 +1,96 @@
+#include "engine/integrator/integration_context.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "astro/time_scales.h"
+#include "data/step_texts.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/pass_request.h"
+#include "engine/integrator/run_observer.h"
+#include "platform/numbers.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr uint32_t kProgressIntervalMs = 200;
+
+class SteadyEngineClock : public EngineClock {
+public:
+  uint32_t TickMs() override {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  uint32_t CoarseTickMs() override {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(CoarseSteadyNow().time_since_epoch()).count());
+  }
+};
+
+EngineClock& ClockOf(const IntegrationContext* engine) {
+  return engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
+}
+
+}  // namespace
+
+EngineClock& SystemEngineClock() {
+  static SteadyEngineClock clock;
+  return clock;
+}
+
+IntegrationContext::IntegrationContext() { m_state.m_pGeoTrack = &GeoTrackBuffer::Instance(); }
+
+IntegrationContext::~IntegrationContext() { std::free(m_pPerturberCache); }
+
+// What a bare engine's runs report to: nobody.
+RunObserver& EngineObserver(const IntegrationContext* engine) {
+  static RunObserver silent;
+  return engine->m_pObserver ? *engine->m_pObserver : silent;
+}
+
+const PassRequest& CurrentPass(const IntegrationContext* engine) {
+  static const PassRequest none;
+  return engine->m_pPass ? *engine->m_pPass : none;
+}
+
+int EndWithCancel(IntegrationContext* engine, EngineWindow* wnd) {
+  engine->m_strMessage = engine->m_pHeartbeat ? engine->m_pHeartbeat->CancelText() : "";
+  if (wnd) wnd->SetText(engine->m_strMessage);
+  return kEngineCancelled;
+}
+
+// ---- writers to windows ----
+
+void AppendEngineLog(IntegrationContext* engine, EngineWindow* wnd, const std::string& text) {
+  if (engine->m_pLogWnd) {
+    if (engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->AppendText(text);
+    return;
+  }
+  if (wnd && wnd->IsLive()) wnd->SetText(wnd->GetText() + text);
+}
+
+void ShowIntegrationProgress(IntegrationContext* engine, IntegrationState* state) {
+  if (!state->m_pProgress && !state->m_pStatus) return;
+  uint32_t now = ClockOf(engine).TickMs();
+  if (state->m_dwProgressTick != 0 && now - state->m_dwProgressTick < kProgressIntervalMs) return;
+  state->m_dwProgressTick = now != 0 ? now : 1;  // 0 means "never updated"
+  const double t = state->m_dTime;
+  if (state->m_pProgress && state->m_dEnd != state->m_dProgressStart) {
+    const double share = std::fabs(t - state->m_dProgressStart) / std::fabs(state->m_dEnd - state->m_dProgressStart);
+    double pct = std::trunc(share * 100.0);
+    if (!(pct >= 0.0)) pct = 0.0;
+    if (pct > 100.0) pct = 100.0;
+    state->m_pProgress->SetProgress(static_cast<int>(pct));
+  }
+  if (state->m_pStatus) {
+    double year = 0, month = 0, day = 0;
+    JdToCalendar(t, year, month, day);
+    state->m_pStatus->SetText(FormatC("計算中: %6d/%02d/%05.2f   積分間隔: %s", static_cast<int>(year),
+                                      static_cast<int>(month), day,
+                                      CTessaruneLib::FormatStepLength(state->m_dStep).c_str()));
+  }
+}
+

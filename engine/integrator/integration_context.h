@@ -1,0 +1,178 @@
+#pragma once
+// What the integrator reads and writes during a run of one orbit
+// determination: its own integration state, the perturber cache and the
+// planetary rows, the varied orbits kept between passes, the force-model
+// settings of the runs, the run options and statistics, the clock, the run's
+// observation list and observer, and the texts a run leaves. The fit's state
+// and the busy guard are not here (engine/fit_state.h, engine/busy_state.h):
+// a run reaches the windows and the cancel check only through the heartbeat
+// its holder hands it (run_heartbeat.h).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "astro/perturber_row_table.h"
+
+#include "engine/integrator/engine_window.h"
+#include "engine/integrator/integration_state.h"
+#include "engine/integrator/run_heartbeat.h"
+
+class RunObserver;
+struct PassRequest;
+struct ObservationList;
+
+// The varied orbits of the last improvement pass each way, as the engine
+// holds them (engine/integrator/varied_orbit_memo.cpp keeps and frees them).
+struct VariedOrbitMemo;
+struct VariedOrbitMemoDeleter {
+  void operator()(VariedOrbitMemo* memo) const;
+};
+using VariedOrbitMemoPtr = std::unique_ptr<VariedOrbitMemo, VariedOrbitMemoDeleter>;
+
+// Run codes of the engine's operations.
+enum EngineResult : int {
+  kEngineDone = 0,
+  kEngineRunFinished = 1,
+  kEngineContinue = 2,
+  kEngineRestart = 3,
+  kEngineImpact = 4,
+  kEngineRedoStep = 5,
+  kEngineFailed = -1,            // failure with a message (also: busy, from BeginBusy)
+  kEnginePerturbersFailed = -2,  // perturber positions could not be had
+  kEngineInitialStatesFailed = -3,
+  kEngineDoubtfulOrbit = -4,     // the automatic improvement's orbit fits too few observations, or too loosely
+  kEngineUndeterminedOrbit = -5, // the automatic improvement's orbit has no more numbers than unknowns
+  kEngineCancelled = -9,
+};
+
+// The variation amounts of the element-varied orbits (engine/variation_amounts.h).
+inline constexpr int kVariationCount = 9;
+// Standard amounts: the defaults and the reference of every bound on them.
+inline constexpr double kStandardVariation[kVariationCount] = {
+    0.001,  // T, days
+    1e-5,   // argument of perihelion, rad
+    1e-5,   // node, rad
+    1e-5,   // inclination, rad
+    1e-6,   // q, AU
+    1e-6,   // e
+    1e-10,  // A1, AU/day²
+    1e-11,  // A2, AU/day²
+    1e-11,  // A3, AU/day²
+};
+
+inline constexpr int kPerturberCacheRows = 11;
+inline constexpr int kPerturberRowDoubles = 46;           // time + 45 coordinates
+
+// Millisecond ticks and sleeps of the busy guard; tests give a fake clock.
+class EngineClock {
+public:
+  virtual ~EngineClock() = default;
+  virtual uint32_t TickMs() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+  // The same ticks, read cheaply and up to a few milliseconds behind: for
+  // the checks that run at every integration step.
+  virtual uint32_t CoarseTickMs() { return TickMs(); }
+};
+// The steady clock of the process.
+EngineClock& SystemEngineClock();
+
+// How the engine may spread its work over threads; tests and benchmarks
+// set them, the program keeps the defaults.
+struct EngineRunOptions {
+  int m_nParallelThreads = 0;  // at most this many integrating threads, the calling thread included (0: the processors)
+  int m_nFailThreadStart = -1; // the thread start with this index fails as if the system refused it (0 the producer,
+                               // 1.. the body threads in order); -1 none
+  double m_dParallelFromSteps = 0.0;  // passes of at least this many steps go parallel (0: the measured rule's)
+  int m_nFreeProcessors = -1;  // processors the rule takes as free of other work (-1: as the system counts them)
+  int m_nParallelProducers = 0;  // producers of the ring's perturber positions, at most 3 (0: as free processors allow)
+};
+
+struct IntegrationContext {
+  IntegrationContext();   // the state with the shared geocentric track attached
+  ~IntegrationContext();  // frees the perturber cache
+  IntegrationContext(const IntegrationContext&) = delete;
+  IntegrationContext& operator=(const IntegrationContext&) = delete;
+
+  IntegrationState m_state{};     // the view's own runs; copied whole by callers that need a separate run
+  double* m_pPerturberCache = nullptr;  // 11 rows of (time, 45 coordinates); owned, zeroed at allocation
+  int m_nAsteroidSet = 0;         // PerturberSet 0..6
+  int m_nAsteroidMisses = 0;      // steps of the last run without an asteroid position
+  int m_bNonGrav = 0;             // non-gravitational forces on
+  int m_bNonGravA3 = 0;           // A3 used and solved
+  int m_nNonGravModel = 0;        // NonGravModel 0..3
+  double m_dVariation[kVariationCount] = {kStandardVariation[0], kStandardVariation[1], kStandardVariation[2],
+                                         kStandardVariation[3], kStandardVariation[4], kStandardVariation[5],
+                                         kStandardVariation[6], kStandardVariation[7], kStandardVariation[8]};
+                                  // variation amounts: T (d), peri, node, incl (rad), q (AU), e, A1-A3 (AU/d²)
+  int m_bParallel = 1;            // parallel integration of the varied orbits allowed
+  EngineRunOptions m_options;     // its thread limit and the thread-start seam
+  int m_bReuseWork = 1;           // an improvement skips what nobody reads and reuses what it has (0: all afresh, the same
+                                  // results; kept to prove that)
+  std::unique_ptr<PerturberRowTable> m_pRowTable;  // planetary rows of the improvement's runs, kept between calls
+  int m_bRowTableActive = 0;      // an improvement call runs: its runs take their planetary rows through m_pRowTable
+  VariedOrbitMemoPtr m_pVariedMemo;  // the varied orbits of the last improvement pass each way
+  int m_nRingEntries = 0;         // perturber entries produced by parallel runs, summed
+  double m_dEphSeconds = 0, m_dProducerCpu = 0, m_dWorkerCpu = 0, m_dCallerCpu = 0;  // parallel statistics, s
+  int m_nPerturberEvaluations = 0;
+  std::string m_strMessage;       // last message or error text
+  std::string m_strCollisionReport;
+  std::string m_strRunReport;
+  EngineWindow* m_pLogWnd = nullptr;  // receives every AppendEngineLog text when set
+  int m_bRelativity = 1;          // solar relativistic term
+  int m_bEarthJ2 = 1;             // Earth oblateness term
+  // The steps the state-varied orbits of the last pass really started with
+  // (x, y, z AU; vx, vy, vz AU/day), for the fit's normal equations.
+  double m_dStateStep[6] = {};
+  int m_bApophis = 0;             // "Apophisモード"
+  int m_nFirstObs = 0, m_nLastObs = 0;
+  ObservationList* m_pObservations = nullptr;  // the observations as the integration runs read them
+
+  // The request of the pass being integrated: handed to StartAndIntegrate,
+  // held for that call only (null: none, the whole observation range).
+  const PassRequest* m_pPass = nullptr;
+  // Pumps the windows and answers the cancel check during a run; set by the
+  // holder (null: nobody pumps, nothing cancels, nothing is quiet).
+  RunHeartbeat* m_pHeartbeat = nullptr;
+  // The clock of the busy guard and the progress display (null: the system
+  // clock).
+  EngineClock* m_pClock = nullptr;
+  // What the runs that take only this engine report goes to (the element
+  // texts of an integration, moving the epoch, the impact probability): set
+  // by the object that owns the engine, or by a run's caller; null: nobody.
+  RunObserver* m_pObserver = nullptr;
+};
+
+// The row table the engine's runs take their planetary rows through: while
+// an improvement call runs with m_bReuseWork and without asteroids; else null.
+inline PerturberRowTable* ActiveRowTable(const IntegrationContext* engine) {
+  return engine->m_bRowTableActive && engine->m_bReuseWork && engine->m_nAsteroidSet == 0 ? engine->m_pRowTable.get()
+                                                                                          : nullptr;
+}
+
+// The request of the pass being integrated, or the empty request.
+const PassRequest& CurrentPass(const IntegrationContext* engine);
+
+// ---- the heartbeat of a run ----
+// Every long loop of a run: the holder's pump and cancel check. 1 when
+// cancel was asked for.
+inline int PollRunCancel(IntegrationContext* engine) {
+  return engine->m_pHeartbeat ? engine->m_pHeartbeat->PollCancel() : 0;
+}
+// True while the holder's automatic procedures run the engine quiet (no
+// window text, no log appends, no element display).
+inline bool RunIsQuiet(const IntegrationContext& engine) {
+  return engine.m_pHeartbeat && engine.m_pHeartbeat->RunsQuiet();
+}
+// The common cancel path of the engine's loops: m_strMessage = the
+// heartbeat's cancel text, the window's text set to it when a window is
+// given. Returns kEngineCancelled.
+int EndWithCancel(IntegrationContext* engine, EngineWindow* wnd);
+
+// ---- writers to windows ----
+// Appends text to m_pLogWnd when set (at its end, scrolled there), else to
+// wnd's text; nothing when neither is a live window.
+void AppendEngineLog(IntegrationContext* engine, EngineWindow* wnd, const std::string& text);
+// Progress share and "計算中: ..." status of the state's attached windows,
+// at most every 200 ms.
+void ShowIntegrationProgress(IntegrationContext* engine, IntegrationState* state);

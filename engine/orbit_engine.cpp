@@ -1,0 +1,57 @@
+#include "engine/orbit_engine.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/integrator/force_model.h"
+#include "platform/ui_services.h"
+
+OrbitEngine::OrbitEngine() { m_pHeartbeat = this; }
+
+int OrbitEngine::PollCancel() { return PumpAndCheckCancel(this); }
+
+void OrbitEngine::PumpBetweenObservations() {
+  if (m_bAutoRunning == 1 && m_nCancel == 0)
+    Ui().PumpOneEvent();
+}
+
+const char* OrbitEngine::CancelText() const { return CancelMessage(*this); }
+
+bool OrbitEngine::RunsQuiet() const { return EngineRunsQuiet(*this); }
+
+OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
+  EngineClock* clock = engine->m_pClock;
+  RunObserver* observer = engine->m_pObserver;
+  engine->~OrbitEngine();
+  new (engine) OrbitEngine();
+  engine->m_pClock = clock;
+  engine->m_pObserver = observer;
+  return engine;
+}
+
+int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations) {
+  engine->m_bNonGrav = 0;
+  engine->m_bNonGravA3 = 0;
+  engine->m_nNonGravModel = 0;
+  engine->m_bCovarianceValid = 0;
+  engine->m_pCancelDlg = nullptr;
+  engine->m_hCancelDlg = nullptr;
+  engine->m_pDet = det;
+  engine->m_pObservations = observations;
+  if (!engine->m_pPerturberCache) {
+    engine->m_pPerturberCache =
+        static_cast<double*>(std::calloc(kPerturberCacheRows * kPerturberRowDoubles, sizeof(double)));
+    if (!engine->m_pPerturberCache) return -1;
+  }
+  return 0;
+}
+
+void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
+{
+  PrepareRunState(engine, state);
+  engine->m_dDamping = 1.0;
+  engine->m_bHaveSaved = 0;
+  engine->m_bCorrectionStopped = 0;
+  engine->m_bDampingActive = 0;
+  engine->m_bNonlinearReduced = 0;
+}
