@@ -13,7 +13,7 @@
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // orbit-determination object, from the elements at their epoch: the engine
 // held busy for the run's life, the state moved from time to time and its
 // osculating elements read as element sets.
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 #include "views/mag_curve.h"
 
 class MagElementRun {

@@ -755,7 +755,9 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       EXPECT_LT(engine.m_dMeanResidual, c.maxMean) << log;
       // The entry is known to the minute; the orbit of 10 observations
       // entered some two minutes early.
-      if (c.entryUtc > 0) EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, 30.0);
+      if (c.entryUtc > 0) {
+        EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, 30.0);
+      }
     }
   }
 }
