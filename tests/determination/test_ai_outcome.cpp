@@ -22,6 +22,7 @@
 #include "determination/view_commands.h"
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
+#include "engine/grid_starts.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/triplet_search.h"
@@ -696,7 +697,9 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // good observations to settle in that minimum. The run now also improves
 // other triplets on every observation and keeps the solution that fits
 // most of them: measured 15 of 15 at 0.227", all below 0.5" (q 0.48,
-// e 0.49, i 18.8°), on either step setting.
+// e 0.49, i 18.8°), on either step setting. The cells of the ranging's grid
+// are further starts; on this arc none beats the triplet's solution (the
+// best, from 0.49 AU: q 0.58, e 0.82, i 41° at 0.486").
 TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   for (const char* step : {"", kStepAutomatic}) {
     auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
@@ -711,6 +714,13 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
     EXPECT_EQ(n.usable, 15);
     EXPECT_GE(n.below, 14) << log;
     EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.3) << log;
+    // The grid's three cells at distances of their own (0.49, 0.18 and
+    // 0.063 AU) were improved too.
+    size_t gridStarts = 0;
+    for (size_t at = log.find("暫定軌道: 距離走査の格子の標本"); at != std::string::npos;
+         at = log.find("暫定軌道: 距離走査の格子の標本", at + 1))
+      ++gridStarts;
+    EXPECT_EQ(gridStarts, size_t{kGridStartsMax}) << log;
   }
 }
 
