@@ -13,6 +13,7 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/grid_starts.h"
+#include "engine/improvement_covariance.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_set.h"
@@ -618,10 +619,9 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
   int used = 0;
   for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
-  const int unknowns =
-      FitUnknowns(run.det->m_bFixEcc != 0, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
-  if (!UndeterminedFit(used, unknowns)) return code;
-  engine.m_strMessage = FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  const std::string why = UndeterminedOrbitText(engine, *run.det, run.det->m_bFixEcc != 0, used);
+  if (why.empty()) return code;
+  engine.m_strMessage = why;
   engine.m_nCalcState = kCalcPreliminaryFailed;
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
@@ -679,6 +679,17 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
   if (undecided) *undecided = ai.m_undecided;
   return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
+}
+
+std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used) {
+  const int unknowns =
+      FitUnknowns(fixedEccentricity, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+  if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
+  if (!engine.m_bCovarianceValid) return {};
+  const double share = DistanceRelativeUncertainty(engine, det);
+  if (!UndeterminedDistance(share)) return {};
+  return FormatC(kMsgUndeterminedDistance, 100.0 * share);
 }
 
 bool AfterRejectYear(double jdTT, int year) {

@@ -690,6 +690,62 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
 
+// An arc whose covariance leaves the distance unbounded is undetermined as
+// three observations are, through the same ending: six observations of
+// (23662) over 3.7 hours of one night, three of them picked and improved
+// with "自動", then the AI run: it ended "完了" at 0.152", a plain orbit whose
+// distance's uncertainty is some 290,000 times the distance. 2014 AA's seven
+// observations over 1.2 hours keep their finished orbit (0.00025 of the
+// distance).
+TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined) {
+  struct Case {
+    const char* file;
+    const char* designation;  // the first 12 columns of the object's lines; null: every line
+    std::vector<int> picks;   // rows picked and improved before the run; none: the bare file
+    int code;
+  };
+  const Case cases[] = {
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
+      {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.designation ? c.designation : ""));
+    const std::string path = TestDataPath(c.file);
+    if (path.empty() || !TestDataFileExists(path)) continue;
+    ++ran;
+    std::string lines;
+    const std::string text = ReadTestFile(path);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      if (!c.designation || text.compare(at, 12, c.designation) == 0) lines += text.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    auto view = std::make_unique<CDeterminationDisplay>();
+    OpenObsFile(*view, File("tracklet.obs", lines));
+    for (int row : c.picks) OnObsListClick(*view, row, nullptr);
+    if (!c.picks.empty()) OnAutoImprove(*view);
+    OnAiImprove(*view);
+    const OrbitEngine& engine = *view->m_pEngine;
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, c.code) << log;
+    if (c.code == 0) {
+      EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+      EXPECT_EQ(view->GetItemText(kIdResultEdit).find("未確定"), std::string::npos);
+      continue;
+    }
+    // The text up to the share, which the run measured before it dropped the covariance.
+    const std::string why = FormatC(kMsgUndeterminedDistance, 0.0);
+    const std::string head = std::string(kMsgAiNotCompleted) + why.substr(0, why.find("距離の0%"));
+    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(engine.m_bCovarianceValid, 0);
+    EXPECT_EQ(view->GetItemText(kIdResultEdit).rfind(head, 0), 0u) << view->GetItemText(kIdResultEdit);
+    EXPECT_NE(view->GetItemText(kIdResultEdit).find(why.substr(why.find("あり、"))), std::string::npos);
+    EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+  }
+  if (ran == 0) GTEST_SKIP() << "no observation file found";
+}
+
 // 2023 QR6's first two nights (15 observations of one space-based station
 // over 29.6 hours): every correction from the first triplet worsened the
 // fit, the stage went back to its best iterate and the rejections ended

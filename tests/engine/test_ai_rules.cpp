@@ -188,3 +188,13 @@ TEST(AiRules, GridStartsAreTheBestCellsAtDistancesOfTheirOwn) {
   }
 }
 
+// A covariance leaves the distance unbounded from an uncertainty of half the
+// distance on; an uncertainty that is no number counts as unbounded.
+TEST(AiRules, UndeterminedFromHalfTheDistance) {
+  struct Case {
+    double share;
+    bool undetermined;
+  };
+  const Case cases[] = {{0.035, false}, {0.49, false}, {0.5, true}, {3.0, true}, {NAN, true}};
+  for (const Case& c : cases) EXPECT_EQ(UndeterminedDistance(c.share), c.undetermined) << c.share;
+}
