@@ -106,13 +106,14 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
   return FormatC("軌道分類: %s (a = %.2f AU, TJ = %.2f)", label, a, tj);
 }
 
-// The result pane's word on an orbit fitted to no more numbers than it has
-// unknowns (three observations): its residual is no measure of it.
-std::string UndeterminedNote(const OrbitEngine& engine, bool fixE, const char* eol) {
+// The result pane's word on an undetermined orbit (three observations, or a
+// covariance that leaves the distance unbounded): its residual is no
+// measure of it.
+std::string UndeterminedNote(const OrbitEngine& engine, const DetClass& det, bool fixE, const char* eol) {
   const int used = engine.m_nUsedObs;
-  const int unknowns = FitUnknowns(fixE, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
-  if (used <= 0 || !UndeterminedFit(used, unknowns)) return {};
-  return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns) + eol;
+  if (used <= 0) return {};
+  const std::string why = UndeterminedOrbitText(engine, det, fixE, used);
+  return why.empty() ? why : why + eol;
 }
 
 // 1/a, r, Q, the period and the speed.
@@ -334,7 +335,7 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
     out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", engine.m_dMeanSignedResidual,
                    engine.m_dMeanResidual) +
            eol;
-    if (!fileMode) out += UndeterminedNote(engine, fixE, eol);
+    if (!fileMode) out += UndeterminedNote(engine, *view.m_pDetClass, fixE, eol);
   }
   if (mode == kReportPerturbed || (mode != kReportPreliminary && perturbed))
     out += DerivedQuantities(engine, el, mode, eol);

@@ -9,13 +9,17 @@
 #include "astro/time_scales.h"
 #include "data/designation.h"
 #include "engine/ai_rules.h"
+#include "engine/correction_step.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
+#include "engine/grid_starts.h"
+#include "engine/improvement_covariance.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_set.h"
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
+#include "engine/range_grid.h"
 #include "engine/triplet_search.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"
@@ -94,10 +98,20 @@ private:
     double q = 0, e = 0, incl = 0, mean = 0, measure = 0;
     int used = 0;
   };
+  // The kept solution, the best other one and the usable count they are
+  // measured against.
+  struct Comparison {
+    Kept kept, other;
+    bool haveOther = false;
+    int usable = 0;
+  };
   bool WantsOtherStarts() const;
   void Keep(Kept& k, int usable);
   int PutBack(const Kept& k);
   int ImproveOtherStart(int limit);
+  int ImproveGridStart(const GridStart& start);
+  void Consider(Comparison& c, const std::string& label);
+  int GridStarts(Comparison& c);
   int OtherStarts();
   std::string DescribeKept(const Kept& k) const;
   double Mean() const { return engine_.m_dMeanResidual; }
@@ -493,19 +507,70 @@ int AiRun::ImproveOtherStart(int limit) {
   return r;
 }
 
+// A cell of the ranging's grid as the start: its orbit, improved with
+// perturbations as phase 1 improves a preliminary orbit, then the
+// rejections. The cell was measured with perturbations already: the
+// two-body improvement first took 2023 QR6's cell at 0.49 AU from 1.10" to
+// 230". 0 or the failing code.
+int AiRun::ImproveGridStart(const GridStart& start) {
+  EnableAllObservations(fit_, m_log);
+  ApplyCloneElements(start.orbit, &engine_.m_state);
+  ElementBlock& el = engine_.m_state.m_el;
+  SyncOrientationVectors(el);
+  ResetPreliminaryNonGravValues(el);
+  engine_.m_nCalcState = kCalcPreliminary;
+  m_log += FormatC("暫定軌道: 距離走査の格子の標本(距離 %.5g AU, 視線速度 %+.2f km/s, 平均残差 %.2f\")から\r\n", start.rho,
+                   start.rhoDot * kKmPerSecondPerAuPerDay, start.rms);
+  engine_.m_bPerturbations = 1;
+  m_log += "本改良(摂動あり):\r\n";
+  int r = IterateImprovement(fit_, x_, 60, m_log, 0);
+  if (r == 0) r = Rejection();
+  return r;
+}
+
 std::string AiRun::DescribeKept(const Kept& k) const {
   return FormatC("q %.5f AU, e %.5f, i %.3f°, 有効%d個, 平均残差%.3f\"", k.q, k.e, k.incl * kDegPerRad, k.used,
                  k.mean);
 }
 
+// The solution a start ended on, against the kept one: it replaces it when
+// it is another orbit and clearly better, else it may be the best other one.
+void AiRun::Consider(Comparison& c, const std::string& label) {
+  if (!(Mean() <= kDoubtfulResidual)) return;
+  Kept candidate;
+  Keep(candidate, c.usable);
+  m_log += FormatC("  %s: %s\r\n", label.c_str(), DescribeKept(candidate).c_str());
+  if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, c.kept.q, c.kept.e, c.kept.incl)) return;
+  if (ClearlyBetterStart(candidate.measure, c.kept.measure)) {
+    m_log += FormatC("  → %sの解の方が観測を多く残して小さな残差で合うため、こちらに替えます\r\n", label.c_str());
+    c.other = c.kept, c.haveOther = true;
+    c.kept = candidate;
+  } else if (!c.haveOther || candidate.measure < c.other.measure) {
+    c.other = candidate, c.haveOther = true;
+  }
+}
+
+// The starts the ranging's grid gives, after the triplets': distances the
+// triplets of a short arc may all miss. 0, or kEngineCancelled.
+int AiRun::GridStarts(Comparison& c) {
+  EnableAllObservations(fit_, m_log);
+  const std::vector<GridStart> starts = FindGridStarts(fit_, m_log);
+  Show();
+  for (size_t k = 0; k < starts.size() && !Cancelled(); ++k) {
+    const int r = ImproveGridStart(starts[k]);
+    if (r == kEngineCancelled) return r;
+    if (r == 0) Consider(c, FormatC("距離走査の出発点%d", static_cast<int>(k) + 1));
+  }
+  return 0;
+}
+
 int AiRun::OtherStarts() {
   constexpr int kOtherStarts = 4;
-  const int usable = UsableCount(det_);
-  Kept kept, other, candidate;
-  Keep(kept, usable);
-  bool haveOther = false;
+  Comparison c;
+  c.usable = UsableCount(det_);
+  Keep(c.kept, c.usable);
   m_log += FormatC("別の出発点: 改良が発散して観測を除外した解(%s)のほかに、別の3観測からも改良して比べます\r\n",
-                   DescribeKept(kept).c_str());
+                   DescribeKept(c.kept).c_str());
   Show();
   // The rejections of these orbits, found through the two-body
   // improvement, take its remedy too.
@@ -515,23 +580,15 @@ int AiRun::OtherStarts() {
   for (int k = 0; k < kOtherStarts && !Cancelled(); ++k) {
     r = ImproveOtherStart(found_ + k);
     if (r == kEngineCancelled || r == 1) break;
-    if (r != 0 || !(Mean() <= kDoubtfulResidual)) continue;
-    Keep(candidate, usable);
-    m_log += FormatC("  出発点%d: %s\r\n", k + 1, DescribeKept(candidate).c_str());
-    if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, kept.q, kept.e, kept.incl)) continue;
-    if (ClearlyBetterStart(candidate.measure, kept.measure)) {
-      m_log += FormatC("  → 出発点%dの解の方が観測を多く残して小さな残差で合うため、こちらに替えます\r\n", k + 1);
-      other = kept, haveOther = true;
-      kept = candidate;
-    } else if (!haveOther || candidate.measure < other.measure) {
-      other = candidate, haveOther = true;
-    }
+    if (r == 0) Consider(c, FormatC("出発点%d", k + 1));
   }
+  if (r != kEngineCancelled && !Cancelled()) r = GridStarts(c);
   twoBodyFirst_ = twoBodyFirst;
   if (r == kEngineCancelled) return r;
-  if (haveOther && DifferentOrbits(other.q, other.e, other.incl, kept.q, kept.e, kept.incl) &&
-      ComparableStart(other.measure, kept.measure)) {
-    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(other).c_str());
+  const Kept& kept = c.kept;
+  if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
+      ComparableStart(c.other.measure, kept.measure)) {
+    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(c.other).c_str());
     m_log += m_undecided + "\r\n";
   }
   return PutBack(kept);
@@ -580,10 +637,9 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
   int used = 0;
   for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
-  const int unknowns =
-      FitUnknowns(run.det->m_bFixEcc != 0, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
-  if (!UndeterminedFit(used, unknowns)) return code;
-  engine.m_strMessage = FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  const std::string why = UndeterminedOrbitText(engine, *run.det, run.det->m_bFixEcc != 0, used);
+  if (why.empty()) return code;
+  engine.m_strMessage = why;
   engine.m_nCalcState = kCalcPreliminaryFailed;
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
@@ -641,6 +697,17 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
   if (undecided) *undecided = ai.m_undecided;
   return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
+}
+
+std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used) {
+  const int unknowns =
+      FitUnknowns(fixedEccentricity, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+  if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
+  if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
+  if (!engine.m_bCovarianceValid) return {};
+  const double share = DistanceRelativeUncertainty(engine, det);
+  if (!UndeterminedDistance(share)) return {};
+  return FormatC(kMsgUndeterminedDistance, 100.0 * share);
 }
 
 bool AfterRejectYear(double jdTT, int year) {

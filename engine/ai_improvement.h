@@ -10,6 +10,8 @@
 #include <string>
 
 struct FitRun;
+struct OrbitEngine;
+class DetClass;
 
 // Texts of the run.
 inline constexpr const char* kAiLogHeading = "【AI自動改良の経過】\r\n";
@@ -25,6 +27,11 @@ inline constexpr const char* kMsgAiNoPreliminaryFewObs =
 inline constexpr const char* kMsgUndeterminedOrbit =
     "※求めた軌道は未確定です(使った観測%d個の数値%d個が、未知数%d個より多くありません。残差はいくらでも小さくなり、"
     "軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください";
+// The same word on an orbit whose covariance leaves its distance from the
+// observer unbounded: the uncertainty in percent of the distance.
+inline constexpr const char* kMsgUndeterminedDistance =
+    "※求めた軌道は未確定です(観測の中ほどでの距離の誤差(1σ)が距離の%.0f%%あり、観測からは距離が決まりません。残差が"
+    "小さくても軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください";
 inline constexpr const char* kMsgAiNoOrbit =
     "※平均残差(%.1f\")が、観測が軌道から外れているとみなす大きさ(%.0f\"以上)のままのため、軌道は求まりませんでした。"
     "観測を3個選んで手動で軌道決定するか、観測期間を短くして(最新側の観測だけで)お試しください\r\n";
@@ -53,13 +60,19 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       ends above 3" (then, as above, in the state of a failed
 //       determination, its covariance invalid; the reason and what to try
 //       in m_strMessage);
-//   -5  an orbit from no more numbers than unknowns (three observations),
-//       as -4 with kMsgUndeterminedOrbit;
+//   -5  an undetermined orbit (UndeterminedOrbitText), as -4 with that
+//       text;
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
 // undecided, when given, receives the note (kMsgAiUndecided) of a second
 // solution that fits about as well as the one kept, empty when none.
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
+// Why the engine's orbit is undetermined, empty when it is not: `used`
+// observations in the fit give no more numbers than its unknowns
+// (kMsgUndeterminedOrbit), or an orbit improved with perturbations has a
+// covariance that leaves its distance unbounded, the distance's uncertainty
+// at least half the distance (kMsgUndeterminedDistance).
+std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing

@@ -45,6 +45,15 @@ inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, b
   return (fixedEccentricity ? 5 : 6) + nonGravParameters;
 }
 inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
+// A covariance leaves the distance unbounded when the distance's
+// uncertainty (1σ, a share of the distance) is at least half of it, or is
+// no number. Well-determined short arcs stay far below: 2023 QR6's two
+// nights 0.035, 2007 VV7 0.0019, 2018 LA 0.0019, 2014 AA 0.00025, 2009 FD's
+// 2009 lines 0.0001, 2008 TC3 and 2024 BX1 7e-6. (A covariance that could
+// not be had says nothing either way: 2015 TF202's first 17 observations
+// end so with a sound orbit.)
+inline constexpr double kUndeterminedDistanceShare = 0.5;
+inline bool UndeterminedDistance(double distanceShare) { return !(distanceShare < kUndeterminedDistanceShare); }
 
 // Solutions of one arc from different starts are compared by their sum of
 // squared residuals over every usable observation, one left out of the fit

@@ -6,9 +6,13 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/frames.h"
+#include "astro/two_body.h"
+#include "data/observation_record.h"
 #include "data/numerics.h"
 #include "engine/differential_correction.h"
 #include "engine/integrator/integration_state.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 
 namespace {
@@ -96,4 +100,59 @@ void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* s
     engine->m_dErrP = engine->m_dErrN = -1.0;
   }
   engine->m_bErrValid = 1;
+}
+
+namespace {
+
+// The distance (AU) from the observer o of the two-body orbit of the
+// elements p (T, ω, Ω, i, q, e) at the observation's time.
+double ObserverDistance(const double p[6], const ObservationRecord& o) {
+  double P[3], Q[3], pos[3], vel[3];
+  OrbitOrientationVectors(p[1], p[2], p[3], P, Q);
+  if (ElementsToState(o.m_dJdTt, p[0], p[4], p[5], P, Q, pos, vel) != 0) return NAN;
+  double sum = 0;
+  for (int c = 0; c < 3; ++c) sum += (pos[c] + o.m_dSun[c]) * (pos[c] + o.m_dSun[c]);
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& det) {
+  const int m = std::min(engine.m_nCovarianceSize, 6);
+  if (!engine.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
+  double first = 0, last = 0;
+  int used = 0;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    if (!UsableInFit(o)) continue;
+    first = used == 0 ? o.m_dJdTt : std::min(first, o.m_dJdTt);
+    last = used == 0 ? o.m_dJdTt : std::max(last, o.m_dJdTt);
+    ++used;
+  }
+  if (used == 0) return NAN;
+  const ObservationRecord* middle = nullptr;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    const double mid = 0.5 * (first + last);
+    if (UsableInFit(o) && (!middle || std::fabs(o.m_dJdTt - mid) < std::fabs(middle->m_dJdTt - mid))) middle = &o;
+  }
+  const ElementBlock& el = engine.m_state.m_el;
+  const double p0[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+  const double distance = ObserverDistance(p0, *middle);
+  // Steps well inside the elements' own uncertainties, well above rounding.
+  const double steps[6] = {1e-5, 1e-7, 1e-7, 1e-7, 1e-8 * el.m_dQ, 1e-8};
+  double derivative[6] = {};
+  for (int j = 0; j < m; ++j) {
+    double plus[6], minus[6];
+    std::copy(p0, p0 + 6, plus);
+    std::copy(p0, p0 + 6, minus);
+    plus[j] += steps[j];
+    minus[j] -= steps[j];
+    derivative[j] = (ObserverDistance(plus, *middle) - ObserverDistance(minus, *middle)) / (2.0 * steps[j]);
+  }
+  double variance = 0;
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < m; ++k) variance += derivative[j] * engine.m_covariance[j][k] * derivative[k];
+  if (!std::isfinite(variance) || !(distance > 0.0)) return NAN;
+  return std::sqrt(std::max(0.0, variance)) / distance;
 }

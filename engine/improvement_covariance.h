@@ -11,3 +11,13 @@ struct IntegrationState;
 // motion. A singular or non-finite inverse leaves the covariance and the
 // uncertainties marked invalid.
 void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* state);
+
+class DetClass;
+
+// The one-sigma uncertainty of the object's distance from the observer, at
+// the used observation nearest the middle of the used ones, over that
+// distance: the last correction's covariance taken through the derivatives
+// of the two-body position by the elements (central differences). NAN
+// without a valid covariance of at least the five elements or without a
+// used observation.
+double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& det);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/constants.h"
+#include "engine/clone_record.h"
 #include "engine/integrator/integration_state.h"
 
 struct OrbitEngine;
@@ -25,16 +26,6 @@ inline constexpr double kAuKm = kAstronomicalUnitKm;
 inline constexpr int kApproachTrackMax = 13;
 inline constexpr double kScreenMarginDays = 40.0;
 inline constexpr double kScreenMinRadiusAu = 0.1;
-
-struct CloneRecord {
-  double epoch;
-  double T, q, e, peri, node, incl;
-  double A1, A2, A3;
-  double weight;
-  int plausible;
-  double rms;
-  double range;
-};
 
 struct ApproachTrack {
   double minutes[kApproachTrackMax];
@@ -74,8 +65,6 @@ double WeightedMedianDistance(DistanceWeight* pairs, int count);
 // The engine's orbit as the row's nominal orbit: used count, mean residual,
 // epoch and elements.
 void TakeEngineOrbit(const OrbitEngine* engine, NeocpScanRow& row);
-void NominalCloneFromEngine(const OrbitEngine* engine, CloneRecord& rec);
-void ApplyCloneElements(const CloneRecord& rec, IntegrationState* state);
 int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* state, const CloneRecord& rec,
                   double endJd);
 void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow* window, CloneApproach& out);

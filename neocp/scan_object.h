@@ -6,6 +6,8 @@
 // process and the benchmark call the same function.
 #include <string>
 
+#include "engine/scan_progress.h"
+
 class CDetermination;
 class EngineWindow;
 struct NeocpScanRow;
@@ -39,17 +41,6 @@ void VisitScanJobSettings(Settings& s, Visit&& visit)
   visit("sys_err", s.m_bSysError);
   visit("time_limit", s.m_nTimeLimit);
 }
-
-// What the scan's computations tell the outside world while they run.
-class ScanProgress {
-public:
-  virtual ~ScanProgress() = default;
-  // The status line, shown at once.
-  virtual void SetStatusText(const std::string& text) = 0;
-  // Keeps the host alive; 0 go on, 1 abort (asked for, or the host is
-  // ending), 2 the object's time limit passed.
-  virtual int PumpAndCheckCancel() = 0;
-};
 
 // Whoever runs the scan of one object: its progress, the orbit-determination
 // view the engine works in, and what it knows once the orbit is computed.

@@ -9,7 +9,7 @@
 #include "engine/matrix_fit.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
-#include "neocp/range_grid.h"
+#include "engine/range_grid.h"
 #include "neocp/scan_object.h"
 #include "platform/numbers.h"
 

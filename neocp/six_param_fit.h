@@ -5,7 +5,7 @@
 // residual vector, with the covariance of the six numbers when it converged.
 #include <string>
 
-#include "neocp/attributable.h"
+#include "engine/attributable.h"
 
 class ScanProgress;
 

@@ -22,6 +22,7 @@
 #include "determination/view_commands.h"
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
+#include "engine/grid_starts.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/triplet_search.h"
@@ -689,6 +690,62 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
 
+// An arc whose covariance leaves the distance unbounded is undetermined as
+// three observations are, through the same ending: six observations of
+// (23662) over 3.7 hours of one night, three of them picked and improved
+// with "自動", then the AI run: it ended "完了" at 0.152", a plain orbit whose
+// distance's uncertainty is some 290,000 times the distance. 2014 AA's seven
+// observations over 1.2 hours keep their finished orbit (0.00025 of the
+// distance).
+TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined) {
+  struct Case {
+    const char* file;
+    const char* designation;  // the first 12 columns of the object's lines; null: every line
+    std::vector<int> picks;   // rows picked and improved before the run; none: the bare file
+    int code;
+  };
+  const Case cases[] = {
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
+      {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.designation ? c.designation : ""));
+    const std::string path = TestDataPath(c.file);
+    if (path.empty() || !TestDataFileExists(path)) continue;
+    ++ran;
+    std::string lines;
+    const std::string text = ReadTestFile(path);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      if (!c.designation || text.compare(at, 12, c.designation) == 0) lines += text.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    auto view = std::make_unique<CDeterminationDisplay>();
+    OpenObsFile(*view, File("tracklet.obs", lines));
+    for (int row : c.picks) OnObsListClick(*view, row, nullptr);
+    if (!c.picks.empty()) OnAutoImprove(*view);
+    OnAiImprove(*view);
+    const OrbitEngine& engine = *view->m_pEngine;
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, c.code) << log;
+    if (c.code == 0) {
+      EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+      EXPECT_EQ(view->GetItemText(kIdResultEdit).find("未確定"), std::string::npos);
+      continue;
+    }
+    // The text up to the share, which the run measured before it dropped the covariance.
+    const std::string why = FormatC(kMsgUndeterminedDistance, 0.0);
+    const std::string head = std::string(kMsgAiNotCompleted) + why.substr(0, why.find("距離の0%"));
+    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(engine.m_bCovarianceValid, 0);
+    EXPECT_EQ(view->GetItemText(kIdResultEdit).rfind(head, 0), 0u) << view->GetItemText(kIdResultEdit);
+    EXPECT_NE(view->GetItemText(kIdResultEdit).find(why.substr(why.find("あり、"))), std::string::npos);
+    EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+  }
+  if (ran == 0) GTEST_SKIP() << "no observation file found";
+}
+
 // Short arcs whose automatic run fell into a worse minimum of its least
 // squares and cut good observations to settle there, on either step
 // setting. 2023 QR6's first two nights (15 observations of one space-based
@@ -717,7 +774,11 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // i 1.1° and the rejections ended "完了" with 7 of 10 at 0.358". With the
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
-// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10.
+// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The cells of
+// the ranging's grid are further starts; on QR6's nights none beats the
+// triplet's solution (the best, from 0.49 AU: q 0.58, e 0.82, i 41° at
+// 0.486"), and its three cells at distances of their own (0.49, 0.18 and
+// 0.063 AU) were improved too.
 TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -730,12 +791,13 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
     int usable, minUsed, minBelow;
     double limit, maxMean;  // arcsec
     double entryUtc;        // observed atmospheric entry, JD UTC; 0 for none
+    int gridStarts;         // cells of the grid improved; -1 unchecked
   };
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0},
-      {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry},
-      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax},
+      {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry, -1},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0, -1},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
@@ -757,6 +819,13 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       // entered some two minutes early.
       if (c.entryUtc > 0) {
         EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, 30.0);
+      }
+      if (c.gridStarts >= 0) {
+        int gridStarts = 0;
+        for (size_t at = log.find("暫定軌道: 距離走査の格子の標本"); at != std::string::npos;
+             at = log.find("暫定軌道: 距離走査の格子の標本", at + 1))
+          ++gridStarts;
+        EXPECT_EQ(gridStarts, c.gridStarts) << log;
       }
     }
   }

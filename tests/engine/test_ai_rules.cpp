@@ -7,6 +7,8 @@
 
 #include "astro/time_scales.h"
 #include "engine/ai_rules.h"
+#include "engine/grid_starts.h"
+#include "engine/range_grid.h"
 
 // Staged extension with a mean residual of 1.5": 10" in a round after one
 // that took observations back, 300" in the next idle one, 1000" after that;
@@ -143,4 +145,56 @@ TEST(AiRules, StartsComparedByTheirResidualsWithCutObservationsAtThreeArcseconds
                         {0.78162, 0.43348, 0.08618, true},  {0.48186, 0.49366, 0.32769, true}};
   for (const Case& c : cases)
     EXPECT_EQ(DifferentOrbits(0.78162, 0.43348, 0.07517, c.q, c.e, c.incl), c.different) << c.q << " " << c.e;
+}
+
+// The grid's cells taken as starts: by mean residual, best first, none above
+// the bound, none within the separation (in ln ρ) of one taken before, at
+// most the count; invalid cells never. Cells of one valley (0.10 and 0.11 AU)
+// give one start, the next distance the next.
+TEST(AiRules, GridStartsAreTheBestCellsAtDistancesOfTheirOwn) {
+  struct Cell {
+    double rho, rms;
+    int valid;
+  };
+  const Cell cells[] = {{0.10, 1.0, 1}, {0.11, 0.9, 1}, {0.30, 2.0, 1}, {0.01, 0.5, 0},
+                        {1.00, 70.0, 1}, {0.02, 5.0, 1}, {0.021, 4.0, 1}, {2.00, 59.0, 1}};
+  RangeGrid grid;
+  for (const Cell& c : cells) {
+    RangeSample s{};
+    s.rho = c.rho, s.log_rho = std::log(c.rho), s.rms = c.rms, s.valid = c.valid;
+    s.orbit.range = c.rho;
+    grid.samples.push_back(s);
+  }
+  grid.count = static_cast<int>(grid.samples.size());
+  struct Case {
+    int count;
+    double maxResidual, separation;
+    std::vector<double> rhos;  // the starts' distances, in order
+  };
+  const Case cases[] = {
+      {3, 60.0, 0.5, {0.11, 0.30, 0.021}},
+      {5, 60.0, 0.5, {0.11, 0.30, 0.021, 2.00}},
+      {5, 80.0, 0.5, {0.11, 0.30, 0.021, 2.00, 1.00}},
+      {5, 60.0, 0.05, {0.11, 0.10, 0.30, 0.021, 2.00}},
+      {5, 60.0, 0.04, {0.11, 0.10, 0.30, 0.021, 0.02}},
+      {5, 3.0, 0.5, {0.11, 0.30}},
+      {1, 60.0, 0.5, {0.11}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<GridStart> starts = BestSeparatedCells(grid, c.count, c.maxResidual, c.separation);
+    std::vector<double> rhos;
+    for (const GridStart& s : starts) rhos.push_back(s.rho);
+    EXPECT_EQ(rhos, c.rhos) << c.count << " " << c.maxResidual << " " << c.separation;
+  }
+}
+
+// A covariance leaves the distance unbounded from an uncertainty of half the
+// distance on; an uncertainty that is no number counts as unbounded.
+TEST(AiRules, UndeterminedFromHalfTheDistance) {
+  struct Case {
+    double share;
+    bool undetermined;
+  };
+  const Case cases[] = {{0.035, false}, {0.49, false}, {0.5, true}, {3.0, true}, {NAN, true}};
+  for (const Case& c : cases) EXPECT_EQ(UndeterminedDistance(c.share), c.undetermined) << c.share;
 }

@@ -18,7 +18,7 @@
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "determination/determination_host.h"
-#include "neocp/attributable.h"
+#include "engine/attributable.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"

@@ -1,13 +1,12 @@
-#include "neocp/range_grid.h"
+#include "engine/range_grid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
-#include "neocp/scan_object.h"
+#include "engine/scan_progress.h"
 #include "platform/numbers.h"
 
 namespace {

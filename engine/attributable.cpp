@@ -1,4 +1,4 @@
-#include "neocp/attributable.h"
+#include "engine/attributable.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,13 +6,12 @@
 
 #include "astro/angle_units.h"
 #include "data/observation_record.h"
+#include "engine/clone_record.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
-#include "neocp/batch_orbit.h"
-#include "neocp/earth_screening.h"
 
 int g_nSampleFailReason = 0;
 int g_nLastIterationResult = 0;
@@ -33,7 +32,7 @@ std::vector<int> CollectStation(const ObservationRecord* obs, int count, int anc
   const ObservationRecord& a = obs[anchor];
   for (int i = 0; i < count && static_cast<int>(picked.size()) < kAttributableMaxObs; ++i) {
     const ObservationRecord& o = obs[i];
-    if (!UsableInBatch(o) || std::strncmp(o.m_szStation, a.m_szStation, 3) != 0) continue;
+    if (!KnownAndNotByHand(o) || std::strncmp(o.m_szStation, a.m_szStation, 3) != 0) continue;
     if (std::fabs(o.m_dJdTt - a.m_dJdTt) <= w) picked.push_back(i);
   }
   return picked;
@@ -43,7 +42,7 @@ std::vector<int> CollectStation(const ObservationRecord* obs, int count, int anc
 int NeighbourCount(const ObservationRecord* obs, int count, int i) {
   int n = 0;
   for (int j = 0; j < count; ++j)
-    if (UsableInBatch(obs[j]) && std::strncmp(obs[j].m_szStation, obs[i].m_szStation, 3) == 0 &&
+    if (KnownAndNotByHand(obs[j]) && std::strncmp(obs[j].m_szStation, obs[i].m_szStation, 3) == 0 &&
         std::fabs(obs[j].m_dJdTt - obs[i].m_dJdTt) <= kAttributableFirstWindow)
       ++n;
   return n;
@@ -91,7 +90,7 @@ int ComputeAttributable(const ObservationRecord* obs, int obsCount, Attributable
   int usable = 0;
   double first = 0.0, last = 0.0;
   for (int i = 0; i < obsCount; ++i) {
-    if (!UsableInBatch(obs[i])) continue;
+    if (!KnownAndNotByHand(obs[i])) continue;
     if (usable == 0 || obs[i].m_dJdTt < first) first = obs[i].m_dJdTt;
     if (usable == 0 || obs[i].m_dJdTt > last) last = obs[i].m_dJdTt;
     ++usable;
@@ -101,7 +100,7 @@ int ComputeAttributable(const ObservationRecord* obs, int obsCount, Attributable
 
   int anchor = -1, most = 0;
   for (int i = 0; i < obsCount; ++i) {
-    if (!UsableInBatch(obs[i])) continue;
+    if (!KnownAndNotByHand(obs[i])) continue;
     const int n = NeighbourCount(obs, obsCount, i);
     if (anchor < 0 || n > most ||
         (n == most && std::fabs(obs[i].m_dJdTt - middle) < std::fabs(obs[anchor].m_dJdTt - middle))) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "astro/constants.h"
-#include "neocp/attributable.h"
-#include "neocp/earth_screening.h"
+#include "engine/attributable.h"
+#include "engine/clone_record.h"
 
 class ScanProgress;
 
