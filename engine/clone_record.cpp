@@ -5,7 +5,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/integrator/orbit_engine.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 
