@@ -73,6 +73,7 @@ int CMagCurveDlg::ComputeCurveGeometry()
   std::sort(sets.begin(), sets.end(),
             [](const ApparitionElementSet& a, const ApparitionElementSet& b) { return a.dEpoch < b.dEpoch; });
   m_pCurveSets = std::move(sets);
+  m_bOppositionsValid = 0;  // found from the elements alone until now
   return kSeriesDone;
 }
 

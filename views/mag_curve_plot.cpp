@@ -257,17 +257,14 @@ void CMagCurveDlg::ComputeOppositions()
     N = 20000;
     step = span / 20000;
   }
-  double P[3], Q[3];
-  OrbitOrientationVectors(m_dPeri, m_dNode, m_dIncl, P, Q);
   double c0 = 0, c1 = 0;
   int valid = 0;  // consecutive valid samples
   for (int i = 0; i <= N && m_nOppositions < 256; ++i) {
     const double t = start + i * step;
-    double sun[3], sunOfDate[3], lambda = 0, beta = 0, R = 0;
-    GeocentricSun(t, sun, sunOfDate, lambda, beta, R);
-    double ra = 0, dec = 0, delta = 0, r = 0, nu = 0;
-    if (TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, t, sun, ra, dec, delta, r, nu) != 0 || !(delta > 0) ||
-        !(R > 0)) {
+    // The positions the curve is drawn from: an Earth approacher's elements
+    // alone put its oppositions months away after a close pass.
+    double delta = 0, r = 0, R = 0;
+    if (!GeometryAt(t, r, delta, R)) {
       valid = 0;
       continue;
     }

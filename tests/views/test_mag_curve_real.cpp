@@ -452,4 +452,20 @@ TEST_F(MagCurveReal, GolevkaCurveDrawnWhereItsFitPointsAre)
   EXPECT_LT(r.worst, 0.3) << r.worstDate;
   EXPECT_GT(r.compared, 400);
   EXPECT_LT(r.offLine, r.compared / 20);
+
+  // Its oppositions from the same positions: each return observed within a
+  // few degrees of zero phase has an opposition line within a few days of
+  // that observation (1991, 1995, 1999, 2007, 2011, 2015). From the elements
+  // alone the 1995, 1999 and 2003 lines stood two months early.
+  m_curve.ComputeOppositions();
+  int checked = 0;
+  for (const MagCurvePoint& p : m_curve.m_pPoints) {
+    if (p.dPhase > 3) continue;
+    double nearest = 1e9;
+    for (int i = 0; i < m_curve.m_nOppositions; ++i)
+      nearest = std::min(nearest, std::fabs(m_curve.m_adOppositions[i] - p.dJd));
+    EXPECT_LT(nearest, 5) << PlotDateText(p.dJd) << " phase " << p.dPhase;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
