@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/registry/window_registry.h"
-#include "determination/controls_by_id.h"
+#include "platform/controls_by_id.h"
 #include "determination/oplog_cleanup.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
