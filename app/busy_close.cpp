@@ -4,7 +4,8 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
+#include "engine/integrator/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "resources/app_strings.h"
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/orbit_engine.h"
 #include "neocp/scan_object.h"

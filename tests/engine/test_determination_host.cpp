@@ -6,6 +6,7 @@
 
 #include "app/registry/window_registry.h"
 #include "data/designation.h"
+#include "determination/calc_log.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/orbit_engine.h"
 #include "platform/app_services.h"
