@@ -31,12 +31,16 @@ int CurrentViewPerturberSet() {
   return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
 }
 
+int UpdateViewStationCodes(CDetermination* view) { return view->UpdateStationCodes(); }
+
 }  // namespace
 
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
   // The approach list and graph count the members of the current view's perturber set.
   SetCurrentPerturberSetSource(&CurrentViewPerturberSet);
+  // The shell asks the registry about the current calculation.
+  windows.m_calculation = {&CurrentDeterminationEngine, &CurrentCalculationRunning, &UpdateViewStationCodes};
   m_pEngine->m_pObserver = &m_engineObserver;
   if (bRegister) windows.m_pDetermination = this;
 }

@@ -14,7 +14,7 @@
 
 #include "platform/controls_by_id.h"
 #include "determination/host_roles.h"
-#include "determination/oplog_cleanup.h"
+#include "data/oplog_cleanup.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"

@@ -20,7 +20,10 @@ std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   return out;
 }
 
-OrbitEngine* CurrentDeterminationEngine() { return CurrentDetermination()->m_pEngine; }
+OrbitEngine* CurrentDeterminationEngine() {
+  CDetermination* current = CurrentDetermination();
+  return current ? current->m_pEngine : nullptr;
+}
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;

@@ -11,8 +11,8 @@
 class CDetermination;
 class OrbitEngine;
 
-// The current object's engine (CurrentDetermination), for the developer
-// dialog's generations.
+// The current object's engine (CurrentDetermination; null when none is
+// current), for the developer dialog's generations and the Esc key.
 OrbitEngine* CurrentDeterminationEngine();
 
 // True while a calculation of the current orbit-determination object runs
