@@ -4,13 +4,14 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
-#include "determination/determination_host.h"
+#include "app/registry/window_registry.h"
+#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "resources/app_strings.h"
 
 bool RefuseCloseWhileCalculating(wxCloseEvent& event)
 {
-  if (!event.CanVeto() || !CurrentCalculationRunning())
+  if (!event.CanVeto() || !OpenWindows().m_calculation.Running())
     return false;
   event.Veto();
   Ui().ShowMessage(AppText::kAppTitle, kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);

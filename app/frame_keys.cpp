@@ -8,7 +8,6 @@
 
 #include "app/child_frame.h"
 #include "app/registry/window_registry.h"
-#include "determination/determination_host.h"
 #include "engine/ui/cancel_dlg.h"
 #include "resources/app_menus.h"
 
@@ -66,8 +65,8 @@ bool IsCloseKey(const wxKeyEvent& key)
 bool HandleFrameKey(CChildFrame* frame, const wxKeyEvent& key)
 {
   if (key.GetKeyCode() == WXK_ESCAPE && AccelModifiers(key) == 0) {
-    CDetermination* det = CurrentDetermination();
-    return det && det->m_pEngine && CancelByKey(*det->m_pEngine);
+    OrbitEngine* engine = OpenWindows().m_calculation.Engine();
+    return engine && CancelByKey(*engine);
   }
   if (!frame)
     return false;

@@ -23,8 +23,7 @@
 #include "app/scan_lock.h"
 #include "app/tessarune_wx_app.h"
 #include "app/toolbar_images.h"
-#include "determination/oplog_cleanup.h"
-#include "determination/determination_host.h"
+#include "data/oplog_cleanup.h"
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
@@ -152,7 +151,7 @@ bool CMainFrame::Create(wxDocManager* manager)
   Bind(wxEVT_MENU, &CMainFrame::OnConversionDialog, this, ID_CONVERSION_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnOaaEphOutput, this, ID_OAA_EPH_OUTPUT);
   Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this, CurrentDeterminationEngine); },
+      wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Engine(); }); },
       ID_DEBUG_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleStatusBar, this, ID_VIEW_STATUS_BAR);
@@ -378,7 +377,7 @@ void CMainFrame::OnUpdateStationCodes(wxCommandEvent& /*event*/)
 {
   // The view reads its observations again itself when it needs the new codes.
   if (CDetermination* view = OpenWindows().m_pDetermination)
-    view->UpdateStationCodes();
+    OpenWindows().m_calculation.UpdateStationCodes(view);
 }
 
 PixelRect CMainFrame::WorkArea() const

@@ -19,7 +19,6 @@
 #include "data/ui/info_help.h"
 #include "data/ui/info_mark.h"
 #include "data/http_download.h"
-#include "determination/determination_host.h"
 #include "engine/busy_state.h"
 #include "engine/ui/dbg_dlg.h"
 #include "platform/app_services.h"
@@ -211,7 +210,7 @@ void COptionPageEph::Build()
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetText(IDC_DE441URL, kDefaultDe441Url); }, IDC_DE441URL_DEFAULT);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunPlanetaryDownloadDialog(this); }, IDC_EPH_DOWNLOAD);
   Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { RunDbgDialog(this, CurrentDeterminationEngine); },
+      wxEVT_BUTTON, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Engine(); }); },
       IDC_MPEPH_REBUILD);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowInfoHelp(kTopicPlanetaryFile.title, kTopicPlanetaryFile.text, this); },
        IDC_EPH_INFO);
@@ -300,7 +299,7 @@ void COptionPageMpc::OnStationDownload()
 {
   PrepareStationDownload(TheApp(), Text(IDC_STATIONS), Text(IDC_OBSCODESURL));
   if (CDetermination* det = CurrentDetermination())
-    det->UpdateStationCodes();
+    OpenWindows().m_calculation.UpdateStationCodes(det);
 }
 
 void COptionPageMpc::OnCatalogueDownload()
@@ -504,7 +503,7 @@ void COption::OnOK(wxCommandEvent& event)
 void RunOptionSheet(wxWindow* parent)
 {
   // A calculation pumps events: the OK step could free the planetary reader under it.
-  if (CurrentCalculationRunning()) {
+  if (OpenWindows().m_calculation.Running()) {
     Ui().ShowMessage(AppText::kAppTitle, kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return;
   }

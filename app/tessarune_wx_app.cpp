@@ -18,7 +18,6 @@
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
 #include "data/ui/element_file_dialogs.h"
-#include "determination/determination_display.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/files.h"
 #include "platform/wx/first_show.h"
@@ -55,10 +54,19 @@ PixelRect VirtualScreen()
   return {all.x, all.y, all.width, all.height};
 }
 
+namespace {
+
+IdleDeterminationMaker g_makeIdleDetermination = nullptr;
+
+} // namespace
+
+void SetIdleDeterminationMaker(IdleDeterminationMaker maker)
+{
+  g_makeIdleDetermination = maker;
+}
+
 CTessaruneWxApp::CTessaruneWxApp()
-  // With no view open, runs on the never-shown object still report their
-  // elements to the tool windows as a view's do.
-  : m_pIdleDetermination(std::make_unique<CDeterminationDisplay>(false))
+  : m_pIdleDetermination(g_makeIdleDetermination ? g_makeIdleDetermination() : nullptr)
 {
   OpenWindows().m_pIdleDetermination = m_pIdleDetermination.get();
   Bind(wxEVT_MENU, &CTessaruneWxApp::OnAppAbout, this, ID_APP_ABOUT);

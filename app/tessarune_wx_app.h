@@ -14,7 +14,7 @@
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 
-class CDeterminationDisplay;
+class CDetermination;
 class CFormTemplate;
 class wxDocManager;
 
@@ -60,12 +60,19 @@ private:
   std::vector<std::unique_ptr<CFormTemplate>> m_templates;
   // The never-shown orbit-determination object (the registry's idle one),
   // made with the application and gone after its windows.
-  std::unique_ptr<CDeterminationDisplay> m_pIdleDetermination;
+  std::shared_ptr<CDetermination> m_pIdleDetermination;
   wxDocManager* m_pDocManager = nullptr;
   wxWeakRef<CMainFrame> m_pMainFrame;
 };
 
 wxDECLARE_APP(CTessaruneWxApp);
+
+// How each application object makes the never-shown orbit-determination
+// object it owns: the program, which knows the object's class, hands it
+// before start-up; without it the application makes none (a test of the
+// shell alone).
+using IdleDeterminationMaker = std::shared_ptr<CDetermination> (*)();
+void SetIdleDeterminationMaker(IdleDeterminationMaker maker);
 
 // The bounding rectangle of all monitors.
 PixelRect VirtualScreen();

@@ -15,6 +15,7 @@
 
 #include "bench/wx_bench_main.h"
 #include "data/observation_reader.h"
+#include "determination/calc_log.h"
 #include "determination/determination_display.h"
 #include "determination/ui/wx_control_window.h"
 #include "platform/files.h"

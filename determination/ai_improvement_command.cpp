@@ -6,6 +6,7 @@
 #include "determination/improvement_commands.h"
 #include "engine/ai_improvement.h"
 #include "determination/det_form.h"
+#include "determination/calc_log.h"
 #include "determination/determination_host.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"

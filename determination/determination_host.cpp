@@ -11,6 +11,7 @@
 #include "data/comet_list.h"
 #include "data/obscode_update.h"
 #include "data/step_texts.h"
+#include "determination/calc_log.h"
 #include "engine/approach_graph.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/close_approach.h"
@@ -21,53 +22,6 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 
-namespace {
-
-
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Byte offset at which the last `keep` characters of the UTF-8 text begin.
-size_t OffsetOfLastCharacters(const std::string& text, size_t keep) {
-  size_t seen = 0;
-  for (size_t i = text.size(); i > 0; --i) {
-    if (!IsContinuationByte(static_cast<unsigned char>(text[i - 1]))) {
-      if (++seen == keep) return i - 1;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += ' ';
-      ++i;
-    } else if (text[i] == '\r' || text[i] == '\n') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string FormatCalcLogStamp(const std::tm& local) {
-  char buffer[128];
-  if (std::strftime(buffer, sizeof buffer, "――― %H:%M:%S ―――\r\n", &local) == 0) return {};
-  return buffer;
-}
-
-size_t CountCharacters(const std::string& utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8)
-    if (!IsContinuationByte(c)) ++n;
-  return n;
-}
-
 // ---- construction ----
 
 namespace {
@@ -77,14 +31,16 @@ int CurrentViewPerturberSet() {
   return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
 }
 
-}  // namespace
+int UpdateViewStationCodes(CDetermination* view) { return view->UpdateStationCodes(); }
 
-OrbitEngine* CurrentDeterminationEngine() { return CurrentDetermination()->m_pEngine; }
+}  // namespace
 
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
   // The approach list and graph count the members of the current view's perturber set.
   SetCurrentPerturberSetSource(&CurrentViewPerturberSet);
+  // The shell asks the registry about the current calculation.
+  windows.m_calculation = {&CurrentDeterminationEngine, &CurrentCalculationRunning, &UpdateViewStationCodes};
   m_pEngine->m_pObserver = &m_engineObserver;
   if (bRegister) windows.m_pDetermination = this;
 }
@@ -92,11 +48,6 @@ CDetermination::CDetermination(bool bRegister) {
 CDetermination::~CDetermination() {
   WindowRegistry& windows = OpenWindows();
   if (windows.m_pDetermination == this) windows.m_pDetermination = nullptr;
-}
-
-bool CurrentCalculationRunning() {
-  const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine && EngineBusy(current->m_pEngine);
 }
 
 std::tm CDetermination::LocalTimeNow() {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/registry/window_registry.h"
-#include "determination/controls_by_id.h"
-#include "determination/oplog_cleanup.h"
+#include "platform/controls_by_id.h"
+#include "determination/host_roles.h"
+#include "data/oplog_cleanup.h"
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
@@ -27,27 +27,7 @@
 struct StationRecord;
 class CNeocpScanDlg;
 
-// Calculation log: entries are stamped, and the log keeps its last
-// kCalcLogKeepChars characters once it passes kCalcLogMaxChars.
-inline constexpr size_t kCalcLogMaxChars = 262144;
-inline constexpr size_t kCalcLogKeepChars = 200000;
-// "――― %H:%M:%S ―――\r\n" of the given local time.
-std::string FormatCalcLogStamp(const std::tm& local);
-// What the log edit shows while the calculation log is empty.
-inline constexpr const char* kCalcLogPlaceholder =
-    "AI自動改良の経過、要素変化量の自動調整、積分間隔のログなどの計算過程がここに表示されます。";
-// Number of characters (code points) of UTF-8 text.
-size_t CountCharacters(const std::string& utf8);
-
-// The text on one line: every CR LF, CR or LF becomes a blank.
-std::string ReplaceLineBreaksWithBlanks(const std::string& text);
-
 // ---- the view ----
-class CDetermination;
-// The current object's engine (CurrentDetermination), for the developer
-// dialog's generations.
-OrbitEngine* CurrentDeterminationEngine();
-
 class CDetermination : public ControlsById {
 public:
   // Its session's engine reports through the view; registers itself as the
@@ -275,23 +255,3 @@ private:
   bool m_bCalcLogPending = false;
   std::string m_strCalcLogPending;
 };
-
-// The view's messages collected for this object's lifetime (with the
-// calculation log kept empty for CollectWithoutLog), interactive again at
-// its end or at End.
-class MessagePolicyScope {
-public:
-  MessagePolicyScope(CDetermination& view, MessagePolicy policy) : m_view(view) { m_view.m_messagePolicy = policy; }
-  ~MessagePolicyScope() { End(); }
-  MessagePolicyScope(const MessagePolicyScope&) = delete;
-  MessagePolicyScope& operator=(const MessagePolicyScope&) = delete;
-  void End() { m_view.m_messagePolicy = MessagePolicy::Interactive; }
-
-private:
-  CDetermination& m_view;
-};
-
-// True while a calculation of the current orbit-determination object runs
-// (EngineBusy of its engine; false when none is current). A window does not
-// close then: the calculation pumps events and would lose what it works on.
-bool CurrentCalculationRunning();

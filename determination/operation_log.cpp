@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
-#include "determination/oplog_cleanup.h"
+#include "data/oplog_cleanup.h"
 #include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/nongrav_settings.h"

@@ -4,7 +4,7 @@
 
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
-#include "engine/integrator/engine_window.h"
+#include "platform/engine_window.h"
 #include "engine/improvement_epoch.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"

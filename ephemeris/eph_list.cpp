@@ -7,7 +7,7 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/ephemeris_fields.h"

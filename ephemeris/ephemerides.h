@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/element_record.h"
-#include "determination/controls_by_id.h"
+#include "platform/controls_by_id.h"
 #include "engine/tool_sinks.h"
 
 class CDetermination;

@@ -20,7 +20,6 @@
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/auto_step.h"
-#include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/integrator/force_model.h"
 #include "engine/improvement_procedures.h"

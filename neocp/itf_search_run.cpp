@@ -23,7 +23,7 @@
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_names.h"
 #include "neocp/scan_row.h"

@@ -6,7 +6,7 @@
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
 #include "neocp/batch_orbit.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_names.h"
 #include "platform/app_services.h"

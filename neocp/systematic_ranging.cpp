@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "determination/controls_by_id.h"
+#include "platform/controls_by_id.h"
 #include "neocp/scan_object.h"
 
 class CDeterminationDisplay;

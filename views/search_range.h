@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "determination/controls_by_id.h"
+#include "platform/controls_by_id.h"
 #include "engine/tool_sinks.h"
 #include "views/object_elements.h"
 #include "views/scene_canvas.h"

@@ -13,6 +13,23 @@ class CVisibilityChartDlg;
 class CSearchRangeDlg;
 class CEphemerides;
 class CVaisala;
+class OrbitEngine;
+
+// The current calculation as the shell asks for it, knowing no class of the
+// orbit-determination object: that object's library enters the answers when
+// it makes an object. Before that there is none: no engine, nothing runs.
+struct CurrentCalculation {
+  OrbitEngine* (*engine)() = nullptr;
+  bool (*running)() = nullptr;
+  int (*updateStationCodes)(CDetermination* view) = nullptr;
+
+  // The current object's engine (CurrentDetermination's); null when none is current.
+  OrbitEngine* Engine() const { return engine ? engine() : nullptr; }
+  // True while a calculation of the current object runs.
+  bool Running() const { return running && running(); }
+  // The observatory-code update for the view (-1 when no answer was entered).
+  int UpdateStationCodes(CDetermination* view) const { return updateStationCodes ? updateStationCodes(view) : -1; }
+};
 
 struct WindowRegistry {
   // The current orbit-determination object; null when none is open.
@@ -29,6 +46,7 @@ struct WindowRegistry {
   CMagCurveDlg* m_pMagCurveDlg = nullptr;
   CVisibilityChartDlg* m_pVisibilityChartDlg = nullptr;
   CSearchRangeDlg* m_pSearchRangeDlg = nullptr;
+  CurrentCalculation m_calculation;
 };
 
 // The process's registry.

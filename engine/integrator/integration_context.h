@@ -14,7 +14,7 @@
 
 #include "astro/perturber_row_table.h"
 
-#include "engine/integrator/engine_window.h"
+#include "platform/engine_window.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_heartbeat.h"
 

@@ -18,7 +18,6 @@
 #include "app/registry/window_registry.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/close_approach.h"
-#include "determination/determination_host.h"
 #include "determination/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

@@ -27,7 +27,7 @@
 #include "app/tessarune_wx_app.h"
 #include "astro/mpeph_store.h"
 #include "data/ui/element_file_dialogs.h"
-#include "determination/oplog_cleanup.h"
+#include "data/oplog_cleanup.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/files.h"
 #include "platform/wx/first_show.h"

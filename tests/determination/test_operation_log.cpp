@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <filesystem>
 
-#include "determination/oplog_cleanup.h"
+#include "data/oplog_cleanup.h"
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/operation_log.h"

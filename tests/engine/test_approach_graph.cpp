@@ -2,7 +2,7 @@
 
 #include "astro/time_scales.h"
 #include "engine/approach_graph.h"
-#include "engine/integrator/engine_window.h"
+#include "platform/engine_window.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 

@@ -6,6 +6,7 @@
 
 #include "app/registry/window_registry.h"
 #include "data/designation.h"
+#include "determination/calc_log.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/orbit_engine.h"

@@ -1,4 +1,4 @@
-#include "determination/oplog_cleanup.h"
+#include "data/oplog_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "determination/controls_by_id.h"
+#include "platform/controls_by_id.h"
 
 std::string ControlsById::GetItemText(int id) { return Control(id).m_strText; }
 void ControlsById::SetItemText(int id, const std::string& text) { Control(id).m_strText = text; }

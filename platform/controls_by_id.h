@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/integrator/engine_window.h"
+#include "platform/engine_window.h"
 
 // One control of the headless form; also a window for the engine's writers.
 class HostControl : public EngineWindow {

@@ -1,0 +1,37 @@
+#include "determination/host_roles.h"
+
+#include "app/registry/window_registry.h"
+#include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
+
+std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+OrbitEngine* CurrentDeterminationEngine() {
+  CDetermination* current = CurrentDetermination();
+  return current ? current->m_pEngine : nullptr;
+}
+
+bool CurrentCalculationRunning() {
+  const CDetermination* current = OpenWindows().m_pDetermination;
+  return current && current->m_pEngine && EngineBusy(current->m_pEngine);
+}
+
+MessagePolicyScope::MessagePolicyScope(CDetermination& view, MessagePolicy policy) : m_view(view) {
+  m_view.m_messagePolicy = policy;
+}
+
+void MessagePolicyScope::End() { m_view.m_messagePolicy = MessagePolicy::Interactive; }
