@@ -54,19 +54,8 @@ PixelRect VirtualScreen()
   return {all.x, all.y, all.width, all.height};
 }
 
-namespace {
-
-IdleDeterminationMaker g_makeIdleDetermination = nullptr;
-
-} // namespace
-
-void SetIdleDeterminationMaker(IdleDeterminationMaker maker)
-{
-  g_makeIdleDetermination = maker;
-}
-
-CTessaruneWxApp::CTessaruneWxApp()
-  : m_pIdleDetermination(g_makeIdleDetermination ? g_makeIdleDetermination() : nullptr)
+CTessaruneWxApp::CTessaruneWxApp(IdleDeterminationMaker makeIdle)
+  : m_pIdleDetermination(makeIdle ? makeIdle() : nullptr)
 {
   OpenWindows().m_pIdleDetermination = m_pIdleDetermination.get();
   Bind(wxEVT_MENU, &CTessaruneWxApp::OnAppAbout, this, ID_APP_ABOUT);

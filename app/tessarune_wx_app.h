@@ -18,9 +18,15 @@ class CDetermination;
 class CFormTemplate;
 class wxDocManager;
 
+// How the application makes the never-shown orbit-determination object it
+// owns: the program, which knows the object's class, hands the maker to the
+// constructor; without one the application makes none (a test of the shell
+// alone).
+using IdleDeterminationMaker = std::shared_ptr<CDetermination> (*)();
+
 class CTessaruneWxApp : public wxApp {
 public:
-  CTessaruneWxApp();
+  explicit CTessaruneWxApp(IdleDeterminationMaker makeIdle = nullptr);
   ~CTessaruneWxApp() override;
 
   bool OnInit() override;
@@ -67,12 +73,6 @@ private:
 
 wxDECLARE_APP(CTessaruneWxApp);
 
-// How each application object makes the never-shown orbit-determination
-// object it owns: the program, which knows the object's class, hands it
-// before start-up; without it the application makes none (a test of the
-// shell alone).
-using IdleDeterminationMaker = std::shared_ptr<CDetermination> (*)();
-void SetIdleDeterminationMaker(IdleDeterminationMaker maker);
 
 // The bounding rectangle of all monitors.
 PixelRect VirtualScreen();

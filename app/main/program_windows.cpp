@@ -1,7 +1,6 @@
 #include "app/main/program_windows.h"
 
 #include "app/main_frame.h"
-#include "app/tessarune_wx_app.h"
 #include "app/registry/window_registry.h"
 #include "determination/determination_display.h"
 #include "determination/ui/register_determination_view.h"
@@ -34,13 +33,15 @@ void PublishCurrentSolution()
 
 } // namespace
 
-void RegisterProgramWindows()
+std::shared_ptr<CDetermination> MakeIdleDetermination()
 {
   // With no view open, runs on the never-shown object still report their
   // elements to the tool windows as a view's do.
-  SetIdleDeterminationMaker([]() -> std::shared_ptr<CDetermination> {
-    return std::make_shared<CDeterminationDisplay>(false);
-  });
+  return std::make_shared<CDeterminationDisplay>(false);
+}
+
+void RegisterProgramWindows()
+{
   RegisterDeterminationView();
   RegisterForecastDialog();
   RegisterNeocpScanDialog();

@@ -29,7 +29,7 @@ int main(int argc, char** argv)
   setenv("GDK_GL", "disable", 0);
   RegisterProgramWindows();
   // Created here so that the linker keeps the application class.
-  wxApp::SetInstance(new CTessaruneWxApp);
+  wxApp::SetInstance(new CTessaruneWxApp(&MakeIdleDetermination));
   const int rc = wxEntry(argc, argv);
   return rc != 0 ? rc : TheApp().m_nExitCode;
 }

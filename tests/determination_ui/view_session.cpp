@@ -204,7 +204,7 @@ ViewSession::ViewSession(const std::string& tag)
 bool ViewSession::Run(const std::vector<std::string>& args, std::vector<ViewStep> steps)
 {
   RegisterProgramWindows();
-  auto* app = new CTessaruneWxApp;
+  auto* app = new CTessaruneWxApp(&MakeIdleDetermination);
   app->UseEnvironment({m_dir + "bin/tessarune", m_dir + "local/", m_dir + "docs/"});
   app->UseUi(&m_ui);
   wxApp::SetInstance(app);
