@@ -12,8 +12,8 @@
 
 namespace {
 
-// The step in ln ρ of the grid's first pass (20 distances from 1e-4 to 3 AU).
-const double kFirstPassCell = std::log(kRangeGridRhoMax / kRangeGridRhoMin) / 20.0;
+// The step in ln ρ of the grid's first pass.
+const double kFirstPassCell = std::log(kRangeGridRhoMax / kRangeGridRhoMin) / kRangeGridFirstDistances;
 
 }  // namespace
 

@@ -140,7 +140,7 @@ int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int r
   int t = 0, code = 0;
   double previousBest = kRangeGridNone;
   for (int u = 0; u < kRangeGridPasses; ++u) {
-    int A = u == 0 ? 20 : 12, K = 9;
+    int A = u == 0 ? kRangeGridFirstDistances : 12, K = 9;
     if (t >= 2) A = 12 * t, K = 9 * t;
     grid.logRhoLow[u] = box.lrLow, grid.logRhoHigh[u] = box.lrHigh;
     grid.fracLow[u] = box.fLow, grid.fracHigh[u] = box.fHigh;

@@ -17,6 +17,8 @@ inline constexpr int kRangeGridMaxSamples = 2664;
 inline constexpr int kRangeGridPasses = 8;
 inline constexpr double kRangeGridRhoMin = 1e-4;  // AU
 inline constexpr double kRangeGridRhoMax = 3.0;   // AU
+// Distances of the grid's first pass, spread evenly in ln ρ over the range above.
+inline constexpr int kRangeGridFirstDistances = 20;
 inline constexpr double kRangeGridNone = 9e18;
 inline constexpr double kKmPerSecondPerAuPerDay = kAstronomicalUnitKm / 86400.0;
 
