@@ -47,6 +47,24 @@ int UsableCount(const DetClass& det) {
   return n;
 }
 
+// Why no preliminary orbit came, and what to do. Three picks by hand are
+// advised only where they could differ from the search's: an arc of three
+// usable observations or fewer gives no orbit to measure, and on one night
+// (no gap of half a day between usable observations) the search's triplets
+// were taken from that night already (four observations of K23M01O over 48
+// minutes: no triplet gives an orbit).
+std::string NoPreliminaryAdvice(const DetClass& det) {
+  std::vector<double> times;
+  for (int i = 0; i < det.m_nObsCount; ++i)
+    if (KnownAndNotByHand(det.m_pOrbObs[i])) times.push_back(det.m_pOrbObs[i].m_dJdTt);
+  const int usable = static_cast<int>(times.size());
+  if (usable <= 3) return FormatC(kMsgAiNoPreliminaryFewObs, usable);
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); ++i)
+    if (times[i] - times[i - 1] >= 0.5) return kMsgAiNoPreliminary;
+  return FormatC(kMsgAiNoPreliminaryOneNight, usable, 24.0 * (times.back() - times.front()));
+}
+
 // trunc(v × 10 + 0.999) / 10: a threshold raised to a tenth of an arcsecond.
 double TenthUp(double v) { return std::trunc(v * 10.0 + 0.999) / 10.0; }
 
@@ -146,8 +164,7 @@ int AiRun::Preliminary(int& setAside) {
       const int u = SelectTripletAndDetermine(fit_, m_log, found);
       if (u == kEngineCancelled) return kEngineCancelled;
       if (u != 0) {
-        const int usable = UsableCount(det_);
-        m_log += usable <= 3 ? FormatC(kMsgAiNoPreliminaryFewObs, usable) : std::string(kMsgAiNoPreliminary);
+        m_log += NoPreliminaryAdvice(det_);
         return u;
       }
       ++found;

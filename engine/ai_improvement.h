@@ -22,6 +22,13 @@ inline constexpr const char* kMsgAiNoPreliminary =
 inline constexpr const char* kMsgAiNoPreliminaryFewObs =
     "暫定軌道の解が求まりませんでした。使える観測が%d個では軌道は決まりません(3観測からの軌道は6個の数値で6個の未知数を"
     "解くだけで、確かさを測れません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください。\r\n";
+// The usable observations all of one night (no gap of half a day), their
+// count and the night's span in hours: the search's triplets are the picks a
+// user could make there.
+inline constexpr const char* kMsgAiNoPreliminaryOneNight =
+    "暫定軌道の解が求まりませんでした。使える観測%d個はひと晩(%.1f時間)のもので、その中から選んだ3観測の組はどれも軌道に"
+    "なりませんでした(手動で選んでも同じ夜の組です)。別の夜の観測を加えるか、NEOCPスキャンの距離走査で軌道の範囲をお確かめ"
+    "ください。\r\n";
 // The result pane's word on an orbit fitted to no more numbers than unknowns:
 // observations used, their numbers, the unknowns.
 inline constexpr const char* kMsgUndeterminedOrbit =

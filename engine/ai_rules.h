@@ -46,13 +46,17 @@ inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, b
 }
 inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
 // A covariance leaves the distance unbounded when the distance's
-// uncertainty (1σ, a share of the distance) is at least half of it, or is
-// no number. Well-determined short arcs stay far below: 2023 QR6's two
-// nights 0.035, 2007 VV7 0.0019, 2018 LA 0.0019, 2014 AA 0.00025, 2009 FD's
-// 2009 lines 0.0001, 2008 TC3 and 2024 BX1 7e-6. (A covariance that could
-// not be had says nothing either way: 2015 TF202's first 17 observations
-// end so with a sound orbit.)
-inline constexpr double kUndeterminedDistanceShare = 0.5;
+// uncertainty (1σ, a share of the distance) is a third of it or more, so
+// that three of them reach down to no distance at all, or is no number.
+// One night's tracklet is no more: (23662)'s six observations over 3.7
+// hours 0.44, 2021 VW32's five 0.41 (q ± 0.38 AU, a ± 86 AU), and neither
+// are 2015 TF202's first two nights, 0.40, where orbits from q 1.16 AU,
+// e 0.67 to q 1.47 AU, e 0.01 fit all ten within 0.25". Arcs that decide
+// their orbit stay below: 2009 FD's first night (22 observations) 0.27, and
+// the rest far below: 2023 QR6's two nights 0.035, 2015 TF202's first 17
+// observations 0.028, 2007 VV7 0.0019, 2018 LA 0.0019, 2014 AA 0.00025,
+// 2009 FD's 2009 lines 0.0001, 2008 TC3 and 2024 BX1 7e-6.
+inline constexpr double kUndeterminedDistanceShare = 1.0 / 3.0;
 inline bool UndeterminedDistance(double distanceShare) { return !(distanceShare < kUndeterminedDistanceShare); }
 
 // Solutions of one arc from different starts are compared by their sum of

@@ -205,6 +205,13 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
       if (firstMean && *firstMean == 0.0) *firstMean = mean;
       if (snapped && mean < measured.mean) {
         std::swap(measured.best, measured.before);
+        // This step formed its normal equations at the orbit it measured, so
+        // its covariance belongs to that orbit. Taken before a stage's first
+        // step, the snapshot may hold none (a preliminary orbit's), and a
+        // stage going back there kept the orbit without one: 2015 TF202's
+        // first 17 observations, every correction from their preliminary orbit
+        // worse, ended "完了" with no uncertainties at all.
+        if (!measured.best.covarianceValid) SaveUncertainties(*engine, measured.best);
         measured.bestEpoch = measured.beforeEpoch;
         measured.mean = mean;
         measured.iteration = i;

@@ -158,14 +158,7 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   snapshot.nonGrav = engine.m_bNonGrav;
   snapshot.nonGravModel = engine.m_nNonGravModel;
   snapshot.nonGravA3 = engine.m_bNonGravA3;
-  for (int k = 0; k < 12; ++k) snapshot.errors[k] = *ErrorField(engine, k);
-  snapshot.errValid = engine.m_bErrValid;
-  std::memcpy(snapshot.covariance, engine.m_covariance, sizeof snapshot.covariance);
-  snapshot.covarianceSize = engine.m_nCovarianceSize;
-  snapshot.covarianceValid = engine.m_bCovarianceValid;
-  snapshot.covarianceEpoch = engine.m_dCovarianceEpoch;
-  snapshot.covarianceSignature = engine.m_nCovarianceSignature;
-  snapshot.sigma0 = engine.m_dSigma0;
+  SaveUncertainties(engine, snapshot);
   snapshot.usedObs = engine.m_nUsedObs;
   const int count = det->m_pOrbObs ? det->m_nObsCount : 0;
   snapshot.rejected.assign(static_cast<size_t>(count) + 1, 0);
@@ -177,6 +170,17 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   }
   snapshot.flagCount = count;
   snapshot.valid = 1;
+}
+
+void SaveUncertainties(OrbitEngine& engine, SolutionSnapshot& snapshot) {
+  for (int k = 0; k < 12; ++k) snapshot.errors[k] = *ErrorField(engine, k);
+  snapshot.errValid = engine.m_bErrValid;
+  std::memcpy(snapshot.covariance, engine.m_covariance, sizeof snapshot.covariance);
+  snapshot.covarianceSize = engine.m_nCovarianceSize;
+  snapshot.covarianceValid = engine.m_bCovarianceValid;
+  snapshot.covarianceEpoch = engine.m_dCovarianceEpoch;
+  snapshot.covarianceSignature = engine.m_nCovarianceSignature;
+  snapshot.sigma0 = engine.m_dSigma0;
 }
 
 void RestoreSolution(FitRun& run, const SolutionSnapshot& snapshot) {

@@ -162,15 +162,20 @@ TEST_F(AiImprovement, RejectionThresholdsShrinkToTheUsersOwn) {
   EXPECT_NE(m_view->m_strCalcLog.find("リジェクト完了: 1820年以前1.0\"/以後1.0\""), std::string::npos);
 }
 
-// Four observations over 30 minutes: the only orbit through three of them
-// lies behind the observer. No orbit, and a message that says what to do.
+// Four observations over 48 minutes: the only orbit through three of them
+// lies behind the observer. No orbit, and a message that says what to do:
+// not three picks by hand, which are the search's own on one night (picked
+// and improved, they found no orbit either), but another night or the
+// ranging.
 TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
   if (!Open("obs/neocp_like/digest2_sample1.obs")) GTEST_SKIP() << "obs/neocp_like not found";
   OnAiImprove(*m_view);
   const std::string& log = m_view->m_strCalcLog;
   EXPECT_EQ(m_view->m_nAiResult, -1);
   EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
-  EXPECT_NE(log.find(std::string(kAiLogHeading) + kMsgAiNoPreliminary), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(kAiLogHeading) + FormatC(kMsgAiNoPreliminaryOneNight, 4, 0.8)), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("観測を3個選んで"), std::string::npos) << log;
   EXPECT_EQ(m_view->GetItemText(kIdResultEdit), kMsgAiNotCompleted);
   EXPECT_EQ(m_view->GetSelection(kIdTabs), 1);
   EXPECT_FALSE(EngineBusy(m_view->m_pEngine));

@@ -694,9 +694,11 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // three observations are, through the same ending: six observations of
 // (23662) over 3.7 hours of one night, three of them picked and improved
 // with "自動", then the AI run: it ended "完了" at 0.152", a plain orbit whose
-// distance's uncertainty is some 290,000 times the distance. 2014 AA's seven
-// observations over 1.2 hours keep their finished orbit (0.00025 of the
-// distance).
+// distance's uncertainty is some 290,000 times the distance. The bare run on
+// all six, and on 2021 VW32's five over 3.4 hours, ended "完了" without a
+// covariance; with it the distance's uncertainty is 44 % and 41 % of the
+// distance. 2014 AA's seven observations over 1.2 hours keep their finished
+// orbit (0.00025 of the distance).
 TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined) {
   struct Case {
     const char* file;
@@ -706,6 +708,8 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
   };
   const Case cases[] = {
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {}, kEngineUndeterminedOrbit},
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", "     K21V32W", {}, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
   };
   int ran = 0;
@@ -774,7 +778,9 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // i 1.1° and the rejections ended "完了" with 7 of 10 at 0.358". With the
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
-// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The cells of
+// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. Two nights do
+// not decide between such orbits (the distance's uncertainty is 40 % of it):
+// the run keeps all ten and calls the orbit undetermined. The cells of
 // the ranging's grid are further starts; on QR6's nights none beats the
 // triplet's solution (the best, from 0.49 AU: q 0.58, e 0.82, i 41° at
 // 0.486"), and its three cells at distances of their own (0.49, 0.18 and
@@ -792,12 +798,14 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
     double limit, maxMean;  // arcsec
     double entryUtc;        // observed atmospheric entry, JD UTC; 0 for none
     int gridStarts;         // cells of the grid improved; -1 unchecked
+    int code = 0;           // the run's final code
   };
   const Case cases[] = {
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry, -1},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0, -1},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1,
+       kEngineUndeterminedOrbit},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
@@ -807,9 +815,9 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       view->SetItemText(kIdStepCombo, step);
       OnAiImprove(*view);
       const std::string& log = view->m_strCalcLog;
-      ASSERT_EQ(view->m_nAiResult, 0) << log;
+      ASSERT_EQ(view->m_nAiResult, c.code) << log;
       OrbitEngine& engine = *view->m_pEngine;
-      EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+      EXPECT_EQ(engine.m_nCalcState, c.code == 0 ? kCalcImprovedPerturbed : kCalcPreliminaryFailed);
       const Counts n = CountObservations(*view, c.limit);
       EXPECT_EQ(n.usable, c.usable);
       EXPECT_GE(n.used, c.minUsed) << log;

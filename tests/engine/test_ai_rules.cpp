@@ -188,13 +188,13 @@ TEST(AiRules, GridStartsAreTheBestCellsAtDistancesOfTheirOwn) {
   }
 }
 
-// A covariance leaves the distance unbounded from an uncertainty of half the
-// distance on; an uncertainty that is no number counts as unbounded.
-TEST(AiRules, UndeterminedFromHalfTheDistance) {
+// A covariance leaves the distance unbounded from an uncertainty of a third
+// of the distance on; an uncertainty that is no number counts as unbounded.
+TEST(AiRules, UndeterminedFromAThirdOfTheDistance) {
   struct Case {
     double share;
     bool undetermined;
   };
-  const Case cases[] = {{0.035, false}, {0.49, false}, {0.5, true}, {3.0, true}, {NAN, true}};
+  const Case cases[] = {{0.035, false}, {0.333, false}, {0.334, true}, {0.41, true}, {3.0, true}, {NAN, true}};
   for (const Case& c : cases) EXPECT_EQ(UndeterminedDistance(c.share), c.undetermined) << c.share;
 }

@@ -295,9 +295,14 @@ TEST_F(Procedures, TripletSearchOnThreeObservationsCountsTheFractionsAndReusesTh
 
 // A correction can throw a good orbit of a short tracklet far off (L7488:
 // 0.09" and then over 100"): the stage ends on the best orbit it measured,
-// its residuals recomputed, and says so.
+// its residuals recomputed, and says so. That orbit keeps the covariance of
+// the normal equations formed at it, those of the step that measured it,
+// as a stage of that one step leaves it: the snapshot taken before the
+// stage's first step (a preliminary orbit's) had none, and the orbit was
+// kept without uncertainties.
 TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   if (!LoadTracklet("L7488       ")) GTEST_SKIP() << "obs/neocp_like/digest2_three-hr-tracklets.obs not found";
+  const OrbitEngine& engine = *m_view.m_pEngine;
   PreliminaryFromSearch();
   std::string stage;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
@@ -310,15 +315,24 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   EXPECT_NE(stage.find(FormatC("  → 反復1の解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", first)),
             std::string::npos)
       << stage;
-  const OrbitEngine& engine = *m_view.m_pEngine;
   EXPECT_NEAR(engine.m_dMeanResidual, first, 0.0005);  // the same orbit measured again
-  EXPECT_FALSE(engine.m_bCovarianceValid);
   EXPECT_NE(stage.find(FormatC("  → この段階の改良を終了(反復3回, 平均残差 %.3f\")", first)), std::string::npos) << stage;
+  ASSERT_TRUE(engine.m_bCovarianceValid);
+  const double sigma0 = engine.m_dSigma0;
+  double kept[9][9];
+  std::memcpy(kept, engine.m_covariance, sizeof kept);
+
+  ASSERT_TRUE(LoadTracklet("L7488       "));
+  PreliminaryFromSearch();
+  stage.clear();
+  ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1, stage, 0), 0) << stage;
+  ASSERT_NE(stage.find("  反復 1: 平均残差 " + FormatC("%.3f\"", first)), std::string::npos) << stage;
+  ASSERT_TRUE(engine.m_bCovarianceValid);
+  EXPECT_EQ(engine.m_dSigma0, sigma0);
+  for (int j = 0; j < 6; ++j)
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.m_covariance[j][k], kept[j][k]) << j << " " << k;
 }
 
-// An iteration gains when its mean residual falls below the best by more than
-// 0.1 % of the best and 0.001" together: below 0.998" from 1", below
-// 99.899" from 100", below 0.0989" from 0.1".
 TEST(IterationGain, ABestResidualGivesWayOnlyToAGainOfATenthOfAPercentAndAThousandthArcsecond) {
   struct Case {
     double best, mean;
