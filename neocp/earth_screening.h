@@ -16,7 +16,9 @@ struct OrbitEngine;
 struct DetClass;
 class EngineWindow;
 class CDeterminationDisplay;
+class OrbitSession;
 class ScanProgress;
+struct SolutionFileContext;
 class GeoTrackBuffer;
 class ImpactTracker;
 struct NeocpScanRow;
@@ -72,10 +74,12 @@ void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow
 void SampleApproachTrack(const GeoTrackBuffer& points, double approachJd, const ImpactTracker* hit,
                          ApproachTrack& out);
 
-// 0 success (status 8 or 9), -1 failure (4 or 6), -9 aborted (7).
-int ScreenEarthApproaches(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
-                          const CloneRecord& nominal, const CloneRecord* clones, int count, EngineWindow* window,
-                          ScanProgress* progress);
+// The nominal orbit and the clones integrated on the session's engine and
+// observations; the closest clone's file says of its object what context
+// gives. 0 success (status 8 or 9), -1 failure (4 or 6), -9 aborted (7).
+int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& context, const NeocpScanSettings& settings,
+                          NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
+                          EngineWindow* window, ScanProgress* progress);
 
 // The clones of the view's current solution from its covariance, screened.
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
