@@ -508,7 +508,17 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
 
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = view.m_pEngine;
+  ViewFitRun refit(view);
+  // A scan leaves the view's residual list alone.
+  refit.Run().options.quietRun = 1;
+  return MakeCovarianceClones(view.m_session, refit.Run(), SolutionFileContextOf(view), settings, row, window,
+                              progress);
+}
+
+int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,
+                         const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
+                         ScanProgress* progress) {
+  OrbitEngine* engine = session.Engine();
   row.mode = 0;
   bool wanted = settings.m_nClones > 0;
   const auto belongs = [engine]() {
@@ -519,12 +529,8 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
     const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
     engine->m_bAutoRunning = engine->m_bAutoStop = 1;
     engine->m_nCancel = 0;
-    // A scan leaves the view's residual list alone.
-    const int quietRun = view.m_bQuietRun;
-    view.m_bQuietRun = 1;
     std::string log;
-    const int r = IterateImprovement(ViewFitRun(view).Run(), engine->m_state.m_dEpoch, 1, log, 1);
-    view.m_bQuietRun = quietRun;
+    const int r = IterateImprovement(refit, engine->m_state.m_dEpoch, 1, log, 1);
     engine->m_bAutoRunning = autoRunning;
     engine->m_bAutoStop = autoStop;
     if (r != 0 || !belongs()) {
@@ -546,7 +552,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
   if (wanted) {
     clones.reserve(settings.m_nClones);
     CloneSampler sampler;
-    sampler.Init(engine->m_covariance, s, f, CloneSeed(row.desig, view.m_pDetClass->m_nObsCount));
+    sampler.Init(engine->m_covariance, s, f, CloneSeed(row.desig, session.Observations()->m_nObsCount));
     row.lov_mode = sampler.lov_mode;
     row.lov_ratio = sampler.lov_ratio;
     row.cov_diag_only = sampler.cov_diag_only;
@@ -562,7 +568,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
         ++invalid;
     }
     row.n_invalid = invalid;
-    const int result = ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, clones.data(),
+    const int result = ScreenEarthApproaches(session, context, settings, row, nominal, clones.data(),
                                              static_cast<int>(clones.size()), window, progress);
     row.n_clones = settings.m_nClones;
     if (result == 0 && row.cov_diag_only == 1)
@@ -570,8 +576,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
     return result;
   }
   row.n_invalid = 0;
-  const int result = ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, nullptr,
-                                           0, window, progress);
+  const int result = ScreenEarthApproaches(session, context, settings, row, nominal, nullptr, 0, window, progress);
   row.n_clones = 0;
   return result;
 }

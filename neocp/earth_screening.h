@@ -17,6 +17,7 @@ struct DetClass;
 class EngineWindow;
 class CDeterminationDisplay;
 class OrbitSession;
+struct FitRun;
 class ScanProgress;
 struct SolutionFileContext;
 class GeoTrackBuffer;
@@ -81,9 +82,16 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
                           NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
                           EngineWindow* window, ScanProgress* progress);
 
-// The clones of the view's current solution from its covariance, screened.
+// The clones of the view's current solution from its covariance, screened:
+// the session's form on the view's session, names and settings, its
+// residual list left alone.
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress);
+// The same on a session. A covariance that is not the solution's is made
+// again by one improvement step of refit (a run on the session's engine).
+int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,
+                         const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
+                         ScanProgress* progress);
 
 // ---- clone-track file ----
 inline constexpr const char* kCloneTrackHeader = "kind\timpact\tplausible\tweight\tjd\tpoints";
