@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "determination/determination_display.h"
+#include "determination/solution_file.h"
 #include "engine/tool_sinks.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/earth_screening.h"
@@ -107,7 +108,7 @@ void BM_ScreenEarthApproaches(benchmark::State& st) {
     row.desig = o.desig;
     row.clones_path = setup.dir + "clones.txt";
     row.closest_path = setup.dir + "closest_EX.IMP";
-    result = ScreenEarthApproaches(*setup.view, setup.settings, row, setup.nominal, setup.clones.data(),
+    result = ScreenEarthApproaches(setup.view->m_session, SolutionFileContextOf(*setup.view), setup.settings, row, setup.nominal, setup.clones.data(),
                                    static_cast<int>(setup.clones.size()), nullptr, nullptr);
   }
   if (result != 0) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "determination/improvement_commands.h"
+#include "determination/ai_session_run.h"
 #include "engine/ai_improvement.h"
 #include "determination/det_form.h"
 #include "determination/calc_log.h"
@@ -26,25 +27,14 @@ void WriteEndBlock(CDetermination& view, const std::string& log) {
 }
 
 
-// From the cancel dialog to the end block: the run with its progress shown
+// From the options read to the end block: the run with its progress shown
 // live, the outcome in the result edit, the log kept.
 void RunOnView(CDetermination& view) {
   OrbitEngine* engine = view.m_pEngine;
-  if (view.Collecting()) {
-    // No dialog, now or after the guard's delay: the caller cancels.
-    engine->m_bCancelDlgStarted = 1;
-    engine->m_nCancel = 0;
-  } else {
-    OpenCancelDialogNow(engine);
-  }
-  const int autoStop = engine->m_bAutoStop, epochFromField = engine->m_bEpochFromField;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;
   int year = 0;
   double early = 0, late = 0;
   view.GetRejectThresholds(year, early, late);  // checks and rewrites the fields; the options take the values
   ViewFitRun fit(view);
-  engine->m_bNonGrav = fit.Run().options.nonGrav;
-  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
 
   std::string log = kAiLogHeading;
   const std::string stamp = FormatCalcLogStamp(view.LocalTimeNow());
@@ -54,14 +44,9 @@ void RunOnView(CDetermination& view) {
   view.ShowCalcLogProgress("開始します…");
 
   std::string undecided;
-  const int code = RunAiImprovement(fit.Run(), log, &undecided);
+  const int code = RunAiImprovementOnSession(fit.Run(), log, undecided);
 
   view.m_nAiResult = code;
-  engine->m_bAutoRunning = 0;
-  engine->m_bAutoStop = autoStop;
-  engine->m_bEpochFromField = epochFromField;
-  EndBusy(engine);
-  ReportAiOutcome(fit.Run(), code, log);
   view.m_pCalcLogProgress = nullptr;
   view.m_strCalcLogProgressStamp.clear();
   view.AppendCalcLogEntry(stamp, log);

@@ -1,19 +1,16 @@
 #include "determination/obs_loading.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string_view>
 #include <vector>
 
 #include "astro/time_scales.h"
-#include "data/comet_list.h"
-#include "data/designation.h"
 #include "data/mpc_obs_client.h"
-#include "data/obscode_update.h"
 #include "data/observation_reader.h"
 #include "determination/determination_display.h"
+#include "determination/session_obs_loading.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
 #include "engine/observation_picking.h"
@@ -24,26 +21,6 @@
 #include "platform/ui_services.h"
 
 namespace {
-
-constexpr const char* kAppCaption = "Tessarune";
-constexpr size_t kObsPathChars = 259;
-constexpr int kMaxDesignations = 100;
-constexpr double kShortArcDays = 3.0;
-constexpr double kShortArcScale = 1000.0;
-
-constexpr const char* kMsgDuplicates =
-    "%d個の重複する観測データが見つかりました。\r最後に読み込んだデータを有効とし、他のデータにはリジェクトフラグを付けました。"
-    "\r軌道改良時に確認することができます。\rリジェクトされたデータはダブルクリックすることにより有効なデータに変更することができます。"
-    "\rなお、並び替え処理に関連し、先に読み込んだデータが下の行に表示されることがあります。";
-constexpr const char* kMsgStationsOld =
-    "観測所コードデータが古いようです。小惑星センターから最新の観測所コードを受信しますか？";
-constexpr const char* kMsgReReadFailed = "観測ファイルの再読み込みに失敗しました。";
-
-std::string Designation12(const ObservationRecord& o) {
-  std::string d(o.m_szDesig, strnlen(o.m_szDesig, 12));
-  d.resize(12, ' ');
-  return d;
-}
 
 int CountRecords(const ObservationRecord* obs) {
   int n = 0;
@@ -59,14 +36,6 @@ void FillEpochFields(CDeterminationDisplay& view, double jd) {
   view.SetItemText(kIdEpochDay, FormatC("%.1f", d));
 }
 
-// Short arcs start the improvement from a thousandth of the standard amounts.
-void ApplyShortArcRule(OrbitEngine& engine, double arc) {
-  if (!(arc >= 0.0 && arc < kShortArcDays)) return;
-  for (int i = 0; i < kVariationCount; ++i) engine.m_dVariation[i] = kStandardVariation[i] / kShortArcScale;
-  engine.m_strPendingNote = FormatC("※観測弧が%.2f日と短いため、要素変化量を標準の1/%dにして改良を始めます\r\n", arc,
-                                    static_cast<int>(kShortArcScale));
-}
-
 void ClearApproaches(CDeterminationDisplay& view) {
   if (CloseApproachRecord* record = view.m_pEngine->m_state.m_pApproach) {
     record->Reset();
@@ -80,86 +49,22 @@ void SwitchNonGravOff(CDeterminationDisplay& view) {
   view.ShowNonGravParams();
 }
 
-// What every new start on observations clears: tool windows, step, log,
-// covariance, variation amounts.
-void ResetSolutionDisplay(CDeterminationDisplay& view) {
-  OrbitEngine& engine = *view.m_pEngine;
+// What every new start on observations clears of the view: tool windows,
+// step, log.
+void ClearSolutionViews(CDeterminationDisplay& view) {
   view.ResetToolWindows();
   view.SetItemText(kIdStepUsedLabel, "");
   view.ClearCalcLog();
+}
+
+// The same with the engine's covariance and variation amounts (a new start
+// on the loaded observations).
+void ResetSolutionDisplay(CDeterminationDisplay& view) {
+  OrbitEngine& engine = *view.m_pEngine;
+  ClearSolutionViews(view);
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
   ResetVariationAmounts(&engine);
-}
-
-// The readable designations of the file: object name, packed names, first
-// and last designation; the first readable designation without comet name.
-std::string WalkDesignations(CDeterminationDisplay& view, const ObservationRecord* obs, int count) {
-  view.m_strObjectName.clear();
-  view.m_szFirstDesignation.clear();
-  view.m_strPackNames.clear();
-  std::vector<std::string> table;
-  std::string firstReadable;
-  // A comet name may need the comet list from the network: its wait keeps
-  // the window alive and can be stopped (a batch run shows no dialog).
-  EngineTransfer transfer(view.m_pEngine);
-  const TransferControl* control = view.Collecting() ? nullptr : transfer.Control();
-  for (int i = 0; i < count; ++i) {
-    const std::string cols = Designation12(obs[i]);
-    if (std::find(table.begin(), table.end(), cols) != table.end()) continue;
-    if (static_cast<int>(table.size()) == kMaxDesignations) break;
-    table.push_back(cols);
-    const std::string readable = UnpackDesignation(cols);
-    std::string named = readable;
-    AppendCometName(cols, named, control);
-    const std::string packed(TrimSpace(cols));
-    if (table.size() == 1) {
-      view.m_strObjectName = named;
-      view.m_strPackNames = packed;
-      view.m_szFirstDesignation = cols;
-      firstReadable = readable;
-    } else {
-      view.m_strObjectName += " = " + std::string(TrimSpace(named));
-      view.m_strPackNames += "=" + packed;
-    }
-    view.m_strDesignation = cols;
-  }
-  return firstReadable;
-}
-
-void GuessCometOrAsteroid(CDeterminationDisplay& view, const std::string& readable) {
-  if (readable.empty()) return;
-  char letter = 0;
-  const bool comet = IsCometDesignationText(readable, &letter);
-  view.m_pEngine->m_state.m_bAsteroid = comet ? 0 : 1;
-  view.SetCheck(kIdAsteroidCheck, comet ? 0 : 1);
-  // "A/" objects are asteroids to the tool windows' magnitude law.
-  view.m_displayOrbit.m_bAsteroid = comet && letter != 'A' ? 0 : 1;
-}
-
-// Unknown stations: the offer of a station-code update, and the second read
-// after it. When that read fails the first read's observations stay.
-void OfferStationUpdate(CDeterminationDisplay& view, const std::string& path, ObservationRecord*& obs, int& count) {
-  bool unknown = false;
-  for (int i = 0; i < count && !unknown; ++i) unknown = obs[i].m_nUnknownStation != 0;
-  if (!unknown) return;
-  if (view.Collecting()) {
-    view.ReportMessage("", kMsgStationsOld, MsgIcon::None);
-    return;
-  }
-  if (view.ReportMessage("観測所コードの更新", kMsgStationsOld, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) !=
-      MsgAnswer::Yes)
-    return;
-  if (view.UpdateStationCodes() != 0) return;
-  ObservationRecord* again = nullptr;
-  const int n = CTessaruneLib::GetMpcObs(path, &again);
-  if (n < 0) {
-    view.ReportMessage(kAppCaption, kMsgReReadFailed, MsgIcon::None);
-    return;
-  }
-  std::free(obs);
-  obs = again;
-  count = n;
 }
 
 }  // namespace
@@ -225,50 +130,44 @@ double ProposedEpochJd(double lastTt, double gridDays) {
   return static_cast<double>(static_cast<long long>(lastTt / gridDays + 1.0)) * gridDays + 0.5;
 }
 
-bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
-  OrbitEngine& engine = *view.m_pEngine;
-  DetClass& det = *view.m_pDetClass;
-  if (engine.m_nCalcState == kCalcFatal) return false;
-  const std::string file(Utf8Prefix(path, kObsPathChars));
-  if (file.empty()) {
-    view.SetViewCaption(file);
-    view.m_szObsFile.clear();
-    return false;
+namespace {
+
+// The view's side of loading: its messages, the station-code update and the
+// displays cleared once a readable file is taken.
+class ViewObsLoadHost : public ObsLoadHost {
+public:
+  explicit ViewObsLoadHost(CDeterminationDisplay& view) : m_view(view) {}
+  bool Collecting() const override { return m_view.Collecting(); }
+  MsgAnswer Message(const std::string& caption, const std::string& text, MsgIcon icon, MsgButtons buttons,
+                    MsgAnswer batchAnswer) override {
+    return m_view.ReportMessage(caption, text, icon, buttons, batchAnswer);
+  }
+  int UpdateStationCodes() override { return m_view.UpdateStationCodes(); }
+  void FileAccepted(const std::string& file) override {
+    m_view.SetViewCaption(file);
+    m_view.m_szObsFile = file;
+    ClearSolutionViews(m_view);
   }
 
-  // Read first: a file that cannot be read leaves what is loaded alone. In
-  // batch mode the reader's notes of a failure stay unshown: the failure is
-  // collected below.
-  ObservationRecord* obs = nullptr;
-  const CTessaruneLib::ObsReadResult read = CTessaruneLib::ReadMpcObs(file, &obs);
-  const bool told = CTessaruneLib::ShowObsReadNotes(read, view.Collecting());
-  int count = read.count;
-  if (count < 0) {
-    // The caption names a file only once it is accepted: the refused one is
-    // not on screen. A box that told why is not followed by a second that
-    // only says it failed; a batch run collects its refusal all the same.
-    if (!told || view.Collecting())
-      view.ReportMessage(kAppCaption, ObsReadFailureMessage(count, read.sunFailureJdTt), MsgIcon::None);
-    return false;
+private:
+  CDeterminationDisplay& m_view;
+};
+
+// The loaded file's names, the comet guess and the lists, fields and
+// controls of a new start.
+void ShowLoadedObservations(CDeterminationDisplay& view, const ObsLoadResult& r) {
+  view.m_strObjectName = r.objectName;
+  view.m_szFirstDesignation = r.firstDesignation;
+  view.m_strPackNames = r.packNames;
+  if (!r.designation.empty()) view.m_strDesignation = r.designation;
+  if (r.guessed) {
+    view.SetCheck(kIdAsteroidCheck, r.comet ? 0 : 1);
+    // "A/" objects are asteroids to the tool windows' magnitude law.
+    view.m_displayOrbit.m_bAsteroid = r.comet && r.cometLetter != 'A' ? 0 : 1;
   }
-  view.SetViewCaption(file);
-  view.m_szObsFile = file;
-  ResetSolutionDisplay(view);
-  OfferStationUpdate(view, file, obs, count);
-  std::free(det.m_pOrbObs);
-  det.m_pOrbObs = obs;
-  ResetOrbitEngine(&engine, &det);
-  det.m_nObsCount = count;
-
-  const int duplicates = MarkDuplicateObservations(obs, count);
-  if (duplicates != 0) view.ReportMessage(kAppCaption, FormatC(kMsgDuplicates, duplicates), MsgIcon::None);
-  std::sort(obs, obs + count,
-            [](const ObservationRecord& a, const ObservationRecord& b) { return a.m_dJdTt < b.m_dJdTt; });
-
-  GuessCometOrAsteroid(view, WalkDesignations(view, obs, count));
-
   view.EnableItem(kIdObsList, true);
-  SwitchNonGravOff(view);
+  view.SetCheck(kIdNonGravCheck, 0);
+  view.ShowNonGravParams();
   view.FreeStationStats();
   // The list keeps its scroll position through a new count: taken to its
   // first row while it still holds the last file's count, the new file is
@@ -276,22 +175,31 @@ bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   view.ScrollObsListTo(0);
   view.SetObsListItemCount(0);
   view.m_bResidualsShown = 0;
-  ClearApproaches(view);
+  if (view.m_pEngine->m_state.m_pApproach) view.SetItemText(kIdApproachEdit, "");
   view.SetItemText(kIdResultEdit, kMsgPickHint);
-  view.SetObsListItemCount(count);
-
-  const double first = count > 0 ? obs[0].m_dJdTt : 0.0;
-  const double last = count > 0 ? obs[count - 1].m_dJdTt : 0.0;
-  if (count > 0) FillEpochFields(view, ProposedEpochJd(last, 40.0));
-  const double arc = last - first;
-  ApplyShortArcRule(engine, arc);
-
-  engine.m_nCalcState = kCalcLoaded;
-  view.WriteOpLogLine(FormatC("観測ファイルを読み込み: %s  %d観測  弧 %.2f日", view.m_szObsFile.c_str(), count, arc).c_str());
+  view.SetObsListItemCount(r.count);
+  if (r.count > 0) FillEpochFields(view, r.proposedEpochJd);
+  view.WriteOpLogLine(
+      FormatC("観測ファイルを読み込み: %s  %d観測  弧 %.2f日", view.m_szObsFile.c_str(), r.count, r.arcDays).c_str());
   view.m_nPicked = 0;
-  engine.m_dStopResidual = kNoStopResidual;
   view.UpdateControlsForState(kCalcLoaded);
-  return true;
+}
+
+}  // namespace
+
+bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
+  ViewObsLoadHost host(view);
+  ObsLoadResult loaded;
+  switch (LoadObservationsIntoSession(view.m_session, path, host, loaded)) {
+  case kObsLoadTaken: ShowLoadedObservations(view, loaded); return true;
+  case kObsLoadNoPath:
+    // The caption names a file only once it is accepted: the refused one is
+    // not on screen.
+    view.SetViewCaption(loaded.file);
+    view.m_szObsFile.clear();
+    return false;
+  default: return false;
+  }
 }
 
 void OnRedoCalculation(CDeterminationDisplay& view) {

@@ -339,17 +339,28 @@ double MeanAnomalyAtEpoch(double epoch, double T, double a) {
   return m;
 }
 
+SolutionFileContext SolutionFileContextOf(CDeterminationDisplay& view) {
+  SolutionFileContext context{view.m_strObjectName, view.m_strPackNames, view.m_szObsFile, {}};
+  view.GetRejectThresholds(context.reject.year, context.reject.before, context.reject.after);
+  return context;
+}
+
 std::string FormatSolutionFileText(CDeterminationDisplay& view, const IntegrationState& state) {
-  OrbitEngine& engine = *view.m_pEngine;
+  return FormatSolutionFileText(view.m_session, SolutionFileContextOf(view), state);
+}
+
+std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFileContext& context,
+                                   const IntegrationState& state) {
+  OrbitEngine& engine = *session.Engine();
   const ElementBlock& el = state.m_el;
   std::string out;
   AddLine(out, "# Tessarune 軌道要素(再現用)");
   AddLine(out, "# この形式はMPCの書式ではありません。Tessaruneで解を復元するためのものです。");
   AddLine(out, "# 数値は%.17g形式です(doubleをビット単位で往復できる桁数)。");
   AddLine(out, "");
-  AddLine(out, "Object       = " + view.m_strObjectName);
-  AddLine(out, "PackNames    = " + view.m_strPackNames);
-  AddLine(out, "ObsFile      = " + view.m_szObsFile);
+  AddLine(out, "Object       = " + context.objectName);
+  AddLine(out, "PackNames    = " + context.packNames);
+  AddLine(out, "ObsFile      = " + context.obsFile);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -384,7 +395,7 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
   AddLine(out, FormatC("MpPertSet    = %d   # 摂動体に加える小惑星(0:なし=M-P 1:M-Pv 2:M-Pc 3:M-Pp 4:M-Pe "
                        "5:M-Ph 6:従来5個)",
                        engine.m_nAsteroidSet));
-  AddLine(out, FormatC("FixEcc       = %d   # 離心率を固定して解いた", view.m_pDetClass->m_bFixEcc));
+  AddLine(out, FormatC("FixEcc       = %d   # 離心率を固定して解いた", session.Observations()->m_bFixEcc));
   AddLine(out, FormatC("Daystep      = %.17g   # 積分間隔(日)", state.m_dStep));
   if (engine.m_bPerturbations == 1) {
     const bool asteroids = GetPerturberTable().m_bLoaded != 0;
@@ -394,12 +405,9 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
     AddLine(out, "PertPrecise  = " + MakePerturberSetCode(asteroids ? engine.m_nAsteroidSet : 0, de) +
                      "   # 摂動体の詳しい記号(MPCの定義どおり。16進2桁=加えた天体、最後の1文字=惑星暦の版)");
   }
-  int year = 0;
-  double before = 0, after = 0;
-  view.GetRejectThresholds(year, before, after);
-  AddLine(out, FormatC("RejectYear   = %d", year));
-  AddLine(out, FormatC("RejectOld    = %.17g   # 境目の年以前のしきい値(\")", before));
-  AddLine(out, FormatC("RejectNew    = %.17g   # 境目の年より後のしきい値(\")", after));
+  AddLine(out, FormatC("RejectYear   = %d", context.reject.year));
+  AddLine(out, FormatC("RejectOld    = %.17g   # 境目の年以前のしきい値(\")", context.reject.before));
+  AddLine(out, FormatC("RejectNew    = %.17g   # 境目の年より後のしきい値(\")", context.reject.after));
   AddLine(out, FormatC("MeanResidual = %.17g   # このときの平均残差(\")", engine.m_dMeanResidual));
   AddLine(out, FormatC("UsedObs      = %d   # 改良に採用した観測数", engine.m_nUsedObs));
   if (engine.m_bErrValid == 1) {
@@ -409,7 +417,7 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
   }
   AddLine(out, "");
 
-  const DetClass& det = *view.m_pDetClass;
+  const DetClass& det = *session.Observations();
   return out + ObservationStatesText(det.m_pOrbObs, det.m_pOrbObs ? det.m_nObsCount : 0);
 }
 
@@ -452,15 +460,15 @@ std::string WithObservationStates(const std::string& text, const ObservationReco
   return text.substr(0, at) + ObservationStatesText(obs, count);
 }
 
-std::string SolutionFileTextForBatch(CDeterminationDisplay& view, const IntegrationState& state,
-                                     const std::string& note, int dropFit) {
+std::string SolutionFileTextForBatch(const OrbitSession& session, const SolutionFileContext& context,
+                                     const IntegrationState& state, const std::string& note, int dropFit) {
   std::string out;
   if (!note.empty()) {
     std::string n = note;
     for (size_t p = 0; (p = n.find("\r\n", p)) != std::string::npos;) n.erase(p, 1);
     ForEachLine(n, [&](std::string_view line) { AddLine(out, "# " + std::string(line)); });
   }
-  const std::string text = FormatSolutionFileText(view, state);
+  const std::string text = FormatSolutionFileText(session, context, state);
   if (!dropFit) return out + text;
   ForEachLine(text, [&](std::string_view line) {
     std::string_view key, value;
@@ -472,9 +480,20 @@ std::string SolutionFileTextForBatch(CDeterminationDisplay& view, const Integrat
   return out;
 }
 
+std::string SolutionFileTextForBatch(CDeterminationDisplay& view, const IntegrationState& state,
+                                     const std::string& note, int dropFit) {
+  return SolutionFileTextForBatch(view.m_session, SolutionFileContextOf(view), state, note, dropFit);
+}
+
+bool WriteSolutionFileForBatch(const OrbitSession& session, const SolutionFileContext& context,
+                               const std::string& path, const IntegrationState& state, const std::string& note,
+                               int dropFit) {
+  return WriteFileAtomic(path, kBom + SolutionFileTextForBatch(session, context, state, note, dropFit));
+}
+
 bool WriteSolutionFileForBatch(CDeterminationDisplay& view, const std::string& path, const IntegrationState& state,
                                const std::string& note, int dropFit) {
-  return WriteFileAtomic(path, kBom + SolutionFileTextForBatch(view, state, note, dropFit));
+  return WriteSolutionFileForBatch(view.m_session, SolutionFileContextOf(view), path, state, note, dropFit);
 }
 
 void ParseSolutionFileText(const std::string& text, SolutionFileRecord& rec) {

@@ -7,9 +7,12 @@
 // observations loaded. Window-free: the view's controls through the host.
 #include <string>
 
+#include "determination/det_settings.h"
+
 struct IntegrationState;
 struct ObservationRecord;
 class CDeterminationDisplay;
+class OrbitSession;
 
 // What a solution file holds, as read. has* tell which keys were present.
 struct SolutionFileRecord {
@@ -57,8 +60,23 @@ std::string SolutionFileCutReason(const SolutionFileRecord& rec);
 // perihelion time T, reduced into (0, 2π].
 double MeanAnomalyAtEpoch(double epoch, double T, double a);
 
-// The file's text (CR LF lines, no byte-order mark) for the view and the
-// state that holds its current solution.
+// What the file says of its object besides the session's engine and
+// observations: the names loading found and the reject thresholds in force.
+struct SolutionFileContext {
+  std::string objectName;
+  std::string packNames;
+  std::string obsFile;
+  RejectThresholds reject;
+};
+// The view's names and its reject thresholds (GetRejectThresholds: the
+// fields checked and written back).
+SolutionFileContext SolutionFileContextOf(CDeterminationDisplay& view);
+
+// The file's text (CR LF lines, no byte-order mark) for the session and the
+// state that holds its current solution; the view's form reads its context
+// from the view.
+std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFileContext& context,
+                                   const IntegrationState& state);
 std::string FormatSolutionFileText(CDeterminationDisplay& view, const IntegrationState& state);
 
 // The file's closing lines: the observations' count, states and weights,
@@ -71,10 +89,15 @@ std::string WithObservationStates(const std::string& text, const ObservationReco
 
 // The text of the batch scan's file: note lines first ("# " + line), and
 // with dropFit no mean residual, used count or formal errors.
+std::string SolutionFileTextForBatch(const OrbitSession& session, const SolutionFileContext& context,
+                                     const IntegrationState& state, const std::string& note, int dropFit);
 std::string SolutionFileTextForBatch(CDeterminationDisplay& view, const IntegrationState& state,
                                      const std::string& note, int dropFit);
 // Writes that text with a byte-order mark through a temporary file; false
 // (no message, the old file kept) when it could not be written.
+bool WriteSolutionFileForBatch(const OrbitSession& session, const SolutionFileContext& context,
+                               const std::string& path, const IntegrationState& state, const std::string& note,
+                               int dropFit);
 bool WriteSolutionFileForBatch(CDeterminationDisplay& view, const std::string& path, const IntegrationState& state,
                                const std::string& note, int dropFit);
 

@@ -21,11 +21,10 @@
 
 namespace {
 
-// The file into the view in batch mode 1 (messages collected). True when it
-// was read: a file that cannot be read leaves the previous object's
-// observations loaded, which must not pass for this object's.
+// The file into the view while the caller's scope collects its messages.
+// True when it was read: a file that cannot be read leaves the previous
+// object's observations loaded, which must not pass for this object's.
 bool OpenObsFileInBatch(CDeterminationDisplay& view, const std::string& path) {
-  view.m_messagePolicy = MessagePolicy::Collect;  // batch mode 1
   view.m_strBatchMessages.clear();
   view.m_szObsFile.clear();
   OpenObsFile(view, path);
@@ -59,8 +58,11 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
   OrbitEngine* engine = view.m_pEngine;
   row.obs_path = obsPath;
-  const bool loaded = OpenObsFileInBatch(view, obsPath);
-  view.m_messagePolicy = MessagePolicy::Interactive;
+  bool loaded = false;
+  {
+    MessagePolicyScope collect(view, MessagePolicy::Collect);
+    loaded = OpenObsFileInBatch(view, obsPath);
+  }
   const DetClass* det = view.m_pDetClass;
   if (!loaded) {
     row.status = kScanUnreadable;
@@ -90,13 +92,12 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
   if (BatchTriesAi(row.arc_days, usable)) {
     if (progress) progress->SetStatusText(FormatC(kStatusBatchAi, row.desig.c_str()));
     view.m_nAiResult = -100;
-    view.m_messagePolicy = MessagePolicy::Collect;  // batch mode 1
     {
+      MessagePolicyScope collect(view, MessagePolicy::Collect);
       // The scan counts as busy; its own procedure passes the busy test.
       ScanOwnCall own(engine);
       OnAiImprove(view);
     }
-    view.m_messagePolicy = MessagePolicy::Interactive;
     if (view.m_nAiResult == kEngineCancelled) {
       row.status = kScanAborted;
       return -9;
@@ -122,14 +123,13 @@ int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, cons
     message = kMsgOtherCalculationRunning;
     return -1;
   }
+  MessagePolicyScope collect(view, MessagePolicy::Collect);
   if (OpenObsFileInBatch(view, obsPath)) {
     if (!IsExistingFile(solutionPath)) {
-      view.m_messagePolicy = MessagePolicy::Interactive;
       message = view.m_strBatchMessages;
       return 1;
     }
     const int result = LoadSolutionFile(view, solutionPath);
-    view.m_messagePolicy = MessagePolicy::Interactive;
     message = view.m_strBatchMessages;
     if (result == 0) return 0;
     // The reader's own reason, collected in batch mode, after the path.
@@ -138,7 +138,6 @@ int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, cons
     if (!reason.empty()) message += "\r\n" + reason;
     return result == kEngineCancelled ? kEngineCancelled : -1;
   }
-  view.m_messagePolicy = MessagePolicy::Interactive;
   message = std::string(kMsgScanObsUnreadable) + obsPath;
   return -1;
 }
@@ -151,12 +150,14 @@ int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obs
   if (LoadScanObject(view, obsPath, solutionPath, message) < 0) return -1;
   const double epoch = EpochFieldsJd(view);
   OrbitEngine* engine = view.m_pEngine;
-  view.m_messagePolicy = MessagePolicy::Collect;  // batch mode 1
-  view.m_bQuietRun = 1;
-  std::string log;
-  const int result = IterateImprovement(ViewFitRun(view).Run(), epoch, 3, log, 1);
-  view.m_messagePolicy = MessagePolicy::Interactive;
-  view.m_bQuietRun = 0;
+  int result = 0;
+  {
+    MessagePolicyScope collect(view, MessagePolicy::Collect);
+    view.m_bQuietRun = 1;
+    std::string log;
+    result = IterateImprovement(ViewFitRun(view).Run(), epoch, 3, log, 1);
+    view.m_bQuietRun = 0;
+  }
   if (result != 0) return result == kEngineCancelled ? kEngineCancelled : -2;
   meanResidual = engine->m_dMeanResidual;
   const DetClass* det = view.m_pDetClass;

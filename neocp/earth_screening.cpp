@@ -271,8 +271,9 @@ OrbitOutcome ScreenOneOrbit(OrbitEngine* engine, const DetClass* det, Integratio
 }
 
 // The closest plausible clone's solution file; false when it was not written.
-bool WriteClosestCloneFile(CDeterminationDisplay& view, const NeocpScanRow& row, const CloneRecord& clone) {
-  IntegrationState state = view.m_pEngine->m_state;
+bool WriteClosestCloneFile(const OrbitSession& session, const SolutionFileContext& context, const NeocpScanRow& row,
+                           const CloneRecord& clone) {
+  IntegrationState state = session.Engine()->m_state;
   ApplyCloneElements(clone, &state);
   double y = 0, m = 0, d = 0;
   JdToCalendar(DeltaT(kDeltaTTtToUt, row.clo_jd), y, m, d);
@@ -288,7 +289,7 @@ bool WriteClosestCloneFile(CDeterminationDisplay& view, const NeocpScanRow& row,
       row.desig.c_str(), row.n_valid, row.mode == 1 ? "距離走査の標本" : "共分散から作成", when.c_str(),
       row.clo_dist, row.clo_dist / kLunarDistanceAu, row.clo_dist * kAuKm, row.clo_impact ? "地球に衝突" : "最接近",
       residual.c_str());
-  return WriteSolutionFileForBatch(view, row.closest_path, state, note, 1);
+  return WriteSolutionFileForBatch(session, context, row.closest_path, state, note, 1);
 }
 
 // Whether the clone replaces the row's closest clone.
@@ -398,7 +399,8 @@ void TallyClone(const OrbitOutcome& o, const CloneRecord& rec, NeocpScanRow& row
 
 // The closest plausible clone's elements and solution file, and the
 // clone-track file unless the scan was aborted; a path not written is cleared.
-void WriteScreeningFiles(CDeterminationDisplay& view, NeocpScanRow& row, const ScreeningTally& tally,
+void WriteScreeningFiles(const OrbitSession& session, const SolutionFileContext& context, NeocpScanRow& row,
+                         const ScreeningTally& tally,
                          const std::vector<CloneTrackRecord>& tracks, bool aborted) {
   if (tally.haveClosest && !row.closest_path.empty()) {
     const CloneRecord& closest = tally.closest;
@@ -408,7 +410,7 @@ void WriteScreeningFiles(CDeterminationDisplay& view, NeocpScanRow& row, const S
     row.c_peri = closest.peri;
     row.c_node = closest.node;
     row.c_inc = closest.incl;
-    if (!WriteClosestCloneFile(view, row, closest)) row.closest_path.clear();
+    if (!WriteClosestCloneFile(session, context, row, closest)) row.closest_path.clear();
   } else {
     row.closest_path.clear();
   }
@@ -447,11 +449,11 @@ int ScreeningResult(NeocpScanRow& row, const ScreeningTally& tally, int pump, in
 
 }  // namespace
 
-int ScreenEarthApproaches(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
-                          const CloneRecord& nominal, const CloneRecord* clones, int count, EngineWindow* window,
-                          ScanProgress* progress) {
-  OrbitEngine* engine = view.m_pEngine;
-  const DetClass* det = view.m_pDetClass;
+int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& context, const NeocpScanSettings& settings,
+                          NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
+                          EngineWindow* window, ScanProgress* progress) {
+  OrbitEngine* engine = session.Engine();
+  const DetClass* det = session.Observations();
   double start = 0, end = 0;
   if (!ScreeningInterval(det, settings, row, start, end)) return -1;
   const double lastObs = det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt;
@@ -500,13 +502,23 @@ int ScreenEarthApproaches(CDeterminationDisplay& view, const NeocpScanSettings& 
 
   row.imp_prob = tally.totalWeight > 0.0 ? tally.impactWeight / tally.totalWeight : 0.0;
   row.clo_median = row.n_valid > 0 ? WeightedMedianDistance(pairs.get(), tally.nPairs) : kNoDistance;
-  WriteScreeningFiles(view, row, tally, tracks, pump == 1);
+  WriteScreeningFiles(session, context, row, tally, tracks, pump == 1);
   return ScreeningResult(row, tally, pump, count);
 }
 
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = view.m_pEngine;
+  ViewFitRun refit(view);
+  // A scan leaves the view's residual list alone.
+  refit.Run().options.quietRun = 1;
+  return MakeCovarianceClones(view.m_session, refit.Run(), SolutionFileContextOf(view), settings, row, window,
+                              progress);
+}
+
+int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,
+                         const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
+                         ScanProgress* progress) {
+  OrbitEngine* engine = session.Engine();
   row.mode = 0;
   bool wanted = settings.m_nClones > 0;
   const auto belongs = [engine]() {
@@ -517,12 +529,8 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
     const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
     engine->m_bAutoRunning = engine->m_bAutoStop = 1;
     engine->m_nCancel = 0;
-    // A scan leaves the view's residual list alone.
-    const int quietRun = view.m_bQuietRun;
-    view.m_bQuietRun = 1;
     std::string log;
-    const int r = IterateImprovement(ViewFitRun(view).Run(), engine->m_state.m_dEpoch, 1, log, 1);
-    view.m_bQuietRun = quietRun;
+    const int r = IterateImprovement(refit, engine->m_state.m_dEpoch, 1, log, 1);
     engine->m_bAutoRunning = autoRunning;
     engine->m_bAutoStop = autoStop;
     if (r != 0 || !belongs()) {
@@ -544,7 +552,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
   if (wanted) {
     clones.reserve(settings.m_nClones);
     CloneSampler sampler;
-    sampler.Init(engine->m_covariance, s, f, CloneSeed(row.desig, view.m_pDetClass->m_nObsCount));
+    sampler.Init(engine->m_covariance, s, f, CloneSeed(row.desig, session.Observations()->m_nObsCount));
     row.lov_mode = sampler.lov_mode;
     row.lov_ratio = sampler.lov_ratio;
     row.cov_diag_only = sampler.cov_diag_only;
@@ -560,7 +568,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
         ++invalid;
     }
     row.n_invalid = invalid;
-    const int result = ScreenEarthApproaches(view, settings, row, nominal, clones.data(),
+    const int result = ScreenEarthApproaches(session, context, settings, row, nominal, clones.data(),
                                              static_cast<int>(clones.size()), window, progress);
     row.n_clones = settings.m_nClones;
     if (result == 0 && row.cov_diag_only == 1)
@@ -568,7 +576,7 @@ int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& s
     return result;
   }
   row.n_invalid = 0;
-  const int result = ScreenEarthApproaches(view, settings, row, nominal, nullptr, 0, window, progress);
+  const int result = ScreenEarthApproaches(session, context, settings, row, nominal, nullptr, 0, window, progress);
   row.n_clones = 0;
   return result;
 }

@@ -16,7 +16,10 @@ struct OrbitEngine;
 struct DetClass;
 class EngineWindow;
 class CDeterminationDisplay;
+class OrbitSession;
+struct FitRun;
 class ScanProgress;
+struct SolutionFileContext;
 class GeoTrackBuffer;
 class ImpactTracker;
 struct NeocpScanRow;
@@ -72,14 +75,23 @@ void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow
 void SampleApproachTrack(const GeoTrackBuffer& points, double approachJd, const ImpactTracker* hit,
                          ApproachTrack& out);
 
-// 0 success (status 8 or 9), -1 failure (4 or 6), -9 aborted (7).
-int ScreenEarthApproaches(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
-                          const CloneRecord& nominal, const CloneRecord* clones, int count, EngineWindow* window,
-                          ScanProgress* progress);
+// The nominal orbit and the clones integrated on the session's engine and
+// observations; the closest clone's file says of its object what context
+// gives. 0 success (status 8 or 9), -1 failure (4 or 6), -9 aborted (7).
+int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& context, const NeocpScanSettings& settings,
+                          NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
+                          EngineWindow* window, ScanProgress* progress);
 
-// The clones of the view's current solution from its covariance, screened.
+// The clones of the view's current solution from its covariance, screened:
+// the session's form on the view's session, names and settings, its
+// residual list left alone.
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress);
+// The same on a session. A covariance that is not the solution's is made
+// again by one improvement step of refit (a run on the session's engine).
+int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,
+                         const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
+                         ScanProgress* progress);
 
 // ---- clone-track file ----
 inline constexpr const char* kCloneTrackHeader = "kind\timpact\tplausible\tweight\tjd\tpoints";

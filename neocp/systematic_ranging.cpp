@@ -9,6 +9,7 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/host_roles.h"
+#include "determination/solution_file.h"
 #include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
@@ -507,8 +508,8 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     AppendScanNote(row.note, "距離走査の途中で制限時間を超えました");
     return -1;
   }
-  const int result = ScreenEarthApproaches(view, settings, row, nominal, clones->data(),
-                                           static_cast<int>(clones->size()), window, progress);
+  const int result = ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal,
+                                           clones->data(), static_cast<int>(clones->size()), window, progress);
   if (covClones) {
     row.n_clones = settings.m_nClones;
     if (result == 0 && row.cov_diag_only == 1)

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "determination/ai_session_run.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
+#include "determination/session_obs_loading.h"
+#include "determination/view_fit_run.h"
+#include "engine/orbit_session.h"
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"
 #include "platform/numbers.h"
@@ -139,6 +143,7 @@ TEST_F(AiImprovement, TheEpochOptionOfDeveloperModeLeavesTheRunsOwnOrbitAlone) {
     m_view->m_pEngine->m_bEpochFromField = option;
     OnAiImprove(*m_view);
     ASSERT_EQ(m_view->m_nAiResult, 0) << m_view->m_strCalcLog;
+  m_watching.m_pView = nullptr;  // its pumps would click the idle view's 手動 meanwhile
     EXPECT_EQ(m_view->m_pEngine->m_bEpochFromField, option);  // the user's setting is given back
     hashes[option] = SolutionHash(*m_view->m_pEngine, *m_view->m_pDetClass);
   }
@@ -153,6 +158,7 @@ TEST_F(AiImprovement, RejectionThresholdsShrinkToTheUsersOwn) {
   m_view->SetItemText(kIdRejectNew, "1.0");
   OnAiImprove(*m_view);
   ASSERT_EQ(m_view->m_nAiResult, 0) << m_view->m_strCalcLog;
+  m_watching.m_pView = nullptr;  // its pumps would click the idle view's 手動 meanwhile
   std::vector<std::string> rounds = RejectionRounds();
   ASSERT_GE(rounds.size(), 6u) << m_view->m_strCalcLog;
   const std::vector<std::string> first = {"6.0/6.0 2", "5.0/5.0 2", "4.0/4.0 2", "3.0/3.0 2", "2.0/2.0 2", "1.0/1.0 3"};
@@ -183,6 +189,69 @@ TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
 
 // Without windows the cancel dialog is up as soon as it is opened: the run
 // and its end wait for it not one slice.
+// What a batch hands a session's run: its messages kept, nothing shown.
+class QuietLoadHost : public ObsLoadHost {
+public:
+  bool Collecting() const override { return true; }
+  MsgAnswer Message(const std::string&, const std::string&, MsgIcon, MsgButtons, MsgAnswer answer) override {
+    return answer;
+  }
+  int UpdateStationCodes() override { return -1; }
+  void FileAccepted(const std::string&) override {}
+};
+
+class QuietObserver : public FitObserver {
+public:
+  void ShowProgress(const char*) override {}
+  void LogEntry(const std::string&) override {}
+  void ResidualsChanged(bool) override {}
+  void ScrollTo(int) override {}
+  void StepUsed(double) override {}
+  void NonGravChanged() override {}
+  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void ImprovementResultChanged(int) override {}
+  void PicksChanged(int) override {}
+  void PreliminaryOrbitFound() override {}
+  void EpochProposed(double) override {}
+  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
+  void ElementBlockTextsCleared() override {}
+  void CloseApproachesChanged(CloseApproachRecord*) override {}
+};
+
+// The AI run on a session loaded and run without a view, on the options the
+// view reads, reaches the view's own orbit bit for bit and gives the
+// engine's switches and busy state back.
+TEST_F(AiImprovement, ASessionWithoutAViewReachesTheViewsOrbit) {
+  if (!Open("obs/mpc80/orbfit_2015AB.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_2015AB.obs not found";
+  const FitOptions options = ReadFitOptions(*m_view);
+  OnAiImprove(*m_view);
+  ASSERT_EQ(m_view->m_nAiResult, 0) << m_view->m_strCalcLog;
+  m_watching.m_pView = nullptr;  // its pumps would click the idle view's 手動 meanwhile
+
+  OrbitSession session;
+  QuietLoadHost host;
+  ObsLoadResult loaded;
+  ASSERT_EQ(LoadObservationsIntoSession(session, m_view->m_szObsFile, host, loaded), kObsLoadTaken);
+  OrbitEngine& engine = *session.Engine();
+  const int autoStop = engine.m_bAutoStop;
+  QuietObserver observer;
+  FitRun run{&engine, session.Observations(), options, &observer};
+  run.options.messagePolicy = MessagePolicy::Collect;
+  run.options.quietRun = 1;
+  std::string log = kAiLogHeading, undecided;
+  ASSERT_EQ(BeginBusyCommand(&engine), 0);
+  EXPECT_EQ(RunAiImprovementOnSession(run, log, undecided), 0) << log;
+  EXPECT_EQ(m_dialogs.m_nOpened, 1);  // the view's run only
+  EXPECT_EQ(SolutionHash(engine, *session.Observations()),
+            SolutionHash(*m_view->m_pEngine, *m_view->m_pDetClass));
+  EXPECT_EQ(engine.m_bAutoRunning, 0);
+  EXPECT_EQ(engine.m_bAutoStop, autoStop);
+  EXPECT_FALSE(EngineBusy(&engine));
+  const std::string closing = "\r\n完了\r\n";  // the outcome's closing line
+  EXPECT_TRUE(log.size() > closing.size() && log.compare(log.size() - closing.size(), closing.size(), closing) == 0)
+      << log;
+}
+
 TEST_F(AiImprovement, AHeadlessRunNeverWaitsForTheCancelDialog) {
   class CountingClock : public EngineClock {
   public:

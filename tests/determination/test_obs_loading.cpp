@@ -10,6 +10,8 @@
 #include "data/comet_list.h"
 #include "determination/element_text.h"
 #include "determination/obs_loading.h"
+#include "determination/session_obs_loading.h"
+#include "engine/orbit_session.h"
 #include "engine/observation_picking.h"
 #include "engine/variation_amounts.h"
 #include "platform/files.h"
@@ -130,6 +132,70 @@ TEST_F(LoadingTest, ShortArcsStartFromAThousandthOfTheVariationAmounts) {
       OnRedoCalculation(*m_view);
     }
   }
+}
+
+// A holder of a bare session that collects what loading asks of it, in order.
+class RecordingLoadHost : public ObsLoadHost {
+public:
+  bool Collecting() const override { return true; }
+  MsgAnswer Message(const std::string&, const std::string& text, MsgIcon, MsgButtons, MsgAnswer batchAnswer) override {
+    events.push_back("message: " + text.substr(0, text.find("\r")));
+    return batchAnswer;
+  }
+  int UpdateStationCodes() override {
+    events.push_back("station update");
+    return -1;
+  }
+  void FileAccepted(const std::string& file) override { events.push_back("accepted: " + file); }
+  std::vector<std::string> events;
+};
+
+TEST_F(LoadingTest, ASessionWithoutAViewLoadsThroughItsHolder) {
+  OrbitSession session;
+  RecordingLoadHost host;
+  ObsLoadResult r;
+  const std::string path = File("two.obs", Lines({
+                                               ObsLine(kDesig, "2023 03 05.50000", "18.1", "568"),
+                                               ObsLine(kDesig, "2023 03 04.50000", "18.2", "568"),
+                                               ObsLine(kDesig, "2023 03 05.50000", "18.3", "568"),
+                                               ObsLine("     K23E00B", "2023 03 06.50000", "18.4", "ZZ9"),
+                                           }));
+  ASSERT_EQ(LoadObservationsIntoSession(session, path, host, r), kObsLoadTaken);
+  // The file is taken before the station question; the duplicate is told after.
+  EXPECT_EQ(host.events, (std::vector<std::string>{
+                             "accepted: " + path,
+                             "message: 観測所コードデータが古いようです。小惑星センターから最新の観測所コードを受信しますか？",
+                             "message: 1個の重複する観測データが見つかりました。",
+                         }));
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  const OrbitEngine& engine = *session.Engine();
+  const DetClass& det = *session.Observations();
+  ASSERT_EQ(det.m_nObsCount, 4);
+  EXPECT_EQ(r.count, 4);
+  for (int i = 1; i < 4; ++i) EXPECT_LE(det.m_pOrbObs[i - 1].m_dJdTt, det.m_pOrbObs[i].m_dJdTt);
+  EXPECT_EQ(engine.m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(r.objectName, "2023 EA = 2023 EB");
+  EXPECT_EQ(r.packNames, "K23E00A=K23E00B");
+  EXPECT_EQ(r.firstDesignation, kDesig);
+  EXPECT_EQ(r.designation, "     K23E00B");
+  EXPECT_TRUE(r.guessed);
+  EXPECT_FALSE(r.comet);
+  EXPECT_EQ(engine.m_state.m_bAsteroid, 1);
+  // Last TT 2023 Mar 6.5008 = JD 2460010.0008: the 40-day grid gives JD 2460040.5.
+  EXPECT_EQ(r.proposedEpochJd, 2460040.5);
+  // A two-day arc starts from a thousandth of the standard amounts.
+  EXPECT_NEAR(r.arcDays, 2.0, 1e-9);
+  for (int i = 0; i < kVariationCount; ++i) EXPECT_DOUBLE_EQ(engine.m_dVariation[i], kStandardVariation[i] / 1000);
+
+  // Refused and empty: the holder hears only the refusal, the session keeps its observations.
+  host.events.clear();
+  const ObservationRecord* before = det.m_pOrbObs;
+  EXPECT_EQ(LoadObservationsIntoSession(session, s_dir + "absent.obs", host, r), kObsLoadRefused);
+  EXPECT_EQ(LoadObservationsIntoSession(session, "", host, r), kObsLoadNoPath);
+  EXPECT_EQ(host.events, std::vector<std::string>{"message: 観測ファイルを開くことができませんでした。"});
+  EXPECT_EQ(det.m_pOrbObs, before);
+  EXPECT_EQ(det.m_nObsCount, 4);
+  EXPECT_EQ(engine.m_nCalcState, kCalcLoaded);
 }
 
 TEST(CometDesignationText, LettersAndForms) {

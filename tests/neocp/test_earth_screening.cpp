@@ -15,6 +15,7 @@
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
+#include "determination/solution_file.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/earth_screening.h"
@@ -159,7 +160,7 @@ TEST(EarthScreening, WithoutAPlanetaryFileTheScreeningRefusesAndSaysWhy) {
   CloneRecord nominal{};
   nominal.epoch = 2460001.0;
   NeocpScanSettings settings;
-  EXPECT_EQ(ScreenEarthApproaches(view, settings, row, nominal, nullptr, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, nullptr, 0, nullptr, nullptr), -1);
   g_pJplEph = open;
   EXPECT_EQ(row.status, 4);
   EXPECT_NE(row.note.find("惑星暦ファイル"), std::string::npos) << row.note;
@@ -272,7 +273,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   aborted.clones_path = dir + "/aborted_clones.txt";
   CloneRecord nominal;
   NominalCloneFromEngine(view.m_pEngine, nominal);
-  EXPECT_EQ(ScreenEarthApproaches(view, settings, aborted, nominal, nullptr, 0, nullptr, &dlg), -9);
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, aborted, nominal, nullptr, 0, nullptr, &dlg), -9);
   EXPECT_EQ(aborted.status, 7);
   EXPECT_TRUE(aborted.clones_path.empty());
   view.m_pNeocpScanDlg = nullptr;
@@ -290,7 +291,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
     r.clones_path.clear();
     r.closest_path.clear();
     r.n_invalid = 0;
-    EXPECT_EQ(ScreenEarthApproaches(view, shortLegs, r, nominal, clones.data(), 200, nullptr, nullptr), 0);
+    EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), shortLegs, r, nominal, clones.data(), 200, nullptr, nullptr), 0);
     EXPECT_EQ(r.n_invalid, failures);
     EXPECT_EQ(r.n_impact, 200 - failures);
     const bool warned = r.note.find("クローンの20%が積分できず、割合は確率とみなせません") != std::string::npos;
@@ -307,7 +308,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   NeocpScanRow late = row;
   late.note.clear();
   late.n_invalid = 0;
-  EXPECT_EQ(ScreenEarthApproaches(view, shortLegs, late, nominal, copies.data(), 3, nullptr, nullptr), -1);
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), shortLegs, late, nominal, copies.data(), 3, nullptr, nullptr), -1);
   lastObs.m_dJdTt = keep;
   EXPECT_EQ(late.status, 4);
   EXPECT_EQ(late.n_invalid, 3);
