@@ -45,10 +45,10 @@ PerturberRowTable::Block* PerturberRowTable::NewBlock() {
     return block;
   }
   if (chunkBlocksUsed_ == chunkBlocks_) {
-    // Each chunk holds as many blocks as the chunks before it, up to a whole
-    // huge page: a short arc's run takes one block of plain pages, not 2 MB
-    // that the kernel clears at the first touch.
-    const int blocks = std::clamp(blocksCut_, 1, kChunkBlocks);
+    // A short arc's run takes one block of plain pages, not 2 MB that the
+    // kernel clears at the first touch.
+    static_assert(sizeof(Block) <= LargeBuffer::kPlainBytes);
+    const int blocks = blocksCut_ == 0 ? 1 : kChunkBlocks;
     LargeBuffer chunk(blocks == kChunkBlocks ? LargeBuffer::kAlignment : sizeof(Block) * static_cast<size_t>(blocks));
     if (!chunk.Data()) return nullptr;
     chunks_.push_back(std::move(chunk));

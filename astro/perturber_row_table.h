@@ -96,10 +96,11 @@ private:
     bool passes = false;  // the grid of the latest fixed-step pass
     std::vector<Block*> ahead, behind;  // in the table's chunks
   };
-  // Blocks are cut from large buffers of eight once the table holds eight:
-  // a pass at a short step fills hundreds of them (Apollo's passes at 3
-  // hours, 286), and the first touch of each 4 kB page was a fault of the
-  // kernel's. The first chunks are of one, one, two and four blocks.
+  // Blocks are cut from large buffers of eight after the first: a pass at a
+  // short step fills hundreds of them (Apollo's passes at 3 hours, 286),
+  // and the first touch of each 4 kB page was a fault of the kernel's. The
+  // first block is a chunk of its own, of plain pages: a short arc's runs
+  // fill some tens of its rows.
   static constexpr int kChunkBlocks = static_cast<int>(LargeBuffer::kAlignment / sizeof(Block));
   // A block not in use, from the spare ones or a chunk; null when refused.
   Block* NewBlock();

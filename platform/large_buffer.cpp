@@ -23,10 +23,11 @@ LargeBuffer::LargeBuffer(std::size_t bytes)
 {
   if (bytes == 0)
     return;
-  // Below one huge page the buffer is plain pages, as many as asked: a huge
-  // page's first touch clears all of its 2 MB, and a short arc's record or
-  // first row blocks need a few kilobytes of it.
-  if (bytes < kAlignment) {
+  // A small buffer is plain pages, as many as asked: a huge page's first
+  // touch clears all of its 2 MB, and a short arc's record or first row
+  // block needs a few kilobytes of it. Above some tens of pages, their
+  // faults cost more than the clearing (a fault was some 10 us here).
+  if (bytes <= kPlainBytes) {
     const std::size_t size = (bytes + PageSize() - 1) / PageSize() * PageSize();
     void* raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)

@@ -32,7 +32,7 @@ public:
   // a whole pass of a long arc (Icarus steps 290,000 times at 1/16 day, 12
   // values a step): a bound below a pass worked most of every pass's samples
   // out only for the next call to drop them (9 % of such a run). The samples
-  // go first into a buffer of firstKeptValues of plain pages, and move to
+  // go first into a buffer of firstKeptValues (plain pages), and move to
   // one of the whole bound when it fills: a short arc keeps some thousands of
   // values, and a huge page was 2 MB cleared for them.
   explicit CloseApproachRecord(size_t keptValues = kDefaultKeptValues, size_t firstKeptValues = kFirstKeptValues)
@@ -82,7 +82,7 @@ public:
   double Step() const { return WorkedOut().m_dStep; }    // the leg's step h; its sign is the direction
 
   static constexpr size_t kDefaultKeptValues = size_t{1} << 22;  // 32 MB
-  static constexpr size_t kFirstKeptValues = size_t{1} << 17;    // 1 MB
+  static constexpr size_t kFirstKeptValues = LargeBuffer::kPlainBytes / sizeof(double);
   static constexpr size_t kMaxSampleValues = 2 + kApproachSlots;   // the largest sample kept
 
 private:

@@ -11,19 +11,19 @@
 
 namespace {
 
-// Whole 2 MB regions on 2 MB boundaries from 2 MB up (the row table cuts
-// eight blocks from one and relies on that size), whole pages below it (a
-// huge page is cleared whole at its first touch, and a short arc needs
-// kilobytes), zero-filled, every byte writable, and a move hands the region
-// over whole.
+// Whole 2 MB regions on 2 MB boundaries (the row table cuts eight blocks
+// from one and relies on that size), whole pages up to 256 kB (a huge page
+// is cleared whole at its first touch, and a short arc needs kilobytes),
+// zero-filled, every byte writable, and a move hands the region over whole.
 TEST(LargeBuffer, WholeAlignedRegionsOfZerosThatMoveWhole)
 {
   const std::size_t twoMb = std::size_t{2} << 20, page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   struct Case {
     std::size_t asked, expected, alignment;
   };
-  for (const Case& c : {Case{1, page, page}, Case{page + 1, 2 * page, page}, Case{twoMb - 1, twoMb, page},
-                        Case{twoMb, twoMb, twoMb}, Case{twoMb + 1, 2 * twoMb, twoMb},
+  const std::size_t plain = LargeBuffer::kPlainBytes;
+  for (const Case& c : {Case{1, page, page}, Case{page + 1, 2 * page, page}, Case{plain, plain, page},
+                        Case{plain + 1, twoMb, twoMb}, Case{twoMb, twoMb, twoMb}, Case{twoMb + 1, 2 * twoMb, twoMb},
                         Case{5 * twoMb - 7, 5 * twoMb, twoMb}}) {
     SCOPED_TRACE(c.asked);
     LargeBuffer buffer(c.asked);
