@@ -44,13 +44,33 @@ PerturberRowTable::Block* PerturberRowTable::NewBlock() {
     spare_.pop_back();
     return block;
   }
-  if (chunkBlocksUsed_ == kChunkBlocks) {
-    LargeBuffer chunk(LargeBuffer::kAlignment);
+  if (chunkBlocksUsed_ == chunkBlocks_) {
+    // A short arc's run takes one block of plain pages, not 2 MB that the
+    // kernel clears at the first touch.
+    static_assert(sizeof(Block) <= LargeBuffer::kPlainBytes);
+    const int blocks = blocksCut_ == 0 ? 1 : kChunkBlocks;
+    LargeBuffer chunk(blocks == kChunkBlocks ? LargeBuffer::kAlignment : sizeof(Block) * static_cast<size_t>(blocks));
     if (!chunk.Data()) return nullptr;
     chunks_.push_back(std::move(chunk));
+    chunkBlocks_ = blocks;
     chunkBlocksUsed_ = 0;
   }
+  ++blocksCut_;
   return static_cast<Block*>(chunks_.back().Data()) + chunkBlocksUsed_++;
+}
+
+bool PerturberRowTable::OnGridOf(const Grid& grid, const Grid& other) {
+  const double steps = other.step / grid.step, offset = (other.epoch - grid.epoch) / grid.step;
+  return steps >= 1.0 && std::nearbyint(steps) == steps && std::nearbyint(offset) == offset;
+}
+
+void PerturberRowTable::ReleaseGridsOnPasses() {
+  const Grid& passes = grids_.front();
+  for (size_t i = grids_.size(); i-- > 1;)
+    if (OnGridOf(passes, grids_[i])) {
+      Release(grids_[i]);
+      grids_.erase(grids_.begin() + static_cast<long>(i));
+    }
 }
 
 PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step, bool passes) {
@@ -68,8 +88,10 @@ PerturberRowTable::Grid& PerturberRowTable::GridOf(double epoch, double step, bo
     }
     grids_.insert(grids_.begin(), Grid{epoch, step, false, {}, {}});
   }
-  if (passes && !grids_.front().passes)
+  if (passes && !grids_.front().passes) {
     for (Grid& grid : grids_) grid.passes = &grid == &grids_.front();
+    ReleaseGridsOnPasses();
+  }
   return grids_.front();
 }
 

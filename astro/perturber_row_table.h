@@ -64,6 +64,11 @@ public:
     std::lock_guard<std::mutex> lock(mutex_);
     return served_;
   }
+  // Blocks of 1024 rows the table has taken memory for, since construction.
+  int BlocksHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocksCut_;
+  }
 
 private:
   static constexpr int kMajorCoordinates = 3 * kMajorBodies;
@@ -91,12 +96,21 @@ private:
     bool passes = false;  // the grid of the latest fixed-step pass
     std::vector<Block*> ahead, behind;  // in the table's chunks
   };
-  // Blocks are cut from large buffers of eight: a pass at a short step
-  // fills hundreds of them (Apollo's passes at 3 hours, 286), and the first
-  // touch of each 4 kB page was a fault of the kernel's.
+  // Blocks are cut from large buffers of eight after the first: a pass at a
+  // short step fills hundreds of them (Apollo's passes at 3 hours, 286),
+  // and the first touch of each 4 kB page was a fault of the kernel's. The
+  // first block is a chunk of its own, of plain pages: a short arc's runs
+  // fill some tens of its rows.
   static constexpr int kChunkBlocks = static_cast<int>(LargeBuffer::kAlignment / sizeof(Block));
   // A block not in use, from the spare ones or a chunk; null when refused.
   Block* NewBlock();
+  // Whether every time of other's grid is a time of grid's.
+  static bool OnGridOf(const Grid& grid, const Grid& other);
+  // The grids whose times all lie on the passes' new grid give their blocks
+  // back: the passes keep those rows themselves and serve the other runs
+  // from them, and 2009 FD's passes at 22.5 minutes, kept beside the last
+  // call's at 45, held half as much again.
+  void ReleaseGridsOnPasses();
   Grid& GridOf(double epoch, double step, bool passes);
   // The slot of step n, marked written, or null beyond the table's size or budget.
   double* TakeSlot(Grid& grid, long long n);
@@ -141,7 +155,9 @@ private:
   std::mutex mutex_;         // guards the members below
   std::vector<Grid> grids_;  // most recently used first
   std::vector<LargeBuffer> chunks_;    // every block's memory
-  int chunkBlocksUsed_ = kChunkBlocks;  // blocks cut from the last chunk
+  int chunkBlocks_ = 0;                // blocks the last chunk holds
+  int chunkBlocksUsed_ = 0;            // blocks cut from the last chunk
+  int blocksCut_ = 0;                  // from all chunks
   std::vector<Block*> spare_;          // blocks of grids that gave way
   long long generation_ = -1;
   long long served_ = 0;

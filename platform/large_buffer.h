@@ -5,16 +5,19 @@
 // huge pages there, so that their first touch costs a fault per 2 MB
 // instead of one per 4 kB page. The faults of such buffers were some 9,000
 // a run of 1862 Apollo with "自動", in the kernel about a tenth of its time.
-// Where the system gives no huge pages the buffer is plain memory. It comes
-// filled with zeros.
+// Where the system gives no huge pages the buffer is plain memory. A buffer
+// of at most kPlainBytes is plain pages, rounded to the page size only. It
+// comes filled with zeros.
 #include <cstddef>
 
 class LargeBuffer {
 public:
   static constexpr std::size_t kAlignment = std::size_t{2} << 20;
+  static constexpr std::size_t kPlainBytes = std::size_t{256} << 10;
 
   LargeBuffer() = default;
-  // bytes rounded up to whole 2 MB; empty (Data() null) when refused.
+  // bytes rounded up to whole 2 MB (up to kPlainBytes: to whole pages);
+  // empty (Data() null) when refused.
   explicit LargeBuffer(std::size_t bytes);
   ~LargeBuffer();
   LargeBuffer(LargeBuffer&& other) noexcept;

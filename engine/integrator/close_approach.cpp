@@ -244,7 +244,7 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
     m_bKeepingRefused = !m_pKept;
   }
   if (m_pKept && m_nKeptCapacity - m_nKept < kMaxSampleValues)
-    WorkOutKept();
+    MakeRoom(kMaxSampleValues);
   // Without the buffer the sample is written as it would be kept and worked out at once.
   double alone[kMaxSampleValues];
   double* const sample = m_pKept ? m_pKept + m_nKept : alone;
@@ -273,8 +273,25 @@ void CloseApproachRecord::UpdateSlots(double t, unsigned slots, const double* d)
     m_nKept += static_cast<size_t>(out - sample);
 }
 
+void CloseApproachRecord::MakeRoom(size_t values)
+{
+  if (m_nKeptCapacity < m_nKeptBound) {
+    LargeBuffer whole(m_nKeptBound * sizeof(double));
+    if (whole.Data()) {
+      std::memcpy(whole.Data(), m_pKept, m_nKept * sizeof(double));
+      m_keptBuffer = std::move(whole);
+      m_pKept = static_cast<double*>(m_keptBuffer.Data());
+      m_nKeptCapacity = m_nKeptBound;
+    }
+  }
+  if (m_nKeptCapacity - m_nKept < values)
+    WorkOutKept();
+}
+
 void CloseApproachRecord::BeginLeg(double h)
 {
+  if (m_pKept && m_nKeptCapacity - m_nKept < 2)
+    MakeRoom(2);
   if (!m_pKept || m_nKeptCapacity - m_nKept < 2) {
     WorkOutKept();
     StartLeg(h);

@@ -31,9 +31,13 @@ public:
   // keptValues bounds the samples kept unread (in doubles). The default holds
   // a whole pass of a long arc (Icarus steps 290,000 times at 1/16 day, 12
   // values a step): a bound below a pass worked most of every pass's samples
-  // out only for the next call to drop them (9 % of such a run). Only the
-  // pages a pass writes are taken from the system.
-  explicit CloseApproachRecord(size_t keptValues = kDefaultKeptValues) : m_nKeptCapacity(std::max(keptValues, kMaxSampleValues)) {}
+  // out only for the next call to drop them (9 % of such a run). The samples
+  // go first into a buffer of firstKeptValues (plain pages), and move to
+  // one of the whole bound when it fills: a short arc keeps some thousands of
+  // values, and a huge page was 2 MB cleared for them.
+  explicit CloseApproachRecord(size_t keptValues = kDefaultKeptValues, size_t firstKeptValues = kFirstKeptValues)
+      : m_nKeptBound(std::max(keptValues, kMaxSampleValues)),
+        m_nKeptCapacity(std::clamp(firstKeptValues, kMaxSampleValues, m_nKeptBound)) {}
   ~CloseApproachRecord();
   CloseApproachRecord(const CloseApproachRecord&) = delete;
   CloseApproachRecord& operator=(const CloseApproachRecord&) = delete;
@@ -78,6 +82,7 @@ public:
   double Step() const { return WorkedOut().m_dStep; }    // the leg's step h; its sign is the direction
 
   static constexpr size_t kDefaultKeptValues = size_t{1} << 22;  // 32 MB
+  static constexpr size_t kFirstKeptValues = LargeBuffer::kPlainBytes / sizeof(double);
   static constexpr size_t kMaxSampleValues = 2 + kApproachSlots;   // the largest sample kept
 
 private:
@@ -134,7 +139,11 @@ private:
   double* m_pKept = nullptr;    // the buffer's values, null until the first sample
   size_t m_nKept = 0;           // values in use
   bool m_bKeepingRefused = false;  // the buffer could not be had: samples are worked out as they come
-  size_t m_nKeptCapacity;
+  size_t m_nKeptBound;
+  size_t m_nKeptCapacity;          // of the buffer in use (or the first one to take)
+  // Room for a sample of `values` more: the kept ones moved to a buffer of
+  // the whole bound, or else worked out.
+  void MakeRoom(size_t values);
 };
 
 // Name of a body slot as the approach list writes it: slots 0-9 padded to

@@ -140,6 +140,28 @@ TEST(PerturberRowTable, ThePassesGridOutlastsTheGridsOfOtherRuns) {
   EXPECT_EQ(ServedFor(table, epoch, h / 4, epoch + far, true), 1);
 }
 
+// The passes moving to half their step (a call's trials found a closer
+// approach) keep the new grid's rows alone: the old grid's times are all
+// on it, and its blocks go to the new grid, not beside it. A trial run on
+// the old step is served from the new passes' rows, bit for bit.
+TEST(PerturberRowTable, PassesOnAFinerGridTakeTheBlocksOfTheGridsItCovers) {
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  JplReaderScope reader(de405);
+  PerturberRowTable table;
+  const double epoch = 2455000.5, h = 0.03125;
+  ExpectSameRows(table, epoch, h, epoch - h, -h, 2048, true);   // two blocks behind
+  EXPECT_EQ(table.BlocksHeld(), 2);
+  ExpectSameRows(table, epoch + 0.3, h, epoch + 0.3, h, 10);          // a trial off the passes' times
+  ExpectSameRows(table, epoch, h / 2, epoch - h / 2, -h / 2, 4096, true);
+  EXPECT_EQ(table.BlocksHeld(), 5) << "four blocks of the new passes and the trial's";
+  const long long before = table.Served();
+  ExpectSameRows(table, epoch, h, epoch - h, -h, 2048);
+  EXPECT_EQ(table.Served() - before, 2048);
+  const long long trial = table.Served();
+  ExpectSameRows(table, epoch + 0.3, h, epoch + 0.3, h, 10);
+  EXPECT_EQ(table.Served() - trial, 10) << "the grid off the passes' times stays";
+}
+
 // Each direction of a grid keeps its first 65,536 rows; rows beyond them
 // take blocks from a budget over all grids, and a row that finds it spent is
 // computed every time. A grid that gives way gives its blocks back.

@@ -303,12 +303,19 @@ TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
   feed(eager, true);
   ASSERT_NE(eager.Minima(2)[1].time, 0.0) << "the stream makes minima";
   ASSERT_GT(eager.Closest(2).time, 2460080.0) << "and its reset is seen";
-  // The last bound asks for more memory than a process can address: the
+  // A first buffer of 40 values fills mid-stream: its samples move on to the
+  // bound's buffer, or stay and are worked out where that buffer is refused.
+  // A bound of more memory than a process can address, asked first: the
   // record, refused its buffer, works each sample out as it comes.
-  for (const size_t bound : {CloseApproachRecord::kDefaultKeptValues, CloseApproachRecord::kMaxSampleValues, size_t{40},
-                             size_t{1} << 44}) {
-    SCOPED_TRACE(bound);
-    CloseApproachRecord kept(bound);
+  constexpr size_t kUnaddressable = size_t{1} << 44;
+  struct Bounds {
+    size_t bound, first;
+  };
+  for (const Bounds& b : {Bounds{CloseApproachRecord::kDefaultKeptValues, CloseApproachRecord::kFirstKeptValues},
+                          Bounds{CloseApproachRecord::kMaxSampleValues, 1}, Bounds{40, 40}, Bounds{1000, 40},
+                          Bounds{kUnaddressable, 40}, Bounds{kUnaddressable, kUnaddressable}}) {
+    SCOPED_TRACE(testing::Message() << b.bound << " first " << b.first);
+    CloseApproachRecord kept(b.bound, b.first);
     feed(kept, false);
     ExpectSameReading(eager, kept);
   }

@@ -1,6 +1,7 @@
 // The large buffers that the planets' row table cuts its blocks from and the
 // approach record keeps its samples and track in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,20 +12,24 @@
 namespace {
 
 // Whole 2 MB regions on 2 MB boundaries (the row table cuts eight blocks
-// from one and relies on that size), zero-filled, every byte writable, and
-// a move hands the region over whole.
+// from one and relies on that size), whole pages up to 256 kB (a huge page
+// is cleared whole at its first touch, and a short arc needs kilobytes),
+// zero-filled, every byte writable, and a move hands the region over whole.
 TEST(LargeBuffer, WholeAlignedRegionsOfZerosThatMoveWhole)
 {
-  const std::size_t twoMb = std::size_t{2} << 20;
+  const std::size_t twoMb = std::size_t{2} << 20, page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   struct Case {
-    std::size_t asked, expected;
+    std::size_t asked, expected, alignment;
   };
-  for (const Case& c : {Case{1, twoMb}, Case{twoMb, twoMb}, Case{twoMb + 1, 2 * twoMb}, Case{5 * twoMb - 7, 5 * twoMb}}) {
+  const std::size_t plain = LargeBuffer::kPlainBytes;
+  for (const Case& c : {Case{1, page, page}, Case{page + 1, 2 * page, page}, Case{plain, plain, page},
+                        Case{plain + 1, twoMb, twoMb}, Case{twoMb, twoMb, twoMb}, Case{twoMb + 1, 2 * twoMb, twoMb},
+                        Case{5 * twoMb - 7, 5 * twoMb, twoMb}}) {
     SCOPED_TRACE(c.asked);
     LargeBuffer buffer(c.asked);
     ASSERT_NE(buffer.Data(), nullptr);
     EXPECT_EQ(buffer.Size(), c.expected);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % twoMb, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % c.alignment, 0u);
     auto* bytes = static_cast<unsigned char*>(buffer.Data());
     for (std::size_t i = 0; i < buffer.Size(); i += 4096)
       EXPECT_EQ(bytes[i], 0) << i;
