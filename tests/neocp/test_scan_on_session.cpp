@@ -1,7 +1,8 @@
-// The systematic ranging on a bare orbit session whose host is no view: the
-// row, the orbit, the report and the closest clone's file the view's scan
-// gives, its host asked in the order the view's messages and log need, the
-// engine's switches given back.
+// The scan's work on a bare orbit session whose host is no view. The
+// systematic ranging: the row, the orbit, the report and the closest clone's
+// file the view's scan gives, its host asked in the order the view's
+// messages and log need, the engine's switches given back. A stored nominal
+// orbit loaded and improved again: the view's residuals, orbit and count.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"
+#include "neocp/scan_run.h"
 #include "neocp/systematic_ranging.h"
 #include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/solution_hash.h"
@@ -81,7 +83,51 @@ std::string WithoutSaveTime(std::string text) {
   return text;
 }
 
-class RangingSession : public ScanObservationTest {
+// A batch's host of a scanned object's load: messages collected, nothing
+// shown; the restore's and the improvement's runs on options as a batch
+// reads them, the improvement at the restored epoch.
+class QuietScanLoadHost : public ScanLoadHost, public SolutionLoadHost {
+public:
+  explicit QuietScanLoadHost(OrbitSession& session) : session_(session) {}
+  ObsLoadHost& ObservationLoading() override { return loading_; }
+  SolutionLoadHost& SolutionLoading() override { return *this; }
+  void BeginObject() override { messages_.clear(); }
+  void CollectMessages() override {}
+  void EndCollecting() override {}
+  std::string CollectedMessages() const override { return messages_; }
+  void ObservationsLoaded(int, const ObsLoadResult&) override {}
+  double ImprovementEpochJd() override { return epoch_; }
+  FitRun& QuietRun() override { return NewRun(0.0); }
+
+  bool Collecting() const override { return true; }
+  void Warning(const std::string& text) override { messages_ += text; }
+  void RejectThresholdsRead(const SolutionFileRecord&) override {}
+  void SettingsRestored() override {}
+  void WriteOpLogLine(const std::string&) override {}
+  void AppendCalcLog(const std::string&) override {}
+  void EpochRestored(double jdTT) override { epoch_ = jdTT; }
+  FitRun& ResidualRun() override { return NewRun(epoch_); }
+  void SolutionRestored() override {}
+
+private:
+  FitRun& NewRun(double pending) {
+    run_ = FitRun{session_.Engine(), session_.Observations(), {}, &observer_};
+    run_.options.messagePolicy = MessagePolicy::Collect;
+    run_.options.quietRun = 1;
+    run_.options.epochJdTT = epoch_;
+    run_.options.epochRequest.pending = pending;
+    return run_;
+  }
+
+  OrbitSession& session_;
+  QuietLoadHost loading_;
+  QuietObserver observer_;
+  FitRun run_;
+  std::string messages_;
+  double epoch_ = 0.0;
+};
+
+class ScanOnSession : public ScanObservationTest {
 protected:
   NeocpScanRow Row(const std::string& desig, const std::string& closest) const {
     NeocpScanRow row{};
@@ -90,18 +136,23 @@ protected:
     row.closest_path = m_dir + "/" + closest;
     return row;
   }
+
+  // K25W00F's three lines over minutes (the ranging's object); "" when the
+  // data are missing.
+  std::string TrackletFile() {
+    for (const auto& [desig, lines] : ByDesignation("obs/neocp_like/digest2_0000000HwDxQ.obs"))
+      if (desig == "K25W00F") return File("tracklet.obs", lines);
+    return "";
+  }
 };
 
 }  // namespace
 
-TEST_F(RangingSession, ABareSessionReachesTheViewsScanResult) {
+TEST_F(ScanOnSession, ABareSessionReachesTheViewsScanResult) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
-  std::string text;
-  for (const auto& [desig, lines] : ByDesignation("obs/neocp_like/digest2_0000000HwDxQ.obs"))
-    if (desig == "K25W00F") text = lines;
-  if (text.empty()) GTEST_SKIP() << "missing obs/neocp_like/digest2_0000000HwDxQ.obs";
-  const std::string path = File("tracklet.obs", text);
+  const std::string path = TrackletFile();
+  if (path.empty()) GTEST_SKIP() << "missing obs/neocp_like/digest2_0000000HwDxQ.obs";
   NeocpScanSettings settings;
 
   // The view's scan: three lines over minutes take the ranging.
@@ -147,4 +198,34 @@ TEST_F(RangingSession, ABareSessionReachesTheViewsScanResult) {
   EXPECT_EQ(engine.m_bAutoStop, autoStop);
   EXPECT_EQ(engine.m_nCancel, 3);
   EXPECT_EQ(engine.m_state.m_pGeoTrack, track);
+}
+
+TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const std::string path = TrackletFile();
+  if (path.empty()) GTEST_SKIP() << "missing obs/neocp_like/digest2_0000000HwDxQ.obs";
+  const std::string solution = m_dir + "/object_best_EX.IMP";
+  NeocpScanRow row = Row("K25W00F", "closest_EX.IMP");
+  {
+    CDeterminationDisplay view;
+    ASSERT_EQ(ComputeBatchOrbit(view, path, NeocpScanSettings{}, row, nullptr, nullptr), 0) << row.note;
+    ASSERT_TRUE(WriteSolutionFileForBatch(view, solution, view.m_pEngine->m_state, FormatNominalNote(row), 0));
+  }
+  CDeterminationDisplay view;
+  double viewRms = 0;
+  int viewUsed = 0;
+  ASSERT_EQ(ReimproveNominalForBatch(view, path, solution, viewRms, viewUsed), 0);
+
+  OrbitSession session;
+  QuietScanLoadHost host(session);
+  std::string message = "old";
+  ASSERT_EQ(LoadScanObject(session, host, path, solution, message), 0) << message;
+  EXPECT_EQ(session.Engine()->m_dMeanResidual, row.rms);
+  double rms = 0;
+  int used = 0;
+  ASSERT_EQ(ReimproveNominalForBatch(session, host, path, solution, rms, used), 0) << host.CollectedMessages();
+  EXPECT_EQ(used, viewUsed);
+  EXPECT_EQ(rms, viewRms);
+  EXPECT_EQ(SolutionHash(*session.Engine(), *session.Observations()), SolutionHash(*view.m_pEngine, *view.m_pDetClass));
 }
