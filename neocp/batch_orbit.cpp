@@ -93,13 +93,12 @@ private:
 
 }  // namespace
 
-bool AiOrbitAcceptable(const CDetermination& view) {
-  const OrbitEngine* engine = view.m_pEngine;
-  if (view.m_nAiResult != kEngineDone && view.m_nAiResult != kEngineImpact) return false;
-  if (engine->m_nCalcState != kCalcImprovedPerturbed) return false;
-  const double rms = engine->m_dMeanResidual;
+bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine) {
+  if (aiResult != kEngineDone && aiResult != kEngineImpact) return false;
+  if (engine.m_nCalcState != kCalcImprovedPerturbed) return false;
+  const double rms = engine.m_dMeanResidual;
   if (!std::isfinite(rms) || rms <= 0.0 || rms > kBatchAiMaxResidual) return false;
-  const ElementBlock& el = engine->m_state.m_el;
+  const ElementBlock& el = engine.m_state.m_el;
   return std::isfinite(el.m_dQ) && std::isfinite(el.m_dE) && el.m_dQ > 0.0;
 }
 
@@ -156,7 +155,7 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
       row.status = kScanAborted;
       return -9;
     }
-    const bool accepted = AiOrbitAcceptable(view);
+    const bool accepted = AiOrbitAcceptable(view.m_nAiResult, *engine);
     if (accepted) TakeEngineOrbit(engine, row);
     if (progress && progress->PumpAndCheckCancel() != 0) {
       row.status = kScanAborted;
