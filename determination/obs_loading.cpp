@@ -130,28 +130,20 @@ double ProposedEpochJd(double lastTt, double gridDays) {
   return static_cast<double>(static_cast<long long>(lastTt / gridDays + 1.0)) * gridDays + 0.5;
 }
 
+ViewObsLoadHost::ViewObsLoadHost(CDeterminationDisplay& view) : m_view(view) {}
+bool ViewObsLoadHost::Collecting() const { return m_view.Collecting(); }
+MsgAnswer ViewObsLoadHost::Message(const std::string& caption, const std::string& text, MsgIcon icon,
+                                   MsgButtons buttons, MsgAnswer batchAnswer) {
+  return m_view.ReportMessage(caption, text, icon, buttons, batchAnswer);
+}
+int ViewObsLoadHost::UpdateStationCodes() { return m_view.UpdateStationCodes(); }
+void ViewObsLoadHost::FileAccepted(const std::string& file) {
+  m_view.SetViewCaption(file);
+  m_view.m_szObsFile = file;
+  ClearSolutionViews(m_view);
+}
+
 namespace {
-
-// The view's side of loading: its messages, the station-code update and the
-// displays cleared once a readable file is taken.
-class ViewObsLoadHost : public ObsLoadHost {
-public:
-  explicit ViewObsLoadHost(CDeterminationDisplay& view) : m_view(view) {}
-  bool Collecting() const override { return m_view.Collecting(); }
-  MsgAnswer Message(const std::string& caption, const std::string& text, MsgIcon icon, MsgButtons buttons,
-                    MsgAnswer batchAnswer) override {
-    return m_view.ReportMessage(caption, text, icon, buttons, batchAnswer);
-  }
-  int UpdateStationCodes() override { return m_view.UpdateStationCodes(); }
-  void FileAccepted(const std::string& file) override {
-    m_view.SetViewCaption(file);
-    m_view.m_szObsFile = file;
-    ClearSolutionViews(m_view);
-  }
-
-private:
-  CDeterminationDisplay& m_view;
-};
 
 // The loaded file's names, the comet guess and the lists, fields and
 // controls of a new start.
@@ -190,15 +182,21 @@ void ShowLoadedObservations(CDeterminationDisplay& view, const ObsLoadResult& r)
 bool OpenObsFile(CDeterminationDisplay& view, const std::string& path) {
   ViewObsLoadHost host(view);
   ObsLoadResult loaded;
-  switch (LoadObservationsIntoSession(view.m_session, path, host, loaded)) {
-  case kObsLoadTaken: ShowLoadedObservations(view, loaded); return true;
+  const int code = LoadObservationsIntoSession(view.m_session, path, host, loaded);
+  ShowObsLoadOutcome(view, code, loaded);
+  return code == kObsLoadTaken;
+}
+
+void ShowObsLoadOutcome(CDeterminationDisplay& view, int code, const ObsLoadResult& loaded) {
+  switch (code) {
+  case kObsLoadTaken: ShowLoadedObservations(view, loaded); return;
   case kObsLoadNoPath:
     // The caption names a file only once it is accepted: the refused one is
     // not on screen.
     view.SetViewCaption(loaded.file);
     view.m_szObsFile.clear();
-    return false;
-  default: return false;
+    return;
+  default: return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/observation_record.h"
+#include "determination/session_obs_loading.h"
 
 class CDeterminationDisplay;
 struct HttpTimeouts;
@@ -33,6 +34,24 @@ double ProposedEpochJd(double lastTt, double gridDays);
 // On a read failure the reader's message is reported and the observations,
 // the orbit and the state stay as they were.
 bool OpenObsFile(CDeterminationDisplay& view, const std::string& path);
+
+// The view's side of loading into its session: its messages, the
+// station-code update and the displays cleared once a readable file is taken.
+class ViewObsLoadHost : public ObsLoadHost {
+public:
+  explicit ViewObsLoadHost(CDeterminationDisplay& view);
+  bool Collecting() const override;
+  MsgAnswer Message(const std::string& caption, const std::string& text, MsgIcon icon, MsgButtons buttons,
+                    MsgAnswer batchAnswer) override;
+  int UpdateStationCodes() override;
+  void FileAccepted(const std::string& file) override;
+
+private:
+  CDeterminationDisplay& m_view;
+};
+// What the view shows of a load into its session that ended with code
+// (kObsLoadTaken: the lists, fields and controls of a new start).
+void ShowObsLoadOutcome(CDeterminationDisplay& view, int code, const ObsLoadResult& loaded);
 
 // "計算をやり直す": the loaded observations as freshly loaded, orbit work
 // discarded; the model, perturbers, step and elements are kept.

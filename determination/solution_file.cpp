@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
@@ -17,6 +18,7 @@
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
@@ -198,28 +200,22 @@ std::string MissingElements(const SolutionFileRecord& r) {
   return text;
 }
 
-// Through the view: a box, or in batch mode a collected note (a scan or a
-// worker must never stop at a box).
-void ShowLoadMessage(CDeterminationDisplay& view, const std::string& text) {
-  view.ReportMessage(kCaption, text, MsgIcon::Warning);
-}
-
 // The file's bytes when its size is 1 .. 4 MiB; a message and false otherwise.
-bool ReadSolutionBytes(CDeterminationDisplay& view, const std::string& path, std::string& bytes) {
+bool ReadSolutionBytes(SolutionLoadHost& host, const std::string& path, std::string& bytes) {
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) {
-    ShowLoadMessage(view, kMsgSolutionOpenFailed);
+    host.Warning(kMsgSolutionOpenFailed);
     return false;
   }
   const long size = std::ftell(f.get());
   if (size < 1 || size > kSolutionFileMaxBytes) {
-    ShowLoadMessage(view, kMsgSolutionBadSize);
+    host.Warning(kMsgSolutionBadSize);
     return false;
   }
   std::rewind(f.get());
   bytes.resize(static_cast<size_t>(size));
   if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    ShowLoadMessage(view, kMsgSolutionOpenFailed);
+    host.Warning(kMsgSolutionOpenFailed);
     return false;
   }
   return true;
@@ -268,9 +264,9 @@ std::string ApplyWeights(ObservationRecord* obs, int count, const std::string& w
   return notes;
 }
 
-// The restored settings into the engine and the view's controls.
-void ApplySettings(CDeterminationDisplay& view, const SolutionFileRecord& r) {
-  OrbitEngine& engine = *view.m_pEngine;
+// The restored settings into the session's engine and observation set.
+void ApplySettings(OrbitSession& session, const SolutionFileRecord& r) {
+  OrbitEngine& engine = *session.Engine();
   IntegrationState& s = engine.m_state;
   ElementBlock& el = s.m_el;
   s.m_dEpoch = el.m_dEpoch = r.epoch;
@@ -293,10 +289,7 @@ void ApplySettings(CDeterminationDisplay& view, const SolutionFileRecord& r) {
   if (r.hasEffectA3) engine.m_bNonGravA3 = r.effectA3;
   if (r.hasPerturbation) engine.m_bPerturbations = r.perturbation;
   if (r.hasPertSet) engine.m_nAsteroidSet = r.pertSet >= 0 && r.pertSet <= 6 ? r.pertSet : 0;
-  if (r.hasFixEcc) view.m_pDetClass->m_bFixEcc = r.fixEcc;
-  if (r.hasRejectYear) view.m_nRejectYear = r.rejectYear;
-  if (r.hasRejectOld && std::isfinite(r.rejectOld)) view.m_dRejectOld = r.rejectOld;
-  if (r.hasRejectNew && std::isfinite(r.rejectNew)) view.m_dRejectNew = r.rejectNew;
+  if (r.hasFixEcc) session.Observations()->m_bFixEcc = r.fixEcc;
 
   // a, n and M of the block.
   if (el.m_dE >= 0 && el.m_dE <= 0.97) {
@@ -307,7 +300,13 @@ void ApplySettings(CDeterminationDisplay& view, const SolutionFileRecord& r) {
     el.m_dA = el.m_dN = el.m_dM = -1.0;
   }
   SyncOrientationVectors(el);
+}
 
+// The file's reject thresholds (those it gives) into the view and its fields.
+void ApplyRejectThresholds(CDeterminationDisplay& view, const SolutionFileRecord& r) {
+  if (r.hasRejectYear) view.m_nRejectYear = r.rejectYear;
+  if (r.hasRejectOld && std::isfinite(r.rejectOld)) view.m_dRejectOld = r.rejectOld;
+  if (r.hasRejectNew && std::isfinite(r.rejectNew)) view.m_dRejectNew = r.rejectNew;
   view.SetItemText(kIdRejectYear, FormatC("%d", view.m_nRejectYear));
   view.SetItemText(kIdRejectOld, FormatC("%.1f", view.m_dRejectOld));
   view.SetItemText(kIdRejectNew, FormatC("%.1f", view.m_dRejectNew));
@@ -521,29 +520,61 @@ std::string SolutionFileCutReason(const SolutionFileRecord& rec) {
   return {};
 }
 
+ViewSolutionLoadHost::ViewSolutionLoadHost(CDeterminationDisplay& view) : view_(view) {}
+ViewSolutionLoadHost::~ViewSolutionLoadHost() = default;
+bool ViewSolutionLoadHost::Collecting() const { return view_.Collecting(); }
+void ViewSolutionLoadHost::Warning(const std::string& text) { view_.ReportMessage(kCaption, text, MsgIcon::Warning); }
+void ViewSolutionLoadHost::RejectThresholdsRead(const SolutionFileRecord& rec) { ApplyRejectThresholds(view_, rec); }
+void ViewSolutionLoadHost::SettingsRestored() { ApplyControls(view_); }
+void ViewSolutionLoadHost::WriteOpLogLine(const std::string& line) { view_.WriteOpLogLine(line.c_str()); }
+void ViewSolutionLoadHost::AppendCalcLog(const std::string& text) { view_.AppendCalcLog(text); }
+void ViewSolutionLoadHost::EpochRestored(double jdTT) {
+  RoundFieldEpoch(&view_, jdTT);
+  // A batch reload measures the stored orbit from its own epoch, as the scan
+  // measured it: the orbit of an object next to the Earth, moved to the
+  // placement rules' far epoch with the residual run's step, is lost.
+  if (view_.Collecting()) view_.m_epochRequest.pending = jdTT;
+}
+FitRun& ViewSolutionLoadHost::ResidualRun() {
+  run_ = std::make_unique<ViewFitRun>(view_);
+  return run_->Run();
+}
+void ViewSolutionLoadHost::SolutionRestored() {
+  OrbitEngine& engine = *view_.m_pEngine;
+  view_.ShowNonGravParams();
+  view_.ShowElementText(view_.Window(kIdResultEdit), &engine.m_state, kReportPerturbed);
+  view_.RefreshResidualList(view_.m_pDetClass->m_pOrbObs, 1);
+  view_.UpdateControlsForState(engine.m_nCalcState);
+}
+
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
-  DetClass* det = view.m_pDetClass;
+  ViewSolutionLoadHost host(view);
+  return LoadSolutionFile(view.m_session, path, host);
+}
+
+int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoadHost& host) {
+  DetClass* det = session.Observations();
   if (!det || !det->m_pOrbObs || det->m_nObsCount <= 0) return -1;
   const std::string name = FileNameOf(path);
   std::string bytes;
-  if (!ReadSolutionBytes(view, path, bytes)) return -1;
+  if (!ReadSolutionBytes(host, path, bytes)) return -1;
   SolutionFileRecord rec;
   ParseSolutionFileText(bytes, rec);
   if (rec.keys == 0) {
-    ShowLoadMessage(view, kMsgSolutionNothingKnown);
+    host.Warning(kMsgSolutionNothingKnown);
     return -1;
   }
   // A file cut short (a full disk, a copy broken off) may end inside a
   // value: "Incl = 0.0959931" cut to "0.095" still reads as a number.
   const std::string cut = SolutionFileCutReason(rec);
   if (!cut.empty()) {
-    ShowLoadMessage(view, "再現用ファイルが途中で切れているため、読み込みませんでした。\r\n(" + cut + ")");
+    host.Warning("再現用ファイルが途中で切れているため、読み込みませんでした。\r\n(" + cut + ")");
     return -1;
   }
   // Nothing changes unless the file gives a whole orbit.
   const std::string missing = MissingElements(rec);
   if (!missing.empty()) {
-    ShowLoadMessage(view, "再現用ファイルの軌道要素が揃っていないため、読み込みませんでした。\r\n(" + missing + ")");
+    host.Warning("再現用ファイルの軌道要素が揃っていないため、読み込みませんでした。\r\n(" + missing + ")");
     return -1;
   }
 
@@ -551,49 +582,44 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   // them was made by hand or cut at a line's end, and its missing settings
   // stay as they are.
   if (!rec.hasObsCount)
-    ShowLoadMessage(view, "再現用ファイルに観測の状態(ObsCount)がありません。途中で切れたファイルかもしれません。\r\n"
+    host.Warning("再現用ファイルに観測の状態(ObsCount)がありません。途中で切れたファイルかもしれません。\r\n"
                           "ファイルにない設定はいまのままにして読み込みます。");
 
-  OrbitEngine& engine = *view.m_pEngine;
-  ApplySettings(view, rec);
+  OrbitEngine& engine = *session.Engine();
+  ApplySettings(session, rec);
+  host.RejectThresholdsRead(rec);
   const int count = det->m_nObsCount;
   const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags);
   if (flagCount != 0 && flagCount != count)
-    view.ReportMessage(kCaption,
-                       FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
+    host.Warning(FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
                                "除外の状態は先頭から重ねましたが、別の観測ファイルの可能性があります。",
-                               flagCount, count),
-                       MsgIcon::Warning);
+                               flagCount, count));
   const std::string weightNotes = ApplyWeights(det->m_pOrbObs, count, rec.weights);
-  ApplyControls(view);
+  host.SettingsRestored();
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
 
   TheApp().DoWaitCursor(1);
   engine.m_nCalcState = kCalcLoaded;
   const std::string epochText = EpochDateText(rec.epoch);
-  view.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText).c_str());
-  if (view.Collecting())
-    view.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
+  host.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText));
+  if (host.Collecting())
+    host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
                        weightNotes);
   else if (engine.m_bEpochFromField == 1)
-    view.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
+    host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
                        " のまま残差を計算します(元期をEpoch欄で指定する=ON)\r\n" + weightNotes);
   else
-    view.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
+    host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
                        " から標準の元期へ移動して残差を計算します\r\n" + weightNotes);
-  RoundFieldEpoch(&view, rec.epoch);
-  // A batch reload measures the stored orbit from its own epoch, as the scan
-  // measured it: the orbit of an object next to the Earth, moved to the
-  // placement rules' far epoch with the residual run's step, is lost.
-  if (view.Collecting()) view.m_epochRequest.pending = rec.epoch;
-  const int result = ImproveOrbitIteration(ViewFitRun(view).Run(), rec.epoch, 0);
+  host.EpochRestored(rec.epoch);
+  const int result = ImproveOrbitIteration(host.ResidualRun(), rec.epoch, 0);
   TheApp().DoWaitCursor(-1);
   if (result != 0) {
     std::string text = engine.m_strMessage;
     if (text.empty()) text = result == -9 ? "計算を中止しました。" : "残差の計算に失敗しました。";
-    view.AppendCalcLog(text + "\r\n");
-    ShowLoadMessage(view, "軌道要素は読み込みましたが、残差の計算ができませんでした。\r\n" + text);
+    host.AppendCalcLog(text + "\r\n");
+    host.Warning("軌道要素は読み込みましたが、残差の計算ができませんでした。\r\n" + text);
   }
   const ElementBlock& el = engine.m_state.m_el;
   if (rec.errValid == 1) {
@@ -601,17 +627,13 @@ int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
       for (int k = 0; k < 12; ++k) *ErrorField(engine, k) = rec.errors[k];
       engine.m_bErrValid = 1;
     } else {
-      view.AppendCalcLog("元期を " + EpochDateText(el.m_dEpoch) +
+      host.AppendCalcLog("元期を " + EpochDateText(el.m_dEpoch) +
                          " へ移動したため、ファイルの軌道要素の平均誤差は表示しません。\r\n");
     }
   }
-  view.ShowNonGravParams();
-  view.ShowElementText(view.Window(kIdResultEdit), &engine.m_state, kReportPerturbed);
-  view.RefreshResidualList(det->m_pOrbObs, 1);
-  view.UpdateControlsForState(engine.m_nCalcState);
-  view.AppendCalcLog("再現用ファイルを読み込みました: " + name + "\r\n");
-  view.WriteOpLogLine(("  → 元期 " + EpochDateText(engine.m_state.m_dEpoch) +
-                       FormatC("  平均残差 %.6f\"  有効観測 %d", engine.m_dMeanResidual, engine.m_nUsedObs))
-                          .c_str());
+  host.SolutionRestored();
+  host.AppendCalcLog("再現用ファイルを読み込みました: " + name + "\r\n");
+  host.WriteOpLogLine("  → 元期 " + EpochDateText(engine.m_state.m_dEpoch) +
+                      FormatC("  平均残差 %.6f\"  有効観測 %d", engine.m_dMeanResidual, engine.m_nUsedObs));
   return result;
 }

@@ -5,10 +5,13 @@
 // thresholds, fit statistics, formal errors, every observation's state and
 // weight) so that it can be restored exactly into a view that has the same
 // observations loaded. Window-free: the view's controls through the host.
+#include <memory>
 #include <string>
 
 #include "determination/det_settings.h"
 
+struct FitRun;
+class ViewFitRun;
 struct IntegrationState;
 struct ObservationRecord;
 class CDeterminationDisplay;
@@ -105,10 +108,57 @@ bool WriteSolutionFileForBatch(CDeterminationDisplay& view, const std::string& p
 // CR LF or LF) into rec. Later keys overwrite earlier ones.
 void ParseSolutionFileText(const std::string& text, SolutionFileRecord& rec);
 
-// Restores the file into the view and its engine and computes the
-// residuals of the restored orbit: 0 done; the residual computation's code
-// (-9 cancelled) when that failed after the restore; -1 when nothing was
-// restored (no observations, the file unreadable, of a bad size, without a
-// known key, or without a complete orbit), said in a message but for the
-// first case.
+// What restoring a solution asks of whoever holds the session, in the
+// order it asks: the file's reject thresholds and settings shown, the
+// restored epoch taken, the residual run (options read when it is asked
+// for), the restored solution shown; messages and log lines on the way.
+class SolutionLoadHost {
+public:
+  virtual ~SolutionLoadHost() = default;
+  // Messages are collected (no box is shown).
+  virtual bool Collecting() const = 0;
+  // A warning box, or its text collected.
+  virtual void Warning(const std::string& text) = 0;
+  // The file's reject thresholds (those rec has) become the holder's.
+  virtual void RejectThresholdsRead(const SolutionFileRecord& rec) = 0;
+  // The engine holds the file's force model, step and orbit.
+  virtual void SettingsRestored() = 0;
+  virtual void WriteOpLogLine(const std::string& line) = 0;
+  virtual void AppendCalcLog(const std::string& text) = 0;
+  // The residuals are computed at the file's epoch jdTT next.
+  virtual void EpochRestored(double jdTT) = 0;
+  virtual FitRun& ResidualRun() = 0;
+  // The engine holds the restored orbit and its residuals.
+  virtual void SolutionRestored() = 0;
+};
+
+// Restores the file into the session and computes the residuals of the
+// restored orbit: 0 done; the residual computation's code (-9 cancelled)
+// when that failed after the restore; -1 when nothing was restored (no
+// observations, the file unreadable, of a bad size, without a known key, or
+// without a complete orbit), said in a message but for the first case.
+int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoadHost& host);
+// The same into the view, its controls and its engine.
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path);
+
+// The view as the restore's host: its messages (a box, or in batch mode a
+// collected note: a scan or a worker must never stop at a box), its reject
+// fields and controls, its Epoch fields, its logs and its result display.
+class ViewSolutionLoadHost : public SolutionLoadHost {
+public:
+  explicit ViewSolutionLoadHost(CDeterminationDisplay& view);
+  ~ViewSolutionLoadHost() override;
+  bool Collecting() const override;
+  void Warning(const std::string& text) override;
+  void RejectThresholdsRead(const SolutionFileRecord& rec) override;
+  void SettingsRestored() override;
+  void WriteOpLogLine(const std::string& line) override;
+  void AppendCalcLog(const std::string& text) override;
+  void EpochRestored(double jdTT) override;
+  FitRun& ResidualRun() override;
+  void SolutionRestored() override;
+
+private:
+  CDeterminationDisplay& view_;
+  std::unique_ptr<ViewFitRun> run_;
+};

@@ -2,16 +2,19 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
+#include "determination/session_obs_loading.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "determination/determination_host.h"
 #include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "determination/view_fit_run.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_object.h"
@@ -21,32 +24,81 @@
 
 namespace {
 
-// The file into the view while the caller's scope collects its messages.
-// True when it was read: a file that cannot be read leaves the previous
-// object's observations loaded, which must not pass for this object's.
-bool OpenObsFileInBatch(CDeterminationDisplay& view, const std::string& path) {
-  view.m_strBatchMessages.clear();
-  view.m_szObsFile.clear();
-  OpenObsFile(view, path);
-  const DetClass* det = view.m_pDetClass;
-  return !view.m_szObsFile.empty() && view.m_pEngine->m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
-         det->m_nObsCount > 0;
-}
-
 bool IsExistingFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+// The host's messages collected for this object's lifetime.
+class CollectingScope {
+public:
+  explicit CollectingScope(ScanLoadHost& host) : host_(host) { host_.CollectMessages(); }
+  ~CollectingScope() { host_.EndCollecting(); }
+  CollectingScope(const CollectingScope&) = delete;
+  CollectingScope& operator=(const CollectingScope&) = delete;
+
+private:
+  ScanLoadHost& host_;
+};
+
+// The file into the session while the host collects its messages. True when
+// it was read: a file that cannot be read leaves the previous object's
+// observations loaded, which must not pass for this object's.
+bool LoadObservationsInBatch(OrbitSession& session, ScanLoadHost& host, const std::string& path) {
+  host.BeginObject();
+  ObsLoadResult loaded;
+  const int code = LoadObservationsIntoSession(session, path, host.ObservationLoading(), loaded);
+  host.ObservationsLoaded(code, loaded);
+  const DetClass* det = session.Observations();
+  return code == kObsLoadTaken && session.Engine()->m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
+         det->m_nObsCount > 0;
+}
+
+// The view as the host of a scanned object's load: its loading hosts, its
+// lists and fields of a new start, batch mode 1 and its collected messages,
+// its Epoch fields and its quiet run.
+class ViewScanLoadHost : public ScanLoadHost {
+public:
+  explicit ViewScanLoadHost(CDeterminationDisplay& view) : view_(view), obs_(view), solution_(view) {}
+  ObsLoadHost& ObservationLoading() override { return obs_; }
+  SolutionLoadHost& SolutionLoading() override { return solution_; }
+  void BeginObject() override {
+    view_.m_strBatchMessages.clear();
+    view_.m_szObsFile.clear();
+  }
+  void CollectMessages() override { collecting_.emplace(view_, MessagePolicy::Collect); }
+  void EndCollecting() override {
+    if (quiet_) view_.m_bQuietRun = 0;
+    quiet_ = false;
+    collecting_.reset();
+  }
+  std::string CollectedMessages() const override { return view_.m_strBatchMessages; }
+  void ObservationsLoaded(int code, const ObsLoadResult& loaded) override { ShowObsLoadOutcome(view_, code, loaded); }
+  double ImprovementEpochJd() override { return EpochFieldsJd(view_); }
+  FitRun& QuietRun() override {
+    view_.m_bQuietRun = 1;
+    quiet_ = true;
+    run_.emplace(view_);
+    return run_->Run();
+  }
+
+private:
+  CDeterminationDisplay& view_;
+  ViewObsLoadHost obs_;
+  ViewSolutionLoadHost solution_;
+  std::optional<MessagePolicyScope> collecting_;
+  std::optional<ViewFitRun> run_;
+  bool quiet_ = false;
+};
+
 }  // namespace
 
-bool AiOrbitAcceptable(const CDetermination& view) {
-  const OrbitEngine* engine = view.m_pEngine;
-  if (view.m_nAiResult != kEngineDone && view.m_nAiResult != kEngineImpact) return false;
-  if (engine->m_nCalcState != kCalcImprovedPerturbed) return false;
-  const double rms = engine->m_dMeanResidual;
+bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine) {
+  if (aiResult != kEngineDone && aiResult != kEngineImpact) return false;
+  if (engine.m_nCalcState != kCalcImprovedPerturbed) return false;
+  const double rms = engine.m_dMeanResidual;
   if (!std::isfinite(rms) || rms <= 0.0 || rms > kBatchAiMaxResidual) return false;
-  const ElementBlock& el = engine->m_state.m_el;
+  const ElementBlock& el = engine.m_state.m_el;
   return std::isfinite(el.m_dQ) && std::isfinite(el.m_dE) && el.m_dQ > 0.0;
 }
 
@@ -60,8 +112,9 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
   row.obs_path = obsPath;
   bool loaded = false;
   {
-    MessagePolicyScope collect(view, MessagePolicy::Collect);
-    loaded = OpenObsFileInBatch(view, obsPath);
+    ViewScanLoadHost host(view);
+    CollectingScope collect(host);
+    loaded = LoadObservationsInBatch(view.m_session, host, obsPath);
   }
   const DetClass* det = view.m_pDetClass;
   if (!loaded) {
@@ -102,7 +155,7 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
       row.status = kScanAborted;
       return -9;
     }
-    const bool accepted = AiOrbitAcceptable(view);
+    const bool accepted = AiOrbitAcceptable(view.m_nAiResult, *engine);
     if (accepted) TakeEngineOrbit(engine, row);
     if (progress && progress->PumpAndCheckCancel() != 0) {
       row.status = kScanAborted;
@@ -115,22 +168,22 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
   return RunSystematicRanging(view, settings, row, window, progress);
 }
 
-int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                   std::string& message) {
+int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
+                   const std::string& solutionPath, std::string& message) {
   message.clear();
-  OrbitEngine* engine = view.m_pEngine;
+  OrbitEngine* engine = session.Engine();
   if (engine->m_bBusy == 1 || engine->m_bAutoRunning == 1) {
     message = kMsgOtherCalculationRunning;
     return -1;
   }
-  MessagePolicyScope collect(view, MessagePolicy::Collect);
-  if (OpenObsFileInBatch(view, obsPath)) {
+  CollectingScope collect(host);
+  if (LoadObservationsInBatch(session, host, obsPath)) {
     if (!IsExistingFile(solutionPath)) {
-      message = view.m_strBatchMessages;
+      message = host.CollectedMessages();
       return 1;
     }
-    const int result = LoadSolutionFile(view, solutionPath);
-    message = view.m_strBatchMessages;
+    const int result = LoadSolutionFile(session, solutionPath, host.SolutionLoading());
+    message = host.CollectedMessages();
     if (result == 0) return 0;
     // The reader's own reason, collected in batch mode, after the path.
     std::string reason = message;
@@ -142,26 +195,36 @@ int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, cons
   return -1;
 }
 
-int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                             double& meanResidual, int& usedCount) {
+int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
+                   std::string& message) {
+  ViewScanLoadHost host(view);
+  return LoadScanObject(view.m_session, host, obsPath, solutionPath, message);
+}
+
+int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
+                             const std::string& solutionPath, double& meanResidual, int& usedCount) {
   meanResidual = 0.0;
   usedCount = 0;
   std::string message;
-  if (LoadScanObject(view, obsPath, solutionPath, message) < 0) return -1;
-  const double epoch = EpochFieldsJd(view);
-  OrbitEngine* engine = view.m_pEngine;
+  if (LoadScanObject(session, host, obsPath, solutionPath, message) < 0) return -1;
+  const double epoch = host.ImprovementEpochJd();
+  OrbitEngine* engine = session.Engine();
   int result = 0;
   {
-    MessagePolicyScope collect(view, MessagePolicy::Collect);
-    view.m_bQuietRun = 1;
+    CollectingScope collect(host);
     std::string log;
-    result = IterateImprovement(ViewFitRun(view).Run(), epoch, 3, log, 1);
-    view.m_bQuietRun = 0;
+    result = IterateImprovement(host.QuietRun(), epoch, 3, log, 1);
   }
   if (result != 0) return result == kEngineCancelled ? kEngineCancelled : -2;
   meanResidual = engine->m_dMeanResidual;
-  const DetClass* det = view.m_pDetClass;
+  const DetClass* det = session.Observations();
   for (int i = 0; i < det->m_nObsCount; ++i)
     if (UsableInFit(det->m_pOrbObs[i])) ++usedCount;
   return 0;
+}
+
+int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
+                             double& meanResidual, int& usedCount) {
+  ViewScanLoadHost host(view);
+  return ReimproveNominalForBatch(view.m_session, host, obsPath, solutionPath, meanResidual, usedCount);
 }

@@ -11,7 +11,12 @@
 #include "engine/ai_rules.h"
 
 class CDeterminationDisplay;
+class ObsLoadHost;
+class OrbitSession;
 class ScanProgress;
+class SolutionLoadHost;
+struct FitRun;
+struct ObsLoadResult;
 class EngineWindow;
 struct NeocpScanRow;
 struct NeocpScanSettings;
@@ -32,14 +37,14 @@ inline constexpr double kBatchAiMaxResidual = kDoubtfulResidual;
 inline constexpr double kBatchAiMinArc = 0.5;
 inline constexpr int kBatchAiMinObs = 5;
 
-class CDetermination;
+struct OrbitEngine;
 // The automatic improvement is tried on arcs of at least half a day with at
 // least five usable observations.
 bool BatchTriesAi(double arcDays, int usable);
-// Its orbit is kept when it finished (0 or the impact code), improved with
-// perturbations, to a finite mean residual above 0 and at most 3", with
-// finite q > 0 and e.
-bool AiOrbitAcceptable(const CDetermination& view);
+// Its orbit in engine is kept when the run (aiResult: its code) finished (0
+// or the impact code), improved with perturbations, to a finite mean
+// residual above 0 and at most 3", with finite q > 0 and e.
+bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine);
 
 // An observation the batch engine may use: station known, not excluded by hand.
 struct ObservationRecord;
@@ -58,18 +63,47 @@ bool UsableInBatch(const ObservationRecord& o);
 int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
 
+// What loading a scanned object and improving it again ask of whoever holds
+// the session: the loads' own hosts, what it shows of them, its collected
+// messages, the improvement's epoch and run.
+class ScanLoadHost {
+public:
+  virtual ~ScanLoadHost() = default;
+  virtual ObsLoadHost& ObservationLoading() = 0;
+  virtual SolutionLoadHost& SolutionLoading() = 0;
+  // A new object: the messages collected so far and the last object's file
+  // are forgotten.
+  virtual void BeginObject() = 0;
+  // Messages collected from now until EndCollecting.
+  virtual void CollectMessages() = 0;
+  virtual void EndCollecting() = 0;
+  virtual std::string CollectedMessages() const = 0;
+  // What the holder shows of the observations' load that ended with code.
+  virtual void ObservationsLoaded(int code, const ObsLoadResult& loaded) = 0;
+  // The improvement epoch (JD TT) the holder asks for; 0 none.
+  virtual double ImprovementEpochJd() = 0;
+  // The improvement's run, its residual list left alone (asked for while
+  // messages are collected).
+  virtual FitRun& QuietRun() = 0;
+};
+
 // A scanned object's observation file and stored nominal solution back into
-// the view. 0 both loaded; 1 observations loaded and no solution file given
-// or found; -1 engine busy, observations or solution unreadable; -9 the
-// solution reader was cancelled. message: the collected batch messages, or
-// the failure text followed by them (the solution reader's reason: no box is
-// shown).
+// the session. 0 both loaded; 1 observations loaded and no solution file
+// given or found; -1 engine busy, observations or solution unreadable; -9
+// the solution reader was cancelled. message: the collected batch messages,
+// or the failure text followed by them (the solution reader's reason: no box
+// is shown).
+int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
+                   const std::string& solutionPath, std::string& message);
+// The same into the view.
 int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
                    std::string& message);
 
-// LoadScanObject, then three improvement steps at the view's Epoch fields.
-// 0 with the mean residual (arcsec) and the used count (neither rejected nor
-// of an unknown station); -1 LoadScanObject failed; -2 the improvement
-// failed; -9 cancelled.
+// LoadScanObject, then three improvement steps at the host's epoch (the
+// view's Epoch fields). 0 with the mean residual (arcsec) and the used count
+// (neither rejected nor of an unknown station); -1 LoadScanObject failed;
+// -2 the improvement failed; -9 cancelled.
+int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
+                             const std::string& solutionPath, double& meanResidual, int& usedCount);
 int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
                              double& meanResidual, int& usedCount);

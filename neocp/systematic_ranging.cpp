@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "astro/angle_units.h"
@@ -12,6 +13,7 @@
 #include "determination/solution_file.h"
 #include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "determination/view_fit_run.h"
 #include "engine/attributable.h"
 #include "neocp/batch_orbit.h"
@@ -37,11 +39,11 @@ constexpr double kNominalLargeRms = 3.0;
 constexpr int kPumpAborted = 1;
 constexpr int kPumpTimeLimit = 2;
 
-// What the ranging changes on the engine and the view, given back on every path.
+// What the ranging changes on the engine and its host, given back on every path.
 class PreparedEngine {
 public:
-  explicit PreparedEngine(CDeterminationDisplay& view)
-      : engine_(view.m_pEngine), collecting_(view, MessagePolicy::CollectWithoutLog) {
+  PreparedEngine(OrbitEngine* engine, RangingHost& host) : engine_(engine), host_(host) {
+    host_.CollectWithoutLog();
     autoRunning_ = engine_->m_bAutoRunning;
     autoStop_ = engine_->m_bAutoStop;
     cancel_ = engine_->m_nCancel;
@@ -51,18 +53,19 @@ public:
     // The trial orbits neither record into nor clear the shared track.
     engine_->m_state.m_pGeoTrack = nullptr;
     engine_->m_bNonGrav = 0;
-    view.SetNonGravChecks(0, view.NonGravA3Checked());
+    host_.GravityOnly();
   }
   ~PreparedEngine() {
     ReattachTrack();
     RestoreQuietPair();
+    host_.EndCollecting();
   }
   PreparedEngine(const PreparedEngine&) = delete;
   PreparedEngine& operator=(const PreparedEngine&) = delete;
 
   void ReattachTrack() { engine_->m_state.m_pGeoTrack = track_; }
-  // The view's messages and calculation log as the user's again.
-  void EndCollecting() { collecting_.End(); }
+  // The host's messages and calculation log as the user's again.
+  void EndCollecting() { host_.EndCollecting(); }
   void RestoreQuietPair() {
     engine_->m_bAutoRunning = autoRunning_;
     engine_->m_bAutoStop = autoStop_;
@@ -71,9 +74,34 @@ public:
 
 private:
   OrbitEngine* engine_;
-  MessagePolicyScope collecting_;  // batch mode 2
+  RangingHost& host_;
   int autoRunning_, autoStop_, cancel_;
   GeoTrackBuffer* track_;
+};
+
+// The view as the ranging's host: batch mode 2 while the trials run, its
+// switches, its fit runs, its calculation log and result pane.
+class ViewRangingHost : public RangingHost {
+public:
+  explicit ViewRangingHost(CDeterminationDisplay& view) : view_(view) {}
+  void CollectWithoutLog() override { collecting_.emplace(view_, MessagePolicy::CollectWithoutLog); }
+  void EndCollecting() override {
+    if (collecting_) collecting_->End();
+  }
+  void GravityOnly() override { view_.SetNonGravChecks(0, view_.NonGravA3Checked()); }
+  FitRun& TrialRun() override { return trials_.emplace(view_).Run(); }
+  FitRun& NominalRun() override { return nominal_.emplace(view_).Run(); }
+  void AppendCalcLog(const std::string& text) override { view_.AppendCalcLog(text); }
+  void NominalOrbitFound() override {
+    view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, 1);
+    view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
+  }
+  SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }
+
+private:
+  CDeterminationDisplay& view_;
+  std::optional<MessagePolicyScope> collecting_;
+  std::optional<ViewFitRun> trials_, nominal_;
 };
 
 // Failures of trial orbits counted by reason.
@@ -420,8 +448,14 @@ bool KeepCovarianceClones(int failures, int beyond, int clones, int pumpCode) {
 
 int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = view.m_pEngine;
-  DetClass* det = view.m_pDetClass;
+  ViewRangingHost host(view);
+  return RunSystematicRanging(view.m_session, host, settings, row, window, progress);
+}
+
+int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpScanSettings& settings,
+                         NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
+  OrbitEngine* engine = session.Engine();
+  DetClass* det = session.Observations();
   row.mode = 1;
   double arc = 0.0;
   const int usable = ResetUsableObservations(det, arc);
@@ -438,11 +472,10 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   std::string report = ReportHeader(attributable, station, attributableObs, window0, usable);
   Attributable fitted = attributable;
 
-  PreparedEngine prepared(view);
-  // The trial orbits run on the view's settings as the ranging left them
+  PreparedEngine prepared(engine, host);
+  // The trial orbits run on the host's settings as the ranging left them
   // (messages collected, no calculation log, no non-gravitational model).
-  ViewFitRun trials(view);
-  FitRun& run = trials.Run();
+  FitRun& run = host.TrialRun();
   PumpStops stops;
   RangeGrid grid;
   stops.Stopped(ScanRangeGrid(run, det, attributable, 0, nullptr, 0, usable, row.desig, progress, grid, report));
@@ -475,15 +508,14 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
   }
 
   prepared.EndCollecting();
-  view.AppendCalcLog(report);
+  host.AppendCalcLog(report);
   if (grid.count == 0 || grid.best < 0 || stops.code == kPumpAborted) return EndWithoutOrbit(row, stops);
 
   prepared.ReattachTrack();
   CloneRecord nominal;
   double nominalRms = 0;
   // The nominal orbit on the settings with the calculation log back.
-  ViewFitRun nominalRun(view);
-  const bool evaluated = EvaluateNominal(nominalRun.Run(), grid, fit, fitted, row, nominal, nominalRms);
+  const bool evaluated = EvaluateNominal(host.NominalRun(), grid, fit, fitted, row, nominal, nominalRms);
   prepared.RestoreQuietPair();
   if (!evaluated) {
     row.status = kScanNoOrbit;
@@ -491,8 +523,7 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     return -1;
   }
 
-  view.ShowImprovementResult(view.ResultWindow(), engine, 1);
-  view.UpdateControlsForState(engine->m_nCalcState);
+  host.NominalOrbitFound();
   TakeEngineOrbit(engine, row);
   if (nominalRms > kNominalMaxRms) {
     row.status = kScanLargeResidual;
@@ -508,7 +539,7 @@ int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& s
     AppendScanNote(row.note, "距離走査の途中で制限時間を超えました");
     return -1;
   }
-  const int result = ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal,
+  const int result = ScreenEarthApproaches(session, host.FileContext(), settings, row, nominal,
                                            clones->data(), static_cast<int>(clones->size()), window, progress);
   if (covClones) {
     row.n_clones = settings.m_nClones;

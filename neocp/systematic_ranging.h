@@ -4,9 +4,14 @@
 // nominal orbit from an attributable, a grid of geocentric distances and
 // range rates and a six-parameter fit; the clones from the fit's covariance
 // or from the samples of the plausible region; then the Earth screening.
+#include <string>
+
 class CDeterminationDisplay;
+class OrbitSession;
 class ScanProgress;
 class EngineWindow;
+struct FitRun;
+struct SolutionFileContext;
 struct NeocpScanRow;
 struct NeocpScanSettings;
 
@@ -22,10 +27,38 @@ bool UseCovarianceClones(int fitCode, double fitRms, double relError, int clones
 // of them; a loop that the pump ended keeps what it made.
 bool KeepCovarianceClones(int failures, int beyond, int clones, int pumpCode);
 
+// What the ranging asks of whoever holds the session, in the order it asks:
+// the trial orbits' messages collected and their options without the
+// non-gravitational model, the runs (options read when each is asked for),
+// the calculation log, the nominal orbit shown and the file context.
+class RangingHost {
+public:
+  virtual ~RangingHost() = default;
+  // Messages collected, the calculation log kept empty, until EndCollecting
+  // (also called once more when the ranging returns).
+  virtual void CollectWithoutLog() = 0;
+  virtual void EndCollecting() = 0;
+  // Runs asked for from now on read no non-gravitational model.
+  virtual void GravityOnly() = 0;
+  // The trial orbits' run, asked for once while messages are collected.
+  virtual FitRun& TrialRun() = 0;
+  // The nominal orbit's run, asked for once after collecting ended.
+  virtual FitRun& NominalRun() = 0;
+  virtual void AppendCalcLog(const std::string& text) = 0;
+  // The session's engine holds the nominal orbit.
+  virtual void NominalOrbitFound() = 0;
+  // What the closest clone's file says of its object.
+  virtual SolutionFileContext FileContext() = 0;
+};
+
 // The screening's result (0, -1 or -9); -1 on its own failures (status 4, 5
 // or 6), -9 when the scan was aborted (status 7). The engine's quiet pair,
 // cancel flag and geocentric track buffer are restored on every path; the
-// view ends with the ranging's nominal orbit, gravity only, every usable
+// session ends with the ranging's nominal orbit, gravity only, every usable
 // observation in use.
+int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpScanSettings& settings,
+                         NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
+// The same on the view's session: its messages, calculation log and result
+// pane; its non-gravitational switches end off.
 int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress);

@@ -20,6 +20,7 @@
 #include "engine/improvement_procedures.h"
 #include "platform/numbers.h"
 #include "tests/determination/determination_test_support.h"
+#include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/solution_hash.h"
 
 namespace {
@@ -187,37 +188,6 @@ TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
   EXPECT_FALSE(EngineBusy(m_view->m_pEngine));
 }
 
-// Without windows the cancel dialog is up as soon as it is opened: the run
-// and its end wait for it not one slice.
-// What a batch hands a session's run: its messages kept, nothing shown.
-class QuietLoadHost : public ObsLoadHost {
-public:
-  bool Collecting() const override { return true; }
-  MsgAnswer Message(const std::string&, const std::string&, MsgIcon, MsgButtons, MsgAnswer answer) override {
-    return answer;
-  }
-  int UpdateStationCodes() override { return -1; }
-  void FileAccepted(const std::string&) override {}
-};
-
-class QuietObserver : public FitObserver {
-public:
-  void ShowProgress(const char*) override {}
-  void LogEntry(const std::string&) override {}
-  void ResidualsChanged(bool) override {}
-  void ScrollTo(int) override {}
-  void StepUsed(double) override {}
-  void NonGravChanged() override {}
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
-  void ImprovementResultChanged(int) override {}
-  void PicksChanged(int) override {}
-  void PreliminaryOrbitFound() override {}
-  void EpochProposed(double) override {}
-  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
-  void ElementBlockTextsCleared() override {}
-  void CloseApproachesChanged(CloseApproachRecord*) override {}
-};
-
 // The AI run on a session loaded and run without a view, on the options the
 // view reads, reaches the view's own orbit bit for bit and gives the
 // engine's switches and busy state back.
@@ -252,6 +222,8 @@ TEST_F(AiImprovement, ASessionWithoutAViewReachesTheViewsOrbit) {
       << log;
 }
 
+// Without windows the cancel dialog is up as soon as it is opened: the run
+// and its end wait for it not one slice.
 TEST_F(AiImprovement, AHeadlessRunNeverWaitsForTheCancelDialog) {
   class CountingClock : public EngineClock {
   public:

@@ -15,6 +15,7 @@
 #include "determination/determination_display.h"
 #include "engine/distance_scan.h"
 #include "engine/integrator/state_elements.h"
+#include "engine/orbit_session.h"
 #include "engine/tool_sinks.h"
 #include "engine/attributable.h"
 #include "neocp/batch_orbit.h"
@@ -333,8 +334,8 @@ TEST(RangingParts, GridRulesAtTheirBounds) {
 }
 
 TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
-  CDeterminationDisplay view;
-  OrbitEngine* engine = view.m_pEngine;
+  OrbitSession session;
+  OrbitEngine* engine = session.Engine();
   engine->m_nCalcState = kCalcImprovedPerturbed;
   engine->m_state.m_el.m_dQ = 0.9;
   engine->m_state.m_el.m_dE = 0.4;
@@ -353,11 +354,10 @@ TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
       {kEngineUndeterminedOrbit, kCalcImprovedPerturbed, 1.0, 0.9, false},
   };
   for (const Case& c : cases) {
-    view.m_nAiResult = c.result;
     engine->m_nCalcState = c.state;
     engine->m_dMeanResidual = c.rms;
     engine->m_state.m_el.m_dQ = c.q;
-    EXPECT_EQ(AiOrbitAcceptable(view), c.kept) << c.result << " " << c.state << " " << c.rms << " " << c.q;
+    EXPECT_EQ(AiOrbitAcceptable(c.result, *engine), c.kept) << c.result << " " << c.state << " " << c.rms << " " << c.q;
   }
 }
 
