@@ -37,6 +37,7 @@ function(tsr_test name folder)
     list(APPEND _props LABELS "${TSR_TEST_LABELS}")
   endif()
   if("display" IN_LIST TSR_TEST_LABELS)
+    target_link_libraries(${name} PRIVATE tsr_display_test_main)
     # One at a time even under ctest -j: they share the screen, the pointer
     # and the keyboard focus.
     list(APPEND _props FAIL_REGULAR_EXPRESSION "${TSR_DISPLAY_FAILURES}"

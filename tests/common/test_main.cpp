@@ -1,7 +1,8 @@
 // The main of every test program: its tests run with a temporary folder of
 // their own (TMPDIR), removed when they end, whatever they left there and
 // however they failed, so that test runs leave the temporary folder as they
-// found it.
+// found it. The display programs run each test in a process of its own when
+// run by hand with several (see process_per_test.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#ifndef TSR_PROCESS_PER_TEST
+#define TSR_PROCESS_PER_TEST 0
+#endif
+#if TSR_PROCESS_PER_TEST
+#include "tests/common/process_per_test.h"
+#endif
 
 namespace {
 
@@ -42,7 +51,14 @@ private:
 
 int main(int argc, char** argv)
 {
+  // GoogleTest takes its flags out of argv; the children get them back.
+  std::vector<char*> given(argv, argv + argc);
   testing::InitGoogleMock(&argc, argv);
   const OwnTemporaryFolder folder;
+#if TSR_PROCESS_PER_TEST
+  const int code = RunEachTestInItsOwnProcess(static_cast<int>(given.size()), given.data());
+  if (code >= 0)
+    return code;
+#endif
   return RUN_ALL_TESTS();
 }

@@ -252,18 +252,29 @@ TEST(EphemerisView, MagnitudeCurveOfTheLoadedAsteroidFitsItsObservations)
   steps.push_back({"光度曲線(&L)", [] { ViewSession::ClickMenuItem(ID_MAG_CURVE); },
                    [] { return Curve() && Curve()->m_bFitted; }});
   int points = 0, asteroidLaw = -1;
+  bool cometShown = true, asteroidShown = false;
   double H = 0;
   steps.push_back({"read the curve", [&] {
                      points = Curve()->m_nPoints;
                      asteroidLaw = Curve()->m_bAsteroidLaw;
                      H = Curve()->m_dH;
-                     ViewSession::SaveScreenshot(dynamic_cast<wxWindow*>(Curve()), "ephemeris_mag_curve");
+                     auto* window = dynamic_cast<wxWindow*>(Curve());
+                     cometShown = dynamic_cast<wxRadioButton*>(window->FindWindow(kMagLawComet))->GetValue();
+                     asteroidShown = dynamic_cast<wxRadioButton*>(window->FindWindow(kMagLawAsteroid))->GetValue();
                    },
                    nullptr, 30, 0.5});
+  // After the toolkit's fade of the radio buttons' marks (a few tenths of a
+  // second): taken at once, the picture showed neither law chosen.
+  steps.push_back({"screenshot", [] {
+                     ViewSession::SaveScreenshot(dynamic_cast<wxWindow*>(Curve()), "ephemeris_mag_curve");
+                   },
+                   nullptr});
   ASSERT_TRUE(session.Run({obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(law, 'M');
   EXPECT_EQ(asteroidLaw, 1);
+  EXPECT_FALSE(cometShown);
+  EXPECT_TRUE(asteroidShown);
   EXPECT_EQ(points, 35);  // the lines of the file that carry a magnitude (two have none)
   std::printf("2015 AB from the ephemeris view: H %.2f\n", H);
   for (const auto& m : session.m_ui.m_messages) ADD_FAILURE() << m.text;

@@ -147,8 +147,10 @@ TEST(MagCurveWindow, OpenedByItsCommandFedSwitchedSteppedAndCopied)
                    },
                    nullptr});
   // The asteroid law was never fitted: no curve until フィット.
+  // Held a little after the click: the toolkit fades the radio buttons' marks
+  // over a few tenths of a second, and a picture taken at once showed neither.
   steps.push_back({"click 小惑星", [] { ClickItem(kMagLawAsteroid); },
-                   [] { return Window()->m_bAsteroidLaw == 1 && !Window()->m_bFitted; }});
+                   [] { return Window()->m_bAsteroidLaw == 1 && !Window()->m_bFitted; }, 30, 0.5});
   steps.push_back({"screenshot asteroid law", [] { ViewSession::SaveScreenshot(Window(), "mag_curve_unfitted"); },
                    nullptr});
   steps.push_back({"click 彗星", [] { ClickItem(kMagLawComet); }, [] { return Window()->m_bAsteroidLaw == 0; }});
