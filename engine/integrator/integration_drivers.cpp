@@ -54,6 +54,7 @@
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/residual_cutoff.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/integrator/varied_orbit_memo.h"
 #include "engine/integrator/varied_state_start.h"
@@ -493,6 +494,10 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
     return kEngineDone;  // neither observations nor an end time: nothing to integrate towards
   }
 
+  ResidualCutoff* cutoff = withObs && !state->m_bWorker && !state->m_pRing ? engine->m_pResidualCutoff : nullptr;
+  if (cutoff)
+    cutoff->BeginLeg(lo, hi);
+
   double unusedOutputs[kVariedResidualStride];
   LightTimePlaces places[kObsBatch];
   // The window and the cancel flag are looked at every few steps: a step
@@ -548,6 +553,8 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
           const int i = static_cast<int>(places[k].obs - obs);
           state->m_nPrevObsIndex = i;
           places[k].Write();
+          if (cutoff && cutoff->Add(i, obs[i]))
+            return kEngineCancelled;
           if (k == settled) {
             if (window)
               window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
