@@ -226,6 +226,10 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   // same operations on the same numbers (a comet's series and the angles'
   // sines are the dearest part).
   double P0[3], Q0[3];
+  // Orbits 2-4 have the nominal orbit's T, q and e: its solution of
+  // Kepler's equation (some 45 sines) and the anomaly's sine and cosine.
+  double E0 = 0.0;
+  bool haveE0 = false;
   for (int i = 0; i < count && i < kMaxBodies; ++i) {
     if (i >= 7) {
       for (int c = 0; c < 3; ++c) {
@@ -260,11 +264,19 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
         return -1;
     } else {
       const double a = q / (1.0 - e);
-      const double M = (t - T) * kGaussK / std::pow(a, 1.5);
-      double s = 0.0;
-      if (!SolveKepler(M, e, 1e-14, 10000, s))
-        return -1;
-      const double E = M + s;
+      const bool sameAnomaly = haveE0 && i >= 2 && i <= 4;
+      double E = E0;
+      if (!sameAnomaly) {
+        const double M = (t - T) * kGaussK / std::pow(a, 1.5);
+        double s = 0.0;
+        if (!SolveKepler(M, e, 1e-14, 10000, s))
+          return -1;
+        E = M + s;
+      }
+      if (i == 0) {
+        E0 = E;
+        haveE0 = true;
+      }
       const double cE = std::cos(E), sE = std::sin(E);
       const double b = a * std::sqrt(1.0 - e * e);
       for (int c = 0; c < 3; ++c)
