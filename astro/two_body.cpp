@@ -279,8 +279,6 @@ bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& 
   return false;
 }
 
-namespace {
-
 // Newton's method on g(x) = x - e sin(M + x), whose root lies in [-e, e]
 // where g' = 1 - e cos(M + x) >= 1 - e > 0: a step that leaves the bracket
 // of the root found so far is replaced by bisection. It stops at a step
@@ -302,8 +300,6 @@ bool SolveKeplerNewton(double M, double e, double tol, double& x) {
   }
   return false;
 }
-
-}  // namespace
 
 bool SolveKepler(double M, double e, double tol, int maxIter, double& x) {
   return SolveKeplerFixedPoint(M, e, tol, maxIter, x) || SolveKeplerNewton(M, e, tol, x);

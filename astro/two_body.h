@@ -29,6 +29,13 @@ bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& 
 // settles.
 bool SolveKepler(double M, double e, double tol, int maxIter, double& x);
 
+// SolveKepler's second method alone: Newton's method on x - e sin(M + x)
+// from the given x, each step kept within the bracket of the root found so
+// far (at first [-e, e]; bisection where a step leaves it), until a step
+// below tol or below the rounding of M + x when that is larger. False after
+// 100 steps.
+bool SolveKeplerNewton(double M, double e, double tol, double& x);
+
 // --- Universal variables -----------------------------------------------------
 
 // Stumpff functions c2(x) and c3(x); exactly 1/2 and 1/6 at x = 0.

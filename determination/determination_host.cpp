@@ -1,6 +1,7 @@
 #include "determination/determination_host.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,8 +144,11 @@ namespace {
 // characters and not inside a "\r\n": each rest then converts to the
 // edit's text as it would within the whole.
 size_t SharedStart(const std::string& a, const std::string& b) {
-  size_t n = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-                                 a.begin());
+  size_t n = std::min(a.size(), b.size());
+  // Mostly one tail goes on from the other: one block compare of the whole
+  // (the run's progress grows to tens of kilobytes, compared at each call).
+  if (std::memcmp(a.data(), b.data(), n) != 0)
+    n = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
   const auto inCharacter = [](const std::string& s, size_t i) {
     return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
   };

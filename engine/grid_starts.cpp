@@ -62,7 +62,8 @@ std::vector<GridStart> FindGridStarts(FitRun& run, std::string& log) {
   const EpochRequest request = run.options.epochRequest;
   RangeGrid grid;
   std::string passes;
-  ScanRangeGrid(run, det, attributable, 0, nullptr, 0, usable, run.options.designation, nullptr, grid, passes);
+  ScanRangeGrid(run, det, attributable, 0, nullptr, 0, usable, run.options.designation, nullptr, grid, passes,
+                kGridStartCutResidual);
   run.options.epochRequest = request;
   std::vector<GridStart> starts = BestSeparatedCells(grid, kGridStartsMax, kGridStartMaxResidual, kFirstPassCell);
   log += FormatC("  距離走査の格子(観測所 %s の%d観測の可観測量から、標本%d本): ", station, used, grid.count);

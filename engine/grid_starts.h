@@ -27,6 +27,14 @@ inline constexpr int kGridStartsMax = 3;
 inline constexpr double kGridStartMaxArcDays = 2.0;
 // A cell further off than this (arcsec) is no start worth refining.
 inline constexpr double kGridStartMaxResidual = 60.0;
+// Cells are measured only until they are sure to lie beyond this (arcsec):
+// with the best cell within kGridStartMaxResidual, a cell beyond it widens
+// no box of the passes from two observations on. The cells that pass close
+// to the Earth, integrated in steps of seconds over the whole arc, are
+// thousands of arcseconds off at their first observations (2023 QR6's two
+// nights: nine tenths of the grid's time went to cells closer than
+// 0.01 AU).
+inline constexpr double kGridStartCutResidual = 200.0;
 
 // The grid's valid cells by mean residual, best first, at most `count`,
 // none above maxResidual, each at least `separation` in ln ρ from those

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "data/observation_record.h"
 #include "engine/fit_run.h"
+#include "engine/integrator/residual_cutoff.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/scan_progress.h"
 #include "platform/numbers.h"
@@ -62,6 +66,36 @@ void ShowGridStatus(ScanProgress* progress, const std::string& desig, int pass, 
                                pass + 1, grid.count, grid.samples[grid.best].rho, grid.bestRms));
 }
 
+// The cutoff's bound on the sum of squares behind a mean residual of rms
+// over the usable observations (two coordinates each).
+double CutoffSumSq(const DetClass* det, double rms) {
+  int used = 0;
+  for (int i = 0; i < det->m_nObsCount; ++i) used += UsableInFit(det->m_pOrbObs[i]) ? 1 : 0;
+  return 2.0 * used * rms * rms;
+}
+
+// Whether cells cut above cutRms changed nothing of the pass: its best lies
+// below the bound, so none of them would have been the best, and a cell
+// beyond the bound lies outside the χ² that widens the next box (the χ²
+// grows with the residual).
+bool CutsLeftCourse(const RangeGrid& grid, double cutRms, int obsCount) {
+  return grid.best >= 0 && grid.bestRms < cutRms && !WidensRangeBox(cutRms, grid.bestRms, obsCount);
+}
+
+// The engine's cutoff for the scan's measurements, taken off when it ends.
+class CutoffScope {
+public:
+  CutoffScope(OrbitEngine* engine, ResidualCutoff* cutoff) : engine_(engine) {
+    engine_->m_pResidualCutoff = cutoff;
+  }
+  ~CutoffScope() { engine_->m_pResidualCutoff = nullptr; }
+  CutoffScope(const CutoffScope&) = delete;
+  CutoffScope& operator=(const CutoffScope&) = delete;
+
+private:
+  OrbitEngine* engine_;
+};
+
 }  // namespace
 
 bool WidensRangeBox(double rms, double best, int obsCount) {
@@ -118,8 +152,13 @@ int EvaluateGridSample(FitRun& run, const DetClass* det, const Attributable& a, 
 
 int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
                   int target, int obsCount, const std::string& desig, ScanProgress* progress, RangeGrid& grid,
-                  std::string& log) {
+                  std::string& log, double cutAboveRms) {
   OrbitEngine* engine = run.engine;
+  std::optional<ResidualCutoff> cutoff;
+  if (cutAboveRms > 0.0 && !refit && !prior) cutoff.emplace(CutoffSumSq(det, cutAboveRms), det->m_nObsCount);
+  const CutoffScope scope(engine, cutoff ? &*cutoff : nullptr);
+  const std::string logBefore = log;
+  int cuts = 0;
   grid = RangeGrid{};
   try {
     grid.samples.assign(kRangeGridMaxSamples, RangeSample{});
@@ -161,7 +200,10 @@ int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int r
         s.pass = u;
         const double bestSoFar = prior ? std::min(prior->rms, grid.bestRms) : grid.bestRms;
         int refitted = 0;
-        if (EvaluateGridSample(run, det, a, rho, s.rho_dot, refit, bestSoFar, s, refitted)) {
+        if (cutoff) cutoff->Clear();
+        const int valid = EvaluateGridSample(run, det, a, rho, s.rho_dot, refit, bestSoFar, s, refitted);
+        if (cutoff && cutoff->Reached()) ++cuts;
+        if (valid) {
           s.orbit.range = rho;
           if (s.rms < grid.bestRms) {
             grid.bestRms = s.rms;
@@ -172,6 +214,10 @@ int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int r
         ++grid.count;
         if (grid.count % kStatusEverySamples == 0) ShowGridStatus(progress, desig, u, grid);
       }
+    }
+    if (cuts > 0 && !CutsLeftCourse(grid, cutAboveRms, obsCount)) {
+      log = logBefore;
+      return ScanRangeGrid(run, det, a, refit, prior, target, obsCount, desig, progress, grid, log);
     }
     if (grid.best < 0 || code != 0) break;
 

@@ -77,6 +77,12 @@ bool TrendRefitWorthTrying(int n, double sumSq, double detrended, double bestSoF
 // The passes of the grid (prior null for the first scan). 0, or the scan
 // pump's code (1 aborted, 2 time limit) when it stopped the scan. The log
 // gets one line per pass. obsCount: the observations the χ² counts (a).
+// With cutAboveRms (arcsec) above 0, on a first scan without refits, a cell
+// is measured only until its mean residual is sure to exceed that and is
+// then left invalid: a caller that wants only cells below it gets the same
+// cells, and the passes the same course, as long as each pass's best lies
+// below it and a cell beyond it cannot widen the next box; where that fails
+// the scan is made again with every cell measured whole.
 int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
                   int target, int obsCount, const std::string& desig, ScanProgress* progress, RangeGrid& grid,
-                  std::string& log);
+                  std::string& log, double cutAboveRms = 0.0);

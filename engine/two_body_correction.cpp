@@ -54,7 +54,6 @@ constexpr double kMaxDisplacementRad = 0.0001454441043328608;  // 30"
 constexpr double kTargetDisplacementRad = 1.454441043328608e-05;  // 3"
 constexpr int kMaxReductions = 3;
 constexpr int kMaxLimitHalvings = 12;
-constexpr int kMaxPasses = 10000;
 constexpr int kStride = 20;
 
 const char* const kMsgNoMemory = "メモリー不足です";
@@ -64,31 +63,6 @@ const char* const kMsgNoSolution = "解が求まらなかったので計算を�
 const char* const kMsgCorrectionNotFinite = "解が求まらなかったので計算を中止しました[18]";
 
 
-// Grid point of the 40-day epochs at or before jdTT.
-// The elliptic two-body place of one orbit with light time; l carries the
-// light distance in and out.
-int EllipticPosition(double t, double T, double q, double e, const TrialOrbitVectors& P, const TrialOrbitVectors& Q,
-                     int i, const double sun[3], double& l, double helio[3], double geo[3]) {
-  const double a = q / (1.0 - e);
-  const double nm = kGaussK / std::pow(a, 1.5);
-  const double b = a * std::sqrt(1.0 - e * e);
-  double s = 0.0;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const double M = std::remainder(nm * (t - kLightTimeDaysPerAu * l - T), kTwoPi);
-    if (!SolveKepler(M, e, 1e-14, kMaxPasses, s)) return -1;
-    const double E = M + s;
-    const double cx = a * (std::cos(E) - e), sy = b * std::sin(E);
-    for (int c = 0; c < 3; ++c) {
-      helio[c] = cx * P[c][i] + sy * Q[c][i];
-      geo[c] = helio[c] + sun[c];
-    }
-    const double g = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
-    if (std::fabs(g - l) < 1e-10) return 0;
-    l = g;
-  }
-  return -1;
-}
-
 // Normal equations of one pass.
 struct NormalSystem {
   double a[CTessaruneLib::kMaxNormalUnknowns][CTessaruneLib::kNormalRowDoubles] = {};
@@ -96,32 +70,11 @@ struct NormalSystem {
 
 }  // namespace
 
-int TwoBodyOrbitPositions(int j, int count, const double nominal[6], const double variations[6],
-                          const TrialOrbitVectors& P, const TrialOrbitVectors& Q, const ObservationRecord* obs,
-                          double helio[][3], double geo[][3]) {
-  const ObservationRecord& o = obs[j];
-  double l = 1.0;
-  for (int i = 0; i < count; ++i) {
-    const double T = nominal[0] + (i == 1 ? variations[0] : 0.0);
-    const double q = nominal[4] + (i == 5 ? variations[4] : 0.0);
-    const double e = nominal[5] + (i == 6 ? variations[5] : 0.0);
-    if (e > 0.97) {
-      if (TwoBodyPositionAtObservation(j, i, o.m_dJdTt, T, q, e, P, Q, obs, helio[i], geo[i]) != 0) return -1;
-      l = std::sqrt(geo[i][0] * geo[i][0] + geo[i][1] * geo[i][1] + geo[i][2] * geo[i][2]);
-    } else if (EllipticPosition(o.m_dJdTt, T, q, e, P, Q, i, o.m_dSun, l, helio[i], geo[i]) != 0) {
-      return -1;
-    }
-  }
-  return 0;
-}
-
-int TwoBodyResiduals(int j, int count, const double nominal[6], const double variations[6],
-                     const TrialOrbitVectors& P, const TrialOrbitVectors& Q, ObservationRecord* obs, double* buffer) {
-  double helio[kTwoBodyOrbitsMax][3], geo[kTwoBodyOrbitsMax][3];
-  if (TwoBodyOrbitPositions(j, count, nominal, variations, P, Q, obs, helio, geo) != 0) return -1;
+void TwoBodyResiduals(int j, int count, const TwoBodyPlaces& places, ObservationRecord* obs, double* buffer) {
+  const auto& helio = places.helio;
   ObservationRecord& o = obs[j];
   for (int i = 0; i < count; ++i) {
-    const double* g = geo[i];
+    const double* g = places.geo[i];
     double ra = std::atan2(g[1], g[0]);
     if (ra < 0.0) ra += kTwoPi;
     const double dec = std::atan(g[2] / std::sqrt(g[0] * g[0] + g[1] * g[1]));
@@ -137,7 +90,6 @@ int TwoBodyResiduals(int j, int count, const double nominal[6], const double var
       buffer[kStride * j + i + 9] = dDec;
     }
   }
-  return 0;
 }
 
 int DifferentialCorrection(FitRun& run) {
@@ -210,12 +162,21 @@ int DifferentialCorrection(FitRun& run) {
     // orbit that fails at a record out of the fit stops nothing.
     used = 0;
     sum = sumSq = 0.0;
+    TwoBodyPlaces places[kTwoBodyPlacesBlock];
+    int orbits[kTwoBodyPlacesBlock], status[kTwoBodyPlacesBlock];
     for (int j = 0; j < nObs; ++j) {
-      const int orbits = UsableInFit(obs[j]) || !engine->m_bReuseWork ? count : 1;
-      if (TwoBodyResiduals(j, orbits, nominal, variations, P, Q, obs, buffer.data()) != 0) {
+      // The places of a block of records at once, used one record after another.
+      const int k = j % kTwoBodyPlacesBlock;
+      if (k == 0) {
+        const int block = std::min(kTwoBodyPlacesBlock, nObs - j);
+        for (int m = 0; m < block; ++m) orbits[m] = UsableInFit(obs[j + m]) || !engine->m_bReuseWork ? count : 1;
+        TwoBodyOrbitPositionsOfBlock(j, block, orbits, nominal, variations, P, Q, obs, places, status);
+      }
+      if (status[k] != 0) {
         det->m_strError = kMsgNoSolution;
         return -1;
       }
+      TwoBodyResiduals(j, orbits[k], places[k], obs, buffer.data());
       if (UsableInFit(obs[j])) {
         const double ra = obs[j].m_dResRa * kArcsecPerRad, dec = obs[j].m_dResDec * kArcsecPerRad;
         ++used;

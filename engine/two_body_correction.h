@@ -6,13 +6,12 @@
 // i - 1 (T, peri, node, incl, q, e) increased by its variation amount; each
 // keeps its own P and Q vectors (TrialOrbitVectors columns).
 #include "astro/two_body.h"
+#include "engine/two_body_places.h"
 
 class DetClass;
 struct FitRun;
 struct OrbitEngine;
 struct ObservationRecord;
-
-inline constexpr int kTwoBodyOrbitsMax = 7;
 
 // One step on the engine's ElementBlock: residuals of every observation
 // (of the varied orbits only at the usable ones, unless m_bReuseWork is 0),
@@ -26,16 +25,7 @@ inline constexpr int kTwoBodyOrbitsMax = 7;
 // observer.
 int DifferentialCorrection(FitRun& run);
 
-// Heliocentric and observer-centred positions (AU, J2000 equatorial) of
-// orbits 0..count-1 at observation j, light time iterated (the light
-// distance carries over from orbit to orbit). nominal: T, peri, node, incl,
-// q, e; variations the same order. 0, or -1 when a solver fails.
-int TwoBodyOrbitPositions(int j, int count, const double nominal[6], const double variations[6],
-                          const TrialOrbitVectors& P, const TrialOrbitVectors& Q, const ObservationRecord* obs,
-                          double helio[][3], double geo[][3]);
-
-// Residuals of the orbits at observation j: orbit 0 into the record
-// (residual pair, heliocentric distance), orbit i ≥ 1 into
-// buffer[20 j + i - 1] (Δα cos δ) and buffer[20 j + i + 9] (Δδ). 0 or -1.
-int TwoBodyResiduals(int j, int count, const double nominal[6], const double variations[6],
-                     const TrialOrbitVectors& P, const TrialOrbitVectors& Q, ObservationRecord* obs, double* buffer);
+// Residuals of the orbits at observation j from their places: orbit 0 into
+// the record (residual pair, heliocentric and observer distances), orbit
+// i >= 1 into buffer[20 j + i - 1] (Δα cos δ) and buffer[20 j + i + 9] (Δδ).
+void TwoBodyResiduals(int j, int count, const TwoBodyPlaces& places, ObservationRecord* obs, double* buffer);

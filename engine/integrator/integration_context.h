@@ -18,6 +18,7 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_heartbeat.h"
 
+class ResidualCutoff;
 class RunObserver;
 struct PassRequest;
 struct ObservationList;
@@ -134,6 +135,10 @@ struct IntegrationContext {
   // Pumps the windows and answers the cancel check during a run; set by the
   // holder (null: nobody pumps, nothing cancels, nothing is quiet).
   RunHeartbeat* m_pHeartbeat = nullptr;
+  // Set by a caller that needs a run's residuals only up to a bound: the
+  // run on the calling thread then ends as a cancelled one once the bound is
+  // passed (null: every run goes to its end).
+  ResidualCutoff* m_pResidualCutoff = nullptr;
   // The clock of the busy guard and the progress display (null: the system
   // clock).
   EngineClock* m_pClock = nullptr;

@@ -54,6 +54,7 @@
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/integrator/parallel_integration.h"
+#include "engine/integrator/residual_cutoff.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/integrator/varied_orbit_memo.h"
 #include "engine/integrator/varied_state_start.h"
@@ -225,6 +226,10 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
   // same operations on the same numbers (a comet's series and the angles'
   // sines are the dearest part).
   double P0[3], Q0[3];
+  // Orbits 2-4 have the nominal orbit's T, q and e: its solution of
+  // Kepler's equation (some 45 sines) and the anomaly's sine and cosine.
+  double E0 = 0.0;
+  bool haveE0 = false;
   for (int i = 0; i < count && i < kMaxBodies; ++i) {
     if (i >= 7) {
       for (int c = 0; c < 3; ++c) {
@@ -259,11 +264,19 @@ int ComputeInitialStates(double t, int count, const double elements[6], const do
         return -1;
     } else {
       const double a = q / (1.0 - e);
-      const double M = (t - T) * kGaussK / std::pow(a, 1.5);
-      double s = 0.0;
-      if (!SolveKepler(M, e, 1e-14, 10000, s))
-        return -1;
-      const double E = M + s;
+      const bool sameAnomaly = haveE0 && i >= 2 && i <= 4;
+      double E = E0;
+      if (!sameAnomaly) {
+        const double M = (t - T) * kGaussK / std::pow(a, 1.5);
+        double s = 0.0;
+        if (!SolveKepler(M, e, 1e-14, 10000, s))
+          return -1;
+        E = M + s;
+      }
+      if (i == 0) {
+        E0 = E;
+        haveE0 = true;
+      }
       const double cE = std::cos(E), sE = std::sin(E);
       const double b = a * std::sqrt(1.0 - e * e);
       for (int c = 0; c < 3; ++c)
@@ -493,6 +506,10 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
     return kEngineDone;  // neither observations nor an end time: nothing to integrate towards
   }
 
+  ResidualCutoff* cutoff = withObs && !state->m_bWorker && !state->m_pRing ? engine->m_pResidualCutoff : nullptr;
+  if (cutoff)
+    cutoff->BeginLeg(lo, hi);
+
   double unusedOutputs[kVariedResidualStride];
   LightTimePlaces places[kObsBatch];
   // The window and the cancel flag are looked at every few steps: a step
@@ -548,6 +565,8 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
           const int i = static_cast<int>(places[k].obs - obs);
           state->m_nPrevObsIndex = i;
           places[k].Write();
+          if (cutoff && cutoff->Add(i, obs[i]))
+            return kEngineCancelled;
           if (k == settled) {
             if (window)
               window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);

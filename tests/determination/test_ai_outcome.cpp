@@ -22,9 +22,12 @@
 #include "determination/view_commands.h"
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
+#include "engine/attributable.h"
 #include "engine/grid_starts.h"
+#include "engine/range_grid.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/stormer_cowell.h"
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"
@@ -835,6 +838,81 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
           ++gridStarts;
         EXPECT_EQ(gridStarts, c.gridStarts) << log;
       }
+    }
+  }
+}
+
+// The grid of 2023 QR6's two nights with its cells measured only until they
+// are sure to lie beyond a bound, against the grid measured whole: the same
+// cells, every one within the bound measured to the same bits, the same log
+// and starts, and a cell left invalid only where its whole measure lies
+// beyond the bound. At the AI run's bound the cut cells (those passing the
+// Earth within 0.01 AU, integrated in steps of seconds) take most of the
+// work away; at a bound below the best cell, or so near it that a cell
+// beyond it could widen a pass's box, the passes cannot be trusted to keep
+// their course, and the scan measures every cell again.
+TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
+  auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
+  if (!view) GTEST_SKIP() << "2023 QR6 not found";
+  DetClass* det = view->m_pDetClass;
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(det->m_pOrbObs, det->m_nObsCount, a, used, window, station), 1);
+  ViewFitRun fit(*view);
+  const auto scan = [&](double cut, RangeGrid& grid, std::string& log) {
+    const long long before = ThreadIntegratorCounters().steps;
+    EXPECT_EQ(ScanRangeGrid(fit.Run(), det, a, 0, nullptr, 0, det->m_nObsCount, "QR6", nullptr, grid, log, cut), 0);
+    return ThreadIntegratorCounters().steps - before;
+  };
+  RangeGrid whole;
+  std::string wholeLog;
+  const long long wholeSteps = scan(0.0, whole, wholeLog);
+  ASSERT_GE(whole.best, 0);
+  ASSERT_LT(whole.bestRms, 2.0);
+  const std::vector<GridStart> wholeStarts =
+      BestSeparatedCells(whole, kGridStartsMax, kGridStartMaxResidual, std::log(kRangeGridRhoMax / kRangeGridRhoMin) / 20);
+  ASSERT_EQ(wholeStarts.size(), static_cast<size_t>(kGridStartsMax));
+  // Bounds: the AI run's; below the best cell; above it, but where a cell
+  // beyond the bound may still widen the next pass's box.
+  for (const double bound : {kGridStartCutResidual, 0.5 * whole.bestRms, 1.2 * whole.bestRms}) {
+    SCOPED_TRACE(bound);
+    RangeGrid grid;
+    std::string log;
+    const long long steps = scan(bound, grid, log);
+    ASSERT_EQ(grid.count, whole.count);
+    EXPECT_EQ(log, wholeLog);
+    EXPECT_EQ(grid.best, whole.best);
+    EXPECT_EQ(grid.lastPass, whole.lastPass);
+    int cut = 0, beyond = 0;
+    for (int i = 0; i < grid.count; ++i) {
+      const RangeSample &s = grid.samples[i], &w = whole.samples[i];
+      ASSERT_EQ(s.rho, w.rho) << i;
+      ASSERT_EQ(s.rho_dot, w.rho_dot) << i;
+      if (w.valid && w.rms > bound) ++beyond;
+      if (s.valid) {
+        EXPECT_EQ(s.rms, w.rms) << i;
+        EXPECT_EQ(s.orbit.q, w.orbit.q) << i;
+        EXPECT_EQ(s.orbit.T, w.orbit.T) << i;
+      } else if (w.valid) {
+        ++cut;
+        EXPECT_GT(w.rms, bound) << i << " at " << w.rho << " AU";
+      }
+    }
+    const std::vector<GridStart> starts =
+        BestSeparatedCells(grid, kGridStartsMax, kGridStartMaxResidual, std::log(kRangeGridRhoMax / kRangeGridRhoMin) / 20);
+    ASSERT_EQ(starts.size(), wholeStarts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+      EXPECT_EQ(starts[k].rho, wholeStarts[k].rho);
+      EXPECT_EQ(starts[k].rms, wholeStarts[k].rms);
+    }
+    if (bound == kGridStartCutResidual) {
+      EXPECT_GT(cut, 0);
+      EXPECT_EQ(cut, beyond);  // each of them at its last observation at the latest
+      EXPECT_LT(steps, wholeSteps / 2) << cut << " cells cut";
+    } else {
+      EXPECT_EQ(cut, 0);
     }
   }
 }

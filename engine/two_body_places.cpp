@@ -1,0 +1,156 @@
+#include "engine/two_body_places.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "astro/angle_units.h"
+#include "astro/constants.h"
+#include "data/observation_record.h"
+
+namespace {
+
+constexpr int kMaxPasses = 10000;
+constexpr double kKeplerTolerance = 1e-14;
+constexpr double kLightDistanceTolerance = 1e-10;  // AU
+
+// One observation's orbits, one after another, as a small machine whose
+// Step makes one iteration of Kepler's equation: the elliptic orbits by the
+// fixed-point iteration x <- e sin(M + x) carried from one light-time pass
+// to the next (Newton's method where it does not settle), the others
+// through TwoBodyPositionForObserver at once.
+class PlaceLane {
+public:
+  void Begin(const ObservationRecord& o, int count, const double* nominal, const double* variations,
+             const TrialOrbitVectors& P, const TrialOrbitVectors& Q, TwoBodyPlaces& out) {
+    o_ = &o, count_ = count, nominal_ = nominal, variations_ = variations, P_ = &P, Q_ = &Q, out_ = &out;
+    orbit_ = 0;
+    l_ = 1.0;
+    status_ = kRunning;
+    StartOrbit();
+  }
+  bool Running() const { return status_ == kRunning; }
+  int Status() const { return status_; }
+
+  void Step() {
+    const double next = e_ * std::sin(M_ + x_);
+    const double change = std::fabs(next - x_);
+    x_ = next;
+    if (change < kKeplerTolerance) return EndPass();
+    // Once a value comes back the iteration circles for ever (Brent's test).
+    bool circling = x_ == saved_;
+    if (!circling) {
+      if (++length_ == power_) {
+        saved_ = x_;
+        power_ *= 2;
+        length_ = 0;
+      }
+      circling = ++iterations_ >= kMaxPasses;
+    }
+    if (!circling) return;
+    if (!SolveKeplerNewton(M_, e_, kKeplerTolerance, x_)) {
+      status_ = -1;
+      return;
+    }
+    EndPass();
+  }
+
+private:
+  static constexpr int kRunning = 1;
+
+  void StartOrbit() {
+    for (; orbit_ < count_; ++orbit_) {
+      const int i = orbit_;
+      T_ = nominal_[0] + (i == 1 ? variations_[0] : 0.0);
+      const double q = nominal_[4] + (i == 5 ? variations_[4] : 0.0);
+      e_ = nominal_[5] + (i == 6 ? variations_[5] : 0.0);
+      if (e_ <= 0.97) {
+        a_ = q / (1.0 - e_);
+        n_ = kGaussK / std::pow(a_, 1.5);
+        b_ = a_ * std::sqrt(1.0 - e_ * e_);
+        x_ = 0.0;
+        pass_ = 0;
+        return StartPass();
+      }
+      double* geo = out_->geo[i];
+      if (TwoBodyPositionForObserver(i, o_->m_dJdTt, T_, q, e_, *P_, *Q_, o_->m_dSun, out_->helio[i], geo) != 0) {
+        status_ = -1;
+        return;
+      }
+      l_ = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
+    }
+    status_ = 0;
+  }
+
+  void StartPass() {
+    M_ = std::remainder(n_ * (o_->m_dJdTt - kLightTimeDaysPerAu * l_ - T_), kTwoPi);
+    saved_ = x_;
+    power_ = 1;
+    length_ = 0;
+    iterations_ = 0;
+  }
+
+  // The place of the pass's root; the next orbit once the light distance
+  // settles (the distance the pass started from carries over), else the
+  // next pass from the new distance.
+  void EndPass() {
+    const int i = orbit_;
+    const double E = M_ + x_;
+    const double cx = a_ * (std::cos(E) - e_), sy = b_ * std::sin(E);
+    double* helio = out_->helio[i];
+    double* geo = out_->geo[i];
+    for (int c = 0; c < 3; ++c) {
+      helio[c] = cx * (*P_)[c][i] + sy * (*Q_)[c][i];
+      geo[c] = helio[c] + o_->m_dSun[c];
+    }
+    const double g = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
+    if (std::fabs(g - l_) < kLightDistanceTolerance) {
+      ++orbit_;
+      return StartOrbit();
+    }
+    l_ = g;
+    if (++pass_ >= kMaxPasses) {
+      status_ = -1;
+      return;
+    }
+    StartPass();
+  }
+
+  const ObservationRecord* o_ = nullptr;
+  int count_ = 0;
+  const double *nominal_ = nullptr, *variations_ = nullptr;
+  const TrialOrbitVectors *P_ = nullptr, *Q_ = nullptr;
+  TwoBodyPlaces* out_ = nullptr;
+  int status_ = 0, orbit_ = 0, pass_ = 0;
+  double l_ = 1.0;                         // light distance, AU
+  double T_ = 0, e_ = 0, a_ = 0, n_ = 0, b_ = 0;  // the orbit's perihelion time, e, a, mean motion, semi-minor axis
+  double M_ = 0, x_ = 0;                   // the pass's mean anomaly, E - M
+  double saved_ = 0;
+  int power_ = 1, length_ = 0, iterations_ = 0;
+};
+
+}  // namespace
+
+void TwoBodyOrbitPositionsOfBlock(int first, int n, const int counts[], const double nominal[6],
+                                  const double variations[6], const TrialOrbitVectors& P, const TrialOrbitVectors& Q,
+                                  const ObservationRecord* obs, TwoBodyPlaces places[], int status[]) {
+  n = std::clamp(n, 0, kTwoBodyPlacesBlock);
+  PlaceLane lanes[kTwoBodyPlacesBlock];
+  for (int k = 0; k < n; ++k) lanes[k].Begin(obs[first + k], counts[k], nominal, variations, P, Q, places[k]);
+  for (bool any = true; any;) {
+    any = false;
+    for (int k = 0; k < n; ++k)
+      if (lanes[k].Running()) {
+        lanes[k].Step();
+        any = true;
+      }
+  }
+  for (int k = 0; k < n; ++k) status[k] = lanes[k].Status();
+}
+
+int TwoBodyOrbitPositions(int j, int count, const double nominal[6], const double variations[6],
+                          const TrialOrbitVectors& P, const TrialOrbitVectors& Q, const ObservationRecord* obs,
+                          TwoBodyPlaces& places) {
+  int status = 0;
+  TwoBodyOrbitPositionsOfBlock(j, 1, &count, nominal, variations, P, Q, obs, &places, &status);
+  return status;
+}
