@@ -110,9 +110,8 @@ void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* stat
   view_.ShowElementText(window, state, mode);
 }
 
-void ViewFitObserver::ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M,
-                                   const double P[3], const double Q[3]) {
-  view_.FormatElementBlock(kind, epoch, orbit, a, M, P, Q);
+void ViewFitObserver::ElementsListed(const ListedElements& block) {
+  view_.FormatElementBlock(block.kind, block.epoch, block.orbit, block.a, block.M, block.P, block.Q);
 }
 
 void ViewFitObserver::EpochFieldsChanged(std::optional<double> writtenFrom) {
@@ -126,7 +125,7 @@ void ViewFitObserver::EpochRequestTaken() {
   if (Engine() == view_.m_pEngine) view_.m_epochRequest = {};
 }
 
-void ViewFitObserver::ElementBlockTextsCleared() { view_.ClearElementBlockTexts(); }
+void ViewFitObserver::IntegrationStarted() { view_.ClearElementBlockTexts(); }
 
 void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
   ShowCloseApproaches(record, view_.ApproachWindow(), -1, 10, 0);

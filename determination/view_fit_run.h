@@ -37,15 +37,14 @@ public:
   void PreliminaryOrbitFound() override;
   void EpochProposed(double jdTT) override;
   void EpochFieldsChanged(std::optional<double> writtenFrom) override;
-  void ElementBlockTextsCleared() override;
+  void IntegrationStarted() override;
   void CloseApproachesChanged(CloseApproachRecord* record) override;
   void EpochRequestTaken() override;
   void Warning(const std::string& text) override;
   std::string ObjectName() override;
   EngineWindow* ResultWindow() override;
   void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
-  void ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
-                    const double Q[3]) override;
+  void ElementsListed(const ListedElements& block) override;
 
 private:
   OrbitEngine* Engine() const;

@@ -353,7 +353,7 @@ void Improvement::AttachApproachRecord() {
     record->Init(farEnd, state_.m_dEpoch, state_.m_dStep);
   }
   state_.m_pApproach = record;
-  run_.observer->ElementBlockTextsCleared();
+  run_.observer->IntegrationStarted();
 }
 
 int Improvement::IntegratePasses() {

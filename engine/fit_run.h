@@ -114,8 +114,9 @@ public:
   // printed date gives); none when a failed call put them back as the run
   // read them.
   virtual void EpochFieldsChanged(std::optional<double> writtenFrom) = 0;
-  // The element-block texts of the report are emptied before an integration.
-  virtual void ElementBlockTextsCleared() = 0;
+  // An integration whose element blocks the report lists begins: the blocks
+  // listed before it are void.
+  virtual void IntegrationStarted() = 0;
   // The close-approach record was emptied: the approach list shows it.
   virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
   // An improvement step took the run's epoch request: the holder of the

@@ -753,8 +753,18 @@ void ElementsFromState(IntegrationContext* engine, char mode, double t, const do
   // The run's own letters list the elements only around a perihelion passage.
   const bool show = mode != 'R' && !RunIsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
-  if (show)
-    EngineObserver(engine).ListElements(0, epoch, {T, q, e, peri, node, incl}, a, M, P, Q);
+  if (show) {
+    ListedElements block;
+    block.epoch = epoch;
+    block.orbit = {T, q, e, peri, node, incl};
+    block.a = a;
+    block.M = M;
+    for (int c = 0; c < 3; ++c) {
+      block.P[c] = P[c];
+      block.Q[c] = Q[c];
+    }
+    EngineObserver(engine).ElementsListed(block);
+  }
 }
 
 } // namespace

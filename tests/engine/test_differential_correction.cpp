@@ -272,7 +272,7 @@ public:
     if (writtenFrom) EpochFieldTexts(*writtenFrom, year, month, day);
     m_fields = writtenFrom ? year + "/" + month + "/" + day : "put back";
   }
-  void ElementBlockTextsCleared() override { ++m_cleared; }
+  void IntegrationStarted() override { ++m_cleared; }
   void CloseApproachesChanged(CloseApproachRecord*) override {}
   std::string m_log, m_fields;
   int m_results = 0, m_cleared = 0;

@@ -601,7 +601,7 @@ public:
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double jdTT) override { m_proposed = jdTT; }
   void EpochFieldsChanged(std::optional<double>) override {}
-  void ElementBlockTextsCleared() override {}
+  void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
   void Warning(const std::string& text) override { m_warnings.push_back(text); }
   int m_progress = 0, m_residuals = 0, m_picks = -1;

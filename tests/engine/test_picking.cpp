@@ -174,7 +174,7 @@ public:
     m_epoch = jdTT;
   }
   void EpochFieldsChanged(std::optional<double>) override {}
-  void ElementBlockTextsCleared() override {}
+  void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
 
   const OrbitEngine& m_engine;
