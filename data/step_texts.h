@@ -32,6 +32,11 @@ inline constexpr StepChoice kStepChoices[kStepChoiceCount] = {
     {"5.3秒", 6.103515625e-05},
 };
 
+// The days of a step-combo text: one of the 18 steps, a number (its
+// absolute value); 0, the automatic step, for "自動" and for an empty or
+// unreadable text, which names no step.
+double StepDaysOfText(const std::string& text);
+
 namespace CTessaruneLib {
 
 // |days| as "%.6g日" from a quarter day up, else in hours, minutes and

@@ -267,7 +267,9 @@ void CDetermination::SetAreaToMassTexts(const std::string& value, const std::str
 
 void CDetermination::ReportWarning(const std::string& text) { ReportMessage("", text, MsgIcon::Warning); }
 
-int CDetermination::ApplyStepSetting(IntegrationState* state) { return ApplyStepText(StepText(), state); }
+int CDetermination::ApplyStepSetting(IntegrationState* state) {
+  return ApplyStepDays(StepDaysOfText(StepText()), state);
+}
 
 void CDetermination::SetNonGravModel(int model) {
   SelectNonGravModel(m_pEngine, model);

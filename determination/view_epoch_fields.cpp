@@ -7,6 +7,7 @@
 #include "determination/view_fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "platform/fixed_field.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ EpochFieldValues ReadImprovementEpochFields(const std::string& year, const std::
 
 double EpochOfFieldTexts(const std::string& year, const std::string& month, const std::string& day) {
   return ReadImprovementEpochFields(year, month, day).jdTT;
+}
+
+void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(jdTT, y, m, d);
+  year = FormatC("%d", static_cast<int>(y));
+  month = FormatC("%d", static_cast<int>(m));
+  day = FormatC("%.1f", d);
 }
 
 void WriteEpochFields(CDetermination* view, double jdTT) {

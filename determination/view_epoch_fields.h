@@ -23,5 +23,7 @@ double EpochOfFieldTexts(const std::string& year, const std::string& month, cons
 void RoundFieldEpoch(CDetermination* view, double jdTT);
 // CheckEpochFieldRange on a run of the view.
 void CheckEpochFieldRange(CDetermination* view, IntegrationState* state);
-// Writes jdTT into the view's Epoch fields: year "%d", month "%d", day "%.1f".
+// The three texts of the Epoch fields for jdTT: year "%d", month "%d", day "%.1f".
+void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);
+// Writes jdTT into the view's Epoch fields (EpochFieldTexts).
 void WriteEpochFields(CDetermination* view, double jdTT);

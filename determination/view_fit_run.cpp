@@ -3,6 +3,7 @@
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
 #include "determination/determination_host.h"
+#include "determination/fit_texts.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
@@ -71,12 +72,13 @@ void ViewFitObserver::NonGravChanged() {
   view_.ShowNonGravParams();
 }
 
-void ViewFitObserver::UncertaintiesChanged(const std::string& areaToMass, const std::string& areaToMassVerdict,
-                                           int verdictColour) {
+void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) {
   const int model = Engine()->m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
-  view_.SetAreaToMassTexts(areaToMass, areaToMassVerdict);
+  std::string text, verdict;
+  AreaToMassTexts(areaToMass, text, verdict);
+  view_.SetAreaToMassTexts(text, verdict);
   if (verdictColour != view_.m_nNonGravVerdictColour) {
     view_.m_nNonGravVerdictColour = verdictColour;
     view_.RepaintNonGravLabels();
@@ -108,22 +110,22 @@ void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* stat
   view_.ShowElementText(window, state, mode);
 }
 
-void ViewFitObserver::ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M,
-                                   const double P[3], const double Q[3]) {
-  view_.FormatElementBlock(kind, epoch, orbit, a, M, P, Q);
+void ViewFitObserver::ElementsListed(const ListedElements& block) {
+  view_.FormatElementBlock(block.kind, block.epoch, block.orbit, block.a, block.M, block.P, block.Q);
 }
 
-void ViewFitObserver::EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) {
-  view_.SetEpochFields(year, month, day);
+void ViewFitObserver::EpochFieldsChanged(std::optional<double> writtenFrom) {
+  if (writtenFrom)
+    WriteEpochFields(&view_, *writtenFrom);
+  else
+    view_.SetEpochFields(readFields_[0], readFields_[1], readFields_[2]);
 }
-
-void ViewFitObserver::EpochFieldsPutBack() { view_.SetEpochFields(readFields_[0], readFields_[1], readFields_[2]); }
 
 void ViewFitObserver::EpochRequestTaken() {
   if (Engine() == view_.m_pEngine) view_.m_epochRequest = {};
 }
 
-void ViewFitObserver::ElementBlockTextsCleared() { view_.ClearElementBlockTexts(); }
+void ViewFitObserver::IntegrationStarted() { view_.ClearElementBlockTexts(); }
 
 void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
   ShowCloseApproaches(record, view_.ApproachWindow(), -1, 10, 0);

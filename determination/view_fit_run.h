@@ -22,7 +22,8 @@ class ViewFitObserver : public FitObserver {
 public:
   explicit ViewFitObserver(CDetermination& view);
   // The observer of one run: the Epoch fields' texts now are those the run's
-  // options are read from, and those a failed call puts back.
+  // options are read from, and those the fields show again when a failed
+  // call puts them back.
   ViewFitObserver(CDetermination& view, OrbitEngine* engine);
   void ShowProgress(const char* text) override;
   void LogEntry(const std::string& text) override;
@@ -30,23 +31,20 @@ public:
   void ScrollTo(int index) override;
   void StepUsed(double days) override;
   void NonGravChanged() override;
-  void UncertaintiesChanged(const std::string& areaToMass, const std::string& areaToMassVerdict,
-                            int verdictColour) override;
+  void UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) override;
   void ImprovementResultChanged(int withStepLog) override;
   void PicksChanged(int count) override;
   void PreliminaryOrbitFound() override;
   void EpochProposed(double jdTT) override;
-  void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override;
-  void EpochFieldsPutBack() override;
-  void ElementBlockTextsCleared() override;
+  void EpochFieldsChanged(std::optional<double> writtenFrom) override;
+  void IntegrationStarted() override;
   void CloseApproachesChanged(CloseApproachRecord* record) override;
   void EpochRequestTaken() override;
   void Warning(const std::string& text) override;
   std::string ObjectName() override;
   EngineWindow* ResultWindow() override;
   void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
-  void ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
-                    const double Q[3]) override;
+  void ElementsListed(const ListedElements& block) override;
 
 private:
   OrbitEngine* Engine() const;

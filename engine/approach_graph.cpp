@@ -5,6 +5,7 @@
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
 #include "platform/engine_window.h"
+#include "engine/approach_list.h"
 #include "engine/improvement_epoch.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"

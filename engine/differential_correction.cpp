@@ -61,13 +61,7 @@ void PutBack(FitRun& run, OrbitEngine& engine, const CallStart& c) {
   s.m_chMode = c.mode;
   engine.m_nCalcState = c.calcState;
   run.options.epochFields = c.fields;
-  if (c.fields.writtenFrom) {
-    std::string year, month, day;
-    EpochFieldTexts(*c.fields.writtenFrom, year, month, day);
-    run.observer->EpochFieldsWritten(year, month, day);
-  } else {
-    run.observer->EpochFieldsPutBack();
-  }
+  run.observer->EpochFieldsChanged(c.fields.writtenFrom);
 }
 
 void ClearCorrectionHistory(OrbitEngine& engine) {
@@ -359,7 +353,7 @@ void Improvement::AttachApproachRecord() {
     record->Init(farEnd, state_.m_dEpoch, state_.m_dStep);
   }
   state_.m_pApproach = record;
-  run_.observer->ElementBlockTextsCleared();
+  run_.observer->IntegrationStarted();
 }
 
 int Improvement::IntegratePasses() {

@@ -192,7 +192,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
         state->m_bStepControlWanted = 0;
       }
     }
-    p.observer->ElementBlockTextsCleared();
+    p.observer->IntegrationStarted();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
     const int result = IntegrateOrbit(engine, p.resultEdit, nullptr, state);

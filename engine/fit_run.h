@@ -45,6 +45,16 @@ struct EpochFieldValues {
   bool HasDate() const { return !empty && unreadable < 0; }
 };
 
+// The area-to-mass ratio of a radiation-pressure solution (model 3, the
+// non-gravitational terms on, improved with perturbations); shown false for
+// any other.
+struct AreaToMassEstimate {
+  bool shown = false;
+  double ratio = 0.0;         // m²/kg, from A1
+  double sigma = 0.0;         // its uncertainty from σ(A1); 0 when that is not known
+  double significance = 0.0;  // |A1| / σ(A1); 0 when σ(A1) is not known
+};
+
 // The settings a fit takes from the orbit-determination view.
 struct FitOptions {
   int nonGrav = 0;          // "非重力効果" switched on
@@ -84,12 +94,10 @@ public:
   virtual void StepUsed(double days) = 0;
   // The engine's non-gravitational switches, model or parameters changed.
   virtual void NonGravChanged() = 0;
-  // The uncertainties of the solution changed: the area-to-mass texts of
-  // model 3 (empty otherwise) and the verdict colour of the
-  // non-gravitational labels (0 none, 1 significant, 2 significant and
-  // cometary).
-  virtual void UncertaintiesChanged(const std::string& areaToMass, const std::string& areaToMassVerdict,
-                                    int verdictColour) = 0;
+  // The uncertainties of the solution changed: the area-to-mass estimate of
+  // model 3 and the verdict colour of the non-gravitational labels (0 none,
+  // 1 significant, 2 significant and cometary).
+  virtual void UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) = 0;
   // The improvement's result belongs in the result edit (with the engine's
   // step log when withStepLog).
   virtual void ImprovementResultChanged(int withStepLog) = 0;
@@ -101,14 +109,14 @@ public:
   // A preliminary orbit proposes this improvement epoch (JD TT) for the
   // Epoch fields.
   virtual void EpochProposed(double jdTT) = 0;
-  // The improvement wrote these texts into the Epoch fields (the run's
-  // options hold the numbers they give).
-  virtual void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) = 0;
-  // A failed call put the Epoch fields back as the run's options were read
-  // from them: they show again the texts they held then.
-  virtual void EpochFieldsPutBack() {}
-  // The element-block texts of the report are emptied before an integration.
-  virtual void ElementBlockTextsCleared() = 0;
+  // The run's Epoch fields changed: writtenFrom is the epoch (JD TT) the
+  // improvement wrote into them (the run's options hold the numbers its
+  // printed date gives); none when a failed call put them back as the run
+  // read them.
+  virtual void EpochFieldsChanged(std::optional<double> writtenFrom) = 0;
+  // An integration whose element blocks the report lists begins: the blocks
+  // listed before it are void.
+  virtual void IntegrationStarted() = 0;
   // The close-approach record was emptied: the approach list shows it.
   virtual void CloseApproachesChanged(CloseApproachRecord* record) = 0;
   // An improvement step took the run's epoch request: the holder of the

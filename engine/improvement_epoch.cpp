@@ -81,24 +81,13 @@ std::string EpochDateText(double jd) {
   return FormatC("%d/%d/%.1f", static_cast<int>(y), static_cast<int>(m), d);
 }
 
-void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day) {
-  double y = 0, m = 0, d = 0;
-  JdToCalendar(jdTT, y, m, d);
-  year = FormatC("%d", static_cast<int>(y));
-  month = FormatC("%d", static_cast<int>(m));
-  day = FormatC("%.1f", d);
-}
-
-
 void WriteEpochFields(FitRun& run, double jdTT) {
   // The typed texts are used up here: a field that named nothing is said so
   // before its text is gone.
   const std::string note = UnreadableEpochFieldNote(run.options.epochFields, jdTT);
   if (!note.empty()) run.observer->LogEntry(note);
-  std::string year, month, day;
-  EpochFieldTexts(jdTT, year, month, day);
   run.options.epochFields = EpochFieldsWrittenFrom(jdTT);
-  run.observer->EpochFieldsWritten(year, month, day);
+  run.observer->EpochFieldsChanged(jdTT);
 }
 
 void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request) {

@@ -45,15 +45,13 @@ std::string EpochDateText(double jd);
 // The last point of the 40-day epoch grid (40 n + 0.5) at or before jdTT.
 double GridAtOrBefore(double jdTT);
 
-// Writes jdTT into a run's Epoch fields (year "%d", month "%d", day "%.1f"):
-// the texts are shown through its observer, the run's options keep the
-// numbers they give; a field it overwrites that could not be read gets its
-// calculation-log line first.
+// Writes jdTT into a run's Epoch fields: the run's options keep the numbers
+// its printed date gives, its observer is told the epoch; a field it
+// overwrites that could not be read gets its calculation-log line first.
 void WriteEpochFields(FitRun& run, double jdTT);
-// The three texts WriteEpochFields writes.
-void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day);
-// The numbers the three texts of EpochFieldTexts(jdTT) read as: the year and
-// month as printed, the day rounded to a tenth as printed.
+// The numbers the Epoch fields written from jdTT read as (year "%d", month
+// "%d", day "%.1f"): the year and month as printed, the day rounded to a
+// tenth as printed.
 EpochFieldValues EpochFieldsWrittenFrom(double jdTT);
 // The calculation-log line for fields of which one is unreadable, about to
 // be overwritten with jdWritten: names the field and its text. Empty when

@@ -56,29 +56,18 @@ void ClearCorrectionHistory(OrbitEngine* engine) {
   engine->m_nWorsenRetries = 0;
 }
 
-// "未判定", "不定", "人工物", "天然" or "中間" ("?" added while 1 ≤ S < 3).
-std::string AreaToMassVerdict(double ratio, double significance) {
-  if (significance < 1.0) return "未判定";
-  std::string verdict = ratio <= 0.0 ? "不定" : ratio >= 0.01 ? "人工物" : ratio <= 0.001 ? "天然" : "中間";
-  if (significance < 3.0) verdict += "?";
-  return verdict;
-}
-
-// The area-to-mass text and its verdict of model 3; both empty otherwise.
-void AreaToMassTexts(const OrbitEngine& engine, std::string& text, std::string& verdict) {
-  text.clear();
-  verdict.clear();
-  if (engine.m_nNonGravModel != 3 || !engine.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed) return;
+// The area-to-mass estimate of model 3 (shown false otherwise).
+AreaToMassEstimate EstimateAreaToMass(const OrbitEngine& engine) {
+  AreaToMassEstimate est;
+  if (engine.m_nNonGravModel != 3 || !engine.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed) return est;
   const double a1 = engine.m_state.m_el.m_dA1;
-  const double ratio = AreaToMassRatio(a1);
-  double significance = 0.0;
+  est.shown = true;
+  est.ratio = AreaToMassRatio(a1);
   if (engine.m_bErrValid && engine.m_dErrA1 > 0.0) {
-    significance = std::fabs(a1) / engine.m_dErrA1;
-    text = FormatC("%.3g±%.3g", ratio, AreaToMassRatio(engine.m_dErrA1));
-  } else {
-    text = FormatC("%.3g", ratio);
+    est.significance = std::fabs(a1) / engine.m_dErrA1;
+    est.sigma = AreaToMassRatio(engine.m_dErrA1);
   }
-  verdict = AreaToMassVerdict(ratio, significance);
+  return est;
 }
 
 // g(r) at the nearest usable heliocentric distance over g(r) at the farthest
@@ -212,9 +201,7 @@ void RestoreSolutionDisplay(FitRun& run, const SolutionSnapshot& snapshot) {
   engine.m_dCovarianceEpoch = snapshot.covarianceEpoch;
   engine.m_nCovarianceSignature = snapshot.covarianceSignature;
   engine.m_dSigma0 = snapshot.sigma0;
-  std::string areaToMass, verdict;
-  AreaToMassTexts(engine, areaToMass, verdict);
-  run.observer->UncertaintiesChanged(areaToMass, verdict, NonGravVerdictColour(engine, run.det));
+  run.observer->UncertaintiesChanged(EstimateAreaToMass(engine), NonGravVerdictColour(engine, run.det));
 }
 
 void EnableAllObservations(FitRun& run, std::string& log) {

@@ -2,24 +2,9 @@
 
 #include <cmath>
 
-#include "data/step_texts.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/integration_state.h"
 #include "platform/numbers.h"
-
-// An empty or unreadable text would give a step of 0 and a run that never
-// ends: it means the automatic step.
-double StepDaysOfText(const std::string& text) {
-  for (const StepChoice& c : kStepChoices)
-    if (text == c.text) return c.days;
-  if (text == kStepAutomatic) return 0.0;
-  const double x = std::fabs(StringToDouble(text));
-  return std::isfinite(x) && x > 0.0 ? x : 0.0;
-}
-
-int ApplyStepText(const std::string& text, IntegrationState* state) {
-  return ApplyStepDays(StepDaysOfText(text), state);
-}
 
 int ApplyStepDays(double days, IntegrationState* state) {
   double x = days;

@@ -10,6 +10,7 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "data/step_texts.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
@@ -18,6 +19,7 @@
 #include "engine/matrix_fit.h"
 #include "engine/tool_sinks.h"
 #include "engine/move_epoch.h"
+#include "engine/step_setting.h"
 #include "engine/approach_graph.h"
 #include "ephemeris/test_observations.h"
 #include "platform/app_services.h"
@@ -265,7 +267,7 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
     if (engine->m_bNonGravA3 == 1) state.m_nSolveMask |= 0x200;
   }
   state.m_chMode = kModeCalculation;
-  ApplyStepText(form.Text(kFcStep), &state);
+  ApplyStepDays(StepDaysOfText(form.Text(kFcStep)), &state);
   return true;
 }
 

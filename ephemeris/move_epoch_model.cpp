@@ -8,11 +8,13 @@
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
+#include "data/step_texts.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
+#include "engine/step_setting.h"
 #include "ephemeris/forecast.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -204,7 +206,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
     s.m_dEnd = end;
     s.m_chMode = kModeCalculation;
     s.m_dDirection = end > start ? 1.0 : -1.0;
-    ApplyStepText(form.Text(kMeStep), &s);
+    ApplyStepDays(StepDaysOfText(form.Text(kMeStep)), &s);
   };
   setTimes();
   if (!haveEnd || 5 * std::fabs(s.m_dStep) >= std::fabs(end - start)) {

@@ -12,8 +12,6 @@
 
 const double kCollisionRadiusKm[10] = {2439.7, 6051.8, 0.0,   3396.2, 71492.0,
                                        60268.0, 25559.0, 24764.0, 1188.3, 1737.4};
-const char* const kCollisionBodyNames[10] = {"水星", "金星", "地球", "火星", "木星",
-                                            "土星", "天王星", "海王星", "冥王星", "月"};
 
 namespace {
 
@@ -44,41 +42,24 @@ double CrossingTime(const IntegrationState* state, double prev, double now, doub
   return (state->m_dTime - h) + h * (prev - radiusAu) / (prev - now);
 }
 
-std::string UtcText(double jdTT)
+CollisionNote PlanetCollision(const IntegrationState* state, int i, double radiusKm, double tc)
 {
-  int y, mo, d, hh, mi;
-  CollisionTimeUtc(jdTT, y, mo, d, hh, mi);
-  return FormatC("%d/%02d/%02d %02d:%02d UTC", y, mo, d, hh, mi);
-}
-
-std::string PlanetReport(const IntegrationState* state, int i, double radiusKm, double tc)
-{
-  std::string text;
-  if (state->m_pImpacts)
-    text = FormatC("【惑星衝突】%s に衝突 (表面半径 %.0f km を通過)\r\n", kCollisionBodyNames[i], radiusKm);
-  else
-    text = FormatC("【惑星衝突】%s に衝突: %s (表面半径 %.0f km を通過)\r\n", kCollisionBodyNames[i], UtcText(tc).c_str(),
-                   radiusKm);
+  CollisionNote note;
+  note.body = i;
+  note.radiusKm = radiusKm;
+  note.timed = state->m_pImpacts == nullptr;
+  if (note.timed)
+    CollisionTimeUtc(tc, note.utc[0], note.utc[1], note.utc[2], note.utc[3], note.utc[4]);
   const double* n = state->m_dRel[i];
   double toEarth[3], toSun[3];
   for (int c = 0; c < 3; ++c) {
     toEarth[c] = n[c] - state->m_dRel[2][c];
     toSun[c] = n[c] - state->Pos()[10][c][0];
   }
-  const double E = AngleDeg(n, toEarth);
-  const double S = AngleDeg(n, toSun);
-  if (E < 90.0)
-    text += FormatC("  衝突点は地球から見て%s (地球方向との中心角 %.0f 度、縁から %.0f 度%s)\r\n", "見える面(表側)", E,
-                    std::fabs(E - 90.0), "内側");
-  else
-    text += FormatC("  衝突点は地球から見て%s (地球方向との中心角 %.0f 度、縁から %.0f 度%s)\r\n", "見えない面(裏側)",
-                    E, std::fabs(E - 90.0), "裏");
-  if (E >= 90.0 && E < 110.0)
-    text += "  ※縁のすぐ裏側です。惑星の自転により衝突痕が間もなく可視面に回ってくる位置です\r\n";
-  text += FormatC("  衝突点は太陽の当たる%s (太陽方向との中心角 %.0f 度)\r\n", S < 90.0 ? "昼側" : "夜側", S);
-  if (state->m_dStep < 0.0)
-    text += "  ※過去へ向かう積分での検出のため、実時間では表面から出る点(脱出点)にあたります\r\n";
-  return text;
+  note.earthAngle = AngleDeg(n, toEarth);
+  note.sunAngle = AngleDeg(n, toSun);
+  note.backward = state->m_dStep < 0.0;
+  return note;
 }
 
 void Report(IntegrationContext* engine, EngineWindow* window, const std::string& text)
@@ -120,7 +101,7 @@ void DetectCollision(IntegrationContext* engine, EngineWindow* window, Integrati
     const double Rau = kCollisionRadiusAu[i];
     if (R > 0.0 && !state->m_bCollided[i] && d < kFar && p < kFar && p > Rau && d <= Rau) {
       state->m_bCollided[i] = 1;
-      Report(engine, window, PlanetReport(state, i, R, CrossingTime(state, p, d, Rau)));
+      Report(engine, window, CollisionNoteText(PlanetCollision(state, i, R, CrossingTime(state, p, d, Rau))));
     }
   }
   const double d = state->m_dSunDistance10;
@@ -128,10 +109,10 @@ void DetectCollision(IntegrationContext* engine, EngineWindow* window, Integrati
   state->m_dSunPrevDistance = d;
   if (!state->m_bSunReached && d < kFar && p < kFar && p > kSunCollisionRadiusAu && d <= kSunCollisionRadiusAu) {
     state->m_bSunReached = 1;
-    std::string text = "【太陽衝突】太陽の光球面(半径696000km)に到達: " +
-                       UtcText(CrossingTime(state, p, d, kSunCollisionRadiusAu)) + "\r\n";
-    if (state->m_dStep < 0.0)
-      text += "  ※過去へ向かう積分での検出のため、実時間では表面から出る点にあたります\r\n";
-    Report(engine, window, text);
+    CollisionNote sun;
+    CollisionTimeUtc(CrossingTime(state, p, d, kSunCollisionRadiusAu), sun.utc[0], sun.utc[1], sun.utc[2], sun.utc[3],
+                     sun.utc[4]);
+    sun.backward = state->m_dStep < 0.0;
+    Report(engine, window, CollisionNoteText(sun));
   }
 }

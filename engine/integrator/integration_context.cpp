@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "astro/time_scales.h"
-#include "data/step_texts.h"
+#include "data/run_notes.h"
 #include "engine/integrator/geo_track.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/integrator/run_observer.h"
@@ -85,12 +85,6 @@ void ShowIntegrationProgress(IntegrationContext* engine, IntegrationState* state
     if (pct > 100.0) pct = 100.0;
     state->m_pProgress->SetProgress(static_cast<int>(pct));
   }
-  if (state->m_pStatus) {
-    double year = 0, month = 0, day = 0;
-    JdToCalendar(t, year, month, day);
-    state->m_pStatus->SetText(FormatC("計算中: %6d/%02d/%05.2f   積分間隔: %s", static_cast<int>(year),
-                                      static_cast<int>(month), day,
-                                      CTessaruneLib::FormatStepLength(state->m_dStep).c_str()));
-  }
+  if (state->m_pStatus) state->m_pStatus->SetText(RunProgressText(t, state->m_dStep));
 }
 

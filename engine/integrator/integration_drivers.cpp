@@ -47,6 +47,7 @@
 #include "astro/two_body.h"
 #include "data/numerics.h"
 #include "data/observation_record.h"
+#include "data/run_notes.h"
 #include "data/step_texts.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/geo_track.h"
@@ -65,9 +66,6 @@ namespace {
 
 constexpr int kMaxRestarts = 100000;
 constexpr int kRestartsPerSeries = 50;
-
-const char* const kAsteroidNames[kMpephMaxAsteroids] = {"ケレス",     "パラス", "ベスタ",    "アイリス",
-                                                        "バンバーガ", "ヒギエア", "エウノミア"};
 
 double WrapPi(double x)
 {
@@ -104,7 +102,7 @@ double StartupFloorStep(const IntegrationState* state)
 // Level j (step days) for the restarted start-up, with its report line;
 // false when the level does not change or the run is too short for the step.
 bool TakeStartupLevel(IntegrationContext* engine, EngineWindow* window, IntegrationState* state, int j, double step,
-                      const char* what)
+                      RunNoteKind why)
 {
   if (j == state->m_nStepLevel || !(std::fabs(state->m_dEnd - state->m_dTime) > 5.5 * step))
     return false;
@@ -114,8 +112,11 @@ bool TakeStartupLevel(IntegrationContext* engine, EngineWindow* window, Integrat
   state->m_dStep2 = state->m_dStep * state->m_dStep;
   state->m_nReturnedLevel = -1;
   state->m_nStepsAtLevel = 0;
-  const std::string line =
-      FormatRunDate(state->m_dTime) + what + CTessaruneLib::FormatStepLengthWithDays(step) + " に変更\r\n";
+  RunNote note;
+  note.kind = why;
+  note.time = state->m_dTime;
+  note.step = step;
+  const std::string line = RunNoteText(note);
   engine->m_strRunReport += line;
   if (!RunIsQuiet(*engine))
     AppendEngineLog(engine, window, line);
@@ -172,7 +173,7 @@ bool ApproachCheck(IntegrationContext* engine, EngineWindow* window, Integration
     step = half;
     ++j;
   }
-  return TakeStartupLevel(engine, window, state, j, step, " 立ち上げ区間で摂動体へ接近: 積分間隔を ");
+  return TakeStartupLevel(engine, window, state, j, step, RunNoteKind::StartupNearPerturber);
 }
 
 // A start-up that does not settle (a window through a close pass, say) is
@@ -183,14 +184,7 @@ bool HalveStartupStep(IntegrationContext* engine, EngineWindow* window, Integrat
   const double step = state->m_dBaseStep / std::ldexp(1.0, j);
   if (j > kMaxStepLevel || step < StartupFloorStep(state))
     return false;
-  return TakeStartupLevel(engine, window, state, j, step, " 積分の立ち上げが収束しないため積分間隔を ");
-}
-
-std::string CalendarDay(double jd)
-{
-  double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
-  return FormatC("%d/%d/%d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return TakeStartupLevel(engine, window, state, j, step, RunNoteKind::StartupNotSettling);
 }
 
 void AppendAsteroidLine(IntegrationContext* engine)
@@ -198,21 +192,19 @@ void AppendAsteroidLine(IntegrationContext* engine)
   const MpephStore& store = GetPerturberTable();
   int members[kPerturberSetMaxMembers];
   const int n = GetPerturberSetMembers(engine->m_nAsteroidSet, members);
-  std::string line;
+  RunNote note;
+  note.kind = RunNoteKind::NoAsteroidEphemeris;
   if (store.m_bLoaded && n > 0) {
-    line = FormatC("摂動体の小惑星: %s =", GetPerturberSetLabel(engine->m_nAsteroidSet));
-    for (int m = 0; m < n; ++m) {
+    note.kind = RunNoteKind::AsteroidPerturbers;
+    note.set = engine->m_nAsteroidSet;
+    note.de = (g_pJplEph && g_pJplEph->IsOpen()) ? g_nJplDeNumber : 0;
+    note.count = std::min(n, kPerturberSetMaxMembers);
+    for (int m = 0; m < note.count; ++m) {
       const int index = members[m];
-      const bool known = index >= 0 && index < kMpephMaxAsteroids;
-      const int number = known ? store.m_header.numbers[index] : 0;
-      line += FormatC(" (%d)%s", number, known ? kAsteroidNames[index] : "?");
+      note.numbers[m] = index >= 0 && index < kMpephMaxAsteroids ? store.m_header.numbers[index] : 0;
     }
-    const int de = (g_pJplEph && g_pJplEph->IsOpen()) ? g_nJplDeNumber : 0;
-    line += "  詳しい記号 " + MakePerturberSetCode(engine->m_nAsteroidSet, de);
-  } else {
-    line = "摂動体の小惑星: 摂動用小惑星暦(mpeph.dat)が読めないため加えていません";
   }
-  engine->m_strRunReport += line + "\r\n";
+  engine->m_strRunReport += RunNoteText(note);
 }
 
 } // namespace
@@ -810,11 +802,12 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
 
   engine->m_strCollisionReport.clear();
   g_nAsteroidEphMisses = 0;
-  engine->m_strRunReport = "積分開始: " + FormatRunDate(state->m_dEpoch) + " → " + FormatRunDate(state->m_dEnd) +
-                           "   積分間隔 " + CTessaruneLib::FormatStepLengthWithDays(state->m_dStep);
-  if (state->m_bStepControl == 0)
-    engine->m_strRunReport += " (手動指定のため固定)";
-  engine->m_strRunReport += "\r\n";
+  RunNote start;
+  start.time = state->m_dEpoch;
+  start.span = state->m_dEnd;
+  start.step = state->m_dStep;
+  start.fixed = state->m_bStepControl == 0 ? 1 : 0;
+  engine->m_strRunReport = RunNoteText(start);
   if (engine->m_nAsteroidSet != 0)
     AppendAsteroidLine(engine);
 
@@ -834,12 +827,10 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
       seriesTime = state->m_dTime;
       inSeries = 1;
     } else if (++inSeries >= kRestartsPerSeries) {
-      double y = 0, m = 0, d = 0;
-      JdToCalendar(state->m_dTime, y, m, d);
-      engine->m_strMessage = FormatC(
-          "積分間隔の立ち上げ直しが同じ時刻(%d/%02d/%05.2f)で繰り返されるため計算を中止しました。\r\n"
-          "積分間隔を手動で固定値に設定して再実行をお試しください。\r\n",
-          static_cast<int>(y), static_cast<int>(m), d);
+      RunNote repeated;
+      repeated.kind = RunNoteKind::RestartsRepeated;
+      repeated.time = state->m_dTime;
+      engine->m_strMessage = RunNoteText(repeated);
       if (window)
         window->SetText(engine->m_strMessage);
       engine->m_strRunReport += engine->m_strMessage;
@@ -854,17 +845,16 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
     engine->m_nAsteroidMisses = static_cast<int>(std::min<long>(g_nAsteroidEphMisses, 2000000000L));
     if (engine->m_nAsteroidMisses > 0) {
       const MpephStore& store = GetPerturberTable();
+      RunNote misses;
+      misses.kind = RunNoteKind::AsteroidsLeftOut;
       if (store.m_bLoaded) {
         const MpephHeader& hd = store.m_header;
-        const double firstJd = hd.firstEpoch - hd.step / 2.0;
-        const double lastJd = hd.firstEpoch + (hd.nEpochs - 1) * hd.step + hd.step / 2.0;
-        engine->m_strRunReport +=
-            FormatC("※小惑星の摂動を掛けられなかった時刻があります(%ld回)。摂動用小惑星暦の収録は ",
-                    static_cast<long>(engine->m_nAsteroidMisses)) +
-            CalendarDay(firstJd) + " 〜 " + CalendarDay(lastJd) + " です\r\n";
-      } else {
-        engine->m_strRunReport += "※摂動用小惑星暦(mpeph.dat)が読めないため、小惑星の摂動を掛けていません\r\n";
+        misses.kind = RunNoteKind::AsteroidMisses;
+        misses.count = engine->m_nAsteroidMisses;
+        misses.time = hd.firstEpoch - hd.step / 2.0;
+        misses.span = hd.firstEpoch + (hd.nEpochs - 1) * hd.step + hd.step / 2.0;
       }
+      engine->m_strRunReport += RunNoteText(misses);
     }
   } else {
     engine->m_nAsteroidMisses = 0;
@@ -874,23 +864,22 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
     const double w = std::ldexp(1.0, state->m_nMaxStepLevel);
     const double hm = state->m_dBaseStep / w;
     const double steps = std::fabs(state->m_dEnd - firstEpoch) / hm;
-    engine->m_strRunReport += "実際に使われた最小の積分間隔: " + CTessaruneLib::FormatStepLengthWithDays(hm) +
-                              " = 基準 " + CTessaruneLib::FormatStepLengthWithDays(state->m_dBaseStep) +
-                              FormatC(" の 1/%.0f\r\n", w);
+    RunNote smallest;
+    smallest.kind = RunNoteKind::SmallestStep;
+    smallest.step = hm;
+    smallest.base = state->m_dBaseStep;
+    smallest.ratio = w;
+    engine->m_strRunReport += RunNoteText(smallest);
     const StepChoice* match = nullptr;
     for (const StepChoice& choice : kStepChoices)
       if (std::fabs(choice.days - hm) <= hm * 1e-9)
         match = &choice;
-    if (match)
-      engine->m_strRunReport +=
-          FormatC("(参考)全区間をこの間隔で固定して計算し直すには[積分間隔]で「%s」を選ぶ。概算 %.0f "
-                  "ステップ(基準間隔のときの %.0f 倍)\r\n",
-                  match->text, steps, w);
-    else
-      engine->m_strRunReport += FormatC(
-          "(参考)この間隔は[積分間隔]の選択肢より細かいため固定値では指定できない。概算 %.0f "
-          "ステップ(基準間隔のときの %.0f 倍)\r\n",
-          steps, w);
+    RunNote hint;
+    hint.kind = match ? RunNoteKind::FixedStepHint : RunNoteKind::StepTooFine;
+    hint.choice = match ? match->text : "";
+    hint.steps = steps;
+    hint.ratio = w;
+    engine->m_strRunReport += RunNoteText(hint);
   }
 
   // However the run ended, the trackers test their last segment before

@@ -12,6 +12,17 @@ class EngineWindow;
 struct IntegrationState;
 struct IntegrationContext;
 
+// One element block an integration lists (kind 0: at a grid point near a
+// perihelion passage): the osculating elements at epoch, a, M and the
+// orientation vectors P and Q.
+struct ListedElements {
+  int kind = 0;
+  double epoch = 0.0;
+  OrbitElements orbit{};
+  double a = 0.0, M = 0.0;
+  double P[3] = {}, Q[3] = {};
+};
+
 class RunObserver {
 public:
   virtual ~RunObserver() = default;
@@ -27,12 +38,8 @@ public:
   virtual void ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
     (void)window, (void)state, (void)mode;
   }
-  // One element block an integration lists (kind 0: at a grid point near a
-  // perihelion passage), for the element report's block texts.
-  virtual void ListElements(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
-                            const double Q[3]) {
-    (void)kind, (void)epoch, (void)orbit, (void)a, (void)M, (void)P, (void)Q;
-  }
+  // The integration listed an element block.
+  virtual void ElementsListed(const ListedElements& block) { (void)block; }
 };
 
 // The observer of the runs that take only an engine (moving the epoch, the

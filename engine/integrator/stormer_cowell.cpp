@@ -46,7 +46,7 @@
 #include "astro/perturber_positions.h"
 #include "astro/perturber_row_table.h"
 #include "astro/time_scales.h"
-#include "data/step_texts.h"
+#include "data/run_notes.h"
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/orbit_columns.h"
@@ -273,13 +273,6 @@ IntegratorCounters& ThreadIntegratorCounters()
   return t_counters;
 }
 
-std::string FormatRunDate(double jd)
-{
-  double y = 0, mo = 0, d = 0;
-  JdToCalendar(jd, y, mo, d);
-  return FormatC("%6d/%02d/%05.2f", static_cast<int>(y), static_cast<int>(mo), d);
-}
-
 double StartupWeight(int c, int m)
 {
   if (c == 0 || c < -5 || c > 5 || m < 0 || m > 10)
@@ -438,9 +431,13 @@ int IterateStartup(IntegrationContext* engine, IntegrationState* state)
       return -2;
     }
   }
-  if (n > 999)
-    engine->m_strRunReport +=
-        FormatRunDate(state->m_dTime) + FormatC(" 積分立ち上げの収束に%d回の反復を要しました\r\n", n + 1);
+  if (n > 999) {
+    RunNote note;
+    note.kind = RunNoteKind::StartupIterations;
+    note.time = state->m_dTime;
+    note.count = n + 1;
+    engine->m_strRunReport += RunNoteText(note);
+  }
   return 0;
 }
 
@@ -753,8 +750,18 @@ void ElementsFromState(IntegrationContext* engine, char mode, double t, const do
   // The run's own letters list the elements only around a perihelion passage.
   const bool show = mode != 'R' && !RunIsQuiet(*engine) &&
                     (mode == '-' || std::fabs(T - t) <= kPerihelionWindowDays);
-  if (show)
-    EngineObserver(engine).ListElements(0, epoch, {T, q, e, peri, node, incl}, a, M, P, Q);
+  if (show) {
+    ListedElements block;
+    block.epoch = epoch;
+    block.orbit = {T, q, e, peri, node, incl};
+    block.a = a;
+    block.M = M;
+    for (int c = 0; c < 3; ++c) {
+      block.P[c] = P[c];
+      block.Q[c] = Q[c];
+    }
+    EngineObserver(engine).ElementsListed(block);
+  }
 }
 
 } // namespace
@@ -931,9 +938,11 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
       d = kNoDistance;
     state->m_dPrevSunDistance = kNoDistance;
     state->m_nStepsAtLevel = 0;
-    AppendRunReport(engine, window,
-                    FormatRunDate(state->m_dTime) + " 積分間隔を " + CTessaruneLib::FormatStepLengthWithDays(hNew) +
-                        " に変更\r\n");
+    RunNote note;
+    note.kind = RunNoteKind::StepChanged;
+    note.time = state->m_dTime;
+    note.step = hNew;
+    AppendRunReport(engine, window, RunNoteText(note));
     return 3;
   } else if (state->m_nStepCount == 0 && std::fabs(state->m_dEnd - state->m_dEpoch) < 5.0 * std::fabs(h)) {
     // Point 10 lies beyond the end: carrying its elements back on the

@@ -98,5 +98,3 @@ struct IntegratorCounters {
 };
 IntegratorCounters& ThreadIntegratorCounters();
 
-// "%6d/%02d/%05.2f" of a Julian day, the date form of the run report.
-std::string FormatRunDate(double jd);

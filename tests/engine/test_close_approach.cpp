@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "astro/time_scales.h"
+#include "engine/approach_list.h"
 #include "engine/integrator/close_approach.h"
 
 namespace {

@@ -262,15 +262,17 @@ public:
   void ScrollTo(int) override {}
   void StepUsed(double) override {}
   void NonGravChanged() override {}
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
   void ImprovementResultChanged(int) override { ++m_results; }
   void PicksChanged(int) override {}
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double) override {}
-  void EpochFieldsWritten(const std::string& year, const std::string& month, const std::string& day) override {
-    m_fields = year + "/" + month + "/" + day;
+  void EpochFieldsChanged(std::optional<double> writtenFrom) override {
+    std::string year, month, day;
+    if (writtenFrom) EpochFieldTexts(*writtenFrom, year, month, day);
+    m_fields = writtenFrom ? year + "/" + month + "/" + day : "put back";
   }
-  void ElementBlockTextsCleared() override { ++m_cleared; }
+  void IntegrationStarted() override { ++m_cleared; }
   void CloseApproachesChanged(CloseApproachRecord*) override {}
   std::string m_log, m_fields;
   int m_results = 0, m_cleared = 0;

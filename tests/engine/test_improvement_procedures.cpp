@@ -609,13 +609,13 @@ public:
   void ScrollTo(int) override {}
   void StepUsed(double) override {}
   void NonGravChanged() override {}
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
   void ImprovementResultChanged(int) override {}
   void PicksChanged(int count) override { m_picks = count; }
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double jdTT) override { m_proposed = jdTT; }
-  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
-  void ElementBlockTextsCleared() override {}
+  void EpochFieldsChanged(std::optional<double>) override {}
+  void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
   void Warning(const std::string& text) override { m_warnings.push_back(text); }
   int m_progress = 0, m_residuals = 0, m_picks = -1;

@@ -162,7 +162,7 @@ public:
   void ScrollTo(int) override { m_calls.push_back("scroll"); }
   void StepUsed(double) override { m_calls.push_back("step"); }
   void NonGravChanged() override { m_calls.push_back("nongrav"); }
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override { m_calls.push_back("sigma"); }
+  void UncertaintiesChanged(const AreaToMassEstimate&, int) override { m_calls.push_back("sigma"); }
   void ImprovementResultChanged(int) override { m_calls.push_back("result"); }
   void PicksChanged(int) override { m_calls.push_back("picks"); }
   void PreliminaryOrbitFound() override {
@@ -173,8 +173,8 @@ public:
     m_calls.push_back("epoch");
     m_epoch = jdTT;
   }
-  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
-  void ElementBlockTextsCleared() override {}
+  void EpochFieldsChanged(std::optional<double>) override {}
+  void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
 
   const OrbitEngine& m_engine;
