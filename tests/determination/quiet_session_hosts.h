@@ -1,6 +1,7 @@
 #pragma once
 // What a batch hands a session's loading and runs when no view holds it:
 // messages kept with the batch's answer, nothing shown.
+#include <optional>
 #include <string>
 
 #include "determination/session_obs_loading.h"
@@ -24,12 +25,12 @@ public:
   void ScrollTo(int) override {}
   void StepUsed(double) override {}
   void NonGravChanged() override {}
-  void UncertaintiesChanged(const std::string&, const std::string&, int) override {}
+  void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
   void ImprovementResultChanged(int) override {}
   void PicksChanged(int) override {}
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double) override {}
-  void EpochFieldsWritten(const std::string&, const std::string&, const std::string&) override {}
-  void ElementBlockTextsCleared() override {}
+  void EpochFieldsChanged(std::optional<double>) override {}
+  void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
 };
