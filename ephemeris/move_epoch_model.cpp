@@ -13,6 +13,7 @@
 #include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"

@@ -25,6 +25,7 @@
 #include "engine/grid_starts.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"

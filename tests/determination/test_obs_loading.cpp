@@ -11,6 +11,7 @@
 #include "determination/element_text.h"
 #include "determination/obs_loading.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

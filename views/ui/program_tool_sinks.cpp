@@ -3,6 +3,7 @@
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
 #include "views/ui/globe_wnd.h"
