@@ -5,7 +5,7 @@
 #include <wx/toplevel.h>
 
 #include "app/registry/window_registry.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "platform/ui_services.h"
 #include "resources/app_strings.h"
 

@@ -16,6 +16,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/nongrav.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 

@@ -13,7 +13,6 @@
 #include "data/obscode_update.h"
 #include "data/step_texts.h"
 #include "determination/calc_log.h"
-#include "engine/approach_graph.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
@@ -27,19 +26,12 @@
 
 namespace {
 
-int CurrentViewPerturberSet() {
-  const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
-}
-
 int UpdateViewStationCodes(CDetermination* view) { return view->UpdateStationCodes(); }
 
 }  // namespace
 
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
-  // The approach list and graph count the members of the current view's perturber set.
-  SetCurrentPerturberSetSource(&CurrentViewPerturberSet);
   // The shell asks the registry about the current calculation.
   windows.m_calculation = {&CurrentDeterminationEngine, &CurrentCalculationRunning, &UpdateViewStationCodes};
   m_pEngine->m_pObserver = &m_engineObserver;

@@ -18,12 +18,12 @@
 #include "data/observation_record.h"
 #include "engine/observation_set.h"
 #include "data/step_texts.h"
-#include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
 #include "engine/step_setting.h"
 #include "determination/view_fit_run.h"
 #include "platform/ui_services.h"
 
+struct OrbitEngine;
 struct StationRecord;
 class CNeocpScanDlg;
 

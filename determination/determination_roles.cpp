@@ -3,6 +3,7 @@
 #include "determination/determination_display.h"
 
 #include "engine/improvement_staging.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 EngineWindow* CDeterminationDisplay::ResultWindow() { return Window(kIdResultEdit); }

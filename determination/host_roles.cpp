@@ -2,7 +2,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 
 std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   std::string out;

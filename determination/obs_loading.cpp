@@ -14,6 +14,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

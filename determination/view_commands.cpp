@@ -2,6 +2,7 @@
 
 #include "determination/det_form.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "resources/determination_ids.h"
 
 const int kForecastDisabledControls[kForecastDisabledCount] = {

@@ -20,19 +20,12 @@ constexpr uint32_t kSlotColours[kApproachSlots] = {
 
 const char* const kTabBodies[10] = {"水星", "金星", "地球", "火星", "木星", "土星", "天王星", "海王星", "冥王星", "月"};
 
-int (*g_currentPerturberSet)() = nullptr;
-
 int CurrentAsteroidSet()
 {
-  return g_currentPerturberSet ? g_currentPerturberSet() : 0;
+  return ToolSinks().CurrentPerturberSet();
 }
 
 } // namespace
-
-void SetCurrentPerturberSetSource(int (*source)())
-{
-  g_currentPerturberSet = source;
-}
 
 int GetApproachBodyCount()
 {
@@ -153,11 +146,10 @@ void ReleaseTrackFromGraph(const ApproachTrackRow* track)
 
 } // namespace
 
-// Only a graph can show a track: from the first one on, the records tell
-// when theirs goes.
-ApproachGraphSink::ApproachGraphSink()
+void ShowTrackOnGraph(ApproachGraphSink& graph, CloseApproachRecord& record)
 {
-  SetTrackReleaseHook(&ReleaseTrackFromGraph);
+  record.SetReleaseHook(&ReleaseTrackFromGraph);
+  graph.SetTrack(record.ShownTrack(), record.TrackRows());
 }
 
 void ShowCloseApproaches(CloseApproachRecord* record, EngineWindow* edit, int body, int count, int decimals)
@@ -175,5 +167,5 @@ void ShowCloseApproaches(CloseApproachRecord* record, EngineWindow* edit, int bo
     return;
   }
   graph->RefreshTabs();
-  graph->SetTrack(record->ShownTrack(), record->TrackRows());
+  ShowTrackOnGraph(*graph, *record);
 }

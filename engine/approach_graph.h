@@ -13,11 +13,9 @@
 class EngineWindow;
 
 // Number of body slots in use: 10 + the members of the current orbit
-// determination's perturber set (10 while there is none).
+// determination's perturber set as the tool windows know it
+// (ToolWindowSinks::CurrentPerturberSet; 10 while there is none).
 int GetApproachBodyCount();
-// The orbit-determination side tells the engine the perturber set of its
-// current orbit determination (0 for none); without a source it is 0.
-void SetCurrentPerturberSetSource(int (*source)());
 
 // Labels of the graph's tabs: "全摂動体", the ten bodies, the set's members.
 std::vector<std::string> ApproachGraphTabLabels(int bodyCount, int asteroidSet);
@@ -56,9 +54,7 @@ int ApproachGraphCursor(const ApproachTrackRow* track, int rows, int tab, int a,
 // The graph window as the engine hands it tracks.
 class ApproachGraphSink {
 public:
-  // The first graph made tells the records to take a track they let go of
-  // off the graph that shows it.
-  ApproachGraphSink();
+  ApproachGraphSink() = default;
   virtual ~ApproachGraphSink() = default;
   ApproachGraphSink(const ApproachGraphSink&) = delete;
   ApproachGraphSink& operator=(const ApproachGraphSink&) = delete;
@@ -69,6 +65,10 @@ public:
   // The track shown, or null.
   virtual const ApproachTrackRow* ShownTrack() const = 0;
 };
+
+// Hands the graph the record's track; the record takes it off the graph that
+// shows it when it lets go of it (prepared again, or gone).
+void ShowTrackOnGraph(ApproachGraphSink& graph, CloseApproachRecord& record);
 
 // Writes the approach list of a record into the edit (body -1, or 99 without
 // any approach, empties it and the graph) and hands the graph the record's

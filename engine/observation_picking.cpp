@@ -8,6 +8,7 @@
 #include "engine/correction_step.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
+#include "engine/orbit_engine.h"
 #include "engine/preliminary_orbit.h"
 
 double EpochProposal(double middlePickJdTT) { return 40.0 * std::trunc(middlePickJdTT / 40.0 + 1.0) + 0.5; }

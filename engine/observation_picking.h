@@ -4,8 +4,9 @@
 // observation for a parabola. The procedures run on a FitRun; the click
 // handler (OnObsListClick) is the view's thin wrapper around them.
 #include "data/observation_record.h"
-#include "engine/orbit_engine.h"
 
+struct OrbitEngine;
+struct ElementBlock;
 struct FitRun;
 
 // Texts of the result edit.

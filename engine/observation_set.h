@@ -8,8 +8,8 @@
 
 #include "data/observation_record.h"
 #include "engine/integrator/observation_list.h"
-#include "engine/orbit_engine.h"
 
+struct OrbitEngine;
 struct StationRecord;
 
 class DetClass : public ObservationList {
@@ -37,5 +37,3 @@ public:
   OrbitEngine* m_pEngine = nullptr; // the view's engine
 };
 
-// ResetOrbitEngine with the set as the engine's observations too.
-inline int ResetOrbitEngine(OrbitEngine* engine, DetClass* det) { return ResetOrbitEngine(engine, det, det); }

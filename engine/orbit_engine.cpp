@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/integrator/force_model.h"
+#include "engine/observation_set.h"
 #include "platform/ui_services.h"
 
 OrbitEngine::OrbitEngine() { m_pHeartbeat = this; }
@@ -45,6 +46,8 @@ int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observ
   }
   return 0;
 }
+
+int ResetOrbitEngine(OrbitEngine* engine, DetClass* det) { return ResetOrbitEngine(engine, det, det); }
 
 void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
 {

@@ -37,6 +37,8 @@ OrbitEngine* InitOrbitEngine(OrbitEngine* engine);
 // zeroed perturber cache once.
 // 0, or -1 when the cache cannot be allocated (the pointer stays null).
 int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations);
+// ResetOrbitEngine with the set as the engine's observations too.
+int ResetOrbitEngine(OrbitEngine* engine, DetClass* det);
 
 // The integrator's state preparation (PrepareRunState) with the fit's
 // correction history cleared: damping 1, no saved elements, the correction

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/integrator/close_approach.h"
+#include "engine/orbit_engine.h"
 
 OrbitSession::OrbitSession() : m_pDetClass(new DetClass), m_pEngine(new OrbitEngine) {
   m_pDetClass->m_pEngine = m_pEngine;

@@ -4,7 +4,8 @@
 // them. The view holds one, as the NEOCP batch and the worker do through
 // their headless views; the engine never points back at its holder.
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+
+struct OrbitEngine;
 
 class OrbitSession {
 public:

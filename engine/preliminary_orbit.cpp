@@ -8,6 +8,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/two_body.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 

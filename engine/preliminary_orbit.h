@@ -18,7 +18,8 @@
 #include "data/observation_record.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+
+struct OrbitEngine;
 
 // ---- failure texts ----
 inline constexpr const char* kMsgWrongPicks =

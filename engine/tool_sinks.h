@@ -195,6 +195,9 @@ public:
   virtual SearchRangeSink* OpenSearchRange() { return SearchRange(); }
   // The perturber-approach graph while it exists (shown or not), else null.
   virtual ApproachGraphSink* ApproachGraph() { return nullptr; }
+  // The perturber set (PerturberSet 0..6) of the current orbit determination,
+  // whose members the approach list and graph name; 0 when there is none.
+  virtual int CurrentPerturberSet() { return 0; }
 };
 
 // The process's current tool windows; headless until the windows install

@@ -4,7 +4,10 @@
 // radians, AU, AU/day²), and the values of the dialog that sets them by hand.
 #include <string>
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
+
+struct OrbitEngine;
+
 
 // Standard amounts, calibration on with no rounds, no pending note, damping
 // reset.

@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "determination/host_roles.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_globe.h"

@@ -3,6 +3,7 @@
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_form.h"

@@ -17,6 +17,7 @@
 #include "engine/impact_probability.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/matrix_fit.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "engine/move_epoch.h"
 #include "engine/step_setting.h"

@@ -15,6 +15,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
 #include "engine/step_setting.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"

@@ -19,7 +19,7 @@
 #include "data/station_table.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
 #include "platform/app_services.h"

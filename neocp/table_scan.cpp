@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "neocp/scan_run.h"
 #include "platform/numbers.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_object.h"
 #include "neocp/scan_run.h"

@@ -3,8 +3,9 @@
 // orbit-determination object, from the elements at their epoch: the engine
 // held busy for the run's life, the state moved from time to time and its
 // osculating elements read as element sets.
-#include "engine/orbit_engine.h"
 #include "views/mag_curve.h"
+
+struct OrbitEngine;
 
 class MagElementRun {
 public:

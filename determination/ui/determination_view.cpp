@@ -29,6 +29,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
 #include "astro/mpeph_store.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

@@ -9,6 +9,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 

@@ -10,6 +10,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/mpc_fetch_dlg.h"
 #include "determination/ui/obs_list_ctrl.h"
+#include "engine/orbit_engine.h"
 #include "engine/ui/set_vvalue_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

@@ -14,6 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 

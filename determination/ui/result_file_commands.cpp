@@ -11,7 +11,7 @@
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_menus.h"

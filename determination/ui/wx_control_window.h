@@ -6,7 +6,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-#include "engine/orbit_engine.h"
+#include "platform/engine_window.h"
 
 class WxControlWindow : public EngineWindow {
 public:

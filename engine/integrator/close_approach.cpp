@@ -1,7 +1,6 @@
 #include "engine/integrator/close_approach.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,23 +31,10 @@ CloseApproachRecord::~CloseApproachRecord()
   delete[] m_pMinima;
 }
 
-namespace {
-
-// Set once by the first graph on the main thread, read wherever a record goes.
-std::atomic<TrackReleaseHook> g_trackRelease{nullptr};
-
-} // namespace
-
-void SetTrackReleaseHook(TrackReleaseHook hook)
-{
-  g_trackRelease.store(hook, std::memory_order_release);
-}
-
 void CloseApproachRecord::LeaveGraph()
 {
-  const TrackReleaseHook release = g_trackRelease.load(std::memory_order_acquire);
-  if (release && m_pTrack)
-    release(m_pTrack);
+  if (m_release && m_pTrack)
+    m_release(m_pTrack);
 }
 
 void CloseApproachRecord::ClearStaleRow(int row)

@@ -21,10 +21,10 @@ struct ApproachSample {
 using ApproachTrackRow = ApproachSample[kApproachSlots];
 
 // Called with a record's track when the record lets go of it (prepared
-// again, or gone): whatever shows the track must stop. The approach graph
-// sets it; unset, a record lets go silently.
+// again, or gone): whatever shows the track must stop. Whoever hands the
+// track to the approach graph sets it on the record; unset, a record lets go
+// silently.
 using TrackReleaseHook = void (*)(const ApproachTrackRow* track);
-void SetTrackReleaseHook(TrackReleaseHook hook);
 
 class CloseApproachRecord {
 public:
@@ -49,6 +49,8 @@ public:
   CloseApproachRecord* Init(double t0, double t1, double h);
   // Whatever shows this record's track stops (the release hook), as when the record goes.
   void LeaveGraph();
+  // What LeaveGraph calls from now on; set when the track is handed to a display.
+  void SetReleaseHook(TrackReleaseHook hook) { m_release = hook; }
   // The track as this preparation's runs made it, for the approach graph:
   // the rows they did not reach are cleared now.
   ApproachTrackRow* ShownTrack();
@@ -90,6 +92,7 @@ private:
   ApproachSample m_latest[kApproachSlots];
   ApproachSample m_previous[kApproachSlots];
   ApproachSample* m_pMinima = nullptr;    // kApproachSlots x kApproachMinima
+  TrackReleaseHook m_release = nullptr;    // told when the track goes (null: nobody shows it)
   LargeBuffer m_trackBuffer;              // the track's rows (megabytes for a long arc)
   ApproachTrackRow* m_pTrack = nullptr;   // m_nTrackRows rows, in m_trackBuffer
   int m_nTrackRows = 0;

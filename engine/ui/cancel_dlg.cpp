@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include "engine/orbit_engine.h"
 #include "platform/repaint_pacing.h"
 #include "platform/wx/first_show.h"
 #include "platform/wx/wx_ui_services.h"

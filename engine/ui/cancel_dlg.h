@@ -8,7 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 
 class CCancelDlg : public wxDialog {
 public:

@@ -11,8 +11,9 @@
 #include <wx/textctrl.h>
 
 #include "data/developer_checks.h"
+#include "engine/busy_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/mpeph_generator.h"
-#include "engine/orbit_engine.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 

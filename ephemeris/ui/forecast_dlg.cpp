@@ -24,6 +24,7 @@
 #include "determination/ui/wx_control_window.h"
 #include "determination/view_commands.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"

@@ -199,7 +199,7 @@ void CMoveEpochDlg::OnApproachGraph() {
   CMpDisGraphWnd* graph = OpenMpDisGraph(this);
   // A graph opened after the run draws that run's approaches.
   if (CloseApproachRecord* record = m_model.Approach())
-    graph->SetTrack(record->ShownTrack(), record->TrackRows());
+    ShowTrackOnGraph(*graph, *record);
 }
 
 std::string CMoveEpochDlg::Text(int id) { return m_controls.Text(id); }

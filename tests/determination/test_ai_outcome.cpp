@@ -28,6 +28,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "determination/determination_display.h"
+#include "engine/orbit_engine.h"
 
 namespace {
 

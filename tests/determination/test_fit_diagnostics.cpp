@@ -17,6 +17,7 @@
 #include "determination/nongrav_check.h"
 #include "determination/station_stats.h"
 #include "determination/det_form.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 

@@ -17,6 +17,7 @@
 #include "determination/nongrav_check.h"
 #include "determination/station_stats.h"
 #include "engine/improvement_procedures.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "tests/determination/determination_test_support.h"
 

@@ -13,6 +13,7 @@
 #include "determination/session_obs_loading.h"
 #include "engine/orbit_session.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

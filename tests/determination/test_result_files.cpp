@@ -19,6 +19,7 @@
 #include "determination/residual_report.h"
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
+#include "engine/orbit_engine.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/numbers.h"

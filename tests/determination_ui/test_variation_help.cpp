@@ -7,6 +7,7 @@
 #include "app/tessarune_wx_app.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
+#include "engine/orbit_engine.h"
 #include "engine/ui/set_vvalue_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"

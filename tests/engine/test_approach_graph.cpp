@@ -28,7 +28,9 @@ class GraphOpen : public HeadlessToolSinks {
 public:
   explicit GraphOpen(ApproachGraphSink& graph) : m_graph(graph) {}
   ApproachGraphSink* ApproachGraph() override { return &m_graph; }
+  int CurrentPerturberSet() override { return m_nPerturberSet; }
   ApproachGraphSink& m_graph;
+  int m_nPerturberSet = 0;
 };
 
 class TextWindow : public EngineWindow {
@@ -127,4 +129,22 @@ TEST(ShowCloseApproaches, FillsTheEditAndHandsTheGraphTheTrack)
   // The record took its track away from the graph when it went.
   EXPECT_EQ(graph.m_pTrack, nullptr);
   EXPECT_EQ(graph.m_nTrackRows, 0);
+}
+
+TEST(ShowCloseApproaches, NamesTheMembersOfTheToolWindowsPerturberSet)
+{
+  EXPECT_EQ(GetApproachBodyCount(), 10);  // the headless tool windows know no orbit determination
+  RecordingGraph graph;
+  GraphOpen windows(graph);
+  windows.m_nPerturberSet = 6;
+  ScopedToolSinks open(windows);
+  EXPECT_EQ(GetApproachBodyCount(), 15);
+
+  CloseApproachRecord rec;
+  const double t0 = CalendarToJd(2029, 1, 1.0);
+  FillFlyby(rec, t0);
+  rec.Update(10, t0 + 20, 0.3);
+  TextWindow edit;
+  ShowCloseApproaches(&rec, &edit, 99, 11, 0);
+  EXPECT_NE(edit.m_text.find("ケレス\r\n  2029/ 1/21\r\n  0.30000 AU"), std::string::npos) << edit.m_text;
 }

@@ -17,6 +17,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/integrator/varied_state_start.h"
+#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"

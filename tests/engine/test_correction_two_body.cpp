@@ -12,6 +12,7 @@
 #include "astro/frames.h"
 #include "determination/determination_host.h"
 #include "app/registry/window_registry.h"
+#include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
 #include "engine/variation_amounts.h"
 #include "platform/ui_services.h"

@@ -15,6 +15,7 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_covariance.h"
 #include "engine/improvement_epoch.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 

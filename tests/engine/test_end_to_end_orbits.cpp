@@ -16,6 +16,7 @@
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
+#include "engine/orbit_engine.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
 #include "engine/move_epoch.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "tests/engine/test_improvement_support.h"
 

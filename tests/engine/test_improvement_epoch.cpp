@@ -14,6 +14,7 @@
 #include "determination/determination_host.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/improvement_epoch.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"

@@ -21,6 +21,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/triplet_search.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"

@@ -12,6 +12,7 @@
 #include "determination/determination_host.h"
 #include "engine/improvement_staging.h"
 #include "determination/view_fit_run.h"
+#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 

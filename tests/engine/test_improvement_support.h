@@ -24,6 +24,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"

@@ -11,6 +11,7 @@
 
 #include "determination/improvement_commands.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/preliminary_orbit.h"
 #include "determination/view_fit_run.h"
 #include "platform/ui_services.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/orbit_engine.h"
 #include "engine/preliminary_orbit.h"
 #include "platform/ui_services.h"
 #include "tests/engine/test_preliminary_sky.h"

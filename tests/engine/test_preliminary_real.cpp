@@ -17,6 +17,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
 #include "engine/observation_picking.h"
+#include "engine/orbit_engine.h"
 #include "engine/preliminary_orbit.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"

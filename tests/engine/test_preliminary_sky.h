@@ -12,6 +12,7 @@
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 
 struct SkyOrbit {
   double T, q, e;               // JD TT, AU

@@ -11,6 +11,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/orbit_engine.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {

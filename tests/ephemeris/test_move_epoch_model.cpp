@@ -19,6 +19,7 @@
 #include "astro/two_body.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"
 #include "platform/numbers.h"

@@ -21,6 +21,7 @@
 #include "app/tessarune_wx_app.h"
 #include "astro/time_scales.h"
 #include "determination/ui/determination_view.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ui/ephemerides_view.h"
 #include "platform/app_services.h"

@@ -16,6 +16,7 @@
 #include "determination/approach_graph_window.h"
 #include "determination/ui/determination_view.h"
 #include "engine/approach_graph.h"
+#include "engine/orbit_engine.h"
 #include "ephemeris/ui/move_epoch_view.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

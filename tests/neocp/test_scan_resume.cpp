@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
 #include "neocp/worker_pool.h"
 #include "platform/named_lock.h"

@@ -2,6 +2,8 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
+#include "determination/determination_host.h"
+#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
 #include "views/ui/globe_wnd.h"
@@ -69,4 +71,10 @@ SearchRangeSink* ProgramToolSinks::OpenSearchRange()
 ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 {
   return OpenWindows().m_pMpDisGraphDlg;
+}
+
+int ProgramToolSinks::CurrentPerturberSet()
+{
+  const CDetermination* current = OpenWindows().m_pDetermination;
+  return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
 }

@@ -17,4 +17,6 @@ public:
   SearchRangeSink* SearchRange() override;
   SearchRangeSink* OpenSearchRange() override;
   ApproachGraphSink* ApproachGraph() override;
+  // The current orbit-determination view's.
+  int CurrentPerturberSet() override;
 };
