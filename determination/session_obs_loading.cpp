@@ -11,6 +11,7 @@
 #include "determination/obs_loading.h"
 #include "engine/engine_transfer.h"
 #include "engine/integrator/close_approach.h"
+#include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
