@@ -20,6 +20,7 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
+#include "neocp/view_scan_load_host.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -53,43 +54,6 @@ bool LoadObservationsInBatch(OrbitSession& session, ScanLoadHost& host, const st
   return code == kObsLoadTaken && session.Engine()->m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
          det->m_nObsCount > 0;
 }
-
-// The view as the host of a scanned object's load: its loading hosts, its
-// lists and fields of a new start, batch mode 1 and its collected messages,
-// its Epoch fields and its quiet run.
-class ViewScanLoadHost : public ScanLoadHost {
-public:
-  explicit ViewScanLoadHost(CDeterminationDisplay& view) : view_(view), obs_(view), solution_(view) {}
-  ObsLoadHost& ObservationLoading() override { return obs_; }
-  SolutionLoadHost& SolutionLoading() override { return solution_; }
-  void BeginObject() override {
-    view_.m_strBatchMessages.clear();
-    view_.m_szObsFile.clear();
-  }
-  void CollectMessages() override { collecting_.emplace(view_, MessagePolicy::Collect); }
-  void EndCollecting() override {
-    if (quiet_) view_.m_bQuietRun = 0;
-    quiet_ = false;
-    collecting_.reset();
-  }
-  std::string CollectedMessages() const override { return view_.m_strBatchMessages; }
-  void ObservationsLoaded(int code, const ObsLoadResult& loaded) override { ShowObsLoadOutcome(view_, code, loaded); }
-  double ImprovementEpochJd() override { return EpochFieldsJd(view_); }
-  FitRun& QuietRun() override {
-    view_.m_bQuietRun = 1;
-    quiet_ = true;
-    run_.emplace(view_);
-    return run_->Run();
-  }
-
-private:
-  CDeterminationDisplay& view_;
-  ViewObsLoadHost obs_;
-  ViewSolutionLoadHost solution_;
-  std::optional<MessagePolicyScope> collecting_;
-  std::optional<ViewFitRun> run_;
-  bool quiet_ = false;
-};
 
 }  // namespace
 

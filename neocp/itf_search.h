@@ -14,10 +14,11 @@
 #include "engine/integrator/integration_state.h"
 #include "neocp/scan_object.h"
 
-class CDeterminationDisplay;
 class EngineClock;
 class EngineWindow;
-struct OrbitEngine;
+class OrbitSession;
+class ScanLoadHost;
+struct SolutionFileContext;
 
 inline constexpr const char* kItfFileName = "itf.txt.gz";
 inline constexpr const char* kItfUrlPath = "/iau/ITF/itf.txt.gz";
@@ -90,6 +91,11 @@ public:
   virtual void ClearTimedOut() = 0;
   // The joined set is in the view: the main window comes forward.
   virtual void RaiseMainWindow() = 0;
+  // The holder's observation file ("" none).
+  virtual std::string ObservationFile() = 0;
+  // The names and reject thresholds a start file is written with, read anew
+  // for each file.
+  virtual SolutionFileContext FileContext() = 0;
 };
 
 // Where the search keeps and gets its files, and its clocks.
@@ -101,9 +107,10 @@ struct ItfSearchPlace {
   EngineClock* clock = nullptr;            // the scan's seconds
 };
 
-// Earlier observations of the view's object (name) in the ITF, tried and
-// linked into the view (closeCount: the close known orbits found before);
-// stops early once abort is set, which it clears while the view's own set is
-// loaded back. The final status, or "" when the search has none.
-std::string SearchItf(CDeterminationDisplay& view, OrbitEngine* engine, const std::string& name, int closeCount,
+// Earlier observations of the session's object (name) in the ITF, tried and
+// linked into the session through loadHost (closeCount: the close known
+// orbits found before); stops early once abort is set, which it clears while
+// the session's own set is loaded back. The final status, or "" when the
+// search has none.
+std::string SearchItf(OrbitSession& session, ScanLoadHost& loadHost, const std::string& name, int closeCount,
                       const ItfSearchPlace& place, std::atomic<int>& abort, EngineWindow* window, ItfSearchHost& host);

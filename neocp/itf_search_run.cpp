@@ -1,5 +1,5 @@
 // SearchItf: the ITF file (received after consent), the element log of the
-// view's orbit, the scan of the compressed lines, the motion check, the
+// session's orbit, the scan of the compressed lines, the motion check, the
 // trials and the choice, written out and linked.
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include "data/gzip_line_reader.h"
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
-#include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
@@ -62,11 +62,11 @@ bool WriteGroupLines(const std::string& path, const ItfHit* hits, const HitGroup
   return WriteFileAtomic(path, text);
 }
 
-// The view's own observations as they stood before the search: each one's
+// The session's own observations as they stood before the search: each one's
 // rejection, forced rejection, unknown-station mark and weight.
-std::vector<ObservationRecord> ObservationsOf(const CDeterminationDisplay& view)
+std::vector<ObservationRecord> ObservationsOf(const OrbitSession& session)
 {
-  const DetClass* det = view.m_pDetClass;
+  const DetClass* det = session.Observations();
   if (!det || !det->m_pOrbObs)
     return {};
   return std::vector<ObservationRecord>(det->m_pOrbObs, det->m_pOrbObs + det->m_nObsCount);
@@ -79,12 +79,12 @@ bool SameObservation(const ObservationRecord& a, const ObservationRecord& b)
 }
 
 // The own observations' states onto the same observations of the set the
-// view holds now (own lines joined with ITF lines and sorted by date: the
+// session holds now (own lines joined with ITF lines and sorted by date: the
 // positions differ). A line read twice gives the same record; repeated
 // records pair in order. ITF observations keep what the reader gave them.
-void CarryOwnStates(const std::vector<ObservationRecord>& own, CDeterminationDisplay& view)
+void CarryOwnStates(const std::vector<ObservationRecord>& own, OrbitSession& session)
 {
-  DetClass* det = view.m_pDetClass;
+  DetClass* det = session.Observations();
   std::vector<bool> taken(own.size(), false);
   for (int i = 0; det->m_pOrbObs && i < det->m_nObsCount; ++i) {
     ObservationRecord& o = det->m_pOrbObs[i];
@@ -101,18 +101,19 @@ void CarryOwnStates(const std::vector<ObservationRecord>& own, CDeterminationDis
   }
 }
 
-// A start file for the joined set: obsPath read into the view, the own
+// A start file for the joined set: obsPath read into the session, the own
 // states carried onto it, and the start text's observation states written
 // for it in its order (the file lays them back by position). False when the
 // set cannot be read or the file written.
-bool WriteStartForSet(CDeterminationDisplay& view, const std::string& obsPath, const std::vector<ObservationRecord>& own,
-                      const std::string& startText, const std::string& startPath)
+bool WriteStartForSet(OrbitSession& session, ScanLoadHost& loadHost, const std::string& obsPath,
+                      const std::vector<ObservationRecord>& own, const std::string& startText,
+                      const std::string& startPath)
 {
   std::string message;
-  if (LoadScanObject(view, obsPath, "", message) < 0)
+  if (LoadScanObject(session, loadHost, obsPath, "", message) < 0)
     return false;
-  CarryOwnStates(own, view);
-  const DetClass* det = view.m_pDetClass;
+  CarryOwnStates(own, session);
+  const DetClass* det = session.Observations();
   return WriteFileAtomic(startPath, WithObservationStates(startText, det->m_pOrbObs, det->m_nObsCount));
 }
 
@@ -159,13 +160,15 @@ int ItfStep(void* context)
   return 1;
 }
 
-// One search: the view, its engine, the files and clocks, the abort flag,
-// the engine's text window, the host, and the final status it leaves.
+// One search: the session and the host of its loads, the files and clocks,
+// the abort flag, the engine's text window, the host, and the final status
+// it leaves.
 class ItfSearch {
 public:
-  ItfSearch(CDeterminationDisplay& view, OrbitEngine* engine, const ItfSearchPlace& place, std::atomic<int>& abort,
+  ItfSearch(OrbitSession& session, ScanLoadHost& loadHost, const ItfSearchPlace& place, std::atomic<int>& abort,
             EngineWindow* window, ItfSearchHost& host)
-      : m_view(view), m_engine(engine), m_place(place), m_bAbort(abort), m_window(window), m_host(host)
+      : m_session(session), m_loadHost(loadHost), m_engine(session.Engine()), m_place(place), m_bAbort(abort),
+        m_window(window), m_host(host)
   {
   }
   void Run(const std::string& name, int closeCount);
@@ -184,7 +187,8 @@ private:
   uint32_t NowMs() const { return (m_place.clock ? *m_place.clock : SystemEngineClock()).TickMs(); }
   std::time_t WallClockNow() const { return m_place.wallClock ? m_place.wallClock() : std::time(nullptr); }
 
-  CDeterminationDisplay& m_view;
+  OrbitSession& m_session;
+  ScanLoadHost& m_loadHost;
   OrbitEngine* m_engine;
   const ItfSearchPlace& m_place;
   std::atomic<int>& m_bAbort;
@@ -197,7 +201,6 @@ private:
 void ItfSearch::Run(const std::string& name, int closeCount)
 {
   OrbitEngine* engine = m_engine;
-  CDeterminationDisplay* view = &m_view;
   if (!engine)
     return;
 
@@ -255,7 +258,7 @@ void ItfSearch::Run(const std::string& name, int closeCount)
       for (const double end : {spanStart, spanEnd}) {
         if (end == spanStart ? !(nominal.epoch > spanStart) : !(nominal.epoch < spanEnd))
           continue;
-        if (!SetupCloneRun(engine, view->m_pDetClass, state.get(), nominal, end))
+        if (!SetupCloneRun(engine, m_session.Observations(), state.get(), nominal, end))
           continue;
         state->m_pElementLog = &log;
         CloneApproach approach;
@@ -340,25 +343,25 @@ int BestAlignedGroup(const ItfHit* hits, const std::vector<HitGroup>& groups)
 void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
 {
   OrbitEngine* engine = m_engine;
-  CDeterminationDisplay* view = &m_view;
   ItfHit* hits = ctx.hits;
   const std::vector<HitGroup> groups = GroupHits(hits, ctx.hitCount);
   const int trials = std::min(kItfMaxTrials, static_cast<int>(groups.size()));
 
-  // F. Each group tried with the view's observations, from the view's orbit.
+  // F. Each group tried with the session's observations, from its orbit.
   const std::string work = m_place.scanDir + "/_work";
   CreateFolder(m_place.scanDir);
   CreateFolder(work);
-  const std::string ownObs = view->m_szObsFile;
+  const std::string ownObs = m_host.ObservationFile();
   const std::string start = work + "/itf_start_EX.IMP";
   const std::string tryPath = work + "/itf_try.obs", mixPath = work + "/itf_try_mix.obs";
   std::string originalStart;
   const bool startReady = !ownObs.empty() &&
-                          WriteSolutionFileForBatch(*view, start, engine->m_state, "ITFの候補を試すための出発点", 1) &&
+                          WriteSolutionFileForBatch(m_session, m_host.FileContext(), start, engine->m_state,
+                                                    "ITFの候補を試すための出発点", 1) &&
                           ReadWholeFile(start, originalStart);
   if (!startReady)
     AppendLog("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n");
-  const std::vector<ObservationRecord> own = ObservationsOf(*view);
+  const std::vector<ObservationRecord> own = ObservationsOf(m_session);
   int tried = 0, best = -1;
   bool trialLoaded = false;
   std::unique_ptr<IntegrationState> bestState;
@@ -378,8 +381,8 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     double residual = 0;
     int used = 0;
     trialLoaded = true;
-    if (!WriteStartForSet(*view, mixPath, own, originalStart, start) ||
-        ReimproveNominalForBatch(*view, mixPath, start, residual, used) != 0 || !(residual > 0))
+    if (!WriteStartForSet(m_session, m_loadHost, mixPath, own, originalStart, start) ||
+        ReimproveNominalForBatch(m_session, m_loadHost, mixPath, start, residual, used) != 0 || !(residual > 0))
       continue;
     head.residual = residual;
     if (best < 0 || residual < hits[groups[best].first].residual) {
@@ -408,7 +411,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     AppendLog("  見つかった観測は " + hitsPath + " に書き出しました(手元の観測と合わせてお使いください)。\r\n");
     m_strSearchSummary = FormatC("ITFで %d件の観測が見つかりました(記録の欄を参照)", ctx.hitCount);
   } else if (!fitted) {
-    // A group that fits no orbit is not linked: the view keeps its own set.
+    // A group that fits no orbit is not linked: the session keeps its own set.
     AppendLog("  軌道に合う組が無いので、連結も読み込みもしていません。見つかった観測は " + hitsPath +
               " に書き出しました。\r\n");
     m_strSearchSummary =
@@ -418,13 +421,13 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
   }
 
   if (!linked && trialLoaded) {
-    // The trials left a mixed set in the view: its own observations and orbit come back.
+    // The trials left a mixed set in the session: its own observations and orbit come back.
     const int aborted = m_bAbort;
     m_bAbort = 0;
     m_host.ClearTimedOut();
     engine->m_nCancel = 0;
     std::string message;
-    if (!WriteFileAtomic(start, originalStart) || LoadScanObject(*view, ownObs, start, message) < 0)
+    if (!WriteFileAtomic(start, originalStart) || LoadScanObject(m_session, m_loadHost, ownObs, start, message) < 0)
       AppendLog("  軌道計算の画面を元の観測と軌道に戻せませんでした: " + ownObs + "\r\n");
     m_bAbort = aborted;
   }
@@ -433,7 +436,6 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
 bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs, const std::string& hitsPath,
                              const IntegrationState& fit, int hitCount, const std::vector<ObservationRecord>& own)
 {
-  CDeterminationDisplay& view = m_view;
   std::string bare;
   for (const char ch : name)
     if (ch != ' ')
@@ -449,14 +451,14 @@ bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs,
   if (d > 0)
     line += FormatC("(ほかの%d個は同じ観測が手元にもあるので足していません)", d);
   AppendLog(line + FormatC(" = %d個  →  %s\r\n", n + m, joined.c_str()));
-  // The best trial's orbit, fitted to this very set, starts the view.
+  // The best trial's orbit, fitted to this very set, starts the session.
   const std::string start = hitsPath.substr(0, hitsPath.rfind('/') + 1) + "itf_start_EX.IMP";
   const std::string startText =
-      std::string("\xEF\xBB\xBF") + SolutionFileTextForBatch(view, fit, "ITFの候補をつないで解くための出発点", 1);
-  m_view.m_pEngine->m_nCancel = 0;
-  const bool startWritten = WriteStartForSet(view, joined, own, startText, start);
+      std::string("\xEF\xBB\xBF") + SolutionFileTextForBatch(m_session, m_host.FileContext(), fit, "ITFの候補をつないで解くための出発点", 1);
+  m_engine->m_nCancel = 0;
+  const bool startWritten = WriteStartForSet(m_session, m_loadHost, joined, own, startText, start);
   std::string message;
-  if (LoadScanObject(view, joined, startWritten ? start : "", message) < 0) {
+  if (LoadScanObject(m_session, m_loadHost, joined, startWritten ? start : "", message) < 0) {
     m_strSearchSummary = "まとめた観測を軌道計算の画面に読み込めませんでした。";
     return false;
   }
@@ -467,10 +469,10 @@ bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs,
   return true;
 }
 
-std::string SearchItf(CDeterminationDisplay& view, OrbitEngine* engine, const std::string& name, int closeCount,
+std::string SearchItf(OrbitSession& session, ScanLoadHost& loadHost, const std::string& name, int closeCount,
                       const ItfSearchPlace& place, std::atomic<int>& abort, EngineWindow* window, ItfSearchHost& host)
 {
-  ItfSearch search(view, engine, place, abort, window, host);
+  ItfSearch search(session, loadHost, place, abort, window, host);
   search.Run(name, closeCount);
   return search.m_strSearchSummary;
 }

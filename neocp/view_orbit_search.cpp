@@ -10,6 +10,7 @@
 #include "data/element_file.h"
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
+#include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
@@ -18,6 +19,7 @@
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run_end.h"
+#include "neocp/view_scan_load_host.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -152,10 +154,11 @@ std::string FormatCloseOrbitLine(int number, const CloseOrbitCandidate& c, const
 
 namespace {
 
-// The ITF search's host is the dialog.
+// The ITF search's host is the dialog; the observation file and the start
+// files' names come from the view the search loads into.
 class DialogItfHost : public ItfSearchHost {
 public:
-  explicit DialogItfHost(CNeocpScanDlg& dlg) : m_dlg(dlg) {}
+  DialogItfHost(CNeocpScanDlg& dlg, CDeterminationDisplay& view) : m_dlg(dlg), m_view(view) {}
   void SetStatusText(const std::string& text) override { m_dlg.SetStatusText(text); }
   int PumpAndCheckCancel() override { return m_dlg.PumpMessages(); }
   void AppendLog(const std::string& text) override { m_dlg.AppendLog(text); }
@@ -164,9 +167,12 @@ public:
   void HoldObjectClock() override { m_dlg.StartObjectClock(); }
   void ClearTimedOut() override { m_dlg.m_bTimedOut = 0; }
   void RaiseMainWindow() override { m_dlg.RaiseMainWindow(); }
+  std::string ObservationFile() override { return m_view.m_szObsFile; }
+  SolutionFileContext FileContext() override { return SolutionFileContextOf(m_view); }
 
 private:
   CNeocpScanDlg& m_dlg;
+  CDeterminationDisplay& m_view;
 };
 
 } // namespace
@@ -279,10 +285,11 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
   m_strSearchSummary.clear();
   auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
   if (!stopped && view) {
-    DialogItfHost host(*this);
+    DialogItfHost host(*this, *view);
+    ViewScanLoadHost loadHost(*view);
     const ItfSearchPlace place{TheApp().m_szDataDir + kItfFileName, MpcWebHost(), m_strScanDir, m_fnWallClock,
                                m_pClock};
-    m_strSearchSummary = SearchItf(*view, engine, name, list->count, place, m_bAbort, EngineTextWindow(), host);
+    m_strSearchSummary = SearchItf(view->m_session, loadHost, name, list->count, place, m_bAbort, EngineTextWindow(), host);
   }
 
   runEnd.End();

@@ -104,6 +104,11 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
   EXPECT_NE(log.find("  11観測  予報からのずれ 経路 "), std::string::npos);
   EXPECT_NE(log.find("\"  ← これを連結します\r\n"), std::string::npos);
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), TrackletLines(0));
+  // The joined set's start file is written with the names of the set the view holds then: the last trial's.
+  EXPECT_NE(ReadTestFile(WorkFile("itf_start_EX.IMP"))
+                .find("\r\nObject       = 2015 TF202 = ITF0042\r\nPackNames    = K15TK2F=ITF0042\r\nObsFile      = " +
+                      WorkFile("itf_try_mix.obs") + "\r\n"),
+            std::string::npos);
   const std::string joined = m_dlg->m_strScanDir + "/2015TF202+ITF.obs";
   const int n = m_ownCount;
   EXPECT_NE(log.find(FormatC("  いまの観測%d個 ＋ ITFの観測11個 = %d個  →  ", n, n + 11) + joined + "\r\n"),
