@@ -93,7 +93,8 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
   block += FormatC("設定: 摂動計算=%s 小惑星=%s 非重力=%s 相対論=%s J2=%s 元期=%s 離心率固定=%s Apophisモード=%s "
                    "並列=%s 積分間隔=%s Reject欄=%s Epoch欄=%s/%s/%s\r\n",
                    YesNo(e.m_bPerturbations), GetPerturberSetLabel(e.m_settings.m_nAsteroidSet), nonGrav.c_str(),
-                   OnOff(e.m_settings.m_bRelativity), OnOff(e.m_settings.m_bEarthJ2), e.m_bEpochFromField ? "Epoch欄" : "自動",
+                   OnOff(e.m_settings.m_bRelativity), OnOff(e.m_settings.m_bEarthJ2),
+                   e.m_bEpochFromField ? "Epoch欄" : "自動",
                    YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(e.m_settings.m_bApophis), OnOff(e.m_bParallel),
                    StepText().c_str(), reject.c_str(), GetItemText(kIdEpochYear).c_str(),
                    GetItemText(kIdEpochMonth).c_str(), GetItemText(kIdEpochDay).c_str());

@@ -718,7 +718,8 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
 
 std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used) {
   const int unknowns =
-      FitUnknowns(fixedEccentricity, engine.m_settings.m_bNonGrav != 0, engine.m_settings.m_nNonGravModel, engine.m_settings.m_bNonGravA3 != 0);
+      FitUnknowns(fixedEccentricity, engine.m_settings.m_bNonGrav != 0, engine.m_settings.m_nNonGravModel,
+                  engine.m_settings.m_bNonGravA3 != 0);
   if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
   if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
   if (!engine.m_bCovarianceValid) return {};

@@ -452,7 +452,8 @@ int Improvement::Run() {
   } else {
     SetBodiesAndMask(engine_, state_);
     const int fixE = det_->m_bFixEcc;
-    if (engine_.m_settings.m_bNonGrav != engine_.m_nSnapNonGrav || engine_.m_settings.m_nNonGravModel != engine_.m_nSnapModel ||
+    if (engine_.m_settings.m_bNonGrav != engine_.m_nSnapNonGrav ||
+        engine_.m_settings.m_nNonGravModel != engine_.m_nSnapModel ||
         engine_.m_settings.m_bNonGravA3 != engine_.m_nSnapA3 || fixE != engine_.m_nSnapFixE) {
       ClearCorrectionHistory(engine_);
       engine_.m_nSnapNonGrav = engine_.m_settings.m_bNonGrav;

@@ -59,7 +59,9 @@ void ClearCorrectionHistory(OrbitEngine* engine) {
 // The area-to-mass estimate of model 3 (shown false otherwise).
 AreaToMassEstimate EstimateAreaToMass(const OrbitEngine& engine) {
   AreaToMassEstimate est;
-  if (engine.m_settings.m_nNonGravModel != 3 || !engine.m_settings.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed) return est;
+  if (engine.m_settings.m_nNonGravModel != 3 || !engine.m_settings.m_bNonGrav ||
+      engine.m_nCalcState != kCalcImprovedPerturbed)
+    return est;
   const double a1 = engine.m_state.m_el.m_dA1;
   est.shown = true;
   est.ratio = AreaToMassRatio(a1);

@@ -31,7 +31,8 @@ KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& bas
 
 int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
                      int& level, std::string& report, std::vector<KeptStepTrial>& kept) {
-  const bool keep = engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 && engine->m_settings.m_bNonGrav == 0;
+  const bool keep =
+      engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 && engine->m_settings.m_bNonGrav == 0;
   if (!keep) return StepTrialRun(engine, base, direction, end, absStep, level, report);
   KeptStepTrial trial = TrialInputs(*engine, base, direction, end, absStep);
   const auto same = [&](const KeptStepTrial& k) {

@@ -368,7 +368,8 @@ void ForecastModel::ShowBodyApproaches(ForecastForm& form) {
   const IntegrationState& s = *m_pState;
   if (!s.m_pApproach) return;
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(m_pView->m_pEngine->m_settings.m_nAsteroidSet), members);
+  const int n =
+      GetPerturberSetMembers(static_cast<PerturberSet>(m_pView->m_pEngine->m_settings.m_nAsteroidSet), members);
   ShowCloseApproaches(s.m_pApproach, form.Window(kFcApproach), BodyIndex(form), 10 + n, s.m_nStepClass);
 }
 

@@ -126,8 +126,9 @@ struct IntegrationContext {
 // The row table the engine's runs take their planetary rows through: while
 // an improvement call runs with m_bReuseWork and without asteroids; else null.
 inline PerturberRowTable* ActiveRowTable(const IntegrationContext* engine) {
-  return engine->m_bRowTableActive && engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 ? engine->m_pRowTable.get()
-                                                                                          : nullptr;
+  return engine->m_bRowTableActive && engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0
+             ? engine->m_pRowTable.get()
+             : nullptr;
 }
 
 // The request of the pass being integrated, or the empty request.

@@ -298,8 +298,8 @@ int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state
     for (int c = 0; c < 3; ++c)
       std::copy(state->m_dPert[k][c], state->m_dPert[k][c] + kPerturbers, blocks[k][c]);
   const int r = CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &blocks[0][0][0], start, h,
-                                                     kWindowPoints, engine->m_settings.m_nAsteroidSet, ActiveRowTable(engine),
-                                                     epoch);
+                                                     kWindowPoints, engine->m_settings.m_nAsteroidSet,
+                                                     ActiveRowTable(engine), epoch);
   if (r != 0)
     return r;
   for (int k = 0; k < kWindowPoints; ++k)
