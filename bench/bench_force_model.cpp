@@ -10,9 +10,9 @@ static void BM_ComputeAccelerations(benchmark::State& st)
 {
   const int bodies = static_cast<int>(st.range(0));
   OrbitEngine engine;
-  engine.m_nAsteroidSet = static_cast<int>(st.range(1));
-  engine.m_bRelativity = 1;
-  engine.m_bEarthJ2 = 1;
+  engine.m_settings.m_nAsteroidSet = static_cast<int>(st.range(1));
+  engine.m_settings.m_bRelativity = 1;
+  engine.m_settings.m_bEarthJ2 = 1;
   auto state = std::make_unique<IntegrationState>();
   SetupIntegrationState(&engine, state.get());
   for (int i = 0; i < kPerturbers; ++i)

@@ -55,14 +55,14 @@ Solution& ApophisSolution()
     return s;
   s.code = ImproveTwoBody(view, 20);
   OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bApophis = 1;
+  engine.m_settings.m_bApophis = 1;
   for (double to : {CalendarToJd(2006, 1, 1), CalendarToJd(2014, 1, 1)}) {
     if (s.code != 0)
       return s;
     KeepWindow(view, CalendarToJd(2004, 1, 1), to);
     s.code = ImproveToConvergence(view, 30);
   }
-  engine.m_bApophis = 0;
+  engine.m_settings.m_bApophis = 0;
   KeepWindow(view, CalendarToJd(2004, 1, 1), CalendarToJd(2022, 1, 1));
   if (s.code == 0)
     s.code = ImproveToConvergence(view, 30);

@@ -17,8 +17,8 @@ int RunAiImprovementOnSession(FitRun& run, std::string& log, std::string& undeci
   }
   const int autoStop = engine->m_bAutoStop, epochFromField = engine->m_bEpochFromField;
   engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  engine->m_bNonGrav = run.options.nonGrav;
-  engine->m_bNonGravA3 = run.options.nonGravA3;
+  engine->m_settings.m_bNonGrav = run.options.nonGrav;
+  engine->m_settings.m_bNonGravA3 = run.options.nonGravA3;
 
   const int code = RunAiImprovement(run, log, &undecided);
 

@@ -98,7 +98,7 @@ void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, OrbitEng
       const int body = entry >= 1 ? entry - 1 : 99;
       int members[kPerturberSetMaxMembers] = {};
       ShowCloseApproaches(state.m_pApproach, Window(kIdApproachEdit), body,
-                          10 + GetPerturberSetMembers(engine->m_nAsteroidSet, members), state.m_nStepClass);
+                          10 + GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members), state.m_nStepClass);
     }
   }
   std::string log = engine->m_strStepNotes;
@@ -117,7 +117,7 @@ void CDeterminationDisplay::RefreshResidualList(ObservationRecord* obs, int show
 }
 
 void CDeterminationDisplay::FillApproachBodies() {
-  const int set = m_pEngine->m_nAsteroidSet;
+  const int set = m_pEngine->m_settings.m_nAsteroidSet;
   HostControl& bodies = Control(kIdApproachBodyCombo);
   bodies.m_items = ApproachBodyEntries(set);
   bodies.m_nSelection = KeptApproachBodySelection(bodies.m_nSelection, set);
@@ -214,13 +214,13 @@ std::string CDeterminationDisplay::FormatObjectDisplayName() {
 void CDeterminationDisplay::ShowNonGravParams() {
   const OrbitEngine& engine = *m_pEngine;
   const ElementBlock& el = engine.m_state.m_el;
-  const bool shown = engine.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed;
+  const bool shown = engine.m_settings.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed;
   std::string a1, a2, a3;
   if (shown) {
     a1 = FormatC("%9.7f", el.m_dA1 * 1e8);
-    if (engine.m_nNonGravModel != 3) {
+    if (engine.m_settings.m_nNonGravModel != 3) {
       a2 = FormatC("%9.7f", el.m_dA2 * 1e8);
-      if (engine.m_bNonGravA3) a3 = FormatC("%9.7f", el.m_dA3 * 1e8);
+      if (engine.m_settings.m_bNonGravA3) a3 = FormatC("%9.7f", el.m_dA3 * 1e8);
     }
   }
   SetItemText(kIdNonGravA1Value, a1);
@@ -232,7 +232,7 @@ void CDeterminationDisplay::ShowNonGravParams() {
 
 void CDeterminationDisplay::ShowNonGravModelControls() {
   const OrbitEngine& engine = *m_pEngine;
-  const int model = engine.m_nNonGravModel;
+  const int model = engine.m_settings.m_nNonGravModel;
   if (GetSelection(kIdNonGravModelCombo) != model) SetSelection(kIdNonGravModelCombo, model);
   const bool pressure = model == 3;
   for (int id : {1146, static_cast<int>(kIdNonGravA2Value), 1147, static_cast<int>(kIdNonGravA3Value),
@@ -241,7 +241,7 @@ void CDeterminationDisplay::ShowNonGravModelControls() {
   for (int id : {1506, static_cast<int>(kIdAreaToMassValue), 1508, static_cast<int>(kIdAreaToMassClass)})
     ShowItem(id, pressure);
   if (!pressure) return;
-  if (engine.m_bNonGrav != 1 || engine.m_nCalcState != kCalcImprovedPerturbed) {
+  if (engine.m_settings.m_bNonGrav != 1 || engine.m_nCalcState != kCalcImprovedPerturbed) {
     SetItemText(kIdAreaToMassValue, "");
     SetItemText(kIdAreaToMassClass, "");
     return;
@@ -268,7 +268,7 @@ void CDeterminationDisplay::UpdateNonGravVerdict() {
   const OrbitEngine& engine = *m_pEngine;
   const ObservationRecord* obs = m_pDetClass->m_pOrbObs;
   int verdict = kVerdictNone;
-  if (engine.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed && engine.m_bErrValid &&
+  if (engine.m_settings.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed && engine.m_bErrValid &&
       engine.m_nUsedObs > 0 && obs) {
     const ElementBlock& el = engine.m_state.m_el;
     double tmin = 0, tmax = 0;

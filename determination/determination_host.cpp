@@ -197,27 +197,27 @@ std::string CDetermination::FormatElementSummaryLine(int bWithResidual) {
     line += FormatC("平均残差=%.3f\" 有効=%d", engine.m_dMeanResidual, engine.m_nUsedObs);
   else
     line += "平均残差=----\" 有効=----";
-  if (engine.m_bNonGrav) {
-    if (engine.m_nNonGravModel == 3) {
+  if (engine.m_settings.m_bNonGrav) {
+    if (engine.m_settings.m_nNonGravModel == 3) {
       line += FormatC(" A1=%+.6f A/M=%.3e", el.m_dA1 * 1e8, el.m_dA1 * 20.040009685249487 / 4.53980733564685e-6);
     } else {
-      const bool co = engine.m_nNonGravModel == 1;
+      const bool co = engine.m_settings.m_nNonGravModel == 1;
       line += FormatC(" %s=%+.4f %s=%+.6f", co ? "Y1" : "A1", el.m_dA1 * 1e8, co ? "Y2" : "A2", el.m_dA2 * 1e8);
-      if (engine.m_bNonGravA3) line += FormatC(" %s=%+.6f", co ? "Y3" : "A3", el.m_dA3 * 1e8);
+      if (engine.m_settings.m_bNonGravA3) line += FormatC(" %s=%+.6f", co ? "Y3" : "A3", el.m_dA3 * 1e8);
     }
   }
   return line;
 }
 
 std::string CDetermination::FormatVariationLine() {
-  const double* v = m_pEngine->m_dVariation;
+  const double* v = m_pEngine->m_settings.m_dVariation;
   return FormatC("T=%g Peri=%g Node=%g Inc=%g q=%g e=%g A1=%g A2=%g A3=%g", v[0], v[1], v[2], v[3], v[4], v[5],
                  v[6], v[7], v[8]);
 }
 
 void CDetermination::OnVariationAmountsConfirmed() {
   OrbitEngine& engine = *m_pEngine;
-  for (int i = 0; i < 9; ++i) engine.m_state.m_dVariation[i] = engine.m_dVariation[i];
+  for (int i = 0; i < 9; ++i) engine.m_state.m_dVariation[i] = engine.m_settings.m_dVariation[i];
   engine.m_bCorrectionStopped = 0;
   engine.m_bHaveSaved = 0;
   engine.m_nWorsenRetries = 0;
@@ -265,7 +265,7 @@ int CDetermination::ApplyStepSetting(IntegrationState* state) {
 
 void CDetermination::SetNonGravModel(int model) {
   SelectNonGravModel(m_pEngine, model);
-  model = m_pEngine->m_nNonGravModel;
+  model = m_pEngine->m_settings.m_nNonGravModel;
   SetNonGravModelSelection(model);
   if (model == 3) m_bNonGravA3Check = 0;
   ShowNonGravModelControls(model);

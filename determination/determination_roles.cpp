@@ -62,7 +62,7 @@ void CDeterminationDisplay::EnableImproveButtons(int enable) {
 
 void CDeterminationDisplay::SetNonGravModel(int model) {
   SelectNonGravModel(m_pEngine, model);
-  model = m_pEngine->m_nNonGravModel;
+  model = m_pEngine->m_settings.m_nNonGravModel;
   SetSelection(kIdNonGravModelCombo, model);
   if (model == 3) SetCheck(kIdNonGravA3Check, 0);
   static constexpr const char* kLabels[2][3] = {{"A1", "A2", "A3"}, {"Y1", "Y2", "Y3"}};

@@ -181,15 +181,15 @@ std::string Uncertainties(const OrbitEngine& engine, double e, bool fixE, const 
   } else {
     add(fixE ? std::string("Delta(1/a)  = ") : FormatC("Delta(1/a)  = +/- %13.10f 1/AU", engine.m_dErrA));
   }
-  if (engine.m_bNonGrav) {
+  if (engine.m_settings.m_bNonGrav) {
     const double s1 = engine.m_dErrA1 * 1e8, s2 = engine.m_dErrA2 * 1e8, s3 = engine.m_dErrA3 * 1e8;
-    if (engine.m_nNonGravModel == 3) {
+    if (engine.m_settings.m_nNonGravModel == 3) {
       add(FormatC("Delta(A1)   = +/- %9.6f", s1));
     } else {
-      const bool co = engine.m_nNonGravModel == 1;
+      const bool co = engine.m_settings.m_nNonGravModel == 1;
       add(FormatC(co ? "Delta(Y1)   = +/- %6.3f" : "Delta(A1)   = +/- %6.3f", s1));
       add(FormatC(co ? "Delta(Y2)   = +/- %8.5f" : "Delta(A2)   = +/- %8.5f", s2));
-      if (engine.m_bNonGravA3) add(FormatC(co ? "Delta(Y3)   = +/- %8.5f" : "Delta(A3)   = +/- %8.5f", s3));
+      if (engine.m_settings.m_bNonGravA3) add(FormatC(co ? "Delta(Y3)   = +/- %8.5f" : "Delta(A3)   = +/- %8.5f", s3));
     }
   }
   return out;

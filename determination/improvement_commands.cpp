@@ -63,8 +63,8 @@ void OnManualImprove(CDetermination& view) {
   view.EnableImproveButtons(0);
   view.WriteOpLogCalcStart("[手動]改良 開始");
   ViewFitRun fit(view);
-  engine->m_bNonGrav = fit.Run().options.nonGrav;
-  engine->m_bNonGravA3 = fit.Run().options.nonGravA3;
+  engine->m_settings.m_bNonGrav = fit.Run().options.nonGrav;
+  engine->m_settings.m_bNonGravA3 = fit.Run().options.nonGravA3;
   int r = 0;
   {
     ScopedWaitCursor wait;

@@ -118,7 +118,7 @@ void OnNonGravComputeBox(CDeterminationDisplay& view) {
     view.ReportMessage("", kMsgFixEBlocksNonGrav, MsgIcon::None);
     return;
   }
-  view.m_pEngine->m_bNonGrav = checked ? 1 : 0;
+  view.m_pEngine->m_settings.m_bNonGrav = checked ? 1 : 0;
   view.ShowNonGravParams();
 }
 

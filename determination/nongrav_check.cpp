@@ -41,7 +41,7 @@ double GRatio(const NonGravCheckResult& r) { return r.gAtRMax > 0 ? r.gAtRMin / 
 
 void FillFromSolution(const OrbitEngine& engine, NonGravCheckResult& r) {
   const double m = engine.m_dMeanResidual;
-  r.model = engine.m_nNonGravModel;
+  r.model = engine.m_settings.m_nNonGravModel;
   r.used = engine.m_nUsedObs;
   r.residualNg = m;
   r.sumSqNg = (m * m + m * m) * r.used;
@@ -81,7 +81,7 @@ void BinByDistance(const DetClass* det, NonGravCheckResult& r) {
 // restored and its residuals computed, else the failing result.
 int SolveGravityOnly(CDeterminationDisplay& view, double epoch, double residualNg) {
   OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bNonGrav = 0;
+  engine.m_settings.m_bNonGrav = 0;
   engine.m_bHaveSaved = 0;
   engine.m_bCorrectionStopped = 0;
   engine.m_nWorsenRetries = 0;
@@ -167,7 +167,7 @@ int RunNonGravSignificanceTest(CDeterminationDisplay& view, NonGravCheckResult& 
   r = NonGravCheckResult{};
   OrbitEngine& engine = *view.m_pEngine;
   const DetClass* det = view.m_pDetClass;
-  if (!det->m_pOrbObs || det->m_nObsCount <= 0 || engine.m_bNonGrav != 1 ||
+  if (!det->m_pOrbObs || det->m_nObsCount <= 0 || engine.m_settings.m_bNonGrav != 1 ||
       engine.m_nCalcState != kCalcImprovedPerturbed || engine.m_nUsedObs <= 0 || !(engine.m_dMeanResidual > 0))
     return -1;
   FillFromSolution(engine, r);

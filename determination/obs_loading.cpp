@@ -46,7 +46,7 @@ void ClearApproaches(CDeterminationDisplay& view) {
 
 void SwitchNonGravOff(CDeterminationDisplay& view) {
   view.SetCheck(kIdNonGravCheck, 0);
-  view.m_pEngine->m_bNonGrav = 0;
+  view.m_pEngine->m_settings.m_bNonGrav = 0;
   view.ShowNonGravParams();
 }
 

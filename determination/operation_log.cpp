@@ -83,7 +83,7 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
   int rejectYear = 0;
   double rejectOld = 0, rejectNew = 0;
   GetRejectThresholds(rejectYear, rejectOld, rejectNew);
-  const std::string nonGrav = FormatNonGravSetting(IsChecked(kIdNonGravCheck), e.m_nNonGravModel,
+  const std::string nonGrav = FormatNonGravSetting(IsChecked(kIdNonGravCheck), e.m_settings.m_nNonGravModel,
                                                    IsChecked(kIdNonGravA3Check), g_dCo2R0, g_dNonGravDt);
   const std::string reject = FormatC("%d年以前 %.1f\"/以後 %.1f\"", rejectYear, rejectOld, rejectNew);
 
@@ -92,9 +92,10 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
   block += "天体: " + m_strPackNames + "  観測ファイル: " + m_szObsFile + "\r\n";
   block += FormatC("設定: 摂動計算=%s 小惑星=%s 非重力=%s 相対論=%s J2=%s 元期=%s 離心率固定=%s Apophisモード=%s "
                    "並列=%s 積分間隔=%s Reject欄=%s Epoch欄=%s/%s/%s\r\n",
-                   YesNo(e.m_bPerturbations), GetPerturberSetLabel(e.m_nAsteroidSet), nonGrav.c_str(),
-                   OnOff(e.m_bRelativity), OnOff(e.m_bEarthJ2), e.m_bEpochFromField ? "Epoch欄" : "自動",
-                   YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(e.m_bApophis), OnOff(e.m_bParallel),
+                   YesNo(e.m_bPerturbations), GetPerturberSetLabel(e.m_settings.m_nAsteroidSet), nonGrav.c_str(),
+                   OnOff(e.m_settings.m_bRelativity), OnOff(e.m_settings.m_bEarthJ2),
+                   e.m_bEpochFromField ? "Epoch欄" : "自動",
+                   YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(e.m_settings.m_bApophis), OnOff(e.m_bParallel),
                    StepText().c_str(), reject.c_str(), GetItemText(kIdEpochYear).c_str(),
                    GetItemText(kIdEpochMonth).c_str(), GetItemText(kIdEpochDay).c_str());
   block += "軌道要素(計算前): " + FormatElementSummaryLine(1) + "\r\n";

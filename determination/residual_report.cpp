@@ -74,10 +74,10 @@ std::string Heading(const ObservationRecord* obs, double meanResidual) {
 std::string Signed(const char* format, double v) { return std::string(1, SignOf(v)) + FormatC(format, std::fabs(v)); }
 
 std::string NonGravLines(const OrbitEngine& engine) {
-  if (engine.m_bNonGrav == 0) return "\n";
+  if (engine.m_settings.m_bNonGrav == 0) return "\n";
   const ElementBlock& el = engine.m_state.m_el;
   const double a1 = el.m_dA1 * 1e8, a2 = el.m_dA2 * 1e8, a3 = el.m_dA3 * 1e8;
-  const int model = engine.m_nNonGravModel;
+  const int model = engine.m_settings.m_nNonGravModel;
   std::string out = "   Nongravitational\n";
   if (model == 3) {
     out += "      parameter A1 = " + Signed("%.6f", a1) + ".\n";
@@ -86,7 +86,7 @@ std::string NonGravLines(const OrbitEngine& engine) {
     const char* n2 = model == 1 ? "Y2" : "A2";
     const char* n3 = model == 1 ? "Y3" : "A3";
     out += FormatC("      parameters %s = ", n1) + Signed("%.4f", a1) + FormatC(", %s = ", n2) + Signed("%.6f", a2);
-    if (engine.m_bNonGravA3) out += FormatC(", %s = ", n3) + Signed("%.6f", a3);
+    if (engine.m_settings.m_bNonGravA3) out += FormatC(", %s = ", n3) + Signed("%.6f", a3);
     out += ".\n";
   }
   if (model == 3) {

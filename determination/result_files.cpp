@@ -88,8 +88,8 @@ std::string DefaultResultFileName(const CDeterminationDisplay& view, const std::
     return FormatC("%s_D20%02d%02d%02d.IMP", name.c_str(), today.tm_year % 100, today.tm_mon + 1, today.tm_mday);
   const CalendarDate ep = DateOf(engine.m_state.m_el.m_dEpoch);
   std::string suffix;
-  if (engine.m_bNonGrav && UsableName(trimmed)) {
-    switch (engine.m_nNonGravModel) {
+  if (engine.m_settings.m_bNonGrav && UsableName(trimmed)) {
+    switch (engine.m_settings.m_nNonGravModel) {
     case 1: suffix = "_Y1"; break;
     case 2: suffix = "_C1"; break;
     case 3: suffix = "_S1"; break;

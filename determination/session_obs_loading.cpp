@@ -110,7 +110,7 @@ void OfferStationUpdate(ObsLoadHost& host, const std::string& path, ObservationR
 
 void ApplyShortArcRule(OrbitEngine& engine, double arcDays) {
   if (!(arcDays >= 0.0 && arcDays < kShortArcDays)) return;
-  for (int i = 0; i < kVariationCount; ++i) engine.m_dVariation[i] = kStandardVariation[i] / kShortArcScale;
+  for (int i = 0; i < kVariationCount; ++i) engine.m_settings.m_dVariation[i] = kStandardVariation[i] / kShortArcScale;
   engine.m_strPendingNote = FormatC("※観測弧が%.2f日と短いため、要素変化量を標準の1/%dにして改良を始めます\r\n", arcDays,
                                     static_cast<int>(kShortArcScale));
 }
@@ -158,7 +158,7 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
 
   GuessCometOrAsteroid(engine, WalkDesignations(&engine, host.Collecting(), obs, count, out), out);
 
-  engine.m_bNonGrav = 0;
+  engine.m_settings.m_bNonGrav = 0;
   if (CloseApproachRecord* record = engine.m_state.m_pApproach) record->Reset();
   const double first = count > 0 ? obs[0].m_dJdTt : 0.0;
   const double last = count > 0 ? obs[count - 1].m_dJdTt : 0.0;

@@ -284,11 +284,11 @@ void ApplySettings(OrbitSession& session, const SolutionFileRecord& r) {
     s.m_dStep = r.step;
     s.m_dStep2 = r.step * r.step;
   }
-  if (r.hasEffect) engine.m_bNonGrav = r.effect;
-  if (r.hasModel) engine.m_nNonGravModel = r.model >= 0 && r.model <= 3 ? r.model : 0;
-  if (r.hasEffectA3) engine.m_bNonGravA3 = r.effectA3;
+  if (r.hasEffect) engine.m_settings.m_bNonGrav = r.effect;
+  if (r.hasModel) engine.m_settings.m_nNonGravModel = r.model >= 0 && r.model <= 3 ? r.model : 0;
+  if (r.hasEffectA3) engine.m_settings.m_bNonGravA3 = r.effectA3;
   if (r.hasPerturbation) engine.m_bPerturbations = r.perturbation;
-  if (r.hasPertSet) engine.m_nAsteroidSet = r.pertSet >= 0 && r.pertSet <= 6 ? r.pertSet : 0;
+  if (r.hasPertSet) engine.m_settings.m_nAsteroidSet = r.pertSet >= 0 && r.pertSet <= 6 ? r.pertSet : 0;
   if (r.hasFixEcc) session.Observations()->m_bFixEcc = r.fixEcc;
 
   // a, n and M of the block.
@@ -314,11 +314,11 @@ void ApplyRejectThresholds(CDeterminationDisplay& view, const SolutionFileRecord
 
 void ApplyControls(CDeterminationDisplay& view) {
   OrbitEngine& engine = *view.m_pEngine;
-  view.SetCheck(kIdNonGravCheck, engine.m_bNonGrav);
-  view.SetCheck(kIdNonGravA3Check, engine.m_bNonGravA3);
-  view.SetNonGravModel(engine.m_nNonGravModel);
+  view.SetCheck(kIdNonGravCheck, engine.m_settings.m_bNonGrav);
+  view.SetCheck(kIdNonGravA3Check, engine.m_settings.m_bNonGravA3);
+  view.SetNonGravModel(engine.m_settings.m_nNonGravModel);
   view.SetCheck(kIdPerturbationsCheck, engine.m_bPerturbations);
-  view.SetSelection(kIdPerturberSet, engine.m_nAsteroidSet);
+  view.SetSelection(kIdPerturberSet, engine.m_settings.m_nAsteroidSet);
   view.FillApproachBodies();
   view.SetCheck(kIdAsteroidCheck, engine.m_state.m_bAsteroid);
   WriteEpochFields(&view, engine.m_state.m_el.m_dEpoch);
@@ -382,10 +382,10 @@ std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFi
                          MeanAnomalyAtEpoch(el.m_dEpoch, el.m_dT, a) * kDegPerRad));
   AddLine(out, FormatC("MpOrbit      = %d   # 0=彗星形式で表示, 1=小惑星形式で表示", engine.m_state.m_bAsteroid));
   AddLine(out, "");
-  AddLine(out, FormatC("Effect       = %d   # 0=重力のみ, 1=非重力効果あり", engine.m_bNonGrav));
+  AddLine(out, FormatC("Effect       = %d   # 0=重力のみ, 1=非重力効果あり", engine.m_settings.m_bNonGrav));
   AddLine(out, FormatC("NonGravModel = %d   # 0=水氷(マースデンTypeII), 1=CO・N2(薮下), 2=CO2, 3=太陽光圧",
-                       engine.m_nNonGravModel));
-  AddLine(out, FormatC("EffectA3     = %d   # A3(軌道面直交成分)も解くか", engine.m_bNonGravA3));
+                       engine.m_settings.m_nNonGravModel));
+  AddLine(out, FormatC("EffectA3     = %d   # A3(軌道面直交成分)も解くか", engine.m_settings.m_bNonGravA3));
   AddLine(out, FormatC("A1           = %.17g", el.m_dA1));
   AddLine(out, FormatC("A2           = %.17g", el.m_dA2));
   AddLine(out, FormatC("A3           = %.17g", el.m_dA3));
@@ -393,15 +393,15 @@ std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFi
   AddLine(out, FormatC("Perturbation = %d   # 摂動計算あり", engine.m_bPerturbations));
   AddLine(out, FormatC("MpPertSet    = %d   # 摂動体に加える小惑星(0:なし=M-P 1:M-Pv 2:M-Pc 3:M-Pp 4:M-Pe "
                        "5:M-Ph 6:従来5個)",
-                       engine.m_nAsteroidSet));
+                       engine.m_settings.m_nAsteroidSet));
   AddLine(out, FormatC("FixEcc       = %d   # 離心率を固定して解いた", session.Observations()->m_bFixEcc));
   AddLine(out, FormatC("Daystep      = %.17g   # 積分間隔(日)", state.m_dStep));
   if (engine.m_bPerturbations == 1) {
     const bool asteroids = GetPerturberTable().m_bLoaded != 0;
     const int de = g_pJplEph && g_pJplEph->IsOpen() ? g_nJplDeNumber : 0;
-    AddLine(out, "PertCoarse   = " + CoarsePerturberCode(engine.m_nAsteroidSet, asteroids) +
+    AddLine(out, "PertCoarse   = " + CoarsePerturberCode(engine.m_settings.m_nAsteroidSet, asteroids) +
                      "   # 摂動体の大まかな記号(冥王星を含むので、MPCのM-vなどにPを入れた独自の記号)");
-    AddLine(out, "PertPrecise  = " + MakePerturberSetCode(asteroids ? engine.m_nAsteroidSet : 0, de) +
+    AddLine(out, "PertPrecise  = " + MakePerturberSetCode(asteroids ? engine.m_settings.m_nAsteroidSet : 0, de) +
                      "   # 摂動体の詳しい記号(MPCの定義どおり。16進2桁=加えた天体、最後の1文字=惑星暦の版)");
   }
   AddLine(out, FormatC("RejectYear   = %d", context.reject.year));

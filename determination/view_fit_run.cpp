@@ -67,13 +67,13 @@ void ViewFitObserver::StepUsed(double days) {
 
 void ViewFitObserver::NonGravChanged() {
   const OrbitEngine& engine = *Engine();
-  view_.SetNonGravChecks(engine.m_bNonGrav, engine.m_bNonGravA3);
-  view_.SetNonGravModel(engine.m_nNonGravModel);
+  view_.SetNonGravChecks(engine.m_settings.m_bNonGrav, engine.m_settings.m_bNonGravA3);
+  view_.SetNonGravModel(engine.m_settings.m_nNonGravModel);
   view_.ShowNonGravParams();
 }
 
 void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) {
-  const int model = Engine()->m_nNonGravModel;
+  const int model = Engine()->m_settings.m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
   std::string text, verdict;

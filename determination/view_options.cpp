@@ -65,9 +65,9 @@ bool OptionChecked(const CDeterminationDisplay& view, int id) {
   switch (id) {
   case ID_OPLOG_TOGGLE: return view.m_bOpLog != 0;
   case ID_PARALLEL_VARIATION: return e.m_bParallel != 0;
-  case ID_RELATIVITY: return e.m_bRelativity != 0;
-  case ID_J2: return e.m_bEarthJ2 != 0;
-  case ID_APOPHIS_MODE: return e.m_bApophis != 0;
+  case ID_RELATIVITY: return e.m_settings.m_bRelativity != 0;
+  case ID_J2: return e.m_settings.m_bEarthJ2 != 0;
+  case ID_APOPHIS_MODE: return e.m_settings.m_bApophis != 0;
   case ID_EPOCH_FROM_FIELD: return e.m_bEpochFromField != 0;
   default: return false;
   }
@@ -83,13 +83,13 @@ bool ToggleViewOption(CDeterminationDisplay& view, int id) {
     view.WriteOpLogLine(Flip(e.m_bParallel) ? "[要素変化法を並列計算] ON" : "[要素変化法を並列計算] OFF");
     return true;
   case ID_RELATIVITY:
-    if (!Flip(e.m_bRelativity)) view.ReportMessage("", kMsgRelativityOff, MsgIcon::None);
+    if (!Flip(e.m_settings.m_bRelativity)) view.ReportMessage("", kMsgRelativityOff, MsgIcon::None);
     return true;
   case ID_J2:
-    if (!Flip(e.m_bEarthJ2)) view.ReportMessage("", kMsgJ2Off, MsgIcon::None);
+    if (!Flip(e.m_settings.m_bEarthJ2)) view.ReportMessage("", kMsgJ2Off, MsgIcon::None);
     return true;
   case ID_APOPHIS_MODE: {
-    const char* text = Flip(e.m_bApophis) ? kApophisOn : kApophisOff;
+    const char* text = Flip(e.m_settings.m_bApophis) ? kApophisOn : kApophisOff;
     view.AppendCalcLog(text);
     view.WriteOpLog(text);
     return true;

@@ -476,7 +476,7 @@ int AiRun::Rejection() {
 // stages before the rejections went back to a best iterate (the caller's
 // test) and which end with observations cut, try the other starts.
 bool AiRun::WantsOtherStarts() const {
-  if (Cancelled() || engine_.m_bNonGrav) return false;
+  if (Cancelled() || engine_.m_settings.m_bNonGrav) return false;
   int used = 0;
   for (int i = 0; i < det_.m_nObsCount; ++i) used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
   return used < UsableCount(det_);
@@ -718,7 +718,8 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
 
 std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used) {
   const int unknowns =
-      FitUnknowns(fixedEccentricity, engine.m_bNonGrav != 0, engine.m_nNonGravModel, engine.m_bNonGravA3 != 0);
+      FitUnknowns(fixedEccentricity, engine.m_settings.m_bNonGrav != 0, engine.m_settings.m_nNonGravModel,
+                  engine.m_settings.m_bNonGravA3 != 0);
   if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
   if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
   if (!engine.m_bCovarianceValid) return {};

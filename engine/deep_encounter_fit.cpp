@@ -78,7 +78,7 @@ void SetBlockElements(ElementBlock& el, const double e[kSixElements]) {
 
 bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) {
   const DetClass* det = engine->m_pDet;
-  const int first = engine->m_nFirstObs, last = engine->m_nLastObs;
+  const int first = engine->m_settings.m_nFirstObs, last = engine->m_settings.m_nLastObs;
   if (!det || !det->m_pOrbObs || first < 0 || last >= det->m_nObsCount || first > last) return false;
   const double ttFirst = det->m_pOrbObs[first].m_dJdTt, ttLast = det->m_pOrbObs[last].m_dJdTt;
   // The closest distance is kept over every run since the first call, the

@@ -75,11 +75,11 @@ void ClearCorrectionHistory(OrbitEngine& engine) {
 void SetBodiesAndMask(const OrbitEngine& engine, IntegrationState& state) {
   const bool fixE = engine.m_pDet && engine.m_pDet->m_bFixEcc;
   int bodies = fixE ? 6 : 7, mask = fixE ? kSolveMaskFixedE : kSolveMaskFree;
-  if (engine.m_bNonGrav) {
-    if (engine.m_nNonGravModel == 3) {
+  if (engine.m_settings.m_bNonGrav) {
+    if (engine.m_settings.m_nNonGravModel == 3) {
       bodies += 1;
       mask += 0x80;
-    } else if (!engine.m_bNonGravA3) {
+    } else if (!engine.m_settings.m_bNonGravA3) {
       bodies += 2;
       mask += 0x180;
     } else {
@@ -194,9 +194,9 @@ int Improvement::Prepare() {
   }
 
   const ObservationRecord* obs = det_->m_pOrbObs;
-  engine_.m_nFirstObs = 0;
-  engine_.m_nLastObs = count - 1;
-  if (engine_.m_bApophis) {
+  engine_.m_settings.m_nFirstObs = 0;
+  engine_.m_settings.m_nLastObs = count - 1;
+  if (engine_.m_settings.m_bApophis) {
     int first = -1, last = -1;
     for (int i = 0; i < count; ++i)
       if (UsableInFit(obs[i]) && !obs[i].m_bByHand) {
@@ -207,11 +207,11 @@ int Improvement::Prepare() {
       engine_.m_strMessage = kMsgApophisNoObservation;
       return kEngineFailed;
     }
-    engine_.m_nFirstObs = first;
-    engine_.m_nLastObs = last;
+    engine_.m_settings.m_nFirstObs = first;
+    engine_.m_settings.m_nLastObs = last;
   }
-  ttFirst_ = obs[engine_.m_nFirstObs].m_dJdTt;
-  ttLast_ = obs[engine_.m_nLastObs].m_dJdTt;
+  ttFirst_ = obs[engine_.m_settings.m_nFirstObs].m_dJdTt;
+  ttLast_ = obs[engine_.m_settings.m_nLastObs].m_dJdTt;
   return kEngineDone;
 }
 
@@ -239,7 +239,7 @@ int Improvement::PlaceEpoch() {
     WriteEpochFields(run_, epoch);
     CheckEpochFieldRange(run_, &state_);
     placed = true;
-  } else if (engine_.m_bApophis || engine_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
+  } else if (engine_.m_settings.m_bApophis || engine_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
     ResetApproachBookkeeping(&state_);
     const double target = epoch = targetEpoch();
     // An improved orbit is osculating at its own epoch, which the fields
@@ -278,7 +278,7 @@ int Improvement::PlaceEpoch() {
       state_.m_el.m_dEpoch = epoch;
       state_.m_dDirection = epoch <= ttLast_ ? 1.0 : -1.0;
     }
-    engine_.m_bApophisPlaced = engine_.m_bApophis;
+    engine_.m_bApophisPlaced = engine_.m_settings.m_bApophis;
   }
   return kEngineDone;
 }
@@ -366,7 +366,7 @@ int Improvement::IntegratePasses() {
   pass.m_bStatePartials = engine_.m_bStatePartials;
   pass.m_dStateStepScale = engine_.m_dStateStepScale;
   if (split_ >= 0) {
-    pass.m_nPassFirst = engine_.m_nFirstObs;
+    pass.m_nPassFirst = engine_.m_settings.m_nFirstObs;
     pass.m_nPassLast = split_ - 1;
     state_.m_dDirection = -1.0;
     state_.m_dStep = -h_;
@@ -378,7 +378,7 @@ int Improvement::IntegratePasses() {
       if (state_.m_pGeoTrack) state_.m_pGeoTrack->m_nSegment += 1;
       if (CloseApproachRecord* record = state_.m_pApproach) record->BeginLeg(h_);
       pass.m_nPassFirst = split_;
-      pass.m_nPassLast = engine_.m_nLastObs;
+      pass.m_nPassLast = engine_.m_settings.m_nLastObs;
       state_.m_dDirection = 1.0;
       state_.m_dStep = h_;
       state_.m_dStep2 = h_ * h_;
@@ -396,7 +396,7 @@ int Improvement::IntegratePasses() {
   if (split_ >= 0)
     splitNote_ = "元期(" + EpochDateText(state_.m_dEpoch) +
                  FormatC(")が観測期間の中にあるため、残差の積分を2回に分けました(元期より前の観測 %d個を逆行、元期以後の観測 %d個を順行)\r\n",
-                         split_ - engine_.m_nFirstObs, engine_.m_nLastObs - split_ + 1);
+                         split_ - engine_.m_settings.m_nFirstObs, engine_.m_settings.m_nLastObs - split_ + 1);
   return kEngineDone;
 }
 
@@ -452,12 +452,13 @@ int Improvement::Run() {
   } else {
     SetBodiesAndMask(engine_, state_);
     const int fixE = det_->m_bFixEcc;
-    if (engine_.m_bNonGrav != engine_.m_nSnapNonGrav || engine_.m_nNonGravModel != engine_.m_nSnapModel ||
-        engine_.m_bNonGravA3 != engine_.m_nSnapA3 || fixE != engine_.m_nSnapFixE) {
+    if (engine_.m_settings.m_bNonGrav != engine_.m_nSnapNonGrav ||
+        engine_.m_settings.m_nNonGravModel != engine_.m_nSnapModel ||
+        engine_.m_settings.m_bNonGravA3 != engine_.m_nSnapA3 || fixE != engine_.m_nSnapFixE) {
       ClearCorrectionHistory(engine_);
-      engine_.m_nSnapNonGrav = engine_.m_bNonGrav;
-      engine_.m_nSnapModel = engine_.m_nNonGravModel;
-      engine_.m_nSnapA3 = engine_.m_bNonGravA3;
+      engine_.m_nSnapNonGrav = engine_.m_settings.m_bNonGrav;
+      engine_.m_nSnapModel = engine_.m_settings.m_nNonGravModel;
+      engine_.m_nSnapA3 = engine_.m_settings.m_bNonGravA3;
       engine_.m_nSnapFixE = fixE;
     }
   }
@@ -467,10 +468,10 @@ int Improvement::Run() {
 
   // 7. Split at the epoch.
   const ObservationRecord* obs = det_->m_pOrbObs;
-  int k = engine_.m_nFirstObs;
-  while (k <= engine_.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
-  split_ = (engine_.m_nFirstObs < k && k <= engine_.m_nLastObs) ? k : -1;
-  if (split_ < 0) state_.m_dDirection = k > engine_.m_nLastObs ? -1.0 : 1.0;
+  int k = engine_.m_settings.m_nFirstObs;
+  while (k <= engine_.m_settings.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
+  split_ = (engine_.m_settings.m_nFirstObs < k && k <= engine_.m_settings.m_nLastObs) ? k : -1;
+  if (split_ < 0) state_.m_dDirection = k > engine_.m_settings.m_nLastObs ? -1.0 : 1.0;
   ApplyStepDays(run_.options.stepDays, &state_);
 
   // 8.-9. Step, approach record. From here on the runs share their planetary rows.
@@ -533,9 +534,9 @@ uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
       h = (h ^ v) * kPrime;
     }
   }
-  h = (h ^ static_cast<uint32_t>(engine->m_bNonGrav)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_bNonGravA3)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_nNonGravModel)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGrav)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGravA3)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_nNonGravModel)) * kPrime;
   if (det) h = (h ^ static_cast<uint32_t>(det->m_bFixEcc)) * kPrime;
   return h;
 }

@@ -52,7 +52,7 @@ bool CapturedEpochInside(const EpochPlacement& p, double from, double& epoch) {
   const OrbitEngine& engine = *p.engine;
   const DetClass* det = engine.m_pDet;
   std::vector<double> nights;
-  for (int i = engine.m_nFirstObs; det && i <= engine.m_nLastObs && i < det->m_nObsCount; ++i) {
+  for (int i = engine.m_settings.m_nFirstObs; det && i <= engine.m_settings.m_nLastObs && i < det->m_nObsCount; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
     if (o.m_bRejected || o.m_nUnknownStation || o.m_bByHand) continue;
     if (nights.empty() || o.m_dJdTt > nights.back() + 0.5) nights.push_back(o.m_dJdTt);
@@ -101,8 +101,8 @@ double DefaultImprovementEpoch(const EpochPlacement& p) {
   const DetClass* det = engine.m_pDet;
   if (!det || !det->m_pOrbObs) return epoch;
   double d1 = 0, d2 = 0;
-  if (!TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_nFirstObs], d1) ||
-      !TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_nLastObs], d2))
+  if (!TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_settings.m_nFirstObs], d1) ||
+      !TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_settings.m_nLastObs], d2))
     return epoch;
   const double span = p.ttLast - p.ttFirst;
   if (d2 < kEarthCheckAu && span > 1e-6 && d2 < d1 && span * d2 / (d1 - d2) < epoch - p.ttLast) {

@@ -46,8 +46,8 @@ double* ElementField(ElementBlock& el, int k) {
 }
 
 void SetNonGravSwitches(OrbitEngine* engine, int nonGrav, int a3) {
-  engine->m_bNonGrav = nonGrav;
-  engine->m_bNonGravA3 = a3;
+  engine->m_settings.m_bNonGrav = nonGrav;
+  engine->m_settings.m_bNonGravA3 = a3;
 }
 
 void ClearCorrectionHistory(OrbitEngine* engine) {
@@ -59,7 +59,9 @@ void ClearCorrectionHistory(OrbitEngine* engine) {
 // The area-to-mass estimate of model 3 (shown false otherwise).
 AreaToMassEstimate EstimateAreaToMass(const OrbitEngine& engine) {
   AreaToMassEstimate est;
-  if (engine.m_nNonGravModel != 3 || !engine.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed) return est;
+  if (engine.m_settings.m_nNonGravModel != 3 || !engine.m_settings.m_bNonGrav ||
+      engine.m_nCalcState != kCalcImprovedPerturbed)
+    return est;
   const double a1 = engine.m_state.m_el.m_dA1;
   est.shown = true;
   est.ratio = AreaToMassRatio(a1);
@@ -93,7 +95,7 @@ double NonGravLawRatio(const OrbitEngine& engine, const DetClass* det) {
 }
 
 int NonGravVerdictColour(const OrbitEngine& engine, const DetClass* det) {
-  if (!engine.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed || !engine.m_bErrValid ||
+  if (!engine.m_settings.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed || !engine.m_bErrValid ||
       engine.m_nUsedObs <= 0)
     return 0;
   const ElementBlock& el = engine.m_state.m_el;
@@ -144,9 +146,9 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   const DetClass* det = run.det;
   for (int k = 0; k < 9; ++k) snapshot.elements[k] = *ElementField(engine.m_state.m_el, k);
   snapshot.meanResidual = engine.m_dMeanResidual;
-  snapshot.nonGrav = engine.m_bNonGrav;
-  snapshot.nonGravModel = engine.m_nNonGravModel;
-  snapshot.nonGravA3 = engine.m_bNonGravA3;
+  snapshot.nonGrav = engine.m_settings.m_bNonGrav;
+  snapshot.nonGravModel = engine.m_settings.m_nNonGravModel;
+  snapshot.nonGravA3 = engine.m_settings.m_bNonGravA3;
   SaveUncertainties(engine, snapshot);
   snapshot.usedObs = engine.m_nUsedObs;
   const int count = det->m_pOrbObs ? det->m_nObsCount : 0;
@@ -233,17 +235,17 @@ int TryNonGravModel(FitRun& run, int model, const SolutionSnapshot& snapshot, do
 
 void SelectNonGravModel(OrbitEngine* engine, int model) {
   if (model < 0 || model > 3) model = 0;
-  engine->m_nNonGravModel = model;
+  engine->m_settings.m_nNonGravModel = model;
   if (model == 3) {
     // Radiation pressure acts along the radius only.
     engine->m_state.m_el.m_dA2 = engine->m_state.m_el.m_dA3 = 0.0;
-    engine->m_bNonGravA3 = 0;
+    engine->m_settings.m_bNonGravA3 = 0;
   }
 }
 
 void ResetNonGravValues(OrbitEngine* engine) {
   ElementBlock& el = engine->m_state.m_el;
-  const bool pressure = engine->m_nNonGravModel == 3;
+  const bool pressure = engine->m_settings.m_nNonGravModel == 3;
   el.m_dA1 = 1e-10;
   el.m_dA2 = pressure ? 0.0 : 1e-11;
   el.m_dA3 = pressure ? 0.0 : 1e-11;

@@ -337,7 +337,7 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
 
   if (state->m_pApproach) {
     int members[kPerturberSetMaxMembers];
-    const int n = GetPerturberSetMembers(engine->m_nAsteroidSet, members);
+    const int n = GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members);
     ShowCloseApproaches(state->m_pApproach, approachEdit, approachBody, n + 10, state->m_nStepClass);
   }
   std::string notes = FormatSurfaceNotes(state);

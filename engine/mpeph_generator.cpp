@@ -282,16 +282,16 @@ bool PrepareRun(const OrbitEngine* engine, MpephGeneratorWindow& window, const s
 class GeneratorRun {
 public:
   GeneratorRun(MpephGeneratorWindow& window, OrbitEngine* engine)
-      : m_window(window), m_engine(engine), m_set(engine->m_nAsteroidSet)
+      : m_window(window), m_engine(engine), m_set(engine->m_settings.m_nAsteroidSet)
   {
     m_window.CreateMessageWindow();
-    engine->m_nAsteroidSet = 0;
+    engine->m_settings.m_nAsteroidSet = 0;
   }
   ~GeneratorRun()
   {
     if (m_busy)
       EndBusy(m_engine);
-    m_engine->m_nAsteroidSet = m_set;
+    m_engine->m_settings.m_nAsteroidSet = m_set;
     m_window.DestroyMessageWindow();
   }
   GeneratorRun(const GeneratorRun&) = delete;

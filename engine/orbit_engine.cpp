@@ -31,9 +31,9 @@ OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
 }
 
 int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations) {
-  engine->m_bNonGrav = 0;
-  engine->m_bNonGravA3 = 0;
-  engine->m_nNonGravModel = 0;
+  engine->m_settings.m_bNonGrav = 0;
+  engine->m_settings.m_bNonGravA3 = 0;
+  engine->m_settings.m_nNonGravModel = 0;
   engine->m_bCovarianceValid = 0;
   engine->m_pCancelDlg = nullptr;
   engine->m_hCancelDlg = nullptr;

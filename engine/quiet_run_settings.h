@@ -10,15 +10,15 @@ class QuietRunSettings {
 public:
   QuietRunSettings(OrbitEngine* engine, DetClass* det)
       : m_engine(engine), m_det(det), m_autoRunning(engine->m_bAutoRunning), m_autoStop(engine->m_bAutoStop),
-        m_nonGrav(engine->m_bNonGrav), m_fixE(det->m_bFixEcc) {
+        m_nonGrav(engine->m_settings.m_bNonGrav), m_fixE(det->m_bFixEcc) {
     engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-    engine->m_bNonGrav = 0;
+    engine->m_settings.m_bNonGrav = 0;
     det->m_bFixEcc = 0;
   }
   ~QuietRunSettings() {
     m_engine->m_bAutoRunning = m_autoRunning;
     m_engine->m_bAutoStop = m_autoStop;
-    m_engine->m_bNonGrav = m_nonGrav;
+    m_engine->m_settings.m_bNonGrav = m_nonGrav;
     m_det->m_bFixEcc = m_fixE;
   }
   QuietRunSettings(const QuietRunSettings&) = delete;

@@ -21,8 +21,8 @@ KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& bas
   auto out = std::copy(std::begin(head), std::end(head), k.inputs.begin());
   out = std::copy(std::begin(base.m_dMinusGM), std::end(base.m_dMinusGM), out);
   out = std::copy(std::begin(base.m_dMass), std::end(base.m_dMass), out);
-  *out++ = engine.m_bRelativity;
-  *out++ = engine.m_bEarthJ2;
+  *out++ = engine.m_settings.m_bRelativity;
+  *out++ = engine.m_settings.m_bEarthJ2;
   *out++ = static_cast<double>(JplReaderGeneration());
   return k;
 }
@@ -31,7 +31,8 @@ KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& bas
 
 int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
                      int& level, std::string& report, std::vector<KeptStepTrial>& kept) {
-  const bool keep = engine->m_bReuseWork && engine->m_nAsteroidSet == 0 && engine->m_bNonGrav == 0;
+  const bool keep =
+      engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 && engine->m_settings.m_bNonGrav == 0;
   if (!keep) return StepTrialRun(engine, base, direction, end, absStep, level, report);
   KeptStepTrial trial = TrialInputs(*engine, base, direction, end, absStep);
   const auto same = [&](const KeptStepTrial& k) {

@@ -7,7 +7,7 @@
 #include "resources/info_topics.h"
 
 void ResetVariationAmounts(OrbitEngine* engine) {
-  for (int i = 0; i < kVariationCount; ++i) engine->m_dVariation[i] = kStandardVariation[i];
+  for (int i = 0; i < kVariationCount; ++i) engine->m_settings.m_dVariation[i] = kStandardVariation[i];
   engine->m_strPendingNote.clear();
   engine->m_bAutoCalibrate = 1;
   engine->m_nCalibrationRounds = 0;
@@ -19,12 +19,12 @@ void ResetVariationAmounts(OrbitEngine* engine) {
 
 double GetVariationAmount(const OrbitEngine* engine, int index) {
   if (index < 0 || index >= kVariationCount) return 0.0;
-  return engine->m_dVariation[index];
+  return engine->m_settings.m_dVariation[index];
 }
 
 void SetVariationAmount(OrbitEngine* engine, int index, double value) {
   if (index < 0 || index >= kVariationCount) return;
-  engine->m_dVariation[index] = value;
+  engine->m_settings.m_dVariation[index] = value;
 }
 
 namespace {

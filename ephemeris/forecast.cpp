@@ -263,9 +263,9 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   }
   if (bTestImpactor && TheApp().m_bDeveloper && Ui().IsKeyDown(UiKey::Control) && !ApplyTestImpactor(form, state))
     return false;
-  if (engine->m_bNonGrav == 1) {
+  if (engine->m_settings.m_bNonGrav == 1) {
     state.m_nSolveMask |= 0x180;
-    if (engine->m_bNonGravA3 == 1) state.m_nSolveMask |= 0x200;
+    if (engine->m_settings.m_bNonGravA3 == 1) state.m_nSolveMask |= 0x200;
   }
   state.m_chMode = kModeCalculation;
   ApplyStepDays(StepDaysOfText(form.Text(kFcStep)), &state);
@@ -368,7 +368,8 @@ void ForecastModel::ShowBodyApproaches(ForecastForm& form) {
   const IntegrationState& s = *m_pState;
   if (!s.m_pApproach) return;
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(m_pView->m_pEngine->m_nAsteroidSet), members);
+  const int n =
+      GetPerturberSetMembers(static_cast<PerturberSet>(m_pView->m_pEngine->m_settings.m_nAsteroidSet), members);
   ShowCloseApproaches(s.m_pApproach, form.Window(kFcApproach), BodyIndex(form), 10 + n, s.m_nStepClass);
 }
 

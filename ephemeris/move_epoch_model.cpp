@@ -217,9 +217,9 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
 
   // The view's set and switches go to the engine before the state takes its masses from it.
   engine->m_bPerturbations = 1;
-  engine->m_nAsteroidSet = m_nAsteroidSet;
-  engine->m_bNonGrav = m_bNonGrav;
-  if (m_bNonGrav) engine->m_bNonGravA3 = a3 != 0.0 ? 1 : 0;
+  engine->m_settings.m_nAsteroidSet = m_nAsteroidSet;
+  engine->m_settings.m_bNonGrav = m_bNonGrav;
+  if (m_bNonGrav) engine->m_settings.m_bNonGravA3 = a3 != 0.0 ? 1 : 0;
   view->ClearElementBlockTexts();
   s.m_pApproach = nullptr;
   s.m_pImpacts = nullptr;

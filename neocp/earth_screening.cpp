@@ -147,7 +147,7 @@ int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* st
   state->m_nBodies = 1;
   state->m_nSingleBody = 0;
   state->m_nSolveMask = 1;
-  if (engine->m_bNonGrav) state->m_nSolveMask |= engine->m_bNonGravA3 ? 0x380 : 0x180;
+  if (engine->m_settings.m_bNonGrav) state->m_nSolveMask |= engine->m_settings.m_bNonGravA3 ? 0x380 : 0x180;
   state->m_chElementForm = engine->m_state.m_bAsteroid == 1 ? 'M' : 'C';
   // A record that is no orbit never reaches the step estimate.
   const ElementBlock& el = state->m_el;

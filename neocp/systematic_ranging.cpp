@@ -52,7 +52,7 @@ public:
     engine_->m_nCancel = 0;
     // The trial orbits neither record into nor clear the shared track.
     engine_->m_state.m_pGeoTrack = nullptr;
-    engine_->m_bNonGrav = 0;
+    engine_->m_settings.m_bNonGrav = 0;
     host_.GravityOnly();
   }
   ~PreparedEngine() {

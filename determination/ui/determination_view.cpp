@@ -225,13 +225,13 @@ void CDeterminationView::FillCombos()
   if (auto* set = dynamic_cast<wxChoice*>(Widget(kIdPerturberSet))) {
     for (int i = 0; i < kPerturberSetCount; ++i)
       set->Append(ToWx(GetPerturberSetLabel(i)));
-    set->SetSelection(m_pEngine->m_nAsteroidSet);
+    set->SetSelection(m_pEngine->m_settings.m_nAsteroidSet);
   }
   FillApproachBodies();
   if (auto* model = dynamic_cast<wxChoice*>(Widget(kIdNonGravModelCombo))) {
     for (const char* name : {"水氷", "CO・N2", "CO2", "太陽光圧"})
       model->Append(ToWx(name));
-    SetNonGravModel(m_pEngine->m_nNonGravModel);
+    SetNonGravModel(m_pEngine->m_settings.m_nNonGravModel);
   }
 }
 
@@ -242,9 +242,9 @@ void CDeterminationView::FillApproachBodies()
     return;
   const int kept = bodies->GetSelection();
   bodies->Clear();
-  for (const std::string& entry : ApproachBodyEntries(m_pEngine->m_nAsteroidSet))
+  for (const std::string& entry : ApproachBodyEntries(m_pEngine->m_settings.m_nAsteroidSet))
     bodies->Append(ToWx(entry));
-  bodies->SetSelection(KeptApproachBodySelection(kept, m_pEngine->m_nAsteroidSet));
+  bodies->SetSelection(KeptApproachBodySelection(kept, m_pEngine->m_settings.m_nAsteroidSet));
 }
 
 void CDeterminationView::OnPerturbationsBox()

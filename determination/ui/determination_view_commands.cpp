@@ -40,7 +40,7 @@ DetCommandState CDeterminationView::CommandState() const
   s.calcState = e.m_nCalcState;
   s.observations = ObservationCount() > 0;
   s.residualsShown = m_bResidualsShown != 0;
-  s.nonGrav = e.m_bNonGrav != 0;
+  s.nonGrav = e.m_settings.m_bNonGrav != 0;
   s.perturbations = e.m_bPerturbations != 0;
   s.covarianceValid = e.m_bCovarianceValid != 0;
   s.viewVisible = GetParent() && GetParent()->IsShown();

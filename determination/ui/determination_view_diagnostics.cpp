@@ -47,8 +47,8 @@ void CDeterminationView::OnEraStatsCommand()
 void CDeterminationView::OnNonGravCheckCommand()
 {
   // The menu's enabling can lag behind a state that changed meanwhile.
-  if (ObservationCount() == 0 || !m_pEngine->m_bNonGrav || m_pEngine->m_nCalcState != kCalcImprovedPerturbed ||
-      EngineBusy(m_pEngine))
+  if (ObservationCount() == 0 || !m_pEngine->m_settings.m_bNonGrav ||
+      m_pEngine->m_nCalcState != kCalcImprovedPerturbed || EngineBusy(m_pEngine))
     return;
   CNonGravCheck dlg(this);
   dlg.ShowModal();

@@ -146,7 +146,7 @@ void CDeterminationView::OnSetCursor(wxSetCursorEvent& event)
   }
   // The A1-A3 values open the significance test (a click on them) when
   // there is a fitted A1 to test; the hand says so.
-  if (OverNonGravValue(at) && !GetItemText(kIdA1Value).empty() && m_pEngine->m_bNonGrav &&
+  if (OverNonGravValue(at) && !GetItemText(kIdA1Value).empty() && m_pEngine->m_settings.m_bNonGrav &&
       m_pEngine->m_nCalcState == kCalcImprovedPerturbed) {
     event.SetCursor(GetHandCursor());
     return;

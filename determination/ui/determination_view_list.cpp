@@ -149,9 +149,9 @@ void CDeterminationView::OnFixEBox()
     SetCheck(kIdFixECheck, 0);
     return;
   }
-  if (m_pEngine->m_bNonGrav) {
+  if (m_pEngine->m_settings.m_bNonGrav) {
     SetCheck(kIdNonGravCheck, 0);
-    m_pEngine->m_bNonGrav = 0;
+    m_pEngine->m_settings.m_bNonGrav = 0;
     ShowNonGravParams();
     Ui().ShowMessage("", kFixEDropsNonGrav, MsgIcon::None, MsgButtons::Ok);
   }

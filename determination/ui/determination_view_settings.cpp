@@ -61,7 +61,7 @@ void CDeterminationView::BindSettingsControls()
   }, kIdWeightSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetWeightOfRows(*this, SelectedRows()); }, kIdWeightReset);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNonGravComputeBox(*this); }, kIdNonGravCheck);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_pEngine->m_bNonGravA3 = IsChecked(kIdNonGravA3Check); },
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_pEngine->m_settings.m_bNonGravA3 = IsChecked(kIdNonGravA3Check); },
        kIdNonGravA3Check);
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnNonGravModelChange(*this); }, kIdNonGravModelCombo);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetNonGravParameters(); }, kIdNonGravReset);
@@ -69,7 +69,7 @@ void CDeterminationView::BindSettingsControls()
     const int set = GetSelection(kIdPerturberSet);
     if (set < 0 || set > 6)
       return;
-    m_pEngine->m_nAsteroidSet = set;
+    m_pEngine->m_settings.m_nAsteroidSet = set;
     FillApproachBodies();
   }, kIdPerturberSet);
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnApproachBodyChange(); }, kIdApproachBody);
@@ -82,7 +82,7 @@ void CDeterminationView::OnApproachBodyChange()
   if (!record)
     return;
   int members[kPerturberSetMaxMembers];
-  const int count = 10 + GetPerturberSetMembers(m_pEngine->m_nAsteroidSet, members);
+  const int count = 10 + GetPerturberSetMembers(m_pEngine->m_settings.m_nAsteroidSet, members);
   ShowCloseApproaches(record, Window(kIdApproachEdit), ApproachBodyOfEntry(GetSelection(kIdApproachBody)), count,
                       m_pEngine->m_state.m_nStepClass);
 }

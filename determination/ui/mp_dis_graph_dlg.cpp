@@ -23,7 +23,7 @@ wxColour Colour(uint32_t rgb)
 int CurrentSet()
 {
   CDetermination* det = OpenWindows().m_pDetermination;
-  return det && det->m_pEngine ? det->m_pEngine->m_nAsteroidSet : 0;
+  return det && det->m_pEngine ? det->m_pEngine->m_settings.m_nAsteroidSet : 0;
 }
 
 } // namespace

@@ -52,7 +52,7 @@ void CDeterminationView::BindObsCommands()
 
 void CDeterminationView::OnVariationAmountsCommand()
 {
-  CSetVValue dlg(this, m_pEngine->m_dVariation, &m_pEngine->m_bAutoCalibrate);
+  CSetVValue dlg(this, m_pEngine->m_settings.m_dVariation, &m_pEngine->m_bAutoCalibrate);
   if (dlg.ShowModal() == wxID_OK)
     OnVariationAmountsConfirmed();
 }

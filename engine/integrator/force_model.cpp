@@ -78,7 +78,7 @@ void EarthPoleOfDate(double t, double pole[3])
 // The activity-shift ratio g(r(t - DT)) / g(r(t)) of the nominal orbit.
 double ActivityRatio(const IntegrationContext* engine, const IntegrationState* state, double t)
 {
-  if (engine->m_bNonGrav != 1 || g_dNonGravDt == 0.0)
+  if (engine->m_settings.m_bNonGrav != 1 || g_dNonGravDt == 0.0)
     return 1.0;
   const ElementBlock& el = state->m_el;
   const double r1 = HeliocentricDistanceAt(t - el.m_dT, el.m_dQ, el.m_dE);
@@ -194,7 +194,7 @@ void EarthTerms(const IntegrationContext* engine, IntegrationState* state, const
       state->m_dSlotMinEarth[j] = di[j - base];
       state->m_dSlotMinEarthTime[j] = t;
     }
-  if (engine->m_bEarthJ2 != 1)
+  if (engine->m_settings.m_bEarthJ2 != 1)
     return;
   bool poleReady = false;
   double pole[3];
@@ -315,7 +315,7 @@ TSR_COLUMN_INLINE void NonGravBlock(const IntegrationContext* engine, const Inte
                                     int base, const double r[3][W], const double v[3][W], const double rr[W],
                                     double ratio, double a[3][W])
 {
-  const bool nominal = engine->m_bNonGrav == 1;
+  const bool nominal = engine->m_settings.m_bNonGrav == 1;
   double law[W] = {};
   for (int j = first; j < end; ++j)
     if (nominal || VariesNonGrav(state, j))
@@ -328,10 +328,10 @@ TSR_COLUMN_INLINE void NonGravBlock(const IntegrationContext* engine, const Inte
       g[jj] = law[jj] * ratio;
     for (int jj = 0; jj < W; ++jj)
       frames.Add(0, jj, g[jj] * el.m_dA1, r, rr, a);
-    if (engine->m_nNonGravModel != kNonGravRadiation) {
+    if (engine->m_settings.m_nNonGravModel != kNonGravRadiation) {
       for (int jj = 0; jj < W; ++jj)
         frames.Add(1, jj, g[jj] * el.m_dA2, r, rr, a);
-      if (engine->m_bNonGravA3 == 1)
+      if (engine->m_settings.m_bNonGravA3 == 1)
         for (int jj = 0; jj < W; ++jj)
           frames.Add(2, jj, g[jj] * el.m_dA3, r, rr, a);
     }
@@ -500,9 +500,9 @@ TSR_COLUMN_INLINE void BodyAccelerations(IntegrationContext* engine, Integration
     rr[jj] = std::sqrt(p[0][jj] * p[0][jj] + p[1][jj] * p[1][jj] + p[2][jj] * p[2][jj]);
   if (first == 0 && k == 10)
     state->m_dSunDistance10 = rr[0];
-  SunTerms<W>(engine->m_bRelativity == 1, p, v, rr, a);
+  SunTerms<W>(engine->m_settings.m_bRelativity == 1, p, v, rr, a);
   // Only varied orbits 7..9 vary a non-gravitational parameter.
-  const bool nonGrav = engine->m_bNonGrav == 1 || (state->m_nSolveMask & 0x380) != 0;
+  const bool nonGrav = engine->m_settings.m_bNonGrav == 1 || (state->m_nSolveMask & 0x380) != 0;
   if (nonGrav)
     NonGravBlock<W>(engine, state, first, end, base, p, v, rr, ratio, a);
   for (int j = first; j < end; ++j)
@@ -527,7 +527,7 @@ TSR_COLUMN_INLINE void PerturberCubes(const double pert[3][kPerturberStride], do
 
 double NonGravG(const IntegrationContext* engine, double r)
 {
-  return NonGravLaw(engine->m_nNonGravModel, r);
+  return NonGravLaw(engine->m_settings.m_nNonGravModel, r);
 }
 
 void SetAsteroidMasses(IntegrationContext* engine, IntegrationState* state)
@@ -536,7 +536,7 @@ void SetAsteroidMasses(IntegrationContext* engine, IntegrationState* state)
     state->m_dMass[s] = 0.0;
   const MpephStore& store = GetPerturberTable();
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(engine->m_nAsteroidSet, members);
+  const int n = GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members);
   for (int m = 0; m < n; ++m) {
     const int index = members[m];
     if (store.m_bLoaded && index >= 0 && index < store.m_header.nAsteroids && index < kMpephMaxAsteroids)
@@ -590,7 +590,7 @@ void PrepareRunState(IntegrationContext* engine, IntegrationState* state)
   SetAsteroidMasses(engine, state);
   state->m_pszPerturberMask = "111111111111111";
   for (int i = 0; i < 9; ++i)
-    state->m_dVariation[i] = engine->m_dVariation[i];
+    state->m_dVariation[i] = engine->m_settings.m_dVariation[i];
   state->m_bStepControl = 0;
   state->m_bStepControlWanted = 1;
   state->m_dBaseStep = 0.0;
@@ -607,7 +607,7 @@ void ComputeAccelerations(IntegrationContext* engine, IntegrationState* state, c
                           double (*pos)[3][kColumnStride], double (*pert)[3][kPerturberStride])
 {
   const double ratio = ActivityRatio(engine, state, t);
-  const int nPert = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
+  const int nPert = engine->m_settings.m_nAsteroidSet != 0 ? kPerturbers : 10;
   // A parallel run's threads take the newest point's 1/ρ³ from the ring: the
   // producer computes them once for all threads. They are read where the
   // ring holds them: a copy of a count known only at run time became a

@@ -17,6 +17,7 @@
 #include "platform/engine_window.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_heartbeat.h"
+#include "engine/integrator/run_settings.h"
 
 class ResidualCutoff;
 class RunObserver;
@@ -45,21 +46,6 @@ enum EngineResult : int {
   kEngineDoubtfulOrbit = -4,     // the automatic improvement's orbit fits too few observations, or too loosely
   kEngineUndeterminedOrbit = -5, // the automatic improvement's orbit has no more numbers than unknowns
   kEngineCancelled = -9,
-};
-
-// The variation amounts of the element-varied orbits (engine/variation_amounts.h).
-inline constexpr int kVariationCount = 9;
-// Standard amounts: the defaults and the reference of every bound on them.
-inline constexpr double kStandardVariation[kVariationCount] = {
-    0.001,  // T, days
-    1e-5,   // argument of perihelion, rad
-    1e-5,   // node, rad
-    1e-5,   // inclination, rad
-    1e-6,   // q, AU
-    1e-6,   // e
-    1e-10,  // A1, AU/day²
-    1e-11,  // A2, AU/day²
-    1e-11,  // A3, AU/day²
 };
 
 inline constexpr int kPerturberCacheRows = 11;
@@ -97,15 +83,8 @@ struct IntegrationContext {
 
   IntegrationState m_state{};     // the view's own runs; copied whole by callers that need a separate run
   double* m_pPerturberCache = nullptr;  // 11 rows of (time, 45 coordinates); owned, zeroed at allocation
-  int m_nAsteroidSet = 0;         // PerturberSet 0..6
+  RunSettings m_settings;        // the force model and observation range of every run
   int m_nAsteroidMisses = 0;      // steps of the last run without an asteroid position
-  int m_bNonGrav = 0;             // non-gravitational forces on
-  int m_bNonGravA3 = 0;           // A3 used and solved
-  int m_nNonGravModel = 0;        // NonGravModel 0..3
-  double m_dVariation[kVariationCount] = {kStandardVariation[0], kStandardVariation[1], kStandardVariation[2],
-                                         kStandardVariation[3], kStandardVariation[4], kStandardVariation[5],
-                                         kStandardVariation[6], kStandardVariation[7], kStandardVariation[8]};
-                                  // variation amounts: T (d), peri, node, incl (rad), q (AU), e, A1-A3 (AU/d²)
   int m_bParallel = 1;            // parallel integration of the varied orbits allowed
   EngineRunOptions m_options;     // its thread limit and the thread-start seam
   int m_bReuseWork = 1;           // an improvement skips what nobody reads and reuses what it has (0: all afresh, the same
@@ -120,13 +99,9 @@ struct IntegrationContext {
   std::string m_strCollisionReport;
   std::string m_strRunReport;
   EngineWindow* m_pLogWnd = nullptr;  // receives every AppendEngineLog text when set
-  int m_bRelativity = 1;          // solar relativistic term
-  int m_bEarthJ2 = 1;             // Earth oblateness term
   // The steps the state-varied orbits of the last pass really started with
   // (x, y, z AU; vx, vy, vz AU/day), for the fit's normal equations.
   double m_dStateStep[6] = {};
-  int m_bApophis = 0;             // "Apophisモード"
-  int m_nFirstObs = 0, m_nLastObs = 0;
   ObservationList* m_pObservations = nullptr;  // the observations as the integration runs read them
 
   // The request of the pass being integrated: handed to StartAndIntegrate,
@@ -151,8 +126,9 @@ struct IntegrationContext {
 // The row table the engine's runs take their planetary rows through: while
 // an improvement call runs with m_bReuseWork and without asteroids; else null.
 inline PerturberRowTable* ActiveRowTable(const IntegrationContext* engine) {
-  return engine->m_bRowTableActive && engine->m_bReuseWork && engine->m_nAsteroidSet == 0 ? engine->m_pRowTable.get()
-                                                                                          : nullptr;
+  return engine->m_bRowTableActive && engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0
+             ? engine->m_pRowTable.get()
+             : nullptr;
 }
 
 // The request of the pass being integrated, or the empty request.

@@ -137,7 +137,7 @@ void UndoStartup(IntegrationState* state, const ImpactTrackerSet* trackersBefore
 // too near a perturber within the start-up window. True when the level grew.
 bool ApproachCheck(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
 {
-  const int n = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
+  const int n = engine->m_settings.m_nAsteroidSet != 0 ? kPerturbers : 10;
   const double h0 = std::fabs(state->m_dBaseStep / std::ldexp(1.0, state->m_nStepLevel));
   double L = 9e9;
   for (int i = 0; i < n; ++i) {
@@ -191,12 +191,12 @@ void AppendAsteroidLine(IntegrationContext* engine)
 {
   const MpephStore& store = GetPerturberTable();
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(engine->m_nAsteroidSet, members);
+  const int n = GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members);
   RunNote note;
   note.kind = RunNoteKind::NoAsteroidEphemeris;
   if (store.m_bLoaded && n > 0) {
     note.kind = RunNoteKind::AsteroidPerturbers;
-    note.set = engine->m_nAsteroidSet;
+    note.set = engine->m_settings.m_nAsteroidSet;
     note.de = (g_pJplEph && g_pJplEph->IsOpen()) ? g_nJplDeNumber : 0;
     note.count = std::min(n, kPerturberSetMaxMembers);
     for (int m = 0; m < note.count; ++m) {
@@ -298,8 +298,8 @@ int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state
     for (int c = 0; c < 3; ++c)
       std::copy(state->m_dPert[k][c], state->m_dPert[k][c] + kPerturbers, blocks[k][c]);
   const int r = CTessaruneLib::GetPerturberPositions(engine->m_pPerturberCache, &blocks[0][0][0], start, h,
-                                                     kWindowPoints, engine->m_nAsteroidSet, ActiveRowTable(engine),
-                                                     epoch);
+                                                     kWindowPoints, engine->m_settings.m_nAsteroidSet,
+                                                     ActiveRowTable(engine), epoch);
   if (r != 0)
     return r;
   for (int k = 0; k < kWindowPoints; ++k)
@@ -331,7 +331,7 @@ int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* 
   const double epoch = state->m_dEpoch;
   const int bodies = state->m_nBodies;
   double scratch[3][kColumnStride];
-  if (engine->m_bNonGrav == 1 || engine->m_bRelativity == 1)
+  if (engine->m_settings.m_bNonGrav == 1 || engine->m_settings.m_bRelativity == 1)
     for (int k = 0; k < kWindowPoints; ++k)
       if (ComputeInitialStates(epoch - 5.0 * h + k * h, bodies, start, state->m_dVariation, scratch,
                                state->m_dVel[k]) != 0)
@@ -808,7 +808,7 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
   start.step = state->m_dStep;
   start.fixed = state->m_bStepControl == 0 ? 1 : 0;
   engine->m_strRunReport = RunNoteText(start);
-  if (engine->m_nAsteroidSet != 0)
+  if (engine->m_settings.m_nAsteroidSet != 0)
     AppendAsteroidLine(engine);
 
   int result = 0;
@@ -841,7 +841,7 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
       break;  // result stays 3
   }
 
-  if (engine->m_nAsteroidSet != 0) {
+  if (engine->m_settings.m_nAsteroidSet != 0) {
     engine->m_nAsteroidMisses = static_cast<int>(std::min<long>(g_nAsteroidEphMisses, 2000000000L));
     if (engine->m_nAsteroidMisses > 0) {
       const MpephStore& store = GetPerturberTable();

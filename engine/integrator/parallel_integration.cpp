@@ -400,7 +400,7 @@ bool ParallelRun::MakeRing()
   const double h = state_->m_dStep;
   ring->m_dStep = h;
   ring->m_nBodies = state_->m_nBodies;
-  ring->m_nAsteroidSet = engine_->m_nAsteroidSet;
+  ring->m_nAsteroidSet = engine_->m_settings.m_nAsteroidSet;
   ring->m_pRowTable = ActiveRowTable(engine_);
   ring->m_dEpoch = state_->m_dEpoch;
   ring->m_dStart = NewestPointTime(state_->m_dEpoch, 0, h);

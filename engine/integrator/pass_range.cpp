@@ -11,9 +11,9 @@ void ObservationPassRange(const IntegrationContext* engine, int& first, int& las
   last = pass.m_nPassLast;
   if (last >= first)
     return;
-  if (engine->m_bApophis) {
-    first = engine->m_nFirstObs;
-    last = engine->m_nLastObs;
+  if (engine->m_settings.m_bApophis) {
+    first = engine->m_settings.m_nFirstObs;
+    last = engine->m_settings.m_nLastObs;
   } else {
     first = 0;
     last = engine->m_pObservations ? engine->m_pObservations->m_nObsCount - 1 : -1;

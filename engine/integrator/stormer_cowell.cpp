@@ -652,7 +652,7 @@ int StormerCowellStep(IntegrationContext* engine, IntegrationState* state)
       return -1;
   } else {
     double* cache = engine->m_pPerturberCache ? engine->m_pPerturberCache + 10 * kPerturberRowDoubles : nullptr;
-    const int set = engine->m_nAsteroidSet;
+    const int set = engine->m_settings.m_nAsteroidSet;
     int r = 0;
     if (PerturberRowTable* table = ActiveRowTable(engine)) {
       // The table's row (the major bodies alone: no asteroid set) goes into
@@ -677,7 +677,7 @@ int StormerCowellStep(IntegrationContext* engine, IntegrationState* state)
     engine->m_nPerturberEvaluations += 1;
   }
 
-  const bool withVelocity = engine->m_bNonGrav == 1 || engine->m_bRelativity == 1;
+  const bool withVelocity = engine->m_settings.m_bNonGrav == 1 || engine->m_settings.m_bRelativity == 1;
   if (withVelocity)
     WithColumnBlockOrSingle(first, last + 1, [&]<int W>(int base) TSR_COLUMN_LAMBDA_INLINE {
       NewestVelocities<W>(state, base, h, OutsideLanes<W>(base, first, last));
@@ -806,7 +806,7 @@ void OutputGridElements(IntegrationContext* engine, IntegrationState* state, cha
 
 int ChooseStepLevel(IntegrationContext* engine, IntegrationState* state)
 {
-  const int n = engine->m_nAsteroidSet != 0 ? kPerturbers : 10;
+  const int n = engine->m_settings.m_nAsteroidSet != 0 ? kPerturbers : 10;
   const int j = state->m_nStepLevel;
   const double base = state->m_dBaseStep;
   const double hCur = base / std::ldexp(1.0, j);

@@ -44,7 +44,9 @@ struct KeptPass {
 
 bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
-bool UsesVelocities(const IntegrationContext& engine) { return engine.m_bNonGrav == 1 || engine.m_bRelativity == 1; }
+bool UsesVelocities(const IntegrationContext& engine) {
+  return engine.m_settings.m_bNonGrav == 1 || engine.m_settings.m_bRelativity == 1;
+}
 
 // The orbit's part of the window, as it stands.
 OrbitSlice SliceOf(const IntegrationState& s, int b) {
@@ -103,7 +105,8 @@ PassContext ContextOf(const IntegrationContext& engine, const IntegrationState& 
   // The activity law reads the nominal elements.
   for (double v : {s.m_el.m_dT, s.m_el.m_dQ, s.m_el.m_dE, g_dNonGravDt}) *out++ = v;
   out = std::copy(std::begin(s.m_dMinusGM), std::end(s.m_dMinusGM), out);
-  for (int v : {engine.m_bRelativity, engine.m_bEarthJ2, engine.m_bNonGrav, engine.m_nNonGravModel, engine.m_bNonGravA3})
+  const RunSettings& run = engine.m_settings;
+  for (int v : {run.m_bRelativity, run.m_bEarthJ2, run.m_bNonGrav, run.m_nNonGravModel, run.m_bNonGravA3})
     *out++ = v;
   *out = static_cast<double>(JplReaderGeneration());
   return context;
@@ -236,8 +239,8 @@ int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* o
   ObservationPassRange(engine, lo, hi);
   const ObservationRecord* obs = engine->m_pObservations ? engine->m_pObservations->m_pOrbObs : nullptr;
   const int bodies = state->m_nBodies;
-  const bool eligible = engine->m_bReuseWork && engine->m_nAsteroidSet == 0 && state->m_chMode == kModeImprovement &&
-                        output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
+  const bool eligible = engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 &&
+                        state->m_chMode == kModeImprovement && output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
                         state->m_nSingleBody < 1 && !state->m_bWorker && !state->m_pRing;
   if (eligible && !engine->m_pVariedMemo) engine->m_pVariedMemo.reset(new (std::nothrow) VariedOrbitMemo);
   if (!eligible || !engine->m_pVariedMemo) return loop(engine, window, output, state);

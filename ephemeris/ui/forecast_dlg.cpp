@@ -196,7 +196,7 @@ void CForecastDlg::FillBodyCombo() {
   body->Clear();
   for (const char* name : kBodyNames) body->Append(ToWx(name));
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(View()->m_pEngine->m_nAsteroidSet), members);
+  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(View()->m_pEngine->m_settings.m_nAsteroidSet), members);
   for (int k = 0; k < 5; ++k)
     body->Append(ToWx(k >= n ? "(なし)" : members[k] >= 0 && members[k] <= 6 ? kAsteroidNames[members[k]] : "?"));
   body->SetSelection(0);

@@ -127,8 +127,8 @@ TEST_F(AiImprovement, ReachesAnImprovedOrbitBelowOneArcsecondFromTheRawFiles) {
     EXPECT_GT(m_watching.m_pumps, 0);
   }
   // The comet's model stays chosen.
-  EXPECT_EQ(m_view->m_pEngine->m_bNonGrav, 1);
-  EXPECT_EQ(m_view->m_pEngine->m_nNonGravModel, 2);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 2);
   EXPECT_EQ(m_dialogs.m_nOpened, 4);
 }
 
@@ -328,7 +328,7 @@ TEST_F(AiImprovement, CancelBeforeTheModelsKeepsGravityAndSaysSo) {
   EXPECT_EQ(from, gravity);
   EXPECT_EQ(to, gravity);
   EXPECT_EQ(log.find("リジェクト"), std::string::npos) << log;
-  EXPECT_EQ(m_view->m_pEngine->m_bNonGrav, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 0);
 }
 
 namespace {

@@ -33,7 +33,7 @@ TEST(NonGravControls, ModelChoosesTheShownParameters) {
   CDeterminationDisplay view(false);
   view.SetCheck(kIdNonGravA3Check, 1);
   view.SetNonGravModel(3);
-  EXPECT_EQ(view.m_pEngine->m_nNonGravModel, 3);
+  EXPECT_EQ(view.m_pEngine->m_settings.m_nNonGravModel, 3);
   EXPECT_EQ(view.GetSelection(kIdNonGravModelCombo), 3);
   EXPECT_EQ(view.IsChecked(kIdNonGravA3Check), 0);
   EXPECT_FALSE(view.IsItemVisible(kIdA2Value));

@@ -42,8 +42,8 @@ SolutionState Capture(const CDetermination& view) {
   for (int i = 0; i < 9; ++i)
     for (int j = 0; j < 9; ++j) s.values.push_back(e.m_covariance[i][j]);
   s.flags = {e.m_bErrValid, e.m_nUsedObs, e.m_nCovarianceSize, e.m_bCovarianceValid,
-             static_cast<int>(e.m_nCovarianceSignature), e.m_nCalcState, e.m_bNonGrav, e.m_nNonGravModel,
-             e.m_bNonGravA3, e.m_bAutoRunning, e.m_bAutoStop, e.m_bBusy, view.m_bQuietRun};
+             static_cast<int>(e.m_nCovarianceSignature), e.m_nCalcState, e.m_settings.m_bNonGrav, e.m_settings.m_nNonGravModel,
+             e.m_settings.m_bNonGravA3, e.m_bAutoRunning, e.m_bAutoStop, e.m_bBusy, view.m_bQuietRun};
   for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) s.flags.push_back(view.m_pDetClass->m_pOrbObs[i].m_bRejected);
   return s;
 }
@@ -134,7 +134,7 @@ protected:
   // the model combo box do.
   void SwitchNonGravOn(int model) {
     m_view->SetCheck(kIdNonGravCheck, 1);
-    m_view->m_pEngine->m_bNonGrav = 1;
+    m_view->m_pEngine->m_settings.m_bNonGrav = 1;
     m_view->SetNonGravModel(model);
     m_view->ResetNonGravParameters();
   }

@@ -154,14 +154,14 @@ TEST_F(SettingsTest, WeightsWithinTheirRange) {
 TEST_F(SettingsTest, ModelSwitching) {
   ElementBlock& el = m_view->m_pEngine->m_state.m_el;
   el.m_dA2 = el.m_dA3 = 5e-9;
-  m_view->m_pEngine->m_bNonGravA3 = 1;
+  m_view->m_pEngine->m_settings.m_bNonGravA3 = 1;
   m_view->SetSelection(kIdNonGravModelCombo, 3);
   OnNonGravModelChange(*m_view);
-  EXPECT_EQ(m_view->m_pEngine->m_nNonGravModel, 3);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 3);
   EXPECT_EQ(el.m_dA2, 0.0);
   EXPECT_EQ(el.m_dA3, 0.0);
   EXPECT_EQ(el.m_dA1, 1e-10);
-  EXPECT_EQ(m_view->m_pEngine->m_bNonGravA3, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGravA3, 0);
   EXPECT_FALSE(m_view->IsItemVisible(kIdA2Value));
   m_view->SetSelection(kIdNonGravModelCombo, 1);
   OnNonGravModelChange(*m_view);
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, ModelSwitching) {
   EXPECT_TRUE(m_view->IsItemVisible(kIdA2Value));
   EXPECT_EQ(m_view->GetItemText(kIdA1Label), "Y1");
   m_view->SetNonGravModel(7);
-  EXPECT_EQ(m_view->m_pEngine->m_nNonGravModel, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 0);
   EXPECT_EQ(m_view->GetItemText(kIdA3Label), "A3");
 }
 
@@ -179,12 +179,12 @@ TEST_F(SettingsTest, NonGravRefusedWhileEIsFixed) {
   m_view->SetCheck(kIdNonGravCheck, 1);
   OnNonGravComputeBox(*m_view);
   EXPECT_EQ(m_view->IsChecked(kIdNonGravCheck), 0);
-  EXPECT_EQ(m_view->m_pEngine->m_bNonGrav, 0);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 0);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   m_view->m_pDetClass->m_bFixEcc = 0;
   m_view->SetCheck(kIdNonGravCheck, 1);
   OnNonGravComputeBox(*m_view);
-  EXPECT_EQ(m_view->m_pEngine->m_bNonGrav, 1);
+  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 1);
 }
 
 // The body list: "最接近", the ten bodies, five asteroid slots; a selection

@@ -123,8 +123,8 @@ TEST_F(LoadingTest, ShortArcsStartFromAThousandthOfTheVariationAmounts) {
     ASSERT_EQ(engine.m_nCalcState, kCalcLoaded);
     for (int pass = 0; pass < 2; ++pass) {
       const bool scaled = pass == 0 ? c.scaledOnLoad : c.scaledOnRedo;
-      EXPECT_DOUBLE_EQ(engine.m_dVariation[0], scaled ? 1e-6 : 1e-3) << "pass " << pass;
-      EXPECT_DOUBLE_EQ(engine.m_dVariation[8], scaled ? 1e-14 : 1e-11) << "pass " << pass;
+      EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[0], scaled ? 1e-6 : 1e-3) << "pass " << pass;
+      EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[8], scaled ? 1e-14 : 1e-11) << "pass " << pass;
       if (scaled)
         EXPECT_EQ(engine.m_strPendingNote, std::string("※観測弧が") + c.arc +
                                                "日と短いため、要素変化量を標準の1/1000にして改良を始めます\r\n");
@@ -186,7 +186,7 @@ TEST_F(LoadingTest, ASessionWithoutAViewLoadsThroughItsHolder) {
   EXPECT_EQ(r.proposedEpochJd, 2460040.5);
   // A two-day arc starts from a thousandth of the standard amounts.
   EXPECT_NEAR(r.arcDays, 2.0, 1e-9);
-  for (int i = 0; i < kVariationCount; ++i) EXPECT_DOUBLE_EQ(engine.m_dVariation[i], kStandardVariation[i] / 1000);
+  for (int i = 0; i < kVariationCount; ++i) EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[i], kStandardVariation[i] / 1000);
 
   // Refused and empty: the holder hears only the refusal, the session keeps its observations.
   host.events.clear();

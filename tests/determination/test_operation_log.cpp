@@ -187,7 +187,7 @@ TEST_F(OperationLogTest, CalculationBlocksAroundARun) {
   view.SetItemText(kIdEpochMonth, "1");
   view.SetItemText(kIdEpochDay, "2.5");
   view.m_pEngine->m_bPerturbations = 1;
-  view.m_pEngine->m_nAsteroidSet = 1;
+  view.m_pEngine->m_settings.m_nAsteroidSet = 1;
 
   view.WriteOpLogCalcStart("[手動]改良 開始");
   const std::string start =

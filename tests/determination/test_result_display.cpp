@@ -336,12 +336,12 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
   obs[1].m_dJdUtc = obs[1].m_dJdTt = 2460100.5;
   obs[2].m_dJdUtc = -1.0;
   engine.m_nCalcState = kCalcImprovedPerturbed;
-  engine.m_bNonGrav = 1;
+  engine.m_settings.m_bNonGrav = 1;
   engine.m_nUsedObs = 2;
   ElementBlock& el = engine.m_state.m_el;
 
   // Radiation pressure with A1 = 1e-10 AU/day² and no formal errors.
-  engine.m_nNonGravModel = 3;
+  engine.m_settings.m_nNonGravModel = 3;
   el.m_dA1 = 1e-10;
   view.ShowNonGravParams();
   EXPECT_EQ(view.GetItemText(kIdAreaToMassValue), "0.000441");  // 1e-10 × 20.04 / 4.54e-6 m²/kg
@@ -350,7 +350,7 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
   EXPECT_EQ(view.m_nNonGravVerdict, kVerdictNone);  // no formal errors
 
   // Water-ice model, A1 at four sigma: the sign and the reach of g(r) decide.
-  engine.m_nNonGravModel = 0;
+  engine.m_settings.m_nNonGravModel = 0;
   engine.m_bErrValid = 1;
   engine.m_dErrA1 = 1e-9;
   el.m_dA2 = 1e-10;
@@ -402,8 +402,8 @@ TEST(NonGravDisplay, AreaToMassClassAtItsBounds) {
     CDeterminationDisplay view(false);
     OrbitEngine& engine = *view.m_pEngine;
     engine.m_nCalcState = kCalcImprovedPerturbed;
-    engine.m_bNonGrav = 1;
-    engine.m_nNonGravModel = 3;
+    engine.m_settings.m_bNonGrav = 1;
+    engine.m_settings.m_nNonGravModel = 3;
     engine.m_state.m_el.m_dA1 = c.am / perA1;
     engine.m_bErrValid = 1;
     engine.m_dErrA1 = std::fabs(c.am) / perA1 / c.significance;

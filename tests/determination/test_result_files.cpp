@@ -141,8 +141,8 @@ TEST(ResidualBlock, NonGravitationalParametersFollowTheHeading) {
   CDeterminationDisplay view(false);
   GiveObservations(view, 2);
   OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bNonGrav = 1;
-  engine.m_bNonGravA3 = 1;
+  engine.m_settings.m_bNonGrav = 1;
+  engine.m_settings.m_bNonGravA3 = 1;
   engine.m_state.m_el.m_dA1 = 1.5e-8;
   engine.m_state.m_el.m_dA2 = -2.5e-10;
   std::string block = FormatResidualBlock(view, "568");
@@ -150,8 +150,8 @@ TEST(ResidualBlock, NonGravitationalParametersFollowTheHeading) {
                        "      parameters A1 = +1.5000, A2 = -0.025000, A3 = +0.000000.\n2015 01 01.25000"),
             std::string::npos)
       << block;
-  engine.m_nNonGravModel = 1;
-  engine.m_bNonGravA3 = 0;
+  engine.m_settings.m_nNonGravModel = 1;
+  engine.m_settings.m_bNonGravA3 = 0;
   block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find("      parameters Y1 = +1.5000, Y2 = -0.025000.\n"
                        "      Sublimating molecules are CO or N2 using Yabushita's theory.\n"),
@@ -273,8 +273,8 @@ TEST(ResultFileNames, ProposedNames) {
   for (const Case& c : cases) {
     view.m_strPackNames = c.packed;
     engine.m_bPerturbations = c.perturbations;
-    engine.m_bNonGrav = c.nonGrav;
-    engine.m_nNonGravModel = c.model;
+    engine.m_settings.m_bNonGrav = c.nonGrav;
+    engine.m_settings.m_nNonGravModel = c.model;
     EXPECT_EQ(DefaultResultFileName(view, today), c.name);
   }
 }
@@ -361,7 +361,7 @@ TEST_F(SolutionFileTest, CoarsePerturberCodeBySetAndStore) {
   for (int loaded : {1, 0}) {
     store.m_bLoaded = loaded;
     for (int set = 0; set < 8; ++set) {
-      engine.m_nAsteroidSet = set;
+      engine.m_settings.m_nAsteroidSet = set;
       const std::string line = Key(FormatSolutionFileText(m_view, engine.m_state), "PertCoarse");
       EXPECT_EQ(line.substr(0, line.find("   #")), std::string("PertCoarse   = ") + (loaded ? codes[set] : "M-P"))
           << "set " << set << " loaded " << loaded;

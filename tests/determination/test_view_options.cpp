@@ -56,19 +56,19 @@ TEST(OptionMenu, SwitchesWithTheirBoxesAndLogTexts) {
   ScopedUi scoped(ui);
   CDeterminationDisplay view;
   OrbitEngine& e = *view.m_pEngine;
-  ASSERT_EQ(e.m_bRelativity, 1);
+  ASSERT_EQ(e.m_settings.m_bRelativity, 1);
   ASSERT_TRUE(ToggleViewOption(view, ID_RELATIVITY));
-  EXPECT_EQ(e.m_bRelativity, 0);
+  EXPECT_EQ(e.m_settings.m_bRelativity, 0);
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_NE(ui.m_messages[0].text.find("一般相対論補正をOFFにしました"), std::string::npos);
   ToggleViewOption(view, ID_RELATIVITY);  // on again: no box
-  EXPECT_EQ(e.m_bRelativity, 1);
+  EXPECT_EQ(e.m_settings.m_bRelativity, 1);
   EXPECT_EQ(ui.m_messages.size(), 1u);
   ToggleViewOption(view, ID_J2);
-  EXPECT_EQ(e.m_bEarthJ2, 0);
+  EXPECT_EQ(e.m_settings.m_bEarthJ2, 0);
   EXPECT_EQ(ui.m_messages.size(), 2u);
   ToggleViewOption(view, ID_APOPHIS_MODE);
-  EXPECT_EQ(e.m_bApophis, 1);
+  EXPECT_EQ(e.m_settings.m_bApophis, 1);
   EXPECT_NE(view.m_strCalcLog.find("【Apophisモード ON】"), std::string::npos);
   ToggleViewOption(view, ID_EPOCH_FROM_FIELD);
   EXPECT_EQ(e.m_bEpochFromField, 1);

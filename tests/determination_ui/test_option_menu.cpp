@@ -72,8 +72,8 @@ TEST(OptionMenu, DeveloperItemsWhenItOpensAndTheRelativityBox)
        },
        nullptr, 30, 0.5},
       {"relativity off", [] { ViewSession::PostCommand(ID_RELATIVITY); },
-       [&] { return ViewSession::View()->m_pEngine->m_bRelativity == 0; }},
-      {"read", [&] { relativity = ViewSession::View()->m_pEngine->m_bRelativity; }, nullptr},
+       [&] { return ViewSession::View()->m_pEngine->m_settings.m_bRelativity == 0; }},
+      {"read", [&] { relativity = ViewSession::View()->m_pEngine->m_settings.m_bRelativity; }, nullptr},
   };
   ASSERT_TRUE(session.Run({}, std::move(steps)));
   EXPECT_EQ(session.FailedSteps(), "");

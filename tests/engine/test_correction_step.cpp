@@ -43,7 +43,7 @@ protected:
     m_state.m_nBodies = kParams + 1;
     m_state.m_nSolveMask = 0x7F;
     m_state.m_dEpoch = 2460040.5;
-    for (int j = 0; j < 9; ++j) m_state.m_dVariation[j] = m_engine.m_dVariation[j];
+    for (int j = 0; j < 9; ++j) m_state.m_dVariation[j] = m_engine.m_settings.m_dVariation[j];
     SetElements(kStart);
     // Partials that move each observation by 1.5"-7" per variation amount.
     for (int i = 0; i < kObs; ++i)
@@ -191,7 +191,7 @@ TEST_F(CorrectionStepTest, WorseningShortensThenUndoes) {
   EXPECT_EQ(Elements()[0], kStart[0]);
   EXPECT_EQ(m_engine.m_bHaveSaved, 0);
   EXPECT_EQ(m_engine.m_nWorsenRetries, 1);
-  for (int j = 0; j < kParams; ++j) EXPECT_DOUBLE_EQ(m_engine.m_dVariation[j], 0.1 * kStandardVariation[j]);
+  for (int j = 0; j < kParams; ++j) EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[j], 0.1 * kStandardVariation[j]);
   EXPECT_EQ(m_engine.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u);
 
   // After four such cuts a worsening is accepted for once.
@@ -246,9 +246,9 @@ TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
   const std::vector<double> before = Elements();
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(Elements(), before);
-  EXPECT_DOUBLE_EQ(m_engine.m_dVariation[2], 10.0 * kStandardVariation[2]);
+  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[2], 10.0 * kStandardVariation[2]);
   EXPECT_DOUBLE_EQ(m_state.m_dVariation[2], 10.0 * kStandardVariation[2]);
-  EXPECT_NEAR(m_engine.m_dVariation[4], kStandardVariation[4] / 20.0, 1e-18);
+  EXPECT_NEAR(m_engine.m_settings.m_dVariation[4], kStandardVariation[4] / 20.0, 1e-18);
   EXPECT_EQ(m_engine.m_nCalibrationRounds, 1);
   EXPECT_EQ(m_engine.m_strPendingNote.rfind("※変分軌道が観測位置に与える変位が適正範囲(0.5\"〜20.0\")を外れていた(最大 1.0分: "
                                             "観測7 / 最小 0.00\": 観測1)ため、変位が約3\"になるよう要素変化量を自動調整しました("
@@ -276,13 +276,13 @@ TEST_F(CorrectionStepTest, DivergedSolutionNeverReachesTheElements) {
   const std::vector<double> before = Elements();
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(Elements(), before);
-  EXPECT_DOUBLE_EQ(m_engine.m_dVariation[3], 1e-4 * kStandardVariation[3]);
-  EXPECT_DOUBLE_EQ(m_engine.m_dVariation[0], 0.1 * kStandardVariation[0]);
+  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[3], 1e-4 * kStandardVariation[3]);
+  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[0], 0.1 * kStandardVariation[0]);
   EXPECT_EQ(m_engine.m_bHaveSaved, 0);
 
   for (int j = 0; j < kParams; ++j) {
     SetVariationAmount(&m_engine, j, 1e-4 * kStandardVariation[j]);
-    m_state.m_dVariation[j] = m_engine.m_dVariation[j];
+    m_state.m_dVariation[j] = m_engine.m_settings.m_dVariation[j];
     for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
   }
   MakeResiduals(kTruth);

@@ -38,8 +38,8 @@ TEST(DeepEncounterFit, ShortArcNearItsEpochWhereTheEarthOutpullsTheSun) {
     det->m_pOrbObs[1].m_dJdTt = 2454745.5 + c.arcDays;
     det->m_pOrbObs[2].m_dJdUtc = -1.0;
     OrbitEngine& engine = *view.m_pEngine;
-    engine.m_nFirstObs = 0;
-    engine.m_nLastObs = 1;
+    engine.m_settings.m_nFirstObs = 0;
+    engine.m_settings.m_nLastObs = 1;
     engine.m_state.m_dEpoch = 2454745.5 + c.epochFromFirst;
     engine.m_state.m_dMinEarthDistance = c.closestRadii * kEarthRadiusAu;
     EXPECT_EQ(DeepEncounterFit(&engine, &engine.m_state), c.deep)

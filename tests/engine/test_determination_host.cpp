@@ -201,9 +201,9 @@ TEST(ElementSummary, LineWithAndWithoutResidual) {
   EXPECT_EQ(view.FormatElementSummaryLine(1),
             "T=2000/1/1.50000 q=1.5000000 e=0.2500000 Peri=90.00000 Node=45.00000 Incl=1.00000 元期JD=2451600.5 "
             "平均残差=0.457\" 有効=42");
-  e.m_bNonGrav = 1;
-  e.m_bNonGravA3 = 1;
-  e.m_nNonGravModel = 1;
+  e.m_settings.m_bNonGrav = 1;
+  e.m_settings.m_bNonGravA3 = 1;
+  e.m_settings.m_nNonGravModel = 1;
   el.m_dA1 = 1.5e-8;
   el.m_dA2 = -2e-9;
   el.m_dA3 = 1e-10;
@@ -228,7 +228,7 @@ TEST(OpLog, WrittenOnlyWhileOnWithByteOrderMarkOnce) {
 
   // The manual change of the variation amounts: state copy, flags, log block.
   OrbitEngine& e = *view.m_pEngine;
-  e.m_dVariation[0] = 0.002;
+  e.m_settings.m_dVariation[0] = 0.002;
   e.m_bCorrectionStopped = e.m_bHaveSaved = e.m_nWorsenRetries = 1;
   view.OnVariationAmountsConfirmed();
   EXPECT_EQ(e.m_state.m_dVariation[0], 0.002);
@@ -275,19 +275,19 @@ TEST(CurrentView, IdleObjectStandsInAndDestructionClearsIt) {
 TEST(OrbitEngineLife, ConstructionResetAndCache) {
   OrbitEngine engine;
   EXPECT_EQ(engine.m_dStopResidual, 9999999999.9);
-  EXPECT_EQ(engine.m_dVariation[0], 0.001);
+  EXPECT_EQ(engine.m_settings.m_dVariation[0], 0.001);
   EXPECT_NE(engine.m_state.m_pGeoTrack, nullptr);
   EXPECT_EQ(engine.m_pPass, nullptr);
   EXPECT_EQ(CurrentPass(&engine).m_nPassLast, -1);
   EXPECT_EQ(engine.m_nSnapFixE, -1);
   EXPECT_EQ(engine.m_pPerturberCache, nullptr);
   DetClass det;
-  engine.m_bNonGrav = engine.m_bNonGravA3 = 1;
-  engine.m_nNonGravModel = 2;
+  engine.m_settings.m_bNonGrav = engine.m_settings.m_bNonGravA3 = 1;
+  engine.m_settings.m_nNonGravModel = 2;
   engine.m_bCovarianceValid = 1;
   ASSERT_EQ(ResetOrbitEngine(&engine, &det), 0);
   EXPECT_EQ(engine.m_pDet, &det);
-  EXPECT_EQ(engine.m_bNonGrav + engine.m_bNonGravA3 + engine.m_nNonGravModel + engine.m_bCovarianceValid, 0);
+  EXPECT_EQ(engine.m_settings.m_bNonGrav + engine.m_settings.m_bNonGravA3 + engine.m_settings.m_nNonGravModel + engine.m_bCovarianceValid, 0);
   ASSERT_NE(engine.m_pPerturberCache, nullptr);
   double* cache = engine.m_pPerturberCache;
   for (int i = 0; i < 11 * 46; ++i) EXPECT_EQ(cache[i], 0.0);

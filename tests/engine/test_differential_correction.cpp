@@ -367,7 +367,7 @@ TEST_F(DifferentialCorrectionTest, NoUsableObservationFails) {
     EXPECT_EQ(m_state.m_el.m_dE, before.m_dE);
     EXPECT_EQ(m_engine.m_dMeanResidual, mean);
   }
-  m_engine.m_bApophis = 1;
+  m_engine.m_settings.m_bApophis = 1;
   EXPECT_EQ(ImprovementStep(m_view), kEngineFailed);
   EXPECT_EQ(m_engine.m_strMessage, kMsgApophisNoObservation);
 }
@@ -438,9 +438,9 @@ TEST_F(DifferentialCorrectionTest, SolvedParametersFollowTheSettings) {
     SCOPED_TRACE(c.name);
     m_view.m_pDetClass->m_bFixEcc = c.fixE;
     m_view.SetFixedEccentricityText(FormatC("%.10f", m_state.m_el.m_dE));
-    m_engine.m_bNonGrav = c.nonGrav;
-    m_engine.m_nNonGravModel = c.model;
-    m_engine.m_bNonGravA3 = c.a3;
+    m_engine.m_settings.m_bNonGrav = c.nonGrav;
+    m_engine.m_settings.m_nNonGravModel = c.model;
+    m_engine.m_settings.m_bNonGravA3 = c.a3;
     m_engine.m_bCorrectionStopped = 1;  // forgotten with the rest of the history
     const int r = ImprovementStep(m_view);
     ASSERT_TRUE(r == 0 || r == kEngineRedoStep) << m_engine.m_strMessage;
@@ -480,21 +480,21 @@ TEST(ObservationSignature, ChangesWithTheInputsOfTheFit) {
       {"station excluded", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bStationRejected = 1; }, true},
       {"unknown station", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_nUnknownStation = 1; }, true},
       {"residual", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dResRa = 1.0; }, false},
-      {"non-grav", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_bNonGrav = 1; }, true},
-      {"model", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_nNonGravModel = 2; }, true},
-      {"A3", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_bNonGravA3 = 1; }, true},
+      {"non-grav", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_bNonGrav = 1; }, true},
+      {"model", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_nNonGravModel = 2; }, true},
+      {"A3", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_bNonGravA3 = 1; }, true},
       {"fix e", [](ObservationRecord&, OrbitEngine&, DetClass& d) { d.m_bFixEcc = 1; }, true},
       {"weight not a number", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = NAN; }, true},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
     const ObservationRecord saved = o;
-    const int nonGrav = engine->m_bNonGrav, model = engine->m_nNonGravModel, a3 = engine->m_bNonGravA3;
+    const int nonGrav = engine->m_settings.m_bNonGrav, model = engine->m_settings.m_nNonGravModel, a3 = engine->m_settings.m_bNonGravA3;
     const int fixE = det->m_bFixEcc;
     c.apply(o, *engine, *det);
     EXPECT_EQ(ComputeObservationSignature(engine) != base, c.changes);
     o = saved;
-    engine->m_bNonGrav = nonGrav, engine->m_nNonGravModel = model, engine->m_bNonGravA3 = a3;
+    engine->m_settings.m_bNonGrav = nonGrav, engine->m_settings.m_nNonGravModel = model, engine->m_settings.m_bNonGravA3 = a3;
     det->m_bFixEcc = fixE;
   }
 }

@@ -63,7 +63,7 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     SCOPED_TRACE(c.name);
     RecordingView view;
     TestRun run;
-    run.engine.m_bRelativity = 0;
+    run.engine.m_settings.m_bRelativity = 0;
     run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
     run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
@@ -95,8 +95,8 @@ TEST(ElementDisplay, TheViewsOwnObserverShowsTheViewsEngine)
 {
   RecordingView view;
   OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bNonGrav = 1;
-  engine.m_bNonGravA3 = 1;
+  engine.m_settings.m_bNonGrav = 1;
+  engine.m_settings.m_bNonGravA3 = 1;
   ASSERT_EQ(engine.m_pObserver, &view.m_engineObserver);
   view.m_engineObserver.NonGravChanged();
   EXPECT_EQ(view.NonGravChecked(), 1);

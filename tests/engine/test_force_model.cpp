@@ -25,10 +25,10 @@ struct Scene {
   std::unique_ptr<IntegrationState> state = std::make_unique<IntegrationState>();
   Scene()
   {
-    engine.m_nAsteroidSet = 0;
-    engine.m_bRelativity = 0;
-    engine.m_bEarthJ2 = 0;
-    engine.m_bNonGrav = 0;
+    engine.m_settings.m_nAsteroidSet = 0;
+    engine.m_settings.m_bRelativity = 0;
+    engine.m_settings.m_bEarthJ2 = 0;
+    engine.m_settings.m_bNonGrav = 0;
     SetupIntegrationState(&engine, state.get());
     state->m_nBodies = 1;
     state->m_dStep = 1.0;
@@ -50,9 +50,9 @@ struct Scene {
   // The nominal orbit's non-gravitational terms on, A3 with them.
   void NonGrav(int model, double a1, double a2, double a3)
   {
-    engine.m_bNonGrav = 1;
-    engine.m_nNonGravModel = model;
-    engine.m_bNonGravA3 = 1;
+    engine.m_settings.m_bNonGrav = 1;
+    engine.m_settings.m_nNonGravModel = model;
+    engine.m_settings.m_bNonGravA3 = 1;
     state->m_el.m_dA1 = a1;
     state->m_el.m_dA2 = a2;
     state->m_el.m_dA3 = a3;
@@ -97,7 +97,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
   const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
 
   Scene rel;
-  rel.engine.m_bRelativity = 1;
+  rel.engine.m_settings.m_bRelativity = 1;
   rel.Evaluate();
   const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
@@ -124,7 +124,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
       varied.state->Pos()[10][c][j] = r[c];
       varied.state->m_dVel[10][c][j] = v[c];
     }
-  varied.engine.m_nNonGravModel = kNonGravRadiation;
+  varied.engine.m_settings.m_nNonGravModel = kNonGravRadiation;
   varied.state->m_dVariation[8] = 2e-9;
   varied.state->m_nSolveMask = 1 << 9;
   varied.Evaluate();
@@ -140,8 +140,8 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
 {
   Scene plain, shifted;
   for (Scene* s : {&plain, &shifted}) {
-    s->engine.m_bNonGrav = 1;
-    s->engine.m_nNonGravModel = kNonGravWater;
+    s->engine.m_settings.m_bNonGrav = 1;
+    s->engine.m_settings.m_nNonGravModel = kNonGravWater;
     s->state->m_el.m_dA1 = 1e-8;
     s->state->m_el.m_dT = 2460000.5 - 30;
     s->state->m_el.m_dQ = 1.0;
@@ -215,7 +215,7 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
 {
   Scene near, far;
   for (Scene* s : {&near, &far}) {
-    s->engine.m_bEarthJ2 = 1;
+    s->engine.m_settings.m_bEarthJ2 = 1;
     for (int c = 0; c < 3; ++c)
       s->state->m_dPert[10][c][2] = s->state->Pos()[10][c][0] - (c == 2 ? (s == &near ? 0.0001 : 0.06) : 0.0);
   }
@@ -268,7 +268,7 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
 
   Scene grav;
   comet(grav);
-  grav.engine.m_bNonGrav = 0;
+  grav.engine.m_settings.m_bNonGrav = 0;
   grav.state->m_nSolveMask = 0x7f;
   grav.Evaluate();
   for (int j : {0, 4, 8}) {
@@ -331,9 +331,9 @@ TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
       for (double& gm : asteroidGM)
         gm = -std::pow(10.0, -7.5 + 4.5 * unit(rng)) * kK2;
       const auto setUp = [&](Scene& s) {
-        s.engine.m_nAsteroidSet = asteroidSet;
-        s.engine.m_bEarthJ2 = 1;
-        s.engine.m_bRelativity = 1;
+        s.engine.m_settings.m_nAsteroidSet = asteroidSet;
+        s.engine.m_settings.m_bEarthJ2 = 1;
+        s.engine.m_settings.m_bRelativity = 1;
         s.state->m_nBodies = kMaxBodies;
         for (int m = 10; m < kPerturbers; ++m)
           s.state->m_dMinusGM[m] = asteroidGM[m - 10];

@@ -67,7 +67,7 @@ inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, 
 inline void PrepareHundredYearEngine(OrbitEngine& engine, const HundredYearOrbit& orbit) {
   ResetOrbitEngine(&engine, nullptr, nullptr);
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
-  engine.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
+  engine.m_settings.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
 }
 
 // The orbit's elements at 1960, from a run back from its own epoch. The

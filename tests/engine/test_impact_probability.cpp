@@ -100,13 +100,13 @@ TEST_F(ImpactProbability, RefusalsAndTheEpochTolerance) {
     SetCovariance(kSmall, 0.0, 0.4);
     m_run.engine.m_dCovarianceEpoch += c.epochShift;
     if (c.invalid) m_run.engine.m_bCovarianceValid = 0;
-    if (c.staleWeight) m_run.engine.m_bNonGrav = 1;
+    if (c.staleWeight) m_run.engine.m_settings.m_bNonGrav = 1;
     m_run.engine.m_bBusy = c.busy == 1;
     m_run.engine.m_bAutoRunning = c.busy == 2;
     m_ui.m_messages.clear();
     m_result.m_strText = "前の結果";
     const int r = Compute(0);
-    m_run.engine.m_bNonGrav = 0;
+    m_run.engine.m_settings.m_bNonGrav = 0;
     m_run.engine.m_bBusy = m_run.engine.m_bAutoRunning = 0;
     EXPECT_EQ(r, -1);  // N = 0: accepted, but no clone is valid
     if (!c.message) {

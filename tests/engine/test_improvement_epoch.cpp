@@ -191,9 +191,9 @@ TEST_F(ImprovementEpochTest, TypedEpochInsideThePlanetarySpan) {
   EXPECT_TRUE(m_view.m_strCalcLog.empty());
 
   // Apophis mode: the observation times of the span in use.
-  m_engine.m_bApophis = 1;
-  m_engine.m_nFirstObs = 1;
-  m_engine.m_nLastObs = 2;
+  m_engine.m_settings.m_bApophis = 1;
+  m_engine.m_settings.m_nFirstObs = 1;
+  m_engine.m_settings.m_nLastObs = 2;
   CheckEpochFieldRange(&m_view, &m_state);
   EXPECT_EQ(m_state.m_dObsFirst, 2460030.7);
   EXPECT_EQ(m_state.m_dObsLast, 2460050.1);

@@ -829,14 +829,14 @@ TEST_F(Procedures, NonGravitationalTrialStartsFromTheSnapshotAndTheSnapshotBring
   EXPECT_EQ(log.rfind("── 薮下理論(CO・N2) の昇華を仮定して解いてみます ──\r\n", 0), 0u) << log;
   EXPECT_EQ(r, 0) << log;
   EXPECT_NE(log.find("  反復 1: 平均残差 "), std::string::npos) << log;
-  EXPECT_EQ(engine.m_bNonGrav, 1);
-  EXPECT_EQ(engine.m_bNonGravA3, 0);
-  EXPECT_EQ(engine.m_nNonGravModel, 1);
+  EXPECT_EQ(engine.m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(engine.m_settings.m_bNonGravA3, 0);
+  EXPECT_EQ(engine.m_settings.m_nNonGravModel, 1);
   EXPECT_EQ(m_view.NonGravChecked(), 1);
   EXPECT_EQ(m_view.m_nNonGravModelSelection, 1);
 
   RestoreSolution(ViewFitRun(m_view).Run(), snap);
-  EXPECT_EQ(engine.m_bNonGrav, 0);
+  EXPECT_EQ(engine.m_settings.m_bNonGrav, 0);
   EXPECT_EQ(m_view.NonGravChecked(), 0);
   EXPECT_EQ(engine.m_state.m_el.m_dT, gravityOnly.m_dT);
   EXPECT_EQ(engine.m_state.m_el.m_dQ, gravityOnly.m_dQ);

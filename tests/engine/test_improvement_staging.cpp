@@ -122,7 +122,7 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   engine.m_state.m_dEpoch = 2451980.5;
   engine.m_dMeanResidual = 0.7;
   engine.m_nUsedObs = 3;
-  engine.m_bNonGrav = 1, engine.m_nNonGravModel = 2, engine.m_bNonGravA3 = 0;
+  engine.m_settings.m_bNonGrav = 1, engine.m_settings.m_nNonGravModel = 2, engine.m_settings.m_bNonGravA3 = 0;
   engine.m_dErrT = 0.01, engine.m_dErrN = 1e-6, engine.m_bErrValid = 1;
   SolutionSnapshot snap;
   SaveSolution(ViewFitRun(view).Run(), snap);
@@ -133,7 +133,7 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   // Another solution, with fewer observations loaded.
   MakeObservations(view, {{1}, {1, 1}, {1}, {1, 1}});
   el = ElementBlock{};
-  engine.m_dMeanResidual = 9, engine.m_nUsedObs = 1, engine.m_bNonGrav = 0, engine.m_nNonGravModel = 0;
+  engine.m_dMeanResidual = 9, engine.m_nUsedObs = 1, engine.m_settings.m_bNonGrav = 0, engine.m_settings.m_nNonGravModel = 0;
   engine.m_dErrT = 0, engine.m_bErrValid = 0, engine.m_bHaveSaved = 1, engine.m_bCorrectionStopped = 1;
   engine.m_nWorsenRetries = 2;
   RestoreSolution(ViewFitRun(view).Run(), snap);
@@ -146,7 +146,7 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   EXPECT_NEAR(el.m_dM, 80.0 * n, 1e-12);
   EXPECT_EQ(engine.m_dMeanResidual, 0.7);
   EXPECT_EQ(engine.m_nUsedObs, 3);
-  EXPECT_EQ(engine.m_nNonGravModel, 2);
+  EXPECT_EQ(engine.m_settings.m_nNonGravModel, 2);
   EXPECT_EQ(view.NonGravChecked(), 1);
   EXPECT_EQ(view.m_nNonGravModelSelection, 2);
   EXPECT_EQ(engine.m_dErrT, 0.01);
@@ -180,8 +180,8 @@ TEST(Snapshots, RadiationPressureShowsTheAreaToMassRatioAndItsVerdict) {
     CDetermination view;
     OrbitEngine& engine = *view.m_pEngine;
     engine.m_nCalcState = kCalcImprovedPerturbed;
-    engine.m_bNonGrav = 1;
-    engine.m_nNonGravModel = 3;
+    engine.m_settings.m_bNonGrav = 1;
+    engine.m_settings.m_nNonGravModel = 3;
     engine.m_state.m_el.m_dA1 = c.am / perA1;
     SolutionSnapshot snap;
     engine.m_dErrA1 = c.sigmaAm / perA1;
@@ -220,7 +220,7 @@ TEST(Snapshots, VerdictColourOfCometaryForces) {
     obs[0].m_dJdTt = el.m_dT - 250, obs[2].m_dJdTt = el.m_dT + 250;
     el.m_dA1 = c.a1, el.m_dA2 = c.a2;
     engine.m_dErrA1 = c.errA1;
-    engine.m_bErrValid = 1, engine.m_bNonGrav = 1, engine.m_nCalcState = kCalcImprovedPerturbed;
+    engine.m_bErrValid = 1, engine.m_settings.m_bNonGrav = 1, engine.m_nCalcState = kCalcImprovedPerturbed;
     engine.m_nUsedObs = 3;
     SolutionSnapshot snap;
     SaveSolution(ViewFitRun(view).Run(), snap);

@@ -243,14 +243,14 @@ inline int SolveApophis(CDetermination& view, const std::function<void(const cha
   int r = ImproveTwoBody(view, 20);
   if (r != 0) return r;
   done("two-body");
-  engine.m_bApophis = 1;
+  engine.m_settings.m_bApophis = 1;
   for (int year : {2006, 2014}) {
     KeepWindow(view, CalendarToJd(2004, 1, 1), CalendarToJd(year, 1, 1));
     r = ImproveToConvergence(view, 30);
     if (r != 0) return r;
     done(year == 2006 ? "to 2006" : "to 2014");
   }
-  engine.m_bApophis = 0;
+  engine.m_settings.m_bApophis = 0;
   KeepWindow(view, CalendarToJd(2004, 1, 1), end);
   r = ImproveToConvergence(view, 30);
   if (r == 0) done("whole arc");
@@ -270,13 +270,13 @@ inline int FitLongArc(CDetermination& view, const std::vector<double>& stageStar
                double clipFactor, double clipFloorArcsec, int clipRounds) {
   OrbitEngine& engine = *view.m_pEngine;
   int r = 0;
-  engine.m_bApophis = 1;
+  engine.m_settings.m_bApophis = 1;
   for (size_t i = 0; i + 1 < stageStarts.size(); ++i) {
     KeepWindow(view, stageStarts[i], endTT);
     r = ImproveToConvergence(view, 30);
     if (r != 0) return r;
   }
-  engine.m_bApophis = 0;
+  engine.m_settings.m_bApophis = 0;
   view.m_epochRequest.field = fieldEpoch;
   const double from = stageStarts.back();
   KeepWindow(view, from, endTT);

@@ -67,7 +67,7 @@ struct MasslessBelt {
 
   explicit MasslessBelt(const std::vector<double>& times)
   {
-    engine.m_bRelativity = 0;
+    engine.m_settings.m_bRelativity = 0;
     SetupIntegrationState(&engine, &state);
     TestRun helper;
     helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
@@ -370,9 +370,9 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
     PassRequest pass;
     pass.m_nPassFirst = row.passFirst;
     pass.m_nPassLast = row.passLast;
-    engine.m_bApophis = row.apophis;
-    engine.m_nFirstObs = row.firstObs;
-    engine.m_nLastObs = row.lastObs;
+    engine.m_settings.m_bApophis = row.apophis;
+    engine.m_settings.m_nFirstObs = row.firstObs;
+    engine.m_settings.m_nLastObs = row.lastObs;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
     ASSERT_EQ(StartAndIntegrate(&engine, pass, nullptr, output.data(), &belt.state), 0) << engine.m_strMessage;
     belt.ExpectWritten(output, row.expectFirst, row.expectLast);
@@ -409,8 +409,8 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
     SCOPED_TRACE(failing ? "an observer at no place" : "all settle");
     obs[kNowhere].m_dSun[0] = failing ? std::numeric_limits<double>::quiet_NaN() : sunX;
     belt.PreparePass();
-    belt.engine.m_nFirstObs = 0;
-    belt.engine.m_nLastObs = n - 1;
+    belt.engine.m_settings.m_nFirstObs = 0;
+    belt.engine.m_settings.m_nLastObs = n - 1;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
     const int r = StartAndIntegrate(&belt.engine, nullptr, output.data(), &belt.state);
     ASSERT_EQ(r, failing ? kEngineFailed : 0) << belt.engine.m_strMessage;

@@ -74,8 +74,8 @@ void StartState(const Case& c, double r[3], double v[3])
 double RunCase(const Case& c)
 {
   TestRun run;
-  run.engine.m_bNonGrav = c.a1 != 0.0 ? 1 : 0;
-  run.engine.m_nNonGravModel = kNonGravRadiation;
+  run.engine.m_settings.m_bNonGrav = c.a1 != 0.0 ? 1 : 0;
+  run.engine.m_settings.m_nNonGravModel = kNonGravRadiation;
   double r[3], v[3];
   StartState(c, r, v);
   run.Prepare(c.t0, r, v, c.t1, 0.0, true);

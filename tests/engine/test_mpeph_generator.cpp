@@ -92,7 +92,7 @@ struct GeneratorFixture : testing::Test {
   void TearDown() override
   {
     GetPerturberTable().Clear();
-    engine->m_nAsteroidSet = 0;
+    engine->m_settings.m_nAsteroidSet = 0;
     engine->m_bBusy = 0;
   }
   std::string LastMessage() const { return ui.m_messages.empty() ? "" : ui.m_messages.back().text; }
@@ -185,10 +185,10 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   JplReaderScope reader(de);
   WriteCatalogue(excerpt, true);
   window.savePath = TempDir() + "mpeph.dat";
-  engine->m_nAsteroidSet = 4;
+  engine->m_settings.m_nAsteroidSet = 4;
   ASSERT_EQ(GenerateAsteroidEphemeris(engine, window, "1970", "2050", "100"), kMpephWritten)
       << (window.log.empty() ? "" : window.log.back());
-  EXPECT_EQ(engine->m_nAsteroidSet, 4);
+  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 4);
   EXPECT_EQ(engine->m_bBusy, 0);
   EXPECT_EQ(window.messageWindows, 0);
   EXPECT_EQ(LastMessage(), "正常に作成しました。");
@@ -251,7 +251,7 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   double missKm[2];
   for (int set : {0, 2}) {
     TestRun run;
-    run.engine.m_nAsteroidSet = set;
+    run.engine.m_settings.m_nAsteroidSet = set;
     run.Prepare(t0, r0, v0, t1, 0.0, true);
     ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
     EXPECT_EQ(run.engine.m_nAsteroidMisses, 0);
@@ -330,14 +330,14 @@ TEST_F(GeneratorFixture, CancelAndBusyWriteNothing)
     return n;
   };
 
-  engine->m_nAsteroidSet = 6;
+  engine->m_settings.m_nAsteroidSet = 6;
   window.cancelAt = 1;
   EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephAborted);
   EXPECT_EQ(window.log.back(), "中止しました。ファイルは作っていません。");
   EXPECT_EQ(window.progress.size(), 1u);
   EXPECT_EQ(FileText(window.savePath), "the good table");
   EXPECT_EQ(entries(), 1);
-  EXPECT_EQ(engine->m_nAsteroidSet, 6);
+  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 6);
   EXPECT_EQ(engine->m_bBusy, 0);
   EXPECT_EQ(engine->m_nCancel, 0);
   EXPECT_EQ(window.messageWindows, 0);
@@ -348,7 +348,7 @@ TEST_F(GeneratorFixture, CancelAndBusyWriteNothing)
   ASSERT_GE(window.log.size(), 2u);
   EXPECT_EQ(window.log[window.log.size() - 2], "ほかの計算が動いています。");
   EXPECT_EQ(engine->m_bBusy, 1);  // not ours to end
-  EXPECT_EQ(engine->m_nAsteroidSet, 6);
+  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 6);
   EXPECT_EQ(window.progress.size(), 1u);
   EXPECT_EQ(FileText(window.savePath), "the good table");
 }

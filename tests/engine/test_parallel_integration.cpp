@@ -371,7 +371,7 @@ TEST_F(ParallelIntegrationTest, AsteroidSlotsEqualTheSerialRunBitForBit)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  m_view.m_pEngine->m_nAsteroidSet = 6;
+  m_view.m_pEngine->m_settings.m_nAsteroidSet = 6;
   for (int threads : {4, 10}) {
     SCOPED_TRACE(threads);
     m_view.m_pEngine->m_options.m_nParallelThreads = 0;
@@ -383,7 +383,7 @@ TEST_F(ParallelIntegrationTest, AsteroidSlotsEqualTheSerialRunBitForBit)
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
   }
-  m_view.m_pEngine->m_nAsteroidSet = 0;
+  m_view.m_pEngine->m_settings.m_nAsteroidSet = 0;
 }
 
 } // namespace

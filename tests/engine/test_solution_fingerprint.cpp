@@ -37,7 +37,7 @@ void AddCall(Fingerprint& f, int code, const CDetermination& view) {
   for (double v : {e.m_dMeanResidual, e.m_dMeanSignedResidual, e.m_dSumWeights, e.m_dWeightedSumSq, e.m_state.m_dStep})
     f.Double(v);
   f.Int(e.m_nUsedObs);
-  for (double v : e.m_dVariation) f.Double(v);
+  for (double v : e.m_settings.m_dVariation) f.Double(v);
   for (const std::string* t : std::initializer_list<const std::string*>{&e.m_strRunReport, &e.m_strStepLog, &e.m_strStepNotes, &e.m_strPendingNote,
                                &e.m_strMessage, &e.m_strCollisionReport, &view.m_pDetClass->m_strError})
     f.Text(*t);

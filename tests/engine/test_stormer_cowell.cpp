@@ -162,7 +162,7 @@ TEST(StormerCowell, TwoBodyRunFollowsTheKeplerOrbit)
   const double steps[3] = {2.0, 1.0, 0.5};
   for (int i = 0; i < 3; ++i) {
     TestRun run;
-    run.engine.m_bRelativity = 0;
+    run.engine.m_settings.m_bRelativity = 0;
     run.Prepare(t0, r0, v0, t0 + 1000.0, steps[i], false);
     for (int b = 0; b < 10; ++b)
       run.state->m_dMass[b] = 0.0;
@@ -373,7 +373,7 @@ void StartNearTheSun(TestRun& run, double end)
 {
   const double t0 = 2451545.0;
   const double r[3] = {0.1, 0.0, 0.0}, v[3] = {0.0, 0.06, 0.01};
-  run.engine.m_bRelativity = 0;
+  run.engine.m_settings.m_bRelativity = 0;
   run.Prepare(t0, r, v, end, 0.25, true);
   IntegrationState& s = *run.state;
   s.m_bStepControl = 1;
@@ -434,7 +434,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
   TestRun all;
-  all.engine.m_bRelativity = 1;  // the step then also works out the velocities
+  all.engine.m_settings.m_bRelativity = 1;  // the step then also works out the velocities
   all.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
   IntegrationState& s = *all.state;
   s.m_nBodies = kMaxBodies;
@@ -510,7 +510,7 @@ TEST(StormerCowell, StepWritesItsPerturberRowIntoTheCache)
       run.engine.m_pRowTable.reset(new PerturberRowTable);
       run.engine.m_bRowTableActive = 1;
       run.engine.m_bReuseWork = 1;
-      run.engine.m_nAsteroidSet = 0;
+      run.engine.m_settings.m_nAsteroidSet = 0;
       ASSERT_EQ(ActiveRowTable(&run.engine), run.engine.m_pRowTable.get());
       if (pass == 2) {  // the same step once before: its row is kept
         TestRun earlier;
@@ -518,7 +518,7 @@ TEST(StormerCowell, StepWritesItsPerturberRowIntoTheCache)
         earlier.engine.m_pRowTable = std::move(run.engine.m_pRowTable);
         earlier.engine.m_bRowTableActive = 1;
         earlier.engine.m_bReuseWork = 1;
-        earlier.engine.m_nAsteroidSet = 0;
+        earlier.engine.m_settings.m_nAsteroidSet = 0;
         ASSERT_EQ(StormerCowellStep(&earlier.engine, earlier.state.get()), 0);
         run.engine.m_pRowTable = std::move(earlier.engine.m_pRowTable);
       }

@@ -9,7 +9,7 @@ namespace {
 
 TEST(VariationAmounts, ResetAndAccessors) {
   OrbitEngine engine;
-  engine.m_dVariation[4] = 5.0;
+  engine.m_settings.m_dVariation[4] = 5.0;
   engine.m_strPendingNote = "※";
   engine.m_bAutoCalibrate = 0;
   engine.m_nCalibrationRounds = 3;
@@ -17,7 +17,7 @@ TEST(VariationAmounts, ResetAndAccessors) {
   engine.m_bDampingActive = engine.m_bNonlinearReduced = 1;
   ResetVariationAmounts(&engine);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(&engine, i), kStandardVariation[i]);
-  EXPECT_EQ(engine.m_dVariation[8], 1e-11);
+  EXPECT_EQ(engine.m_settings.m_dVariation[8], 1e-11);
   EXPECT_TRUE(engine.m_strPendingNote.empty());
   EXPECT_EQ(engine.m_bAutoCalibrate, 1);
   EXPECT_EQ(engine.m_nCalibrationRounds, 0);

@@ -128,8 +128,8 @@ TEST_F(VariedOrbitReuseTest, RepeatedOrbitsAreTakenOverWithTheSameResults) {
     engine.m_options.m_nParallelThreads = c.parallel ? 3 : 0;
     const auto parallel = [&](bool on) { engine.m_bParallel = on && c.parallel ? 1 : 0; };
     parallel(true);
-    m_view.m_pEngine->m_bNonGrav = c.nonGrav;
-    m_view.m_pEngine->m_bNonGravA3 = c.nonGrav;
+    m_view.m_pEngine->m_settings.m_bNonGrav = c.nonGrav;
+    m_view.m_pEngine->m_settings.m_bNonGravA3 = c.nonGrav;
     m_state.m_nBodies = c.bodies;
     m_state.m_nSolveMask = (1 << c.bodies) - 1;
     ASSERT_EQ(Run().code, 0);

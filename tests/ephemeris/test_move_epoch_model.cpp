@@ -155,7 +155,7 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   EXPECT_NE(m_form.Text(kMeResult).find("1985"), std::string::npos) << m_form.Text(kMeResult);
   std::printf("T at 1985/6/24.5: %.4f\n", s.m_el.m_dT);
   EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_bNonGrav, 0);
+  EXPECT_EQ(m_view.m_pEngine->m_settings.m_bNonGrav, 0);
   EXPECT_TRUE(m_ui.m_messages.empty());
 
   const std::string result = m_form.Text(kMeResult), closest = m_form.Text(kMeApproach);
@@ -212,7 +212,7 @@ TEST_F(MoveEpochRun, TypedNonGravitationalParametersReachTheRun) {
   ASSERT_EQ(RunSample("24", "1e-8"), 0);
   const IntegrationState& s = m_model.State();
   EXPECT_EQ(m_model.m_bNonGrav, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_bNonGrav, 1);
+  EXPECT_EQ(m_view.m_pEngine->m_settings.m_bNonGrav, 1);
   EXPECT_EQ(s.m_el.m_dA1, 1e-8);
   EXPECT_EQ(s.m_nSolveMask & 0x380, 0x180);
   std::printf("T shift by A1 = 1e-8: %.4f day\n", s.m_el.m_dT - gravityOnly);

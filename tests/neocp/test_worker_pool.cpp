@@ -761,7 +761,7 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
     app.m_bDeveloper = developer;
     CBatchDetermination view;
     OrbitEngine& engine = *view.m_pEngine;
-    engine.m_nAsteroidSet = 2;
+    engine.m_settings.m_nAsteroidSet = 2;
     engine.m_nCalcState = 5;
     engine.m_dStopResidual = 0.7;
     PrepareScanWorkerView(view, app);
@@ -773,7 +773,7 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
     EXPECT_EQ(engine.m_bPerturbations, 1);
     EXPECT_EQ(engine.m_bAutoStop, 1);
     EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
-    EXPECT_EQ(engine.m_nAsteroidSet, 2);
+    EXPECT_EQ(engine.m_settings.m_nAsteroidSet, 2);
     EXPECT_EQ(engine.m_nCalcState, 0);
     // What the fits read from the view: the options, with every control of
     // the form as a new view has it (the improvement's check of the

@@ -240,7 +240,7 @@ void SetUserSettings(CDetermination& view)
 {
   view.m_pEngine->m_bAutoRunning = 0;
   view.m_pEngine->m_bAutoStop = 0;
-  view.m_pEngine->m_bNonGrav = 1;
+  view.m_pEngine->m_settings.m_bNonGrav = 1;
   view.m_pDetClass->m_bFixEcc = 1;
 }
 
@@ -248,7 +248,7 @@ void ExpectUserSettings(const CDetermination& view)
 {
   EXPECT_EQ(view.m_pEngine->m_bAutoRunning, 0);
   EXPECT_EQ(view.m_pEngine->m_bAutoStop, 0);
-  EXPECT_EQ(view.m_pEngine->m_bNonGrav, 1);
+  EXPECT_EQ(view.m_pEngine->m_settings.m_bNonGrav, 1);
   EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 1);
   EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
 }

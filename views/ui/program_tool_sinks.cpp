@@ -76,5 +76,5 @@ ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 int ProgramToolSinks::CurrentPerturberSet()
 {
   const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine ? current->m_pEngine->m_nAsteroidSet : 0;
+  return current && current->m_pEngine ? current->m_pEngine->m_settings.m_nAsteroidSet : 0;
 }
