@@ -135,10 +135,11 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   const DetClass* det = engine.m_pDet;
   if (det && det->m_pOrbObs && det->m_nObsCount > 0) {
     int first = 0, last = det->m_nObsCount - 1;
-    const RunSettings& run = engine.m_settings;
-    if (run.m_bApophis && run.m_nFirstObs >= 0 && run.m_nLastObs < det->m_nObsCount && run.m_nFirstObs <= run.m_nLastObs) {
-      first = run.m_nFirstObs;
-      last = engine.m_settings.m_nLastObs;
+    const RunSettings& settings = engine.m_settings;
+    if (settings.m_bApophis && settings.m_nFirstObs >= 0 && settings.m_nLastObs < det->m_nObsCount &&
+        settings.m_nFirstObs <= settings.m_nLastObs) {
+      first = settings.m_nFirstObs;
+      last = settings.m_nLastObs;
     }
     state->m_dObsFirst = det->m_pOrbObs[first].m_dJdTt;
     state->m_dObsLast = det->m_pOrbObs[last].m_dJdTt;
