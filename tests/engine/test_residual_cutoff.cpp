@@ -10,9 +10,10 @@
 
 namespace {
 
-ObservationRecord WithResidual(double arcsec, bool rejected = false) {
+ObservationRecord WithResidual(double arcsec, bool rejected = false, double decArcsec = 0.0) {
   ObservationRecord o{};
   o.m_dResRa = arcsec / kArcsecPerRad;
+  o.m_dResDec = decArcsec / kArcsecPerRad;
   o.m_bRejected = rejected ? 1 : 0;
   return o;
 }
@@ -31,7 +32,7 @@ TEST(ResidualCutoff, CountsEachUsableRecordOnceAsLastWritten) {
   EXPECT_FALSE(cutoff.Add(3, WithResidual(2.0)));  // 8
   EXPECT_FALSE(cutoff.Add(2, WithResidual(1.0)));  // 9
   EXPECT_FALSE(cutoff.Reached());
-  EXPECT_TRUE(cutoff.Add(2, WithResidual(-1.5)));  // 10.25
+  EXPECT_TRUE(cutoff.Add(2, WithResidual(0.0, false, -1.5)));  // 10.25: the declination's square counts too
   EXPECT_TRUE(cutoff.Reached());
   cutoff.Clear();
   EXPECT_FALSE(cutoff.Reached());
