@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "determination/determination_host.h"
+#include "platform/controls_by_id.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
 #include "engine/tool_sinks.h"

@@ -11,7 +11,6 @@
 
 #include "bench/de405_reader.h"
 #include "astro/jpl_eph.h"
-#include "determination/determination_host.h"
 #include "engine/orbit_session.h"
 #include "engine/mpeph_generator.h"
 #include "engine/integrator/stormer_cowell.h"

@@ -25,7 +25,6 @@
 
 struct OrbitEngine;
 struct StationRecord;
-class CNeocpScanDlg;
 
 // ---- the view ----
 class CDetermination : public ControlsById {
@@ -53,7 +52,9 @@ public:
   std::string m_strBatchMessages;  // collected messages, joined by " / "
   int m_bQuietRun = 0;
   int m_nAiResult = 0;
-  CNeocpScanDlg* m_pNeocpScanDlg = nullptr;  // the open NEOCP scan dialog, or null
+  // The open NEOCP scan dialog, or null: the scan's library, above this one,
+  // makes it and clears this when it goes; the view only holds it.
+  ControlsById* m_pNeocpScanDlg = nullptr;
   std::string m_strDesignation;
   std::string m_strObjectName;
   std::string m_strCalcLog;         // calculation log (memory only)

@@ -20,10 +20,19 @@ std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   return out;
 }
 
-OrbitEngine* CurrentDeterminationEngine() {
-  CDetermination* current = CurrentDetermination();
-  return current ? current->m_pEngine : nullptr;
+OrbitEngine* HostEngine(const CDetermination* host) { return host ? host->m_pEngine : nullptr; }
+
+DetClass* HostObservations(const CDetermination* host) { return host ? host->m_pDetClass : nullptr; }
+
+const std::string& HostObjectName(const CDetermination& host) { return host.m_strObjectName; }
+
+void ClearHostElementBlockTexts(CDetermination& host) { host.ClearElementBlockTexts(); }
+
+void ReportHostNotice(CDetermination& host, const std::string& caption, const std::string& text, MsgIcon icon) {
+  host.ReportMessage(caption, text, icon);
 }
+
+OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDetermination()); }
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;

@@ -7,9 +7,21 @@
 #include <string>
 
 #include "engine/fit_run.h"
+#include "platform/ui_services.h"
 
 class CDetermination;
-class OrbitEngine;
+class DetClass;
+struct OrbitEngine;
+
+// The host's session engine and observations; null for a null host. For the
+// callers that are handed a host and read only these of it.
+OrbitEngine* HostEngine(const CDetermination* host);
+DetClass* HostObservations(const CDetermination* host);
+// The name of the object the host works on, as the view shows it.
+const std::string& HostObjectName(const CDetermination& host);
+// Empties the host's element-block texts, as a calculation that makes a new
+// orbit does before it integrates.
+void ClearHostElementBlockTexts(CDetermination& host);
 
 // The current object's engine (CurrentDetermination; null when none is
 // current), for the developer dialog's generations and the Esc key.
@@ -19,6 +31,10 @@ OrbitEngine* CurrentDeterminationEngine();
 // (EngineBusy of its engine; false when none is current). A window does not
 // close then: the calculation pumps events and would lose what it works on.
 bool CurrentCalculationRunning();
+
+// A notice of the host: an OK box, or the text collected while the host
+// collects its messages.
+void ReportHostNotice(CDetermination& host, const std::string& caption, const std::string& text, MsgIcon icon);
 
 // The text on one line: every CR LF, CR or LF becomes a blank.
 std::string ReplaceLineBreaksWithBlanks(const std::string& text);

@@ -10,7 +10,8 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
+#include "engine/observation_set.h"
 #include "engine/move_epoch.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
@@ -30,8 +31,9 @@ struct CalcOrbit {
 // of that name; null otherwise.
 const ObservationRecord* ObservationsOf(const CDetermination* det, const std::string& name, int& count) {
   count = 0;
-  if (name.empty() || !det || !det->m_pDetClass || TrimText(det->m_strObjectName) != name) return nullptr;
-  const ObservationRecord* obs = det->m_pDetClass->m_pOrbObs;
+  const DetClass* observations = HostObservations(det);
+  if (name.empty() || !observations || TrimText(HostObjectName(*det)) != name) return nullptr;
+  const ObservationRecord* obs = observations->m_pOrbObs;
   while (obs && obs[count].m_dJdUtc != -1.0) ++count;
   return count > 0 ? obs : nullptr;
 }

@@ -2,7 +2,6 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
-#include "determination/determination_host.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"

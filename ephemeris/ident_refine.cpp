@@ -8,7 +8,7 @@
 #include "astro/constants.h"
 #include "astro/frames.h"
 #include "data/observation_record.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
@@ -60,8 +60,9 @@ int CandidateResiduals(double jdT, double qAu, double e, const double P[3], cons
 
 int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* state, EngineWindow* window,
                         bool useNormalizeAngle, CDetermination* det) {
-  if (!det || !det->m_pEngine || !det->m_pDetClass) return 0;
-  OrbitEngine* engine = det->m_pEngine;
+  OrbitEngine* engine = HostEngine(det);
+  DetClass* observations = HostObservations(det);
+  if (!engine || !observations) return 0;
   *state = IntegrationState{};
   SetupIntegrationState(engine, state);
 
@@ -95,12 +96,12 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   state->m_dDirection = tmid >= c.m_dEpoch ? 1.0 : -1.0;
   state->m_dStep = kRefineStepDays * state->m_dDirection;
   state->m_dStep2 = state->m_dStep * state->m_dStep;
-  det->ClearElementBlockTexts();
+  ClearHostElementBlockTexts(*det);
 
   if (std::fabs(tmid - c.m_dEpoch) <= kUnintegratedSteps * kRefineStepDays) return 1;
   int r;
   {
-    QuietRunSettings settings(engine, det->m_pDetClass);
+    QuietRunSettings settings(engine, observations);
     r = IntegrateOrbit(engine, window, nullptr, state);
   }
   return r == kEngineDone ? 1 : 0;

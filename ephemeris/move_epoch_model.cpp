@@ -11,7 +11,7 @@
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/close_approach.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
 #include "engine/step_setting.h"
@@ -181,9 +181,9 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
 
 int MoveEpochModel::Calculate(MoveEpochForm& form) {
   CDetermination* view = form.Determination();
-  OrbitEngine* engine = view->m_pEngine;
+  OrbitEngine* engine = HostEngine(view);
   if (EngineBusy(engine)) {
-    view->ReportMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning);
+    ReportHostNotice(*view, "Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning);
     return -1;
   }
   IntegrationState& s = *m_pState;
@@ -211,7 +211,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   };
   setTimes();
   if (!haveEnd || 5 * std::fabs(s.m_dStep) >= std::fabs(end - start)) {
-    view->ReportMessage("Tessarune", kMsgNewEpochTooNear, MsgIcon::Warning);
+    ReportHostNotice(*view, "Tessarune", kMsgNewEpochTooNear, MsgIcon::Warning);
     return -1;
   }
 
@@ -220,7 +220,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   engine->m_settings.m_nAsteroidSet = m_nAsteroidSet;
   engine->m_settings.m_bNonGrav = m_bNonGrav;
   if (m_bNonGrav) engine->m_settings.m_bNonGravA3 = a3 != 0.0 ? 1 : 0;
-  view->ClearElementBlockTexts();
+  ClearHostElementBlockTexts(*view);
   s.m_pApproach = nullptr;
   s.m_pImpacts = nullptr;
   SetupIntegrationState(engine, &s);

@@ -17,7 +17,7 @@
 #include "data/http_download.h"
 #include "data/observation_reader.h"
 #include "data/station_table.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/busy_state.h"
 #include "ephemeris/ident_catalogue.h"
@@ -395,7 +395,7 @@ int WhoisModel::RefineForView(WhoisForm& form, IdentCandidate& c) {
 void WhoisModel::OnMatch(WhoisForm& form) {
   if (m_bRunning || m_nObs <= 0 || m_nMpcorbObjects <= 0) return;
   // Stage 2 borrows the engine of the form's orbit-determination object.
-  OrbitEngine* engine = form.Determination() ? form.Determination()->m_pEngine : nullptr;
+  OrbitEngine* engine = HostEngine(form.Determination());
   if (engine && EngineBusy(engine)) {
     Message(kMsgOtherCalculationRunning);
     return;

@@ -11,7 +11,7 @@
 #include "data/comet_list.h"
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
@@ -300,7 +300,7 @@ void CNeocpScanDlg::MatchKnownObjects()
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  OrbitEngine* engine = m_pView->m_pEngine;
+  OrbitEngine* engine = HostEngine(m_pView);
   if (engine && (engine->m_bBusy || engine->m_bAutoRunning)) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/http_download.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/orbit_engine.h"
 #include "neocp/mpc_lists.h"
 #include "neocp/scan_csv.h"
@@ -77,7 +77,7 @@ int CNeocpScanDlg::WhileFetching(const std::function<int(const std::function<boo
   // The window keeps drawing while the server answers; its commands and the
   // program's other calculations wait (the engine counts as busy), and 中止
   // reaches a slow or silent server as it does the other downloads.
-  OrbitEngine* engine = m_pView ? m_pView->m_pEngine : nullptr;
+  OrbitEngine* engine = HostEngine(m_pView);
   const int wasBusy = engine ? engine->m_bScanRunning : 0;
   if (engine)
     engine->m_bScanRunning = 1;

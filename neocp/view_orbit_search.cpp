@@ -9,7 +9,6 @@
 #include "astro/constants.h"
 #include "data/element_file.h"
 #include "determination/determination_display.h"
-#include "determination/determination_host.h"
 #include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"

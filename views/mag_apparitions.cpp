@@ -13,7 +13,7 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "engine/auto_step.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"

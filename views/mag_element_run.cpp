@@ -9,7 +9,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/frames.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
@@ -82,11 +82,11 @@ ApparitionElementSet ElementSetFromLog(const double entry[7])
 MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
 {
   CDetermination* det = curve.Determination();
-  if (!det || !det->m_pEngine || !det->m_pDetClass) {
+  if (!HostEngine(det) || !HostObservations(det)) {
     m_nResult = kSeriesNoEngine;
     return;
   }
-  m_pEngine = det->m_pEngine;
+  m_pEngine = HostEngine(det);
   try {
     if (!curve.m_pApparitionState)
       curve.m_pApparitionState = std::make_unique<IntegrationState>();
@@ -122,7 +122,7 @@ MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
   m_first = MakeSet(curve.m_dEpoch, curve.m_dT, curve.m_dQ, curve.m_dE, curve.m_dPeri, curve.m_dNode,
                     curve.m_dIncl, a);
   StartStateAt(s, m_first);
-  det->ClearElementBlockTexts();
+  ClearHostElementBlockTexts(*det);
 }
 
 MagElementRun::~MagElementRun()
@@ -170,9 +170,11 @@ EngineWindow* CMagCurveDlg::MessageWindow()
 
 int CMagCurveDlg::IntegrateElementsTo(double t)
 {
-  CDetermination* det = Determination();
+  const CDetermination* det = Determination();
+  OrbitEngine* engine = HostEngine(det);
+  DetClass* observations = HostObservations(det);
   EngineWindow* window = MessageWindow();
-  if (!m_pApparitionState || !det || !det->m_pEngine || !det->m_pDetClass || !window)
+  if (!m_pApparitionState || !engine || !observations || !window)
     return 0;
   IntegrationState& s = *m_pApparitionState;
   s.m_dEnd = t;
@@ -184,8 +186,8 @@ int CMagCurveDlg::IntegrateElementsTo(double t)
     return 1;
   int result;
   {
-    QuietRunSettings quiet(det->m_pEngine, det->m_pDetClass);
-    result = IntegrateOrbit(det->m_pEngine, window, nullptr, &s);
+    QuietRunSettings quiet(engine, observations);
+    result = IntegrateOrbit(engine, window, nullptr, &s);
   }
   return result == kEngineDone ? 1 : 0;
 }

@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/registry/window_registry.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -22,8 +22,8 @@ wxColour Colour(uint32_t rgb)
 
 int CurrentSet()
 {
-  CDetermination* det = OpenWindows().m_pDetermination;
-  return det && det->m_pEngine ? det->m_pEngine->m_settings.m_nAsteroidSet : 0;
+  const OrbitEngine* engine = HostEngine(OpenWindows().m_pDetermination);
+  return engine ? engine->m_settings.m_nAsteroidSet : 0;
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "app/form_template.h"
 #include "app/num_edit.h"
 #include "app/registry/window_registry.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/eph_list_menus.h"
 
@@ -266,10 +266,7 @@ void CEphListView::WriteForm(const EphListForm& f)
     check->SetValue(f.bFirstReturn != 0);
 }
 
-OrbitEngine* CEphListView::CalculationEngine() {
-  CDetermination* view = CurrentDetermination();
-  return view ? view->m_pEngine : nullptr;
-}
+OrbitEngine* CEphListView::CalculationEngine() { return CurrentDeterminationEngine(); }
 
 void CEphListView::ShowRows()
 {

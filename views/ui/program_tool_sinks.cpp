@@ -2,7 +2,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
@@ -75,6 +75,6 @@ ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 
 int ProgramToolSinks::CurrentPerturberSet()
 {
-  const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine ? current->m_pEngine->m_settings.m_nAsteroidSet : 0;
+  const OrbitEngine* engine = HostEngine(OpenWindows().m_pDetermination);
+  return engine ? engine->m_settings.m_nAsteroidSet : 0;
 }
