@@ -9,15 +9,16 @@
 #include "platform/controls_by_id.h"
 #include "neocp/scan_object.h"
 
-class CDeterminationDisplay;
+class BatchOrbitHost;
 class EngineClock;
+struct OrbitEngine;
 
 class WorkerScanHost : public ScanObjectHost {
 public:
-  // terminate: the flag the SIGTERM handler raises (null: never raised);
-  // clock: the object's clock (null: the system's).
-  WorkerScanHost(CDeterminationDisplay* view, const volatile std::sig_atomic_t* terminate,
-                 EngineClock* clock = nullptr);
+  // batch: the worker's session and its holder; terminate: the flag the
+  // SIGTERM handler raises (null: never raised); clock: the object's clock
+  // (null: the system's).
+  WorkerScanHost(BatchOrbitHost* batch, const volatile std::sig_atomic_t* terminate, EngineClock* clock = nullptr);
   // The run of one object: the engine marked as scanning, the clock started.
   void BeginRun(int timeLimit);
   void EndRun();
@@ -26,7 +27,7 @@ public:
 
   void SetStatusText(const std::string& text) override { m_strStatus = text; }
   int PumpAndCheckCancel() override;
-  CDetermination* ScanView() override;
+  BatchOrbitHost* ScanBatchHost() override { return m_pBatch; }
   EngineWindow* ScanEngineWindow() override { return &m_engineText; }
   bool ScanAborted() override { return m_bAbort; }
   bool ScanTimedOut() override { return m_bTimedOut; }
@@ -36,7 +37,9 @@ private:
   void Abort();
   void CheckTimeLimit();
   uint32_t NowMs();
-  CDeterminationDisplay* m_pView;
+  // The session's engine; null without a session.
+  OrbitEngine* Engine();
+  BatchOrbitHost* m_pBatch;
   const volatile std::sig_atomic_t* m_pTerminate;
   EngineClock* m_pClock;
   HostControl m_engineText;

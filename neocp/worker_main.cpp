@@ -14,6 +14,7 @@
 #include "determination/batch_determination.h"
 #include "determination/det_settings.h"
 #include "neocp/worker_host.h"
+#include "neocp/view_scan_load_host.h"
 #include "neocp/worker_job.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
@@ -140,7 +141,8 @@ bool RunScanWorkerIfAsked(int argc, const char* const* argv, int& exitCode)
   {
     CBatchDetermination view;
     PrepareScanWorkerView(view, app);
-    WorkerScanHost host(&view, &g_bTerminate);
+    ViewBatchOrbitHost batch(view);
+    WorkerScanHost host(&batch, &g_bTerminate);
     ui.m_pHost = &host;
     exitCode = RunWorkerJob(host, jobPath) ? 0 : 1;
     ui.m_pHost = nullptr;

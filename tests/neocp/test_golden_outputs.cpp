@@ -42,6 +42,7 @@
 #include "determination/obs_loading.h"
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
+#include "neocp/view_scan_load_host.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
 #include "neocp/worker_main.h"
@@ -228,7 +229,8 @@ TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
     {
       CBatchDetermination view;
       PrepareScanWorkerView(view, TheApp());
-      WorkerScanHost host(&view, nullptr);
+      ViewBatchOrbitHost batch(view);
+      WorkerScanHost host(&batch, nullptr);
       ASSERT_TRUE(RunWorkerJob(host, jobPath));
     }
     const std::string stem = job.fileDir + "/" + key;

@@ -15,6 +15,7 @@
 #include "determination/view_fit_run.h"
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
+#include "neocp/view_scan_load_host.h"
 #include "neocp/table_scan.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_main.h"
@@ -122,7 +123,8 @@ private:
     switch (m_answer) {
     case kWorker: {
       CDeterminationDisplay view(false);
-      FakeOrbitWorkerHost worker(&view);
+      ViewBatchOrbitHost batch(view);
+      FakeOrbitWorkerHost worker(&batch);
       EXPECT_TRUE(RunWorkerJob(worker, jobPath));
       break;
     }
@@ -423,7 +425,7 @@ TEST(ScanRun, RunsOnATableAndTellsItsHostEachRow)
     void SaveCsv(ScanCsvRows rows) override { events.push_back(FormatC("csv %d", static_cast<int>(rows))); }
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     int PumpAndCheckCancel() override { return 0; }
-    CDetermination* ScanView() override { return nullptr; }
+    BatchOrbitHost* ScanBatchHost() override { return nullptr; }
     EngineWindow* ScanEngineWindow() override { return nullptr; }
     int ComputeScanOrbit(const NeocpScanSettings&, const std::string& obsPath, NeocpScanRow& row) override
     {
@@ -643,7 +645,8 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
     const std::string jobPath = dir + "/W1_job.txt";
     ASSERT_EQ(WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job)), 1);
     CDeterminationDisplay view(false);
-    FakeOrbitWorkerHost worker(&view);
+    ViewBatchOrbitHost batch(view);
+    FakeOrbitWorkerHost worker(&batch);
     // While it computes, the job shows a later parent that its worker still runs.
     bool heldWhileComputing = false;
     worker.m_onCompute = [&](NeocpScanRow&) { heldWhileComputing = IsFileLockedByOther(jobPath); };
@@ -668,7 +671,8 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
   // A job without its designation writes nothing.
   WriteUtf8BomFile(dir + "/bad_job.txt", "job=1\r\nobs_path=" + obs + "\r\nresult_path=" + dir + "/bad.tsv\r\n");
   CDeterminationDisplay view(false);
-  FakeOrbitWorkerHost worker(&view);
+  ViewBatchOrbitHost batch(view);
+  FakeOrbitWorkerHost worker(&batch);
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/bad_job.txt"));
   EXPECT_FALSE(FileExists(dir + "/bad.tsv"));
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/no_such_job.txt"));
@@ -699,8 +703,9 @@ TEST(WorkerScanHost, TimeLimitAndTerminateStopTheObject)
 {
   StepClock clock;
   CDeterminationDisplay view(false);
+  ViewBatchOrbitHost batch(view);
   volatile std::sig_atomic_t terminate = 0;
-  WorkerScanHost host(&view, &terminate, &clock);
+  WorkerScanHost host(&batch, &terminate, &clock);
   OrbitEngine& engine = *view.m_pEngine;
   struct Case {
     int limit;
