@@ -4,6 +4,12 @@
 #include "neocp/batch_orbit.h"
 #include "engine/orbit_engine.h"
 
+ScanWorkerOrbit::ScanWorkerOrbit(const BatchFitOptions& options)
+    : m_options(options), m_host(m_session, m_record, m_options)
+{
+  PrepareBatchSession(m_session, m_record, m_options);
+}
+
 WorkerScanHost::WorkerScanHost(BatchOrbitHost* batch, const volatile std::sig_atomic_t* terminate,
                                EngineClock* clock)
     : m_pBatch(batch), m_pTerminate(terminate), m_pClock(clock)

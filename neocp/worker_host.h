@@ -6,12 +6,31 @@
 #include <cstdint>
 #include <string>
 
+#include "determination/batch_fit_options.h"
+#include "engine/orbit_session.h"
+#include "neocp/batch_record.h"
 #include "platform/controls_by_id.h"
 #include "neocp/scan_object.h"
 
-class BatchOrbitHost;
 class EngineClock;
 struct OrbitEngine;
+
+// What a worker computes its object on in place of a view: an orbit
+// session, the record of its object and the fits' settings, the session's
+// engine set up from them.
+class ScanWorkerOrbit {
+public:
+  explicit ScanWorkerOrbit(const BatchFitOptions& options);
+  BatchRecordHost& Host() { return m_host; }
+  OrbitSession& Session() { return m_session; }
+  BatchRecord& Record() { return m_record; }
+
+private:
+  BatchFitOptions m_options;
+  OrbitSession m_session;
+  BatchRecord m_record;
+  BatchRecordHost m_host;
+};
 
 class WorkerScanHost : public ScanObjectHost {
 public:

@@ -35,14 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "determination/batch_determination.h"
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/orbit_engine.h"
 #include "neocp/scan_files.h"
-#include "neocp/view_scan_load_host.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
 #include "neocp/worker_main.h"
@@ -199,8 +197,8 @@ using GoldenOutputs = RealStationsTest;
 
 }  // namespace
 
-// Each arc as a worker's job on its own folder: the worker program's view
-// and host, the acceptance table's settings (200 clones, 30 days before and
+// Each arc as a worker's job on its own folder: the worker program's
+// session, record and host, the acceptance table's settings (200 clones, 30 days before and
 // 60 after) without a time limit, which a loaded machine could reach.
 TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
   for (const AcceptanceArc& arc : kAcceptanceArcs) {
@@ -227,10 +225,8 @@ TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
     ASSERT_TRUE(CreateFolder(job.fileDir));
     const std::string jobPath = WriteTestFile(work, "job.txt", FormatWorkerJob(job));
     {
-      CBatchDetermination view;
-      PrepareScanWorkerView(view, TheApp());
-      ViewBatchOrbitHost batch(view);
-      WorkerScanHost host(&batch, nullptr);
+      ScanWorkerOrbit orbit(ScanWorkerFitOptions(TheApp()));
+      WorkerScanHost host(&orbit.Host(), nullptr);
       ASSERT_TRUE(RunWorkerJob(host, jobPath));
     }
     const std::string stem = job.fileDir + "/" + key;
