@@ -92,7 +92,7 @@ public:
   void ImprovementResultChanged(int withStepLog) override {
     TakeImprovementResult(record_, *session_.Engine(), withStepLog);
   }
-  void PicksChanged(int count) override { record_.picked = count; }
+  void PicksChanged(int) override {}
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double jdTT) override { WriteFields(jdTT); }
   void EpochFieldsChanged(std::optional<double> writtenFrom) override {
@@ -193,7 +193,6 @@ void BatchRecordHost::ObservationsLoaded(int code, const ObsLoadResult& loaded) 
   if (code == kObsLoadNoPath) record_.obsFile.clear();
   if (code != kObsLoadTaken) return;
   record_.objectName = loaded.objectName;
-  record_.firstDesignation = loaded.firstDesignation;
   record_.packNames = loaded.packNames;
   if (!loaded.designation.empty()) record_.designation = loaded.designation;
   record_.nonGrav = 0;
@@ -201,7 +200,6 @@ void BatchRecordHost::ObservationsLoaded(int code, const ObsLoadResult& loaded) 
     EpochFieldTexts(loaded.proposedEpochJd, record_.epochFields[0], record_.epochFields[1], record_.epochFields[2]);
   record_.opLogLines.push_back(
       FormatC("観測ファイルを読み込み: %s  %d観測  弧 %.2f日", record_.obsFile.c_str(), loaded.count, loaded.arcDays));
-  record_.picked = 0;
 }
 
 FitRun& BatchRecordHost::NewRun(RunSlot slot) {

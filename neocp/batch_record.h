@@ -24,11 +24,10 @@ struct BatchRecord {
   std::string calcLog;   // stamped entries, trimmed as the view's log is
   std::vector<std::string> opLogLines;  // the operation-log lines, unstamped
   // The loaded file and its names, as the object's files name them.
-  std::string obsFile, objectName, packNames, firstDesignation, designation;
+  std::string obsFile, objectName, packNames, designation;
   RejectThresholds reject;
   std::string epochFields[3];  // year, month, day as the Epoch fields would hold them
   int nonGrav = 0, nonGravA3 = 0;
-  int picked = 0;
   int aiResult = 0;  // the last automatic improvement's code, or kBatchAiNotRun
   HostControl resultPane;  // where the runs write their messages
 };
