@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "determination/batch_determination.h"
+#include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/worker_main.h"
 #include "neocp/worker_pool.h"
@@ -24,6 +24,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/data/test_observation_support.h"
+#include "tests/neocp/batch_view_support.h"
 #include "tests/neocp/scan_settings_support.h"
 
 namespace {
@@ -100,8 +101,8 @@ void BM_ScanObjects(benchmark::State& st)
   JplReaderScope jpl(s.dir + "fake.441", s.de);
   const std::string savedStations = TheApp().m_szStationsFile;
   TheApp().m_szStationsFile = s.stations;
-  CBatchDetermination view;
-  PrepareScanWorkerView(view, TheApp());
+  CDeterminationDisplay view;
+  PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
   ProcessWorkerLauncher launcher(s.worker);
   int run = 0, complete = 0;
   double seconds = 0;

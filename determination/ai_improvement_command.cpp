@@ -9,6 +9,7 @@
 #include "determination/det_form.h"
 #include "determination/calc_log.h"
 #include "determination/determination_host.h"
+#include "engine/busy_state.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
@@ -26,54 +27,53 @@ void WriteEndBlock(CDetermination& view, const std::string& log) {
   view.WriteOpLog(std::string(stamp) + log + "軌道要素(結果): " + view.FormatElementSummaryLine(1) + "\r\n");
 }
 
+}  // namespace
 
-// From the options read to the end block: the run with its progress shown
-// live, the outcome in the result edit, the log kept.
-void RunOnView(CDetermination& view) {
-  OrbitEngine* engine = view.m_pEngine;
+ViewAiRun::ViewAiRun(CDetermination& view) : view_(view), log_(kAiLogHeading) {
+  view_.WriteOpLogCalcStart("[AI]自動改良 開始");
+  view_.EnableImproveButtons(0);
+  wait_ = std::make_unique<ScopedWaitCursor>();
   int year = 0;
   double early = 0, late = 0;
-  view.GetRejectThresholds(year, early, late);  // checks and rewrites the fields; the options take the values
-  ViewFitRun fit(view);
-
-  std::string log = kAiLogHeading;
-  const std::string stamp = FormatCalcLogStamp(view.LocalTimeNow());
-  view.m_strCalcLogProgressStamp = stamp;
-  view.m_pCalcLogProgress = &log;
-  view.ShowResultPage(1);
-  view.ShowCalcLogProgress("開始します…");
-
-  std::string undecided;
-  const int code = RunAiImprovementOnSession(fit.Run(), log, undecided);
-
-  view.m_nAiResult = code;
-  view.m_pCalcLogProgress = nullptr;
-  view.m_strCalcLogProgressStamp.clear();
-  view.AppendCalcLogEntry(stamp, log);
-  if (code == 0 || code == kEngineImpact) {
-    view.ShowResultPage(0);
-    if (!undecided.empty()) view.SetResultText(view.GetItemText(kIdResultEdit) + undecided + "\r\n");
-  } else if (code != kEngineCancelled) {
-    view.SetResultText(std::string(kMsgAiNotCompleted) + (code != kEngineFailed ? engine->m_strMessage : std::string()));
-  }
-  WriteEndBlock(view, log);
+  view_.GetRejectThresholds(year, early, late);  // checks and rewrites the fields; the options take the values
+  fit_ = std::make_unique<ViewFitRun>(view_);
+  stamp_ = FormatCalcLogStamp(view_.LocalTimeNow());
+  view_.m_strCalcLogProgressStamp = stamp_;
+  view_.m_pCalcLogProgress = &log_;
+  view_.ShowResultPage(1);
+  view_.ShowCalcLogProgress("開始します…");
 }
 
-}  // namespace
+ViewAiRun::~ViewAiRun() = default;
+
+FitRun& ViewAiRun::Run() { return fit_->Run(); }
+
+void ViewAiRun::End(int code, const std::string& undecided) {
+  view_.m_nAiResult = code;
+  view_.m_pCalcLogProgress = nullptr;
+  view_.m_strCalcLogProgressStamp.clear();
+  view_.AppendCalcLogEntry(stamp_, log_);
+  if (code == 0 || code == kEngineImpact) {
+    view_.ShowResultPage(0);
+    if (!undecided.empty()) view_.SetResultText(view_.GetItemText(kIdResultEdit) + undecided + "\r\n");
+  } else if (code != kEngineCancelled) {
+    view_.SetResultText(std::string(kMsgAiNotCompleted) +
+                        (code != kEngineFailed ? view_.m_pEngine->m_strMessage : std::string()));
+  }
+  WriteEndBlock(view_, log_);
+  view_.EnableImproveButtons(1);
+  wait_.reset();
+  view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
+}
 
 void OnAiImprove(CDetermination& view) {
   OrbitEngine* engine = view.m_pEngine;
-  const DetClass* det = view.m_pDetClass;
-  if (!det || !det->m_pOrbObs || engine->m_nCalcState == kCalcNothing || engine->m_nCalcState == kCalcFatal) return;
+  if (!AiImprovementPossible(*engine, view.m_pDetClass)) return;
   // The run pumps events for minutes: without the guard a click could start
   // another calculation on the observations under it.
   if (BeginBusyCommand(engine) != 0) return;
-  view.WriteOpLogCalcStart("[AI]自動改良 開始");
-  view.EnableImproveButtons(0);
-  {
-    ScopedWaitCursor wait;
-    RunOnView(view);
-    view.EnableImproveButtons(1);
-  }
-  view.UpdateControlsForState(engine->m_nCalcState);
+  ViewAiRun ai(view);
+  std::string undecided;
+  const int code = RunAiImprovementOnSession(ai.Run(), ai.Log(), undecided);
+  ai.End(code, undecided);
 }

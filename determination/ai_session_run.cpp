@@ -4,7 +4,12 @@
 #include "engine/busy_state.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+
+bool AiImprovementPossible(const OrbitEngine& engine, const DetClass* det) {
+  return det && det->m_pOrbObs && engine.m_nCalcState != kCalcNothing && engine.m_nCalcState != kCalcFatal;
+}
 
 int RunAiImprovementOnSession(FitRun& run, std::string& log, std::string& undecided) {
   OrbitEngine* engine = run.engine;

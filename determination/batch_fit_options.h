@@ -1,8 +1,7 @@
 #pragma once
-// The settings a batch view's fits run with, as one value: what the
-// window's first update leaves on the view's form and engine. The batch and
-// the worker build their view from it (CBatchDetermination) and set no
-// control.
+// The settings a batch's fits run with, as one value: what the window's
+// first update leaves on the view's form and engine. A worker's session and
+// batch record start from it and set no control.
 #include <string>
 
 #include "data/step_texts.h"

@@ -28,3 +28,13 @@ size_t CountCharacters(const std::string& utf8) {
     if (!IsContinuationByte(c)) ++n;
   return n;
 }
+
+bool AppendCalcLogText(std::string& log, const std::string& stamp, const std::string& text) {
+  if (text.empty()) return false;
+  log += stamp;
+  log += text;
+  if (text.back() != '\n') log += "\r\n";
+  if (CountCharacters(log) <= kCalcLogMaxChars) return false;
+  log.erase(0, OffsetOfLastCharacters(log, kCalcLogKeepChars));
+  return true;
+}

@@ -16,3 +16,6 @@ inline constexpr const char* kCalcLogPlaceholder =
 size_t CountCharacters(const std::string& utf8);
 // Byte offset at which the last `keep` characters of the UTF-8 text begin.
 size_t OffsetOfLastCharacters(const std::string& text, size_t keep);
+// Appends the stamped entry (a line end added when text has none) to the
+// log and trims it; true when it was trimmed. An empty text adds nothing.
+bool AppendCalcLogText(std::string& log, const std::string& stamp, const std::string& text);

@@ -78,14 +78,7 @@ void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::str
   // The entry takes the progress's place in the edit.
   m_bCalcLogPending = false;
   const size_t start = m_strCalcLog.size();
-  m_strCalcLog += stamp;
-  m_strCalcLog += text;
-  if (text.back() != '\n') m_strCalcLog += "\r\n";
-  bool trimmed = false;
-  if (CountCharacters(m_strCalcLog) > kCalcLogMaxChars) {
-    m_strCalcLog.erase(0, OffsetOfLastCharacters(m_strCalcLog, kCalcLogKeepChars));
-    trimmed = true;
-  }
+  const bool trimmed = AppendCalcLogText(m_strCalcLog, stamp, text);
   EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
   // Setting the whole log again costs time in proportion to its length;

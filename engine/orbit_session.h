@@ -1,8 +1,9 @@
 #pragma once
 // One orbit determination without any window: the observations (DetClass)
 // and the OrbitEngine that fits them, linked and reset as a new view finds
-// them. The view holds one, as the NEOCP batch and the worker do through
-// their headless views; the engine never points back at its holder.
+// them. The view holds one, and so does a scan worker with the batch record
+// of its object; the in-program scan runs on its view's. The engine never
+// points back at its holder.
 #include "engine/observation_set.h"
 
 struct OrbitEngine;

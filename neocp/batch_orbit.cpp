@@ -5,12 +5,14 @@
 #include <optional>
 
 #include "data/observation_record.h"
+#include "determination/ai_session_run.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/session_obs_loading.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
+#include "engine/busy_state.h"
 #include "determination/determination_host.h"
 #include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
@@ -33,19 +35,19 @@ bool IsExistingFile(const std::string& path) {
 // The host's messages collected for this object's lifetime.
 class CollectingScope {
 public:
-  explicit CollectingScope(ScanLoadHost& host) : host_(host) { host_.CollectMessages(); }
+  explicit CollectingScope(ObjectLoadHost& host) : host_(host) { host_.CollectMessages(); }
   ~CollectingScope() { host_.EndCollecting(); }
   CollectingScope(const CollectingScope&) = delete;
   CollectingScope& operator=(const CollectingScope&) = delete;
 
 private:
-  ScanLoadHost& host_;
+  ObjectLoadHost& host_;
 };
 
 // The file into the session while the host collects its messages. True when
 // it was read: a file that cannot be read leaves the previous object's
 // observations loaded, which must not pass for this object's.
-bool LoadObservationsInBatch(OrbitSession& session, ScanLoadHost& host, const std::string& path) {
+bool LoadObservationsInBatch(OrbitSession& session, ObjectLoadHost& host, const std::string& path) {
   host.BeginObject();
   ObsLoadResult loaded;
   const int code = LoadObservationsIntoSession(session, path, host.ObservationLoading(), loaded);
@@ -53,6 +55,21 @@ bool LoadObservationsInBatch(OrbitSession& session, ScanLoadHost& host, const st
   const DetClass* det = session.Observations();
   return code == kObsLoadTaken && session.Engine()->m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
          det->m_nObsCount > 0;
+}
+
+// The automatic improvement on the session, its display the host's; its
+// code, or kBatchAiNotRun.
+int RunBatchAi(OrbitSession& session, BatchOrbitHost& host) {
+  OrbitEngine* engine = session.Engine();
+  if (!AiImprovementPossible(*engine, session.Observations()) || BeginBusyCommand(engine) != 0) {
+    host.EndAiRun(kBatchAiNotRun, {});
+    return kBatchAiNotRun;
+  }
+  FitRun& run = host.BeginAiRun();
+  std::string undecided;
+  const int code = RunAiImprovementOnSession(run, host.AiRunLog(), undecided);
+  host.EndAiRun(code, undecided);
+  return code;
 }
 
 }  // namespace
@@ -70,20 +87,21 @@ bool BatchTriesAi(double arcDays, int usable) { return arcDays >= kBatchAiMinArc
 
 bool UsableInBatch(const ObservationRecord& o) { return KnownAndNotByHand(o); }
 
-int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
+int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = view.m_pEngine;
+  OrbitSession& session = host.Session();
+  OrbitEngine* engine = session.Engine();
   row.obs_path = obsPath;
   bool loaded = false;
   {
-    ViewScanLoadHost host(view);
     CollectingScope collect(host);
-    loaded = LoadObservationsInBatch(view.m_session, host, obsPath);
+    loaded = LoadObservationsInBatch(session, host, obsPath);
   }
-  const DetClass* det = view.m_pDetClass;
+  const DetClass* det = session.Observations();
   if (!loaded) {
     row.status = kScanUnreadable;
-    row.note = view.m_strBatchMessages.empty() ? std::string(kMsgBatchObsUnreadable) : view.m_strBatchMessages;
+    const std::string messages = host.CollectedMessages();
+    row.note = messages.empty() ? std::string(kMsgBatchObsUnreadable) : messages;
     return -1;
   }
 
@@ -108,28 +126,40 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
 
   if (BatchTriesAi(row.arc_days, usable)) {
     if (progress) progress->SetStatusText(FormatC(kStatusBatchAi, row.desig.c_str()));
-    view.m_nAiResult = -100;
+    int aiResult = kBatchAiNotRun;
     {
-      MessagePolicyScope collect(view, MessagePolicy::Collect);
+      CollectingScope collect(host);
       // The scan counts as busy; its own procedure passes the busy test.
       ScanOwnCall own(engine);
-      OnAiImprove(view);
+      aiResult = RunBatchAi(session, host);
     }
-    if (view.m_nAiResult == kEngineCancelled) {
+    if (aiResult == kEngineCancelled) {
       row.status = kScanAborted;
       return -9;
     }
-    const bool accepted = AiOrbitAcceptable(view.m_nAiResult, *engine);
+    const bool accepted = AiOrbitAcceptable(aiResult, *engine);
     if (accepted) TakeEngineOrbit(engine, row);
     if (progress && progress->PumpAndCheckCancel() != 0) {
       row.status = kScanAborted;
       return -9;
     }
-    if (accepted) return MakeCovarianceClones(view, settings, row, window, progress);
+    if (accepted) {
+      // The refit's options are read before the file context checks the
+      // holder's reject thresholds.
+      FitRun& refit = host.CloneRun();
+      const SolutionFileContext context = host.FileContext();
+      return MakeCovarianceClones(session, refit, context, settings, row, window, progress);
+    }
   }
 
   if (progress) progress->SetStatusText(FormatC(kStatusBatchRanging, row.desig.c_str()));
-  return RunSystematicRanging(view, settings, row, window, progress);
+  return RunSystematicRanging(session, host.Ranging(), settings, row, window, progress);
+}
+
+int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
+                      NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
+  ViewBatchOrbitHost host(view);
+  return ComputeBatchOrbit(host, obsPath, settings, row, window, progress);
 }
 
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,

@@ -1,11 +1,13 @@
 #pragma once
-// The batch orbit engine's entry points on the orbit-determination view: the
-// per-object driver of the NEOCP scan (observations, the automatic
-// improvement or the systematic ranging, clones and the Earth screening),
-// the loading of a scanned object back into the view, and the three further
-// improvement steps of a stored nominal orbit. They run on the calling
-// thread; long steps keep their host alive through the scan's progress pump.
-// Every function sets the view's batch mode back to 0 before it returns.
+// The batch orbit engine's entry points: the per-object driver of the NEOCP
+// scan (observations, the automatic improvement or the systematic ranging,
+// clones and the Earth screening), the loading of a scanned object back,
+// and the three further improvement steps of a stored nominal orbit. Each
+// runs on an orbit session and asks whoever holds it (a view, or a batch
+// record in a worker) for what it shows and keeps; the view's forms wrap
+// them. They run on the calling thread; long steps keep their host alive
+// through the scan's progress pump. Messages are collected only inside the
+// steps that collect them: every function leaves them interactive.
 #include <string>
 
 #include "engine/ai_rules.h"
@@ -13,10 +15,12 @@
 class CDeterminationDisplay;
 class ObsLoadHost;
 class OrbitSession;
+class RangingHost;
 class ScanProgress;
 class SolutionLoadHost;
 struct FitRun;
 struct ObsLoadResult;
+struct SolutionFileContext;
 class EngineWindow;
 struct NeocpScanRow;
 struct NeocpScanSettings;
@@ -50,6 +54,48 @@ bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine);
 struct ObservationRecord;
 bool UsableInBatch(const ObservationRecord& o);
 
+// What loading one object's observations asks of whoever holds the
+// session: the load's own host, what it shows of the load, its collected
+// messages.
+class ObjectLoadHost {
+public:
+  virtual ~ObjectLoadHost() = default;
+  virtual ObsLoadHost& ObservationLoading() = 0;
+  // A new object: the messages collected so far and the last object's file
+  // are forgotten.
+  virtual void BeginObject() = 0;
+  // Messages collected from now until EndCollecting.
+  virtual void CollectMessages() = 0;
+  virtual void EndCollecting() = 0;
+  virtual std::string CollectedMessages() const = 0;
+  // What the holder shows of the observations' load that ended with code.
+  virtual void ObservationsLoaded(int code, const ObsLoadResult& loaded) = 0;
+};
+
+// What the per-object driver asks of whoever holds the session besides the
+// load: the automatic improvement's run around the session's, the refit of
+// a stale covariance, the ranging's host, what the object's files say of it
+// and the calculation log written beside them.
+class BatchOrbitHost : public ObjectLoadHost {
+public:
+  virtual OrbitSession& Session() = 0;
+  // The automatic improvement begins (the busy guard held, messages
+  // collected): its run, options read now, and its log with the heading.
+  virtual FitRun& BeginAiRun() = 0;
+  virtual std::string& AiRunLog() = 0;
+  // It ended with code; undecided: its note of a second solution.
+  virtual void EndAiRun(int code, const std::string& undecided) = 0;
+  // The covariance clones' refit, its residual list left alone.
+  virtual FitRun& CloneRun() = 0;
+  virtual RangingHost& Ranging() = 0;
+  virtual SolutionFileContext FileContext() = 0;
+  virtual std::string CalcLog() const = 0;
+};
+
+// The automatic improvement's code when it did not run (no observations to
+// start from, or another calculation holds the engine).
+inline constexpr int kBatchAiNotRun = -100;
+
 // The per-object driver. The caller resets the row and sets best_path,
 // closest_path and clones_path to the files it wants (cleared when a file is
 // not written). window: the host's engine text window; progress: the scan's
@@ -60,26 +106,17 @@ bool UsableInBatch(const ObservationRecord& o);
 // -9: the scan's pump reported an abort (or the time limit right after the
 //     automatic improvement), status 7; the caller turns it into 6 when its
 //     time-limit flag is set.
+int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const NeocpScanSettings& settings,
+                      NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
+// The same on the view: its messages, logs, fields and result pane.
 int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
 
 // What loading a scanned object and improving it again ask of whoever holds
-// the session: the loads' own hosts, what it shows of them, its collected
-// messages, the improvement's epoch and run.
-class ScanLoadHost {
+// the session: the solution load's host, the improvement's epoch and run.
+class ScanLoadHost : public ObjectLoadHost {
 public:
-  virtual ~ScanLoadHost() = default;
-  virtual ObsLoadHost& ObservationLoading() = 0;
   virtual SolutionLoadHost& SolutionLoading() = 0;
-  // A new object: the messages collected so far and the last object's file
-  // are forgotten.
-  virtual void BeginObject() = 0;
-  // Messages collected from now until EndCollecting.
-  virtual void CollectMessages() = 0;
-  virtual void EndCollecting() = 0;
-  virtual std::string CollectedMessages() const = 0;
-  // What the holder shows of the observations' load that ended with code.
-  virtual void ObservationsLoaded(int code, const ObsLoadResult& loaded) = 0;
   // The improvement epoch (JD TT) the holder asks for; 0 none.
   virtual double ImprovementEpochJd() = 0;
   // The improvement's run, its residual list left alone (asked for while

@@ -31,6 +31,7 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
+#include "neocp/view_scan_load_host.h"
 
 namespace {
 
@@ -508,11 +509,9 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
 
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress) {
-  ViewFitRun refit(view);
-  // A scan leaves the view's residual list alone.
-  refit.Run().options.quietRun = 1;
-  return MakeCovarianceClones(view.m_session, refit.Run(), SolutionFileContextOf(view), settings, row, window,
-                              progress);
+  ViewBatchOrbitHost host(view);
+  FitRun& refit = host.CloneRun();
+  return MakeCovarianceClones(view.m_session, refit, host.FileContext(), settings, row, window, progress);
 }
 
 int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,

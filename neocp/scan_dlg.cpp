@@ -8,6 +8,7 @@
 #include <new>
 
 #include "determination/determination_host.h"
+#include "neocp/view_scan_load_host.h"
 #include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/files.h"

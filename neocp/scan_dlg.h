@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 class CDetermination;
 class EngineClock;
+class ViewBatchOrbitHost;
 struct NeocpReceivedLists;
 class WorkerLauncher;
 
@@ -145,7 +147,8 @@ public:
   // 中止 (which also ends the run).
   std::string FindCometsForRun(std::string& note);
   int PumpAndCheckCancel() override { return PumpMessages(); }
-  CDetermination* ScanView() override { return m_pView; }
+  // The view's session as the scan's: its messages, log and names.
+  BatchOrbitHost* ScanBatchHost() override;
   EngineWindow* ScanEngineWindow() override { return EngineTextWindow(); }
   int ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath, NeocpScanRow& row) override;
   bool ScanAborted() override { return m_bAbort != 0; }
@@ -330,6 +333,7 @@ public:
   int m_bClosed = 0;
 
 private:
+  std::unique_ptr<ViewBatchOrbitHost> m_pBatchHost;  // over the view it was made for
   void CheckTimeLimit();
   bool RunFromCommandLine();
   bool RefuseScan(const std::string& text);

@@ -1,24 +1,36 @@
 #include "neocp/scan_object.h"
 
-#include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
 #include "neocp/scan_run.h"
 #include "platform/numbers.h"
 
+namespace {
+
+// The nominal orbit's file, named as the holder names its object.
+bool WriteBestSolution(BatchOrbitHost& batch, const NeocpScanRow& r)
+{
+  OrbitSession& session = batch.Session();
+  return WriteSolutionFileForBatch(session, batch.FileContext(), r.best_path, session.Engine()->m_state,
+                                   FormatNominalNote(r), 0);
+}
+
+} // namespace
+
 int ScanObjectHost::ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath,
                                      NeocpScanRow& row)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(ScanView());
-  if (!view) {
+  BatchOrbitHost* batch = ScanBatchHost();
+  if (!batch) {
     row.obs_path = obsPath;
     row.status = kScanNoOrbit;
     return -1;
   }
-  return ComputeBatchOrbit(*view, obsPath, settings, row, ScanEngineWindow(), this);
+  return ComputeBatchOrbit(*batch, obsPath, settings, row, ScanEngineWindow(), this);
 }
 
 bool BeginRowScan(NeocpScanRow& r, const NeocpScanSettings& settings)
@@ -43,15 +55,13 @@ void ScanObject(const NeocpScanSettings& settings, const ScanObjectPaths& paths,
   r.closest_path = paths.stem + "_closest_EX.IMP";
   r.clones_path = paths.stem + "_clones.txt";
   const int result = host.ComputeScanOrbit(settings, paths.obsPath, r);
-  CDetermination* view = host.ScanView();
-  WriteUtf8BomFile(paths.stem + "_log.txt", view ? view->m_strCalcLog : std::string());
+  BatchOrbitHost* batch = host.ScanBatchHost();
+  WriteUtf8BomFile(paths.stem + "_log.txt", batch ? batch->CalcLog() : std::string());
   if (host.ScanAborted())
     r.status = kScanAborted;
   else if (result == -9 || (host.ScanTimedOut() && r.status != kScanNominalOnly && r.status != kScanComplete))
     r.status = kScanTimedOut;
-  auto* display = dynamic_cast<CDeterminationDisplay*>(view);
-  if (r.n_used < 1 || !display ||
-      !WriteSolutionFileForBatch(*display, r.best_path, display->m_pEngine->m_state, FormatNominalNote(r), 0))
+  if (r.n_used < 1 || !batch || !WriteBestSolution(*batch, r))
     r.best_path.clear();
   EndRowScan(r, host.ObjectSeconds(), settings.m_nTimeLimit);
 }

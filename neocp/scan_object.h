@@ -8,7 +8,7 @@
 
 #include "engine/scan_progress.h"
 
-class CDetermination;
+class BatchOrbitHost;
 class EngineWindow;
 struct NeocpScanRow;
 
@@ -42,12 +42,14 @@ void VisitScanJobSettings(Settings& s, Visit&& visit)
   visit("time_limit", s.m_nTimeLimit);
 }
 
-// Whoever runs the scan of one object: its progress, the orbit-determination
-// view the engine works in, and what it knows once the orbit is computed.
+// Whoever runs the scan of one object: its progress, the session the engine
+// works in with whoever holds it, and what it knows once the orbit is
+// computed.
 class ScanObjectHost : public ScanProgress {
 public:
-  // The view (null: no orbit can be computed).
-  virtual CDetermination* ScanView() = 0;
+  // The session's holder: its messages, calculation log and the names the
+  // object's files take (null: no orbit can be computed).
+  virtual BatchOrbitHost* ScanBatchHost() = 0;
   // The hidden text window the engine writes its messages to.
   virtual EngineWindow* ScanEngineWindow() = 0;
   // The object's orbit by the batch driver (the dialog's tests put their own).

@@ -23,6 +23,7 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 #include "neocp/six_param_fit.h"
+#include "neocp/view_scan_load_host.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -77,31 +78,6 @@ private:
   RangingHost& host_;
   int autoRunning_, autoStop_, cancel_;
   GeoTrackBuffer* track_;
-};
-
-// The view as the ranging's host: batch mode 2 while the trials run, its
-// switches, its fit runs, its calculation log and result pane.
-class ViewRangingHost : public RangingHost {
-public:
-  explicit ViewRangingHost(CDeterminationDisplay& view) : view_(view) {}
-  void CollectWithoutLog() override { collecting_.emplace(view_, MessagePolicy::CollectWithoutLog); }
-  void EndCollecting() override {
-    if (collecting_) collecting_->End();
-  }
-  void GravityOnly() override { view_.SetNonGravChecks(0, view_.NonGravA3Checked()); }
-  FitRun& TrialRun() override { return trials_.emplace(view_).Run(); }
-  FitRun& NominalRun() override { return nominal_.emplace(view_).Run(); }
-  void AppendCalcLog(const std::string& text) override { view_.AppendCalcLog(text); }
-  void NominalOrbitFound() override {
-    view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, 1);
-    view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
-  }
-  SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }
-
-private:
-  CDeterminationDisplay& view_;
-  std::optional<MessagePolicyScope> collecting_;
-  std::optional<ViewFitRun> trials_, nominal_;
 };
 
 // Failures of trial orbits counted by reason.

@@ -1,17 +1,25 @@
 #pragma once
-// The view as the host of a scanned object's load: its loading hosts, its
-// lists and fields of a new start, batch mode 1 and its collected messages,
-// its Epoch fields and its quiet run. The view's forms of the scan's loads
-// and the in-program searches that load into the view hand it over.
+// The view as the host of the batch's work on its session. Of a scanned
+// object's load: its loading hosts, its lists and fields of a new start,
+// batch mode 1 and its collected messages, its Epoch fields and its quiet
+// run; of the ranging: its switches, runs, calculation log and result pane;
+// of the per-object driver: both, and its AI command's display around the
+// run. The view's forms of the scan's work and the in-program scan and
+// searches hand it over.
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "determination/ai_session_run.h"
 
 #include "determination/determination_display.h"
 #include "determination/host_roles.h"
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "determination/view_fit_run.h"
+#include "engine/orbit_engine.h"
 #include "neocp/batch_orbit.h"
+#include "neocp/systematic_ranging.h"
 
 class ViewScanLoadHost : public ScanLoadHost {
 public:
@@ -45,4 +53,71 @@ private:
   std::optional<MessagePolicyScope> collecting_;
   std::optional<ViewFitRun> run_;
   bool quiet_ = false;
+};
+
+// The view as the ranging's host: batch mode 2 while the trials run, its
+// switches, its fit runs, its calculation log and result pane.
+class ViewRangingHost : public RangingHost {
+public:
+  explicit ViewRangingHost(CDeterminationDisplay& view) : view_(view) {}
+  void CollectWithoutLog() override { collecting_.emplace(view_, MessagePolicy::CollectWithoutLog); }
+  void EndCollecting() override {
+    if (collecting_) collecting_->End();
+  }
+  void GravityOnly() override { view_.SetNonGravChecks(0, view_.NonGravA3Checked()); }
+  FitRun& TrialRun() override { return trials_.emplace(view_).Run(); }
+  FitRun& NominalRun() override { return nominal_.emplace(view_).Run(); }
+  void AppendCalcLog(const std::string& text) override { view_.AppendCalcLog(text); }
+  void NominalOrbitFound() override {
+    view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, 1);
+    view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
+  }
+  SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }
+
+private:
+  CDeterminationDisplay& view_;
+  std::optional<MessagePolicyScope> collecting_;
+  std::optional<ViewFitRun> trials_, nominal_;
+};
+
+
+class ViewBatchOrbitHost : public BatchOrbitHost {
+public:
+  explicit ViewBatchOrbitHost(CDeterminationDisplay& view) : view_(view), load_(view) {}
+  CDeterminationDisplay& View() const { return view_; }
+  ObsLoadHost& ObservationLoading() override { return load_.ObservationLoading(); }
+  void BeginObject() override { load_.BeginObject(); }
+  void CollectMessages() override { load_.CollectMessages(); }
+  void EndCollecting() override { load_.EndCollecting(); }
+  std::string CollectedMessages() const override { return load_.CollectedMessages(); }
+  void ObservationsLoaded(int code, const ObsLoadResult& loaded) override { load_.ObservationsLoaded(code, loaded); }
+  OrbitSession& Session() override { return view_.m_session; }
+  FitRun& BeginAiRun() override {
+    ai_ = std::make_unique<ViewAiRun>(view_);
+    return ai_->Run();
+  }
+  std::string& AiRunLog() override { return ai_->Log(); }
+  void EndAiRun(int code, const std::string& undecided) override {
+    if (ai_)
+      ai_->End(code, undecided);
+    else
+      view_.m_nAiResult = code;
+    ai_.reset();
+  }
+  FitRun& CloneRun() override {
+    FitRun& run = clone_.emplace(view_).Run();
+    // A scan leaves the view's residual list alone.
+    run.options.quietRun = 1;
+    return run;
+  }
+  RangingHost& Ranging() override { return ranging_.emplace(view_); }
+  SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }
+  std::string CalcLog() const override { return view_.m_strCalcLog; }
+
+private:
+  CDeterminationDisplay& view_;
+  ViewScanLoadHost load_;
+  std::unique_ptr<ViewAiRun> ai_;
+  std::optional<ViewFitRun> clone_;
+  std::optional<ViewRangingHost> ranging_;
 };

@@ -1,11 +1,18 @@
 #include "neocp/worker_host.h"
 
-#include "determination/determination_display.h"
+#include "engine/orbit_session.h"
+#include "neocp/batch_orbit.h"
 #include "engine/orbit_engine.h"
 
-WorkerScanHost::WorkerScanHost(CDeterminationDisplay* view, const volatile std::sig_atomic_t* terminate,
+ScanWorkerOrbit::ScanWorkerOrbit(const BatchFitOptions& options)
+    : m_options(options), m_host(m_session, m_record, m_options)
+{
+  PrepareBatchSession(m_session, m_record, m_options);
+}
+
+WorkerScanHost::WorkerScanHost(BatchOrbitHost* batch, const volatile std::sig_atomic_t* terminate,
                                EngineClock* clock)
-    : m_pView(view), m_pTerminate(terminate), m_pClock(clock)
+    : m_pBatch(batch), m_pTerminate(terminate), m_pClock(clock)
 {
 }
 
@@ -14,9 +21,9 @@ uint32_t WorkerScanHost::NowMs()
   return (m_pClock ? *m_pClock : SystemEngineClock()).TickMs();
 }
 
-CDetermination* WorkerScanHost::ScanView()
+OrbitEngine* WorkerScanHost::Engine()
 {
-  return m_pView;
+  return m_pBatch ? m_pBatch->Session().Engine() : nullptr;
 }
 
 void WorkerScanHost::BeginRun(int timeLimit)
@@ -26,14 +33,14 @@ void WorkerScanHost::BeginRun(int timeLimit)
   m_bTimedOut = false;
   m_nTimeLimit = timeLimit;
   m_dwStart = NowMs();
-  if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_bScanRunning = 1;
+  if (OrbitEngine* engine = Engine())
+    engine->m_bScanRunning = 1;
 }
 
 void WorkerScanHost::EndRun()
 {
-  if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_bScanRunning = 0;
+  if (OrbitEngine* engine = Engine())
+    engine->m_bScanRunning = 0;
   m_bRunning = false;
 }
 
@@ -47,8 +54,8 @@ void WorkerScanHost::Abort()
   if (!m_bRunning)
     return;
   m_bAbort = true;
-  if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_nCancel = 1;
+  if (OrbitEngine* engine = Engine())
+    engine->m_nCancel = 1;
 }
 
 void WorkerScanHost::CheckTerminate()
@@ -71,8 +78,9 @@ int WorkerScanHost::PumpAndCheckCancel()
   CheckTerminate();
   if (m_bRunning) {
     CheckTimeLimit();
-    if ((m_bTimedOut || m_bAbort) && m_pView && m_pView->m_pEngine)
-      m_pView->m_pEngine->m_nCancel = 1;
+    OrbitEngine* engine = Engine();
+    if ((m_bTimedOut || m_bAbort) && engine)
+      engine->m_nCancel = 1;
   }
   if (m_pTerminate && *m_pTerminate)
     m_bAbort = true;

@@ -6,18 +6,38 @@
 #include <cstdint>
 #include <string>
 
+#include "determination/batch_fit_options.h"
+#include "engine/orbit_session.h"
+#include "neocp/batch_record.h"
 #include "platform/controls_by_id.h"
 #include "neocp/scan_object.h"
 
-class CDeterminationDisplay;
 class EngineClock;
+struct OrbitEngine;
+
+// What a worker computes its object on in place of a view: an orbit
+// session, the record of its object and the fits' settings, the session's
+// engine set up from them.
+class ScanWorkerOrbit {
+public:
+  explicit ScanWorkerOrbit(const BatchFitOptions& options);
+  BatchRecordHost& Host() { return m_host; }
+  OrbitSession& Session() { return m_session; }
+  BatchRecord& Record() { return m_record; }
+
+private:
+  BatchFitOptions m_options;
+  OrbitSession m_session;
+  BatchRecord m_record;
+  BatchRecordHost m_host;
+};
 
 class WorkerScanHost : public ScanObjectHost {
 public:
-  // terminate: the flag the SIGTERM handler raises (null: never raised);
-  // clock: the object's clock (null: the system's).
-  WorkerScanHost(CDeterminationDisplay* view, const volatile std::sig_atomic_t* terminate,
-                 EngineClock* clock = nullptr);
+  // batch: the worker's session and its holder; terminate: the flag the
+  // SIGTERM handler raises (null: never raised); clock: the object's clock
+  // (null: the system's).
+  WorkerScanHost(BatchOrbitHost* batch, const volatile std::sig_atomic_t* terminate, EngineClock* clock = nullptr);
   // The run of one object: the engine marked as scanning, the clock started.
   void BeginRun(int timeLimit);
   void EndRun();
@@ -26,7 +46,7 @@ public:
 
   void SetStatusText(const std::string& text) override { m_strStatus = text; }
   int PumpAndCheckCancel() override;
-  CDetermination* ScanView() override;
+  BatchOrbitHost* ScanBatchHost() override { return m_pBatch; }
   EngineWindow* ScanEngineWindow() override { return &m_engineText; }
   bool ScanAborted() override { return m_bAbort; }
   bool ScanTimedOut() override { return m_bTimedOut; }
@@ -36,7 +56,9 @@ private:
   void Abort();
   void CheckTimeLimit();
   uint32_t NowMs();
-  CDeterminationDisplay* m_pView;
+  // The session's engine; null without a session.
+  OrbitEngine* Engine();
+  BatchOrbitHost* m_pBatch;
   const volatile std::sig_atomic_t* m_pTerminate;
   EngineClock* m_pClock;
   HostControl m_engineText;

@@ -11,7 +11,6 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
-#include "determination/batch_determination.h"
 #include "determination/det_settings.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
@@ -49,11 +48,6 @@ BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app)
   options.epochFromField = app.m_bDeveloper ? 1 : 0;
   options.reject = ReadStoredRejectThresholds(app);
   return options;
-}
-
-void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app)
-{
-  ApplyBatchFitOptions(view, ScanWorkerFitOptions(app));
 }
 
 namespace {
@@ -138,9 +132,8 @@ bool RunScanWorkerIfAsked(int argc, const char* const* argv, int& exitCode)
   WorkerUiServices ui;
   ScopedUi scoped(ui);
   {
-    CBatchDetermination view;
-    PrepareScanWorkerView(view, app);
-    WorkerScanHost host(&view, &g_bTerminate);
+    ScanWorkerOrbit orbit(ScanWorkerFitOptions(app));
+    WorkerScanHost host(&orbit.Host(), &g_bTerminate);
     ui.m_pHost = &host;
     exitCode = RunWorkerJob(host, jobPath) ? 0 : 1;
     ui.m_pHost = nullptr;

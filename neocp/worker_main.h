@@ -1,14 +1,14 @@
 #pragma once
 // A worker process of the scan needs no display: its start is recognised
 // from the command line before any window exists, and its one job runs on
-// the window-free view and the worker's host. The pool starts the worker program
+// an orbit session with its batch record (ScanWorkerOrbit) and the worker's
+// host. The pool starts the worker program
 // beside the program; the program itself hands a worker's command line over
 // to it, so that job files written by an older parent still run.
 #include <string>
 
 #include "determination/batch_fit_options.h"
 
-class CBatchDetermination;
 class CTessaruneApp;
 
 // True when the arguments ask for worker mode (with developer mode); the
@@ -29,9 +29,7 @@ std::string ScanWorkerToStart(const std::string& programPath);
 // worker program beside it, with the same arguments; returns only when there
 // is no worker job or the worker program cannot be started.
 void HandWorkerJobOver(int argc, const char* const* argv);
-// The fits' settings of a worker's view: the window's first update's, with
-// the stored reject thresholds and the epoch of the Epoch fields in
-// developer mode (the engine keeps its own perturber set).
+// The fits' settings of a worker: the window's first update's, with the
+// stored reject thresholds and the epoch of the Epoch fields in developer
+// mode (the engine keeps its own perturber set).
 BatchFitOptions ScanWorkerFitOptions(const CTessaruneApp& app);
-// The window-free view as the window's first update leaves it (ApplyBatchFitOptions).
-void PrepareScanWorkerView(CBatchDetermination& view, const CTessaruneApp& app);

@@ -33,7 +33,7 @@ public:
 // get the stand-in orbit, closest clone at 0.01 AU.
 class FakeOrbitWorkerHost : public WorkerScanHost {
 public:
-  explicit FakeOrbitWorkerHost(CDeterminationDisplay* view) : WorkerScanHost(view, nullptr) {}
+  explicit FakeOrbitWorkerHost(BatchOrbitHost* batch) : WorkerScanHost(batch, nullptr) {}
   int ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath, NeocpScanRow& row) override;
 
   NeocpScanSettings m_settings;                    // what the last object was scanned with

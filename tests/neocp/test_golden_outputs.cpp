@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "determination/batch_determination.h"
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
@@ -198,8 +197,8 @@ using GoldenOutputs = RealStationsTest;
 
 }  // namespace
 
-// Each arc as a worker's job on its own folder: the worker program's view
-// and host, the acceptance table's settings (200 clones, 30 days before and
+// Each arc as a worker's job on its own folder: the worker program's
+// session, record and host, the acceptance table's settings (200 clones, 30 days before and
 // 60 after) without a time limit, which a loaded machine could reach.
 TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
   for (const AcceptanceArc& arc : kAcceptanceArcs) {
@@ -226,9 +225,8 @@ TEST_F(GoldenOutputs, WorkerJobsOfTheAcceptanceArcs) {
     ASSERT_TRUE(CreateFolder(job.fileDir));
     const std::string jobPath = WriteTestFile(work, "job.txt", FormatWorkerJob(job));
     {
-      CBatchDetermination view;
-      PrepareScanWorkerView(view, TheApp());
-      WorkerScanHost host(&view, nullptr);
+      ScanWorkerOrbit orbit(ScanWorkerFitOptions(TheApp()));
+      WorkerScanHost host(&orbit.Host(), nullptr);
       ASSERT_TRUE(RunWorkerJob(host, jobPath));
     }
     const std::string stem = job.fileDir + "/" + key;

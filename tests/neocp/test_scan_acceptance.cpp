@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "determination/batch_determination.h"
+#include "determination/determination_display.h"
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_csv.h"
@@ -41,6 +41,7 @@
 #include "tests/common/recording_compiler.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/batch_view_support.h"
 #include "tests/neocp/scan_settings_support.h"
 
 namespace {
@@ -210,8 +211,8 @@ bool ProcessGone(int pid)
 TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
 {
   ScopedStationsFile stations(s_stationsFile);
-  CBatchDetermination view;
-  PrepareScanWorkerView(view, TheApp());
+  CDeterminationDisplay view;
+  PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
   CNeocpScanDlg seq(&view);
   view.m_pNeocpScanDlg = &seq;
   Scan(seq, "seq", 1);
@@ -293,8 +294,8 @@ TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
 TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
 {
   ScopedStationsFile stations(s_stationsFile);
-  CBatchDetermination view;
-  PrepareScanWorkerView(view, TheApp());
+  CDeterminationDisplay view;
+  PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
   CNeocpScanDlg killed(&view);
   WatchedLauncher launcher(m_exe);
   launcher.m_bKillAtStart = true;
@@ -409,8 +410,8 @@ namespace {
     }
     int m_fd;
   };
-  CBatchDetermination view;
-  PrepareScanWorkerView(view, TheApp());
+  CDeterminationDisplay view;
+  PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
   CNeocpScanDlg dlg(&view);
   DyingLauncher launcher(exe, pipe);
   dlg.m_pLauncher = &launcher;

@@ -1,11 +1,15 @@
 // The scan's work on a bare orbit session whose host is no view. The
-// systematic ranging: the row, the orbit, the report and the closest clone's
+// per-object driver on a batch record: the view's row, files, orbit,
+// messages and calculation log, on the automatic improvement's path and on
+// the ranging's. The systematic ranging: the row, the orbit, the report and the closest clone's
 // file the view's scan gives, its host asked in the order the view's
 // messages and log need, the engine's switches given back. A stored nominal
 // orbit loaded and improved again: the view's residuals, orbit and count.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <tuple>
 
 #include "determination/determination_display.h"
 #include "determination/obs_loading.h"
@@ -17,12 +21,15 @@
 #include "engine/orbit_session.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
+#include "neocp/batch_record.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"
 #include "neocp/scan_run.h"
 #include "neocp/systematic_ranging.h"
 #include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/solution_hash.h"
+#include "tests/neocp/acceptance_arcs.h"
+#include "tests/neocp/batch_view_support.h"
 #include "tests/neocp/obs_cuts.h"
 
 namespace {
@@ -127,6 +134,12 @@ private:
   double epoch_ = 0.0;
 };
 
+// The calculation log with its entries' clock times masked.
+std::string WithoutLogTimes(const std::string& log) {
+  static const std::regex time("――― [0-9]{2}:[0-9]{2}:[0-9]{2} ―――");
+  return std::regex_replace(log, time, "――― T ―――");
+}
+
 class ScanOnSession : public ScanObservationTest {
 protected:
   NeocpScanRow Row(const std::string& desig, const std::string& closest) const {
@@ -228,4 +241,57 @@ TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
   EXPECT_EQ(used, viewUsed);
   EXPECT_EQ(rms, viewRms);
   EXPECT_EQ(SolutionHash(*session.Engine(), *session.Observations()), SolutionHash(*view.m_pEngine, *view.m_pDetClass));
+}
+
+// 2024 MK's four nights take the automatic improvement and its covariance
+// clones, K25W00F's three lines the ranging. A worker's record on a bare
+// session gives what a view set up as the worker's gives: the row, the
+// closest clone's and the nominal orbit's files, the orbit, the collected
+// messages and the calculation log.
+TEST_F(ScanOnSession, ABatchRecordReachesTheViewsObjectResult) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const AcceptanceArc* mk = FindAcceptanceArc("2024 MK June 16-19");
+  ASSERT_NE(mk, nullptr);
+  const std::string mkPath = TestDataPath(std::string("obs/mpc80/") + mk->cut.file);
+  if (!TestDataFileExists(mkPath)) GTEST_SKIP() << "missing " << mk->cut.file;
+  int lines = 0;
+  const std::string mkFile = File("mk.obs", CutObsLines(ReadTestFile(mkPath), mk->cut, lines));
+  const std::string tracklet = TrackletFile();
+  if (tracklet.empty()) GTEST_SKIP() << "missing obs/neocp_like/digest2_0000000HwDxQ.obs";
+  NeocpScanSettings settings;
+  settings.m_nClones = 50;
+  const BatchFitOptions options;
+
+  for (const auto& [desig, path, mode] : {std::tuple{"2024 MK", mkFile, 0}, std::tuple{"K25W00F", tracklet, 1}}) {
+    SCOPED_TRACE(desig);
+    CDeterminationDisplay view;
+    PrepareBatchView(view, options);
+    NeocpScanRow viewRow = Row(desig, "closest_EX.IMP");
+    ASSERT_EQ(ComputeBatchOrbit(view, path, settings, viewRow, nullptr, nullptr), 0) << viewRow.note;
+    ASSERT_EQ(viewRow.mode, mode);
+    const std::string viewClosest = WithoutSaveTime(ReadTestFile(viewRow.closest_path));
+    const std::string viewBest =
+        WithoutSaveTime(SolutionFileTextForBatch(view, view.m_pEngine->m_state, FormatNominalNote(viewRow), 0));
+
+    OrbitSession session;
+    BatchRecord record;
+    PrepareBatchSession(session, record, options);
+    BatchRecordHost host(session, record, options);
+    NeocpScanRow row = Row(desig, "closest_EX.IMP");
+    ASSERT_EQ(ComputeBatchOrbit(host, path, settings, row, nullptr, nullptr), 0) << row.note;
+
+    EXPECT_EQ(FormatScanStateLine(row), FormatScanStateLine(viewRow));
+    EXPECT_EQ(WithoutSaveTime(ReadTestFile(row.closest_path)), viewClosest);
+    EXPECT_EQ(WithoutSaveTime(SolutionFileTextForBatch(session, host.FileContext(), session.Engine()->m_state,
+                                                       FormatNominalNote(row), 0)),
+              viewBest);
+    EXPECT_EQ(SolutionHash(*session.Engine(), *session.Observations()),
+              SolutionHash(*view.m_pEngine, *view.m_pDetClass));
+    EXPECT_EQ(record.messages, view.m_strBatchMessages);
+    ASSERT_NE(record.calcLog.find(mode == 0 ? "【AI自動改良の経過】" : "【距離走査】"), std::string::npos);
+    EXPECT_EQ(WithoutLogTimes(record.calcLog), WithoutLogTimes(view.m_strCalcLog));
+    EXPECT_EQ(record.aiResult, mode == 0 ? view.m_nAiResult : 0);
+    EXPECT_EQ(record.policy, MessagePolicy::Interactive);
+  }
 }

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <set>
 
-#include "determination/batch_determination.h"
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/view_fit_run.h"
@@ -121,8 +120,8 @@ private:
     row.status = kScanComplete;
     switch (m_answer) {
     case kWorker: {
-      CDeterminationDisplay view(false);
-      FakeOrbitWorkerHost worker(&view);
+      ScanWorkerOrbit orbit{BatchFitOptions{}};
+      FakeOrbitWorkerHost worker(&orbit.Host());
       EXPECT_TRUE(RunWorkerJob(worker, jobPath));
       break;
     }
@@ -423,7 +422,7 @@ TEST(ScanRun, RunsOnATableAndTellsItsHostEachRow)
     void SaveCsv(ScanCsvRows rows) override { events.push_back(FormatC("csv %d", static_cast<int>(rows))); }
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     int PumpAndCheckCancel() override { return 0; }
-    CDetermination* ScanView() override { return nullptr; }
+    BatchOrbitHost* ScanBatchHost() override { return nullptr; }
     EngineWindow* ScanEngineWindow() override { return nullptr; }
     int ComputeScanOrbit(const NeocpScanSettings&, const std::string& obsPath, NeocpScanRow& row) override
     {
@@ -642,8 +641,8 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
     job.settings.m_bSysError = 7;
     const std::string jobPath = dir + "/W1_job.txt";
     ASSERT_EQ(WriteUtf8BomFileReplacing(jobPath, FormatWorkerJob(job)), 1);
-    CDeterminationDisplay view(false);
-    FakeOrbitWorkerHost worker(&view);
+    ScanWorkerOrbit orbit{BatchFitOptions{}};
+    FakeOrbitWorkerHost worker(&orbit.Host());
     // While it computes, the job shows a later parent that its worker still runs.
     bool heldWhileComputing = false;
     worker.m_onCompute = [&](NeocpScanRow&) { heldWhileComputing = IsFileLockedByOther(jobPath); };
@@ -667,8 +666,8 @@ TEST(WorkerJobFiles, TheWorkerDistrustsItsJob)
   }
   // A job without its designation writes nothing.
   WriteUtf8BomFile(dir + "/bad_job.txt", "job=1\r\nobs_path=" + obs + "\r\nresult_path=" + dir + "/bad.tsv\r\n");
-  CDeterminationDisplay view(false);
-  FakeOrbitWorkerHost worker(&view);
+  ScanWorkerOrbit orbit{BatchFitOptions{}};
+  FakeOrbitWorkerHost worker(&orbit.Host());
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/bad_job.txt"));
   EXPECT_FALSE(FileExists(dir + "/bad.tsv"));
   EXPECT_FALSE(RunWorkerJob(worker, dir + "/no_such_job.txt"));
@@ -698,10 +697,10 @@ TEST(WorkerJobFiles, WorkerArgumentIsTakenWholeInDeveloperMode)
 TEST(WorkerScanHost, TimeLimitAndTerminateStopTheObject)
 {
   StepClock clock;
-  CDeterminationDisplay view(false);
+  ScanWorkerOrbit orbit{BatchFitOptions{}};
   volatile std::sig_atomic_t terminate = 0;
-  WorkerScanHost host(&view, &terminate, &clock);
-  OrbitEngine& engine = *view.m_pEngine;
+  WorkerScanHost host(&orbit.Host(), &terminate, &clock);
+  OrbitEngine& engine = *orbit.Session().Engine();
   struct Case {
     int limit;
     uint32_t ms;
@@ -743,11 +742,12 @@ TEST(WorkerPool, StartsTheWorkerProgramBesideTheProgramElseTheProgram)
   EXPECT_EQ(ScanWorkerToStart(""), "");
 }
 
-// A worker's view starts as the window's first update leaves the form: the
-// signature, perturbation and auto-stop boxes on, the automatic step, the
+// A worker's session starts as the window's first update leaves a view's
+// form and engine: perturbations and "自動停止" on, the automatic step, the
 // engine's perturber set, the stored reject thresholds and, in developer
-// mode only, the epoch of the Epoch fields; no stop residual, state 0.
-TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
+// mode only, the epoch of the Epoch fields; no stop residual, state 0; its
+// runs read those settings, no non-gravitational model and no Epoch fields.
+TEST(WorkerOrbit, StartsAsTheWindowsFirstUpdateLeavesIt)
 {
   HeadlessUiServices ui;
   ScopedUi scope(ui);
@@ -759,44 +759,36 @@ TEST(WorkerView, StartsAsTheWindowsFirstUpdateLeavesIt)
   for (const int developer : {0, 1}) {
     SCOPED_TRACE(developer);
     app.m_bDeveloper = developer;
-    CBatchDetermination view;
-    OrbitEngine& engine = *view.m_pEngine;
-    engine.m_settings.m_nAsteroidSet = 2;
-    engine.m_nCalcState = 5;
-    engine.m_dStopResidual = 0.7;
-    PrepareScanWorkerView(view, app);
+    const BatchFitOptions options = ScanWorkerFitOptions(app);
+    EXPECT_EQ(options.signature, 1);
+    ScanWorkerOrbit orbit(options);
+    OrbitEngine& engine = *orbit.Session().Engine();
     EXPECT_EQ(engine.m_bEpochFromField, developer);
-    EXPECT_EQ(view.m_nRejectYear, 1950);
-    EXPECT_EQ(view.m_dRejectOld, 4.5);
-    EXPECT_EQ(view.m_dRejectNew, 1.5);
-    EXPECT_EQ(view.m_bSignature, 1);
+    EXPECT_EQ(orbit.Record().reject.year, 1950);
+    EXPECT_EQ(orbit.Record().reject.before, 4.5);
+    EXPECT_EQ(orbit.Record().reject.after, 1.5);
     EXPECT_EQ(engine.m_bPerturbations, 1);
     EXPECT_EQ(engine.m_bAutoStop, 1);
     EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
+    EXPECT_EQ(engine.m_nCalcState, 0);
+    // A session prepared again keeps its perturber set.
+    engine.m_settings.m_nAsteroidSet = 2;
+    engine.m_nCalcState = 5;
+    engine.m_dStopResidual = 0.7;
+    PrepareBatchSession(orbit.Session(), orbit.Record(), options);
     EXPECT_EQ(engine.m_settings.m_nAsteroidSet, 2);
     EXPECT_EQ(engine.m_nCalcState, 0);
-    // What the fits read from the view: the options, with every control of
-    // the form as a new view has it (the improvement's check of the
-    // thresholds included).
-    int year = 0;
-    double before = 0, after = 0;
-    view.GetRejectThresholds(year, before, after);
-    EXPECT_EQ(year, 1950);
-    EXPECT_EQ(before, 4.5);
-    EXPECT_EQ(after, 1.5);
-    const FitOptions fit = ReadFitOptions(view);
-    EXPECT_EQ(fit.autoStop, 1);
-    EXPECT_EQ(fit.automaticStep, 1);
-    EXPECT_EQ(fit.stepDays, 0.0);
-    EXPECT_EQ(fit.rejectYear, 1950);
-    EXPECT_EQ(fit.rejectOld, 4.5);
-    EXPECT_EQ(fit.rejectNew, 1.5);
-    EXPECT_TRUE(view.AutomaticStepSelected());
-    for (const DetFormControl& c : DetFormControls()) {
-      SCOPED_TRACE(c.id);
-      EXPECT_EQ(view.GetItemText(c.id), "");
-      EXPECT_EQ(view.IsChecked(c.id), 0);
-      EXPECT_EQ(view.GetSelection(c.id), -1);
-    }
+    EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
+    const FitRun& run = orbit.Host().NewRun(BatchRecordHost::RunSlot::Trial);
+    EXPECT_EQ(run.engine, &engine);
+    EXPECT_EQ(run.options.autoStop, 1);
+    EXPECT_EQ(run.options.automaticStep, 1);
+    EXPECT_EQ(run.options.stepDays, 0.0);
+    EXPECT_EQ(run.options.rejectYear, 1950);
+    EXPECT_EQ(run.options.rejectOld, 4.5);
+    EXPECT_EQ(run.options.rejectNew, 1.5);
+    EXPECT_EQ(run.options.nonGrav, 0);
+    EXPECT_EQ(run.options.epochJdTT, 0.0);
+    EXPECT_EQ(run.options.messagePolicy, MessagePolicy::Interactive);
   }
 }
