@@ -3,7 +3,7 @@
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
 #include "views/ui/globe_wnd.h"
@@ -76,5 +76,5 @@ ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 int ProgramToolSinks::CurrentPerturberSet()
 {
   const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine ? current->m_pEngine->m_settings.m_nAsteroidSet : 0;
+  return current && current->m_pEngine ? current->m_session.Context().m_settings.m_nAsteroidSet : 0;
 }
