@@ -8,6 +8,7 @@
 
 #include "app/child_frame.h"
 #include "app/registry/window_registry.h"
+#include "engine/engine_parts.h"
 #include "engine/ui/cancel_dlg.h"
 #include "resources/app_menus.h"
 
@@ -66,7 +67,7 @@ bool HandleFrameKey(CChildFrame* frame, const wxKeyEvent& key)
 {
   if (key.GetKeyCode() == WXK_ESCAPE && AccelModifiers(key) == 0) {
     OrbitEngine* engine = OpenWindows().m_calculation.Engine();
-    return engine && CancelByKey(*engine);
+    return engine && CancelByKey(*BusyPart(engine));
   }
   if (!frame)
     return false;

@@ -219,17 +219,17 @@ std::string FormatPeriodValue(double value, double magnitude) {
   return FormatC(mag < 100 ? "%.3f" : mag < 10000 ? "%.1f" : "%.0f", value);
 }
 
-bool InverseASigma(const OrbitEngine& engine, double q, double e, double& invA, double& sigma) {
+bool InverseASigma(const FitState& fit, double q, double e, double& invA, double& sigma) {
   invA = sigma = 0;
   if (q <= 0) return false;
   invA = (1.0 - e) / q;
-  const int m = engine.m_nCovarianceSize;
-  if (!engine.m_bCovarianceValid || m < 5) return false;
+  const int m = fit.m_nCovarianceSize;
+  if (!fit.m_bCovarianceValid || m < 5) return false;
   const double d1 = -(1.0 - e) / (q * q);
-  double var = d1 * d1 * engine.m_covariance[4][4];
+  double var = d1 * d1 * fit.m_covariance[4][4];
   if (m >= 6) {
     const double d2 = -1.0 / q;
-    var += 2.0 * d1 * d2 * engine.m_covariance[4][5] + d2 * d2 * engine.m_covariance[5][5];
+    var += 2.0 * d1 * d2 * fit.m_covariance[4][5] + d2 * d2 * fit.m_covariance[5][5];
   }
   if (!(var > 0)) return false;
   sigma = std::sqrt(var);

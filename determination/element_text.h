@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct FitState;
 struct OrbitEngine;
 struct ElementBlock;
 class CDeterminationDisplay;
@@ -49,7 +50,7 @@ std::string FormatPeriodValue(double value, double magnitude);
 
 // 1/a = (1 - e)/q (0 when q <= 0) and its 1-sigma from the engine's
 // covariance (T, peri, node, incl, q, e, ...). True when the sigma was formed.
-bool InverseASigma(const OrbitEngine& engine, double q, double e, double& invA, double& sigma);
+bool InverseASigma(const FitState& fit, double q, double e, double& invA, double& sigma);
 
 // The element report of the elements el (the engine's element block for the
 // result pane) in the given mode; stores the mode in the view unless it is

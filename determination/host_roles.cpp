@@ -3,6 +3,7 @@
 #include "app/registry/window_registry.h"
 #include "determination/determination_host.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 
 std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   std::string out;
@@ -36,7 +37,7 @@ OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDeterminati
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine && EngineBusy(current->m_pEngine);
+  return current && current->m_pEngine && EngineBusy(BusyPart(current->m_pEngine));
 }
 
 MessagePolicyScope::MessagePolicyScope(CDetermination& view, MessagePolicy policy) : m_view(view) {

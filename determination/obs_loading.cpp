@@ -65,7 +65,7 @@ void ResetSolutionDisplay(CDeterminationDisplay& view) {
   ClearSolutionViews(view);
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
-  ResetVariationAmounts(&engine);
+  ResetVariationAmounts(engine.m_settings, engine);
 }
 
 }  // namespace

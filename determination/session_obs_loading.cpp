@@ -142,7 +142,7 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
   host.FileAccepted(out.file);
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
-  ResetVariationAmounts(&engine);
+  ResetVariationAmounts(engine.m_settings, engine);
   OfferStationUpdate(host, out.file, obs, count);
   std::free(det.m_pOrbObs);
   det.m_pOrbObs = obs;

@@ -2,7 +2,7 @@
 
 #include "determination/det_form.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
 #include "resources/determination_ids.h"
 
 const int kForecastDisabledControls[kForecastDisabledCount] = {
@@ -64,7 +64,7 @@ void RestoreControlsAfterForecast(CDetermination& view) {
   if (!view.m_bForecastTookControls) return;
   view.m_bForecastTookControls = 0;
   for (int id : kForecastDisabledControls) view.EnableItem(id, true);
-  view.UpdateControlsForState(view.m_pEngine->m_nCalcState);
+  view.UpdateControlsForState(view.m_session.Fit().m_nCalcState);
 }
 
 Tri LoadCommandEnabling(int forecast) { return forecast == kForecastVisible ? Tri::Off : Tri::On; }

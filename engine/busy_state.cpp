@@ -1,6 +1,6 @@
 #include "engine/busy_state.h"
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/engine_clock.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -17,9 +17,7 @@ bool AtLeastMsSince(uint32_t now, uint32_t since, uint32_t ms) {
   return elapsed >= 0 && static_cast<uint32_t>(elapsed) >= ms;
 }
 
-EngineClock& ClockOf(const OrbitEngine* engine) {
-  return engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
-}
+EngineClock& ClockOf(const BusyState* busy) { return ClockOr(busy->m_pBusyClock); }
 
 CancelDialogService* g_pCancelDialogs = nullptr;
 
@@ -32,82 +30,82 @@ HeadlessCancelDialogs& DefaultCancelDialogs() {
 
 // ---- busy guard ----
 
-bool EngineBusy(const OrbitEngine* engine) {
-  return engine->m_bBusy == 1 || engine->m_bAutoRunning == 1 ||
-         (engine->m_bScanRunning == 1 && engine->m_bScanOwnCall == 0);
+bool EngineBusy(const BusyState* busy) {
+  return busy->m_bBusy == 1 || busy->m_bAutoRunning == 1 ||
+         (busy->m_bScanRunning == 1 && busy->m_bScanOwnCall == 0);
 }
 
-int BeginBusyCommand(OrbitEngine* engine) {
-  if (EngineBusy(engine)) return -1;
-  engine->m_bScanOwnCall = 0;
-  return BeginBusy(engine);
+int BeginBusyCommand(BusyState* busy) {
+  if (EngineBusy(busy)) return -1;
+  busy->m_bScanOwnCall = 0;
+  return BeginBusy(busy);
 }
 
-int BeginBusy(OrbitEngine* engine) {
-  if (engine->m_bBusy == 1) return -1;
-  const uint32_t now = ClockOf(engine).TickMs();
-  engine->m_bBusy = 1;
-  engine->m_bCancelDlgStarted = 0;
-  engine->m_dwBusyStart = now;
-  engine->m_dwLastPump = now;
-  engine->m_nCancel = 0;
-  engine->m_bCancelByEsc = false;
+int BeginBusy(BusyState* busy) {
+  if (busy->m_bBusy == 1) return -1;
+  const uint32_t now = ClockOf(busy).TickMs();
+  busy->m_bBusy = 1;
+  busy->m_bCancelDlgStarted = 0;
+  busy->m_dwBusyStart = now;
+  busy->m_dwLastPump = now;
+  busy->m_nCancel = 0;
+  busy->m_bCancelByEsc = false;
   return 0;
 }
 
-int PumpAndCheckCancel(OrbitEngine* engine) {
-  if (!engine->m_bBusy) return 0;
+int PumpAndCheckCancel(BusyState* busy) {
+  if (!busy->m_bBusy) return 0;
   // Called at every integration step: the coarse clock. Tick differences
   // stay right across the 32-bit wrap.
-  const uint32_t now = ClockOf(engine).CoarseTickMs();
-  if (AtLeastMsSince(now, engine->m_dwLastPump, kPumpIntervalMs)) {
-    engine->m_dwLastPump = now;
+  const uint32_t now = ClockOf(busy).CoarseTickMs();
+  if (AtLeastMsSince(now, busy->m_dwLastPump, kPumpIntervalMs)) {
+    busy->m_dwLastPump = now;
     Ui().PumpOneEvent();
   }
-  if (!engine->m_bCancelDlgStarted && AtLeastMsSince(now, engine->m_dwBusyStart, kCancelDialogDelayMs)) {
-    engine->m_bCancelDlgStarted = 1;
-    engine->m_bCancelDlgWatchBusy = 1;
-    engine->m_nCancel = -1;
-    CancelDialogThread(engine);
+  if (!busy->m_bCancelDlgStarted && AtLeastMsSince(now, busy->m_dwBusyStart, kCancelDialogDelayMs)) {
+    busy->m_bCancelDlgStarted = 1;
+    busy->m_bCancelDlgWatchBusy = 1;
+    busy->m_nCancel = -1;
+    CancelDialogThread(busy);
   }
-  return engine->m_nCancel == 1 ? 1 : 0;
+  return busy->m_nCancel == 1 ? 1 : 0;
 }
 
-void EndBusy(OrbitEngine* engine) {
-  if (!engine->m_bBusy) return;
-  EngineClock& clock = ClockOf(engine);
-  engine->m_dwBusyElapsed = clock.TickMs() - engine->m_dwBusyStart;
-  engine->m_bBusy = 0;
-  if (engine->m_bCancelDlgStarted) {
-    for (int i = 0; i < kDialogWaitSlices && engine->m_nCancel == -1; ++i) clock.SleepMs(kDialogWaitSliceMs);
+void EndBusy(BusyState* busy) {
+  if (!busy->m_bBusy) return;
+  EngineClock& clock = ClockOf(busy);
+  busy->m_dwBusyElapsed = clock.TickMs() - busy->m_dwBusyStart;
+  busy->m_bBusy = 0;
+  if (busy->m_bCancelDlgStarted) {
+    for (int i = 0; i < kDialogWaitSlices && busy->m_nCancel == -1; ++i) clock.SleepMs(kDialogWaitSliceMs);
     CancelDialogService& dialogs = CancelDialogs();
-    if (engine->m_nCancel != 1 && engine->m_hCancelDlg && dialogs.IsLiveWindow(engine->m_hCancelDlg))
-      dialogs.PostClose(*engine, engine->m_hCancelDlg);
-    for (int i = 0; i < kDialogWaitSlices && engine->m_hCancelDlg != nullptr; ++i)
+    if (busy->m_nCancel != 1 && busy->m_hCancelDlg && dialogs.IsLiveWindow(busy->m_hCancelDlg))
+      dialogs.PostClose(*busy, busy->m_hCancelDlg);
+    for (int i = 0; i < kDialogWaitSlices && busy->m_hCancelDlg != nullptr; ++i)
       clock.SleepMs(kDialogWaitSliceMs);
-    engine->m_bCancelDlgStarted = 0;
+    busy->m_bCancelDlgStarted = 0;
   }
-  engine->m_nCancel = 0;
+  busy->m_nCancel = 0;
 }
 
-int CancelDialogThread(OrbitEngine* engine) {
+int CancelDialogThread(BusyState* busy) {
   int* pnBusy = nullptr;
-  if (engine->m_bCancelDlgWatchBusy == 1) {
-    pnBusy = &engine->m_bBusy;
-    engine->m_bCancelDlgWatchBusy = 0;
+  if (busy->m_bCancelDlgWatchBusy == 1) {
+    pnBusy = &busy->m_bBusy;
+    busy->m_bCancelDlgWatchBusy = 0;
   }
-  CancelDialogs().Open(*engine, pnBusy);
+  CancelDialogs().Open(*busy, pnBusy);
   return 0;
 }
 
-void CloseCancelDialog(OrbitEngine* engine) {
+void CloseCancelDialog(BusyState* busy) {
   CancelDialogService& dialogs = CancelDialogs();
-  if (engine->m_hCancelDlg && dialogs.IsLiveWindow(engine->m_hCancelDlg))
-    dialogs.PostClose(*engine, engine->m_hCancelDlg);
+  if (busy->m_hCancelDlg && dialogs.IsLiveWindow(busy->m_hCancelDlg))
+    dialogs.PostClose(*busy, busy->m_hCancelDlg);
 }
 
-const char* CancelMessage(const OrbitEngine& engine) {
-  return engine.m_bCancelByEsc ? kMsgCancelledByEsc : kMsgCancelledByButton;
+const char* CancelMessage(const BusyState& busy) {
+  return busy.m_bCancelByEsc ? kMsgCancelledByEsc : kMsgCancelledByButton;
 }
 
 // ---- cancel dialog seam ----
@@ -116,31 +114,31 @@ CancelDialogService& CancelDialogs() { return g_pCancelDialogs ? *g_pCancelDialo
 
 void SetCancelDialogs(CancelDialogService* service) { g_pCancelDialogs = service; }
 
-void HeadlessCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
+void HeadlessCancelDialogs::Open(BusyState& busy, int* pnBusy) {
   ++m_nOpened;
   m_bOpen = true;
   m_pnBusy = pnBusy;
-  engine.m_pCancelDlg = nullptr;
-  engine.m_hCancelDlg = &m_nToken;
-  engine.m_nCancel = 0;
+  busy.m_pCancelDlg = nullptr;
+  busy.m_hCancelDlg = &m_nToken;
+  busy.m_nCancel = 0;
 }
 
-void HeadlessCancelDialogs::PostClose(OrbitEngine& engine, void* hDlg) {
+void HeadlessCancelDialogs::PostClose(BusyState& busy, void* hDlg) {
   ++m_nCloseRequests;
   if (!m_bOpen || hDlg != &m_nToken) return;
   m_bOpen = false;
   m_pnBusy = nullptr;
-  engine.m_pCancelDlg = nullptr;
-  engine.m_hCancelDlg = nullptr;
+  busy.m_pCancelDlg = nullptr;
+  busy.m_hCancelDlg = nullptr;
 }
 
 bool HeadlessCancelDialogs::IsLiveWindow(void* hDlg) const { return m_bOpen && hDlg == &m_nToken; }
 
-void HeadlessCancelDialogs::PressStop(OrbitEngine& engine) {
+void HeadlessCancelDialogs::PressStop(BusyState& busy) {
   if (!m_bOpen) return;
-  engine.m_nCancel = 1;
+  busy.m_nCancel = 1;
   m_bOpen = false;
   m_pnBusy = nullptr;
-  engine.m_pCancelDlg = nullptr;
-  engine.m_hCancelDlg = nullptr;
+  busy.m_pCancelDlg = nullptr;
+  busy.m_hCancelDlg = nullptr;
 }

@@ -6,8 +6,8 @@
 // PumpAndCheckCancel.
 #include <cstdint>
 
-struct OrbitEngine;
 class CCancelDlg;
+class EngineClock;
 
 // Texts of the busy guard.
 inline constexpr const char* kMsgOtherCalculationRunning =
@@ -29,6 +29,8 @@ struct BusyState {
   uint32_t m_dwBusyStart = 0;     // ms tick of BeginBusy
   uint32_t m_dwLastPump = 0;      // ms tick of the last dispatched event
   uint32_t m_dwBusyElapsed = 0;   // ms of the last calculation
+  EngineClock* m_pBusyClock = nullptr;  // the ticks and sleeps of the guard (null: the system clock); its holder
+                                  // sets it with the runs' clock
 };
 
 // ---- busy guard ----
@@ -40,31 +42,43 @@ struct BusyState {
 // (m_bScanRunning) pumps events between its objects and steps as well and
 // counts as busy, except for the one command the scan itself starts while it
 // holds m_bScanOwnCall (ScanOwnCall).
-bool EngineBusy(const OrbitEngine* engine);
+bool EngineBusy(const BusyState* busy);
 // What a command does before engine work: -1 when EngineBusy, else BeginBusy
 // (which uses up the scan's pass). Procedures that run inside an automatic
 // run they started themselves call BeginBusy directly.
-int BeginBusyCommand(OrbitEngine* engine);
+int BeginBusyCommand(BusyState* busy);
 // -1 when a calculation already runs (the caller shows
 // kMsgOtherCalculationRunning); otherwise marks the engine busy and returns 0.
-int BeginBusy(OrbitEngine* engine);
+int BeginBusy(BusyState* busy);
 // Called by every long loop: dispatches at most one event per 100 ms, opens
 // the cancel dialog once 3000 ms have passed. 1 when cancel was asked for.
-int PumpAndCheckCancel(OrbitEngine* engine);
+int PumpAndCheckCancel(BusyState* busy);
 // Ends the calculation: elapsed time, busy 0, closes the cancel dialog if it
 // was opened (unless its button closed it), and leaves m_nCancel 0.
-void EndBusy(OrbitEngine* engine);
+void EndBusy(BusyState* busy);
 // Opens the cancel dialog for the engine (hand-over flag honoured and
 // cleared). The improvement procedures call it directly when they begin.
 // Returns 0.
-int CancelDialogThread(OrbitEngine* engine);
+int CancelDialogThread(BusyState* busy);
 // Closes the open cancel dialog, as the improvement procedures do when they
 // stop on their own.
-void CloseCancelDialog(OrbitEngine* engine);
+void CloseCancelDialog(BusyState* busy);
 // What stopped the calculation: kMsgCancelledByEsc after Esc, else
 // kMsgCancelledByButton.
-const char* CancelMessage(const OrbitEngine& engine);
+const char* CancelMessage(const BusyState& busy);
 
+// The scan's own command through the busy test: set for the life of the
+// object, used up by the first BeginBusyCommand.
+class ScanOwnCall {
+public:
+  explicit ScanOwnCall(BusyState* busy) : m_pBusy(busy) { m_pBusy->m_bScanOwnCall = 1; }
+  ~ScanOwnCall() { m_pBusy->m_bScanOwnCall = 0; }
+  ScanOwnCall(const ScanOwnCall&) = delete;
+  ScanOwnCall& operator=(const ScanOwnCall&) = delete;
+
+private:
+  BusyState* m_pBusy;
+};
 // ---- the cancel dialog behind a seam ----
 // The window side of the cancel dialog. Open makes the dialog for the engine
 // on the main thread and behaves as the dialog's initialisation does:
@@ -75,9 +89,9 @@ const char* CancelMessage(const OrbitEngine& engine);
 class CancelDialogService {
 public:
   virtual ~CancelDialogService() = default;
-  virtual void Open(OrbitEngine& engine, int* pnBusy) = 0;
+  virtual void Open(BusyState& busy, int* pnBusy) = 0;
   // Asks the dialog with this handle to close (the posted WM_CLOSE).
-  virtual void PostClose(OrbitEngine& engine, void* hDlg) = 0;
+  virtual void PostClose(BusyState& busy, void* hDlg) = 0;
   // True when hDlg is a live dialog of this service.
   virtual bool IsLiveWindow(void* hDlg) const = 0;
 };
@@ -86,10 +100,10 @@ public:
 // stands for the user's click on "中止(&C)".
 class HeadlessCancelDialogs : public CancelDialogService {
 public:
-  void Open(OrbitEngine& engine, int* pnBusy) override;
-  void PostClose(OrbitEngine& engine, void* hDlg) override;
+  void Open(BusyState& busy, int* pnBusy) override;
+  void PostClose(BusyState& busy, void* hDlg) override;
   bool IsLiveWindow(void* hDlg) const override;
-  void PressStop(OrbitEngine& engine);
+  void PressStop(BusyState& busy);
 
   int m_nOpened = 0;      // dialogs opened
   int m_nCloseRequests = 0;

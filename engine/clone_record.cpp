@@ -4,8 +4,8 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ double IntoFullTurn(double x) {
 
 }  // namespace
 
-void NominalCloneFromEngine(const OrbitEngine* engine, CloneRecord& rec) {
+void NominalCloneFromEngine(const IntegrationContext* engine, CloneRecord& rec) {
   const ElementBlock& el = engine->m_state.m_el;
   rec = CloneRecord{};
   rec.epoch = engine->m_state.m_dEpoch;

@@ -67,7 +67,7 @@ void ElementsToArray(const ElementBlock& el, double out[kVariationCount]) {
 
 void SetAmount(OrbitEngine* engine, IntegrationState* state, int j, double value) {
   state->m_dVariation[j] = value;
-  SetVariationAmount(engine, j, value);
+  SetVariationAmount(engine->m_settings, j, value);
 }
 
 // Cuts the first m amounts to a tenth, not below 1e-4 × standard. The number changed.

@@ -233,7 +233,7 @@ int TryNonGravModel(FitRun& run, int model, const SolutionSnapshot& snapshot, do
   return IterateImprovement(run, epochJdTT, 40, log, 0);
 }
 
-void SelectNonGravModel(OrbitEngine* engine, int model) {
+void SelectNonGravModel(IntegrationContext* engine, int model) {
   if (model < 0 || model > 3) model = 0;
   engine->m_settings.m_nNonGravModel = model;
   if (model == 3) {
@@ -243,7 +243,7 @@ void SelectNonGravModel(OrbitEngine* engine, int model) {
   }
 }
 
-void ResetNonGravValues(OrbitEngine* engine) {
+void ResetNonGravValues(IntegrationContext* engine) {
   ElementBlock& el = engine->m_state.m_el;
   const bool pressure = engine->m_settings.m_nNonGravModel == 3;
   el.m_dA1 = 1e-10;

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct FitRun;
+struct IntegrationContext;
 struct OrbitEngine;
 
 // One saved solution, owned by the caller. It stays valid until its owner
@@ -65,9 +66,9 @@ int TryNonGravModel(FitRun& run, int model, const SolutionSnapshot& snapshot, do
 
 // The model (0 for one outside 0-3) into the engine; radiation pressure (3)
 // acts along the radius only: A2, A3 and the A3 switch are cleared.
-void SelectNonGravModel(OrbitEngine* engine, int model);
+void SelectNonGravModel(IntegrationContext* engine, int model);
 // A1 = 1e-10, A2 = A3 = 1e-11 (0 for model 3) in the engine.
-void ResetNonGravValues(OrbitEngine* engine);
+void ResetNonGravValues(IntegrationContext* engine);
 
 // Area-to-mass ratio (m²/kg) of a radiation-pressure A1 (AU/day²).
 double AreaToMassRatio(double a1);

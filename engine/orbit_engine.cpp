@@ -3,29 +3,19 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/engine_parts.h"
 #include "engine/integrator/force_model.h"
 #include "engine/observation_set.h"
 #include "platform/ui_services.h"
 
-OrbitEngine::OrbitEngine() { m_pHeartbeat = this; }
-
-int OrbitEngine::PollCancel() { return PumpAndCheckCancel(this); }
-
-void OrbitEngine::PumpBetweenObservations() {
-  if (m_bAutoRunning == 1 && m_nCancel == 0)
-    Ui().PumpOneEvent();
-}
-
-const char* OrbitEngine::CancelText() const { return CancelMessage(*this); }
-
-bool OrbitEngine::RunsQuiet() const { return EngineRunsQuiet(*this); }
+OrbitEngine::OrbitEngine() { m_pHeartbeat = &m_heartbeat; }
 
 OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   EngineClock* clock = engine->m_pClock;
   RunObserver* observer = engine->m_pObserver;
   engine->~OrbitEngine();
   new (engine) OrbitEngine();
-  engine->m_pClock = clock;
+  engine->SetClock(clock);
   engine->m_pObserver = observer;
   return engine;
 }
@@ -58,3 +48,7 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
   engine->m_bDampingActive = 0;
   engine->m_bNonlinearReduced = 0;
 }
+
+BusyState* BusyPart(OrbitEngine* engine) { return engine; }
+
+const BusyState* BusyPart(const OrbitEngine* engine) { return engine; }

@@ -3,27 +3,31 @@
 // the files move to the parts they use: what the integrator runs on
 // (engine/integrator/integration_context.h), what the fit found
 // (engine/fit_state.h) and the busy guard (engine/busy_state.h), with the
-// view's observations. It hands its runs itself as their heartbeat.
+// view's observations. It hands its runs the heartbeat of its busy guard.
 #include <string>
 
+#include "engine/busy_heartbeat.h"
 #include "engine/busy_state.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/integration_context.h"
 
 class DetClass;
 
-struct OrbitEngine : IntegrationContext, FitState, BusyState, private RunHeartbeat {
+struct OrbitEngine : IntegrationContext, FitState, BusyState {
   OrbitEngine();  // as InitOrbitEngine
   OrbitEngine(const OrbitEngine&) = delete;
   OrbitEngine& operator=(const OrbitEngine&) = delete;
 
   DetClass* m_pDet = nullptr;     // the view's observations (m_pObservations is the same set as the runs read it)
 
+  // The clock of the runs' progress and of the busy guard (null: the system clock).
+  void SetClock(EngineClock* clock) {
+    m_pClock = clock;
+    m_pBusyClock = clock;
+  }
+
 private:
-  int PollCancel() override;
-  void PumpBetweenObservations() override;
-  const char* CancelText() const override;
-  bool RunsQuiet() const override;
+  BusyHeartbeat m_heartbeat{*this, *this};  // handed to the runs as m_pHeartbeat
 };
 
 // ---- life cycle ----
@@ -45,20 +49,6 @@ int ResetOrbitEngine(OrbitEngine* engine, DetClass* det);
 // neither stopped nor damped nor reduced.
 void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state);
 
-// The scan's own command through the busy test: set for the life of the
-// object, used up by the first BeginBusyCommand.
-class ScanOwnCall {
-public:
-  explicit ScanOwnCall(OrbitEngine* engine) : m_pEngine(engine) { m_pEngine->m_bScanOwnCall = 1; }
-  ~ScanOwnCall() { m_pEngine->m_bScanOwnCall = 0; }
-  ScanOwnCall(const ScanOwnCall&) = delete;
-  ScanOwnCall& operator=(const ScanOwnCall&) = delete;
-
-private:
-  OrbitEngine* m_pEngine;
-};
 // True while the automatic procedures run the engine quiet (no window text,
 // no log appends, no element display).
-inline bool EngineRunsQuiet(const OrbitEngine& engine) {
-  return engine.m_bAutoRunning == 1 && engine.m_bAutoStop == 1;
-}
+inline bool EngineRunsQuiet(const OrbitEngine& engine) { return RunsQuiet(engine, engine); }

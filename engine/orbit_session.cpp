@@ -22,3 +22,9 @@ OrbitSession::~OrbitSession() {
   delete m_pDetClass;
   delete m_pEngine;
 }
+
+IntegrationContext& OrbitSession::Context() const { return *m_pEngine; }
+
+FitState& OrbitSession::Fit() const { return *m_pEngine; }
+
+BusyState& OrbitSession::Busy() const { return *m_pEngine; }

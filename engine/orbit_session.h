@@ -6,6 +6,9 @@
 // points back at its holder.
 #include "engine/observation_set.h"
 
+struct BusyState;
+struct FitState;
+struct IntegrationContext;
 struct OrbitEngine;
 
 class OrbitSession {
@@ -20,6 +23,10 @@ public:
 
   DetClass* Observations() const { return m_pDetClass; }
   OrbitEngine* Engine() const { return m_pEngine; }
+  // The engine's parts, for a holder that uses one of them.
+  IntegrationContext& Context() const;
+  FitState& Fit() const;
+  BusyState& Busy() const;
 
 private:
   DetClass* m_pDetClass;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -14,9 +13,8 @@ constexpr double kShortArcDays = 0.5;
 
 bool ArcReach::Short() const { return used > 0 && last - first < kShortArcDays && reach > last - first; }
 
-ArcReach MeasureArcReach(const OrbitEngine& engine, double readTt) {
+ArcReach MeasureArcReach(const DetClass* det, double readTt) {
   ArcReach a;
-  const DetClass* det = engine.m_pDet;
   for (int i = 0; det && det->m_pOrbObs && i < det->m_nObsCount; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
     if (!UsableInFit(o) || o.m_dJdUtc == -1.0) continue;

@@ -4,7 +4,7 @@
 // the time read lies further from it than the arc is long.
 #include <string>
 
-struct OrbitEngine;
+class DetClass;
 
 struct ArcReach {
   int used = 0;
@@ -13,8 +13,8 @@ struct ArcReach {
   bool Short() const;
 };
 
-// The used observations of the engine's set and the reach of `readTt` (JD TT) from them.
-ArcReach MeasureArcReach(const OrbitEngine& engine, double readTt);
+// The used observations of the set and the reach of `readTt` (JD TT) from them.
+ArcReach MeasureArcReach(const DetClass* det, double readTt);
 
 // The warning that names the arc and the reach; `subject` is what cannot be
 // trusted ("この確率"), `spread` an optional line on what it makes too narrow.

@@ -135,7 +135,7 @@ int DifferentialCorrection(FitRun& run) {
   double sum = 0.0, sumSq = 0.0, sumW = 0.0, sumWSq = 0.0;
   int used = 0;
   for (int reductions = 0;; ++reductions) {
-    for (int k = 0; k < 6; ++k) variations[k] = GetVariationAmount(engine, k);
+    for (int k = 0; k < 6; ++k) variations[k] = GetVariationAmount(engine->m_settings, k);
     nominal[0] = el.m_dT;
     nominal[1] = el.m_dPeri;
     nominal[2] = el.m_dNode;
@@ -227,7 +227,7 @@ int DifferentialCorrection(FitRun& run) {
     bool reduced = false;
     for (int k = 0; k < n; ++k)
       if (displacement[k] > kMaxDisplacementRad) {
-        SetVariationAmount(engine, k, variations[k] * kTargetDisplacementRad / displacement[k]);
+        SetVariationAmount(engine->m_settings, k, variations[k] * kTargetDisplacementRad / displacement[k]);
         largest = std::max(largest, displacement[k]);
         reduced = true;
       }

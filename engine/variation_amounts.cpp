@@ -2,29 +2,29 @@
 
 #include <cmath>
 
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
 #include "platform/numbers.h"
 #include "resources/info_topics.h"
 
-void ResetVariationAmounts(OrbitEngine* engine) {
-  for (int i = 0; i < kVariationCount; ++i) engine->m_settings.m_dVariation[i] = kStandardVariation[i];
-  engine->m_strPendingNote.clear();
-  engine->m_bAutoCalibrate = 1;
-  engine->m_nCalibrationRounds = 0;
-  engine->m_bDampingActive = 0;
-  engine->m_bNonlinearReduced = 0;
-  engine->m_dDamping = 1.0;
-  engine->m_dStateStepScale = 1.0;
+void ResetVariationAmounts(RunSettings& settings, FitState& fit) {
+  for (int i = 0; i < kVariationCount; ++i) settings.m_dVariation[i] = kStandardVariation[i];
+  fit.m_strPendingNote.clear();
+  fit.m_bAutoCalibrate = 1;
+  fit.m_nCalibrationRounds = 0;
+  fit.m_bDampingActive = 0;
+  fit.m_bNonlinearReduced = 0;
+  fit.m_dDamping = 1.0;
+  fit.m_dStateStepScale = 1.0;
 }
 
-double GetVariationAmount(const OrbitEngine* engine, int index) {
+double GetVariationAmount(const RunSettings& settings, int index) {
   if (index < 0 || index >= kVariationCount) return 0.0;
-  return engine->m_settings.m_dVariation[index];
+  return settings.m_dVariation[index];
 }
 
-void SetVariationAmount(OrbitEngine* engine, int index, double value) {
+void SetVariationAmount(RunSettings& settings, int index, double value) {
   if (index < 0 || index >= kVariationCount) return;
-  engine->m_settings.m_dVariation[index] = value;
+  settings.m_dVariation[index] = value;
 }
 
 namespace {

@@ -4,18 +4,17 @@
 // radians, AU, AU/day²), and the values of the dialog that sets them by hand.
 #include <string>
 
-#include "engine/integrator/integration_context.h"
+#include "engine/integrator/run_settings.h"
 
-struct OrbitEngine;
-
+struct FitState;
 
 // Standard amounts, calibration on with no rounds, no pending note, damping
 // reset.
-void ResetVariationAmounts(OrbitEngine* engine);
+void ResetVariationAmounts(RunSettings& settings, FitState& fit);
 // Amount 0..8; 0.0 for any other index.
-double GetVariationAmount(const OrbitEngine* engine, int index);
+double GetVariationAmount(const RunSettings& settings, int index);
 // Stores amount 0..8; any other index is ignored.
-void SetVariationAmount(OrbitEngine* engine, int index, double value);
+void SetVariationAmount(RunSettings& settings, int index, double value);
 
 // ---- the variation-amount dialog's values, without the window ----
 // Edit order: T, Peri, Node, Inc., q, e, A1, A2, A3; A1-A3 in units of 1e-8.

@@ -9,6 +9,7 @@
 #include "data/element_file.h"
 #include "determination/host_roles.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_globe.h"
@@ -27,7 +28,7 @@ constexpr int kProgressStride = 1024;
 // to close and other commands wait while it pumps events.
 class ListBusy {
 public:
-  explicit ListBusy(OrbitEngine* engine) : m_engine(engine) {
+  explicit ListBusy(OrbitEngine* engine) : m_engine(BusyPart(engine)) {
     m_bHeld = m_engine && BeginBusyCommand(m_engine) == 0;
   }
   ~ListBusy() {
@@ -40,7 +41,7 @@ public:
   bool StopAsked() { return PumpAndCheckCancel(m_engine) != 0 || EscapeRequested(); }
 
 private:
-  OrbitEngine* m_engine;
+  BusyState* m_engine;
   bool m_bHeld = false;
 };
 

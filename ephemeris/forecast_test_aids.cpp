@@ -7,7 +7,8 @@
 #include "astro/time_scales.h"
 #include "engine/integrator/collision.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "ephemeris/forecast.h"
 #include "ephemeris/test_observations.h"
 #include "platform/app_services.h"
@@ -103,8 +104,9 @@ int ForecastModel::GenerateTestObservations(ForecastForm& form) {
   if (!WriteObs80File(path, packed, plan.adTimes, plan.anStations, n, nullptr, nullptr))
     return fail("観測ファイルを書けませんでした:\r\n" + path);
   if (!m_openObsFile || m_openObsFile(path) <= 0) return fail("仮の観測ファイルを読み込めませんでした。");
-  OrbitEngine* engine = view.m_pEngine;
-  if (SetTestOrbitAndResiduals(view, el, E) != 0) return fail("テスト軌道での積分に失敗しました。\r\n" + engine->m_strMessage);
+  const IntegrationContext& context = view.m_session.Context();
+  const FitState& fit = view.m_session.Fit();
+  if (SetTestOrbitAndResiduals(view, el, E) != 0) return fail("テスト軌道での積分に失敗しました。\r\n" + context.m_strMessage);
 
   // The file held zeros: observed minus computed gives the computed places.
   double ra[kMaxTestObservations], dec[kMaxTestObservations];
@@ -137,7 +139,7 @@ int ForecastModel::GenerateTestObservations(ForecastForm& form) {
       "ば元の軌道に戻り、元期を衝突日より\r\n先へ移動させると%sへの衝突が検出されます。\r\n"
       "なお太陽離角は考慮していないため、実際には見えない位置関係のことがあります。\r\n",
       path.c_str(), readable.c_str(), name, DateText(t).c_str(), n, t - (E - 1), DateText(E).c_str(), t - E,
-      sc.dError, engine->m_dMeanResidual, name);
+      sc.dError, fit.m_dMeanResidual, name);
   view.AppendCalcLog(report);
   view.ReportMessage(kGeneratorCaption, report, MsgIcon::Information);
   return 0;

@@ -11,7 +11,7 @@
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/state_elements.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
@@ -178,8 +178,7 @@ void PutTestElements(ElementBlock& el, const TestOrbitElements& in, double epoch
 
 int SetTestOrbitAndResiduals(CDetermination& view, const TestOrbitElements& in, double epoch)
 {
-  OrbitEngine* engine = view.m_pEngine;
-  IntegrationState& s = engine->m_state;
+  IntegrationState& s = view.m_session.Context().m_state;
   PutTestElements(s.m_el, in, epoch);
   s.m_dEpoch = epoch;
   s.m_bAsteroid = 0;  // a test orbit is shown and improved in comet form, whatever the designation reads as

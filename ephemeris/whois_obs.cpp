@@ -20,6 +20,7 @@
 #include "determination/host_roles.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
 #include "platform/app_services.h"
@@ -396,7 +397,7 @@ void WhoisModel::OnMatch(WhoisForm& form) {
   if (m_bRunning || m_nObs <= 0 || m_nMpcorbObjects <= 0) return;
   // Stage 2 borrows the engine of the form's orbit-determination object.
   OrbitEngine* engine = HostEngine(form.Determination());
-  if (engine && EngineBusy(engine)) {
+  if (engine && EngineBusy(BusyPart(engine))) {
     Message(kMsgOtherCalculationRunning);
     return;
   }
@@ -417,7 +418,7 @@ void WhoisModel::OnMatch(WhoisForm& form) {
     int n = typed >= 1 ? static_cast<int>(typed) : kDefaultRefineCount;
     n = std::min(n, static_cast<int>(m_candidates.size()));
     std::stable_sort(m_candidates.begin(), m_candidates.end(), CompareByScore);
-    const bool guarded = engine && BeginBusy(engine) == 0;
+    const bool guarded = engine && BeginBusy(BusyPart(engine)) == 0;
     // Another command may have taken the engine while stage 1 let events in:
     // the candidates stay unrefined, and that is said, not blamed on the
     // planetary file.
@@ -433,7 +434,7 @@ void WhoisModel::OnMatch(WhoisForm& form) {
       c.m_nRefined = RefineForView(form, c) ? 1 : -1;
       if (c.m_nRefined == 1) ++refined;
     }
-    if (guarded) EndBusy(engine);
+    if (guarded) EndBusy(BusyPart(engine));
   }
   m_bRunning = 0;
   UpdateControls(form);

@@ -2,12 +2,12 @@
 // The end of a search that holds the scan dialog in its running state: the
 // engine's cancel flag (0 during the search) gets its saved value back and
 // the running state ends, however the search is left.
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "neocp/scan_dlg.h"
 
 class ScanRunEnd {
 public:
-  ScanRunEnd(CNeocpScanDlg& dlg, OrbitEngine* engine) : m_dlg(dlg), m_engine(engine)
+  ScanRunEnd(CNeocpScanDlg& dlg, BusyState* engine) : m_dlg(dlg), m_engine(engine)
   {
     if (m_engine) {
       m_nSavedCancel = m_engine->m_nCancel;
@@ -29,7 +29,7 @@ public:
 
 private:
   CNeocpScanDlg& m_dlg;
-  OrbitEngine* m_engine;
+  BusyState* m_engine;
   int m_nSavedCancel = 0;
   bool m_bEnded = false;
 };

@@ -14,7 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 
@@ -184,7 +184,7 @@ void CObsStat::OnStationCommand(int id)
 void CObsStat::AfterStationChange(bool weights)
 {
   if (weights) {
-    m_pView->m_pEngine->m_bCovarianceValid = 0;
+    m_pView->m_session.Fit().m_bCovarianceValid = 0;
     m_pView->RepaintItem(kIdWeightEdit);
   }
   m_pView->SetObsListItemCount(m_pView->m_pDetClass->m_nObsCount);

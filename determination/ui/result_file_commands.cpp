@@ -12,6 +12,7 @@
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_menus.h"
@@ -36,7 +37,7 @@ void CDeterminationView::BindResultFileCommands()
 
 void CDeterminationView::OnSaveResults()
 {
-  if (!CanSaveResults(*this) || EngineBusy(m_pEngine))
+  if (!CanSaveResults(*this) || EngineBusy(BusyPart(m_pEngine)))
     return;
   const std::time_t now = std::time(nullptr);
   std::tm today{};
@@ -56,7 +57,7 @@ void CDeterminationView::OnSaveResults()
 
 void CDeterminationView::OnLoadSolutionFile()
 {
-  if (EngineBusy(m_pEngine))
+  if (EngineBusy(BusyPart(m_pEngine)))
     return;
   if (!HasObservations(*this)) {
     Ui().ShowMessage(kCaption, kMsgSolutionNeedsObservations, MsgIcon::Warning, MsgButtons::Ok);

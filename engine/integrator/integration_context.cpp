@@ -1,9 +1,7 @@
 #include "engine/integrator/integration_context.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "astro/time_scales.h"
 #include "data/run_notes.h"
@@ -17,29 +15,9 @@ namespace {
 
 constexpr uint32_t kProgressIntervalMs = 200;
 
-class SteadyEngineClock : public EngineClock {
-public:
-  uint32_t TickMs() override {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  uint32_t CoarseTickMs() override {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(CoarseSteadyNow().time_since_epoch()).count());
-  }
-};
-
-EngineClock& ClockOf(const IntegrationContext* engine) {
-  return engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
-}
+EngineClock& ClockOf(const IntegrationContext* engine) { return ClockOr(engine->m_pClock); }
 
 }  // namespace
-
-EngineClock& SystemEngineClock() {
-  static SteadyEngineClock clock;
-  return clock;
-}
 
 IntegrationContext::IntegrationContext() { m_state.m_pGeoTrack = &GeoTrackBuffer::Instance(); }
 

@@ -15,6 +15,7 @@
 #include "astro/perturber_row_table.h"
 
 #include "platform/engine_window.h"
+#include "engine/integrator/engine_clock.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_heartbeat.h"
 #include "engine/integrator/run_settings.h"
@@ -50,19 +51,6 @@ enum EngineResult : int {
 
 inline constexpr int kPerturberCacheRows = 11;
 inline constexpr int kPerturberRowDoubles = 46;           // time + 45 coordinates
-
-// Millisecond ticks and sleeps of the busy guard; tests give a fake clock.
-class EngineClock {
-public:
-  virtual ~EngineClock() = default;
-  virtual uint32_t TickMs() = 0;
-  virtual void SleepMs(uint32_t ms) = 0;
-  // The same ticks, read cheaply and up to a few milliseconds behind: for
-  // the checks that run at every integration step.
-  virtual uint32_t CoarseTickMs() { return TickMs(); }
-};
-// The steady clock of the process.
-EngineClock& SystemEngineClock();
 
 // How the engine may spread its work over threads; tests and benchmarks
 // set them, the program keeps the defaults.

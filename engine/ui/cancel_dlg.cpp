@@ -6,7 +6,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "platform/repaint_pacing.h"
 #include "platform/wx/first_show.h"
 #include "platform/wx/wx_ui_services.h"
@@ -20,13 +20,13 @@ WxCancelDialogs& TheWxCancelDialogs() {
 
 }  // namespace
 
-CCancelDlg::CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy)
+CCancelDlg::CCancelDlg(wxWindow* parent, BusyState& busy, int* pnBusy)
     : wxDialog(parent, wxID_ANY, ToWx("計算中"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP),
-      m_pnCancel(&engine.m_nCancel),
-      m_pbCancelByEsc(&engine.m_bCancelByEsc),
-      m_phWnd(&engine.m_hCancelDlg),
+      m_pnCancel(&busy.m_nCancel),
+      m_pbCancelByEsc(&busy.m_bCancelByEsc),
+      m_phWnd(&busy.m_hCancelDlg),
       m_pnBusy(pnBusy),
-      m_ppDlg(&engine.m_pCancelDlg),
+      m_ppDlg(&busy.m_pCancelDlg),
       m_timer(this, kBusyTimerId),
       m_showTimer(this, kShowTimerId) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -76,12 +76,12 @@ CCancelDlg::~CCancelDlg() {
   if (m_ppDlg && *m_ppDlg == this) *m_ppDlg = nullptr;
 }
 
-void CCancelDlg::Rebind(OrbitEngine& engine, int* pnBusy) {
-  m_pnCancel = &engine.m_nCancel;
-  m_pbCancelByEsc = &engine.m_bCancelByEsc;
-  m_phWnd = &engine.m_hCancelDlg;
+void CCancelDlg::Rebind(BusyState& busy, int* pnBusy) {
+  m_pnCancel = &busy.m_nCancel;
+  m_pbCancelByEsc = &busy.m_bCancelByEsc;
+  m_phWnd = &busy.m_hCancelDlg;
   m_pnBusy = pnBusy;
-  m_ppDlg = &engine.m_pCancelDlg;
+  m_ppDlg = &busy.m_pCancelDlg;
   m_bClosing = false;
 }
 
@@ -182,7 +182,7 @@ CCancelDlg* WxCancelDialogs::TakeKept(wxWindow* parent) {
   return nullptr;
 }
 
-void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
+void WxCancelDialogs::Open(BusyState& busy, int* pnBusy) {
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   CCancelDlg* dlg = TakeKept(parent);
   if (dlg) {
@@ -190,29 +190,29 @@ void WxCancelDialogs::Open(OrbitEngine& engine, int* pnBusy) {
     // up where it was placed, and placing it again would only ask the
     // display server for the parent's monitor and work area (a dozen round
     // trips, each a wait on a busy machine).
-    dlg->Rebind(engine, pnBusy);
+    dlg->Rebind(busy, pnBusy);
   } else {
-    dlg = new CCancelDlg(parent, engine, pnBusy);
+    dlg = new CCancelDlg(parent, busy, pnBusy);
   }
   m_live.insert(dlg);
   dlg->OnInitDialog();
   dlg->ShowSoon();
 }
 
-void WxCancelDialogs::PostClose(OrbitEngine&, void* hDlg) {
+void WxCancelDialogs::PostClose(BusyState&, void* hDlg) {
   if (!IsLiveWindow(hDlg)) return;
   static_cast<CCancelDlg*>(hDlg)->CloseDialog();
 }
 
 bool WxCancelDialogs::IsLiveWindow(void* hDlg) const { return hDlg && m_live.count(hDlg) != 0; }
 
-bool CancelByKey(OrbitEngine& engine) {
-  if (!engine.m_bBusy) return false;
-  engine.m_bCancelByEsc = true;
-  if (CCancelDlg* dlg = engine.m_pCancelDlg; dlg && TheWxCancelDialogs().IsLiveWindow(dlg))
+bool CancelByKey(BusyState& busy) {
+  if (!busy.m_bBusy) return false;
+  busy.m_bCancelByEsc = true;
+  if (CCancelDlg* dlg = busy.m_pCancelDlg; dlg && TheWxCancelDialogs().IsLiveWindow(dlg))
     dlg->StopByEsc();
   else
-    engine.m_nCancel = 1;
+    busy.m_nCancel = 1;
   return true;
 }
 

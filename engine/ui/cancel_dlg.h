@@ -15,11 +15,11 @@ public:
   enum { IDD = 106, IDC_STOP = 1105, kBusyTimerId = 1, kShowTimerId = 2 };
 
   // pnBusy: when set, the dialog closes itself once *pnBusy is 0 (checked every 100 ms).
-  CCancelDlg(wxWindow* parent, OrbitEngine& engine, int* pnBusy);
+  CCancelDlg(wxWindow* parent, BusyState& busy, int* pnBusy);
   ~CCancelDlg() override;
 
   // Points the dialog at another run's engine (a kept dialog opened again).
-  void Rebind(OrbitEngine& engine, int* pnBusy);
+  void Rebind(BusyState& busy, int* pnBusy);
   // Publishes the dialog in the engine, clears the cancel flag, starts the busy watch.
   void OnInitDialog();
   // Shows the dialog once the calculation has run kUnnoticedStart, in a
@@ -58,8 +58,8 @@ private:
 // CancelDialogService on CCancelDlg.
 class WxCancelDialogs : public CancelDialogService {
 public:
-  void Open(OrbitEngine& engine, int* pnBusy) override;
-  void PostClose(OrbitEngine& engine, void* hDlg) override;
+  void Open(BusyState& busy, int* pnBusy) override;
+  void PostClose(BusyState& busy, void* hDlg) override;
   bool IsLiveWindow(void* hDlg) const override;
 
   // Drops dlg from the live and the kept dialogs (closed or destroyed).
@@ -83,7 +83,7 @@ private:
 
 // The cancel key (Esc) during a calculation of engine: what "中止(&C)" does,
 // also before the dialog has come up. False when the engine runs nothing.
-bool CancelByKey(OrbitEngine& engine);
+bool CancelByKey(BusyState& busy);
 
 // Installs the window implementation for the life of the process (start-up).
 void InstallCancelDialogs();

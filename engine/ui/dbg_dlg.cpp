@@ -12,6 +12,7 @@
 
 #include "data/developer_checks.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/mpeph_generator.h"
 #include "platform/ui_services.h"
@@ -157,7 +158,7 @@ void CDbg::OnPlanetaryDump(wxCommandEvent& /*event*/)
 void CDbg::OnGenerate(wxCommandEvent& /*event*/)
 {
   // A second click while a run pumps events would clear the running log.
-  if (EngineBusy(m_currentEngine())) {
+  if (EngineBusy(BusyPart(m_currentEngine()))) {
     Ui().ShowMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return;
   }

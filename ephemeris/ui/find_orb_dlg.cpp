@@ -7,7 +7,7 @@
 
 #include "app/main_frame.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 
@@ -55,7 +55,7 @@ void RegisterFindOrbDialog()
     auto* view = dynamic_cast<CDetermination*>(window);
     if (!view || !view->m_pEngine)
       return;
-    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    const ElementBlock& el = view->m_session.Context().m_state.m_el;
     FindOrbElements orbit;
     orbit.T = el.m_dT;
     orbit.q = el.m_dQ;

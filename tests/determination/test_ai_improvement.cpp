@@ -232,9 +232,9 @@ TEST_F(AiImprovement, AHeadlessRunNeverWaitsForTheCancelDialog) {
     int m_nSleeps = 0;
   } clock;
   if (!Open("obs/neocp_like/digest2_sample1.obs")) GTEST_SKIP() << "obs/neocp_like not found";
-  m_view->m_pEngine->m_pClock = &clock;
+  m_view->m_pEngine->SetClock(&clock);
   OnAiImprove(*m_view);
-  m_view->m_pEngine->m_pClock = nullptr;
+  m_view->m_pEngine->SetClock(nullptr);
   EXPECT_EQ(m_dialogs.m_nOpened, 1);
   EXPECT_EQ(clock.m_nSleeps, 0);
   EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);

@@ -238,7 +238,7 @@ TEST_F(FitDiagnosticsReal, GolevkaWithAMovedStation) {
   StoppingUi stopping;
   stopping.m_pEngine = &engine;
   FastClock clock;
-  engine.m_pClock = &clock;
+  engine.SetClock(&clock);
   SetCancelDialogs(&stopping.m_dialogs);
   {
     ScopedUi scoped(stopping);
@@ -246,7 +246,7 @@ TEST_F(FitDiagnosticsReal, GolevkaWithAMovedStation) {
     EXPECT_EQ(RunStationExclusionTest(*m_view, text), -9);
   }
   SetCancelDialogs(nullptr);
-  engine.m_pClock = nullptr;
+  engine.SetClock(nullptr);
   EXPECT_TRUE(stopping.m_bPressed);
   EXPECT_EQ(text, "[中止]が押されたので試験をやめました。\r\n軌道要素は試験前の状態に戻してあります。");
   ExpectSameSolution(before, Capture(*m_view));
@@ -357,7 +357,7 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
   StoppingUi stopping;
   stopping.m_pEngine = &engine;
   FastClock clock;
-  engine.m_pClock = &clock;
+  engine.SetClock(&clock);
   SetCancelDialogs(&stopping.m_dialogs);
   NonGravCheckResult cancelled{};
   {
@@ -366,7 +366,7 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
     EXPECT_EQ(RunNonGravSignificanceTest(*m_view, cancelled), -9);
   }
   SetCancelDialogs(nullptr);
-  engine.m_pClock = nullptr;
+  engine.SetClock(nullptr);
   EXPECT_TRUE(stopping.m_bPressed);
   EXPECT_EQ(NonGravOutcome(-9, cancelled).status, "判定を取りやめました");
   ExpectSameSolution(before, Capture(*m_view));

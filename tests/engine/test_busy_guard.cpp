@@ -22,8 +22,8 @@ public:
 // A dialog service whose dialog never comes up.
 class SilentDialogs : public CancelDialogService {
 public:
-  void Open(OrbitEngine&, int*) override { ++m_nOpened; }
-  void PostClose(OrbitEngine&, void*) override { ++m_nCloses; }
+  void Open(BusyState&, int*) override { ++m_nOpened; }
+  void PostClose(BusyState&, void*) override { ++m_nCloses; }
   bool IsLiveWindow(void*) const override { return false; }
   int m_nOpened = 0;
   int m_nCloses = 0;
@@ -46,7 +46,7 @@ public:
 
 class BusyGuard : public ::testing::Test {
 protected:
-  BusyGuard() : m_scopedUi(m_ui), m_scopedDialogs(m_dialogs) { m_engine.m_pClock = &m_clock; }
+  BusyGuard() : m_scopedUi(m_ui), m_scopedDialogs(m_dialogs) { m_engine.SetClock(&m_clock); }
 
   int PumpAt(uint32_t msSinceStart) {
     m_clock.m_now = m_start + msSinceStart;
@@ -203,7 +203,7 @@ TEST_F(BusyGuard, CoarseTicksBehindThePreciseStartCountFromIt) {
   public:
     uint32_t CoarseTickMs() override { return m_now - 4; }
   } lagging;
-  m_engine.m_pClock = &lagging;
+  m_engine.SetClock(&lagging);
   const uint32_t start = lagging.m_now;
   ASSERT_EQ(BeginBusy(&m_engine), 0);
   const struct {
@@ -238,7 +238,7 @@ TEST(EngineWriters, AppendEngineLogPrefersTheLogWindow) {
 TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
   FakeClock clock;
   OrbitEngine engine;
-  engine.m_pClock = &clock;
+  engine.SetClock(&clock);
   IntegrationState s{};
   TextWindow bar, status;
   s.m_pProgress = &bar;

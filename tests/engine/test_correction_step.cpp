@@ -270,7 +270,7 @@ TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
 // which correcting calls apply nothing.
 TEST_F(CorrectionStepTest, DivergedSolutionNeverReachesTheElements) {
   m_engine.m_bAutoCalibrate = 0;
-  SetVariationAmount(&m_engine, 3, 0.0);  // an emptied amount in the dialog
+  SetVariationAmount(m_engine.m_settings, 3, 0.0);  // an emptied amount in the dialog
   m_state.m_dVariation[3] = 0.0;
   MakeResiduals(kTruth);
   const std::vector<double> before = Elements();
@@ -281,7 +281,7 @@ TEST_F(CorrectionStepTest, DivergedSolutionNeverReachesTheElements) {
   EXPECT_EQ(m_engine.m_bHaveSaved, 0);
 
   for (int j = 0; j < kParams; ++j) {
-    SetVariationAmount(&m_engine, j, 1e-4 * kStandardVariation[j]);
+    SetVariationAmount(m_engine.m_settings, j, 1e-4 * kStandardVariation[j]);
     m_state.m_dVariation[j] = m_engine.m_settings.m_dVariation[j];
     for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
   }
@@ -443,7 +443,7 @@ TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivat
     SCOPED_TRACE(tAmount);
     m_engine.m_bHaveSaved = 0;
     SetElements(kStart);
-    SetVariationAmount(&m_engine, 0, tAmount);
+    SetVariationAmount(m_engine.m_settings, 0, tAmount);
     m_state.m_dVariation[0] = tAmount;
     EnterStateMode();
     MakeStateResiduals(kStateTruth, 1.0, 0.0);

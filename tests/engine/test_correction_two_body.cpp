@@ -67,7 +67,7 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
   for (const TwoBodyCase& c : kCases) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
-    ResetVariationAmounts(&m_engine);
+    ResetVariationAmounts(m_engine.m_settings, m_engine);
     StartDisplaced(c.orbit);
     for (int i = 0; i < 12; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
     const ElementBlock& el = m_engine.m_state.m_el;
@@ -113,7 +113,7 @@ TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
   std::vector<double> times;
   for (int day = -30; day < 30; ++day) times.push_back(aphelion + day);
   LoadSkyObservations(m_view, orbit, times);
-  ResetVariationAmounts(&m_engine);
+  ResetVariationAmounts(m_engine.m_settings, m_engine);
   ElementBlock& el = m_engine.m_state.m_el;
   el.m_dT = orbit.T;
   el.m_dQ = orbit.q;
@@ -157,9 +157,9 @@ TEST_F(TwoBodyCorrectionTest, OversizedVariationIsCut) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
   StartDisplaced(orbit);
-  SetVariationAmount(&m_engine, 3, 0.01);  // inclination: tens of arcminutes
+  SetVariationAmount(m_engine.m_settings, 3, 0.01);  // inclination: tens of arcminutes
   ASSERT_EQ(Step(), 0);
-  EXPECT_LT(GetVariationAmount(&m_engine, 3), 1e-4);
+  EXPECT_LT(GetVariationAmount(m_engine.m_settings, 3), 1e-4);
   EXPECT_EQ(m_engine.m_strStepNotes.rfind("※要素変化量が大きすぎた(観測位置への最大変位 ", 0), 0u) << m_engine.m_strStepNotes;
 }
 
@@ -190,13 +190,13 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
          for (int i = 0; i < v.m_pDetClass->m_nObsCount; ++i) v.m_pDetClass->m_pOrbObs[i].m_bRejected = 1;
        },
        "全ての観測がリジェクトされました。"},
-      {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_pEngine, 1, 0.0); },
+      {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_pEngine->m_settings, 1, 0.0); },
        "解が求まらなかったので計算を中止しました[18]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, orbit, ObservationTimes());
-    ResetVariationAmounts(&m_engine);
+    ResetVariationAmounts(m_engine.m_settings, m_engine);
     StartDisplaced(orbit);
     c.spoil(m_view);
     const std::vector<double> before = Elements();

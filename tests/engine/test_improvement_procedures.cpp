@@ -791,8 +791,8 @@ public:
 
 class DialogThatNeverComesUp : public CancelDialogService {
 public:
-  void Open(OrbitEngine&, int*) override { ++m_nOpened; }
-  void PostClose(OrbitEngine&, void*) override {}
+  void Open(BusyState&, int*) override { ++m_nOpened; }
+  void PostClose(BusyState&, void*) override {}
   bool IsLiveWindow(void*) const override { return false; }
   int m_nOpened = 0;
 };
@@ -803,10 +803,10 @@ TEST_F(Procedures, AutomaticImprovementWaitsForTheCancelDialogAtMostTwoSeconds) 
   DialogThatNeverComesUp dialogs;
   SetCancelDialogs(&dialogs);
   CreepingClock clock;
-  m_view.m_pEngine->m_pClock = &clock;
+  m_view.m_pEngine->SetClock(&clock);
   m_view.SetAutoStopCheck(1);
   OnAutoImprove(m_view);
-  m_view.m_pEngine->m_pClock = nullptr;
+  m_view.m_pEngine->SetClock(nullptr);
   EXPECT_EQ(dialogs.m_nOpened, 1);
   EXPECT_EQ(m_view.m_ops.back(), "end [自動]改良 終了(自動停止) 0");
   EXPECT_GE(clock.m_now, 1000u + 2000u);

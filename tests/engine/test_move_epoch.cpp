@@ -150,7 +150,7 @@ TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
   SteppingClock clock(50);  // the busy guard pumps
   TestRun run;
   PrepareBelt(run, 2000.0);
-  run.engine.m_pClock = &clock;
+  run.engine.SetClock(&clock);
   ui.m_engine = &run.engine;
   ui.m_result = &m_result;
   ASSERT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99,
@@ -218,7 +218,7 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     SteppingClock clock(1000);  // past the progress interval at every reading
     TestRun run;
     PrepareBelt(run, 4000.0);
-    run.engine.m_pClock = &clock;
+    run.engine.SetClock(&clock);
     // Forwards from 1960 (prepared from the 2023 state, the step points back).
     run.state->m_dDirection = 1.0;
     run.state->m_dStep = std::fabs(run.state->m_dStep);

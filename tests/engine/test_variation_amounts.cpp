@@ -15,8 +15,8 @@ TEST(VariationAmounts, ResetAndAccessors) {
   engine.m_nCalibrationRounds = 3;
   engine.m_dDamping = 0.25;
   engine.m_bDampingActive = engine.m_bNonlinearReduced = 1;
-  ResetVariationAmounts(&engine);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(&engine, i), kStandardVariation[i]);
+  ResetVariationAmounts(engine.m_settings, engine);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(engine.m_settings, i), kStandardVariation[i]);
   EXPECT_EQ(engine.m_settings.m_dVariation[8], 1e-11);
   EXPECT_TRUE(engine.m_strPendingNote.empty());
   EXPECT_EQ(engine.m_bAutoCalibrate, 1);
@@ -24,12 +24,12 @@ TEST(VariationAmounts, ResetAndAccessors) {
   EXPECT_EQ(engine.m_dDamping, 1.0);
   EXPECT_EQ(engine.m_bDampingActive + engine.m_bNonlinearReduced, 0);
 
-  SetVariationAmount(&engine, 9, 1.0);
-  SetVariationAmount(&engine, -1, 1.0);
-  EXPECT_EQ(GetVariationAmount(&engine, 9), 0.0);
-  EXPECT_EQ(GetVariationAmount(&engine, -1), 0.0);
-  SetVariationAmount(&engine, 2, 3e-6);
-  EXPECT_EQ(GetVariationAmount(&engine, 2), 3e-6);
+  SetVariationAmount(engine.m_settings, 9, 1.0);
+  SetVariationAmount(engine.m_settings, -1, 1.0);
+  EXPECT_EQ(GetVariationAmount(engine.m_settings, 9), 0.0);
+  EXPECT_EQ(GetVariationAmount(engine.m_settings, -1), 0.0);
+  SetVariationAmount(engine.m_settings, 2, 3e-6);
+  EXPECT_EQ(GetVariationAmount(engine.m_settings, 2), 3e-6);
 }
 
 TEST(VariationDialog, InitialTextsRoundTo14Decimals) {

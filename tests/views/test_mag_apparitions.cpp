@@ -105,7 +105,7 @@ protected:
   {
     SetCancelDialogs(nullptr);
     SetUi(nullptr);
-    view.m_pEngine->m_pClock = nullptr;
+    view.m_pEngine->SetClock(nullptr);
   }
   // An elliptic comet of period P days and q 0.15 AU, perihelion at kT0.
   void Comet(double periodDays, double epoch = kT0)
@@ -158,7 +158,7 @@ protected:
   // 80 sets over 800 days on a clock that brings the cancel dialog up within a few polls.
   void CheckOnLongSpan()
   {
-    view.m_pEngine->m_pClock = &m_clock;
+    view.m_pEngine->SetClock(&m_clock);
     Comet(80);
     SetPoints({Point(kT0 - 400), Point(kT0 + 400)});
     Check(1);

@@ -336,11 +336,11 @@ TEST_F(MagCurveReal, CancelInsideTheIntegrationRestoresTheEngine)
   ui.m_nClickAt = 40;  // the loop polls once a set; the integration every step
   SetUi(&ui);
   SetCancelDialogs(&ui.m_dialogs);
-  m_view->m_pEngine->m_pClock = &clock;
+  m_view->m_pEngine->SetClock(&clock);
   SetUserSettings(*m_view);
   m_curve.SetCheck(kMagCompare, 1);
   m_curve.OnCompareApparitions();
-  m_view->m_pEngine->m_pClock = nullptr;
+  m_view->m_pEngine->SetClock(nullptr);
   SetCancelDialogs(nullptr);
   SetUi(&m_ui);
   EXPECT_GE(ui.m_pumps, 40);
