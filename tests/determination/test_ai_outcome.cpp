@@ -76,6 +76,10 @@ protected:
     }
     text = ObservationLinesBetween(text, fromYear, toYear);
     if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
+    return OpenText(text);
+  }
+  // A view with these observation lines, opened as the window opens them.
+  std::unique_ptr<CDeterminationDisplay> OpenText(const std::string& text) {
     m_obsFile = File("ai.obs", text);
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, m_obsFile);
@@ -843,6 +847,41 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
   }
 }
 
+// 2007 VV7 with one right ascension's last digit moved by one (0.01 s,
+// 0.13"): the run reaches the orbit of the file itself, 19 of 21 near
+// 0.21". Its other starts all end in that minimum of the 19, but the
+// rejections of its first start may end before their fit settles: with the
+// first line's 22.68 s read as 22.69 they ended at 0.424", with the
+// sixteenth line's 23.41 s read as 23.40 at 0.546", and the run kept that,
+// while its other starts fit the same 19 with the same orbit at 0.210" and
+// 0.214". Over all 42 such changes of the file's last digits 40 runs
+// reached 0.202-0.217" before, and all 42 now.
+TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
+  const std::string path = TestDataPath("obs/mpc80/neosjl_2007VV7.txt");
+  if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "2007 VV7 not found";
+  const std::string lines = ObservationLinesBetween(ReadTestFile(path), 1960, 2060);
+  struct Case {
+    const char *written, *read;  // right ascension
+  };
+  const Case cases[] = {{"02 33 22.68", "02 33 22.69"}, {"02 46 23.41", "02 46 23.40"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::string text = lines;
+    const size_t at = text.find(c.written);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(c.written).size(), c.read);
+    auto view = OpenText(text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, 21);
+    EXPECT_EQ(n.used, 19) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.25) << log;
+  }
+}
+
 // The grid of 2023 QR6's two nights with its cells measured only until they
 // are sure to lie beyond a bound, against the grid measured whole: the same
 // cells, every one within the bound measured to the same bits, the same log
@@ -919,3 +958,4 @@ TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
 }
 
 }  // namespace
+
