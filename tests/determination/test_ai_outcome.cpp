@@ -786,9 +786,10 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // i 1.1° and the rejections ended "完了" with 7 of 10 at 0.358". With the
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
-// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. Two nights do
-// not decide between such orbits (the distance's uncertainty is 40 % of it):
-// the run keeps all ten and calls the orbit undetermined. The cells of
+// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The run keeps
+// all ten and ends "完了": the distance's uncertainty is 13 % of the distance
+// (σ0 0.231"). It was called undetermined at 40 % while the uncertainties
+// were those of the 0.87" orbit the stage's last step started from. The cells of
 // the ranging's grid are further starts; on QR6's nights none beats the
 // triplet's solution (the best, from 0.49 AU: q 0.58, e 0.82, i 41° at
 // 0.486"), and its three cells at distances of their own (0.49, 0.18 and
@@ -812,8 +813,7 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry, -1},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0, -1},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1,
-       kEngineUndeterminedOrbit},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
