@@ -551,13 +551,20 @@ std::string AiRun::DescribeKept(const Kept& k) const {
 }
 
 // The solution a start ended on, against the kept one: it replaces it when
-// it is another orbit and clearly better, else it may be the best other one.
+// it is the same orbit fitted clearly better, or another orbit and clearly
+// better; else another orbit may be the best other one.
 void AiRun::Consider(Comparison& c, const std::string& label) {
   if (!(Mean() <= kDoubtfulResidual)) return;
   Kept candidate;
   Keep(candidate, c.usable);
   m_log += FormatC("  %s: %s\r\n", label.c_str(), DescribeKept(candidate).c_str());
-  if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, c.kept.q, c.kept.e, c.kept.incl)) return;
+  if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, c.kept.q, c.kept.e, c.kept.incl)) {
+    if (SettlesTheKeptOrbitBetter(candidate.measure, c.kept.measure)) {
+      m_log += FormatC("  → %sの解は同じ軌道で観測により良く合うため、こちらに替えます\r\n", label.c_str());
+      c.kept = candidate;
+    }
+    return;
+  }
   if (ClearlyBetterStart(candidate.measure, c.kept.measure)) {
     m_log += FormatC("  → %sの解の方が観測を多く残して小さな残差で合うため、こちらに替えます\r\n", label.c_str());
     c.other = c.kept, c.haveOther = true;

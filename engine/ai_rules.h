@@ -71,6 +71,14 @@ inline double StartMeasure(double meanResidual, int used, int usable) {
 }
 inline bool ClearlyBetterStart(double measure, double keptMeasure) { return measure < 0.8 * keptMeasure; }
 inline bool ComparableStart(double measure, double bestMeasure) { return measure <= 1.25 * bestMeasure; }
+// A start that ends on the kept solution's orbit replaces it when it fits
+// the observations clearly better, its measure below 0.99 of the kept one's:
+// the rejections of a short arc can end before their fit settles (2007 VV7
+// with one observation's last digit lowered: 19 of 21 at 0.546", where four
+// other starts fit the same 19 with the same orbit at 0.214"), and the
+// margin keeps starts that settled in one minimum from taking turns on its
+// noise.
+inline bool SettlesTheKeptOrbitBetter(double measure, double keptMeasure) { return measure < 0.99 * keptMeasure; }
 // Two solutions are different orbits when q differs by more than a
 // hundredth of itself, e by more than 0.01 or the inclination by more than a
 // hundredth of a radian (q in AU, angles in radians): starts that end in one

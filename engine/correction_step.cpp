@@ -283,6 +283,7 @@ public:
         m_(std::clamp(state->m_nBodies - 1, 0, CTessaruneLib::kMaxNormalUnknowns)), N_(state->m_dNormal) {}
 
   int Run();
+  void FormOnly();
 
 private:
   void Start();
@@ -355,6 +356,12 @@ int CorrectionStep::Run() {
   // 11. Apply.
   Apply();
   return 0;
+}
+
+void CorrectionStep::FormOnly() {
+  Start();
+  FormNormalEquations();
+  StateNormalToElements(engine_, state_, m_);
 }
 
 void CorrectionStep::Start() {
@@ -630,4 +637,8 @@ void CorrectionStep::Apply() {
 
 int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
   return CorrectionStep(engine, residuals, state).Run();
+}
+
+void FormNormalEquationsOnly(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
+  CorrectionStep(engine, residuals, state).FormOnly();
 }

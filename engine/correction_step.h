@@ -29,6 +29,11 @@ inline constexpr double kSunRadiusAu = 0.00465;
 // changed, the reason is in m_strPendingNote and the step must be redone.
 // A correction that is not finite never reaches the elements.
 int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state);
+// The normal equations of the orbit as it is, with the same sums, and
+// nothing else: no calibration, no worsening test, no correction, the
+// history of the corrections left alone. What the covariance of an orbit
+// that a correction left is taken from.
+void FormNormalEquationsOnly(OrbitEngine* engine, const double* residuals, IntegrationState* state);
 
 // Adds fraction × m_dLastCorrection to the solved elements (angles reduced
 // into (0, 2π], an inclination beyond π folded back, q kept above the Sun's

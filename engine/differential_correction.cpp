@@ -419,6 +419,8 @@ int Improvement::Residuals() {
       state_.m_dResidualSum[0] += ra + dec;
       state_.m_dResidualSum[1] += ra * ra + dec * dec;
     }
+  } else if (correct_ == kImproveFormOnly) {
+    FormNormalEquationsOnly(&engine_, table_.data(), &state_);
   } else if (ApplyCorrection(&engine_, table_.data(), &state_) == 1) {
     return kEngineRedoStep;
   }

@@ -23,7 +23,9 @@ struct OrbitEngine;
 inline constexpr int kImproveMaxRedo = 12;
 
 // One step with the Epoch fields' epoch epochJdTT (TT); correct 1 corrects,
-// 0 only recomputes the residuals and the mean residual.
+// 0 only recomputes the residuals and the mean residual, kImproveFormOnly
+// integrates the varied orbits too and forms the normal equations, σ0, the
+// covariance and the uncertainties of the orbit as it is, correcting nothing.
 //  0  done (result shown unless the engine runs quiet);
 //  5  run the step again: the elements or the variation amounts changed and
 //     nothing was corrected (reason in m_strPendingNote);
@@ -36,6 +38,7 @@ inline constexpr int kImproveMaxRedo = 12;
 // options: the Epoch fields are rewritten there as the call writes the
 // fields; what it shows goes to the run's observer.
 int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct);
+inline constexpr int kImproveFormOnly = 2;
 
 // FNV-1a style hash of what the fit depends on: every observation's weight
 // (to 1/1000) and exclusion flags, the non-gravitational settings and, with

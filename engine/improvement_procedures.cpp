@@ -1,9 +1,11 @@
 #include "engine/improvement_procedures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
+#include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
 #include "data/step_texts.h"
@@ -11,6 +13,7 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_staging.h"
+#include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/two_body_correction.h"
@@ -99,20 +102,72 @@ int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::stri
   return 0;
 }
 
+// The orbit a correcting call formed its normal equations at: the elements
+// it started from, known when the call placed no new epoch.
+struct FormedAt {
+  bool known = false;
+  double elements[9] = {};  // T, peri, node, incl, q, e, A1, A2, A3
+  double epoch = 0;         // the state's epoch, JD TT
+};
+
+void TakeElements(const OrbitEngine& engine, double out[9]) {
+  const ElementBlock& el = engine.m_state.m_el;
+  const double v[9] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE, el.m_dA1, el.m_dA2, el.m_dA3};
+  std::copy(v, v + 9, out);
+}
+
+// A last correction within a hundredth of the one-sigma ellipsoid of the
+// normal equations it came from moves the orbit nowhere the fit can tell
+// apart from where they were formed: their covariance serves the orbit it
+// left.
+constexpr double kSameOrbitSigmas = 0.01;
+
+// Whether the engine's covariance, formed at `formed`, belongs to the orbit
+// the engine holds: same epoch, and the move from there, measured by the
+// normal equations still in the state (Δpᵀ N Δp / σ0², N in radians of
+// residual), at most kSameOrbitSigmas². Each parameter's own uncertainty
+// would not do: on a short arc they are large along a direction the
+// residuals fix closely, and a correction from 1.09" to 0.22" on 2023 QR6's
+// two nights moved no parameter by a hundredth of its own.
+bool CovarianceFitsKeptOrbit(const OrbitEngine& engine, const FormedAt& formed) {
+  const IntegrationState& state = engine.m_state;
+  if (!formed.known || !engine.m_bCovarianceValid || state.m_dEpoch != formed.epoch) return false;
+  double kept[9], d[9];
+  TakeElements(engine, kept);
+  const int m = std::min(engine.m_nCovarianceSize, 9);
+  for (int k = 0; k < m; ++k) {
+    d[k] = kept[k] - formed.elements[k];
+    if (k >= 1 && k <= 3) d[k] = std::remainder(d[k], kTwoPi);
+  }
+  double moved = 0.0;
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < m; ++k) moved += d[j] * state.m_dNormal[j][k] * d[k];
+  const double s = engine.m_dSigma0 / kArcsecPerRad;
+  return moved <= kSameOrbitSigmas * kSameOrbitSigmas * s * s;
+}
+
 // Measures the orbit the last step left (its correction applied, its
 // residuals not yet computed): the residuals, mean and count the stage ends
-// on are then those of the orbit the engine holds. The measurement keeps the
-// uncertainties of that step and the correction history, so that the next
-// stage goes on as it would have without it; 0 or the failing code.
-int MeasureKeptOrbit(FitRun& run, double epochJdTT) {
+// on are then those of the orbit the engine holds. The uncertainties shown
+// are that orbit's too: unless the last correction left it where the step
+// formed its normal equations (CovarianceFitsKeptOrbit), the measurement
+// forms them there, its correction not applied. 2023 QR6's two nights ended
+// a stage on an orbit at 0.221" with the covariance of the 1.2" orbit its
+// last step started from (σ0 1.214"), which put the distance's uncertainty
+// at 81 % of the distance and the orbit undetermined; the kept orbit's own
+// covariance gives a fifth at most. The correction history
+// stays, so that the next stage goes on as it would have without the
+// measurement; 0 or the failing code.
+int MeasureKeptOrbit(FitRun& run, double epochJdTT, const FormedAt& formed) {
   OrbitEngine* engine = run.engine;
+  const bool keepStep = CovarianceFitsKeptOrbit(*engine, formed);
   SolutionSnapshot step;
-  SaveSolution(run, step);
+  if (keepStep) SaveUncertainties(*engine, step);
   const int haveSaved = engine->m_bHaveSaved, stopped = engine->m_bCorrectionStopped;
   const int retries = engine->m_nWorsenRetries, damping = engine->m_bDampingActive;
   const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;  // shown once below, with the step's uncertainties
-  const int r = ImproveOrbitIteration(run, epochJdTT, 0);
+  engine->m_bAutoRunning = engine->m_bAutoStop = 1;  // shown once below, with the kept orbit's uncertainties
+  const int r = ImproveOrbitIteration(run, epochJdTT, keepStep ? 0 : kImproveFormOnly);
   engine->m_bAutoRunning = autoRunning;
   engine->m_bAutoStop = autoStop;
   if (r != 0) return r;
@@ -120,6 +175,8 @@ int MeasureKeptOrbit(FitRun& run, double epochJdTT) {
   engine->m_bCorrectionStopped = stopped;
   engine->m_nWorsenRetries = retries;
   engine->m_bDampingActive = damping;
+  if (!keepStep) SaveUncertainties(*engine, step);
+  step.valid = 1;
   RestoreSolutionDisplay(run, step);
   if (!EngineRunsQuiet(*engine)) run.observer->ImprovementResultChanged(1);
   return 0;
@@ -179,6 +236,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
   double best = 9e18;
   int stall = 0, done = 0;
   BestMeasured measured;
+  FormedAt formed;
   for (int i = 1; i <= iterations; ++i) {
     if (engine->m_nCancel == 1) return kEngineCancelled;
     done = i;
@@ -193,7 +251,13 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
         SaveSolution(run, measured.before);
         measured.beforeEpoch = engine->m_state.m_dEpoch;
       }
+      FormedAt start;
+      TakeElements(*engine, start.elements);
+      start.epoch = engine->m_state.m_dEpoch;
       r = ImproveOrbitIteration(run, epochJdTT, 1);
+      // A redone call left other normal equations in the state.
+      formed = start;
+      formed.known = r == 0 && snapped && engine->m_state.m_dEpoch == start.epoch;
       if (!engine->m_strPendingNote.empty()) {
         log += "  " + engine->m_strPendingNote;
         run.observer->ShowProgress("  改良をやり直しています…");
@@ -206,12 +270,12 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
       if (snapped && mean < measured.mean) {
         std::swap(measured.best, measured.before);
         // This step formed its normal equations at the orbit it measured, so
-        // its covariance belongs to that orbit. Taken before a stage's first
-        // step, the snapshot may hold none (a preliminary orbit's), and a
-        // stage going back there kept the orbit without one: 2015 TF202's
-        // first 17 observations, every correction from their preliminary orbit
-        // worse, ended "完了" with no uncertainties at all.
-        if (!measured.best.covarianceValid) SaveUncertainties(*engine, measured.best);
+        // its covariance belongs to that orbit; the snapshot, taken before
+        // the step, holds the one formed where the step before started, or
+        // none at all before a stage's first step (2015 TF202's first 17
+        // observations, every correction from their preliminary orbit worse,
+        // ended "完了" with no uncertainties).
+        SaveUncertainties(*engine, measured.best);
         measured.bestEpoch = measured.beforeEpoch;
         measured.mean = mean;
         measured.iteration = i;
@@ -236,7 +300,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
     Ui().PumpOneEvent();
   }
   if (done > 0 && engine->m_nCalcState == kCalcImprovedPerturbed) {
-    const int r = MeasureKeptOrbit(run, epochJdTT);
+    const int r = MeasureKeptOrbit(run, epochJdTT, formed);
     if (r != 0) return r;
   }
   if (measured.best.valid && ClearlyWorse(engine->m_dMeanResidual, measured.mean) &&

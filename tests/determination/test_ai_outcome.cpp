@@ -76,6 +76,10 @@ protected:
     }
     text = ObservationLinesBetween(text, fromYear, toYear);
     if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
+    return OpenText(text);
+  }
+  // A view with these observation lines, opened as the window opens them.
+  std::unique_ptr<CDeterminationDisplay> OpenText(const std::string& text) {
     m_obsFile = File("ai.obs", text);
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, m_obsFile);
@@ -782,9 +786,10 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // i 1.1° and the rejections ended "完了" with 7 of 10 at 0.358". With the
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
-// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. Two nights do
-// not decide between such orbits (the distance's uncertainty is 40 % of it):
-// the run keeps all ten and calls the orbit undetermined. The cells of
+// q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The run keeps
+// all ten and ends "完了": the distance's uncertainty is 13 % of the distance
+// (σ0 0.231"). It was called undetermined at 40 % while the uncertainties
+// were those of the 0.87" orbit the stage's last step started from. The cells of
 // the ranging's grid are further starts; on QR6's nights none beats the
 // triplet's solution (the best, from 0.49 AU: q 0.58, e 0.82, i 41° at
 // 0.486"), and its three cells at distances of their own (0.49, 0.18 and
@@ -808,8 +813,7 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry, -1},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0, -1},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1,
-       kEngineUndeterminedOrbit},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
@@ -840,6 +844,41 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
         EXPECT_EQ(gridStarts, c.gridStarts) << log;
       }
     }
+  }
+}
+
+// 2007 VV7 with one right ascension's last digit moved by one (0.01 s,
+// 0.13"): the run reaches the orbit of the file itself, 19 of 21 near
+// 0.21". Its other starts all end in that minimum of the 19, but the
+// rejections of its first start may end before their fit settles: with the
+// first line's 22.68 s read as 22.69 they ended at 0.424", with the
+// sixteenth line's 23.41 s read as 23.40 at 0.546", and the run kept that,
+// while its other starts fit the same 19 with the same orbit at 0.210" and
+// 0.214". Over all 42 such changes of the file's last digits 40 runs
+// reached 0.202-0.217" before, and all 42 now.
+TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
+  const std::string path = TestDataPath("obs/mpc80/neosjl_2007VV7.txt");
+  if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "2007 VV7 not found";
+  const std::string lines = ObservationLinesBetween(ReadTestFile(path), 1960, 2060);
+  struct Case {
+    const char *written, *read;  // right ascension
+  };
+  const Case cases[] = {{"02 33 22.68", "02 33 22.69"}, {"02 46 23.41", "02 46 23.40"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::string text = lines;
+    const size_t at = text.find(c.written);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(c.written).size(), c.read);
+    auto view = OpenText(text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, 21);
+    EXPECT_EQ(n.used, 19) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.25) << log;
   }
 }
 
@@ -919,3 +958,4 @@ TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
 }
 
 }  // namespace
+

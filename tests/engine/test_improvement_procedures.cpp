@@ -298,13 +298,15 @@ TEST_F(Procedures, TripletSearchOnThreeObservationsCountsTheFractionsAndReusesTh
 // 0.09" and then over 100"): the stage ends on the best orbit it measured,
 // its residuals recomputed, and says so. That orbit keeps the covariance of
 // the normal equations formed at it, those of the step that measured it,
-// as a stage of that one step leaves it: the snapshot taken before the
+// as that one step from it leaves them: the snapshot taken before the
 // stage's first step (a preliminary orbit's) had none, and the orbit was
 // kept without uncertainties.
 TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   if (!LoadTracklet("L7488       ")) GTEST_SKIP() << "obs/neocp_like/digest2_three-hr-tracklets.obs not found";
   const OrbitEngine& engine = *m_view.m_pEngine;
   PreliminaryFromSearch();
+  double amounts[9];
+  std::memcpy(amounts, engine.m_settings.m_dVariation, sizeof amounts);
   std::string stage;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
   // Measured 0.086" at the first iteration, 0.107" at the last one.
@@ -325,10 +327,40 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
 
   ASSERT_TRUE(LoadTracklet("L7488       "));
   PreliminaryFromSearch();
-  stage.clear();
-  ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1, stage, 0), 0) << stage;
-  ASSERT_NE(stage.find("  反復 1: 平均残差 " + FormatC("%.3f\"", first)), std::string::npos) << stage;
+  // The step as the stage's first: the calibration starts afresh, from the same amounts.
+  std::memcpy(m_view.m_pEngine->m_settings.m_dVariation, amounts, sizeof amounts);
+  m_view.m_pEngine->m_nCalibrationRounds = 0;
+  m_view.m_pEngine->m_bAutoCalibrate = 1;
+  m_view.m_pEngine->m_bNonlinearReduced = 0;
+  ASSERT_EQ(ImproveStepWithRedo(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view)), 0);
+  ASSERT_EQ(FormatC("%.3f", engine.m_dMeanResidual), FormatC("%.3f", first));
   ASSERT_TRUE(engine.m_bCovarianceValid);
+  EXPECT_EQ(engine.m_dSigma0, sigma0);
+  for (int j = 0; j < 6; ++j)
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.m_covariance[j][k], kept[j][k]) << j << " " << k;
+}
+
+// A stage ends on the orbit its last correction left, measured there; its
+// uncertainties are that orbit's too, not those of the orbit the last step
+// started from (the step forms its normal equations where it starts). Two
+// iterations from the preliminary orbit of 2023 DW's three nights end
+// before the fit settles: the covariance the stage keeps is the one a
+// correcting step from the kept orbit forms, bit for bit, σ0 included.
+TEST_F(Procedures, AStageKeepsTheCovarianceOfTheOrbitItEndsOn) {
+  if (!LoadDw("2023 02 26", "2023 02 28")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
+  const OrbitEngine& engine = *m_view.m_pEngine;
+  PreliminaryFromSearch();
+  const double x = EpochFieldsJd(m_view);
+  std::string stage;
+  ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), x, 2, stage, 1), 0) << stage;
+  ASSERT_EQ(stage.find("その解に戻しました"), std::string::npos) << stage;
+  ASSERT_TRUE(engine.m_bCovarianceValid);
+  const double sigma0 = engine.m_dSigma0, mean = engine.m_dMeanResidual;
+  double kept[9][9];
+  std::memcpy(kept, engine.m_covariance, sizeof kept);
+
+  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), x, 1), 0) << engine.m_strPendingNote;
+  ASSERT_EQ(engine.m_dMeanResidual, mean);  // the step measured the kept orbit
   EXPECT_EQ(engine.m_dSigma0, sigma0);
   for (int j = 0; j < 6; ++j)
     for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.m_covariance[j][k], kept[j][k]) << j << " " << k;

@@ -179,11 +179,13 @@ std::string RowFileDigests(const CNeocpScanDlg& dlg, const std::string& root)
 // way to the grid's best, L7488 once the reported range took in the fit's
 // distance. K16S99K and K23M01O taken again once the perihelion time of a
 // near-parabolic state became exact (their series times were 70 and 50
-// microdays off).
+// microdays off). 2024MK taken again once a stage's uncertainties became
+// those of the orbit it ends on (its clones, LOV ratio and closest clone
+// moved; the nominal orbit did not).
 constexpr const char* kRecordedRowDigests =
     "2008TC3 283540faa6ca4da7\n"
     "2024BX1 aa4d4d638f297f30\n"
-    "2024MK 56816bfbdb2133ef\n"
+    "2024MK 379e5a977bc15ac3\n"
     "2015AB 0c0053356d2bd6d0\n"
     "1862 b25c2f6a9fe80e15\n"
     "K25W00F 17a21361e14ac262\n"
