@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "astro/angle_units.h"
 #include "astro/body_rotation.h"
@@ -15,6 +16,7 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/run_observer.h"
 #include "engine/orbit_engine.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/short_arc.h"
@@ -108,7 +110,8 @@ void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, cons
     note += FormatC("※積分開始時点で既に%sの影響圏内だったため、開始時(元の元期)の軌道要素を表示しています。\r\n\r\n",
                     BodyName(b));
   }
-  EngineObserver(engine).ElementReport(result, state, 4);
+  if (std::optional<std::string> text = EngineObserver(engine).ElementReport(state, 4); text && result)
+    result->SetText(*text);
   SetTextOf(result, note + TextOf(result));
 }
 

@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
@@ -956,6 +958,9 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
     return 1;
   // The run's own result pane (the forecast dialog's, say), else the observer's.
   RunObserver& observer = EngineObserver(engine);
-  observer.ElementReport(window ? window : observer.ResultWindow(), state, 4);
+  if (!window)
+    observer.RunEnded(state);
+  else if (std::optional<std::string> text = observer.ElementReport(state, 4))
+    window->SetText(*text);
   return 1;
 }

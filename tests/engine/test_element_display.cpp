@@ -3,6 +3,7 @@
 // quiet run's nowhere, not even to the current view.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/registry/window_registry.h"
@@ -27,7 +28,9 @@ public:
   std::vector<double> blockEpochs;
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
     shown.push_back({edit, mode, state->m_el.m_dEpoch, state->m_el.m_dE});
+    if (edit) edit->SetText(ReportOf(mode, state->m_el.m_dEpoch));
   }
+  static std::string ReportOf(int mode, double epoch) { return "mode " + std::to_string(mode) + " at " + std::to_string(epoch); }
   void FormatElementBlock(int, double epoch, const OrbitElements&, double, double, const double*,
                           const double*) override {
     blockEpochs.push_back(epoch);
@@ -62,6 +65,7 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingView view;
+    pane.SetText("before");
     TestRun run;
     run.engine.m_settings.m_bRelativity = 0;
     run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
@@ -74,12 +78,15 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     if (c.quiet || c.hook == Hook::Bare) {
       EXPECT_TRUE(target.shown.empty());
       EXPECT_TRUE(target.blockEpochs.empty());
+      EXPECT_EQ(pane.GetText(), "before");
       continue;
     }
     // One report at the end, of the end elements, in the run's pane or else
     // the display's own; the last block listed is the end's.
     ASSERT_EQ(target.shown.size(), 1u);
-    EXPECT_EQ(target.shown[0].edit, c.window ? c.window : target.ResultWindow());
+    const std::string report = RecordingView::ReportOf(4, t1);
+    EXPECT_EQ(pane.GetText(), c.window ? report : "before");
+    EXPECT_EQ(target.ResultWindow()->GetText(), c.window ? "" : report);
     EXPECT_EQ(target.shown[0].mode, 4);
     EXPECT_EQ(target.shown[0].epoch, t1);
     EXPECT_EQ(target.shown[0].e, run.state->m_el.m_dE);
