@@ -14,6 +14,7 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
+#include "engine/run_panes.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   int r;
   {
     QuietRunSettings settings(engine, det->m_pDetClass);
-    r = IntegrateOrbit(engine, window, nullptr, state);
+    PaneRunSink sink(engine, window);
+    r = IntegrateOrbit(engine, &sink, nullptr, state);
   }
   return r == kEngineDone ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
+#include "engine/run_panes.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ int CMagCurveDlg::IntegrateElementsTo(double t)
   int result;
   {
     QuietRunSettings quiet(det->m_pEngine, det->m_pDetClass);
-    result = IntegrateOrbit(det->m_pEngine, window, nullptr, &s);
+    PaneRunSink sink(det->m_pEngine, window);
+    result = IntegrateOrbit(det->m_pEngine, &sink, nullptr, &s);
   }
   return result == kEngineDone ? 1 : 0;
 }

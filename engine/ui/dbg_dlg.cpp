@@ -14,6 +14,7 @@
 #include "engine/busy_state.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/mpeph_generator.h"
+#include "platform/engine_window.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 

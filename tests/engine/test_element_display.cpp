@@ -9,6 +9,7 @@
 #include "app/registry/window_registry.h"
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
+#include "engine/run_panes.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"
@@ -52,12 +53,14 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     const char* name;
     Hook hook;
     EngineWindow* window;
+    bool sink;
     bool quiet;
   } const cases[] = {
-      {"own pane", Hook::Set, &pane, false},
-      {"display's result pane", Hook::Set, nullptr, false},
-      {"bare engine", Hook::Bare, &pane, false},
-      {"quiet run", Hook::Set, &pane, true},
+      {"own pane", Hook::Set, &pane, true, false},
+      {"no sink: display's result pane", Hook::Set, nullptr, false, false},
+      {"sink without a pane: display's result pane", Hook::Set, nullptr, true, false},
+      {"bare engine", Hook::Bare, &pane, true, false},
+      {"quiet run", Hook::Set, &pane, true, true},
   };
   // A view that is not the run's: current, and never shown anything.
   RecordingView bystander;
@@ -71,7 +74,9 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
     run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
-    ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
+    PaneRunSink sink(&run.engine, c.window);
+    ASSERT_EQ(IntegrateOrbit(&run.engine, c.sink ? &sink : nullptr, nullptr, run.state.get()), 0)
+        << run.engine.m_strMessage;
     EXPECT_TRUE(bystander.shown.empty());
     EXPECT_TRUE(bystander.blockEpochs.empty());
     RecordingView& target = view;
