@@ -104,10 +104,25 @@ void ViewFitObserver::Warning(const std::string& text) { view_.ReportWarning(tex
 
 std::string ViewFitObserver::ObjectName() { return view_.m_strObjectName; }
 
-EngineWindow* ViewFitObserver::ResultWindow() { return view_.ResultWindow(); }
+void ViewFitObserver::RunEnded(IntegrationState* state) { view_.ShowElementText(view_.ResultWindow(), state, 4); }
 
-void ViewFitObserver::ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
-  view_.ShowElementText(window, state, mode);
+namespace {
+
+// The pane the view's element report is written into for a caller's pane:
+// the text, when the view wrote one.
+class ReportCapture : public EngineWindow {
+public:
+  std::string GetText() const override { return text ? *text : std::string(); }
+  void SetText(const std::string& written) override { text = written; }
+  std::optional<std::string> text;
+};
+
+}  // namespace
+
+std::optional<std::string> ViewFitObserver::ElementReport(IntegrationState* state, int mode) {
+  ReportCapture capture;
+  view_.ShowElementText(&capture, state, mode);
+  return capture.text;
 }
 
 void ViewFitObserver::ElementsListed(const ListedElements& block) {

@@ -42,8 +42,8 @@ public:
   void EpochRequestTaken() override;
   void Warning(const std::string& text) override;
   std::string ObjectName() override;
-  EngineWindow* ResultWindow() override;
-  void ElementReport(EngineWindow* window, IntegrationState* state, int mode) override;
+  void RunEnded(IntegrationState* state) override;
+  std::optional<std::string> ElementReport(IntegrationState* state, int mode) override;
   void ElementsListed(const ListedElements& block) override;
 
 private:

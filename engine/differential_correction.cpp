@@ -22,6 +22,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
@@ -365,13 +366,14 @@ int Improvement::IntegratePasses() {
   pass.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
   pass.m_bStatePartials = engine_.m_bStatePartials;
   pass.m_dStateStepScale = engine_.m_dStateStepScale;
+  PaneRunSink sink(&engine_, result_);
   if (split_ >= 0) {
     pass.m_nPassFirst = engine_.m_settings.m_nFirstObs;
     pass.m_nPassLast = split_ - 1;
     state_.m_dDirection = -1.0;
     state_.m_dStep = -h_;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
     if (result == 0) {
       state_.m_dLastGridEpoch = 0.0;
       state_.m_dPrevStepTime = 0.0;
@@ -382,12 +384,12 @@ int Improvement::IntegratePasses() {
       state_.m_dDirection = 1.0;
       state_.m_dStep = h_;
       state_.m_dStep2 = h_ * h_;
-      result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
+      result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
     }
   } else {
     state_.m_dStep = h_ * state_.m_dDirection;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, result_, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
   }
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);

@@ -20,6 +20,7 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 
@@ -137,7 +138,6 @@ int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direc
   s.m_pGeoTrack = nullptr;
   s.m_pElementLog = nullptr;
   s.m_pProgress = nullptr;
-  s.m_pStatus = nullptr;
   s.m_pRing = nullptr;
   s.m_nOrbitKind = 0;
   s.m_bKeepMinStep = 1;
@@ -195,7 +195,8 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     p.observer->IntegrationStarted();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
-    const int result = IntegrateOrbit(engine, p.resultEdit, nullptr, state);
+    PaneRunSink sink(engine, p.resultEdit);
+    const int result = IntegrateOrbit(engine, &sink, nullptr, state);
     if (result != 0) return MoveFailure(engine, result);
 
     if (pass == 1 || !mayReplace || !(state->m_dMinEarthDistance < kEarthCrossingAu)) {

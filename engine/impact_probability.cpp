@@ -19,7 +19,9 @@
 #include "engine/move_epoch.h"
 #include "engine/short_arc.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "engine/tool_sinks.h"
+#include "platform/engine_window.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 #include "platform/ui_services.h"
@@ -346,11 +348,12 @@ int Refuse(const OrbitEngine* engine, const std::string& text) {
 
 // Everything one call works with.
 struct CloudRun {
-  CloudRun(OrbitEngine* e, EngineWindow* r, const IntegrationState* nom, int n, EngineWindow* p, EngineWindow* st,
-           const CloneSampler* s, uint32_t seed)
-      : engine(e), result(r), nominal(nom), N(n), progress(p), status(st), sampler(s), gen(seed) {}
+  CloudRun(OrbitEngine* e, EngineWindow* r, EngineWindow* l, const IntegrationState* nom, int n, EngineWindow* p,
+           EngineWindow* st, const CloneSampler* s, uint32_t seed)
+      : engine(e), result(r), log(l), nominal(nom), N(n), progress(p), status(st), sampler(s), gen(seed) {}
   OrbitEngine* engine;
   EngineWindow* result;
+  EngineWindow* log;  // the step report's pane, or none (it goes under the result)
   const IntegrationState* nominal;
   int N;
   EngineWindow* progress;
@@ -381,9 +384,9 @@ void KeepNominal(CloudRun& run, std::unique_ptr<ImpactTrackerSet> set) {
   if (run.scratch.compare(0, run.before.size(), run.before) == 0) run.scratch.erase(0, run.before.size());
   if (engine->m_strRunReport.empty()) return;
   const std::string log = "\r\n【積分間隔のログ(名目軌道)】\r\n" + engine->m_strRunReport;
-  if (engine->m_pLogWnd) {
-    if (engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->SetText("");
-    AppendEngineLog(engine, run.result, log);
+  if (run.log) {
+    if (run.log->IsLive()) run.log->SetText("");
+    AppendRunLog(run.log, run.result, log);
   } else {
     run.scratch += log;
   }
@@ -396,7 +399,7 @@ bool RunOrbit(CloudRun& run, int i) {
   *work = *run.nominal;
   work->m_pApproach = nullptr;
   work->m_pGeoTrack = nullptr;
-  work->m_pProgress = work->m_pStatus = nullptr;
+  work->m_pProgress = nullptr;
   double w = 1.0;
   if (i >= 1) {
     work->m_pElementLog = nullptr;
@@ -410,7 +413,8 @@ bool RunOrbit(CloudRun& run, int i) {
   if (i == 0 && run.result && run.result->IsLive()) run.before = run.result->GetText();
   const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
   if (i >= 1) engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  const int r = IntegrateOrbit(engine, run.result, nullptr, work);
+  PaneRunSink sink(engine, run.result, run.log);
+  const int r = IntegrateOrbit(engine, &sink, nullptr, work);
   engine->m_bAutoRunning = autoRunning;
   engine->m_bAutoStop = autoStop;
   if (r == kEngineCancelled) return false;
@@ -447,13 +451,13 @@ void RunLoop(CloudRun& run) {
 }  // namespace
 
 int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status) {
+                             EngineWindow* progress, EngineWindow* status, EngineWindow* log) {
   EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
-  return ComputeImpactProbability(engine, result, nominal, N, progress, status, clock.TickMs());
+  return ComputeImpactProbability(engine, result, nominal, N, progress, status, clock.TickMs(), log);
 }
 
 int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, uint32_t seed) {
+                             EngineWindow* progress, EngineWindow* status, uint32_t seed, EngineWindow* log) {
   if (!engine->m_bCovarianceValid) return Refuse(engine, kMsgNoCovariance);
   if (std::fabs(engine->m_dCovarianceEpoch - nominal->m_dEpoch) > 1e-6) return Refuse(engine, kMsgCovarianceEpoch);
   if (ComputeObservationSignature(engine) != engine->m_nCovarianceSignature) return Refuse(engine, kMsgCovarianceStale);
@@ -462,7 +466,7 @@ int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const In
   BuildSampler(*engine, sampler);
   std::unique_ptr<CloudRun> run;
   try {
-    run.reset(new CloudRun(engine, result, nominal, N, progress, status, &sampler, seed));
+    run.reset(new CloudRun(engine, result, log, nominal, N, progress, status, &sampler, seed));
     run->stats.impacts.reserve(static_cast<size_t>(N));
     run->stats.approaches.reserve(kFirstListSize);
   } catch (const std::bad_alloc&) {

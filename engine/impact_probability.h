@@ -36,8 +36,9 @@ inline constexpr const char* kMsgCovarianceStale =
 // 0 a report was written (also after an interruption); -1 refused (message
 // shown, or busy), out of memory, or no valid clone; -2 interrupted before
 // any clone was valid. The clones are drawn from an mt19937 seeded with the
-// engine clock's millisecond tick; the second form takes the seed.
+// engine clock's millisecond tick; the second form takes the seed. The
+// nominal run's step report goes to the log pane when one is given.
 int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status);
+                             EngineWindow* progress, EngineWindow* status, EngineWindow* log = nullptr);
 int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, uint32_t seed);
+                             EngineWindow* progress, EngineWindow* status, uint32_t seed, EngineWindow* log = nullptr);

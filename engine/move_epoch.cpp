@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "astro/angle_units.h"
 #include "astro/body_rotation.h"
@@ -15,10 +16,13 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/run_observer.h"
 #include "engine/orbit_engine.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/run_panes.h"
 #include "engine/short_arc.h"
 #include "engine/tool_sinks.h"
+#include "platform/engine_window.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 #include "platform/ui_services.h"
@@ -38,16 +42,15 @@ void SetProgressOf(EngineWindow* w, int percent) {
 }
 
 // Integration with the busy cursor shown.
-int RunWithBusyCursor(OrbitEngine* engine, EngineWindow* result, IntegrationState* state) {
+int RunWithBusyCursor(OrbitEngine* engine, RunSink* sink, IntegrationState* state) {
   Ui().SetBusyCursor(true);
-  const int r = IntegrateOrbit(engine, result, nullptr, state);
+  const int r = IntegrateOrbit(engine, sink, nullptr, state);
   Ui().SetBusyCursor(false);
   return r;
 }
 
-void AttachWindows(IntegrationState* state, EngineWindow* progress, EngineWindow* status) {
-  state->m_pProgress = progress;
-  state->m_pStatus = status;
+void AttachWindows(IntegrationState* state, PaneProgress& shown, EngineWindow* progress) {
+  state->m_pProgress = shown.Attached();
   state->m_dProgressStart = state->m_dEpoch;
   state->m_dwProgressTick = 0;
   SetProgressOf(progress, 0);
@@ -65,11 +68,10 @@ void ShowRunStatus(int r, EngineWindow* progress, EngineWindow* status) {
   }
 }
 
-void WriteRunLog(OrbitEngine* engine, EngineWindow* result) {
+void WriteRunLog(OrbitEngine* engine, EngineWindow* result, EngineWindow* log) {
   if (engine->m_strRunReport.empty()) return;
-  EngineWindow* log = engine->m_pLogWnd;
   if (log && log->IsLive()) log->SetText("");
-  AppendEngineLog(engine, result, "\r\n【積分間隔のログ】\r\n" + engine->m_strRunReport);
+  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + engine->m_strRunReport);
   if (log && log->IsLive()) log->ScrollToTop();
 }
 
@@ -108,7 +110,8 @@ void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, cons
     note += FormatC("※積分開始時点で既に%sの影響圏内だったため、開始時(元の元期)の軌道要素を表示しています。\r\n\r\n",
                     BodyName(b));
   }
-  EngineObserver(engine).ElementReport(result, state, 4);
+  if (std::optional<std::string> text = EngineObserver(engine).ElementReport(state, 4); text && result)
+    result->SetText(*text);
   SetTextOf(result, note + TextOf(result));
 }
 
@@ -139,8 +142,9 @@ void HeliocentricAtBoundary(OrbitEngine* engine, IntegrationState* state) {
 // Step 11: the return run to the starting epoch and its error block. The
 // whole forward state is kept and put back, so that every element of the
 // block, the per-body records and the attachments belong to the end time.
-void RoundTrip(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
-               EngineWindow* status, const ElementBlock& start, double startEpoch) {
+void RoundTrip(OrbitEngine* engine, PaneRunSink& sink, EngineWindow* result, IntegrationState* state,
+               PaneProgress& shown, EngineWindow* progress, EngineWindow* status, const ElementBlock& start,
+               double startEpoch) {
   const std::string kept = TextOf(result);
   auto forward = std::make_unique<IntegrationState>(*state);
   HeliocentricAtBoundary(engine, state);
@@ -151,9 +155,9 @@ void RoundTrip(OrbitEngine* engine, EngineWindow* result, IntegrationState* stat
   state->m_dEnd = startEpoch;
   state->m_dDirection = -state->m_dDirection;
   state->m_dStep = -state->m_dStep;
-  AttachWindows(state, progress, status);
-  const int r = RunWithBusyCursor(engine, result, state);
-  state->m_pProgress = state->m_pStatus = nullptr;
+  AttachWindows(state, shown, progress);
+  const int r = RunWithBusyCursor(engine, &sink, state);
+  state->m_pProgress = nullptr;
   std::string block;
   if (r == kEngineDone) {
     SetProgressOf(progress, 100);
@@ -298,27 +302,30 @@ std::string FormatRoundTripBlock(const ElementBlock& start, double startEpoch, c
 }
 
 int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
-                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip) {
+                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
+                       EngineWindow* log) {
   if (BeginBusy(engine) != 0) return kEngineFailed;
   const ElementBlock start = state->m_el;
   const double startEpoch = state->m_dEpoch;
 
-  AttachWindows(state, progress, status);
+  PaneRunSink sink(engine, result, log);
+  PaneProgress shown(progress, status);
+  AttachWindows(state, shown, progress);
   SetTextOf(status, "");
   SetTextOf(result, "");
-  if (engine->m_pLogWnd && engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->SetText("");
+  if (log && log->IsLive()) log->SetText("");
 
   // A run whose planetary file failed at the boundary stop has said so (a
   // failing run always sets the engine's message): it is the planetary-data
   // failure, not the non-convergence [21] would claim.
   // An earlier run's message must not pass for this one's.
   engine->m_strMessage.clear();
-  const int run = RunWithBusyCursor(engine, result, state);
+  const int run = RunWithBusyCursor(engine, &sink, state);
   const bool noBarycentre = run == kEngineFailed && engine->m_strMessage == kMsgNoBarycentre;
   const int r = noBarycentre ? kEnginePerturbersFailed : run;
   ShowRunStatus(r, progress, status);
-  state->m_pProgress = state->m_pStatus = nullptr;
-  WriteRunLog(engine, result);
+  state->m_pProgress = nullptr;
+  WriteRunLog(engine, result, log);
 
   if (r == kEngineCancelled || r == kEngineFailed || r == kEnginePerturbersFailed) {
     EndBusy(engine);
@@ -332,7 +339,7 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
 
   UpdateStepClass(state);
   // The round trip stays inside the busy guard: commands stay refused and Cancel stops it.
-  if (roundTrip == kMoveRoundTrip && r == kEngineDone) RoundTrip(engine, result, state, progress, status, start, startEpoch);
+  if (roundTrip == kMoveRoundTrip && r == kEngineDone) RoundTrip(engine, sink, result, state, shown, progress, status, start, startEpoch);
   EndBusy(engine);
 
   if (state->m_pApproach) {

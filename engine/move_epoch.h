@@ -21,7 +21,8 @@ inline constexpr int kApproachAllBodies = 99;
 
 // The state comes prepared by SetupIntegrationState with the attachments the
 // caller wants (CloseApproachRecord, ImpactTrackerSet, GeoTrackBuffer).
-// result, progress, status and approachEdit may be null. The round trip runs
+// result, progress, status, approachEdit and log may be null; the run's step
+// report goes to the log pane when there is one, else under the result. The round trip runs
 // inside the busy guard and can be cancelled; the state leaves with the whole
 // element block of the end time (or of the impact handling), its windows
 // detached, its attachments as the caller made them.
@@ -31,7 +32,8 @@ inline constexpr int kApproachAllBodies = 99;
 // 2, whose own message the result keeps); -9 cancelled; another code of
 // IntegrateOrbit is reported as 0 is, without status text or round trip.
 int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
-                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip);
+                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
+                       EngineWindow* log = nullptr);
 
 // The error block of a round trip: start and return elements (epoch, T, q, e,
 // peri, node, incl; angle differences reduced into (-π, π] and in arcsec).

@@ -17,6 +17,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
+#include "engine/run_panes.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -119,7 +120,8 @@ int RunPass(OrbitEngine* engine, DetClass* det, int asteroid, const MpephSlot& s
       int r;
       {
         QuietRunSettings quiet(engine, det);
-        r = IntegrateOrbit(engine, progress.MessageWindow(), nullptr, state.get());
+        PaneRunSink sink(engine, progress.MessageWindow());
+        r = IntegrateOrbit(engine, &sink, nullptr, state.get());
       }
       if (r == kEngineCancelled)
         return kEngineCancelled;

@@ -18,6 +18,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/matrix_fit.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "engine/tool_sinks.h"
 #include "engine/move_epoch.h"
 #include "engine/step_setting.h"
@@ -300,11 +301,9 @@ bool ForecastModel::ComputeElementsAtEpoch(ForecastForm& form, bool bTestImpacto
 
 int ForecastModel::RunCurrentMode(ForecastForm& form) {
   OrbitEngine* engine = m_pView->m_pEngine;
-  engine->m_pLogWnd = form.Window(kFcLog);
   const int r = MoveEpochAndReport(engine, form.Window(kFcResult), m_pState.get(), form.Window(kFcProgress),
                                    form.Window(kFcStatus), form.Window(kFcApproach), BodyIndex(form),
-                                   form.Checked(kFcRoundTrip) ? kMoveRoundTrip : 0);
-  engine->m_pLogWnd = nullptr;
+                                   form.Checked(kFcRoundTrip) ? kMoveRoundTrip : 0, form.Window(kFcLog));
   MarkClassOfStoppedLeg(form.Window(kFcResult), *m_pState);
   return r;
 }
@@ -395,10 +394,8 @@ int ForecastModel::ImpactProbability(ForecastForm& form) {
   }
   m_pView->ClearElementBlockTexts();
   engine->m_bAddSystematicError = form.Checked(kFcSystematic) ? 1 : 0;
-  engine->m_pLogWnd = form.Window(kFcLog);
   const int r = ComputeImpactProbability(engine, result, &s, CloneCount(form.Text(kFcClones)),
-                                         form.Window(kFcProgress), form.Window(kFcStatus));
-  engine->m_pLogWnd = nullptr;
+                                         form.Window(kFcProgress), form.Window(kFcStatus), form.Window(kFcLog));
   return r;
 }
 
@@ -423,6 +420,8 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
 
   const double start = saved.m_dEpoch, end = saved.m_dEnd, step = saved.m_dStep;
   EngineWindow* result = form.Window(kFcResult);
+  PaneRunSink sink(engine, result);
+  PaneProgress progressShown(form.Window(kFcProgress), form.Window(kFcStatus));
   int y0, m0, y1, m1;
   double d0, d1;
   CalendarOf(start, y0, m0, d0);
@@ -446,17 +445,16 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
     s.m_dDirection = saved.m_dDirection;
     s.m_dStep = step;
     s.m_dStep2 = step * step;
-    s.m_pProgress = form.Window(kFcProgress);
-    s.m_pStatus = form.Window(kFcStatus);
+    s.m_pProgress = progressShown.Attached();
     s.m_dProgressStart = start;
-    if ((r = IntegrateOrbit(engine, result, nullptr, &s)) != 0) break;
+    if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
     int restarts = CountOccurrences(engine->m_strRunReport, "積分間隔を");
     s.m_dEnd = start;
     s.m_dDirection = -saved.m_dDirection;
     s.m_dStep = -step;
     s.m_dEpoch = s.m_el.m_dEpoch;
     s.m_dProgressStart = s.m_dEpoch;
-    if ((r = IntegrateOrbit(engine, result, nullptr, &s)) != 0) break;
+    if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
     restarts += CountOccurrences(engine->m_strRunReport, "積分間隔を");
     double di = s.m_el.m_dIncl - saved.m_el.m_dIncl;
     while (di > kPi) di -= 2 * kPi;
@@ -502,7 +500,7 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
   SetTextOf(result, text + tail);
 
   s = saved;
-  s.m_pProgress = s.m_pStatus = nullptr;
+  s.m_pProgress = nullptr;
   engine->m_bAutoRunning = autoRunning;
   engine->m_bAutoStop = autoStop;
   EndBusy(engine);

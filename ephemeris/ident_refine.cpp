@@ -14,6 +14,7 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
+#include "engine/run_panes.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   int r;
   {
     QuietRunSettings settings(engine, observations);
-    r = IntegrateOrbit(engine, window, nullptr, state);
+    PaneRunSink sink(engine, window);
+    r = IntegrateOrbit(engine, &sink, nullptr, state);
   }
   return r == kEngineDone ? 1 : 0;
 }

@@ -107,7 +107,6 @@ public:
     ReportMessage(record_, "", text, MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok);
   }
   std::string ObjectName() override { return record_.objectName; }
-  EngineWindow* ResultWindow() override { return &record_.resultPane; }
 
 private:
   void WriteFields(double jdTT) {

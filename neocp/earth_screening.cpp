@@ -25,6 +25,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "engine/tool_sinks.h"
 #include "determination/view_fit_run.h"
 #include "neocp/clone_sampler.h"
@@ -136,7 +137,7 @@ int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* st
   state->m_pImpacts = nullptr;
   state->m_pGeoTrack = nullptr;
   state->m_pElementLog = nullptr;
-  state->m_pProgress = state->m_pStatus = nullptr;
+  state->m_pProgress = nullptr;
   ApplyCloneElements(rec, state);
   state->m_dEnd = endJd;
   if (det && det->m_nObsCount > 0) {
@@ -207,7 +208,8 @@ void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow
   state->m_pGeoTrack = track.get();
   const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
   engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  out.result = IntegrateOrbit(engine, window, nullptr, state);
+  PaneRunSink sink(engine, window);
+  out.result = IntegrateOrbit(engine, &sink, nullptr, state);
   engine->m_bAutoRunning = autoRunning;
   engine->m_bAutoStop = autoStop;
   state->m_pImpacts = nullptr;

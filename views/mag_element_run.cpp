@@ -15,6 +15,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
+#include "engine/run_panes.h"
 
 namespace {
 
@@ -187,7 +188,8 @@ int CMagCurveDlg::IntegrateElementsTo(double t)
   int result;
   {
     QuietRunSettings quiet(engine, observations);
-    result = IntegrateOrbit(engine, window, nullptr, &s);
+    PaneRunSink sink(engine, window);
+    result = IntegrateOrbit(engine, &sink, nullptr, &s);
   }
   return result == kEngineDone ? 1 : 0;
 }

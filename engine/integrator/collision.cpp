@@ -62,11 +62,11 @@ CollisionNote PlanetCollision(const IntegrationState* state, int i, double radiu
   return note;
 }
 
-void Report(IntegrationContext* engine, EngineWindow* window, const std::string& text)
+void Report(IntegrationContext* engine, RunSink* sink, const CollisionNote& note)
 {
-  engine->m_strCollisionReport += text;
-  if (!RunIsQuiet(*engine) && window && window->IsLive())
-    window->AppendText(text);
+  engine->m_strCollisionReport += CollisionNoteText(note);
+  if (!RunIsQuiet(*engine) && sink)
+    sink->Collided(note);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ void CollisionTimeUtc(double jdTT, int& year, int& month, int& day, int& hour, i
   minute = static_cast<int>(m);
 }
 
-void DetectCollision(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
+void DetectCollision(IntegrationContext* engine, RunSink* sink, IntegrationState* state)
 {
   for (int i = 0; i < 10; ++i) {
     const double d = state->m_dDistance[i];
@@ -101,7 +101,7 @@ void DetectCollision(IntegrationContext* engine, EngineWindow* window, Integrati
     const double Rau = kCollisionRadiusAu[i];
     if (R > 0.0 && !state->m_bCollided[i] && d < kFar && p < kFar && p > Rau && d <= Rau) {
       state->m_bCollided[i] = 1;
-      Report(engine, window, CollisionNoteText(PlanetCollision(state, i, R, CrossingTime(state, p, d, Rau))));
+      Report(engine, sink, PlanetCollision(state, i, R, CrossingTime(state, p, d, Rau)));
     }
   }
   const double d = state->m_dSunDistance10;
@@ -113,6 +113,6 @@ void DetectCollision(IntegrationContext* engine, EngineWindow* window, Integrati
     CollisionTimeUtc(CrossingTime(state, p, d, kSunCollisionRadiusAu), sun.utc[0], sun.utc[1], sun.utc[2], sun.utc[3],
                      sun.utc[4]);
     sun.backward = state->m_dStep < 0.0;
-    Report(engine, window, CollisionNoteText(sun));
+    Report(engine, sink, sun);
   }
 }

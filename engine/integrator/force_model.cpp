@@ -596,7 +596,6 @@ void PrepareRunState(IntegrationContext* engine, IntegrationState* state)
   state->m_dBaseStep = 0.0;
   ResetRunBookkeeping(state);
   state->m_pProgress = nullptr;
-  state->m_pStatus = nullptr;
   state->m_dProgressStart = 0.0;
   state->m_dwProgressTick = 0;
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "astro/time_scales.h"
-#include "data/run_notes.h"
 #include "engine/integrator/geo_track.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/integrator/run_observer.h"
@@ -34,35 +33,26 @@ const PassRequest& CurrentPass(const IntegrationContext* engine) {
   return engine->m_pPass ? *engine->m_pPass : none;
 }
 
-int EndWithCancel(IntegrationContext* engine, EngineWindow* wnd) {
+int EndWithCancel(IntegrationContext* engine, RunSink* sink) {
   engine->m_strMessage = engine->m_pHeartbeat ? engine->m_pHeartbeat->CancelText() : "";
-  if (wnd) wnd->SetText(engine->m_strMessage);
+  if (sink) sink->Stopped(engine->m_strMessage);
   return kEngineCancelled;
 }
 
-// ---- writers to windows ----
-
-void AppendEngineLog(IntegrationContext* engine, EngineWindow* wnd, const std::string& text) {
-  if (engine->m_pLogWnd) {
-    if (engine->m_pLogWnd->IsLive()) engine->m_pLogWnd->AppendText(text);
-    return;
-  }
-  if (wnd && wnd->IsLive()) wnd->SetText(wnd->GetText() + text);
-}
-
 void ShowIntegrationProgress(IntegrationContext* engine, IntegrationState* state) {
-  if (!state->m_pProgress && !state->m_pStatus) return;
+  if (!state->m_pProgress) return;
   uint32_t now = ClockOf(engine).TickMs();
   if (state->m_dwProgressTick != 0 && now - state->m_dwProgressTick < kProgressIntervalMs) return;
   state->m_dwProgressTick = now != 0 ? now : 1;  // 0 means "never updated"
   const double t = state->m_dTime;
-  if (state->m_pProgress && state->m_dEnd != state->m_dProgressStart) {
+  int percent = -1;
+  if (state->m_dEnd != state->m_dProgressStart) {
     const double share = std::fabs(t - state->m_dProgressStart) / std::fabs(state->m_dEnd - state->m_dProgressStart);
     double pct = std::trunc(share * 100.0);
     if (!(pct >= 0.0)) pct = 0.0;
     if (pct > 100.0) pct = 100.0;
-    state->m_pProgress->SetProgress(static_cast<int>(pct));
+    percent = static_cast<int>(pct);
   }
-  if (state->m_pStatus) state->m_pStatus->SetText(RunProgressText(t, state->m_dStep));
+  state->m_pProgress->Advanced(percent, t, state->m_dStep);
 }
 

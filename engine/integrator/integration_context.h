@@ -14,11 +14,11 @@
 
 #include "astro/perturber_row_table.h"
 
-#include "platform/engine_window.h"
 #include "engine/integrator/engine_clock.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_heartbeat.h"
 #include "engine/integrator/run_settings.h"
+#include "engine/integrator/run_sink.h"
 
 class ResidualCutoff;
 class RunObserver;
@@ -86,7 +86,6 @@ struct IntegrationContext {
   std::string m_strMessage;       // last message or error text
   std::string m_strCollisionReport;
   std::string m_strRunReport;
-  EngineWindow* m_pLogWnd = nullptr;  // receives every AppendEngineLog text when set
   // The steps the state-varied orbits of the last pass really started with
   // (x, y, z AU; vx, vy, vz AU/day), for the fit's normal equations.
   double m_dStateStep[6] = {};
@@ -134,14 +133,10 @@ inline bool RunIsQuiet(const IntegrationContext& engine) {
   return engine.m_pHeartbeat && engine.m_pHeartbeat->RunsQuiet();
 }
 // The common cancel path of the engine's loops: m_strMessage = the
-// heartbeat's cancel text, the window's text set to it when a window is
+// heartbeat's cancel text, handed to the sink as the run's stop when one is
 // given. Returns kEngineCancelled.
-int EndWithCancel(IntegrationContext* engine, EngineWindow* wnd);
+int EndWithCancel(IntegrationContext* engine, RunSink* sink);
 
-// ---- writers to windows ----
-// Appends text to m_pLogWnd when set (at its end, scrolled there), else to
-// wnd's text; nothing when neither is a live window.
-void AppendEngineLog(IntegrationContext* engine, EngineWindow* wnd, const std::string& text);
-// Progress share and "計算中: ..." status of the state's attached windows,
-// at most every 200 ms.
+// The progress share and the time and step of the run to the state's
+// attached progress, at most every 200 ms.
 void ShowIntegrationProgress(IntegrationContext* engine, IntegrationState* state);

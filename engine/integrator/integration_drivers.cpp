@@ -101,7 +101,7 @@ double StartupFloorStep(const IntegrationState* state)
 
 // Level j (step days) for the restarted start-up, with its report line;
 // false when the level does not change or the run is too short for the step.
-bool TakeStartupLevel(IntegrationContext* engine, EngineWindow* window, IntegrationState* state, int j, double step,
+bool TakeStartupLevel(IntegrationContext* engine, RunSink* sink, IntegrationState* state, int j, double step,
                       RunNoteKind why)
 {
   if (j == state->m_nStepLevel || !(std::fabs(state->m_dEnd - state->m_dTime) > 5.5 * step))
@@ -116,10 +116,9 @@ bool TakeStartupLevel(IntegrationContext* engine, EngineWindow* window, Integrat
   note.kind = why;
   note.time = state->m_dTime;
   note.step = step;
-  const std::string line = RunNoteText(note);
-  engine->m_strRunReport += line;
-  if (!RunIsQuiet(*engine))
-    AppendEngineLog(engine, window, line);
+  engine->m_strRunReport += RunNoteText(note);
+  if (!RunIsQuiet(*engine) && sink)
+    sink->StepNoted(note);
   return true;
 }
 
@@ -135,7 +134,7 @@ void UndoStartup(IntegrationState* state, const ImpactTrackerSet* trackersBefore
 
 // The approach check after the start-up: a smaller step when body 0 comes
 // too near a perturber within the start-up window. True when the level grew.
-bool ApproachCheck(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
+bool ApproachCheck(IntegrationContext* engine, RunSink* sink, IntegrationState* state)
 {
   const int n = engine->m_settings.m_nAsteroidSet != 0 ? kPerturbers : 10;
   const double h0 = std::fabs(state->m_dBaseStep / std::ldexp(1.0, state->m_nStepLevel));
@@ -173,18 +172,18 @@ bool ApproachCheck(IntegrationContext* engine, EngineWindow* window, Integration
     step = half;
     ++j;
   }
-  return TakeStartupLevel(engine, window, state, j, step, RunNoteKind::StartupNearPerturber);
+  return TakeStartupLevel(engine, sink, state, j, step, RunNoteKind::StartupNearPerturber);
 }
 
 // A start-up that does not settle (a window through a close pass, say) is
 // tried again with half the step while the step control may shrink it.
-bool HalveStartupStep(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
+bool HalveStartupStep(IntegrationContext* engine, RunSink* sink, IntegrationState* state)
 {
   const int j = state->m_nStepLevel + 1;
   const double step = state->m_dBaseStep / std::ldexp(1.0, j);
   if (j > kMaxStepLevel || step < StartupFloorStep(state))
     return false;
-  return TakeStartupLevel(engine, window, state, j, step, RunNoteKind::StartupNotSettling);
+  return TakeStartupLevel(engine, sink, state, j, step, RunNoteKind::StartupNotSettling);
 }
 
 void AppendAsteroidLine(IntegrationContext* engine)
@@ -308,12 +307,12 @@ int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state
   return 0;
 }
 
-int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
+int StartAndIntegrate(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state)
 {
   if (!(std::isfinite(state->m_dStep) && state->m_dStep != 0.0)) {
     engine->m_strMessage = kMsgUnusableStep;
-    if (window)
-      window->SetText(kMsgUnusableStep);
+    if (sink)
+      sink->Stopped(kMsgUnusableStep);
     return kEngineFailed;
   }
   SetAsteroidMasses(engine, state);
@@ -360,7 +359,7 @@ int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* 
   const int started = IterateStartup(engine, state);
   state->m_bStartup = 0;
   if (started == -2 && state->m_bStepControl == 1 && state->m_dBaseStep > 0.0 &&
-      HalveStartupStep(engine, window, state)) {
+      HalveStartupStep(engine, sink, state)) {
     UndoStartup(state, trackersBefore.get(), minEarthBefore, minEarthTimeBefore);
     engine->m_strMessage.clear();  // the [11] of the window given up is no failure of the run
     return kEngineRestart;
@@ -369,7 +368,7 @@ int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* 
     return kEngineFailed;
   ++ThreadIntegratorCounters().startups;
 
-  if (state->m_bStepControl == 1 && state->m_dBaseStep > 0.0 && ApproachCheck(engine, window, state)) {
+  if (state->m_bStepControl == 1 && state->m_dBaseStep > 0.0 && ApproachCheck(engine, sink, state)) {
     UndoStartup(state, trackersBefore.get(), minEarthBefore, minEarthTimeBefore);
     return kEngineRestart;
   }
@@ -389,10 +388,10 @@ int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* 
                                     state->Pos()[10][1][0] * state->Pos()[10][1][0] +
                                     state->Pos()[10][2][0] * state->Pos()[10][2][0]);
 
-  return IntegrateReusing(engine, window, output, state, &IntegratePassLoop);
+  return IntegrateReusing(engine, sink, output, state, &IntegratePassLoop);
 }
 
-int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, EngineWindow* window, double* output,
+int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, RunSink* sink, double* output,
                       IntegrationState* state)
 {
   struct Held {
@@ -401,7 +400,7 @@ int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, Engin
     ~Held() { engine->m_pPass = before; }
   } held{engine, engine->m_pPass};
   engine->m_pPass = &pass;
-  return StartAndIntegrate(engine, window, output, state);
+  return StartAndIntegrate(engine, sink, output, state);
 }
 
 namespace {
@@ -467,14 +466,14 @@ int SettleLightTimes(double tMid, int firstBody, int endBody, double h, int coun
 
 } // namespace
 
-int IntegratePassLoop(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
+int IntegratePassLoop(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state)
 {
   if (WantsParallelRun(engine, state, output))
-    return IntegrateParallel(engine, window, output, state, &IntegrateSerial);
-  return IntegrateSerial(engine, window, output, state);
+    return IntegrateParallel(engine, sink, output, state, &IntegrateSerial);
+  return IntegrateSerial(engine, sink, output, state);
 }
 
-int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state)
+int IntegrateSerial(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state)
 {
   const double h = state->m_dStep;
   int first, end;
@@ -514,11 +513,11 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
       if (engine->m_pHeartbeat)
         engine->m_pHeartbeat->PumpBetweenObservations();
       if (PollRunCancel(engine) == 1)
-        return EndWithCancel(engine, window);
+        return EndWithCancel(engine, sink);
     }
     if (PerturberRingAborted(state))
       return kEngineCancelled;
-    const int r = AdvanceStepBookkeeping(engine, window, state);
+    const int r = AdvanceStepBookkeeping(engine, sink, state);
     if (r == kEngineRunFinished)
       return kEngineDone;
     if (r == kEngineContinue)
@@ -560,8 +559,8 @@ int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* ou
           if (cutoff && cutoff->Add(i, obs[i]))
             return kEngineCancelled;
           if (k == settled) {
-            if (window)
-              window->SetText(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
+            if (sink)
+              sink->Stopped(h > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
             return kEngineFailed;
           }
           state->m_nObsIndex = h > 0.0 ? i + 1 : i - 1;
@@ -791,7 +790,7 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
   return settled == 1 ? 0 : -1;
 }
 
-int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*unused*/, IntegrationState* state)
+int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/, IntegrationState* state)
 {
   if (state->m_bStepControlWanted == 1)
     state->m_bStepControl = 1;
@@ -815,12 +814,12 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
   int restarts = 0, inSeries = 0;
   double seriesTime = 0.0;
   for (;;) {
-    result = StartAndIntegrate(engine, window, nullptr, state);
+    result = StartAndIntegrate(engine, sink, nullptr, state);
     if (result != kEngineRestart)
       break;
     ++ThreadIntegratorCounters().restarts;
     if (PollRunCancel(engine) == 1) {
-      result = EndWithCancel(engine, window);
+      result = EndWithCancel(engine, sink);
       break;
     }
     if (inSeries == 0 || std::fabs(state->m_dTime - seriesTime) > 20.0 * state->m_dBaseStep) {
@@ -831,8 +830,8 @@ int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* /*u
       repeated.kind = RunNoteKind::RestartsRepeated;
       repeated.time = state->m_dTime;
       engine->m_strMessage = RunNoteText(repeated);
-      if (window)
-        window->SetText(engine->m_strMessage);
+      if (sink)
+        sink->Stopped(engine->m_strMessage);
       engine->m_strRunReport += engine->m_strMessage;
       result = kEngineFailed;
       break;

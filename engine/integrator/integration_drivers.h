@@ -10,7 +10,7 @@
 #include "engine/integrator/pass_range.h"
 
 struct IntegrationContext;
-class EngineWindow;
+class RunSink;
 struct ObservationRecord;
 
 // A run never starts with a step of 0 or one that is not finite: it would
@@ -35,10 +35,10 @@ int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state
 // start-up perturbers failed, -1 start-up failed or a step of 0 or not
 // finite (kMsgUnusableStep), 3 restart asked by the approach check. output:
 // kVariedResidualStride doubles per observation, or null.
-int StartAndIntegrate(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
+int StartAndIntegrate(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state);
 // The same for one pass the fit asks for: the request holds for this call
 // only (the context's m_pPass), and the context is left as it was.
-int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, EngineWindow* window, double* output,
+int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, RunSink* sink, double* output,
                       IntegrationState* state);
 
 // The loop on one thread; at an observation out of the fit only the nominal
@@ -46,11 +46,11 @@ int StartAndIntegrate(IntegrationContext* engine, const PassRequest& pass, Engin
 // With the state's slots mapped, each slot's residuals go to its body's entries.
 // 0 done, 3 restart, -1 interpolation failed or a
 // bookkeeping failure, -2 step failed, -9 cancelled or aborted, 4 impact.
-int IntegrateSerial(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
+int IntegrateSerial(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state);
 
 // The loop of a started run over the state's bodies (or slots): the
 // parallel integration where WantsParallelRun chooses it, else IntegrateSerial.
-int IntegratePassLoop(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
+int IntegratePassLoop(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state);
 
 // Residuals of bodies first..end-1 at one observation, light time iterated,
 // from the degree-5 interpolation over window points 3..8 around tMid (the
@@ -64,6 +64,7 @@ int InterpolateObservation(double tMid, int firstBody, int endBody, double h, Ob
 // restarts; m_el holds the elements at the end (or at the stop distance).
 // 0, -1, -9, or the last code of StartAndIntegrate (4, -2, -3, and 3 after
 // 100000 restarts). An attached impact-tracker set is finished however the
-// run ends.
-int IntegrateOrbit(IntegrationContext* engine, EngineWindow* window, double* unused, IntegrationState* state);
+// run ends. What the run shows goes to sink (run_sink.h); with none, only
+// its end goes to the engine's observer, as the observer's own result.
+int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* unused, IntegrationState* state);
 

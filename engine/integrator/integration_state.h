@@ -26,7 +26,7 @@ class CloseApproachRecord;
 class ImpactTrackerSet;
 class GeoTrackBuffer;
 struct PerturberRing;
-class EngineWindow;
+class RunProgress;
 
 inline constexpr int kWindowPoints = 11;       // points of the difference window
 inline constexpr int kPositionTrackPoints = 32;  // positions kept for the window to move along
@@ -162,8 +162,7 @@ struct IntegrationState {
   int m_nSlotBody[10];            // the body of each slot while m_bSlotsMapped
   double m_dSlotMinEarth[10];     // smallest Earth distance of each slot since the pass's loop began, AU
   double m_dSlotMinEarthTime[10]; // its time, JD TT
-  EngineWindow* m_pProgress;      // optional progress bar
-  EngineWindow* m_pStatus;        // optional status text
+  RunProgress* m_pProgress;       // optional progress display of a run to its end time
   double m_dProgressStart;        // start time for the progress share, JD TT
   uint32_t m_dwProgressTick;      // ms tick of the last progress update, 0 = never
 

@@ -353,9 +353,9 @@ struct RingDeleter {
 
 class ParallelRun {
 public:
-  ParallelRun(PassLoop serial, IntegrationContext* engine, EngineWindow* window, double* output,
+  ParallelRun(PassLoop serial, IntegrationContext* engine, RunSink* sink, double* output,
               IntegrationState* state)
-      : serial_(serial), engine_(engine), window_(window), output_(output), state_(state)
+      : serial_(serial), engine_(engine), sink_(sink), output_(output), state_(state)
   {
   }
   ~ParallelRun() { JoinAll(); }
@@ -376,7 +376,7 @@ private:
 
   PassLoop serial_;
   IntegrationContext* engine_;
-  EngineWindow* window_;
+  RunSink* sink_;
   double* output_;
   IntegrationState* state_;
   std::unique_ptr<PerturberRing, RingDeleter> ring_;
@@ -441,7 +441,6 @@ bool ParallelRun::MakeCopies()
     copy->m_pGeoTrack = nullptr;
     copy->m_pElementLog = nullptr;
     copy->m_pProgress = nullptr;
-    copy->m_pStatus = nullptr;
     copy->m_nSingleBody = first + 1;
     copy->m_nBodyGroup = group;
     copy->m_bWorker = 1;
@@ -497,7 +496,7 @@ bool ParallelRun::StartThreads()
 void ParallelRun::RunCallerBodies()
 {
   const double cpu0 = ThreadCpuSeconds();
-  const int r = serial_(engine_, window_, output_, state_);
+  const int r = serial_(engine_, sink_, output_, state_);
   callerCpu_ = CpuSince(cpu0);
   if (r != 0)
     AbortPerturberRing(ring_.get(), r);
@@ -576,10 +575,10 @@ int ParallelRun::Finish()
   engine_->m_dWorkerCpu += RingLoad(ring->m_nWorkerCpuMs) / 1000.0;
   const int result = RingLoad(ring->m_nStatus);
   if (result == kEngineCancelled) {
-    EndWithCancel(engine_, window_);
-  } else if (result == kEngineFailed && window_) {
+    EndWithCancel(engine_, sink_);
+  } else if (result == kEngineFailed && sink_) {
     // The serial loop's text for the pass's direction.
-    window_->SetText(state_->m_dStep > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
+    sink_->Stopped(state_->m_dStep > 0.0 ? kMsgInterpolationForward : kMsgInterpolationBackward);
   }
   if (result == 0)
     CopyBack();
@@ -596,7 +595,7 @@ int ParallelRun::Serial()
   state_->m_pRing = nullptr;
   state_->m_nSingleBody = 0;
   state_->m_nBodyGroup = 0;
-  return serial_(engine_, window_, output_, state_);
+  return serial_(engine_, sink_, output_, state_);
 }
 
 int ParallelRun::Run()
@@ -703,10 +702,10 @@ bool WantsParallelRun(const IntegrationContext* engine, const IntegrationState* 
   return FreeProcessors(engine) >= kParallelFreeProcessors;
 }
 
-int IntegrateParallel(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateParallel(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state,
                       PassLoop serial)
 {
-  ParallelRun run(serial, engine, window, output, state);
+  ParallelRun run(serial, engine, sink, output, state);
   return run.Run();
 }
 

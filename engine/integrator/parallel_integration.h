@@ -14,7 +14,7 @@
 
 struct IntegrationContext;
 struct ObservationRecord;
-class EngineWindow;
+class RunSink;
 
 // What a body thread is given and gives back.
 struct BodyWorkerArgs {
@@ -31,7 +31,7 @@ struct BodyWorkerArgs {
 // fallback when the ring or a thread cannot be had. Statistics are added
 // to the engine's m_nRingEntries, m_dEphSeconds, m_dProducerCpu,
 // m_dWorkerCpu and m_dCallerCpu.
-int IntegrateParallel(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateParallel(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state,
                       PassLoop serial);
 
 // Whether the engine's row table already holds the planets' rows of the

@@ -4,7 +4,7 @@
 // varied-orbit memory and the parallel run share.
 
 struct IntegrationContext;
-class EngineWindow;
+class RunSink;
 struct IntegrationState;
 
 // Doubles per observation in the output array of an improvement run:
@@ -23,4 +23,4 @@ void ObservationPassRange(const IntegrationContext* engine, int& first, int& las
 // The loop of a started pass over the state's bodies, as the drivers run it
 // (IntegrateSerial, IntegratePassLoop): the memory and the parallel run are
 // handed the one they call.
-using PassLoop = int (*)(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state);
+using PassLoop = int (*)(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state);

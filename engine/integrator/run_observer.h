@@ -1,14 +1,14 @@
 #pragma once
 // What the runs that take only an engine tell the outside world: the element
-// blocks an integration lists, its element report at the end, the pane that
-// report goes to, warnings and the object's name for captions. The
-// integrator calls it and knows no more of who listens; the fit's observer
-// extends it with what the improvement procedures report.
+// blocks an integration lists, the elements it reached at its end, warnings
+// and the object's name for captions. The integrator calls it and knows no
+// more of who listens; the fit's observer extends it with what the
+// improvement procedures report.
+#include <optional>
 #include <string>
 
 #include "astro/orbit_elements.h"
 
-class EngineWindow;
 struct IntegrationState;
 struct IntegrationContext;
 
@@ -30,13 +30,17 @@ public:
   virtual void Warning(const std::string& text) { (void)text; }
   // The name of the object the run is on, as loaded, for captions.
   virtual std::string ObjectName() { return {}; }
-  // The pane an integration's element report goes to when its caller gives
-  // none (the view's result edit); null: none.
-  virtual EngineWindow* ResultWindow() { return nullptr; }
-  // The element report of state into window, in the report's mode (4: the
-  // end of a run that moved the epoch).
-  virtual void ElementReport(EngineWindow* window, IntegrationState* state, int mode) {
-    (void)window, (void)state, (void)mode;
+  // An integration whose caller shows nothing of it reached its end time
+  // with its elements in state: the observer shows them as its own result
+  // (the view: its result pane and the tool windows).
+  virtual void RunEnded(IntegrationState* state) { (void)state; }
+  // The element report of state in the report's mode (4: the end of a run
+  // that moved the epoch) for a pane of the caller's: the elements are
+  // handed on as the observer's own result would be (the view's tool
+  // windows), the text comes back; nothing when the observer writes none.
+  virtual std::optional<std::string> ElementReport(IntegrationState* state, int mode) {
+    (void)state, (void)mode;
+    return std::nullopt;
   }
   // The integration listed an element block.
   virtual void ElementsListed(const ListedElements& block) { (void)block; }

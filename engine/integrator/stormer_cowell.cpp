@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
@@ -53,6 +54,7 @@
 #include "engine/integrator/integration_context.h"
 #include "engine/integrator/perturber_ring.h"
 #include "engine/integrator/run_observer.h"
+#include "engine/integrator/run_sink.h"
 #include "engine/integrator/state_elements.h"
 #include "platform/numbers.h"
 
@@ -187,11 +189,11 @@ double NewestVelocity(const IntegrationState* state, const double deltaX[3][kCol
   return deltaX[c][j] / h + h * s;
 }
 
-void AppendRunReport(IntegrationContext* engine, EngineWindow* window, const std::string& line)
+void NoteStepChange(IntegrationContext* engine, RunSink* sink, const RunNote& note)
 {
-  engine->m_strRunReport += line;
-  if (!RunIsQuiet(*engine))
-    AppendEngineLog(engine, window, line);
+  engine->m_strRunReport += RunNoteText(note);
+  if (!RunIsQuiet(*engine) && sink)
+    sink->StepNoted(note);
 }
 
 // Mean motion and epoch of the state's m_el once its elements are in.
@@ -868,7 +870,7 @@ int ChooseStepLevel(IntegrationContext* engine, IntegrationState* state)
   return j;
 }
 
-int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, IntegrationState* state)
+int AdvanceStepBookkeeping(IntegrationContext* engine, RunSink* sink, IntegrationState* state)
 {
   if (state->m_nSingleBody > 1)
     return 0;
@@ -884,8 +886,8 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
       JplPleph(state->m_dTime, kJplSun, kJplSolarSystemBarycentre, sun, valid);
     if (!valid) {
       engine->m_strMessage = kMsgNoBarycentre;
-      if (window)
-        window->SetText(kMsgNoBarycentre);
+      if (sink)
+        sink->Stopped(kMsgNoBarycentre);
       return -1;
     }
     ElementsIntoBlock(engine, state, '-', 0.0, sun);
@@ -896,7 +898,7 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
     if (StormerCowellStep(engine, state) != 0)
       return -2;
     OutputGridElements(engine, state, state->m_chMode);
-    DetectCollision(engine, window, state);
+    DetectCollision(engine, sink, state);
     for (int i = 0; i < 10; ++i) {
       const double d = state->m_dDistance[i];
       if (d >= kFar)
@@ -942,7 +944,7 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
     note.kind = RunNoteKind::StepChanged;
     note.time = state->m_dTime;
     note.step = hNew;
-    AppendRunReport(engine, window, RunNoteText(note));
+    NoteStepChange(engine, sink, note);
     return 3;
   } else if (state->m_nStepCount == 0 && std::fabs(state->m_dEnd - state->m_dEpoch) < 5.0 * std::fabs(h)) {
     // Point 10 lies beyond the end: carrying its elements back on the
@@ -954,8 +956,11 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, Int
   }
   if (RunIsQuiet(*engine))
     return 1;
-  // The run's own result pane (the forecast dialog's, say), else the observer's.
-  RunObserver& observer = EngineObserver(engine);
-  observer.ElementReport(window ? window : observer.ResultWindow(), state, 4);
+  // The run's caller shows its end (the forecast dialog's result pane, say),
+  // else the observer as its own result.
+  if (sink)
+    sink->Ended(state);
+  else
+    EngineObserver(engine).RunEnded(state);
   return 1;
 }

@@ -17,7 +17,7 @@
 #include "engine/integrator/integration_state.h"
 
 struct IntegrationContext;
-class EngineWindow;
+class RunSink;
 
 // Sphere-of-influence radii (AU) by BodyIndex; entering one records the
 // heliocentric elements just before (m_bSoiEntered and m_dSoi* of the state).
@@ -78,7 +78,7 @@ inline constexpr const char* kMsgNoBarycentre =
 // the window's polynomial); 2 a step was made; 3 restart with a new
 // step from the current elements; 4 an impact tracker reports a hit;
 // -1 failure (message shown); -2 step failure.
-int AdvanceStepBookkeeping(IntegrationContext* engine, EngineWindow* window, IntegrationState* state);
+int AdvanceStepBookkeeping(IntegrationContext* engine, RunSink* sink, IntegrationState* state);
 // The step level (0..13) to use now, from the perturber and Sun distances.
 int ChooseStepLevel(IntegrationContext* engine, IntegrationState* state);
 

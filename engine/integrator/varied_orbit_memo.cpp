@@ -233,7 +233,7 @@ struct VariedOrbitMemo {
 
 void VariedOrbitMemoDeleter::operator()(VariedOrbitMemo* memo) const { delete memo; }
 
-int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateReusing(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state,
                      PassLoop loop) {
   int lo = 0, hi = -1;
   ObservationPassRange(engine, lo, hi);
@@ -243,7 +243,7 @@ int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* o
                         state->m_chMode == kModeImprovement && output && obs && lo >= 0 && hi >= lo && bodies > 1 && bodies <= kMaxBodies &&
                         state->m_nSingleBody < 1 && !state->m_bWorker && !state->m_pRing;
   if (eligible && !engine->m_pVariedMemo) engine->m_pVariedMemo.reset(new (std::nothrow) VariedOrbitMemo);
-  if (!eligible || !engine->m_pVariedMemo) return loop(engine, window, output, state);
+  if (!eligible || !engine->m_pVariedMemo) return loop(engine, sink, output, state);
 
   KeptPass& kept = engine->m_pVariedMemo->passes[state->m_dStep > 0.0 ? 1 : 0];
   const PassContext context = ContextOf(*engine, *state, lo, hi);
@@ -264,7 +264,7 @@ int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* o
   std::fill(std::begin(state->m_dSlotMinEarth), std::end(state->m_dSlotMinEarth), kNoDistance);
   std::fill(std::begin(state->m_dSlotMinEarthTime), std::end(state->m_dSlotMinEarthTime), 0.0);
   const double atLoopStart = state->m_dMinEarthDistance;
-  const int result = loop(engine, window, output, state);
+  const int result = loop(engine, sink, output, state);
   double minEarth[kMaxBodies], minEarthTime[kMaxBodies];
   for (int j = 0; j < count; ++j) {
     minEarth[live[j]] = state->m_dSlotMinEarth[j];

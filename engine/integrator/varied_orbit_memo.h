@@ -16,7 +16,7 @@
 
 struct IntegrationContext;
 struct IntegrationState;
-class EngineWindow;
+class RunSink;
 
 // After the start-up of an improvement pass with varied orbits (whole body
 // range, with an output array, not inside a parallel run): loop (the
@@ -24,5 +24,5 @@ class EngineWindow;
 // the kept ones filled in, and this pass kept for the next. Without
 // m_bReuseWork, with asteroids, or out of such a pass it is loop alone.
 // The engine holds the memory (IntegrationContext::m_pVariedMemo).
-int IntegrateReusing(IntegrationContext* engine, EngineWindow* window, double* output, IntegrationState* state,
+int IntegrateReusing(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state,
                      PassLoop loop);

@@ -15,6 +15,7 @@
 #include "engine/engine_parts.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/mpeph_generator.h"
+#include "platform/engine_window.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 

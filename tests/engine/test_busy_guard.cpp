@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "data/run_notes.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
+#include "platform/engine_window.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -150,7 +153,8 @@ TEST_F(BusyGuard, StopButtonCancelsWithMinus9AndItsText) {
   EXPECT_EQ(PumpAt(3600), 1);
 
   TextWindow result;
-  EXPECT_EQ(EndWithCancel(&m_engine, &result), kEngineCancelled);
+  PaneRunSink sink(&m_engine, &result);
+  EXPECT_EQ(EndWithCancel(&m_engine, &sink), kEngineCancelled);
   EXPECT_EQ(kEngineCancelled, -9);
   EXPECT_EQ(m_engine.m_strMessage, "[中止]ボタンにより計算を中止しました。");
   EXPECT_EQ(result.m_strText, m_engine.m_strMessage);
@@ -221,18 +225,45 @@ TEST_F(BusyGuard, CoarseTicksBehindThePreciseStartCountFromIt) {
   EXPECT_EQ(m_engine.m_dwBusyElapsed, 3004u) << "the calculation's time from the precise clock";
 }
 
-TEST(EngineWriters, AppendEngineLogPrefersTheLogWindow) {
-  OrbitEngine engine;
+TEST(EngineWriters, AppendRunLogPrefersTheLogWindow) {
   TextWindow given, log;
   given.m_strText = "a";
-  AppendEngineLog(&engine, &given, "b");
+  AppendRunLog(nullptr, &given, "b");
   EXPECT_EQ(given.m_strText, "ab");
-  engine.m_pLogWnd = &log;
-  AppendEngineLog(&engine, &given, "c");
+  AppendRunLog(&log, &given, "c");
   EXPECT_EQ(given.m_strText, "ab");
   EXPECT_EQ(log.m_strText, "c");
-  engine.m_pLogWnd = nullptr;
-  AppendEngineLog(&engine, nullptr, "d");  // no window: nothing
+  AppendRunLog(nullptr, nullptr, "d");  // no window: nothing
+}
+
+// A caller's panes show a run as they always have: the step notes in the log
+// pane when there is one, else under the result; collisions under the
+// result; a stop's message over it.
+TEST(EngineWriters, PaneSinkWritesEachEventWhereItsPaneShowsIt) {
+  OrbitEngine engine;
+  RunNote step;
+  step.kind = RunNoteKind::StepChanged;
+  step.time = 2451545.0;
+  step.step = 0.25;
+  CollisionNote moon;
+  moon.body = 9;
+  moon.radiusKm = 1737.0;
+  const std::string line = RunNoteText(step), hit = CollisionNoteText(moon);
+  for (const bool withLog : {false, true}) {
+    SCOPED_TRACE(withLog ? "log pane" : "result only");
+    TextWindow result, log;
+    result.m_strText = "r";
+    log.m_strText = "l";
+    PaneRunSink sink(&engine, &result, withLog ? &log : nullptr);
+    sink.StepNoted(step);
+    EXPECT_EQ(result.m_strText, withLog ? "r" : "r" + line);
+    EXPECT_EQ(log.m_strText, withLog ? "l" + line : "l");
+    sink.Collided(moon);
+    EXPECT_EQ(result.m_strText, (withLog ? "r" : "r" + line) + hit);
+    sink.Stopped("x");
+    EXPECT_EQ(result.m_strText, "x");
+    EXPECT_EQ(log.m_strText, withLog ? "l" + line : "l");
+  }
 }
 
 TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
@@ -241,8 +272,8 @@ TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
   engine.SetClock(&clock);
   IntegrationState s{};
   TextWindow bar, status;
-  s.m_pProgress = &bar;
-  s.m_pStatus = &status;
+  PaneProgress shown(&bar, &status);
+  s.m_pProgress = shown.Attached();
   s.m_dProgressStart = 2451545.0;
   s.m_dEnd = 2451645.0;
   s.m_dTime = 2451570.0;  // 2000-01-26 12:00 TT, a quarter of the way

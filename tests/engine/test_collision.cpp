@@ -7,6 +7,8 @@
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
+#include "platform/engine_window.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ struct CalcRun {
     for (int i = 0; i < 10; ++i)
       state->m_dDistance[i] = i == body ? bodyKm / kKmPerAu : 1.0;
     state->m_dSunDistance10 = sunAu;
-    DetectCollision(&engine, &window, state.get());
+    PaneRunSink sink(&engine, &window);
+    DetectCollision(&engine, &sink, state.get());
   }
 };
 

@@ -3,11 +3,13 @@
 // quiet run's nowhere, not even to the current view.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/registry/window_registry.h"
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
+#include "engine/run_panes.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"
@@ -27,7 +29,9 @@ public:
   std::vector<double> blockEpochs;
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
     shown.push_back({edit, mode, state->m_el.m_dEpoch, state->m_el.m_dE});
+    if (edit) edit->SetText(ReportOf(mode, state->m_el.m_dEpoch));
   }
+  static std::string ReportOf(int mode, double epoch) { return "mode " + std::to_string(mode) + " at " + std::to_string(epoch); }
   void FormatElementBlock(int, double epoch, const OrbitElements&, double, double, const double*,
                           const double*) override {
     blockEpochs.push_back(epoch);
@@ -49,12 +53,14 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     const char* name;
     Hook hook;
     EngineWindow* window;
+    bool sink;
     bool quiet;
   } const cases[] = {
-      {"own pane", Hook::Set, &pane, false},
-      {"display's result pane", Hook::Set, nullptr, false},
-      {"bare engine", Hook::Bare, &pane, false},
-      {"quiet run", Hook::Set, &pane, true},
+      {"own pane", Hook::Set, &pane, true, false},
+      {"no sink: display's result pane", Hook::Set, nullptr, false, false},
+      {"sink without a pane: display's result pane", Hook::Set, nullptr, true, false},
+      {"bare engine", Hook::Bare, &pane, true, false},
+      {"quiet run", Hook::Set, &pane, true, true},
   };
   // A view that is not the run's: current, and never shown anything.
   RecordingView bystander;
@@ -62,24 +68,30 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingView view;
+    pane.SetText("before");
     TestRun run;
     run.engine.m_settings.m_bRelativity = 0;
     run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
     run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
-    ASSERT_EQ(IntegrateOrbit(&run.engine, c.window, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
+    PaneRunSink sink(&run.engine, c.window);
+    ASSERT_EQ(IntegrateOrbit(&run.engine, c.sink ? &sink : nullptr, nullptr, run.state.get()), 0)
+        << run.engine.m_strMessage;
     EXPECT_TRUE(bystander.shown.empty());
     EXPECT_TRUE(bystander.blockEpochs.empty());
     RecordingView& target = view;
     if (c.quiet || c.hook == Hook::Bare) {
       EXPECT_TRUE(target.shown.empty());
       EXPECT_TRUE(target.blockEpochs.empty());
+      EXPECT_EQ(pane.GetText(), "before");
       continue;
     }
     // One report at the end, of the end elements, in the run's pane or else
     // the display's own; the last block listed is the end's.
     ASSERT_EQ(target.shown.size(), 1u);
-    EXPECT_EQ(target.shown[0].edit, c.window ? c.window : target.ResultWindow());
+    const std::string report = RecordingView::ReportOf(4, t1);
+    EXPECT_EQ(pane.GetText(), c.window ? report : "before");
+    EXPECT_EQ(target.ResultWindow()->GetText(), c.window ? "" : report);
     EXPECT_EQ(target.shown[0].mode, 4);
     EXPECT_EQ(target.shown[0].epoch, t1);
     EXPECT_EQ(target.shown[0].e, run.state->m_el.m_dE);

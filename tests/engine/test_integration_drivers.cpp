@@ -15,9 +15,11 @@
 #include "astro/jpl_eph.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
+#include "data/run_notes.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/run_panes.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -506,6 +508,54 @@ TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
   EXPECT_GT(std::fabs(entries[7 * (log.m_nCount - 1) + 2] - entries[2]), 0.05);  // q moved at the encounter
 }
 
+// What a run shows leaves as values: every step change of the encounter
+// reaches the run's sink as a note, in the report's order, and the end once;
+// a quiet run hands its sink nothing.
+TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  class RecordingSink : public RunSink {
+  public:
+    void StepNoted(const RunNote& note) override { notes.push_back(RunNoteText(note)); }
+    void Collided(const CollisionNote&) override { ++collisions; }
+    void Stopped(const std::string& message) override { stops.push_back(message); }
+    void Ended(IntegrationState* state) override { ends.push_back(state); }
+    std::vector<std::string> notes, stops;
+    std::vector<IntegrationState*> ends;
+    int collisions = 0;
+  };
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "shown");
+    TestRun run;
+    run.engine.m_bAutoRunning = quiet ? 1 : 0;
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, true);
+    RecordingSink sink;
+    ASSERT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
+    EXPECT_TRUE(sink.stops.empty());
+    EXPECT_EQ(sink.collisions, 0);
+    if (quiet) {
+      EXPECT_TRUE(sink.notes.empty());
+      EXPECT_TRUE(sink.ends.empty());
+      continue;
+    }
+    const std::string& report = run.engine.m_strRunReport;
+    size_t changes = 0;
+    for (size_t at = report.find("積分間隔を"); at != std::string::npos; at = report.find("積分間隔を", at + 1))
+      ++changes;
+    ASSERT_GE(changes, 2u);
+    EXPECT_EQ(sink.notes.size(), changes);
+    size_t from = 0;
+    for (const std::string& line : sink.notes) {
+      from = report.find(line, from);
+      ASSERT_NE(from, std::string::npos) << line;
+      from += line.size();
+    }
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(sink.ends[0], run.state.get());
+  }
+}
+
 // 72,000 km from the Earth, falling at 12 km/s towards a point 3,000 km off
 // its centre.
 struct EarthFall {
@@ -679,7 +729,8 @@ TEST(IntegrationDrivers, UnusableStepIsRefused)
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
     run.state->m_dStep = h;
-    EXPECT_EQ(IntegrateOrbit(&run.engine, &window, nullptr, run.state.get()), kEngineFailed);
+    PaneRunSink sink(&run.engine, &window);
+    EXPECT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), kEngineFailed);
     EXPECT_EQ(run.engine.m_strMessage, kMsgUnusableStep);
     EXPECT_EQ(window.m_strText, kMsgUnusableStep);
   }
@@ -763,7 +814,8 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
     ASSERT_EQ(BeginBusy(&run.engine), 0);
     run.engine.m_nCancel = 1;
-    EXPECT_EQ(IntegrateOrbit(&run.engine, &window, nullptr, run.state.get()), kEngineCancelled);
+    PaneRunSink sink(&run.engine, &window);
+    EXPECT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), kEngineCancelled);
     EXPECT_EQ(window.m_strText, kMsgCancelledByButton);
     EXPECT_EQ(run.engine.m_strMessage, kMsgCancelledByButton);
     EndBusy(&run.engine);

@@ -15,6 +15,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_panes.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
@@ -67,6 +68,7 @@ protected:
   PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr)
   {
     OrbitEngine& engine = *m_view.m_pEngine;
+    PaneRunSink sink(&engine, window);
     DetClass* det = m_view.m_pDetClass;
     PassResult out;
     IntegrationState& s = *out.state;
@@ -93,7 +95,7 @@ protected:
       s.m_dDirection = p.direction;
       s.m_dStep = step * p.direction;
       s.m_dStep2 = step * step;
-      out.code = StartAndIntegrate(&engine, pass, window, out.table.data(), &s);
+      out.code = StartAndIntegrate(&engine, pass, &sink, out.table.data(), &s);
       if (out.code != 0)
         break;
       if (p.direction < 0)

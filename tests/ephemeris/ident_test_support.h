@@ -20,6 +20,7 @@
 #include "data/observation_record.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/whois_obs.h"
+#include "platform/engine_window.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 
