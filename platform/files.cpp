@@ -375,6 +375,13 @@ bool ParsePendingNote(const std::string& note, PendingBlock& b, int* used = null
 // a file somebody else changed since (by hand, or a copy put in its place).
 constexpr time_t kNoteToWriteSeconds = 2;
 
+// Nanoseconds from one stamp to a later one, whole: in seconds alone a change
+// 2.9 s after the note would read as 2 and pass for the writer's own.
+long long NanosecondsBetween(const timespec& from, const timespec& to)
+{
+  return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1000000000LL + (to.tv_nsec - from.tv_nsec);
+}
+
 // Only the part block the note was written for is cut: the same file, its
 // length between the block's start and end, changed no later than its writer
 // began. A log changed between the kill and now (lines added by hand, a
@@ -389,7 +396,7 @@ bool IsNotedPartBlock(const std::string& path, int fd, const PendingBlock& b)
     return false;
   if (st.st_size < b.from || st.st_size >= b.to)
     return false;
-  return st.st_ctim.tv_sec - note.st_mtim.tv_sec <= kNoteToWriteSeconds;
+  return NanosecondsBetween(note.st_mtim, st.st_ctim) <= kNoteToWriteSeconds * 1000000000LL;
 }
 
 // A block whose writer was killed before it finished is cut off, so the next

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <random>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -307,12 +308,31 @@ TEST(Files, RepairCutsOnlyTheLogTheKilledWriterLeft)
     logs.push_back(dir + "log" + std::to_string(i) + ".txt");
     KillAppenderInsideABlock(logs.back(), head, block);
   }
-  // The changes come a while after the kills.
+  // The changes come a while after the kills, in the second half of a
+  // second, and each changed log's note is dated 2.5 s before its change:
+  // whole seconds between the two would read 2 and take the change for the
+  // writer's own.
   std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  timespec wall{};
+  do
+    clock_gettime(CLOCK_REALTIME, &wall);
+  while (wall.tv_nsec < 550000000L || wall.tv_nsec > 800000000L);
   std::vector<std::string> changed;
   for (size_t i = 0; i < logs.size(); ++i) {
-    if (cases[i].change)
+    if (cases[i].change) {
       cases[i].change(logs[i]);
+      struct stat st;
+      ASSERT_EQ(stat(logs[i].c_str(), &st), 0);
+      timespec at = st.st_ctim;
+      at.tv_sec -= 2;
+      at.tv_nsec -= 500000000L;
+      if (at.tv_nsec < 0) {  // a change that slipped into the next second: no trap then, but 2.5 s all the same
+        at.tv_nsec += 1000000000L;
+        --at.tv_sec;
+      }
+      const timespec noted[2] = {at, at};
+      ASSERT_EQ(utimensat(AT_FDCWD, (logs[i] + ".append").c_str(), noted, 0), 0) << cases[i].name;
+    }
     changed.push_back(Contents(logs[i]));
   }
   RepairUnfinishedAppends(dir);
