@@ -3,7 +3,7 @@
 #include "determination/determination_display.h"
 
 #include "engine/improvement_staging.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/numbers.h"
 
 EngineWindow* CDeterminationDisplay::ResultWindow() { return Window(kIdResultEdit); }
@@ -61,8 +61,9 @@ void CDeterminationDisplay::EnableImproveButtons(int enable) {
 }
 
 void CDeterminationDisplay::SetNonGravModel(int model) {
-  SelectNonGravModel(m_pEngine, model);
-  model = m_pEngine->m_settings.m_nNonGravModel;
+  IntegrationContext& context = m_session.Context();
+  SelectNonGravModel(&context, model);
+  model = context.m_settings.m_nNonGravModel;
   SetSelection(kIdNonGravModelCombo, model);
   if (model == 3) SetCheck(kIdNonGravA3Check, 0);
   static constexpr const char* kLabels[2][3] = {{"A1", "A2", "A3"}, {"Y1", "Y2", "Y3"}};

@@ -52,3 +52,7 @@ void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
 BusyState* BusyPart(OrbitEngine* engine) { return engine; }
 
 const BusyState* BusyPart(const OrbitEngine* engine) { return engine; }
+
+FitState* FitPart(OrbitEngine* engine) { return engine; }
+
+const IntegrationContext* ContextPart(const OrbitEngine* engine) { return engine; }

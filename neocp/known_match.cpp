@@ -12,7 +12,8 @@
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
 #include "determination/host_roles.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/scan_dlg.h"
@@ -300,8 +301,8 @@ void CNeocpScanDlg::MatchKnownObjects()
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  OrbitEngine* engine = HostEngine(m_pView);
-  if (engine && (engine->m_bBusy || engine->m_bAutoRunning)) {
+  BusyState* busy = BusyPart(HostEngine(m_pView));
+  if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;
   }
@@ -312,7 +313,7 @@ void CNeocpScanDlg::MatchKnownObjects()
   }
 
   BeginScanRun();
-  ScanRunEnd runEnd(*this, engine);
+  ScanRunEnd runEnd(*this, busy);
   SetProgressRange(100);
   SetProgressPos(0);
   const uint32_t start = NowMs();

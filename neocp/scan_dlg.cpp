@@ -9,7 +9,9 @@
 
 #include "determination/determination_host.h"
 #include "neocp/view_scan_load_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/integrator/engine_clock.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -70,7 +72,7 @@ CNeocpScanDlg::~CNeocpScanDlg()
 {
   if (m_pView) {
     if (m_bRunning && m_pView->m_pEngine)
-      m_pView->m_pEngine->m_bScanRunning = 0;
+      BusyPart(m_pView->m_pEngine)->m_bScanRunning = 0;
     if (m_pView->m_pNeocpScanDlg == this)
       m_pView->m_pNeocpScanDlg = nullptr;
   }
@@ -140,7 +142,7 @@ void CNeocpScanDlg::BeginScanRun()
   m_bTimedOut = 0;
   m_nActiveTimeLimit = m_settings.m_nTimeLimit;
   if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_bScanRunning = 1;
+    BusyPart(m_pView->m_pEngine)->m_bScanRunning = 1;
   if (!TheApp().IsWorker())
     LockApplication();
   StartScanTimer();
@@ -152,7 +154,7 @@ void CNeocpScanDlg::EndScanRun()
   StopScanTimer();
   UnlockApplication();
   if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_bScanRunning = 0;
+    BusyPart(m_pView->m_pEngine)->m_bScanRunning = 0;
   m_bRunning = 0;
   UpdateControls();
 }
@@ -163,7 +165,7 @@ void CNeocpScanDlg::OnTimer()
     return;
   CheckTimeLimit();
   if ((m_bTimedOut || m_bAbort) && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_nCancel = 1;
+    BusyPart(m_pView->m_pEngine)->m_nCancel = 1;
 }
 
 // ---- commands ----
@@ -178,7 +180,7 @@ void CNeocpScanDlg::OnAbort()
     return;
   m_bAbort = 1;
   if (m_pView && m_pView->m_pEngine)
-    m_pView->m_pEngine->m_nCancel = 1;
+    BusyPart(m_pView->m_pEngine)->m_nCancel = 1;
   SetStatusText(kScanStatusAborting);
 }
 

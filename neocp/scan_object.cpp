@@ -1,7 +1,7 @@
 #include "neocp/scan_object.h"
 
 #include "determination/solution_file.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_files.h"
@@ -15,7 +15,7 @@ namespace {
 bool WriteBestSolution(BatchOrbitHost& batch, const NeocpScanRow& r)
 {
   OrbitSession& session = batch.Session();
-  return WriteSolutionFileForBatch(session, batch.FileContext(), r.best_path, session.Engine()->m_state,
+  return WriteSolutionFileForBatch(session, batch.FileContext(), r.best_path, session.Context().m_state,
                                    FormatNominalNote(r), 0);
 }
 

@@ -9,7 +9,8 @@
 
 #include "data/http_download.h"
 #include "determination/host_roles.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "neocp/mpc_lists.h"
 #include "neocp/scan_csv.h"
 #include "neocp/scan_files.h"
@@ -77,10 +78,10 @@ int CNeocpScanDlg::WhileFetching(const std::function<int(const std::function<boo
   // The window keeps drawing while the server answers; its commands and the
   // program's other calculations wait (the engine counts as busy), and 中止
   // reaches a slow or silent server as it does the other downloads.
-  OrbitEngine* engine = HostEngine(m_pView);
-  const int wasBusy = engine ? engine->m_bScanRunning : 0;
-  if (engine)
-    engine->m_bScanRunning = 1;
+  BusyState* busy = BusyPart(HostEngine(m_pView));
+  const int wasBusy = busy ? busy->m_bScanRunning : 0;
+  if (busy)
+    busy->m_bScanRunning = 1;
   const int wasFetching = m_bFetching;
   m_bFetching = 1;
   UpdateControls();
@@ -90,8 +91,8 @@ int CNeocpScanDlg::WhileFetching(const std::function<int(const std::function<boo
     return m_bFetchAbort != 0;
   });
   m_bFetching = wasFetching;
-  if (engine)
-    engine->m_bScanRunning = wasBusy;
+  if (busy)
+    busy->m_bScanRunning = wasBusy;
   UpdateControls();
   return ok;
 }

@@ -8,7 +8,8 @@
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/table_scan.h"
 #include "platform/app_services.h"
@@ -155,8 +156,8 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  const OrbitEngine* engine = m_pView->m_pEngine;
-  if (engine && (engine->m_bBusy || engine->m_bAutoRunning)) {
+  const BusyState* busy = BusyPart(m_pView->m_pEngine);
+  if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     RefuseScan("軌道計算の画面でほかの計算を実行中です。終わってからもう一度お試しください。");
     return;
   }
@@ -199,7 +200,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   EndScanRun();
   // The user's next calculation must not start cancelled.
   if (m_pView->m_pEngine)
-    m_pView->m_pEngine->m_nCancel = 0;
+    BusyPart(m_pView->m_pEngine)->m_nCancel = 0;
   run.Finish(done);
   FinishScan(rememberRow);
 }

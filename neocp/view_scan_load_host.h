@@ -17,7 +17,7 @@
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "determination/view_fit_run.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/systematic_ranging.h"
 
@@ -70,7 +70,7 @@ public:
   void AppendCalcLog(const std::string& text) override { view_.AppendCalcLog(text); }
   void NominalOrbitFound() override {
     view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, 1);
-    view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
+    view_.UpdateControlsForState(view_.m_session.Fit().m_nCalcState);
   }
   SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }
 

@@ -1,8 +1,10 @@
 #include "neocp/worker_host.h"
 
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/integrator/engine_clock.h"
 #include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
-#include "engine/orbit_engine.h"
 
 ScanWorkerOrbit::ScanWorkerOrbit(const BatchFitOptions& options)
     : m_options(options), m_host(m_session, m_record, m_options)
@@ -33,14 +35,14 @@ void WorkerScanHost::BeginRun(int timeLimit)
   m_bTimedOut = false;
   m_nTimeLimit = timeLimit;
   m_dwStart = NowMs();
-  if (OrbitEngine* engine = Engine())
-    engine->m_bScanRunning = 1;
+  if (BusyState* busy = BusyPart(Engine()))
+    busy->m_bScanRunning = 1;
 }
 
 void WorkerScanHost::EndRun()
 {
-  if (OrbitEngine* engine = Engine())
-    engine->m_bScanRunning = 0;
+  if (BusyState* busy = BusyPart(Engine()))
+    busy->m_bScanRunning = 0;
   m_bRunning = false;
 }
 
@@ -54,8 +56,8 @@ void WorkerScanHost::Abort()
   if (!m_bRunning)
     return;
   m_bAbort = true;
-  if (OrbitEngine* engine = Engine())
-    engine->m_nCancel = 1;
+  if (BusyState* busy = BusyPart(Engine()))
+    busy->m_nCancel = 1;
 }
 
 void WorkerScanHost::CheckTerminate()
@@ -78,9 +80,9 @@ int WorkerScanHost::PumpAndCheckCancel()
   CheckTerminate();
   if (m_bRunning) {
     CheckTimeLimit();
-    OrbitEngine* engine = Engine();
-    if ((m_bTimedOut || m_bAbort) && engine)
-      engine->m_nCancel = 1;
+    BusyState* busy = BusyPart(Engine());
+    if ((m_bTimedOut || m_bAbort) && busy)
+      busy->m_nCancel = 1;
   }
   if (m_pTerminate && *m_pTerminate)
     m_bAbort = true;

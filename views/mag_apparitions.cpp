@@ -16,7 +16,6 @@
 #include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"

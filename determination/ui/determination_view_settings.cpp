@@ -13,7 +13,7 @@
 #include "determination/ui/obs_list_ctrl.h"
 #include "determination/view_options.h"
 #include "engine/approach_graph.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -61,7 +61,7 @@ void CDeterminationView::BindSettingsControls()
   }, kIdWeightSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetWeightOfRows(*this, SelectedRows()); }, kIdWeightReset);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNonGravComputeBox(*this); }, kIdNonGravCheck);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_pEngine->m_settings.m_bNonGravA3 = IsChecked(kIdNonGravA3Check); },
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_session.Context().m_settings.m_bNonGravA3 = IsChecked(kIdNonGravA3Check); },
        kIdNonGravA3Check);
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnNonGravModelChange(*this); }, kIdNonGravModelCombo);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetNonGravParameters(); }, kIdNonGravReset);
@@ -69,7 +69,7 @@ void CDeterminationView::BindSettingsControls()
     const int set = GetSelection(kIdPerturberSet);
     if (set < 0 || set > 6)
       return;
-    m_pEngine->m_settings.m_nAsteroidSet = set;
+    m_session.Context().m_settings.m_nAsteroidSet = set;
     FillApproachBodies();
   }, kIdPerturberSet);
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnApproachBodyChange(); }, kIdApproachBody);
@@ -78,13 +78,14 @@ void CDeterminationView::BindSettingsControls()
 
 void CDeterminationView::OnApproachBodyChange()
 {
-  CloseApproachRecord* record = m_pEngine->m_state.m_pApproach;
+  const IntegrationContext& context = m_session.Context();
+  CloseApproachRecord* record = context.m_state.m_pApproach;
   if (!record)
     return;
   int members[kPerturberSetMaxMembers];
-  const int count = 10 + GetPerturberSetMembers(m_pEngine->m_settings.m_nAsteroidSet, members);
+  const int count = 10 + GetPerturberSetMembers(context.m_settings.m_nAsteroidSet, members);
   ShowCloseApproaches(record, Window(kIdApproachEdit), ApproachBodyOfEntry(GetSelection(kIdApproachBody)), count,
-                      m_pEngine->m_state.m_nStepClass);
+                      context.m_state.m_nStepClass);
 }
 
 void CDeterminationView::UpdateWeightColours()

@@ -9,7 +9,8 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/host_roles.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 
@@ -22,8 +23,8 @@ wxColour Colour(uint32_t rgb)
 
 int CurrentSet()
 {
-  const OrbitEngine* engine = HostEngine(OpenWindows().m_pDetermination);
-  return engine ? engine->m_settings.m_nAsteroidSet : 0;
+  const IntegrationContext* context = ContextPart(HostEngine(OpenWindows().m_pDetermination));
+  return context ? context->m_settings.m_nAsteroidSet : 0;
 }
 
 } // namespace

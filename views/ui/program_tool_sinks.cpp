@@ -3,7 +3,8 @@
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
 #include "determination/host_roles.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
 #include "views/ui/globe_wnd.h"
@@ -75,6 +76,6 @@ ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 
 int ProgramToolSinks::CurrentPerturberSet()
 {
-  const OrbitEngine* engine = HostEngine(OpenWindows().m_pDetermination);
-  return engine ? engine->m_settings.m_nAsteroidSet : 0;
+  const IntegrationContext* context = ContextPart(HostEngine(OpenWindows().m_pDetermination));
+  return context ? context->m_settings.m_nAsteroidSet : 0;
 }
