@@ -29,6 +29,10 @@ IntegrationContext* HostContext(const CDetermination* host) { return host ? &hos
 
 const std::string& HostObjectName(const CDetermination& host) { return host.m_strObjectName; }
 
+void AppendHostCometName(CDetermination& host, std::string_view packed, std::string& text) {
+  host.AppendCometNameStoppably(packed, text);
+}
+
 void ClearHostElementBlockTexts(CDetermination& host) { host.ClearElementBlockTexts(); }
 
 void ReportHostNotice(CDetermination& host, const std::string& caption, const std::string& text, MsgIcon icon) {

@@ -5,6 +5,7 @@
 // and the host's messages collected for a run. The class itself is the
 // headless host (determination_host.h) and the view's form over it.
 #include <string>
+#include <string_view>
 
 #include "engine/fit_run.h"
 #include "platform/ui_services.h"
@@ -24,6 +25,10 @@ DetClass* HostObservations(const CDetermination* host);
 IntegrationContext* HostContext(const CDetermination* host);
 // The name of the object the host works on, as the view shows it.
 const std::string& HostObjectName(const CDetermination& host);
+// Appends the comet's name to text as the host waits for the comet list:
+// the wait keeps the windows served and gives way to the engine's cancel
+// dialog (a host that collects its messages waits within the unattended bound).
+void AppendHostCometName(CDetermination& host, std::string_view packed, std::string& text);
 // Empties the host's element-block texts, as a calculation that makes a new
 // orbit does before it integrates.
 void ClearHostElementBlockTexts(CDetermination& host);
