@@ -25,13 +25,28 @@ OrbitEngine* HostEngine(const CDetermination* host) { return host ? host->m_pEng
 
 DetClass* HostObservations(const CDetermination* host) { return host ? host->m_pDetClass : nullptr; }
 
+IntegrationContext* HostContext(const CDetermination* host) { return host ? &host->m_session.Context() : nullptr; }
+
 const std::string& HostObjectName(const CDetermination& host) { return host.m_strObjectName; }
+
+void AppendHostCometName(CDetermination& host, std::string_view packed, std::string& text) {
+  host.AppendCometNameStoppably(packed, text);
+}
 
 void ClearHostElementBlockTexts(CDetermination& host) { host.ClearElementBlockTexts(); }
 
 void ReportHostNotice(CDetermination& host, const std::string& caption, const std::string& text, MsgIcon icon) {
   host.ReportMessage(caption, text, icon);
 }
+
+MsgAnswer AskHost(CDetermination& host, const std::string& caption, const std::string& text, MsgIcon icon,
+                  MsgButtons buttons, MsgAnswer batchAnswer) {
+  return host.ReportMessage(caption, text, icon, buttons, batchAnswer);
+}
+
+ControlsById* HostScanDialog(const CDetermination& host) { return host.m_pNeocpScanDlg; }
+
+void SetHostScanDialog(CDetermination& host, ControlsById* dialog) { host.m_pNeocpScanDlg = dialog; }
 
 OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDetermination()); }
 

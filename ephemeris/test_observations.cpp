@@ -8,7 +8,7 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/integration_context.h"
@@ -178,7 +178,7 @@ void PutTestElements(ElementBlock& el, const TestOrbitElements& in, double epoch
 
 int SetTestOrbitAndResiduals(CDetermination& view, const TestOrbitElements& in, double epoch)
 {
-  IntegrationState& s = view.m_session.Context().m_state;
+  IntegrationState& s = HostContext(&view)->m_state;
   PutTestElements(s.m_el, in, epoch);
   s.m_dEpoch = epoch;
   s.m_bAsteroid = 0;  // a test orbit is shown and improved in comet form, whatever the designation reads as

@@ -16,7 +16,7 @@
 #include "data/comet_list.h"
 #include "data/designation.h"
 #include "data/observation_reader.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -117,7 +117,7 @@ bool CVaisala::OpenObsFile(const std::string& path) {
   for (const std::string& p : packed) {
     std::string name = UnpackDesignation(p);
     if (det)
-      det->AppendCometNameStoppably(p, name);
+      AppendHostCometName(*det, p, name);
     else
       AppendCometName(p, name);
     if (!m_strName.empty()) m_strName += " = ";

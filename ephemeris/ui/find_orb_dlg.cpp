@@ -6,7 +6,8 @@
 #include <wx/textctrl.h>
 
 #include "app/main_frame.h"
-#include "determination/determination_host.h"
+#include "determination/host_roles.h"
+#include "determination/ui/determination_window.h"
 #include "engine/integrator/integration_context.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -52,10 +53,10 @@ void CFindOrbDlg::OnSearchButton()
 void RegisterFindOrbDialog()
 {
   RegisterToolWindowCommand(ID_FIND_ORB, [](wxWindow* window) {
-    auto* view = dynamic_cast<CDetermination*>(window);
-    if (!view || !view->m_pEngine)
+    const CDetermination* view = DeterminationOfWindow(window);
+    if (!HostEngine(view))
       return;
-    const ElementBlock& el = view->m_session.Context().m_state.m_el;
+    const ElementBlock& el = HostContext(view)->m_state.m_el;
     FindOrbElements orbit;
     orbit.T = el.m_dT;
     orbit.q = el.m_dQ;

@@ -20,10 +20,10 @@
 #include "data/ui/info_help.h"
 #include "data/ui/info_mark.h"
 #include "data/ui/window_routines.h"
-#include "determination/ui/determination_view.h"
+#include "determination/host_roles.h"
+#include "determination/ui/determination_window.h"
 #include "determination/ui/wx_control_window.h"
 #include "determination/view_commands.h"
-#include "determination/determination_host.h"
 #include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
@@ -48,10 +48,10 @@ std::string DateText(double jd) {
 }
 
 bool ConfirmErrorGrowth(CDetermination* view) {
-  return view->ReportMessage("Tessarune",
-                             "目標元期までの区間を5段階に分けて、それぞれ往復積分を行います。\r\n"
-                             "[計算]で積分誤差まで求める場合の約2倍の時間がかかります。\r\n\r\n実行しますか?",
-                             MsgIcon::Information, MsgButtons::OkCancel, MsgAnswer::Ok) == MsgAnswer::Ok;
+  return AskHost(*view, "Tessarune",
+                 "目標元期までの区間を5段階に分けて、それぞれ往復積分を行います。\r\n"
+                 "[計算]で積分誤差まで求める場合の約2倍の時間がかかります。\r\n\r\n実行しますか?",
+                 MsgIcon::Information, MsgButtons::OkCancel, MsgAnswer::Ok) == MsgAnswer::Ok;
 }
 
 }  // namespace
@@ -65,12 +65,7 @@ CForecastDlg::CForecastDlg(wxWindow* parent, CDetermination* view)
   BindEvents();
   OnInitDialog();
   // The generated test observations load as the view's open command loads a file.
-  m_model.m_openObsFile = [view](const std::string& path) {
-    auto* shown = dynamic_cast<CDeterminationView*>(view);
-    if (!shown) return 0;
-    shown->OpenObsFile(path);
-    return shown->m_pDetClass ? shown->m_pDetClass->m_nObsCount : 0;
-  };
+  m_model.m_openObsFile = [view](const std::string& path) { return OpenObsFileInView(view, path); };
 }
 
 CForecastDlg::~CForecastDlg() {
@@ -196,7 +191,8 @@ void CForecastDlg::FillBodyCombo() {
   body->Clear();
   for (const char* name : kBodyNames) body->Append(ToWx(name));
   int members[kPerturberSetMaxMembers];
-  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(View()->m_pEngine->m_settings.m_nAsteroidSet), members);
+  const auto set = static_cast<PerturberSet>(HostEngine(View())->m_settings.m_nAsteroidSet);
+  const int n = GetPerturberSetMembers(set, members);
   for (int k = 0; k < 5; ++k)
     body->Append(ToWx(k >= n ? "(なし)" : members[k] >= 0 && members[k] <= 6 ? kAsteroidNames[members[k]] : "?"));
   body->SetSelection(0);
@@ -239,7 +235,7 @@ void CForecastDlg::OnMode(int mode) {
 }
 
 void CForecastDlg::OnCalc() {
-  if (EngineBusy(View()->m_pEngine)) return;
+  if (EngineBusy(HostEngine(View()))) return;
   m_model.Calculate(*this);
 }
 
@@ -255,7 +251,7 @@ void CForecastDlg::OnSnapToStandardDate() {
 void CForecastDlg::OnErrorGrowth() { m_model.MeasureErrorGrowth(*this, ConfirmErrorGrowth); }
 
 void CForecastDlg::OnImpactProbability() {
-  if (EngineBusy(View()->m_pEngine)) return;
+  if (EngineBusy(HostEngine(View()))) return;
   m_model.ImpactProbability(*this);
 }
 
@@ -290,7 +286,7 @@ void OpenForecastDialog(CDetermination* view, wxWindow* parent) {
 
 void RegisterForecastDialog() {
   RegisterToolWindowCommand(ID_FORECAST, [](wxWindow* window) {
-    if (auto* view = dynamic_cast<CDetermination*>(window)) OpenForecastDialog(view, window);
+    if (CDetermination* view = DeterminationOfWindow(window)) OpenForecastDialog(view, window);
   });
   ForecastDialogHooks& hooks = ForecastHooks();
   hooks.presence = [](const CDetermination* view) {

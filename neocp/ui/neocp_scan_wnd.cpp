@@ -15,8 +15,9 @@
 #include "app/scan_lock.h"
 #include "app/tessarune_wx_app.h"
 #include "data/ui/window_routines.h"
+#include "determination/host_roles.h"
+#include "determination/ui/determination_window.h"
 #include "determination/ui/wx_control_window.h"
-#include "determination/determination_host.h"
 #include "engine/orbit_engine.h"
 #include "neocp/ui/scan_list_ctrl.h"
 #include "platform/app_services.h"
@@ -370,17 +371,17 @@ void CNeocpScanWnd::CloseWindow()
 void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent)
 {
   const CTessaruneApp& app = TheApp();
-  if (!view || app.m_bDeveloper != 1 || view->m_pEngine->m_nCalcState == kCalcFatal)
+  if (!view || app.m_bDeveloper != 1 || HostEngine(view)->m_nCalcState == kCalcFatal)
     return;
-  if (auto* open = dynamic_cast<CNeocpScanWnd*>(view->m_pNeocpScanDlg)) {
+  if (auto* open = dynamic_cast<CNeocpScanWnd*>(HostScanDialog(*view))) {
     open->Show();
     open->Raise();
     return;
   }
-  if (EngineBusy(view->m_pEngine))
+  if (EngineBusy(HostEngine(view)))
     return;
   auto* dlg = new CNeocpScanWnd(parent, view);
-  view->m_pNeocpScanDlg = dlg;
+  SetHostScanDialog(*view, dlg);
   if (app.IsWorker())
     return;
   CTessaruneLib::PlaceNearMainWindow(dlg);
@@ -390,7 +391,7 @@ void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent)
 void RegisterNeocpScanDialog()
 {
   RegisterToolWindowCommand(ID_NEOCP_SCAN, [](wxWindow* window) {
-    if (auto* view = dynamic_cast<CDetermination*>(window))
+    if (CDetermination* view = DeterminationOfWindow(window))
       OpenNeocpScanDialog(view, window);
   });
 }
