@@ -293,5 +293,9 @@ TEST_F(ScanOnSession, ABatchRecordReachesTheViewsObjectResult) {
     EXPECT_EQ(WithoutLogTimes(record.calcLog), WithoutLogTimes(view.m_strCalcLog));
     EXPECT_EQ(record.aiResult, mode == 0 ? view.m_nAiResult : 0);
     EXPECT_EQ(record.policy, MessagePolicy::Interactive);
+    // The record's Epoch fields are the view's, and the next run asks for them as the view's would.
+    const double viewEpoch = EpochFieldsJd(view);
+    ASSERT_GT(viewEpoch, 2400000.5);
+    EXPECT_EQ(host.NewRun(BatchRecordHost::RunSlot::Trial).options.epochJdTT, viewEpoch);
   }
 }
