@@ -4,7 +4,7 @@
 // quiet run; of the ranging, its switches, runs, calculation log and result
 // pane; of the per-object driver, both and its AI command's display around
 // the run; of the scan dialog, the rest it reads of the view. The view's
-// Part-named members of the batch wrap the session's forms with them.
+// members of the batch wrap the session's forms with them.
 #include "neocp/view_scan.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The orbit-determination view made into the roles the scan and the batch
 // ask of whoever holds the session: the scan window's command makes it so
-// when it opens the dialog. The view's Part-named members of the batch
+// when it opens the dialog. The view's members of the batch
 // (ComputeBatchOrbit, MakeCovarianceClones, RunSystematicRanging) are
 // defined beside it, over the same roles.
 #include <memory>
