@@ -23,6 +23,7 @@
 #include "data/element_record.h"
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
@@ -139,7 +140,7 @@ void BM_MatchSixtyRows(benchmark::State& state)
   WriteTestFile(dir, "AllCometEls.txt", ReadTestFile(TestDataPath("catalogues/skyfield_CometEls.txt")));
   const std::vector<std::string> nights = Nights();
   CDeterminationDisplay view;
-  CNeocpScanDlg dlg(&view);
+  CNeocpScanDlg dlg(MakeScanView(&view));
   dlg.m_strScanDir = dir + "NEOCP_scan";
   dlg.m_strFileDir = dlg.m_strScanDir + "/files";
   dlg.m_bStateLoaded = 1;

@@ -17,6 +17,7 @@
 
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "neocp/worker_main.h"
 #include "neocp/worker_pool.h"
 #include "platform/files.h"
@@ -107,7 +108,7 @@ void BM_ScanObjects(benchmark::State& st)
   int run = 0, complete = 0;
   double seconds = 0;
   for (auto _ : st) {
-    CNeocpScanDlg dlg(&view);
+    CNeocpScanDlg dlg(MakeScanView(&view));
     dlg.m_pLauncher = &launcher;
     dlg.m_strScanDir =
         s.dir + "scan" + std::to_string(st.range(1)) + "_" + std::to_string(parallel) + "_" + std::to_string(run++);

@@ -6,23 +6,19 @@
 
 #include "data/observation_record.h"
 #include "determination/ai_session_run.h"
-#include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "determination/session_obs_loading.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "engine/busy_state.h"
-#include "determination/determination_host.h"
 #include "engine/improvement_procedures.h"
 #include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
-#include "determination/view_fit_run.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
-#include "neocp/view_scan_load_host.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -156,12 +152,6 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
   return RunSystematicRanging(session, host.Ranging(), settings, row, window, progress);
 }
 
-int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
-                      NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
-  ViewBatchOrbitHost host(view);
-  return ComputeBatchOrbit(host, obsPath, settings, row, window, progress);
-}
-
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                    const std::string& solutionPath, std::string& message) {
   message.clear();
@@ -189,12 +179,6 @@ int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string&
   return -1;
 }
 
-int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                   std::string& message) {
-  ViewScanLoadHost host(view);
-  return LoadScanObject(view.m_session, host, obsPath, solutionPath, message);
-}
-
 int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                              const std::string& solutionPath, double& meanResidual, int& usedCount) {
   meanResidual = 0.0;
@@ -217,8 +201,3 @@ int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const st
   return 0;
 }
 
-int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                             double& meanResidual, int& usedCount) {
-  ViewScanLoadHost host(view);
-  return ReimproveNominalForBatch(view.m_session, host, obsPath, solutionPath, meanResidual, usedCount);
-}

@@ -4,10 +4,11 @@
 // clones and the Earth screening), the loading of a scanned object back,
 // and the three further improvement steps of a stored nominal orbit. Each
 // runs on an orbit session and asks whoever holds it (a view, or a batch
-// record in a worker) for what it shows and keeps; the view's forms wrap
-// them. They run on the calling thread; long steps keep their host alive
-// through the scan's progress pump. Messages are collected only inside the
-// steps that collect them: every function leaves them interactive.
+// record in a worker) for what it shows and keeps; the view's driver wraps
+// the first, and the scan dialog loads into its view through the view's
+// roles (scan_view.h). They run on the calling thread; long steps keep their
+// host alive through the scan's progress pump. Messages are collected only
+// inside the steps that collect them: every function leaves them interactive.
 #include <string>
 
 #include "engine/ai_rules.h"
@@ -108,7 +109,8 @@ inline constexpr int kBatchAiNotRun = -100;
 //     time-limit flag is set.
 int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
-// The same on the view: its messages, logs, fields and result pane.
+// The same on the view: its messages, logs, fields and result pane (defined
+// with the view's roles, view_scan.cpp).
 int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
 
@@ -132,9 +134,6 @@ public:
 // is shown).
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                    const std::string& solutionPath, std::string& message);
-// The same into the view.
-int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                   std::string& message);
 
 // LoadScanObject, then three improvement steps at the host's epoch (the
 // view's Epoch fields). 0 with the mean residual (arcsec) and the used count
@@ -142,5 +141,3 @@ int LoadScanObject(CDeterminationDisplay& view, const std::string& obsPath, cons
 // -2 the improvement failed; -9 cancelled.
 int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                              const std::string& solutionPath, double& meanResidual, int& usedCount);
-int ReimproveNominalForBatch(CDeterminationDisplay& view, const std::string& obsPath, const std::string& solutionPath,
-                             double& meanResidual, int& usedCount);

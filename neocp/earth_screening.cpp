@@ -17,7 +17,6 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
-#include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/auto_step.h"
 #include "engine/differential_correction.h"
@@ -25,14 +24,13 @@
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "engine/run_panes.h"
 #include "engine/tool_sinks.h"
-#include "determination/view_fit_run.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/scan_object.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
-#include "neocp/view_scan_load_host.h"
 
 namespace {
 
@@ -507,13 +505,6 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
   row.clo_median = row.n_valid > 0 ? WeightedMedianDistance(pairs.get(), tally.nPairs) : kNoDistance;
   WriteScreeningFiles(session, context, row, tally, tracks, pump == 1);
   return ScreeningResult(row, tally, pump, count);
-}
-
-int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
-                         EngineWindow* window, ScanProgress* progress) {
-  ViewBatchOrbitHost host(view);
-  FitRun& refit = host.CloneRun();
-  return MakeCovarianceClones(view.m_session, refit, host.FileContext(), settings, row, window, progress);
 }
 
 int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,

@@ -84,7 +84,7 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
 
 // The clones of the view's current solution from its covariance, screened:
 // the session's form on the view's session, names and settings, its
-// residual list left alone.
+// residual list left alone (defined with the view's roles, view_scan.cpp).
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress);
 // The same on a session. A covariance that is not the solution's is made

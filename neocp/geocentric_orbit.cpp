@@ -6,10 +6,8 @@
 
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
-#include "determination/determination_display.h"
-#include "determination/obs_loading.h"
-#include "determination/solution_file.h"
 #include "engine/move_epoch.h"
+#include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "neocp/earth_screening.h"
@@ -42,7 +40,7 @@ enum class GeoOutcome { Failed, Cancelled, Done };
 
 void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  ScanView* view = ObjectView();
   if (m_bRunning || !view)
     return;
   const int r = GetSelectedRow();
@@ -54,7 +52,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
   const char* label = closest ? "いちばん近づくクローンの軌道" : "名目軌道";
   SetStatusText(FormatC("%s: 軌道を読み込んで、調べた期間を積分し直しています...", row.desig.c_str()));
   ScopedWaitCursor wait;
-  OrbitEngine* engine = view->m_pEngine;
+  OrbitEngine* engine = view->Engine();
   std::string message;
   GeoOutcome outcome = GeoOutcome::Failed;
   [&] {
@@ -66,17 +64,13 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       message = kMsgOtherCalculationRunning;
       return;
     }
-    {
-      const MessagePolicyScope batch(*view, MessagePolicy::Collect);
-      view->m_strBatchMessages.clear();
-      OpenObsFile(*view, row.obs_path);
-    }
-    const DetClass* det = view->m_pDetClass;
+    view->OpenObservations(row.obs_path);
+    const DetClass* det = view->Observations();
     if (engine->m_nCalcState != kCalcLoaded || !det->m_pOrbObs || det->m_nObsCount < 1) {
       message = "観測ファイルを読み込めませんでした。\r\n" + row.obs_path;
       return;
     }
-    const int loaded = LoadSolutionFile(*view, solution);
+    const int loaded = view->LoadSolution(solution);
     if (loaded != 0) {
       message = "軌道要素を読み込めませんでした。\r\n" + solution;
       if (loaded == kEngineCancelled)
@@ -84,7 +78,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       return;
     }
     OrbitDiagramSink* diagram = ToolSinks().OpenOrbitDiagram();
-    view->PublishElementsToViews(nullptr, -1);
+    view->PublishElements(nullptr, -1);
     if (diagram) {
       const int rangeRow = GeoTrackRangeRowFor(distance, g_dGeoTrackRadius);
       if (rangeRow >= 0)
@@ -120,7 +114,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
     state.reset();
     engine->m_nCancel = savedCancel;
 
-    view->PublishElementsToViews(&engine->m_state, 3);
+    view->PublishElements(&engine->m_state, 3);
     if (diagram) {
       diagram->ShowGeocentricScene();
       ToolSinks().OpenOrbitDiagram();  // in front, repainted

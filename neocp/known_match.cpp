@@ -11,7 +11,6 @@
 #include "data/comet_list.h"
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
-#include "determination/host_roles.h"
 #include "engine/busy_state.h"
 #include "engine/engine_parts.h"
 #include "ephemeris/ident_catalogue.h"
@@ -141,7 +140,7 @@ using ObservationArray = std::unique_ptr<ObservationRecord, FreeObservations>;
 
 void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>& queries,
                         const std::vector<int>& queryRow, const std::atomic<int>& abort, EngineWindow* window,
-                        CDetermination* view, KnownMatchHost& host, KnownMatchTotals& totals)
+                        ScanView* view, KnownMatchHost& host, KnownMatchTotals& totals)
 {
   const int n = static_cast<int>(queries.size());
   for (int q = 0; q < n && !abort; ++q) {
@@ -153,7 +152,7 @@ void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>&
     RefinedCandidate best{nullptr, {}};
     for (int c = 0; c < query.m_nList; ++c) {
       RefineResult result{};
-      if (!RefineCandidatePerturbed(query.m_list[c], query.m_pObs, query.m_nObs, window, view, &result))
+      if (!view || !view->RefineCandidate(query.m_list[c], query.m_pObs, query.m_nObs, window, &result))
         continue;
       if (!best.candidate || result.m_dRmsShifted < best.result.m_dRmsShifted)
         best = {&query.m_list[c], result};
@@ -174,7 +173,7 @@ void RefineMatchQueries(NeocpScanTable& table, const std::vector<TrackletQuery>&
 } // namespace
 
 KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
-                                            std::atomic<int>& abort, EngineWindow* window, CDetermination* view,
+                                            std::atomic<int>& abort, EngineWindow* window, ScanView* view,
                                             KnownMatchHost& host)
 {
   KnownMatchTotals totals;
@@ -301,7 +300,7 @@ void CNeocpScanDlg::MatchKnownObjects()
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  BusyState* busy = BusyPart(HostEngine(m_pView));
+  BusyState* busy = BusyPart(m_pView->Engine());
   if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;
@@ -328,7 +327,7 @@ void CNeocpScanDlg::MatchKnownObjects()
 
   DialogMatchHost host(*this);
   KnownMatchTotals totals =
-      MatchTableWithKnownObjects(m_table, {mpcorb, comets}, ScanProcessorCount(), m_bAbort, EngineTextWindow(), m_pView,
+      MatchTableWithKnownObjects(m_table, {mpcorb, comets}, ScanProcessorCount(), m_bAbort, EngineTextWindow(), m_pView.get(),
                                  host);
   const bool stopped = m_bAbort != 0;
   runEnd.End();

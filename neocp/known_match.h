@@ -14,7 +14,7 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 
-class CDetermination;
+class ScanView;
 class EngineWindow;
 class NeocpScanTable;
 
@@ -88,9 +88,9 @@ struct KnownMatchFiles {
 
 // Every row of the table with observations against the catalogues (the
 // minor planets on processors threads), the candidates refined with the
-// engine of view (the scan's own) and its messages to window, the rows'
+// engine of the scan's view and its messages to window, the rows'
 // known-object columns set; stops early once abort is set. The totals
 // without the seconds.
 KnownMatchTotals MatchTableWithKnownObjects(NeocpScanTable& table, const KnownMatchFiles& files, int processors,
-                                            std::atomic<int>& abort, EngineWindow* window, CDetermination* view,
+                                            std::atomic<int>& abort, EngineWindow* window, ScanView* view,
                                             KnownMatchHost& host);

@@ -1,24 +1,24 @@
 #include "neocp/scan_dlg.h"
 
 #include "neocp/batch_orbit.h"
-#include "neocp/view_scan_load_host.h"
+
+ScanView* CNeocpScanDlg::ObjectView() const
+{
+  return m_pView && m_pView->TakesObjects() ? m_pView.get() : nullptr;
+}
 
 BatchOrbitHost* CNeocpScanDlg::ScanBatchHost()
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
-  if (!view)
-    return nullptr;
-  if (!m_pBatchHost || &m_pBatchHost->View() != view)
-    m_pBatchHost = std::make_unique<ViewBatchOrbitHost>(*view);
-  return m_pBatchHost.get();
+  ScanView* view = ObjectView();
+  return view ? &view->BatchHost() : nullptr;
 }
 
 int CNeocpScanDlg::ComputeBatchOrbit(const std::string& obsPath, NeocpScanRow& row)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  ScanView* view = ObjectView();
   if (!view)
     return ScanObjectHost::ComputeScanOrbit(m_settings, obsPath, row);
-  return ::ComputeBatchOrbit(*view, obsPath, m_settings, row, ScanEngineWindow(), this);
+  return view->ComputeBatchOrbit(obsPath, m_settings, row, ScanEngineWindow(), this);
 }
 
 int CNeocpScanDlg::ComputeScanOrbit(const NeocpScanSettings& settings, const std::string& obsPath, NeocpScanRow& row)

@@ -7,8 +7,6 @@
 #include <initializer_list>
 #include <new>
 
-#include "determination/determination_host.h"
-#include "neocp/view_scan_load_host.h"
 #include "engine/busy_state.h"
 #include "engine/engine_parts.h"
 #include "engine/integrator/engine_clock.h"
@@ -63,7 +61,7 @@ std::string ScanFolderFor(const std::string& obsFolder, const std::string& dataD
   return dir + "/" + kScanFolderName;
 }
 
-CNeocpScanDlg::CNeocpScanDlg(CDetermination* view) : m_pView(view)
+CNeocpScanDlg::CNeocpScanDlg(std::unique_ptr<ScanView> view) : m_pView(std::move(view))
 {
   m_settings.m_nParallel = 1;
 }
@@ -71,10 +69,9 @@ CNeocpScanDlg::CNeocpScanDlg(CDetermination* view) : m_pView(view)
 CNeocpScanDlg::~CNeocpScanDlg()
 {
   if (m_pView) {
-    if (m_bRunning && m_pView->m_pEngine)
-      BusyPart(m_pView->m_pEngine)->m_bScanRunning = 0;
-    if (m_pView->m_pNeocpScanDlg == this)
-      m_pView->m_pNeocpScanDlg = nullptr;
+    if (m_bRunning && m_pView->Engine())
+      BusyPart(m_pView->Engine())->m_bScanRunning = 0;
+    m_pView->DialogClosed(this);
   }
 }
 
@@ -141,8 +138,8 @@ void CNeocpScanDlg::BeginScanRun()
   m_bAbort = 0;
   m_bTimedOut = 0;
   m_nActiveTimeLimit = m_settings.m_nTimeLimit;
-  if (m_pView && m_pView->m_pEngine)
-    BusyPart(m_pView->m_pEngine)->m_bScanRunning = 1;
+  if (m_pView && m_pView->Engine())
+    BusyPart(m_pView->Engine())->m_bScanRunning = 1;
   if (!TheApp().IsWorker())
     LockApplication();
   StartScanTimer();
@@ -153,8 +150,8 @@ void CNeocpScanDlg::EndScanRun()
 {
   StopScanTimer();
   UnlockApplication();
-  if (m_pView && m_pView->m_pEngine)
-    BusyPart(m_pView->m_pEngine)->m_bScanRunning = 0;
+  if (m_pView && m_pView->Engine())
+    BusyPart(m_pView->Engine())->m_bScanRunning = 0;
   m_bRunning = 0;
   UpdateControls();
 }
@@ -164,8 +161,8 @@ void CNeocpScanDlg::OnTimer()
   if (!m_bRunning || !m_pView)
     return;
   CheckTimeLimit();
-  if ((m_bTimedOut || m_bAbort) && m_pView->m_pEngine)
-    BusyPart(m_pView->m_pEngine)->m_nCancel = 1;
+  if ((m_bTimedOut || m_bAbort) && m_pView->Engine())
+    BusyPart(m_pView->Engine())->m_nCancel = 1;
 }
 
 // ---- commands ----
@@ -179,8 +176,8 @@ void CNeocpScanDlg::OnAbort()
   if (!m_bRunning)
     return;
   m_bAbort = 1;
-  if (m_pView && m_pView->m_pEngine)
-    BusyPart(m_pView->m_pEngine)->m_nCancel = 1;
+  if (m_pView && m_pView->Engine())
+    BusyPart(m_pView->Engine())->m_nCancel = 1;
   SetStatusText(kScanStatusAborting);
 }
 

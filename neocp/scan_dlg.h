@@ -20,11 +20,10 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 #include "neocp/scan_table.h"
+#include "neocp/scan_view.h"
 #include "platform/named_lock.h"
 
-class CDetermination;
 class EngineClock;
-class ViewBatchOrbitHost;
 struct NeocpReceivedLists;
 class WorkerLauncher;
 
@@ -110,12 +109,16 @@ std::string ScanFolderFor(const std::string& obsFolder, const std::string& dataD
 // its pump with the abort and time-limit flags, its view.
 class CNeocpScanDlg : public ScanObjectHost, public ControlsById {
 public:
-  explicit CNeocpScanDlg(CDetermination* view);
+  // view: the orbit-determination view the dialog was opened from, as the
+  // scan uses it (null: none).
+  explicit CNeocpScanDlg(std::unique_ptr<ScanView> view);
   virtual ~CNeocpScanDlg();
   CNeocpScanDlg(const CNeocpScanDlg&) = delete;
   CNeocpScanDlg& operator=(const CNeocpScanDlg&) = delete;
 
-  CDetermination* m_pView = nullptr;
+  std::unique_ptr<ScanView> m_pView;
+  // The view when it takes the scanned objects it is given, else null.
+  ScanView* ObjectView() const;
   NeocpScanTable m_table;
   int m_bRunning = 0;
   std::atomic<int> m_bAbort{0};  // also read by the catalogue scans' threads
@@ -333,7 +336,6 @@ public:
   int m_bClosed = 0;
 
 private:
-  std::unique_ptr<ViewBatchOrbitHost> m_pBatchHost;  // over the view it was made for
   void CheckTimeLimit();
   bool RunFromCommandLine();
   bool RefuseScan(const std::string& text);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "data/mpc_obs_client.h"
-#include "determination/determination_display.h"
 #include "neocp/batch_orbit.h"
 #include "determination/host_roles.h"
 #include "neocp/scan_dlg.h"
@@ -48,7 +47,7 @@ std::string CNeocpScanDlg::RowActionObservationFile(const NeocpScanRow& row, con
 
 void CNeocpScanDlg::OnRowDoubleClick(int item)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  ScanView* view = ObjectView();
   if (item < 0 || item >= m_table.Count() || m_bRunning || m_bFetching || !view)
     return;
   const int r = m_table.Order()[item];
@@ -64,7 +63,7 @@ void CNeocpScanDlg::OnRowDoubleClick(int item)
   int result;
   {
     ScopedWaitCursor wait;
-    result = LoadScanObject(*view, file, row.best_path, message);
+    result = LoadScanObject(view->Session(), *view->LoadHost(), file, row.best_path, message);
   }
   if (result < 0) {
     SetStatusText(result == -9 ? "中止しました。" : "読み込めませんでした。");
@@ -96,7 +95,7 @@ bool CNeocpScanDlg::PrepareRowMenu(int row, std::string& label, bool& enabled)
 
 void CNeocpScanDlg::ComputeLinkedOrbit(int r)
 {
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  ScanView* view = ObjectView();
   if (m_bRunning || m_bFetching || !view || r < 0 || r >= m_table.Count())
     return;
   const NeocpScanRow& row = m_table.Row(r);
@@ -145,7 +144,7 @@ void CNeocpScanDlg::ComputeLinkedOrbit(int r)
   int result;
   {
     ScopedWaitCursor wait;
-    result = LoadScanObject(*view, joined, "", message);
+    result = LoadScanObject(view->Session(), *view->LoadHost(), joined, "", message);
   }
   if (result < 0) {
     SetStatusText(result == -9 ? "中止しました。" : "読み込めませんでした。");

@@ -7,7 +7,6 @@
 
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
-#include "determination/determination_display.h"
 #include "engine/busy_state.h"
 #include "engine/engine_parts.h"
 #include "neocp/scan_dlg.h"
@@ -156,7 +155,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  const BusyState* busy = BusyPart(m_pView->m_pEngine);
+  const BusyState* busy = BusyPart(m_pView->Engine());
   if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     RefuseScan("軌道計算の画面でほかの計算を実行中です。終わってからもう一度お試しください。");
     return;
@@ -199,8 +198,8 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const int done = run.Run(list, selectedOnly);
   EndScanRun();
   // The user's next calculation must not start cancelled.
-  if (m_pView->m_pEngine)
-    BusyPart(m_pView->m_pEngine)->m_nCancel = 0;
+  if (m_pView->Engine())
+    BusyPart(m_pView->Engine())->m_nCancel = 0;
   run.Finish(done);
   FinishScan(rememberRow);
 }

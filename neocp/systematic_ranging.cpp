@@ -8,13 +8,10 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
-#include "determination/determination_display.h"
-#include "determination/host_roles.h"
 #include "determination/solution_file.h"
 #include "engine/fit_run.h"
 #include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
-#include "determination/view_fit_run.h"
 #include "engine/attributable.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
@@ -23,7 +20,6 @@
 #include "neocp/scan_object.h"
 #include "neocp/scan_row.h"
 #include "neocp/six_param_fit.h"
-#include "neocp/view_scan_load_host.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -420,12 +416,6 @@ bool UseCovarianceClones(int fitCode, double fitRms, double relError, int clones
 
 bool KeepCovarianceClones(int failures, int beyond, int clones, int pumpCode) {
   return pumpCode != 0 || (failures + beyond) * 100 <= clones * kCloneDropPercent;
-}
-
-int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
-                         EngineWindow* window, ScanProgress* progress) {
-  ViewRangingHost host(view);
-  return RunSystematicRanging(view.m_session, host, settings, row, window, progress);
 }
 
 int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpScanSettings& settings,

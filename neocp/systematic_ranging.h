@@ -59,6 +59,7 @@ public:
 int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpScanSettings& settings,
                          NeocpScanRow& row, EngineWindow* window, ScanProgress* progress);
 // The same on the view's session: its messages, calculation log and result
-// pane; its non-gravitational switches end off.
+// pane; its non-gravitational switches end off (defined with the view's
+// roles, view_scan.cpp).
 int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
                          EngineWindow* window, ScanProgress* progress);

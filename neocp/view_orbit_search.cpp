@@ -8,7 +8,6 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "data/element_file.h"
-#include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/ident_catalogue.h"
@@ -18,7 +17,7 @@
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run_end.h"
-#include "neocp/view_scan_load_host.h"
+#include "neocp/batch_orbit.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -157,7 +156,7 @@ namespace {
 // files' names come from the view the search loads into.
 class DialogItfHost : public ItfSearchHost {
 public:
-  DialogItfHost(CNeocpScanDlg& dlg, CDeterminationDisplay& view) : m_dlg(dlg), m_view(view) {}
+  DialogItfHost(CNeocpScanDlg& dlg, ScanView& view) : m_dlg(dlg), m_view(view) {}
   void SetStatusText(const std::string& text) override { m_dlg.SetStatusText(text); }
   int PumpAndCheckCancel() override { return m_dlg.PumpMessages(); }
   void AppendLog(const std::string& text) override { m_dlg.AppendLog(text); }
@@ -166,12 +165,12 @@ public:
   void HoldObjectClock() override { m_dlg.StartObjectClock(); }
   void ClearTimedOut() override { m_dlg.m_bTimedOut = 0; }
   void RaiseMainWindow() override { m_dlg.RaiseMainWindow(); }
-  std::string ObservationFile() override { return m_view.m_szObsFile; }
-  SolutionFileContext FileContext() override { return SolutionFileContextOf(m_view); }
+  std::string ObservationFile() override { return m_view.ObservationFile(); }
+  SolutionFileContext FileContext() override { return m_view.FileContext(); }
 
 private:
   CNeocpScanDlg& m_dlg;
-  CDeterminationDisplay& m_view;
+  ScanView& m_view;
 };
 
 } // namespace
@@ -183,9 +182,9 @@ std::time_t CNeocpScanDlg::WallClockNow() const
 
 void CNeocpScanDlg::OnSearchByViewOrbit()
 {
-  if (m_bRunning || !m_pView || !m_pView->m_pEngine)
+  if (m_bRunning || !m_pView || !m_pView->Engine())
     return;
-  OrbitEngine* engine = m_pView->m_pEngine;
+  OrbitEngine* engine = m_pView->Engine();
   if (engine->m_bBusy || engine->m_bAutoRunning) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;
@@ -208,7 +207,7 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
   list->node = el.m_dNode;
   list->incl = el.m_dIncl;
   const double T = el.m_dT;
-  std::string name(TrimSpace(m_pView->m_strObjectName));
+  std::string name(TrimSpace(m_pView->ObjectName()));
   if (name.empty())
     name = kViewOrbitUnnamed;
   const double period = std::pow(list->q / (1 - list->e), 1.5);
@@ -282,13 +281,14 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
     AppendLog("  軌道要素のファイルを読めませんでした(AllCometEls.txt。彗星との照合は飛ばしました)。\r\n");
 
   m_strSearchSummary.clear();
-  auto* view = dynamic_cast<CDeterminationDisplay*>(m_pView);
+  ScanView* view = ObjectView();
   if (!stopped && view) {
     DialogItfHost host(*this, *view);
-    ViewScanLoadHost loadHost(*view);
+    const std::unique_ptr<ScanLoadHost> loadHost = view->LoadHost();
     const ItfSearchPlace place{TheApp().m_szDataDir + kItfFileName, MpcWebHost(), m_strScanDir, m_fnWallClock,
                                m_pClock};
-    m_strSearchSummary = SearchItf(view->m_session, loadHost, name, list->count, place, m_bAbort, EngineTextWindow(), host);
+    m_strSearchSummary =
+        SearchItf(view->Session(), *loadHost, name, list->count, place, m_bAbort, EngineTextWindow(), host);
   }
 
   runEnd.End();

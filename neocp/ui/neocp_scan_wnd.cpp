@@ -20,6 +20,7 @@
 #include "determination/ui/wx_control_window.h"
 #include "engine/orbit_engine.h"
 #include "neocp/ui/scan_list_ctrl.h"
+#include "neocp/view_scan.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_controls.h"
 #include "platform/wx/wx_ui_services.h"
@@ -53,10 +54,10 @@ public:
 
 } // namespace
 
-CNeocpScanWnd::CNeocpScanWnd(wxWindow* parent, CDetermination* view)
+CNeocpScanWnd::CNeocpScanWnd(wxWindow* parent, std::unique_ptr<ScanView> view)
     : wxDialog(parent, IDD, ToWx(kScanDialogTitle), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER | wxCLOSE_BOX),
-      CNeocpScanDlg(view)
+      CNeocpScanDlg(std::move(view))
 {
   m_timer.SetOwner(this);
   CreateControls();
@@ -368,6 +369,9 @@ void CNeocpScanWnd::CloseWindow()
 
 // ---- command 32821 ----
 
+namespace {
+
+// The view is made into the scan's roles here, as it opens its dialog.
 void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent)
 {
   const CTessaruneApp& app = TheApp();
@@ -380,13 +384,15 @@ void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent)
   }
   if (EngineBusy(HostEngine(view)))
     return;
-  auto* dlg = new CNeocpScanWnd(parent, view);
+  auto* dlg = new CNeocpScanWnd(parent, MakeScanView(view));
   SetHostScanDialog(*view, dlg);
   if (app.IsWorker())
     return;
   CTessaruneLib::PlaceNearMainWindow(dlg);
   dlg->Show();
 }
+
+} // namespace
 
 void RegisterNeocpScanDialog()
 {

@@ -19,7 +19,7 @@ class wxTextCtrl;
 class CNeocpScanWnd : public wxDialog, public CNeocpScanDlg {
 public:
   enum { IDD = 210 };
-  CNeocpScanWnd(wxWindow* parent, CDetermination* view);
+  CNeocpScanWnd(wxWindow* parent, std::unique_ptr<ScanView> view);
   ~CNeocpScanWnd() override;
 
   // ---- controls by id ----
@@ -85,7 +85,6 @@ private:
   bool m_bLocked = false;
 };
 
-// Command 32821: opens the one scan dialog of the view, or shows it again.
-void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent);
-// Registers command 32821 with the shell.
+// Registers command 32821 with the shell: it opens the one scan dialog of
+// the window's view, or shows it again.
 void RegisterNeocpScanDialog();

@@ -16,6 +16,7 @@
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"
+#include "tests/neocp/view_scan_support.h"
 
 inline constexpr const char* kTracklet = "     ITF0042";
 
@@ -115,12 +116,12 @@ inline bool SolveTf202Half(CDeterminationDisplay& view, const char* half, const 
       !WriteBytesFile(obsPath, ObservationNight(half, "")))
     return false;
   std::string message;
-  if (LoadScanObject(view, obsPath, "", message) != 1) return false;
+  if (LoadScanObjectIntoView(view, obsPath, "", message) != 1) return false;
   ApplyCloneElements(OrbitRecord(tf), &view.m_pEngine->m_state);
   const std::string start = obsPath + "_start_EX.IMP";
   int used = 0;
   if (!WriteSolutionFileForBatch(view, start, view.m_pEngine->m_state, "", 1) ||
-      ReimproveNominalForBatch(view, obsPath, start, rms, used) != 0)
+      ReimproveNominalInView(view, obsPath, start, rms, used) != 0)
     return false;
   view.m_strObjectName = "2015 TF202";
   return rms > 0;

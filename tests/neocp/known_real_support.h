@@ -19,12 +19,14 @@
 #include "determination/determination_host.h"
 #include "ephemeris/ident_scan.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_observation_support.h"
 #include "tests/ephemeris/ident_test_support.h"
+#include "tests/neocp/view_scan_support.h"
 
 // The lines of a file whose columns 16-25 start with date ("" all lines).
 inline std::string ObservationNight(const std::string& relative, const std::string& date)
@@ -110,7 +112,7 @@ protected:
     app.m_szDataDir = m_dir;
     app.m_profile.SetPath(m_dir + "Tessarune.INI");
     m_view = std::make_unique<CDeterminationDisplay>();
-    m_dlg = std::make_unique<CNeocpScanDlg>(m_view.get());
+    m_dlg = std::make_unique<CNeocpScanDlg>(MakeScanView(m_view.get()));
     m_dlg->m_strScanDir = m_dir + "NEOCP_scan";
     m_dlg->m_strFileDir = m_dlg->m_strScanDir + "/files";
     m_dlg->m_bStateLoaded = 1;
@@ -140,7 +142,7 @@ protected:
   std::string SolveIntoSolutionFiles(const std::string& obsPath, const std::vector<std::string>& solutions)
   {
     std::string message;
-    if (LoadScanObject(*m_view, obsPath, "", message) != 1) return "not loaded: " + message;
+    if (LoadScanObjectIntoView(*m_view, obsPath, "", message) != 1) return "not loaded: " + message;
     m_view->m_messagePolicy = MessagePolicy::Collect;
     OnAiImprove(*m_view);
     m_view->m_messagePolicy = MessagePolicy::Interactive;

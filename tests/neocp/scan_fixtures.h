@@ -5,6 +5,7 @@
 
 #include "determination/determination_host.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 
 // A reset row with a designation and list data.
 NeocpScanRow ListRow(const std::string& desig, double score = 50, double nobs = 5, double arc = 0.5,
@@ -29,7 +30,7 @@ struct ScanDialogFixture {
   void SetTable(const std::vector<NeocpScanRow>& rows);
   std::vector<std::string> DisplayedDesigs() const;
   CDetermination view{false};
-  CNeocpScanDlg dlg{&view};
+  CNeocpScanDlg dlg{MakeScanView(&view)};
   std::string dir;
 };
 

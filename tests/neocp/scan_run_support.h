@@ -10,6 +10,7 @@
 
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "neocp/worker_host.h"
 #include "tests/neocp/scan_fixtures.h"
 
@@ -47,6 +48,6 @@ struct ScanRunFixture {
   void SetTable(const std::vector<NeocpScanRow>& rows);
   std::vector<std::string> DisplayedDesigs() const;
   CDeterminationDisplay view{false};
-  FakeOrbitScanDlg dlg{&view};
+  FakeOrbitScanDlg dlg{MakeScanView(&view)};
   std::string dir;
 };

@@ -15,6 +15,7 @@
 #include "neocp/scan_row.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -82,13 +83,13 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
   CDeterminationDisplay view;
   const std::string obs = File("tc3.obs", Lines({kTc3Lines[0], kTc3Lines[1], kTc3Lines[2]}));
   std::string message = "old";
-  EXPECT_EQ(LoadScanObject(view, obs, "", message), 1);
+  EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), 1);
   EXPECT_EQ(view.m_pDetClass->m_nObsCount, 3);
   EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
-  EXPECT_EQ(LoadScanObject(view, obs, m_dir + "/missing.IMP", message), 1);
+  EXPECT_EQ(LoadScanObjectIntoView(view, obs, m_dir + "/missing.IMP", message), 1);
   EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
 
-  EXPECT_EQ(LoadScanObject(view, m_dir + "/none.obs", "", message), -1);
+  EXPECT_EQ(LoadScanObjectIntoView(view, m_dir + "/none.obs", "", message), -1);
   EXPECT_EQ(message, "観測ファイルを読み込めませんでした。\r\n" + m_dir + "/none.obs");
 
   // Solution files the reader refuses: observations stay, the reader's
@@ -103,7 +104,7 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
       {File("empty.IMP", ""), kMsgSolutionBadSize},
   };
   for (const auto& r : refused) {
-    EXPECT_EQ(LoadScanObject(view, obs, r.path, message), -1);
+    EXPECT_EQ(LoadScanObjectIntoView(view, obs, r.path, message), -1);
     EXPECT_EQ(message.rfind("観測は読み込みましたが、名目軌道を読み込めませんでした。\r\n" + r.path + "\r\n", 0), 0u)
         << message;
     EXPECT_NE(message.find(r.reason), std::string::npos) << message;
@@ -113,10 +114,10 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
   for (const auto& m : m_ui.m_messages) ADD_FAILURE() << "box shown: " << m.text;
 
   view.m_pEngine->m_bBusy = 1;
-  EXPECT_EQ(LoadScanObject(view, obs, "", message), -1);
+  EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), -1);
   EXPECT_EQ(message, kMsgOtherCalculationRunning);
   view.m_pEngine->m_bBusy = 0;
   view.m_pEngine->m_bAutoRunning = 1;
-  EXPECT_EQ(LoadScanObject(view, obs, "", message), -1);
+  EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), -1);
   view.m_pEngine->m_bAutoRunning = 0;
 }

@@ -26,6 +26,7 @@
 #include "tests/engine/test_improvement_support.h"
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -294,13 +295,13 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
     }
     CDeterminationDisplay view;
     std::string message = "old";
-    EXPECT_EQ(LoadScanObject(view, obs, solution, message), 0) << c.name << ": " << message;
+    EXPECT_EQ(LoadScanObjectIntoView(view, obs, solution, message), 0) << c.name << ": " << message;
     EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, lines);
     const double loaded = view.m_pEngine->m_dMeanResidual;
     double rms = 0;
     int used = 0;
-    EXPECT_EQ(ReimproveNominalForBatch(view, obs, solution, rms, used), 0) << c.name;
+    EXPECT_EQ(ReimproveNominalInView(view, obs, solution, rms, used), 0) << c.name;
     std::printf("%s: driver %.3f\" (%d used), reloaded %.3f\", improved again %.3f\" (%d used)\n", c.name, row.rms,
                 row.n_used, loaded, rms, used);
     EXPECT_NEAR(loaded, row.rms, 0.01) << c.name;

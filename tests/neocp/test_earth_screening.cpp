@@ -20,6 +20,7 @@
 #include "neocp/clone_sampler.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
 #include "tests/engine/test_improvement_support.h"
@@ -267,7 +268,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   EXPECT_NE(closest.find("地球に衝突"), std::string::npos);
 
   // Aborted before the first orbit: status 7 and no clone-track file named.
-  CNeocpScanDlg dlg(&view);
+  CNeocpScanDlg dlg(MakeScanView(&view));
   dlg.m_bAbort = 1;
   NeocpScanRow aborted = row;
   aborted.clones_path = dir + "/aborted_clones.txt";

@@ -14,6 +14,7 @@
 #include "neocp/geocentric_orbit.h"
 #include "tests/neocp/known_real_support.h"
 #include "tests/neocp/scan_fixtures.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ protected:
     m_firstObs = m_view->m_pDetClass->m_pOrbObs[0].m_dJdTt;
     // Another object in the view before the button.
     std::string message;
-    LoadScanObject(*m_view, WriteTestFile(m_dir, "other.obs", ObservationNight("obs/mpc80/orbfit_2015TF202_1.obs", "")),
+    LoadScanObjectIntoView(*m_view, WriteTestFile(m_dir, "other.obs", ObservationNight("obs/mpc80/orbfit_2015TF202_1.obs", "")),
                    "", message);
   }
   void TearDown() override

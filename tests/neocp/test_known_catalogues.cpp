@@ -7,6 +7,7 @@
 #include "determination/determination_host.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "platform/app_services.h"
 #include "tests/common/test_data.h"
 #include "tests/data/test_http_server.h"
@@ -156,7 +157,7 @@ TEST(KnownCatalogues, ACometListFetchedForASearchStopsOnAbort)
   TheApp().WriteProfileString(kSettingsSection, "COMETELSURL",
                               server.Url("/deliver?file=comets.txt&then=drip&ms=200&cut=" + std::to_string(list.size() - 30)).c_str());
   CDetermination view(false);
-  Pressing dlg(&view);
+  Pressing dlg(MakeScanView(&view));
   dlg.BeginScanRun();
   std::string note;
   EXPECT_EQ(dlg.FindCometsForRun(note), "");

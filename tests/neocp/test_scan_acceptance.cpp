@@ -29,6 +29,7 @@
 #include "determination/determination_display.h"
 #include "determination/determination_display.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/view_scan.h"
 #include "neocp/scan_csv.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run.h"
@@ -215,10 +216,10 @@ TEST_F(ScanAcceptance, InProcessAndThreeWorkersGiveTheSameRows)
   ScopedStationsFile stations(s_stationsFile);
   CDeterminationDisplay view;
   PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
-  CNeocpScanDlg seq(&view);
+  CNeocpScanDlg seq(MakeScanView(&view));
   view.m_pNeocpScanDlg = &seq;
   Scan(seq, "seq", 1);
-  CNeocpScanDlg par(&view);
+  CNeocpScanDlg par(MakeScanView(&view));
   view.m_pNeocpScanDlg = &par;
   WatchedLauncher launcher(m_exe);
   par.m_pLauncher = &launcher;
@@ -298,7 +299,7 @@ TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
   ScopedStationsFile stations(s_stationsFile);
   CDeterminationDisplay view;
   PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
-  CNeocpScanDlg killed(&view);
+  CNeocpScanDlg killed(MakeScanView(&view));
   WatchedLauncher launcher(m_exe);
   launcher.m_bKillAtStart = true;
   killed.m_pLauncher = &launcher;
@@ -334,7 +335,7 @@ TEST_F(ScanAcceptance, KilledWorkersAndAnAbortLeaveNoProcess)
     }
     CNeocpScanDlg* m_pDlg = nullptr;
   };
-  CNeocpScanDlg aborted(&view);
+  CNeocpScanDlg aborted(MakeScanView(&view));
   AbortingLauncher aborting(m_exe);
   aborting.m_pDlg = &aborted;
   aborted.m_pLauncher = &aborting;
@@ -414,7 +415,7 @@ namespace {
   };
   CDeterminationDisplay view;
   PrepareBatchView(view, ScanWorkerFitOptions(TheApp()));
-  CNeocpScanDlg dlg(&view);
+  CNeocpScanDlg dlg(MakeScanView(&view));
   DyingLauncher launcher(exe, pipe);
   dlg.m_pLauncher = &launcher;
   dlg.m_strScanDir = scanDir;
@@ -473,7 +474,7 @@ TEST_F(ScanAcceptance, AParentKilledWhileThreeWorkersRunHasTheirResultsAtTheNext
   ASSERT_TRUE(finished());
 
   CDeterminationDisplay view;
-  CNeocpScanDlg next(&view);
+  CNeocpScanDlg next(MakeScanView(&view));
   next.m_strScanDir = scanDir;
   next.m_strFileDir = scanDir + "/files";
   ASSERT_TRUE(next.LoadState());
@@ -492,7 +493,7 @@ TEST_F(ScanAcceptance, AParentKilledWhileThreeWorkersRunHasTheirResultsAtTheNext
   // The table keeps them: a start after that reads them without the work folder.
   next.m_folderLock.Unlock();
   fs::remove_all(work);
-  CNeocpScanDlg later(&view);
+  CNeocpScanDlg later(MakeScanView(&view));
   later.m_strScanDir = scanDir;
   ASSERT_TRUE(later.LoadState());
   for (int i = 0; i < later.m_table.Count(); ++i)

@@ -198,7 +198,7 @@ TEST(ScanDialog, LogKeepsWhatFitsItsLimit)
 TEST(ScanDialog, DestructionClearsTheViewsPointerAndTheScanMark)
 {
   CDetermination view(false);
-  auto* dlg = new CNeocpScanDlg(&view);
+  auto* dlg = new CNeocpScanDlg(MakeScanView(&view));
   view.m_pNeocpScanDlg = dlg;
   dlg->BeginScanRun();
   delete dlg;
@@ -219,7 +219,7 @@ TEST(ScanDialog, AChangedRowIsShownAgainAtItsListPlace)
     void ShowListRow(int position) override { m_shown.push_back(position); }
   };
   CDetermination view(false);
-  Listing dlg(&view);
+  Listing dlg(MakeScanView(&view));
   const std::vector<NeocpScanRow> rows = {ListRow("P10aaaa", 90), ListRow("P10bbbb", 50), ListRow("P10cccc", 70)};
   NeocpScanRow* array = NewScanRowArray(static_cast<int>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i)
@@ -242,7 +242,7 @@ TEST(ScanDialog, AnEndingApplicationAbortsTheScan)
     bool DispatchPendingEvents(int) override { return m_bEnding; }
   };
   CDetermination view(false);
-  Ending dlg(&view);
+  Ending dlg(MakeScanView(&view));
   dlg.BeginScanRun();
   dlg.StartObjectClock();
   EXPECT_EQ(dlg.PumpMessages(), 0);

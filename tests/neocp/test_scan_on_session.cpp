@@ -31,6 +31,7 @@
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/batch_view_support.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
   CDeterminationDisplay view;
   double viewRms = 0;
   int viewUsed = 0;
-  ASSERT_EQ(ReimproveNominalForBatch(view, path, solution, viewRms, viewUsed), 0);
+  ASSERT_EQ(ReimproveNominalInView(view, path, solution, viewRms, viewUsed), 0);
 
   OrbitSession session;
   QuietScanLoadHost host(session);

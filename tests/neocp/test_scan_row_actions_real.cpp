@@ -13,6 +13,7 @@
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"
 #include "tests/neocp/scan_fixtures.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
   local.source_path = WriteTestFile(m_dir, "local1.obs", m_half1);
   SetTable({solved, plain, fetched, gone, local});
   Serve("get-obs-neocp", m_half1);
-  LoadScanObject(*m_view, plain.obs_path, "", message);  // another object in the view first
+  LoadScanObjectIntoView(*m_view, plain.obs_path, "", message);  // another object in the view first
 
   struct Case {
     const char* what;
@@ -134,7 +135,7 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.obsCount < 0) LoadScanObject(*m_view, solved.obs_path, "", message);
+    if (c.obsCount < 0) LoadScanObjectIntoView(*m_view, solved.obs_path, "", message);
     const int before = m_view->m_pDetClass->m_nObsCount;
     m_dlg->OnRowDoubleClick(m_dlg->FindListItem(c.row));
     EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), c.status);

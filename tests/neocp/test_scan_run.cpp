@@ -474,6 +474,6 @@ TEST(ScanRun, ServiceFetchesStopOnAbortAndRefuseACutReply)
       EXPECT_EQ(row.status, kScanNoObservations);
       EXPECT_EQ(row.note, c.note);
     }
-    EXPECT_EQ(f.dlg.m_pView->m_pEngine->m_bScanRunning, 0);
+    EXPECT_EQ(f.dlg.m_pView->Engine()->m_bScanRunning, 0);
   }
 }

@@ -18,6 +18,7 @@
 #include "neocp/known_match.h"
 #include "neocp/view_orbit_search.h"
 #include "tests/neocp/known_real_support.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ protected:
       lines += ObservationNight("obs/mpc80/orbfit_1862.obs", decade);
     const std::string obs = WriteTestFile(m_dir, "apollo1960.obs", lines);
     std::string message;
-    if (LoadScanObject(*m_view, obs, "", message) != 1) return false;
+    if (LoadScanObjectIntoView(*m_view, obs, "", message) != 1) return false;
     m_view->m_strObjectName = "1862 Apollo";
     const CloneRecord rec = OrbitRecord(apollo);
     OrbitEngine& engine = *m_view->m_pEngine;
@@ -81,7 +82,7 @@ protected:
     if (!WriteSolutionFileForBatch(*m_view, start, engine.m_state, "", 1)) return false;
     int used = 0;
     double mean = 0;
-    if (ReimproveNominalForBatch(*m_view, obs, start, mean, used) != 0) return false;
+    if (ReimproveNominalInView(*m_view, obs, start, mean, used) != 0) return false;
     m_view->m_strObjectName = "1862 Apollo";
     std::printf("Apollo since 1960: %d observations used, mean residual %.3f\"\n", used, mean);
     if (rms) *rms = mean;

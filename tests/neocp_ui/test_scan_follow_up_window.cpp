@@ -34,6 +34,7 @@
 #include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/ui/orbit_view_wnd.h"
+#include "tests/neocp/view_scan_support.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
          closest = folder + "/K24M00K_closest_EX.IMP";
          CDeterminationView& view = *ViewSession::View();
          std::string message;
-         ASSERT_EQ(LoadScanObject(view, obsPath, "", message), 1) << message;
+         ASSERT_EQ(LoadScanObjectIntoView(view, obsPath, "", message), 1) << message;
          view.m_messagePolicy = MessagePolicy::Collect;
          OnAiImprove(view);
          view.m_messagePolicy = MessagePolicy::Interactive;

@@ -1,25 +1,29 @@
-#pragma once
-// The view as the host of the batch's work on its session. Of a scanned
-// object's load: its loading hosts, its lists and fields of a new start,
-// batch mode 1 and its collected messages, its Epoch fields and its quiet
-// run; of the ranging: its switches, runs, calculation log and result pane;
-// of the per-object driver: both, and its AI command's display around the
-// run. The view's forms of the scan's work and the in-program scan and
-// searches hand it over.
+// The view made into the roles of the batch's work on its session: of a
+// scanned object's load, its loading hosts, its lists and fields of a new
+// start, batch mode 1 and its collected messages, its Epoch fields and its
+// quiet run; of the ranging, its switches, runs, calculation log and result
+// pane; of the per-object driver, both and its AI command's display around
+// the run; of the scan dialog, the rest it reads of the view. The view's
+// members of the batch wrap the session's forms with them.
+#include "neocp/view_scan.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "determination/ai_session_run.h"
-
 #include "determination/determination_display.h"
 #include "determination/host_roles.h"
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "determination/view_fit_run.h"
 #include "engine/fit_state.h"
+#include "ephemeris/ident_refine.h"
 #include "neocp/batch_orbit.h"
+#include "neocp/earth_screening.h"
 #include "neocp/systematic_ranging.h"
+
+namespace {
 
 class ViewScanLoadHost : public ScanLoadHost {
 public:
@@ -80,11 +84,10 @@ private:
   std::optional<ViewFitRun> trials_, nominal_;
 };
 
-
+// The view as the per-object driver's host.
 class ViewBatchOrbitHost : public BatchOrbitHost {
 public:
   explicit ViewBatchOrbitHost(CDeterminationDisplay& view) : view_(view), load_(view) {}
-  CDeterminationDisplay& View() const { return view_; }
   ObsLoadHost& ObservationLoading() override { return load_.ObservationLoading(); }
   void BeginObject() override { load_.BeginObject(); }
   void CollectMessages() override { load_.CollectMessages(); }
@@ -121,3 +124,79 @@ private:
   std::optional<ViewFitRun> clone_;
   std::optional<ViewRangingHost> ranging_;
 };
+
+// The view as the scan dialog's; display: the same view as the one that
+// shows what it holds, null for the headless host.
+class ViewScan : public ScanView {
+public:
+  explicit ViewScan(CDetermination& view) : view_(view), display_(dynamic_cast<CDeterminationDisplay*>(&view)) {}
+  OrbitEngine* Engine() override { return HostEngine(&view_); }
+  const std::string& ObjectName() override { return HostObjectName(view_); }
+  void DialogClosed(const ControlsById* dialog) override {
+    if (HostScanDialog(view_) == dialog) SetHostScanDialog(view_, nullptr);
+  }
+  int RefineCandidate(const IdentCandidate& candidate, const ObservationRecord* obs, int count, EngineWindow* window,
+                      RefineResult* result) override {
+    return RefineCandidatePerturbed(candidate, obs, count, window, &view_, result);
+  }
+
+  bool TakesObjects() override { return display_ != nullptr; }
+  OrbitSession& Session() override { return display_->m_session; }
+  BatchOrbitHost& BatchHost() override {
+    if (!batch_) batch_.emplace(*display_);
+    return *batch_;
+  }
+  int ComputeBatchOrbit(const std::string& obsPath, const NeocpScanSettings& settings, NeocpScanRow& row,
+                        EngineWindow* window, ScanProgress* progress) override {
+    return ::ComputeBatchOrbit(*display_, obsPath, settings, row, window, progress);
+  }
+  std::unique_ptr<ScanLoadHost> LoadHost() override { return std::make_unique<ViewScanLoadHost>(*display_); }
+  std::string ObservationFile() override { return display_->m_szObsFile; }
+  SolutionFileContext FileContext() override { return SolutionFileContextOf(*display_); }
+  void OpenObservations(const std::string& path) override {
+    const MessagePolicyScope batch(*display_, MessagePolicy::Collect);
+    display_->m_strBatchMessages.clear();
+    OpenObsFile(*display_, path);
+  }
+  DetClass* Observations() override { return display_->m_pDetClass; }
+  int LoadSolution(const std::string& path) override { return LoadSolutionFile(*display_, path); }
+  void PublishElements(const IntegrationState* state, int mode) override {
+    display_->PublishElementsToViews(state, mode);
+  }
+
+private:
+  CDetermination& view_;
+  CDeterminationDisplay* display_;
+  std::optional<ViewBatchOrbitHost> batch_;
+};
+
+} // namespace
+
+std::unique_ptr<ScanView> MakeScanView(CDetermination* view)
+{
+  if (!view)
+    return nullptr;
+  return std::make_unique<ViewScan>(*view);
+}
+
+int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, const NeocpScanSettings& settings,
+                      NeocpScanRow& row, EngineWindow* window, ScanProgress* progress)
+{
+  ViewBatchOrbitHost host(view);
+  return ComputeBatchOrbit(host, obsPath, settings, row, window, progress);
+}
+
+int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
+                         EngineWindow* window, ScanProgress* progress)
+{
+  ViewBatchOrbitHost host(view);
+  FitRun& refit = host.CloneRun();
+  return MakeCovarianceClones(view.m_session, refit, host.FileContext(), settings, row, window, progress);
+}
+
+int RunSystematicRanging(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,
+                         EngineWindow* window, ScanProgress* progress)
+{
+  ViewRangingHost host(view);
+  return RunSystematicRanging(view.m_session, host, settings, row, window, progress);
+}
