@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/fixed_field.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -174,13 +175,68 @@ std::string ServiceMessage(const std::string& reply)
   return BytesToUtf8(message);
 }
 
-// The JSON string value that starts after the opening quote at pos, unescaped
-// the service's way: \n a line end (CR LF), \r nothing, \t a blank, any other
+// The four hex digits of a \u escape at pos as a UTF-16 unit; -1 when they
+// are not four hex digits.
+long Utf16UnitAt(const std::string& reply, std::size_t pos)
+{
+  if (pos + 4 > reply.size())
+    return -1;
+  long unit = 0;
+  for (std::size_t i = pos; i < pos + 4; ++i) {
+    const char c = reply[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// The character of the \u escape whose digits start at i (a surrogate pair
+// takes the next escape too; a lone surrogate is U+FFFD); i is left on the
+// escape's last digit. -1 when the digits are not hex.
+long EscapedCodePoint(const std::string& reply, std::size_t& i)
+{
+  const long unit = Utf16UnitAt(reply, i);
+  if (unit < 0)
+    return -1;
+  i += 3;
+  if (unit < 0xD800 || unit > 0xDFFF)
+    return unit;
+  if (unit <= 0xDBFF && i + 2 < reply.size() && reply[i + 1] == '\\' && reply[i + 2] == 'u') {
+    const long low = Utf16UnitAt(reply, i + 3);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      i += 6;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  return 0xFFFD;
+}
+
+// One unescaped character of the observation text: a line feed is a line
+// end (CR LF), a carriage return nothing, a tab a blank.
+void AppendObsChar(std::string& text, unsigned long cp)
+{
+  if (cp == '\n')
+    text += "\r\n";
+  else if (cp == '\t')
+    text += ' ';
+  else if (cp != '\r')
+    AppendUtf8(text, static_cast<char32_t>(cp));
+}
+
+// The JSON string value that starts after the opening quote at pos, unescaped:
+// \n a line end (CR LF), \r nothing, \t a blank, \uXXXX its character (an
+// encoder may write any character so, '&' of a note column among them, and
+// taken as five letters it would shift the rest of the line), any other
 // escaped byte itself.
 std::string UnescapeObs80(const std::string& reply, std::size_t pos)
 {
-  // Each escape is two bytes and gives at most two: the text is never
-  // longer than the string it comes from.
+  // Each escape gives no more bytes than it takes: the text is never longer
+  // than the string it comes from.
   std::string text;
   text.reserve(reply.size() - pos + 4);
   for (std::size_t i = pos; i < reply.size(); ++i) {
@@ -193,6 +249,15 @@ std::string UnescapeObs80(const std::string& reply, std::size_t pos)
     }
     if (++i >= reply.size())
       break;
+    if (reply[i] == 'u') {
+      std::size_t last = i + 1;
+      const long cp = EscapedCodePoint(reply, last);
+      if (cp >= 0) {
+        AppendObsChar(text, static_cast<unsigned long>(cp));
+        i = last;
+        continue;
+      }
+    }
     switch (reply[i]) {
     case 'n': text += "\r\n"; break;
     case 'r': break;

@@ -201,11 +201,18 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
     EXPECT_EQ(Read(m_out), "local lines\r\n");
   }
 
-  // Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/ plain.
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", "{\"OBS80\": \"a\\tb\\r\\n\\\"c\\/d\"}"));
+  // Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/
+  // plain, \uXXXX its character (a pair of them one character). The '&' of
+  // a note column written \u0026 must not shift the line.
+  std::string noted = Obs(' ', "10.500000", "MPC001");
+  noted[13] = '&';
+  std::string escaped = noted;
+  escaped.replace(13, 1, "\\u0026");
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json",
+                             "{\"OBS80\": \"" + escaped + "\\r\\na\\tb\\\"c\\/d\\u00E9\\ud83d\\ude00\\u12\"}"));
   fs::remove(m_out);
-  ASSERT_EQ(Fetch("x"), 1);
-  EXPECT_EQ(Read(m_out), "a b\r\n\"c/d\r\n");
+  ASSERT_EQ(Fetch("x"), 1) << m_error;
+  EXPECT_EQ(Read(m_out), noted + "\r\na b\"c/d\xC3\xA9\xF0\x9F\x98\x80u12\r\n");
 
   // No file can be written in a missing folder.
   const std::string badPath = m_dir + "missing/x.obs";
