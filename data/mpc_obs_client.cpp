@@ -29,6 +29,8 @@ constexpr int kPublishedLineChars = 77;
 constexpr int kStationLineChars = 80;
 
 const char* const kConnectError = "MPCに接続できませんでした。ネットワークの状態を確認してください。";
+const char* const kUnreadableReply =
+    "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。";
 
 void SetText(std::string* s, std::string text)
 {
@@ -283,6 +285,37 @@ bool StringCloses(const std::string& reply, std::size_t pos)
   return false;
 }
 
+// The date key of a line (columns 16-19, 21-22, 24-32) into key; false, key
+// untouched, when the line has no date there.
+bool ReadDateKey(std::string_view line, double& key)
+{
+  if (line.size() < 32)
+    return false;
+  const double year = FixedDouble(line, 16, 19);
+  const double month = FixedDouble(line, 21, 22);
+  const double day = FixedDouble(line, 24, 32);
+  const double read = year * 10000 + month * 100 + day;
+  if (!(year >= 1000 && month >= 1 && month <= 12 && read >= 0))
+    return false;
+  key = read;
+  return true;
+}
+
+// Whether a text holds a line with an observation's date: a reply's string
+// without one (blanks, a notice of the service) is no set of observations
+// and must not take the place of the user's file.
+bool HoldsDatedLine(const std::string& text)
+{
+  std::size_t pos = 0;
+  const char* p = nullptr;
+  std::size_t n = 0;
+  double key = 0;
+  while (NextLine(text.data(), text.size(), pos, p, n))
+    if (ReadDateKey(std::string_view(p, n), key))
+      return true;
+  return false;
+}
+
 } // namespace
 
 HttpTimeouts MpcObsTimeouts()
@@ -312,14 +345,7 @@ int ParseObsLines(const char* buf, std::size_t len, int unpublishedOnly, ObsLine
       continue;
     }
     ObsLineEntry& e = entries[count];
-    if (n >= 32) {
-      const double year = FixedDouble(line, 16, 19);
-      const double month = FixedDouble(line, 21, 22);
-      const double day = FixedDouble(line, 24, 32);
-      const double key = year * 10000 + month * 100 + day;
-      if (year >= 1000 && month >= 1 && month <= 12 && key >= 0)
-        lastKey = key;
-    }
+    ReadDateKey(line, lastKey);
     e.m_dTimeKey = lastKey;
     e.m_nOrder = base + count;
     e.m_pLine = p;
@@ -408,7 +434,7 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
   if (pos == std::string::npos || pos >= reply.size() || reply[pos] != '"') {
     const std::string message = ServiceMessage(reply);
     if (message.empty()) {
-      SetText(error, "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。");
+      SetText(error, kUnreadableReply);
     } else {
       const char* hint = neocp ? "仮符号(大文字・小文字も一致させてください)を確認してください。\r\n"
                                  "NEOCPの天体は、符号が確定するか一覧から外されると取得できなくなります。"
@@ -428,8 +454,11 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
     SetText(error, "メモリーが足りません。");
     return false;
   }
-  if (text.empty()) {
-    SetText(error, neocp ? "この仮符号の観測はNEOCPにありませんでした。" : "この天体の観測はMPCにありませんでした。");
+  if (!HoldsDatedLine(text)) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      SetText(error, neocp ? "この仮符号の観測はNEOCPにありませんでした。" : "この天体の観測はMPCにありませんでした。");
+    else
+      SetText(error, kUnreadableReply);
     return false;
   }
   return true;

@@ -191,6 +191,10 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: x"},
       {"empty OBS80", "{\"OBS80\":\t\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
       {"empty OBS80 of a NEOCP object", "{\"OBS80\": \"\"}", 1, "この仮符号の観測はNEOCPにありませんでした。"},
+      // A string with no dated line is no set of observations.
+      {"only line ends and blanks", "{\"OBS80\": \"\\n \\r\\n\\t\"}", 0, "この天体の観測はMPCにありませんでした。"},
+      {"a notice in place of lines", "{\"OBS80\": \"Service temporarily unavailable\\n\"}", 1,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
