@@ -1,5 +1,6 @@
 #include "data/mpc_obs_client.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "data/download_check.h"
 #include "data/http_download.h"
@@ -502,26 +505,49 @@ struct LocalFile {
   std::string text;                  // as the reader decodes it (8-bit, no mark)
 };
 
-// The file at path as the reader decodes it; false when it is none of the
-// forms the reader takes (a broken UTF-16 text, NUL bytes in 8-bit text),
-// whose lines the merge could not tell apart: such a file must stay.
-bool ReadLocalFile(const std::string& path, LocalFile& local)
+// How the file already there was read: its lines are known (or there is
+// none), or it must stay as it is, its lines unknown to the merge.
+enum class LocalRead { Read, Unreadable, Undecodable };
+
+// Whether something is at path (a dangling link is nothing: the write
+// creates its target).
+bool SomethingAt(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The file at path as the reader decodes it. Unreadable when it is there but
+// cannot be read (its mode, a fault of the disk), Undecodable when it is none
+// of the forms the reader takes (a broken UTF-16 text, NUL bytes in 8-bit
+// text): the merge could not tell its own lines, and such a file must stay.
+LocalRead ReadLocalFile(const std::string& path, LocalFile& local)
 {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.empty())
-    return true;
+  if (!ReadWholeFile(path, bytes))
+    return SomethingAt(path) ? LocalRead::Unreadable : LocalRead::Read;
+  if (bytes.empty())
+    return LocalRead::Read;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     local.form = LocalForm::Utf16;
-    return Utf16LeToUtf8(bytes, local.text);
+    return Utf16LeToUtf8(bytes, local.text) ? LocalRead::Read : LocalRead::Undecodable;
   }
   if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
     local.form = LocalForm::Utf8Bom;
     local.text = bytes.substr(kUtf8Bom.size());
-    return true;
+    return LocalRead::Read;
   }
   local.form = LocalForm::Plain;
   local.text = std::move(bytes);
-  return local.text.find('\0') == std::string::npos;
+  return local.text.find('\0') == std::string::npos ? LocalRead::Read : LocalRead::Undecodable;
+}
+
+// Why the file there was not merged with the reply, and that it stays.
+std::string LocalFileRefusal(LocalRead read, const std::string& path)
+{
+  const char* why = read == LocalRead::Unreadable ? "既存の観測ファイルを読み込めないため"
+                                                  : "既存の観測ファイルの文字コードを読み取れないため";
+  return FormatC("%s、受信した観測と併合できませんでした。\r\n%s\r\n%s", why, path.c_str(), kOldFileKept);
 }
 
 // text written in the form of the file it replaces; false when it cannot be.
@@ -541,6 +567,7 @@ bool InLocalForm(std::string& text, LocalForm form)
 struct LocalMerge {
   int fetched = 0, kept = 0, duplicates = 0;
   std::string merged;  // the merged text when kept > 0
+  bool noMemory = false;  // the merge could not be made: its own lines unknown, the file stays
 };
 
 // Step 3, the merge: the user's own lines of the local file (those without
@@ -561,6 +588,7 @@ LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existi
       m.merged = BuildText(entries.data(), m.fetched + m.kept);
   } catch (const std::bad_alloc&) {
     m = LocalMerge();
+    m.noMemory = true;
   }
   return m;
 }
@@ -612,9 +640,8 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
   LocalFile local;
   try {
     DropRepeatedLines(text);
-    if (!ReadLocalFile(outPath, local)) {
-      SetText(error, FormatC("既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n%s\r\n%s",
-                             outPath.c_str(), kOldFileKept));
+    if (const LocalRead read = ReadLocalFile(outPath, local); read != LocalRead::Read) {
+      SetText(error, LocalFileRefusal(read, outPath));
       return 0;
     }
   } catch (const std::bad_alloc&) {
@@ -622,6 +649,10 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
     return 0;
   }
   LocalMerge merge = MergeWithLocalFile(text, local.text);
+  if (merge.noMemory) {
+    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
+    return 0;
+  }
   std::string& written = merge.kept > 0 ? merge.merged : text;
   if (!InLocalForm(written, local.form)) {
     SetText(error, FormatC("受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n%s\r\n%s",

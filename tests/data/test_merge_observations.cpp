@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "platform/encoding.h"
@@ -333,6 +337,56 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
   EXPECT_EQ(m_error, "既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n" + m_out +
                          "\r\n元のファイルはそのまま残してあります。");
   EXPECT_EQ(Read(m_out), nul);
+}
+
+// A file that is there but cannot be read may hold the user's own lines: it
+// stays, whatever the reply. Root reads a file of any mode, so under root the
+// fetch runs in a child as another user, to whom the folder is open.
+TEST_F(ObsServiceTest, UnreadableLocalFileStays)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.500000", "MPC001")})));
+  const std::string own = Lines({Obs(' ', "15.123450")});
+  ASSERT_TRUE(WriteBytesFile(m_out, own));
+  ASSERT_EQ(chmod(m_out.c_str(), 0200), 0);
+  int ok = -1;
+  if (geteuid() != 0) {
+    ok = Fetch("2024 AA1");
+  } else {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(m_out.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
+    // The test program's own temporary folder, which holds m_dir: passable.
+    const std::string parent = fs::path(m_dir).parent_path().parent_path().string();
+    ASSERT_EQ(chmod(parent.c_str(), 0711), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(2);
+      const int result = Fetch("2024 AA1");
+      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
+      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    }
+    close(channel[1]);
+    m_error.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
+      m_error.append(buf, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ok = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(m_error, "既存の観測ファイルを読み込めないため、受信した観測と併合できませんでした。\r\n" + m_out +
+                         "\r\n元のファイルはそのまま残してあります。");
+  ASSERT_EQ(chmod(m_out.c_str(), 0600), 0);
+  EXPECT_EQ(Read(m_out), own);
 }
 
 TEST(ObsFileMerge, MergesTwoFiles)
