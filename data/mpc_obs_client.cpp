@@ -16,6 +16,7 @@
 #include "data/download_check.h"
 #include "data/http_download.h"
 #include "data/json_reader.h"
+#include "data/observation_reader.h"
 #include "data/text_bytes.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -507,7 +508,7 @@ struct LocalFile {
 
 // How the file already there was read: its lines are known (or there is
 // none), or it must stay as it is, its lines unknown to the merge.
-enum class LocalRead { Read, Unreadable, Undecodable };
+enum class LocalRead { Read, Unreadable, Undecodable, Ades };
 
 // Whether something is at path (a dangling link is nothing: the write
 // creates its target).
@@ -542,11 +543,20 @@ LocalRead ReadLocalFile(const std::string& path, LocalFile& local)
   return local.text.find('\0') == std::string::npos ? LocalRead::Read : LocalRead::Undecodable;
 }
 
+// ReadLocalFile, and Ades when the text holds ADES records, whose lines the
+// merge would take for published or undated 80-column lines.
+LocalRead ReadLocalObservations(const std::string& path, LocalFile& local)
+{
+  const LocalRead read = ReadLocalFile(path, local);
+  return read == LocalRead::Read && HoldsAdesRecords(local.text) ? LocalRead::Ades : read;
+}
+
 // Why the file there was not merged with the reply, and that it stays.
 std::string LocalFileRefusal(LocalRead read, const std::string& path)
 {
   const char* why = read == LocalRead::Unreadable ? "既存の観測ファイルを読み込めないため"
-                                                  : "既存の観測ファイルの文字コードを読み取れないため";
+                    : read == LocalRead::Ades      ? "既存の観測ファイルはADES形式のため"
+                                                   : "既存の観測ファイルの文字コードを読み取れないため";
   return FormatC("%s、受信した観測と併合できませんでした。\r\n%s\r\n%s", why, path.c_str(), kOldFileKept);
 }
 
@@ -640,7 +650,7 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
   LocalFile local;
   try {
     DropRepeatedLines(text);
-    if (const LocalRead read = ReadLocalFile(outPath, local); read != LocalRead::Read) {
+    if (const LocalRead read = ReadLocalObservations(outPath, local); read != LocalRead::Read) {
       SetText(error, LocalFileRefusal(read, outPath));
       return 0;
     }

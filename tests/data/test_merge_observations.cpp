@@ -331,12 +331,31 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
     EXPECT_EQ(Read(m_out), c.expected);
     EXPECT_EQ(m_info, c.info);
   }
-  const std::string nul = Lines({B1}) + std::string("\0\0", 2) + Lines({B2});
-  ASSERT_TRUE(WriteBytesFile(m_out, nul));
-  EXPECT_EQ(Fetch("2024 AA1"), 0);
-  EXPECT_EQ(m_error, "既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n" + m_out +
-                         "\r\n元のファイルはそのまま残してあります。");
-  EXPECT_EQ(Read(m_out), nul);
+  // Files whose own lines the merge cannot tell stay as they are: NUL bytes,
+  // and ADES records (a padded PSV line reaches columns 72-77 and would pass
+  // for published; an XML file may be one line).
+  const std::string psv = "permID |mode|stn |obsTime                 |ra           |dec          |astCat  |mag  |band\r\n"
+                          "  1862 | CCD|G96 |2024-01-15T02:57:46.080Z| 150.0000000 | +10.0000000 |   Gaia2| 18.5|   V\r\n";
+  const std::string xml = "<ades version=\"2017\"><optical><permID>1862</permID><mode>CCD</mode><stn>G96</stn>"
+                          "<obsTime>2024-01-15T02:57:46.080Z</obsTime><ra>150.0</ra><dec>10.0</dec>"
+                          "<astCat>Gaia2</astCat></optical></ades>\r\n";
+  const struct {
+    const char* name;
+    std::string existing;
+    const char* why;
+  } refused[] = {
+      {"NUL bytes", Lines({B1}) + std::string("\0\0", 2) + Lines({B2}), "の文字コードを読み取れないため"},
+      {"ADES PSV", psv, "はADES形式のため"},
+      {"ADES XML in UTF-16", utf16(xml), "はADES形式のため"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, c.existing));
+    EXPECT_EQ(Fetch("2024 AA1"), 0);
+    EXPECT_EQ(m_error, std::string("既存の観測ファイル") + c.why + "、受信した観測と併合できませんでした。\r\n" + m_out +
+                           "\r\n元のファイルはそのまま残してあります。");
+    EXPECT_EQ(Read(m_out), c.existing);
+  }
 }
 
 // A file that is there but cannot be read may hold the user's own lines: it
