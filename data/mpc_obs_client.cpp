@@ -1,5 +1,6 @@
 #include "data/mpc_obs_client.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,14 +11,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "data/download_check.h"
 #include "data/http_download.h"
 #include "data/json_reader.h"
+#include "data/observation_reader.h"
 #include "data/text_bytes.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/fixed_field.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -28,6 +33,8 @@ constexpr int kPublishedLineChars = 77;
 constexpr int kStationLineChars = 80;
 
 const char* const kConnectError = "MPCに接続できませんでした。ネットワークの状態を確認してください。";
+const char* const kUnreadableReply =
+    "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。";
 
 void SetText(std::string* s, std::string text)
 {
@@ -174,13 +181,68 @@ std::string ServiceMessage(const std::string& reply)
   return BytesToUtf8(message);
 }
 
-// The JSON string value that starts after the opening quote at pos, unescaped
-// the service's way: \n a line end (CR LF), \r nothing, \t a blank, any other
+// The four hex digits of a \u escape at pos as a UTF-16 unit; -1 when they
+// are not four hex digits.
+long Utf16UnitAt(const std::string& reply, std::size_t pos)
+{
+  if (pos + 4 > reply.size())
+    return -1;
+  long unit = 0;
+  for (std::size_t i = pos; i < pos + 4; ++i) {
+    const char c = reply[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// The character of the \u escape whose digits start at i (a surrogate pair
+// takes the next escape too; a lone surrogate is U+FFFD); i is left on the
+// escape's last digit. -1 when the digits are not hex.
+long EscapedCodePoint(const std::string& reply, std::size_t& i)
+{
+  const long unit = Utf16UnitAt(reply, i);
+  if (unit < 0)
+    return -1;
+  i += 3;
+  if (unit < 0xD800 || unit > 0xDFFF)
+    return unit;
+  if (unit <= 0xDBFF && i + 2 < reply.size() && reply[i + 1] == '\\' && reply[i + 2] == 'u') {
+    const long low = Utf16UnitAt(reply, i + 3);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      i += 6;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  return 0xFFFD;
+}
+
+// One unescaped character of the observation text: a line feed is a line
+// end (CR LF), a carriage return nothing, a tab a blank.
+void AppendObsChar(std::string& text, unsigned long cp)
+{
+  if (cp == '\n')
+    text += "\r\n";
+  else if (cp == '\t')
+    text += ' ';
+  else if (cp != '\r')
+    AppendUtf8(text, static_cast<char32_t>(cp));
+}
+
+// The JSON string value that starts after the opening quote at pos, unescaped:
+// \n a line end (CR LF), \r nothing, \t a blank, \uXXXX its character (an
+// encoder may write any character so, '&' of a note column among them, and
+// taken as five letters it would shift the rest of the line), any other
 // escaped byte itself.
 std::string UnescapeObs80(const std::string& reply, std::size_t pos)
 {
-  // Each escape is two bytes and gives at most two: the text is never
-  // longer than the string it comes from.
+  // Each escape gives no more bytes than it takes: the text is never longer
+  // than the string it comes from.
   std::string text;
   text.reserve(reply.size() - pos + 4);
   for (std::size_t i = pos; i < reply.size(); ++i) {
@@ -193,6 +255,15 @@ std::string UnescapeObs80(const std::string& reply, std::size_t pos)
     }
     if (++i >= reply.size())
       break;
+    if (reply[i] == 'u') {
+      std::size_t last = i + 1;
+      const long cp = EscapedCodePoint(reply, last);
+      if (cp >= 0) {
+        AppendObsChar(text, static_cast<unsigned long>(cp));
+        i = last;
+        continue;
+      }
+    }
     switch (reply[i]) {
     case 'n': text += "\r\n"; break;
     case 'r': break;
@@ -215,6 +286,37 @@ bool StringCloses(const std::string& reply, std::size_t pos)
     else if (reply[i] == '"')
       return true;
   }
+  return false;
+}
+
+// The date key of a line (columns 16-19, 21-22, 24-32) into key; false, key
+// untouched, when the line has no date there.
+bool ReadDateKey(std::string_view line, double& key)
+{
+  if (line.size() < 32)
+    return false;
+  const double year = FixedDouble(line, 16, 19);
+  const double month = FixedDouble(line, 21, 22);
+  const double day = FixedDouble(line, 24, 32);
+  const double read = year * 10000 + month * 100 + day;
+  if (!(year >= 1000 && month >= 1 && month <= 12 && read >= 0))
+    return false;
+  key = read;
+  return true;
+}
+
+// Whether a text holds a line with an observation's date: a reply's string
+// without one (blanks, a notice of the service) is no set of observations
+// and must not take the place of the user's file.
+bool HoldsDatedLine(const std::string& text)
+{
+  std::size_t pos = 0;
+  const char* p = nullptr;
+  std::size_t n = 0;
+  double key = 0;
+  while (NextLine(text.data(), text.size(), pos, p, n))
+    if (ReadDateKey(std::string_view(p, n), key))
+      return true;
   return false;
 }
 
@@ -247,14 +349,7 @@ int ParseObsLines(const char* buf, std::size_t len, int unpublishedOnly, ObsLine
       continue;
     }
     ObsLineEntry& e = entries[count];
-    if (n >= 32) {
-      const double year = FixedDouble(line, 16, 19);
-      const double month = FixedDouble(line, 21, 22);
-      const double day = FixedDouble(line, 24, 32);
-      const double key = year * 10000 + month * 100 + day;
-      if (year >= 1000 && month >= 1 && month <= 12 && key >= 0)
-        lastKey = key;
-    }
+    ReadDateKey(line, lastKey);
     e.m_dTimeKey = lastKey;
     e.m_nOrder = base + count;
     e.m_pLine = p;
@@ -343,7 +438,7 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
   if (pos == std::string::npos || pos >= reply.size() || reply[pos] != '"') {
     const std::string message = ServiceMessage(reply);
     if (message.empty()) {
-      SetText(error, "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。");
+      SetText(error, kUnreadableReply);
     } else {
       const char* hint = neocp ? "仮符号(大文字・小文字も一致させてください)を確認してください。\r\n"
                                  "NEOCPの天体は、符号が確定するか一覧から外されると取得できなくなります。"
@@ -363,8 +458,11 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
     SetText(error, "メモリーが足りません。");
     return false;
   }
-  if (text.empty()) {
-    SetText(error, neocp ? "この仮符号の観測はNEOCPにありませんでした。" : "この天体の観測はMPCにありませんでした。");
+  if (!HoldsDatedLine(text)) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      SetText(error, neocp ? "この仮符号の観測はNEOCPにありませんでした。" : "この天体の観測はMPCにありませんでした。");
+    else
+      SetText(error, kUnreadableReply);
     return false;
   }
   return true;
@@ -408,26 +506,58 @@ struct LocalFile {
   std::string text;                  // as the reader decodes it (8-bit, no mark)
 };
 
-// The file at path as the reader decodes it; false when it is none of the
-// forms the reader takes (a broken UTF-16 text, NUL bytes in 8-bit text),
-// whose lines the merge could not tell apart: such a file must stay.
-bool ReadLocalFile(const std::string& path, LocalFile& local)
+// How the file already there was read: its lines are known (or there is
+// none), or it must stay as it is, its lines unknown to the merge.
+enum class LocalRead { Read, Unreadable, Undecodable, Ades };
+
+// Whether something is at path (a dangling link is nothing: the write
+// creates its target).
+bool SomethingAt(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The file at path as the reader decodes it. Unreadable when it is there but
+// cannot be read (its mode, a fault of the disk), Undecodable when it is none
+// of the forms the reader takes (a broken UTF-16 text, NUL bytes in 8-bit
+// text): the merge could not tell its own lines, and such a file must stay.
+LocalRead ReadLocalFile(const std::string& path, LocalFile& local)
 {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.empty())
-    return true;
+  if (!ReadWholeFile(path, bytes))
+    return SomethingAt(path) ? LocalRead::Unreadable : LocalRead::Read;
+  if (bytes.empty())
+    return LocalRead::Read;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     local.form = LocalForm::Utf16;
-    return Utf16LeToUtf8(bytes, local.text);
+    return Utf16LeToUtf8(bytes, local.text) ? LocalRead::Read : LocalRead::Undecodable;
   }
   if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
     local.form = LocalForm::Utf8Bom;
     local.text = bytes.substr(kUtf8Bom.size());
-    return true;
+    return LocalRead::Read;
   }
   local.form = LocalForm::Plain;
   local.text = std::move(bytes);
-  return local.text.find('\0') == std::string::npos;
+  return local.text.find('\0') == std::string::npos ? LocalRead::Read : LocalRead::Undecodable;
+}
+
+// ReadLocalFile, and Ades when the text holds ADES records, whose lines the
+// merge would take for published or undated 80-column lines.
+LocalRead ReadLocalObservations(const std::string& path, LocalFile& local)
+{
+  const LocalRead read = ReadLocalFile(path, local);
+  return read == LocalRead::Read && HoldsAdesRecords(local.text) ? LocalRead::Ades : read;
+}
+
+// Why the file there was not merged with the reply, and that it stays.
+std::string LocalFileRefusal(LocalRead read, const std::string& path)
+{
+  const char* why = read == LocalRead::Unreadable ? "既存の観測ファイルを読み込めないため"
+                    : read == LocalRead::Ades      ? "既存の観測ファイルはADES形式のため"
+                                                   : "既存の観測ファイルの文字コードを読み取れないため";
+  return FormatC("%s、受信した観測と併合できませんでした。\r\n%s\r\n%s", why, path.c_str(), kOldFileKept);
 }
 
 // text written in the form of the file it replaces; false when it cannot be.
@@ -447,6 +577,7 @@ bool InLocalForm(std::string& text, LocalForm form)
 struct LocalMerge {
   int fetched = 0, kept = 0, duplicates = 0;
   std::string merged;  // the merged text when kept > 0
+  bool noMemory = false;  // the merge could not be made: its own lines unknown, the file stays
 };
 
 // Step 3, the merge: the user's own lines of the local file (those without
@@ -467,6 +598,7 @@ LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existi
       m.merged = BuildText(entries.data(), m.fetched + m.kept);
   } catch (const std::bad_alloc&) {
     m = LocalMerge();
+    m.noMemory = true;
   }
   return m;
 }
@@ -518,9 +650,8 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
   LocalFile local;
   try {
     DropRepeatedLines(text);
-    if (!ReadLocalFile(outPath, local)) {
-      SetText(error, FormatC("既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n%s\r\n%s",
-                             outPath.c_str(), kOldFileKept));
+    if (const LocalRead read = ReadLocalObservations(outPath, local); read != LocalRead::Read) {
+      SetText(error, LocalFileRefusal(read, outPath));
       return 0;
     }
   } catch (const std::bad_alloc&) {
@@ -528,6 +659,10 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
     return 0;
   }
   LocalMerge merge = MergeWithLocalFile(text, local.text);
+  if (merge.noMemory) {
+    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
+    return 0;
+  }
   std::string& written = merge.kept > 0 ? merge.merged : text;
   if (!InLocalForm(written, local.form)) {
     SetText(error, FormatC("受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n%s\r\n%s",

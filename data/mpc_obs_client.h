@@ -54,7 +54,8 @@ int CompareObsLines(const void* a, const void* b);
 // observation reader decodes it and written back in its form). 1 when the
 // file was written (*info then says what happened to the old file's lines,
 // or is empty); 0 with *error filled, the file untouched: a reply that is
-// cut, stopped, stalled, too large or too slow is never taken. control
+// cut, stopped, stalled, too large or too slow, or whose string
+// holds no line with an observation's date, is never taken. control
 // (FetchText's) gives the stop; without one the request ends after
 // timeouts->unattendedMs. serviceUrl "" means the default.
 int FetchMpcObservations(const std::string& desig, const std::string& outPath, std::string* error,

@@ -106,6 +106,22 @@ std::string DecodeObservationText(std::string_view bytes)
   return ToColumnText(DecodeColumnFile(bytes));
 }
 
+} // namespace
+
+bool HoldsAdesRecords(std::string_view bytes)
+{
+  const std::string text = DecodeObservationText(bytes);
+  if (text.find("<optical>") != std::string::npos)
+    return true;
+  bool psv = false;
+  ForEachLine(text, [&psv](std::string_view line) {
+    psv = psv || (!line.empty() && line.front() != '!' && line.front() != '#' && IsPsvLine(line));
+  });
+  return psv;
+}
+
+namespace {
+
 // A last line that the file ends inside (no line feed after it), shorter than
 // an observation line, whose columns agree with a first line's as far as it
 // reaches (a packed designation, the year's digits, column 20 blank, 26 '.',

@@ -6,6 +6,7 @@
 // temporary file of 80-column lines, from which the records are built.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/observation_record.h"
@@ -57,6 +58,12 @@ int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);
 std::string SunPositionRefusal(double sunFailureJdTt);
 
 } // namespace CTessaruneLib
+
+// Whether a file's text (its bytes, or the text its mark announces) holds
+// ADES records as the reader finds them: an XML "<optical>" element or a PSV
+// line. Such lines are no 80-column lines, and a merge by columns cannot tell
+// them apart.
+bool HoldsAdesRecords(std::string_view text);
 
 // 1 when the file starts with FF FE, 0 otherwise, -1 when it cannot be opened.
 int IsUtf16File(const std::string& path);

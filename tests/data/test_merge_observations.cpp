@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "platform/encoding.h"
@@ -191,6 +195,10 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: x"},
       {"empty OBS80", "{\"OBS80\":\t\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
       {"empty OBS80 of a NEOCP object", "{\"OBS80\": \"\"}", 1, "この仮符号の観測はNEOCPにありませんでした。"},
+      // A string with no dated line is no set of observations.
+      {"only line ends and blanks", "{\"OBS80\": \"\\n \\r\\n\\t\"}", 0, "この天体の観測はMPCにありませんでした。"},
+      {"a notice in place of lines", "{\"OBS80\": \"Service temporarily unavailable\\n\"}", 1,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,11 +209,18 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
     EXPECT_EQ(Read(m_out), "local lines\r\n");
   }
 
-  // Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/ plain.
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", "{\"OBS80\": \"a\\tb\\r\\n\\\"c\\/d\"}"));
+  // Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/
+  // plain, \uXXXX its character (a pair of them one character). The '&' of
+  // a note column written \u0026 must not shift the line.
+  std::string noted = Obs(' ', "10.500000", "MPC001");
+  noted[13] = '&';
+  std::string escaped = noted;
+  escaped.replace(13, 1, "\\u0026");
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json",
+                             "{\"OBS80\": \"" + escaped + "\\r\\na\\tb\\\"c\\/d\\u00E9\\ud83d\\ude00\\u12\"}"));
   fs::remove(m_out);
-  ASSERT_EQ(Fetch("x"), 1);
-  EXPECT_EQ(Read(m_out), "a b\r\n\"c/d\r\n");
+  ASSERT_EQ(Fetch("x"), 1) << m_error;
+  EXPECT_EQ(Read(m_out), noted + "\r\na b\"c/d\xC3\xA9\xF0\x9F\x98\x80u12\r\n");
 
   // No file can be written in a missing folder.
   const std::string badPath = m_dir + "missing/x.obs";
@@ -316,12 +331,81 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
     EXPECT_EQ(Read(m_out), c.expected);
     EXPECT_EQ(m_info, c.info);
   }
-  const std::string nul = Lines({B1}) + std::string("\0\0", 2) + Lines({B2});
-  ASSERT_TRUE(WriteBytesFile(m_out, nul));
-  EXPECT_EQ(Fetch("2024 AA1"), 0);
-  EXPECT_EQ(m_error, "既存の観測ファイルの文字コードを読み取れないため、受信した観測と併合できませんでした。\r\n" + m_out +
+  // Files whose own lines the merge cannot tell stay as they are: NUL bytes,
+  // and ADES records (a padded PSV line reaches columns 72-77 and would pass
+  // for published; an XML file may be one line).
+  const std::string psv = "permID |mode|stn |obsTime                 |ra           |dec          |astCat  |mag  |band\r\n"
+                          "  1862 | CCD|G96 |2024-01-15T02:57:46.080Z| 150.0000000 | +10.0000000 |   Gaia2| 18.5|   V\r\n";
+  const std::string xml = "<ades version=\"2017\"><optical><permID>1862</permID><mode>CCD</mode><stn>G96</stn>"
+                          "<obsTime>2024-01-15T02:57:46.080Z</obsTime><ra>150.0</ra><dec>10.0</dec>"
+                          "<astCat>Gaia2</astCat></optical></ades>\r\n";
+  const struct {
+    const char* name;
+    std::string existing;
+    const char* why;
+  } refused[] = {
+      {"NUL bytes", Lines({B1}) + std::string("\0\0", 2) + Lines({B2}), "の文字コードを読み取れないため"},
+      {"ADES PSV", psv, "はADES形式のため"},
+      {"ADES XML in UTF-16", utf16(xml), "はADES形式のため"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, c.existing));
+    EXPECT_EQ(Fetch("2024 AA1"), 0);
+    EXPECT_EQ(m_error, std::string("既存の観測ファイル") + c.why + "、受信した観測と併合できませんでした。\r\n" + m_out +
+                           "\r\n元のファイルはそのまま残してあります。");
+    EXPECT_EQ(Read(m_out), c.existing);
+  }
+}
+
+// A file that is there but cannot be read may hold the user's own lines: it
+// stays, whatever the reply. Root reads a file of any mode, so under root the
+// fetch runs in a child as another user, to whom the folder is open.
+TEST_F(ObsServiceTest, UnreadableLocalFileStays)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.500000", "MPC001")})));
+  const std::string own = Lines({Obs(' ', "15.123450")});
+  ASSERT_TRUE(WriteBytesFile(m_out, own));
+  ASSERT_EQ(chmod(m_out.c_str(), 0200), 0);
+  int ok = -1;
+  if (geteuid() != 0) {
+    ok = Fetch("2024 AA1");
+  } else {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(m_out.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
+    // The test program's own temporary folder, which holds m_dir: passable.
+    const std::string parent = fs::path(m_dir).parent_path().parent_path().string();
+    ASSERT_EQ(chmod(parent.c_str(), 0711), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(2);
+      const int result = Fetch("2024 AA1");
+      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
+      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    }
+    close(channel[1]);
+    m_error.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
+      m_error.append(buf, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ok = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(m_error, "既存の観測ファイルを読み込めないため、受信した観測と併合できませんでした。\r\n" + m_out +
                          "\r\n元のファイルはそのまま残してあります。");
-  EXPECT_EQ(Read(m_out), nul);
+  ASSERT_EQ(chmod(m_out.c_str(), 0600), 0);
+  EXPECT_EQ(Read(m_out), own);
 }
 
 TEST(ObsFileMerge, MergesTwoFiles)

@@ -381,7 +381,7 @@ TEST(ScanRun, NeocpObservationsFromTheServiceAndKeptWhenItIsDown)
   ScanRunFixture f("scan_run_service");
   const std::string root = f.dir + "server/";
   std::filesystem::create_directories(root);
-  const std::string line = "     P21xYz  C2025 01 15.12345 10 20 30.00 +05 06 07.0          20.1 V      F51";
+  const std::string line = "     P21xYz   C2025 01 15.12345 10 20 30.00 +05 06 07.0          20.1 V      F51";
   ASSERT_TRUE(WriteBytesFile(root + "reply_get-obs-neocp.json",
                              "[{\"OBS80\": \"" + line + "\\n\", \"designation\": \"P21xYz\"}]"));
   auto server = std::make_unique<LocalHttpServer>(root);
@@ -431,7 +431,7 @@ TEST(ScanRun, ServiceFetchesStopOnAbortAndRefuseACutReply)
   ScanRunFixture f("scan_run_drip");
   const std::string root = f.dir + "server/";
   std::filesystem::create_directories(root);
-  const std::string reply = "[{\"OBS80\": \"     P21xYz  C2025 01 15.12345 10 20 30.00 +05 06 07.0          20.1 V"
+  const std::string reply = "[{\"OBS80\": \"     P21xYz   C2025 01 15.12345 10 20 30.00 +05 06 07.0          20.1 V"
                             "      F51\\n\", \"designation\": \"P21xYz\"}]";
   ASSERT_TRUE(WriteBytesFile(root + "reply.json", reply));
   LocalHttpServer server(root);
