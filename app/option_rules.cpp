@@ -279,10 +279,16 @@ MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
     return result;
   }
 
+  // The old settings file, found first at the next start, must leave its
+  // name, or that start would go on with the old folder while this run's
+  // settings went into the new file.
   if (!result.inPlace) {
     const std::string bak = oldIni + ".bak";
     std::remove(bak.c_str());
-    std::rename(oldIni.c_str(), bak.c_str());
+    if (std::rename(oldIni.c_str(), bak.c_str()) != 0) {
+      result.message = FormatC(OptionText::kMigrateRenameFailed, oldIni.c_str(), bak.c_str());
+      return result;
+    }
   }
   app.m_profile.SetPath(newIni);
   result.done = true;

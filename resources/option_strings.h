@@ -106,6 +106,9 @@ inline constexpr const char* kMigrateNotCopied =
     "元のファイルはすべて元の場所に残してあります。\r\n"
     "(複製できた%d個のファイルは 移行先: %s に残してあります)";
 inline constexpr const char* kMigrateNotCopiedMore = "ほか%d個\r\n";
+inline constexpr const char* kMigrateRenameFailed =
+    "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n%s\r\n→ %s\r\n\r\n"
+    "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";
 inline constexpr const char* kMigrateWriteFailed =
     "移行先の設定ファイルに書き込めませんでした。\r\n\r\n%s\r\n\r\n"
     "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";

@@ -312,6 +312,25 @@ TEST(Migration, FilesLeftBehindAreNamedAndTheOldSettingsStayInUse)
   EXPECT_EQ(next.m_szObsFolder, h.dir + "bin/obs");
 }
 
+// The old settings file that keeps its name is the one the next start reads:
+// the move is not reported as done, and the file stays in use.
+TEST(Migration, OldSettingsFileThatCannotBeRenamedStaysInUse)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nSIGNATURE=Tester\r\n");
+  Put(h.dir + "bin/Tessarune.INI.bak/x");  // a folder in the way, not empty
+  h.Load();
+  const auto plan = PlanMigration(h.app, h.target);
+  ASSERT_TRUE(plan);
+  const MigrationResult r = RunMigration(h.app, *plan);
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(r.message, "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n" + h.dir + "bin/Tessarune.INI\r\n→ " +
+                           h.dir + "bin/Tessarune.INI.bak\r\n\r\n"
+                           "移行を中止しました。いまの設定ファイルはそのまま使い続けます。");
+  EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
+  EXPECT_EQ(Key(h.app, "SIGNATURE"), "Tester");
+}
+
 // ---- the observer-location map ----
 
 TEST(LocationMap, OkNormalisesTheTypedValues)
