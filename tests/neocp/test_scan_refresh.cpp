@@ -347,6 +347,56 @@ TEST(ScanRefresh, MissingFateSourcesAreLoggedAndLeaveTheRowsForNextTime)
                   {"Q5", kListMerged, "", "", "", "Q6 と同じ天体だった(1月1日)"}});
 }
 
+// A connection that states no length and drops inside the last line of
+// pccp.txt or the last item of the page arrives as a success; taken, it would
+// name another designation or keep a fate cut short for good. Such a text is
+// not taken: the rows wait for a whole one.
+TEST(ScanRefresh, ListsCutShortOnAnUnstatedLengthAreNotTaken)
+{
+  RefreshFixture f("scan_refresh_cut");
+  ASSERT_TRUE(f.server->Running());
+  // The list is shorter than either cut, so that only pccp.txt or the page is cut.
+  f.Serve("neocp.json", NeocpJson({{"Q0", 90, 3, 0.1, 22}}));
+  std::string pccp;
+  for (int i = 0; i < 4; ++i)
+    pccp += PccpLine(FormatC("PX%d", i), "x 6 0.8 18.5 0.2");
+  pccp += PccpLine("PCC12", "x 6 0.8 18.5 0.2");
+  std::string page = "<html><body><ul>\n";
+  for (int i = 0; i < 10; ++i)
+    page += FormatC("<li>Z%d was a star (Dec. 1 UT)\n", i);
+  page += "<li>2025 XA12 = Q1 (Dec. 17.23 UT) [see MPEC 2025-X123]\n</ul></body></html>\n";
+  f.Serve("pccp.txt", pccp);
+  f.Serve("ToConfirm_PrevDes.html", page);
+  const std::string pccpLost = "  ※PCCP(彗星の疑いのある天体)の一覧を受信できませんでした。";
+  const std::string pageLost = "  ※MPCの「Previous NEO Confirmation Page Objects」を受信できなかった";
+  struct Case {
+    const char* name;
+    size_t cut;
+    std::string lost;  // the log's note of the text not taken
+    int pccpState;     // PCC12's: kept, or listed by a whole pccp.txt
+  } const cases[] = {
+      {"pccp.txt inside its last designation", pccp.rfind("PCC12") + 4, pccpLost, kListPccp},
+      {"the page inside its last item's MPEC", page.find("X123") + 2, pageLost, kListOnNeocp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeocpScanRow onPccp = ListRow("PCC12");
+    onPccp.list_state = kListPccp;
+    onPccp.fate = "彗星の疑いでPCCPへ移った";
+    f.SetTable({ListRow("Q0"), ListRow("Q1"), onPccp});
+    f.dlg.m_strMpcHost = f.server->Url(FormatC("/deliver?cl=0&cut=%zu&file=", c.cut));
+    const std::string log = f.RefreshLog();
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+    ExpectFates(f, {{"Q1", kListLeft, "", "", "", "NEOCPから外れた(行き先はまだ公表されていない)"},
+                    {"PCC12", c.pccpState, "", "", "", "彗星の疑いでPCCPへ移った"}});
+  }
+  // Whole, both are taken.
+  f.dlg.m_strMpcHost = f.server->Url("/files");
+  f.RefreshLog();
+  ExpectFates(f, {{"Q1", kListProvisional, "2025 XA12", "K25X12A", "", "2025 XA12 (12月17.23日、MPEC 2025-X123)"},
+                  {"PCC12", kListOnNeocp, "", "", "", "彗星の疑いでPCCPへ移った"}});
+}
+
 namespace {
 
 // The 中止 button arrives as a window event while the server is awaited: a
