@@ -203,9 +203,9 @@ void ParsePccpText(std::string_view text, std::set<std::string>& desigs, std::ma
   }
 }
 
-bool PccpTextEndsWhole(std::string_view text)
+bool ReadsAsWholePccpText(std::string_view text)
 {
-  return !text.empty() && text.back() == '\n';
+  return !text.empty() && text.back() == '\n' && text.find('<') == std::string_view::npos;
 }
 
 bool PrevDesPageEndsWhole(std::string_view page)

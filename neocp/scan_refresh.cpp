@@ -136,7 +136,7 @@ void CNeocpScanDlg::RefreshList()
       else
         error = kNeocpListCutMessage;
     }
-    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && PccpTextEndsWhole(pccp)) {
+    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && ReadsAsWholePccpText(pccp)) {
       ParsePccpText(pccp, lists.pccpDesigs, &lists.pccpEntries);
       lists.pccpReceived = true;
     }
@@ -211,7 +211,7 @@ void CNeocpScanDlg::ResolveFates()
     ScopedWaitCursor wait;
     if (FetchMpcText(kMpcPrevDesPath, kPrevDesSubject, page, nullptr) && PrevDesPageEndsWhole(page))
       ParsePrevDesPage(page, items);
-    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && PccpTextEndsWhole(pccp)) {
+    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && ReadsAsWholePccpText(pccp)) {
       ParsePccpText(pccp, pccpDesigs, nullptr);
       pccpReceived = true;
     }

@@ -348,10 +348,11 @@ TEST(ScanRefresh, MissingFateSourcesAreLoggedAndLeaveTheRowsForNextTime)
 }
 
 // A connection that states no length and drops inside the last line of
-// pccp.txt or the last item of the page arrives as a success; taken, it would
-// name another designation or keep a fate cut short for good. Such a text is
-// not taken: the rows wait for a whole one.
-TEST(ScanRefresh, ListsCutShortOnAnUnstatedLengthAreNotTaken)
+// pccp.txt or the last item of the page arrives as a success, and so does an
+// error page of the server in place of pccp.txt; taken, they would name
+// other designations or keep a fate cut short for good. Such a text is not
+// taken: the rows wait for a whole one.
+TEST(ScanRefresh, ListsCutShortOrInPlaceOfAnErrorPageAreNotTaken)
 {
   RefreshFixture f("scan_refresh_cut");
   ASSERT_TRUE(f.server->Running());
@@ -365,18 +366,25 @@ TEST(ScanRefresh, ListsCutShortOnAnUnstatedLengthAreNotTaken)
   for (int i = 0; i < 10; ++i)
     page += FormatC("<li>Z%d was a star (Dec. 1 UT)\n", i);
   page += "<li>2025 XA12 = Q1 (Dec. 17.23 UT) [see MPEC 2025-X123]\n</ul></body></html>\n";
-  f.Serve("pccp.txt", pccp);
   f.Serve("ToConfirm_PrevDes.html", page);
+  const std::string errorPage = "<!DOCTYPE html>\r\n<html><head><title>503 Service Unavailable</title></head><body>\r\n"
+                                "<p>Please try again later.</p>\r\n</body></html>\r\n";
+  const auto cutAt = [&f](size_t cut) { return f.server->Url(FormatC("/deliver?cl=0&cut=%zu&file=", cut)); };
   const std::string pccpLost = "  ※PCCP(彗星の疑いのある天体)の一覧を受信できませんでした。";
   const std::string pageLost = "  ※MPCの「Previous NEO Confirmation Page Objects」を受信できなかった";
+  const Fate q1Left = {"Q1", kListLeft, "", "", "", "NEOCPから外れた(行き先はまだ公表されていない)"};
+  const Fate q1Designated = {"Q1", kListProvisional, "2025 XA12", "K25X12A", "",
+                             "2025 XA12 (12月17.23日、MPEC 2025-X123)"};
   struct Case {
     const char* name;
-    size_t cut;
+    std::string host, pccp;
     std::string lost;  // the log's note of the text not taken
+    Fate q1;
     int pccpState;     // PCC12's: kept, or listed by a whole pccp.txt
   } const cases[] = {
-      {"pccp.txt inside its last designation", pccp.rfind("PCC12") + 4, pccpLost, kListPccp},
-      {"the page inside its last item's MPEC", page.find("X123") + 2, pageLost, kListOnNeocp},
+      {"pccp.txt cut inside its last designation", cutAt(pccp.rfind("PCC12") + 4), pccp, pccpLost, q1Left, kListPccp},
+      {"the page cut inside its last item's MPEC", cutAt(page.find("X123") + 2), pccp, pageLost, q1Left, kListOnNeocp},
+      {"an error page in place of pccp.txt", f.server->Url("/files"), errorPage, pccpLost, q1Designated, kListPccp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,17 +392,17 @@ TEST(ScanRefresh, ListsCutShortOnAnUnstatedLengthAreNotTaken)
     onPccp.list_state = kListPccp;
     onPccp.fate = "彗星の疑いでPCCPへ移った";
     f.SetTable({ListRow("Q0"), ListRow("Q1"), onPccp});
-    f.dlg.m_strMpcHost = f.server->Url(FormatC("/deliver?cl=0&cut=%zu&file=", c.cut));
+    f.Serve("pccp.txt", c.pccp);
+    f.dlg.m_strMpcHost = c.host;
     const std::string log = f.RefreshLog();
     EXPECT_NE(log.find(c.lost), std::string::npos) << log;
-    ExpectFates(f, {{"Q1", kListLeft, "", "", "", "NEOCPから外れた(行き先はまだ公表されていない)"},
-                    {"PCC12", c.pccpState, "", "", "", "彗星の疑いでPCCPへ移った"}});
+    ExpectFates(f, {c.q1, {"PCC12", c.pccpState, "", "", "", "彗星の疑いでPCCPへ移った"}});
   }
   // Whole, both are taken.
+  f.Serve("pccp.txt", pccp);
   f.dlg.m_strMpcHost = f.server->Url("/files");
   f.RefreshLog();
-  ExpectFates(f, {{"Q1", kListProvisional, "2025 XA12", "K25X12A", "", "2025 XA12 (12月17.23日、MPEC 2025-X123)"},
-                  {"PCC12", kListOnNeocp, "", "", "", "彗星の疑いでPCCPへ移った"}});
+  ExpectFates(f, {q1Designated, {"PCC12", kListOnNeocp, "", "", "", "彗星の疑いでPCCPへ移った"}});
 }
 
 namespace {
