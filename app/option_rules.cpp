@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "astro/jpl_eph.h"
 #include "data/comet_list.h"
@@ -207,6 +208,22 @@ std::string MigrationQuestion(const MigrationPlan& plan)
   return FormatC(OptionText::kMigrateQuestion, plan.source.c_str(), plan.target.c_str(), plan.obsCount);
 }
 
+namespace {
+
+// The files the migration could not copy, the first of them by name.
+std::string NotCopiedMessage(const std::vector<std::string>& failed, int copied, const std::string& target)
+{
+  constexpr size_t kNamed = 20;
+  std::string list;
+  for (size_t i = 0; i < failed.size() && i < kNamed; ++i)
+    list += failed[i] + "\r\n";
+  if (failed.size() > kNamed)
+    list += FormatC(OptionText::kMigrateNotCopiedMore, static_cast<int>(failed.size() - kNamed));
+  return FormatC(OptionText::kMigrateNotCopied, list.c_str(), copied, target.c_str());
+}
+
+} // namespace
+
 MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
 {
   MigrationResult result;
@@ -224,12 +241,23 @@ MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
     }
     ++result.copied;
   }
-  for (const char* name : {"stations.txt", "AllCometEls.txt", "CometEls.txt"})
-    if (FileExists(plan.source + name) && !FileExists(plan.target + name) &&
-        CopyWholeFile(plan.source + name, plan.target + name))
+  std::vector<std::string> failed;
+  for (const char* name : {"stations.txt", "AllCometEls.txt", "CometEls.txt"}) {
+    if (!FileExists(plan.source + name) || FileExists(plan.target + name))
+      continue;
+    if (CopyWholeFile(plan.source + name, plan.target + name))
       ++result.copied;
+    else
+      failed.push_back(plan.source + name);
+  }
   if (!plan.obsSource.empty())
-    result.copied += CTessaruneLib::CopyFolderNoOverwrite(plan.obsSource, plan.obsTarget);
+    result.copied += CTessaruneLib::CopyFolderNoOverwrite(plan.obsSource, plan.obsTarget, failed);
+  // A file left behind would be missing from the new place at the next start:
+  // the settings in use stay as they are, and the user learns which files.
+  if (!failed.empty()) {
+    result.message = NotCopiedMessage(failed, result.copied, plan.target);
+    return result;
+  }
 
   IniFile ini(newIni);
   bool ok = ini.WriteString(kSettingsSection, "DATADIR", "");
@@ -251,10 +279,16 @@ MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
     return result;
   }
 
+  // The old settings file, found first at the next start, must leave its
+  // name, or that start would go on with the old folder while this run's
+  // settings went into the new file.
   if (!result.inPlace) {
     const std::string bak = oldIni + ".bak";
     std::remove(bak.c_str());
-    std::rename(oldIni.c_str(), bak.c_str());
+    if (std::rename(oldIni.c_str(), bak.c_str()) != 0) {
+      result.message = FormatC(OptionText::kMigrateRenameFailed, oldIni.c_str(), bak.c_str());
+      return result;
+    }
   }
   app.m_profile.SetPath(newIni);
   result.done = true;

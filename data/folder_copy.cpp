@@ -36,12 +36,16 @@ EntryKind KindOf(const std::string& path)
   return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-std::vector<std::string> ListNames(const std::string& folder)
+// The names in folder; *unreadable set when it is there but cannot be read.
+std::vector<std::string> ListNames(const std::string& folder, bool* unreadable = nullptr)
 {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
-  if (!dir)
+  if (!dir) {
+    if (unreadable)
+      *unreadable = errno != ENOENT;
     return names;
+  }
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name != "." && name != "..")
@@ -51,23 +55,26 @@ std::vector<std::string> ListNames(const std::string& folder)
   return names;
 }
 
+enum class CopyEnd { Copied, Exists, Failed };
+
 // Copies one file to a name that must not exist yet (checked by the creation
 // itself, so a file that appears meanwhile is not replaced either). The copy
 // keeps the source's modification time; a partial copy is removed.
-bool CopyNewFile(const std::string& from, const std::string& to)
+CopyEnd CopyNewFile(const std::string& from, const std::string& to)
 {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
-    return false;
+    return CopyEnd::Failed;
   struct stat st {};
   if (fstat(in, &st) != 0) {
     close(in);
-    return false;
+    return CopyEnd::Failed;
   }
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
+    const bool exists = errno == EEXIST;
     close(in);
-    return false;
+    return exists ? CopyEnd::Exists : CopyEnd::Failed;
   }
   std::vector<char> buffer(1 << 16);
   bool ok = true;
@@ -95,7 +102,7 @@ bool CopyNewFile(const std::string& from, const std::string& to)
   close(in);
   if (!ok)
     unlink(to.c_str());
-  return ok;
+  return ok ? CopyEnd::Copied : CopyEnd::Failed;
 }
 
 std::string RealPath(const std::string& path)
@@ -108,22 +115,32 @@ std::string RealPath(const std::string& path)
 
 // targetRoot: the real path of the top target, which is not copied into
 // itself when it lies inside the source.
-int CopyTree(const std::string& source, const std::string& target, const std::string& targetRoot)
+int CopyTree(const std::string& source, const std::string& target, const std::string& targetRoot,
+             std::vector<std::string>& failed)
 {
   mkdir(target.c_str(), 0777);
   int copied = 0;
-  for (const std::string& name : ListNames(source)) {
+  bool unreadable = false;
+  for (const std::string& name : ListNames(source, &unreadable)) {
     const std::string from = Join(source, name);
     const std::string to = Join(target, name);
     switch (KindOf(from)) {
     case EntryKind::Folder:
       if (RealPath(from) != targetRoot)
-        copied += CopyTree(from, to, targetRoot);
+        copied += CopyTree(from, to, targetRoot, failed);
       break;
-    case EntryKind::File: copied += CopyNewFile(from, to) ? 1 : 0; break;
+    case EntryKind::File:
+      switch (CopyNewFile(from, to)) {
+      case CopyEnd::Copied: ++copied; break;
+      case CopyEnd::Exists: break;
+      case CopyEnd::Failed: failed.push_back(from); break;
+      }
+      break;
     case EntryKind::Other: break;
     }
   }
+  if (unreadable)
+    failed.push_back(source);
   return copied;
 }
 
@@ -133,8 +150,15 @@ namespace CTessaruneLib {
 
 int CopyFolderNoOverwrite(const std::string& strSource, const std::string& strTarget)
 {
+  std::vector<std::string> failed;
+  return CopyFolderNoOverwrite(strSource, strTarget, failed);
+}
+
+int CopyFolderNoOverwrite(const std::string& strSource, const std::string& strTarget,
+                          std::vector<std::string>& failed)
+{
   mkdir(strTarget.c_str(), 0777);
-  return CopyTree(strSource, strTarget, RealPath(strTarget));
+  return CopyTree(strSource, strTarget, RealPath(strTarget), failed);
 }
 
 int CountFilesInFolder(const std::string& strFolder)

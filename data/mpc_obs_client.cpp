@@ -458,6 +458,12 @@ bool ObservationLinesOf(const std::string& reply, int neocp, std::string& text, 
     SetText(error, "メモリーが足りません。");
     return false;
   }
+  // A NUL (\u0000, or the byte itself) would go into the file, which the
+  // next fetch's merge and the reader refuse as no text.
+  if (text.find('\0') != std::string::npos) {
+    SetText(error, kUnreadableReply);
+    return false;
+  }
   if (!HoldsDatedLine(text)) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
       SetText(error, neocp ? "この仮符号の観測はNEOCPにありませんでした。" : "この天体の観測はMPCにありませんでした。");

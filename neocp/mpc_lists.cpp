@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data/designation.h"
@@ -200,6 +201,24 @@ void ParsePccpText(std::string_view text, std::set<std::string>& desigs, std::ma
     if (entries && tokens.size() >= static_cast<size_t>(kPccpDetailTokens))
       (*entries)[key] = PccpEntry(tokens);
   }
+}
+
+bool ReadsAsWholePccpText(std::string_view text)
+{
+  return !text.empty() && text.back() == '\n' && text.find('<') == std::string_view::npos;
+}
+
+bool PrevDesPageEndsWhole(std::string_view page)
+{
+  // The parser's own item marks, as it finds them; the end of the page in
+  // either case.
+  const size_t li = page.rfind("<li>");
+  if (li != std::string_view::npos && page.find("</ul>", li) != std::string_view::npos)
+    return true;
+  std::string lower(page.substr(page.size() - std::min<size_t>(page.size(), 4096)));
+  for (char& c : lower)
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower.find("</html>") != std::string::npos;
 }
 
 void ParsePrevDesPage(std::string_view page, std::map<std::string, PrevDesItem>& items)

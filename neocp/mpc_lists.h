@@ -36,6 +36,17 @@ struct PrevDesItem {
 // The page's bytes are read as Latin-1.
 void ParsePrevDesPage(std::string_view page, std::map<std::string, PrevDesItem>& items);
 
+// Whether a fetched text can be whole. A body cut short on a connection that
+// states no length arrives as a success: pccp.txt cut inside its last line
+// would name a designation cut short, and a page cut inside its last item
+// an outcome phrase or a provisional designation cut short, which the row
+// would keep for good. pccp.txt ends with its last line's line feed, and
+// holds no '<', which no designation has and every error page of the
+// server does; the page's last item is closed by "</ul>", or the page by
+// "</html>".
+bool ReadsAsWholePccpText(std::string_view text);
+bool PrevDesPageEndsWhole(std::string_view page);
+
 // "Jan. 5.23" -> "1月5.23日"; a text without a month name comes back as given.
 std::string FormatJapaneseMonthDay(std::string_view text);
 

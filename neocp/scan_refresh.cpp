@@ -136,7 +136,7 @@ void CNeocpScanDlg::RefreshList()
       else
         error = kNeocpListCutMessage;
     }
-    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr)) {
+    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && ReadsAsWholePccpText(pccp)) {
       ParsePccpText(pccp, lists.pccpDesigs, &lists.pccpEntries);
       lists.pccpReceived = true;
     }
@@ -209,9 +209,9 @@ void CNeocpScanDlg::ResolveFates()
   bool pccpReceived = false;
   {
     ScopedWaitCursor wait;
-    if (FetchMpcText(kMpcPrevDesPath, kPrevDesSubject, page, nullptr))
+    if (FetchMpcText(kMpcPrevDesPath, kPrevDesSubject, page, nullptr) && PrevDesPageEndsWhole(page))
       ParsePrevDesPage(page, items);
-    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr)) {
+    if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && ReadsAsWholePccpText(pccp)) {
       ParsePccpText(pccp, pccpDesigs, nullptr);
       pccpReceived = true;
     }

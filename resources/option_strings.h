@@ -100,6 +100,15 @@ inline constexpr const char* kMigrateReportInPlace =
 inline constexpr const char* kMigrateCopyFailed =
     "設定ファイルを複製できませんでした。\r\n\r\n複製元: %s\r\n複製先: %s\r\n\r\n"
     "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";
+inline constexpr const char* kMigrateNotCopied =
+    "次のファイルを複製できませんでした。\r\n\r\n%s\r\n"
+    "移行を中止しました。いまの設定ファイルとデータの保存先をそのまま使い続けます。\r\n"
+    "元のファイルはすべて元の場所に残してあります。\r\n"
+    "(複製できた%d個のファイルは 移行先: %s に残してあります)";
+inline constexpr const char* kMigrateNotCopiedMore = "ほか%d個\r\n";
+inline constexpr const char* kMigrateRenameFailed =
+    "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n%s\r\n→ %s\r\n\r\n"
+    "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";
 inline constexpr const char* kMigrateWriteFailed =
     "移行先の設定ファイルに書き込めませんでした。\r\n\r\n%s\r\n\r\n"
     "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";

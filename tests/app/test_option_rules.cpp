@@ -279,6 +279,58 @@ TEST(Migration, FailedCopyOfTheSettingsFileStopsAndKeepsIt)
   EXPECT_EQ(Key(h.app, "SIGNATURE"), "Tester");
 }
 
+// A file the copy leaves behind would be missing from the new place: the
+// user is told which, and the settings in use stay where they are.
+TEST(Migration, FilesLeftBehindAreNamedAndTheOldSettingsStayInUse)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nSIGNATURE=Tester\r\n");
+  Put(h.dir + "bin/obs/a.obs");
+  Put(h.dir + "bin/obs/old/c.obs", "own lines");
+  Put(h.target + "obs/old", "a file where the folder goes");
+  h.Load();
+  const auto plan = PlanMigration(h.app, h.target);
+  ASSERT_TRUE(plan);
+  const MigrationResult r = RunMigration(h.app, *plan);
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(r.message, "次のファイルを複製できませんでした。\r\n\r\n" + h.dir +
+                           "bin/obs/old/c.obs\r\n\r\n"
+                           "移行を中止しました。いまの設定ファイルとデータの保存先をそのまま使い続けます。\r\n"
+                           "元のファイルはすべて元の場所に残してあります。\r\n"
+                           "(複製できた2個のファイルは 移行先: " +
+                           h.target + " に残してあります)");
+  EXPECT_TRUE(FileExists(h.dir + "bin/Tessarune.INI"));
+  EXPECT_FALSE(FileExists(h.dir + "bin/Tessarune.INI.bak"));
+  EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
+  std::string own;
+  ASSERT_TRUE(ReadWholeFile(h.dir + "bin/obs/old/c.obs", own));
+  EXPECT_EQ(own, "own lines");
+
+  CTessaruneApp next;
+  LoadSettings(next, h.env);
+  EXPECT_EQ(next.m_szDataDir, h.dir + "bin/");
+  EXPECT_EQ(next.m_szObsFolder, h.dir + "bin/obs");
+}
+
+// The old settings file that keeps its name is the one the next start reads:
+// the move is not reported as done, and the file stays in use.
+TEST(Migration, OldSettingsFileThatCannotBeRenamedStaysInUse)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nSIGNATURE=Tester\r\n");
+  Put(h.dir + "bin/Tessarune.INI.bak/x");  // a folder in the way, not empty
+  h.Load();
+  const auto plan = PlanMigration(h.app, h.target);
+  ASSERT_TRUE(plan);
+  const MigrationResult r = RunMigration(h.app, *plan);
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(r.message, "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n" + h.dir + "bin/Tessarune.INI\r\n→ " +
+                           h.dir + "bin/Tessarune.INI.bak\r\n\r\n"
+                           "移行を中止しました。いまの設定ファイルはそのまま使い続けます。");
+  EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
+  EXPECT_EQ(Key(h.app, "SIGNATURE"), "Tester");
+}
+
 // ---- the observer-location map ----
 
 TEST(LocationMap, OkNormalisesTheTypedValues)

@@ -199,6 +199,12 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
       {"only line ends and blanks", "{\"OBS80\": \"\\n \\r\\n\\t\"}", 0, "この天体の観測はMPCにありませんでした。"},
       {"a notice in place of lines", "{\"OBS80\": \"Service temporarily unavailable\\n\"}", 1,
        "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
+      // A NUL in the lines would make the written file one the next merge refuses.
+      {"an escaped NUL beside a dated line", "{\"OBS80\": \"" + Obs(' ', "10.500000", "MPC001") + "\\u0000\\n\"}", 0,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
+      {"a NUL byte beside a dated line",
+       "{\"OBS80\": \"" + Obs(' ', "10.500000", "MPC001") + std::string(1, '\0') + "\\n\"}", 0,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

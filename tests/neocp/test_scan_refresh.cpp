@@ -347,6 +347,64 @@ TEST(ScanRefresh, MissingFateSourcesAreLoggedAndLeaveTheRowsForNextTime)
                   {"Q5", kListMerged, "", "", "", "Q6 と同じ天体だった(1月1日)"}});
 }
 
+// A connection that states no length and drops inside the last line of
+// pccp.txt or the last item of the page arrives as a success, and so does an
+// error page of the server in place of pccp.txt; taken, they would name
+// other designations or keep a fate cut short for good. Such a text is not
+// taken: the rows wait for a whole one.
+TEST(ScanRefresh, ListsCutShortOrInPlaceOfAnErrorPageAreNotTaken)
+{
+  RefreshFixture f("scan_refresh_cut");
+  ASSERT_TRUE(f.server->Running());
+  // The list is shorter than either cut, so that only pccp.txt or the page is cut.
+  f.Serve("neocp.json", NeocpJson({{"Q0", 90, 3, 0.1, 22}}));
+  std::string pccp;
+  for (int i = 0; i < 4; ++i)
+    pccp += PccpLine(FormatC("PX%d", i), "x 6 0.8 18.5 0.2");
+  pccp += PccpLine("PCC12", "x 6 0.8 18.5 0.2");
+  std::string page = "<html><body><ul>\n";
+  for (int i = 0; i < 10; ++i)
+    page += FormatC("<li>Z%d was a star (Dec. 1 UT)\n", i);
+  page += "<li>2025 XA12 = Q1 (Dec. 17.23 UT) [see MPEC 2025-X123]\n</ul></body></html>\n";
+  f.Serve("ToConfirm_PrevDes.html", page);
+  const std::string errorPage = "<!DOCTYPE html>\r\n<html><head><title>503 Service Unavailable</title></head><body>\r\n"
+                                "<p>Please try again later.</p>\r\n</body></html>\r\n";
+  const auto cutAt = [&f](size_t cut) { return f.server->Url(FormatC("/deliver?cl=0&cut=%zu&file=", cut)); };
+  const std::string pccpLost = "  ※PCCP(彗星の疑いのある天体)の一覧を受信できませんでした。";
+  const std::string pageLost = "  ※MPCの「Previous NEO Confirmation Page Objects」を受信できなかった";
+  const Fate q1Left = {"Q1", kListLeft, "", "", "", "NEOCPから外れた(行き先はまだ公表されていない)"};
+  const Fate q1Designated = {"Q1", kListProvisional, "2025 XA12", "K25X12A", "",
+                             "2025 XA12 (12月17.23日、MPEC 2025-X123)"};
+  struct Case {
+    const char* name;
+    std::string host, pccp;
+    std::string lost;  // the log's note of the text not taken
+    Fate q1;
+    int pccpState;     // PCC12's: kept, or listed by a whole pccp.txt
+  } const cases[] = {
+      {"pccp.txt cut inside its last designation", cutAt(pccp.rfind("PCC12") + 4), pccp, pccpLost, q1Left, kListPccp},
+      {"the page cut inside its last item's MPEC", cutAt(page.find("X123") + 2), pccp, pageLost, q1Left, kListOnNeocp},
+      {"an error page in place of pccp.txt", f.server->Url("/files"), errorPage, pccpLost, q1Designated, kListPccp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeocpScanRow onPccp = ListRow("PCC12");
+    onPccp.list_state = kListPccp;
+    onPccp.fate = "彗星の疑いでPCCPへ移った";
+    f.SetTable({ListRow("Q0"), ListRow("Q1"), onPccp});
+    f.Serve("pccp.txt", c.pccp);
+    f.dlg.m_strMpcHost = c.host;
+    const std::string log = f.RefreshLog();
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+    ExpectFates(f, {c.q1, {"PCC12", c.pccpState, "", "", "", "彗星の疑いでPCCPへ移った"}});
+  }
+  // Whole, both are taken.
+  f.Serve("pccp.txt", pccp);
+  f.dlg.m_strMpcHost = f.server->Url("/files");
+  f.RefreshLog();
+  ExpectFates(f, {q1Designated, {"PCC12", kListOnNeocp, "", "", "", "彗星の疑いでPCCPへ移った"}});
+}
+
 namespace {
 
 // The 中止 button arrives as a window event while the server is awaited: a
