@@ -11,7 +11,10 @@
 // solution: amounts re-scaled until each varied orbit moves the
 // observations by about 3"; a correction after which the mean residual grew
 // by more than a fifth is halved and redone, then undone with the amounts
-// cut to a tenth; a correction whose q or e would jump is halved.
+// cut to a tenth; a correction whose q or e would jump is halved; a nearly
+// singular system's correction leaves out the directions the observations
+// do not fix while they bring little of its gain (engine/weak_directions.h),
+// and one that keeps them is retried at eighths, not halves.
 //
 // Source: Montenbruck & Gill, Satellite Orbits (Springer 2000), ch. 8
 // (least squares, normal equations, partials by difference quotients).
@@ -41,6 +44,7 @@
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
+#include "engine/weak_directions.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -54,6 +58,10 @@ constexpr double kWorsenFactor = 1.2;
 constexpr double kWorsenSlackArcsec = 0.1;
 constexpr int kMaxWorsenRetries = 4;
 constexpr double kSmallestDamping = 0.0625;
+// A correction along weak directions overshoots by tens to thousands: its
+// four retries take 1/8, 1/64, 1/512 and 1/4096 of it.
+constexpr double kWeakDampingFactor = 0.125;
+constexpr double kSmallestWeakDamping = 1.0 / 512.0;
 constexpr int kMaxCalibrationRounds = 6;
 constexpr double kSmallestStateStepScale = 1e-4;
 
@@ -318,6 +326,7 @@ private:
   double x_[CTessaruneLib::kMaxNormalUnknowns] = {};
   double correction_[kVariationCount] = {};
   bool inState_ = false;
+  bool weak_ = false;  // the correction keeps its weak directions
 };
 
 int CorrectionStep::Run() {
@@ -450,9 +459,10 @@ bool CorrectionStep::RedoneAfterWorsening() {
         previous, rms_);
     return false;
   }
-  if (engine_->m_bDampingActive && engine_->m_dDamping > kSmallestDamping) {
+  const bool weak = engine_->m_bWeakCorrection != 0;
+  if (engine_->m_bDampingActive && engine_->m_dDamping > (weak ? kSmallestWeakDamping : kSmallestDamping)) {
     RestoreSavedElements(engine_, state_);
-    engine_->m_dDamping *= 0.5;
+    engine_->m_dDamping *= weak ? kWeakDampingFactor : 0.5;
     ApplyCorrectionByMask(engine_, state_, engine_->m_dDamping);
     engine_->m_strPendingNote =
         FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/%dに縮めてやり直します\r\n",
@@ -577,10 +587,16 @@ void CorrectionStep::SaveForUndo() {
   engine_->m_bHaveSaved = 1;
 }
 
-// False when there is nothing to solve or the solution is not finite.
+// False when there is nothing to solve or the solution is not finite. A
+// nearly singular system's correction is held back along its weak directions
+// (HoldBackWeakDirections); every other keeps the elimination's bits. So do
+// observations that give no more numbers than there are unknowns: the orbit
+// then passes through them along every direction, and is undetermined.
 bool CorrectionStep::Solve() {
   CTessaruneLib::SolveLinearSystem(m_, N_, x_);
-  return m_ != 0 && CTessaruneLib::SolutionIsFinite(m_, x_);
+  if (!(m_ != 0 && CTessaruneLib::SolutionIsFinite(m_, x_))) return false;
+  if (2 * engine_->m_nUsedObs > m_) weak_ = HoldBackWeakDirections(m_, N_, x_) == kWeakDirectionsKept;
+  return true;
 }
 
 // The correction halved until the q and e it leads to stay within the
@@ -630,6 +646,7 @@ void CorrectionStep::Apply() {
   engine_->m_bStateCorrection = inState_ ? 1 : 0;
   engine_->m_dDamping = 1.0;
   engine_->m_bDampingActive = 1;
+  engine_->m_bWeakCorrection = weak_ ? 1 : 0;
   ApplyCorrectionByMask(engine_, state_, 1.0);
 }
 

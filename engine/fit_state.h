@@ -76,6 +76,9 @@ struct FitState {
   int m_bStateCorrection = 0;
   double m_dDamping = 1.0;
   int m_bDampingActive = 0;
+  // The last correction went along directions the normal equations hardly
+  // fix: a worsening shortens it by eighths, not halves.
+  int m_bWeakCorrection = 0;
   int m_bNonlinearReduced = 0;
   int m_bApophisPlaced = 0;
   int m_bEpochFromField = 0;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kJacobiMaxRotations = 100;
 constexpr double kJacobiNegligible = 1e-300;
 
 inline double& At(double* m, int i, int j) { return m[kMatrixStride * i + j]; }
@@ -63,14 +62,14 @@ int CholeskyDecompose(const double* A, int n, double* L) {
   return 1;
 }
 
-void JacobiEigenSymmetric(const double* A, int n, double* values, double* vectors) {
+void JacobiEigenSymmetric(const double* A, int n, double* values, double* vectors, int maxRotations) {
   double W[kMatrixStride * kMatrixStride];
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       At(W, i, j) = At(A, i, j);
       At(vectors, i, j) = i == j ? 1.0 : 0.0;
     }
-  for (int rotation = 0; rotation < kJacobiMaxRotations && n >= 2; ++rotation) {
+  for (int rotation = 0; rotation < maxRotations && n >= 2; ++rotation) {
     int p = 0, q = 1;
     if (LargestOffDiagonal(W, n, p, q) < kJacobiNegligible) break;
     const double theta = (At(W, q, q) - At(W, p, p)) / (2.0 * At(W, p, q));

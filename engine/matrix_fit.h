@@ -17,9 +17,12 @@ int CholeskyDecompose(const double* A, int n, double* L);
 
 // Eigenvalues of symmetric A in decreasing order, the eigenvector of value k
 // in column k of vectors (stride 9). Classical Jacobi with the largest
-// off-diagonal element, at most 100 rotations: a 9 x 9 matrix may come back
-// with its off-diagonal elements not yet negligible. A is not changed.
-void JacobiEigenSymmetric(const double* A, int n, double* values, double* vectors);
+// off-diagonal element, at most maxRotations rotations: after the 100 the
+// clone samplers take, a 9 x 9 matrix may come back with its off-diagonal
+// elements not yet negligible. A is not changed.
+inline constexpr int kJacobiMaxRotations = 100;
+void JacobiEigenSymmetric(const double* A, int n, double* values, double* vectors,
+                          int maxRotations = kJacobiMaxRotations);
 
 // e-folding time of errors growing as exp(t / τ): least-squares slope of
 // ln |error| against time over the points with a non-zero error; τ in the

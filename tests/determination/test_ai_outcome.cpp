@@ -87,8 +87,25 @@ protected:
     return view;
   }
 
+  // The AI run with "自動" on these lines with one right ascension read as
+  // `read` where they write `written`; null when they do not write it.
+  std::unique_ptr<CDeterminationDisplay> RunWithRightAscension(std::string text, const std::string& written,
+                                                               const std::string& read) {
+    const size_t at = text.find(written);
+    if (at == std::string::npos) return nullptr;
+    text.replace(at, written.size(), read);
+    auto view = OpenText(text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    return view;
+  }
+
   HeadlessCancelDialogs m_dialogs;
   std::string m_obsFile;
+};
+
+struct RightAscensionReadAs {
+  const char *written, *read;
 };
 
 struct Residual {
@@ -856,29 +873,54 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
 // while its other starts fit the same 19 with the same orbit at 0.210" and
 // 0.214". Over all 42 such changes of the file's last digits 40 runs
 // reached 0.202-0.217" before, and all 42 now.
+//
+// 2023 QR6's two nights with one right ascension's last digit moved by one
+// (0.001 s or 0.01 s): every run fits all 15 near 0.21", each below 1". The
+// normal equations of the two nights are nearly singular (scaled eigenvalues
+// down to 1e-12 of the largest), and corrections that went 30 to 2000 times
+// too far along the weak directions, halved four times, left the runs where
+// the last digit put them: with the first line's 19.805 s read as 19.806 the run
+// failed at 4.64", with the ninth's 11.06 s as 11.05 it ended undetermined at
+// 17.2", with the third's 27.946 s as 27.945 and the fourteenth's 05.58 s as
+// 05.57 it ended on 11 of 15 at 1.10" and 0.652" (q 0.90 AU, e 0.06). Over
+// the 30 such files 10 ended on 15 of 15 below 0.25"; all 30 now, at
+// 0.211-0.226".
 TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
-  const std::string path = TestDataPath("obs/mpc80/neosjl_2007VV7.txt");
-  if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "2007 VV7 not found";
-  const std::string lines = ObservationLinesBetween(ReadTestFile(path), 1960, 2060);
   struct Case {
-    const char *written, *read;  // right ascension
+    const char* file;
+    int fromYear, toYear;
+    const char *firstDay, *lastDay;  // only the lines of these days, or all
+    RightAscensionReadAs ra;
+    int usable, used;
+    double maxMean;  // arcsec
   };
-  const Case cases[] = {{"02 33 22.68", "02 33 22.69"}, {"02 46 23.41", "02 46 23.40"}};
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 33 22.68", "02 33 22.69"}, 21, 19, 0.25},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 46 23.41", "02 46 23.40"}, 21, 19, 0.25},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 30 19.805", "16 30 19.806"}, 15,
+       15, 0.23},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 41 11.06", "16 41 11.05"}, 15,
+       15, 0.23},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 35 27.946", "16 35 27.945"}, 15,
+       15, 0.23},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 45 05.58", "16 45 05.57"}, 15,
+       15, 0.23},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.read);
-    std::string text = lines;
-    const size_t at = text.find(c.written);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string(c.written).size(), c.read);
-    auto view = OpenText(text);
-    view->SetItemText(kIdStepCombo, kStepAutomatic);
-    OnAiImprove(*view);
+    SCOPED_TRACE(std::string(c.file) + " " + c.ra.read);
+    const std::string path = TestDataPath(c.file);
+    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << c.file << " not found";
+    std::string lines = ObservationLinesBetween(ReadTestFile(path), c.fromYear, c.toYear);
+    if (c.firstDay) lines = ObservationLinesOfDays(lines, c.firstDay, c.lastDay);
+    auto view = RunWithRightAscension(lines, c.ra.written, c.ra.read);
+    ASSERT_TRUE(view);
     const std::string& log = view->m_strCalcLog;
     ASSERT_EQ(view->m_nAiResult, 0) << log;
     const Counts n = CountObservations(*view);
-    EXPECT_EQ(n.usable, 21);
-    EXPECT_EQ(n.used, 19) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.25) << log;
+    EXPECT_EQ(n.usable, c.usable);
+    EXPECT_EQ(n.used, c.used) << log;
+    EXPECT_EQ(n.below, c.used) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
   }
 }
 

@@ -218,7 +218,12 @@ TEST_F(Procedures, TripletSearchAttemptsTakeLaterTripletsAndAnOneNightArcUsesThe
 // improvement meet them: the search takes the first, middle and last
 // observation (the fraction phase), the staged iteration starts from the
 // orbit through them, stops after two iterations without a gain and leaves
-// every observation, the picks included, within the tracklet's noise.
+// every observation, the picks included, within the tracklet's noise. The
+// normal equations of three hours are nearly singular: corrections that
+// went along their weak directions threw the first orbit off and the stages
+// ended on it (65558 at 0.263", J6666 0.045", S1795 0.236", K21V32W
+// 0.080"); held back there, the stages go on to 0.216", 0.034", 0.113" and
+// 0.065" (99516 0.052" to 0.045").
 // Tracklets without an acceptable orbit end with the picks cleared.
 TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
   struct Tracklet {
@@ -226,18 +231,19 @@ TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
     const char* designation;
     std::vector<int> picks;  // empty: no orbit found
     double maxResidual;      // arcsec, every observation after the iteration
+    double maxMean;          // arcsec, the mean residual the stage ends on
   };
   const Tracklet tracklets[] = {
       // Three observations over 22 minutes: the only orbit through them has e = 536.
-      {"digest2_sample.obs", "", {}, 0},
+      {"digest2_sample.obs", "", {}, 0, 0},
       // Three observations over five hours of a slow object: no preliminary orbit.
-      {"digest2_0000000HwDxQ.obs", "", {}, 0},
+      {"digest2_0000000HwDxQ.obs", "", {}, 0, 0},
       // Three hours, six to eight observations (largest residual measured 0.11" to 0.94").
-      {"digest2_three-hr-tracklets.obs", "65558       ", {0, 2, 5}, 2.0},
-      {"digest2_three-hr-tracklets.obs", "99516       ", {0, 2, 5}, 0.3},
-      {"digest2_three-hr-tracklets.obs", "J6666       ", {0, 2, 5}, 0.6},
-      {"digest2_three-hr-tracklets.obs", "S1795       ", {0, 3, 7}, 1.5},
-      {"digest2_three-hr-tracklets.obs", "     K21V32W", {0, 2, 4}, 0.5},
+      {"digest2_three-hr-tracklets.obs", "65558       ", {0, 2, 5}, 2.0, 0.23},
+      {"digest2_three-hr-tracklets.obs", "99516       ", {0, 2, 5}, 0.3, 0.05},
+      {"digest2_three-hr-tracklets.obs", "J6666       ", {0, 2, 5}, 0.6, 0.04},
+      {"digest2_three-hr-tracklets.obs", "S1795       ", {0, 3, 7}, 1.5, 0.13},
+      {"digest2_three-hr-tracklets.obs", "     K21V32W", {0, 2, 4}, 0.5, 0.07},
   };
   for (const Tracklet& t : tracklets) {
     SCOPED_TRACE(std::string(t.file) + " " + t.designation);
@@ -263,8 +269,10 @@ TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
     m_view.m_pEngine->m_bPerturbations = 1;
     std::string stage;
     ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
-    EXPECT_EQ(CountOf(stage, ": 平均残差 "), 3) << stage;
-    EXPECT_NE(stage.find("  → この段階の改良を終了(反復3回, 平均残差 "), std::string::npos) << stage;
+    const int iterations = CountOf(stage, ": 平均残差 ");
+    EXPECT_GE(iterations, 3) << stage;
+    EXPECT_NE(stage.find(FormatC("  → この段階の改良を終了(反復%d回, 平均残差 ", iterations)), std::string::npos) << stage;
+    EXPECT_LT(m_view.m_pEngine->m_dMeanResidual, t.maxMean) << stage;
     double worst = 0;
     for (int i = 0; i < det->m_nObsCount; ++i)
       worst = std::max({worst, std::fabs(det->m_pOrbObs[i].m_dResRa), std::fabs(det->m_pOrbObs[i].m_dResDec)});
@@ -294,8 +302,8 @@ TEST_F(Procedures, TripletSearchOnThreeObservationsCountsTheFractionsAndReusesTh
   }
 }
 
-// A correction can throw a good orbit of a short tracklet far off (L7488:
-// 0.09" and then over 100"): the stage ends on the best orbit it measured,
+// A correction can leave a good orbit of a short tracklet worse (L7488:
+// 0.086", then 0.107" and 0.087"): the stage ends on the best orbit it measured,
 // its residuals recomputed, and says so. That orbit keeps the covariance of
 // the normal equations formed at it, those of the step that measured it,
 // as that one step from it leaves them: the snapshot taken before the
@@ -309,12 +317,12 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   std::memcpy(amounts, engine.m_settings.m_dVariation, sizeof amounts);
   std::string stage;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
-  // Measured 0.086" at the first iteration, 0.107" at the last one.
+  // Measured 0.086" at the first iteration, 0.087" at the last one.
   double first = 0, last = 0;
   ASSERT_EQ(std::sscanf(stage.substr(stage.find("  反復 1: ")).c_str(), "  反復 1: 平均残差 %lf", &first), 1) << stage;
   const size_t lastLine = stage.rfind("  反復 ");
   ASSERT_EQ(std::sscanf(stage.substr(stage.find(':', lastLine) + 1).c_str(), " 平均残差 %lf", &last), 1) << stage;
-  ASSERT_GT(last, first * 1.1) << stage;
+  ASSERT_GT(last, first) << stage;
   EXPECT_NE(stage.find(FormatC("  → 反復1の解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", first)),
             std::string::npos)
       << stage;
