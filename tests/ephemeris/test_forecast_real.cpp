@@ -219,11 +219,12 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
       << text;
   EXPECT_NE(text.find("95%信頼区間 : ±0.00 %  ※信用できません\r\n"), std::string::npos) << text;
   EXPECT_NE(m_sinks.m_globe.m_strSubCaption.find("※信用できません"), std::string::npos) << m_sinks.m_globe.m_strSubCaption;
-  // 計算 to the same date meets the Earth on the nominal orbit: its impact
-  // line carries the same warning, right under the time.
+  // 計算 to the same date meets the Earth on the nominal orbit (within
+  // minutes of the entry the atmospheric detections put near 3:05 UTC): its
+  // impact line carries the same warning, right under the time.
   ASSERT_EQ(model.Calculate(form), kEngineImpact) << form.Text(kFcResult).substr(0, 600);
   const std::string run = form.Text(kFcResult);
-  const size_t line = run.find("【地球衝突を検出】 2014/ 1/ 2  2:");
+  const size_t line = run.find("【地球衝突を検出】 2014/ 1/ 2  3:0");
   ASSERT_NE(line, std::string::npos) << run.substr(0, 800);
   const std::string warned = FormatC(" UTC  ※信用できません\r\n※この衝突時刻・場所は信用できません: 7個の観測・%.0f分の弧",
                                      arcMinutes);
