@@ -38,6 +38,14 @@ const ObservationRecord* ObservationsOf(const CDetermination* det, const std::st
   return count > 0 ? obs : nullptr;
 }
 
+// Why elements of no orbit give no table: in the comet form only a q of 0 or
+// below does; the asteroid form's a and e leave no perihelion time off an ellipse.
+std::string NoOrbitText(int elementForm) {
+  return elementForm == 1 ? "小惑星形式の軌道要素は楕円軌道(a > 0、0 ≦ e < 1)に限られるため、位置推算表を作成できません。"
+                            "放物線・双曲線軌道は彗星形式(T、q、e)で入力してください。"
+                          : "近日点距離qが0以下のため、位置推算表を作成できません。";
+}
+
 }  // namespace
 
 void CEphemerides::OnCalc() {
@@ -138,10 +146,17 @@ void CEphemerides::OnCalc() {
   m_orbit.m_strName = TrimText(GetItemText(kEphObject));
   m_orbit.m_nMpOrbit = m_nElementForm;
   m_orbit.m_bAsteroid = asteroidLaw ? 1 : 0;
-  m_orbit.m_bValid = o.q > 0 ? 1 : 0;
+  m_orbit.m_bValid = o.q > 0 && std::isfinite(o.T) ? 1 : 0;
   m_dOrbitH = asteroidLaw ? H2 : H1;
   m_dOrbitK = asteroidLaw ? G : K1;
   PushElementsToWindows();
+  // A table of no row under a header read as a computed one; the period of
+  // the last orbit would stay beside elements that have none.
+  if (!m_orbit.m_bValid) {
+    SetItemText(kEphP, "");
+    SetOutputText(NoOrbitText(m_nElementForm));
+    return;
+  }
 
   const bool variation = m_nMotionItem == 1 && o.e <= 0.98;
   const int computed = ComputeEphemerisRows(0, ' ', m_nMotionItem, grid.startJd, grid.stepDays,
@@ -193,7 +208,8 @@ void CEphemerides::ShowDerivedFields(bool hasEpoch) {
 }
 
 void CEphemerides::ShowCometFormFields(double T, double q, bool hasEpoch) {
-  if (!(q > 0)) return;
+  // a <= 0 or e >= 1 gives no T: the fields keep what the user typed, not "nan".
+  if (!(q > 0) || !std::isfinite(T)) return;
   // With the epoch fields empty the T fields held the epoch: it moves there, digit for digit.
   if (!hasEpoch) {
     double jd = 0;
