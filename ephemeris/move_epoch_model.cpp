@@ -41,6 +41,17 @@ std::string DayText(double jd) {
 
 int BodyIndexOf(int selection) { return selection <= 0 ? kApproachAllBodies : selection - 1; }
 
+// Why the typed elements give no orbit to start from, or empty. The
+// minor-planet form takes q and T from a and M alone: off an ellipse the
+// greyed comet fields would run in their place.
+const char* NoOrbitMessage(MoveEpochForm& form, int elementForm) {
+  if (elementForm == 1) {
+    const double a = Number(form, kMeA), e = Number(form, kMeE);
+    return a > 0.0 && e >= 0.0 && e < 1.0 ? "" : kMsgMoveEpochNoEllipse;
+  }
+  return Number(form, kMeQ) > 0.0 ? "" : kMsgMoveEpochNoPerihelion;
+}
+
 }  // namespace
 
 std::vector<std::string> MoveEpochBodyNames(int asteroidSet) {
@@ -212,6 +223,10 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   setTimes();
   if (!haveEnd || 5 * std::fabs(s.m_dStep) >= std::fabs(end - start)) {
     ReportHostNotice(*view, "Tessarune", kMsgNewEpochTooNear, MsgIcon::Warning);
+    return -1;
+  }
+  if (const std::string noOrbit = NoOrbitMessage(form, m_nElementForm); !noOrbit.empty()) {
+    ReportHostNotice(*view, "Tessarune", noOrbit, MsgIcon::Warning);
     return -1;
   }
 
