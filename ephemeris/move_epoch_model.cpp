@@ -1,5 +1,6 @@
 #include "ephemeris/move_epoch_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/angle_units.h"
@@ -50,6 +51,15 @@ const char* NoOrbitMessage(MoveEpochForm& form, int elementForm) {
     return a > 0.0 && e >= 0.0 && e < 1.0 ? "" : kMsgMoveEpochNoEllipse;
   }
   return Number(form, kMeQ) > 0.0 ? "" : kMsgMoveEpochNoPerihelion;
+}
+
+// Why a run between these epochs would leave the planetary file, or empty.
+// Without a file the run says so itself.
+std::string OutsidePlanetaryFile(double start, double end) {
+  if (!g_pJplEph || !g_pJplEph->IsOpen() || !(g_dJplEnd > g_dJplStart)) return {};
+  if (std::min(start, end) >= g_dJplStart && std::max(start, end) <= g_dJplEnd) return {};
+  return "Epochまたは新しいEpochが惑星暦ファイルの範囲(" + DayText(g_dJplStart) + "～" + DayText(g_dJplEnd) +
+         ")を外れているため、計算できません。";
 }
 
 }  // namespace
@@ -227,6 +237,11 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   }
   if (const std::string noOrbit = NoOrbitMessage(form, m_nElementForm); !noOrbit.empty()) {
     ReportHostNotice(*view, "Tessarune", noOrbit, MsgIcon::Warning);
+    return -1;
+  }
+  // A run past the file's end would integrate up to it and only then fail.
+  if (const std::string outside = OutsidePlanetaryFile(start, end); !outside.empty()) {
+    ReportHostNotice(*view, "Tessarune", outside, MsgIcon::Warning);
     return -1;
   }
 

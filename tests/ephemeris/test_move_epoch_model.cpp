@@ -228,6 +228,41 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
   }
 }
 
+// An epoch outside the planetary file (1959/12/10-2060/1/30): the run went
+// as far as the file and then said only that the planetary data could not be
+// had, its status still "計算中". It is refused with the file's span before
+// anything runs; the file's last days still run.
+TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
+  struct Case {
+    std::vector<std::pair<int, const char*>> fields;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{{kMeNewYear, "2070"}}, true},
+      {{{kMeEpochYear, "1950"}, {kMeTYear, "1950"}, {kMeNewYear, "1970"}}, true},
+      {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "29"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields[0].second);
+    m_ui.m_messages.clear();
+    m_view.m_pEngine->m_bPerturbations = 0;
+    m_model.OnSample(m_form);
+    for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
+    const int r = m_model.Calculate(m_form);
+    if (!c.refused) {
+      EXPECT_EQ(r, 0) << m_form.Text(kMeResult);
+      EXPECT_TRUE(m_ui.m_messages.empty());
+      continue;
+    }
+    EXPECT_EQ(r, -1);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_NE(m_ui.m_messages[0].text.find("惑星暦ファイルの範囲(1959/12/10～2060/1/30)"), std::string::npos)
+        << m_ui.m_messages[0].text;
+    EXPECT_EQ(m_form.Text(kMeResult), "");
+    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+  }
+}
+
 // The run is on the object the form gives, not on the current view: the
 // current view's busy engine does not stop it and keeps its settings.
 TEST_F(MoveEpochRun, RunsOnTheFormsObject) {
