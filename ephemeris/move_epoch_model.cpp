@@ -50,7 +50,8 @@ const char* NoOrbitMessage(MoveEpochForm& form, int elementForm) {
     const double a = Number(form, kMeA), e = Number(form, kMeE);
     return a > 0.0 && e >= 0.0 && e < 1.0 ? "" : kMsgMoveEpochNoEllipse;
   }
-  return Number(form, kMeQ) > 0.0 ? "" : kMsgMoveEpochNoPerihelion;
+  if (!(Number(form, kMeQ) > 0.0)) return kMsgMoveEpochNoPerihelion;
+  return Number(form, kMeE) >= 0.0 ? "" : kMsgMoveEpochNegativeE;
 }
 
 // Why a run between these epochs would leave the planetary file, or empty.

@@ -337,8 +337,9 @@ TEST(EphemerisCalc, RefusesWhatGivesNoSensibleTable) {
   EXPECT_FALSE(sinks.m_bGlobeOpen);
 }
 
-// Elements of no orbit the table can follow: a q of 0 or below, or the
-// asteroid form given a hyperbola (its a and e leave no perihelion time).
+// Elements of no orbit the table can follow: a q of 0 or below, a negative e
+// (it printed a table with a below q), or the asteroid form given a
+// hyperbola (its a and e leave no perihelion time).
 // The box says which, the form keeps its fields ("nan" in none of them) and
 // no window is handed the orbit.
 TEST_F(EphCalcTest, RefusesElementsOfNoOrbitAndWritesNoNan) {
@@ -351,6 +352,8 @@ TEST_F(EphCalcTest, RefusesElementsOfNoOrbitAndWritesNoNan) {
   const Case cases[] = {
       {"comet form, q below 0", false, {{kEphQ, "-0.5"}}, "近日点距離q"},
       {"comet form, q of 0 on a hyperbola", false, {{kEphQ, "0"}, {kEphE, "1.3"}}, "近日点距離q"},
+      {"comet form, e below 0", false, {{kEphE, "-0.5"}}, "離心率e"},
+      {"asteroid form, e below 0", true, {{kEphA, "2"}, {kEphE, "-0.5"}, {kEphM, "10"}}, "小惑星形式"},
       {"asteroid form, negative a and e 1.5", true, {{kEphA, "-2"}, {kEphE, "1.5"}, {kEphM, "10"}}, "小惑星形式"},
       {"asteroid form, positive a and e 1.2", true, {{kEphA, "2"}, {kEphE, "1.2"}, {kEphM, "10"}}, "小惑星形式"},
   };

@@ -192,8 +192,9 @@ TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
 
 // Elements of no orbit: the minor-planet form given a hyperbola ran the
 // greyed q and T of the comet form (the sample's) with the typed e and said
-// "計算完了"; a q of 0 ran into a failed start with no word. Each is refused
-// with its reason before the engine is touched.
+// "計算完了"; a q of 0 ran into a failed start with no word, a negative e ran
+// an orbit with a below q. Each is refused with its reason before the engine
+// is touched.
 TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
   struct Case {
     const char* name;
@@ -207,6 +208,8 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
       {"a empty", true, {{kMeA, ""}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
       {"q of 0", false, {{kMeQ, "0"}}, kMsgMoveEpochNoPerihelion},
       {"q below 0", false, {{kMeQ, "-0.3"}}, kMsgMoveEpochNoPerihelion},
+      {"e below 0", false, {{kMeE, "-0.5"}}, kMsgMoveEpochNegativeE},
+      {"minor planet, e below 0", true, {{kMeA, "2"}, {kMeE, "-0.5"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
