@@ -40,10 +40,11 @@ const ObservationRecord* ObservationsOf(const CDetermination* det, const std::st
 
 // Why elements of no orbit give no table: in the comet form a q of 0 or below
 // or a negative e; the asteroid form's a and e leave no perihelion time off an
-// ellipse (a negative e there gives q above a).
+// ellipse (a negative e there gives q above a). The box does not wrap: the
+// advice goes on a line of its own.
 std::string NoOrbitText(int elementForm, double q) {
   if (elementForm == 1)
-    return "小惑星形式の軌道要素は楕円軌道(a > 0、0 ≦ e < 1)に限られるため、位置推算表を作成できません。"
+    return "小惑星形式の軌道要素は楕円軌道(a > 0、0 ≦ e < 1)に限られるため、位置推算表を作成できません。\r\n"
            "放物線・双曲線軌道は彗星形式(T、q、e)で入力してください。";
   return q > 0 ? "離心率eが負のため、位置推算表を作成できません。" : "近日点距離qが0以下のため、位置推算表を作成できません。";
 }
