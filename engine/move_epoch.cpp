@@ -65,6 +65,10 @@ void ShowRunStatus(int r, EngineWindow* progress, EngineWindow* status) {
     SetTextOf(status, "衝突を検出したため積分を打ち切りました");
   } else if (r == kEngineCancelled) {
     SetTextOf(status, "中止しました");
+  } else if (r < 0) {
+    // The run's last progress text ("計算中: ...") would say it still runs;
+    // the reason is in the result pane.
+    SetTextOf(status, "計算を完了できませんでした");
   }
 }
 

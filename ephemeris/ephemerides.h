@@ -114,7 +114,7 @@ protected:
   void ShowDerivedFields(bool hasEpoch);
   // The asteroid form's greyed T and q shown for the orbit being computed;
   // the T fields that stood for an absent epoch move to the epoch fields.
-  void ShowCometFormFields(double T, double q, bool hasEpoch);
+  void ShowCometFormFields(double T, double q, double e, bool hasEpoch);
   void SetOutputText(const std::string& text) { SetItemText(kOutputId, text); }
 
 private:

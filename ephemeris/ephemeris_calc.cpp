@@ -38,6 +38,17 @@ const ObservationRecord* ObservationsOf(const CDetermination* det, const std::st
   return count > 0 ? obs : nullptr;
 }
 
+// Why elements of no orbit give no table: in the comet form a q of 0 or below
+// or a negative e; the asteroid form's a and e leave no perihelion time off an
+// ellipse (a negative e there gives q above a). The box does not wrap: the
+// advice goes on a line of its own.
+std::string NoOrbitText(int elementForm, double q) {
+  if (elementForm == 1)
+    return "小惑星形式の軌道要素は楕円軌道(a > 0、0 ≦ e < 1)に限られるため、位置推算表を作成できません。\r\n"
+           "放物線・双曲線軌道は彗星形式(T、q、e)で入力してください。";
+  return q > 0 ? "離心率eが負のため、位置推算表を作成できません。" : "近日点距離qが0以下のため、位置推算表を作成できません。";
+}
+
 }  // namespace
 
 void CEphemerides::OnCalc() {
@@ -89,7 +100,7 @@ void CEphemerides::OnCalc() {
     o.epoch = epochEntered > 0 ? epochEntered : CalendarToJd(tYear, tMonth, tDay);
     o.q = (1.0 - o.e) * o.a;
     o.T = o.epoch - M / (kGaussK / std::pow(o.a, 1.5));
-    ShowCometFormFields(o.T, o.q, epochEntered > 0);
+    ShowCometFormFields(o.T, o.q, o.e, epochEntered > 0);
   }
   o.P = o.e <= 0.999 ? std::pow(o.a, 1.5) : 0.0;
 
@@ -138,10 +149,17 @@ void CEphemerides::OnCalc() {
   m_orbit.m_strName = TrimText(GetItemText(kEphObject));
   m_orbit.m_nMpOrbit = m_nElementForm;
   m_orbit.m_bAsteroid = asteroidLaw ? 1 : 0;
-  m_orbit.m_bValid = o.q > 0 ? 1 : 0;
+  m_orbit.m_bValid = o.q > 0 && o.e >= 0 && std::isfinite(o.T) ? 1 : 0;
   m_dOrbitH = asteroidLaw ? H2 : H1;
   m_dOrbitK = asteroidLaw ? G : K1;
   PushElementsToWindows();
+  // A table of no row under a header read as a computed one; the period of
+  // the last orbit would stay beside elements that have none.
+  if (!m_orbit.m_bValid) {
+    SetItemText(kEphP, "");
+    SetOutputText(NoOrbitText(m_nElementForm, o.q));
+    return;
+  }
 
   const bool variation = m_nMotionItem == 1 && o.e <= 0.98;
   const int computed = ComputeEphemerisRows(0, ' ', m_nMotionItem, grid.startJd, grid.stepDays,
@@ -192,8 +210,10 @@ void CEphemerides::ShowDerivedFields(bool hasEpoch) {
   if (!hasEpoch) SetItemText(kEphM, "");
 }
 
-void CEphemerides::ShowCometFormFields(double T, double q, bool hasEpoch) {
-  if (!(q > 0)) return;
+void CEphemerides::ShowCometFormFields(double T, double q, double e, bool hasEpoch) {
+  // Elements of no orbit (a <= 0 or e >= 1 gives no T, "nan"; a negative e a
+  // q above a): the fields keep what the user typed.
+  if (!(q > 0) || !(e >= 0) || !std::isfinite(T)) return;
   // With the epoch fields empty the T fields held the epoch: it moves there, digit for digit.
   if (!hasEpoch) {
     double jd = 0;

@@ -1,5 +1,6 @@
 #include "ephemeris/move_epoch_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/angle_units.h"
@@ -40,6 +41,27 @@ std::string DayText(double jd) {
 }
 
 int BodyIndexOf(int selection) { return selection <= 0 ? kApproachAllBodies : selection - 1; }
+
+// Why the typed elements give no orbit to start from, or empty. The
+// minor-planet form takes q and T from a and M alone: off an ellipse the
+// greyed comet fields would run in their place.
+const char* NoOrbitMessage(MoveEpochForm& form, int elementForm) {
+  if (elementForm == 1) {
+    const double a = Number(form, kMeA), e = Number(form, kMeE);
+    return a > 0.0 && e >= 0.0 && e < 1.0 ? "" : kMsgMoveEpochNoEllipse;
+  }
+  if (!(Number(form, kMeQ) > 0.0)) return kMsgMoveEpochNoPerihelion;
+  return Number(form, kMeE) >= 0.0 ? "" : kMsgMoveEpochNegativeE;
+}
+
+// Why a run between these epochs would leave the planetary file, or empty.
+// Without a file the run says so itself.
+std::string OutsidePlanetaryFile(double start, double end) {
+  if (!g_pJplEph || !g_pJplEph->IsOpen() || !(g_dJplEnd > g_dJplStart)) return {};
+  if (std::min(start, end) >= g_dJplStart && std::max(start, end) <= g_dJplEnd) return {};
+  return "Epochまたは新しいEpochが惑星暦ファイルの範囲(" + DayText(g_dJplStart) + "～" + DayText(g_dJplEnd) +
+         ")を外れているため、計算できません。";
+}
 
 }  // namespace
 
@@ -212,6 +234,15 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   setTimes();
   if (!haveEnd || 5 * std::fabs(s.m_dStep) >= std::fabs(end - start)) {
     ReportHostNotice(*view, "Tessarune", kMsgNewEpochTooNear, MsgIcon::Warning);
+    return -1;
+  }
+  if (const std::string noOrbit = NoOrbitMessage(form, m_nElementForm); !noOrbit.empty()) {
+    ReportHostNotice(*view, "Tessarune", noOrbit, MsgIcon::Warning);
+    return -1;
+  }
+  // A run past the file's end would integrate up to it and only then fail.
+  if (const std::string outside = OutsidePlanetaryFile(start, end); !outside.empty()) {
+    ReportHostNotice(*view, "Tessarune", outside, MsgIcon::Warning);
     return -1;
   }
 

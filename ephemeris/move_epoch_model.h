@@ -56,6 +56,11 @@ enum MoveEpochControlId : int {
 inline constexpr const char* kMoveEpochTitle = "入力して元期を移動";
 inline constexpr const char* kMsgNewEpochTooNear =
     "新しいEpochは軌道要素のEpochからもう少し離れた日付を指定してください。";
+inline constexpr const char* kMsgMoveEpochNoEllipse =
+    "小惑星形式の軌道要素は楕円軌道(a > 0、0 ≦ e < 1)に限られるため、計算できません。"
+    "放物線・双曲線軌道は彗星形式(T、q、e)で入力してください。";
+inline constexpr const char* kMsgMoveEpochNoPerihelion = "近日点距離qが0以下のため、計算できません。";
+inline constexpr const char* kMsgMoveEpochNegativeE = "離心率eが負のため、計算できません。";
 
 // The view's controls as the computation sees them.
 class MoveEpochForm {

@@ -192,9 +192,15 @@ void CVaisala::ShowOrbit(const VaisalaOrbit& o) {
 }
 
 void CVaisala::ComputeVaisalaCandidates() {
-  if (!m_pOrbObs || m_nObs < 2) return;
-  // Nothing of an earlier calculation survives into this one.
+  if (!m_pOrbObs) return;
+  // Nothing of an earlier calculation survives into this one, also when a
+  // file too short for one replaced the observations it was made from.
   ClearResults();
+  if (m_nObs < 2) {
+    m_strText = kVaisalaTooFewObservations;
+    ShowResults();
+    return;
+  }
   if (m_pOrbObs[m_nFirst].m_dJdTt == m_pOrbObs[m_nLast].m_dJdTt) {
     m_strText = kVaisalaSameInstant;
     ShowResults();

@@ -65,6 +65,9 @@ inline constexpr const char* kVaisalaNoBestLine =
 inline constexpr const char* kVaisalaSameInstant =
     "最初と最後の観測が同じ時刻なので、バイサラ軌道は求められません。\r\n"
     "時刻の異なる観測を含むファイルを開いてください。";
+inline constexpr const char* kVaisalaTooFewObservations =
+    "観測が2つ未満なので、バイサラ軌道は求められません。\r\n"
+    "時刻の異なる観測を2つ以上含むファイルを開いてください。";
 inline constexpr const char* kVaisalaNoFamily =
     "バイサラ軌道の候補がありません。観測ファイルを開いて計算してから実行してください。";
 inline constexpr const char* kVaisalaHelpTitle = "バイサラ軌道とは";

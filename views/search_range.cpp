@@ -6,6 +6,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/sexagesimal.h"
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
@@ -165,6 +166,25 @@ const char* CSearchRangeDlg::HelpText() const { return m_nMode == 1 ? kFamilyHel
 
 void CSearchRangeDlg::ShowMessage(const char* text) { SetItemText(kRangeTable, text); }
 
+namespace {
+
+std::string DayText(double jd) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(jd, y, m, d);
+  return FormatC("%d/%d/%d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+}
+
+// Why the open planetary file gives no Sun for the date, or empty. Without
+// the Sun the places would be heliocentric ones printed as the sky's.
+std::string OutsidePlanetaryFile(double jd) {
+  if (!g_pJplEph || !g_pJplEph->IsOpen() || !(g_dJplEnd > g_dJplStart) || (jd >= g_dJplStart && jd <= g_dJplEnd))
+    return {};
+  return "対象日時が惑星暦ファイルの範囲(" + DayText(g_dJplStart) + "～" + DayText(g_dJplEnd) +
+         ")を外れているため、位置を計算できません。";
+}
+
+} // namespace
+
 void CSearchRangeDlg::Compute() {
   m_aPoints.clear();
   m_nPoints = 0;
@@ -179,6 +199,8 @@ void CSearchRangeDlg::Compute() {
     ShowMessage(kRangeNoOrbit);
   else if (year == 0 || month == 0 || day == 0)
     ShowMessage(kRangeNoDate);
+  else if (const std::string outside = OutsidePlanetaryFile(CalendarToJd(year, month, day)); !outside.empty())
+    SetItemText(kRangeTable, outside);
   else if (m_nMode == 1)
     ComputeFamily(CalendarToJd(year, month, day));
   else

@@ -182,7 +182,7 @@ TEST_F(MoveEpoch, BusyEngineRefusesAndChangesNothing) {
 // failure, in the run's own words where it gave them: at the boundary stop
 // of an original or future orbit (the file gone just after the step that
 // crossed it) the barycentre message, before it the generic one. Only a run
-// that fails in itself says [21].
+// that fails in itself says [21]. The status says the run did not complete.
 TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
   // The progress bar of the run, which the engine updates after every step
   // on this clock: it takes the planetary file away at the chosen moment.
@@ -236,6 +236,8 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     m_result.m_strText.clear();
     EXPECT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &progress, &m_status, nullptr, 99, 0), c.code);
     EXPECT_EQ(m_result.m_strText, c.text);
+    // The run's last progress text ("計算中: ...") would say it still runs.
+    EXPECT_EQ(m_status.m_strText, "計算を完了できませんでした");
     EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
     EXPECT_EQ(run.engine.m_bBusy, 0);
   }

@@ -337,6 +337,56 @@ TEST(EphemerisCalc, RefusesWhatGivesNoSensibleTable) {
   EXPECT_FALSE(sinks.m_bGlobeOpen);
 }
 
+// Elements of no orbit the table can follow: a q of 0 or below, a negative e
+// (it printed a table with a below q), or the asteroid form given a
+// hyperbola (its a and e leave no perihelion time).
+// The box says which, the form keeps its fields ("nan" in none of them) and
+// no window is handed the orbit.
+TEST_F(EphCalcTest, RefusesElementsOfNoOrbitAndWritesNoNan) {
+  struct Case {
+    const char* name;
+    bool asteroidForm;
+    std::vector<std::pair<int, const char*>> fields;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"comet form, q below 0", false, {{kEphQ, "-0.5"}}, "近日点距離q"},
+      {"comet form, q of 0 on a hyperbola", false, {{kEphQ, "0"}, {kEphE, "1.3"}}, "近日点距離q"},
+      {"comet form, e below 0", false, {{kEphE, "-0.5"}}, "離心率e"},
+      {"asteroid form, e below 0", true, {{kEphA, "2"}, {kEphE, "-0.5"}, {kEphM, "10"}}, "小惑星形式"},
+      {"asteroid form, negative a and e 1.5", true, {{kEphA, "-2"}, {kEphE, "1.5"}, {kEphM, "10"}}, "小惑星形式"},
+      {"asteroid form, positive a and e 1.2", true, {{kEphA, "2"}, {kEphE, "1.2"}, {kEphM, "10"}}, "小惑星形式"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EphForm f;
+    f.OnSample();
+    f.OnStepDays();
+    f.SetItemText(kEphStep, "1");
+    f.OnCalc();  // a good orbit first: its period and its hand-over must not stay
+    ASSERT_FALSE(f.GetItemText(kEphP).empty());
+    m_sinks.OpenOrbitDiagram();
+    const int shown = m_sinks.m_diagram.m_nShown;
+    if (c.asteroidForm) {
+      f.OnAsteroidElements();
+      f.SetItemText(kEphEpochYear, "2024"), f.SetItemText(kEphEpochMonth, "10"), f.SetItemText(kEphEpochDay, "1");
+    }
+    for (const auto& [id, text] : c.fields) f.SetItemText(id, text);
+    f.OnCalc();
+    const std::string out = f.GetItemText(kEphOutput);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_NE(out.find("位置推算表を作成できません"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Date/"), std::string::npos) << out;
+    for (int id = kEphObject; id <= kEphOutput; ++id)
+      EXPECT_EQ(f.GetItemText(id).find("nan"), std::string::npos) << id << ": " << f.GetItemText(id);
+    EXPECT_EQ(f.GetItemText(kEphTYear), "2024");
+    EXPECT_EQ(f.GetItemText(kEphTDay), "17.43771");
+    EXPECT_EQ(f.GetItemText(kEphP), "");
+    EXPECT_FALSE(f.m_orbit.m_bValid);
+    EXPECT_EQ(m_sinks.m_diagram.m_nShown, shown);
+  }
+}
+
 TEST_F(EphCalcTest, OrbitGoesToTheOpenDiagramOnlyWhenValid) {
   EphForm& f = m_form;
   HeadlessToolSinks& sinks = m_sinks;

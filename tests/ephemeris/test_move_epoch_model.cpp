@@ -190,6 +190,82 @@ TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
   }
 }
 
+// Elements of no orbit: the minor-planet form given a hyperbola ran the
+// greyed q and T of the comet form (the sample's) with the typed e and said
+// "計算完了"; a q of 0 ran into a failed start with no word, a negative e ran
+// an orbit with a below q. Each is refused with its reason before the engine
+// is touched.
+TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
+  struct Case {
+    const char* name;
+    bool minorPlanetForm;
+    std::vector<std::pair<int, const char*>> fields;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a below 0, e 1.5", true, {{kMeA, "-2"}, {kMeE, "1.5"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      {"a of 2, e 1.2", true, {{kMeA, "2"}, {kMeE, "1.2"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      {"a empty", true, {{kMeA, ""}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      {"q of 0", false, {{kMeQ, "0"}}, kMsgMoveEpochNoPerihelion},
+      {"q below 0", false, {{kMeQ, "-0.3"}}, kMsgMoveEpochNoPerihelion},
+      {"e below 0", false, {{kMeE, "-0.5"}}, kMsgMoveEpochNegativeE},
+      {"minor planet, e below 0", true, {{kMeA, "2"}, {kMeE, "-0.5"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui.m_messages.clear();
+    m_view.m_pEngine->m_bPerturbations = 0;
+    m_model.OnSample(m_form);
+    m_form.SetText(kMeNewDay, "24");
+    if (c.minorPlanetForm)
+      m_model.OnFormAsteroid(m_form);
+    else
+      m_model.OnFormComet(m_form);
+    for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
+    EXPECT_EQ(m_model.Calculate(m_form), -1);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_EQ(m_ui.m_messages[0].text, c.message);
+    EXPECT_EQ(m_form.Text(kMeResult), "");
+    EXPECT_NE(m_form.Text(kMeStatus), "計算完了");
+    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+  }
+}
+
+// An epoch outside the planetary file (1959/12/10-2060/1/30): the run went
+// as far as the file and then said only that the planetary data could not be
+// had, its status still "計算中". It is refused with the file's span before
+// anything runs; the file's last days still run.
+TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
+  struct Case {
+    std::vector<std::pair<int, const char*>> fields;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{{kMeNewYear, "2070"}}, true},
+      {{{kMeEpochYear, "1950"}, {kMeTYear, "1950"}, {kMeNewYear, "1970"}}, true},
+      {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "29"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields[0].second);
+    m_ui.m_messages.clear();
+    m_view.m_pEngine->m_bPerturbations = 0;
+    m_model.OnSample(m_form);
+    for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
+    const int r = m_model.Calculate(m_form);
+    if (!c.refused) {
+      EXPECT_EQ(r, 0) << m_form.Text(kMeResult);
+      EXPECT_TRUE(m_ui.m_messages.empty());
+      continue;
+    }
+    EXPECT_EQ(r, -1);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_NE(m_ui.m_messages[0].text.find("惑星暦ファイルの範囲(1959/12/10～2060/1/30)"), std::string::npos)
+        << m_ui.m_messages[0].text;
+    EXPECT_EQ(m_form.Text(kMeResult), "");
+    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+  }
+}
+
 // The run is on the object the form gives, not on the current view: the
 // current view's busy engine does not stop it and keeps its settings.
 TEST_F(MoveEpochRun, RunsOnTheFormsObject) {

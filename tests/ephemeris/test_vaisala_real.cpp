@@ -121,6 +121,31 @@ TEST_F(VaisalaReal, TF202FirstNightPredictsTheThirdAlongALine) {
   EXPECT_NE(view.m_strEpochField.find("TT = JDT"), std::string::npos);
 }
 
+// A file of one observation after a computed one: the last object's orbit,
+// candidates and residuals stayed on show under the new name, and its orbit
+// still went to the ephemeris view as the new object's.
+TEST_F(VaisalaReal, ASingleObservationLeavesNothingOfTheLastObject) {
+  const std::string first = NightFile("obs/mpc80/orbfit_2015TF202.obs", "2015 10 10", "tf202_night1.obs");
+  if (first.empty()) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbfit_2015TF202.obs");
+  CVaisala view;
+  ASSERT_TRUE(view.OpenObsFile(first));
+  ASSERT_TRUE(view.HasChosenOrbit());
+  ASSERT_GT(view.m_nDistances, 0);
+  const std::string text = ReadTestFile(first);
+  const std::string one = WriteTestFile(s_dir, "tf202_one.obs", text.substr(0, text.find('\n') + 1));
+  ASSERT_TRUE(view.OpenObsFile(one));
+  ASSERT_EQ(view.m_nObs, 1);
+  EXPECT_EQ(view.m_strText, kVaisalaTooFewObservations);
+  EXPECT_FALSE(view.HasChosenOrbit());
+  EXPECT_EQ(view.m_nCandidates, 0);
+  EXPECT_EQ(view.m_nDistances, 0);
+  EXPECT_TRUE(view.m_candidateLines.empty());
+  EXPECT_TRUE(view.m_residualLines.empty());
+  EXPECT_TRUE(view.m_strEpochField.empty());
+  view.OnCandidateSelect(0);  // the list is empty: nothing to pick
+  EXPECT_FALSE(view.HasChosenOrbit());
+}
+
 TEST_F(VaisalaReal, C1998P1FirstNightParabolicMarksOneBestLine) {
   const std::string night = NightFile("obs/mpc80/orbitfinder_C_1998_P1.txt", "1998 08 11", "p1_night1.obs");
   if (night.empty()) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbitfinder_C_1998_P1.txt");

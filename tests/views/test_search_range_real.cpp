@@ -136,6 +136,25 @@ TEST_F(SearchRangeReal, Comet67PAgreesWithTheEphemerisRows) {
 // The ephemeris view's own command takes the comet form's fields as they
 // stand, before any calculation: T from the date fields, angles in degrees,
 // K 10 when empty, no magnitude under the asteroid law.
+// A target date past the planetary file's end: the Sun was taken as at the
+// observer and the table printed heliocentric places as the sky's. The date
+// is refused with the file's span; the file's last day still computes.
+TEST_F(SearchRangeReal, ADateOutsideThePlanetaryFileIsRefused) {
+  RangeWindow r;
+  r.SetObject("2P/Encke", {CalendarToJd(2016, 10, 30), 1.5, 0.6, 0.5, 1.0, 0.3}, 0, 10);
+  ASSERT_EQ(r.m_nPoints, 11);
+  for (const char* year : {"2070", "1950"}) {
+    r.SetItemText(kRangeYear, year);
+    r.Compute();
+    EXPECT_NE(r.GetItemText(kRangeTable).find("惑星暦ファイルの範囲(1959/12/10～2060/1/30)"), std::string::npos)
+        << year << ": " << r.GetItemText(kRangeTable);
+    EXPECT_EQ(r.m_nPoints, 0) << year;
+  }
+  r.SetItemText(kRangeYear, "2060"), r.SetItemText(kRangeMonth, "1"), r.SetItemText(kRangeDay, "29");
+  r.Compute();
+  EXPECT_EQ(r.m_nPoints, 11);
+}
+
 TEST(SearchRangeFeed, EphemerisViewCommandTakesTheTypedFields) {
   RangeSinks sinks;
   ScopedToolSinks scoped(sinks);
