@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -503,4 +505,65 @@ TEST(DeterminationView, TheAutomaticStepReadsWholeBesideItsCaption)
   EXPECT_EQ(shown, "21.1秒");
   EXPECT_LE(shownWidth, width) << shown;
   EXPECT_EQ(Joined(wide), "");
+}
+
+TEST(DeterminationView, RadiationPressureShowsItsAreaToMassAndClassInsteadOfA2AndA3)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("detview_area_to_mass");
+  auto view = [] { return ViewSession::View(); };
+  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_pEngine->m_nCalcState == s; }; };
+  auto idleIn = [view](int s) {
+    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+  };
+  // The model chosen in the drop-down list, as the list tells its choice.
+  auto choose = [view](int model) {
+    return [view, model] {
+      auto* list = dynamic_cast<wxChoice*>(view()->Widget(kIdNonGravModelCombo));
+      list->SetSelection(model);
+      wxCommandEvent chosen(wxEVT_CHOICE, kIdNonGravModelCombo);
+      chosen.SetEventObject(list);
+      chosen.SetInt(model);
+      list->GetEventHandler()->ProcessEvent(chosen);
+    };
+  };
+  auto shown = [view](int id) {
+    wxWindow* w = view()->Widget(id);
+    return w && w->IsShownOnScreen();
+  };
+  std::vector<ViewStep> steps = {{"loaded", nullptr, stateIs(1)}};
+  Append(steps, ViewSession::ClickObsRowSteps(14, stateIs(2)));
+  Append(steps, ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }));
+  Append(steps, ViewSession::ClickObsRowSteps(36, stateIs(3)));
+  steps.push_back({"太陽光圧", choose(3), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 3; }});
+  Append(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));
+  for (int i = 0; i < 2; ++i)
+    Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
+  // Which of these stand on screen: A/M's label and value, the class's label and value, A2, A3.
+  static const int kModelFields[] = {kIdAreaToMassLabel, kIdAreaToMassValue, kIdAreaToMassClassLabel,
+                                     kIdAreaToMassClass, kIdA2Value,         kIdA3Value};
+  std::string shownForPressure, areaToMass, areaClass, shownForIce;
+  steps.push_back({"read", [&] {
+                     for (int id : kModelFields)
+                       shownForPressure += shown(id) ? "1" : "0";
+                     areaToMass = view()->GetItemText(kIdAreaToMassValue);
+                     areaClass = view()->GetItemText(kIdAreaToMassClass);
+                     ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_area_to_mass");
+                   },
+                   nullptr, 30, 0.5});
+  steps.push_back({"水氷", choose(0), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 0; }, 30, 0.5});
+  steps.push_back({"read again", [&] {
+                     for (int id : kModelFields)
+                       shownForIce += shown(id) ? "1" : "0";
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(Joined(session.m_failures), "");
+  EXPECT_EQ(shownForPressure, "111100");
+  EXPECT_EQ(shownForIce, "000011");
+  // A/M from A1 with its uncertainty, and a class of the listed ones.
+  EXPECT_NE(areaToMass.find("±"), std::string::npos) << areaToMass;
+  const std::set<std::string> classes = {"未判定", "不定", "人工物", "天然", "中間", "不定?", "人工物?", "天然?", "中間?"};
+  EXPECT_TRUE(classes.count(areaClass)) << areaClass;
 }
