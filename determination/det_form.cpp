@@ -42,6 +42,12 @@ constexpr DetFormControl kControls[] = {
     {kIdA2Value, K::Label, "", 198, 332, 110, 20},
     {kIdA3Label, K::Label, "A3", 20, 356, 24, 20},
     {kIdA3Value, K::Label, "", 48, 356, 110, 20},
+    // Radiation pressure solves A1 alone: its area-to-mass ratio and class
+    // stand where A2 and A3, hidden then, stand for the other models.
+    {kIdAreaToMassClassLabel, K::Label, "判定", 170, 332, 34, 20},
+    {kIdAreaToMassClass, K::Label, "", 206, 332, 112, 20},
+    {kIdAreaToMassLabel, K::Label, "A/M m^2/kg", 20, 356, 84, 20},
+    {kIdAreaToMassValue, K::Label, "", 106, 356, 212, 20},
 
     {kIdImproveGroup, K::Group, "改良", 10, 390, 314, 106},
     {kIdMarkImprove, K::Mark, "", 300, 390, 16, 16},

@@ -46,7 +46,9 @@ enum DetControlId : int {
   kIdNonGravA1Value = 1102,
   kIdNonGravA2Value = 1103,
   kIdNonGravA3Value = 1104,
+  kIdAreaToMassLabel = 1506,  // "A/M m^2/kg"
   kIdAreaToMassValue = 1507,
+  kIdAreaToMassClassLabel = 1508,  // "判定"
   kIdAreaToMassClass = 1509,
   kIdTabs = 1244,
   kIdCalcLogEdit = 1245,

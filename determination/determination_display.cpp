@@ -11,6 +11,7 @@
 #include "data/designation.h"
 #include "data/mp_names.h"
 #include "determination/element_text.h"
+#include "determination/fit_texts.h"
 #include "determination/improvement_settings.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/close_approach.h"
@@ -92,7 +93,7 @@ void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, OrbitEng
   } else {
     const bool automatic = AutomaticStepSelected();
     SetItemText(kIdStepUsedLabel,
-                automatic ? CTessaruneLib::FormatStepLength(std::fabs(state.m_dStep)) : std::string());
+                automatic ? StepUsedLabelText(state.m_dStep) : std::string());
     if (state.m_pApproach) {
       const int entry = GetSelection(kIdApproachBodyCombo);
       const int body = entry >= 1 ? entry - 1 : 99;

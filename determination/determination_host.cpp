@@ -13,6 +13,7 @@
 #include "data/obscode_update.h"
 #include "data/step_texts.h"
 #include "determination/calc_log.h"
+#include "determination/fit_texts.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
@@ -55,7 +56,7 @@ std::tm CDetermination::LocalTimeNow() {
 void CDetermination::ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) {
   (void)result;
   RefreshResidualList(m_pDetClass->m_pOrbObs, 1);
-  SetStepUsedText(AutomaticStepSelected() ? CTessaruneLib::FormatStepLength(std::fabs(engine->m_state.m_dStep))
+  SetStepUsedText(AutomaticStepSelected() ? StepUsedLabelText(engine->m_state.m_dStep)
                                           : std::string());
   std::string log = engine->m_strStepNotes;
   if (bWithStepLog && !engine->m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + engine->m_strStepLog;

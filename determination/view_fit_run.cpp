@@ -62,7 +62,7 @@ void ViewFitObserver::ResidualsChanged(bool showResiduals) {
 void ViewFitObserver::ScrollTo(int index) { view_.ScrollObsListTo(index); }
 
 void ViewFitObserver::StepUsed(double days) {
-  view_.SetStepUsedText(CTessaruneLib::FormatStepLength(days));
+  view_.SetStepUsedText(StepUsedLabelText(days));
 }
 
 void ViewFitObserver::NonGravChanged() {

@@ -37,12 +37,15 @@ inline constexpr CommandString kCommandStrings[] = {
 // Status-bar indicators after the message pane: kana, caps, num and scroll lock.
 inline constexpr const char* kIndicators[4] = {"ｶﾅ", "CAP", "NUM", "SCRL"};
 
+// The remedy is named by the path that reaches it: the download has no menu
+// item of its own (an "[インターネット]" menu named here did not exist), only
+// the button of the options' planetary page.
 inline constexpr const char* kNoEphemerisWarning =
     "DE406/DE441暦データが読み込まれていません。\n"
     "この状態のまま位置推算・軌道決定・元期移動などを行うと、\n"
     "天体・惑星の位置がすべて誤った値で計算されてしまいます。\n\n"
-    "[インターネット]メニューの[DE406/DE441暦データ受信]、または\n"
-    "[環境設定]で既存の暦データファイルの場所を指定してください。";
+    "[オプション]→[環境設定]の[惑星暦]ページで、[受信]ボタンから暦データを受信するか、\n"
+    "既存の暦データファイルの場所を指定してください。";
 
 inline constexpr const char* kResetPositionsQuestion =
     "ウィンドウの表示位置と大きさの記録を消して、初期状態に戻します。\nよろしいですか?";

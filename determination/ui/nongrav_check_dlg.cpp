@@ -1,6 +1,7 @@
 // "非重力効果の判定": runs the significance test and shows the verdict line
 // in its colour and the report; "再判定(&R)" runs it again.
 #include <wx/button.h>
+#include <wx/fontenum.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -25,8 +26,12 @@ CNonGravCheck::CNonGravCheck(CDeterminationView* view)
   top->Add(m_verdict, 0, wxEXPAND | wxALL, 8);
   m_report = new wxTextCtrl(this, IDC_REPORT, wxEmptyString, wxDefaultPosition, wxSize(640, 420),
                             wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxTE_DONTWRAP);
-  m_report->SetFont(wxFont(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                           ToWx("ＭＳ ゴシック")));
+  // The report's rows line up only in a fixed-width face; without that one,
+  // the toolkit put a proportional one.
+  m_report->SetFont(wxFontEnumerator::IsValidFacename(ToWx("ＭＳ ゴシック"))
+                        ? wxFont(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                                 ToWx("ＭＳ ゴシック"))
+                        : wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE).FaceName("Noto Sans Mono CJK JP")));
   top->Add(m_report, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* again = new wxButton(this, IDC_AGAIN, ToWx("再判定(&R)"));

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/fontenum.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
@@ -61,6 +62,10 @@ CForecastDlg::CForecastDlg(wxWindow* parent, CDetermination* view)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_model(view),
       m_font(wxFontInfo(10).Family(wxFONTFAMILY_MODERN).FaceName(ToWx("ＭＳ ゴシック"))) {
+  // The element tables line their numbers up under their headings only in a
+  // fixed-width face; without that one, the toolkit put a proportional one.
+  if (!wxFontEnumerator::IsValidFacename(ToWx("ＭＳ ゴシック")))
+    m_font = wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE).FaceName("Noto Sans Mono CJK JP"));
   CreateControls();
   BindEvents();
   OnInitDialog();

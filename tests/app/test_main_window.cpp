@@ -7,6 +7,7 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_menus.h"
 #include "resources/app_strings.h"
+#include "resources/option_strings.h"
 #include "tests/common/test_data.h"
 
 // X last: its None and Status are macros.
@@ -170,6 +172,18 @@ protected:
   static inline std::vector<HeadlessUiServices::Message> s_startupMessages;
 };
 
+// A menu or control label as a message names it: without its access key
+// ("(&K)"), its accelerator and a closing "...".
+std::string PlainLabel(std::string label)
+{
+  label = label.substr(0, label.find('\t'));
+  if (const size_t key = label.find("(&"); key != std::string::npos && label.find(')', key) != std::string::npos)
+    label.erase(key, label.find(')', key) - key + 1);
+  if (label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0)
+    label.resize(label.size() - 3);
+  return label;
+}
+
 } // namespace
 
 TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
@@ -182,6 +196,24 @@ TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
   EXPECT_EQ(s_startupMessages[0].caption, "Tessarune");
   EXPECT_EQ(s_startupMessages[0].text, AppText::kNoEphemerisWarning);
   EXPECT_EQ(s_startupMessages[0].icon, MsgIcon::Warning);
+  // Each place the warning sends the user to is there: a menu or an item of
+  // the frame's menus, or a page or a button of the options sheet.
+  std::set<std::string> places = {OptionText::kPageTitles[0], OptionText::kPageTitles[1], OptionText::kPageTitles[2],
+                                  OptionText::kPageTitles[3], PlainLabel(OptionText::kEphDownload)};
+  wxMenuBar* bar = Frame()->GetMenuBar();
+  for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) {
+    places.insert(PlainLabel(FromWx(bar->GetMenuLabel(i))));
+    for (const wxMenuItem* item : bar->GetMenu(i)->GetMenuItems())
+      places.insert(PlainLabel(FromWx(item->GetItemLabel())));
+  }
+  std::string missing;
+  const std::string& warning = s_startupMessages[0].text;
+  for (size_t open = warning.find('['); open != std::string::npos; open = warning.find('[', open + 1)) {
+    const std::string name = warning.substr(open + 1, warning.find(']', open) - open - 1);
+    if (!places.count(name))
+      missing += "[" + name + "]";
+  }
+  EXPECT_EQ(missing, "");
   // The stored placement was taken, whatever the window manager did with the corner.
   EXPECT_EQ(Frame()->GetSize(), wxSize(600, 400));
   EXPECT_EQ(Frame()->GetPosition(), wxPoint(40, 30));

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <sstream>
 
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -15,6 +19,7 @@
 #include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/tessarune_wx_app.h"
+#include "determination/fit_texts.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
 #include "engine/orbit_engine.h"
@@ -41,6 +46,17 @@ std::string Joined(const std::vector<std::string>& texts)
   for (const std::string& t : texts)
     all += (all.empty() ? "" : ", ") + t;
   return all;
+}
+
+// The lines of text that keep takes, each ended by a line feed.
+std::string LinesWhere(const std::string& text, const std::function<bool(const std::string&)>& keep)
+{
+  std::istringstream in(text);
+  std::string line, lines;
+  while (std::getline(in, line))
+    if (keep(line))
+      lines += line + "\n";
+  return lines;
 }
 
 // Glyphs in a screenshot: runs of at least three neighbouring pixel columns
@@ -393,11 +409,9 @@ TEST(DeterminationView, ErosOpensQuicklyScrollsAndShowsTheHoveredObservation)
   TSR_REQUIRE_DATA(eros, "obs/mpc80/neosjl_433.txt");
   ViewSession session("detview_eros");
   // The observations inside the test planetary file's span (1960-2060).
-  std::istringstream in(ReadTestFile(eros));
-  std::string line, lines;
-  while (std::getline(in, line))
-    if (line.size() >= 19 && std::atoi(line.substr(15, 4).c_str()) >= 1960)
-      lines += line + "\n";
+  const std::string lines = LinesWhere(ReadTestFile(eros), [](const std::string& line) {
+    return line.size() >= 19 && std::atoi(line.substr(15, 4).c_str()) >= 1960;
+  });
   const std::string obsFile = WriteTestFile(session.m_dir, "eros.obs", lines);
 
   auto view = [] { return ViewSession::View(); };
@@ -443,4 +457,113 @@ TEST(DeterminationView, ErosOpensQuicklyScrollsAndShowsTheHoveredObservation)
   EXPECT_EQ(status.substr(0, status.find("   ")), "観測番号 " + std::to_string(lastVisible + 1));
   EXPECT_NE(status.find("観測所 "), std::string::npos);
   EXPECT_NEAR(middleTop, 5000 - page / 2, 1);
+}
+
+TEST(DeterminationView, TheAutomaticStepReadsWholeBesideItsCaption)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(bx1, "obs/mpc80/neosjl_2024BX1.txt");
+  ViewSession session("detview_step_used");
+  // 2024 BX1's first night, 235 observations over two hours before the
+  // impact: the automatic step comes down to 2^-12 day (21.09375 s).
+  const std::string lines = LinesWhere(ReadTestFile(bx1), [](const std::string& line) {
+    return line.size() >= 25 && line.substr(15, 10) == "2024 01 20";
+  });
+  const std::string obsFile = WriteTestFile(session.m_dir, "bx1_night.obs", lines);
+
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  Append(steps, ViewSession::ClickObsRowSteps(0, [view] { return view()->m_nPicked == 1; }));
+  Append(steps, ViewSession::ClickObsRowSteps(117, [view] { return view()->m_nPicked == 2; }));
+  Append(steps, ViewSession::ClickObsRowSteps(234, [view] { return view()->m_pEngine->m_nCalcState == 3; }));
+  // The first automatic run stops after its first step.
+  Append(steps, ViewSession::ClickControlSteps(kIdAutoImprove, [view] {
+           return view()->m_pEngine->m_nCalcState == 5 && !EngineBusy(view()->m_pEngine);
+         }));
+  std::string shown;
+  double step = 0;
+  int width = 0, shownWidth = 0;
+  std::vector<std::string> wide;  // texts of automatic steps wider than the label
+  steps.push_back({"read the label", [&] {
+                     wxWindow* label = view()->Widget(kIdStepUsedLabel);
+                     shown = view()->GetItemText(kIdStepUsedLabel);
+                     step = std::fabs(view()->m_pEngine->m_state.m_dStep);
+                     width = label->GetSize().x;
+                     shownWidth = label->GetTextExtent(ToWx(shown)).x;
+                     // Every step the automatic rule and its halvings near a perturber can take.
+                     for (double days = 8; days > 1e-5; days /= 2) {
+                       const std::string text = StepUsedLabelText(days);
+                       if (label->GetTextExtent(ToWx(text)).x > width)
+                         wide.push_back(text);
+                     }
+                     ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_step_used");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(Joined(session.m_failures), "");
+  EXPECT_EQ(step, std::ldexp(1.0, -12));
+  EXPECT_EQ(shown, "21.1秒");
+  EXPECT_LE(shownWidth, width) << shown;
+  EXPECT_EQ(Joined(wide), "");
+}
+
+TEST(DeterminationView, RadiationPressureShowsItsAreaToMassAndClassInsteadOfA2AndA3)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("detview_area_to_mass");
+  auto view = [] { return ViewSession::View(); };
+  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_pEngine->m_nCalcState == s; }; };
+  auto idleIn = [view](int s) {
+    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+  };
+  // The model chosen in the drop-down list, as the list tells its choice.
+  auto choose = [view](int model) {
+    return [view, model] {
+      auto* list = dynamic_cast<wxChoice*>(view()->Widget(kIdNonGravModelCombo));
+      list->SetSelection(model);
+      wxCommandEvent chosen(wxEVT_CHOICE, kIdNonGravModelCombo);
+      chosen.SetEventObject(list);
+      chosen.SetInt(model);
+      list->GetEventHandler()->ProcessEvent(chosen);
+    };
+  };
+  auto shown = [view](int id) {
+    wxWindow* w = view()->Widget(id);
+    return w && w->IsShownOnScreen();
+  };
+  std::vector<ViewStep> steps = {{"loaded", nullptr, stateIs(1)}};
+  Append(steps, ViewSession::ClickObsRowSteps(14, stateIs(2)));
+  Append(steps, ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }));
+  Append(steps, ViewSession::ClickObsRowSteps(36, stateIs(3)));
+  steps.push_back({"太陽光圧", choose(3), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 3; }});
+  Append(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));
+  for (int i = 0; i < 2; ++i)
+    Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
+  // Which of these stand on screen: A/M's label and value, the class's label and value, A2, A3.
+  static const int kModelFields[] = {kIdAreaToMassLabel, kIdAreaToMassValue, kIdAreaToMassClassLabel,
+                                     kIdAreaToMassClass, kIdA2Value,         kIdA3Value};
+  std::string shownForPressure, areaToMass, areaClass, shownForIce;
+  steps.push_back({"read", [&] {
+                     for (int id : kModelFields)
+                       shownForPressure += shown(id) ? "1" : "0";
+                     areaToMass = view()->GetItemText(kIdAreaToMassValue);
+                     areaClass = view()->GetItemText(kIdAreaToMassClass);
+                     ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_area_to_mass");
+                   },
+                   nullptr, 30, 0.5});
+  steps.push_back({"水氷", choose(0), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 0; }, 30, 0.5});
+  steps.push_back({"read again", [&] {
+                     for (int id : kModelFields)
+                       shownForIce += shown(id) ? "1" : "0";
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(Joined(session.m_failures), "");
+  EXPECT_EQ(shownForPressure, "111100");
+  EXPECT_EQ(shownForIce, "000011");
+  // A/M from A1 with its uncertainty, and a class of the listed ones.
+  EXPECT_NE(areaToMass.find("±"), std::string::npos) << areaToMass;
+  const std::set<std::string> classes = {"未判定", "不定", "人工物", "天然", "中間", "不定?", "人工物?", "天然?", "中間?"};
+  EXPECT_TRUE(classes.count(areaClass)) << areaClass;
 }

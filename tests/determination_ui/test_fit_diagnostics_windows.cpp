@@ -118,6 +118,7 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
     return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
   };
   std::string stationTitle, summary, eraSummary, verdict, report, excludedStation;
+  int reportPitch = -1;  // "MMMMMMMM" less "iiiiiiii" in the report's font
   int stationRows = 0, eraRows = 0, rejectedOfStation = 0, observationsOfStation = 0;
 
   std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
@@ -239,6 +240,9 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
                        return;
                      verdict = dlg->VerdictText();
                      report = dlg->ReportText();
+                     // The report's rows line up only in a fixed-width face.
+                     wxWindow* pane = dlg->FindWindow(CNonGravCheck::IDC_REPORT);
+                     reportPitch = pane->GetTextExtent("MMMMMMMM").x - pane->GetTextExtent("iiiiiiii").x;
                      ViewSession::SaveScreenshot(dlg, "nongrav_check");
                      ViewSession::ClickButtonOf(dlg, wxID_OK);
                    },
@@ -264,4 +268,5 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   EXPECT_TRUE(verdict == "× 非重力効果は検出されていません" || verdict == "△ 判断を保留します (決め手に欠けます)")
       << verdict << "\n" << report;
   EXPECT_EQ(report.rfind("仮定したモデル: マースデンTypeII(水氷)", 0), 0u) << report;
+  EXPECT_EQ(reportPitch, 0);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "determination/fit_texts.h"
 #include "determination/improvement_commands.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
@@ -731,8 +732,7 @@ TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
       continue;
     }
     EXPECT_EQ(m_view.m_bResidualsShown, 1);
-    EXPECT_EQ(m_view.StepUsedText(),
-              CTessaruneLib::FormatStepLength(std::fabs(m_view.m_pEngine->m_state.m_dStep)));
+    EXPECT_EQ(m_view.StepUsedText(), StepUsedLabelText(m_view.m_pEngine->m_state.m_dStep));
     // Scrolled to the used observation with the largest residual component after each iteration.
     int worst = -1;
     double largest = 0;

@@ -1,7 +1,7 @@
 // The forecast dialog in the running program (under xvfb-run): 2015 AB
 // determined with perturbations, command 157 of the view's menu opens the
 // dialog; an epoch typed and "計算(&C)" give the elements of 2030/1/1 with
-// the result tab in front; Enter in a field does nothing; "閉じる(&X)" hides
+// the result tab in front, in a fixed-width face; Enter in a field does nothing; "閉じる(&X)" hides
 // the dialog and the command shows it again with its contents. While it
 // shows, the view's twenty controls and its open and redo commands wait.
 // A file that cannot be read, opened while the dialog is hidden, leaves the
@@ -91,6 +91,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   int tab = -1, progress = -1;
   std::string result, status, day, again;
   std::vector<std::string> helpTitles;
+  std::vector<int> paneWidths;  // "MMMMMMMM" less "iiiiiiii" in the result and log panes
   const std::string unreadable = WriteTestFile(session.m_dir, "unreadable.obs", "no observation here\n");
   DialogWatch<wxFileDialog> watch;
   bool chosen = false;
@@ -140,6 +141,11 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
          progress = static_cast<wxGauge*>(g_pForecastDlg->Control(kFcProgress))->GetValue();
          takenAfterRun = !view()->IsItemEnabled(kIdAutoImprove);
          tab = static_cast<wxNotebook*>(g_pForecastDlg->Control(kFcTabs))->GetSelection();
+         // The element table's numbers stand under their headings only in a fixed-width face.
+         for (int id : {kFcResult, kFcLog}) {
+           wxWindow* pane = g_pForecastDlg->Control(id);
+           paneWidths.push_back(pane->GetTextExtent("MMMMMMMM").x - pane->GetTextExtent("iiiiiiii").x);
+         }
          ViewSession::SaveScreenshot(g_pForecastDlg, "forecast_dialog");
        },
        nullptr},
@@ -212,6 +218,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   EXPECT_TRUE(shownAfterEnter);
   EXPECT_EQ(day, "1.0");
   EXPECT_EQ(tab, 0);
+  EXPECT_EQ(paneWidths, (std::vector<int>{0, 0}));
   EXPECT_EQ(progress, 100);
   EXPECT_NE(result.find("2030"), std::string::npos) << result;
   EXPECT_TRUE(hidden);
