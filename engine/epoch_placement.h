@@ -7,6 +7,7 @@
 #include <string>
 
 #include "astro/constants.h"
+#include "data/run_notes.h"
 
 struct OrbitEngine;
 struct IntegrationState;
@@ -61,6 +62,6 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
 // A nominal-orbit calculation run on a heap copy of base (no attachments,
 // probe flag, quiet) from its epoch to end with step |absStep| × direction
 // and step control. level: the deepest halving level it reached; report:
-// its run report. The run's code; -2 when the copy cannot be had.
+// its run report's notes. The run's code; -2 when the copy cannot be had.
 int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
-                 int& level, std::string& report);
+                 int& level, RunReport& report);

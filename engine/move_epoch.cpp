@@ -11,6 +11,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
+#include "data/run_notes.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/collision.h"
 #include "engine/differential_correction.h"
@@ -69,9 +70,9 @@ void ShowRunStatus(int r, EngineWindow* progress, EngineWindow* status) {
 }
 
 void WriteRunLog(OrbitEngine* engine, EngineWindow* result, EngineWindow* log) {
-  if (engine->m_strRunReport.empty()) return;
+  if (engine->m_runReport.empty()) return;
   if (log && log->IsLive()) log->SetText("");
-  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + engine->m_strRunReport);
+  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + RunReportText(engine->m_runReport));
   if (log && log->IsLive()) log->ScrollToTop();
 }
 
