@@ -121,6 +121,12 @@ std::string RunNoteText(const RunNote& n) {
   return {};
 }
 
+std::string CollisionReportText(const CollisionReport& report) {
+  std::string text;
+  for (const CollisionNote& note : report) text += CollisionNoteText(note);
+  return text;
+}
+
 std::string RunReportText(const RunReport& report) {
   std::string text;
   for (const RunNote& note : report) text += RunNoteText(note);

@@ -63,6 +63,10 @@ std::string RunReportText(const RunReport& report);
 int StepChangeCount(const RunReport& report);
 // The collision's lines for the run's collision report.
 std::string CollisionNoteText(const CollisionNote& note);
+// The collisions a run met, in order: the run's collision report.
+using CollisionReport = std::vector<CollisionNote>;
+// The report's lines, each collision's lines in turn.
+std::string CollisionReportText(const CollisionReport& report);
 // The status line of a running integration at jd with step (days).
 std::string RunProgressText(double jd, double step);
 // "%6d/%02d/%05.2f" of a Julian day: the date that begins the notes of a moment.

@@ -201,7 +201,7 @@ namespace {
 void PutNotesInFront(OrbitEngine* engine, EngineWindow* result, const std::string& notes) {
   if (notes.empty() || EngineRunsQuiet(*engine)) return;
   const std::string text = TextOf(result);
-  const std::string& coll = engine->m_strCollisionReport;
+  const std::string coll = CollisionReportText(engine->m_collisions);
   if (!coll.empty() && text.compare(0, coll.size(), coll) == 0)
     SetTextOf(result, coll + notes + text.substr(coll.size()));
   else
@@ -335,8 +335,8 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
     return r;
   }
   if (r == kEngineImpact) ShowElementsBeforeImpact(engine, state, start, startEpoch, result);
-  if (!engine->m_strCollisionReport.empty())
-    SetTextOf(result, engine->m_strCollisionReport + "\r\n" + TextOf(result));
+  if (!engine->m_collisions.empty())
+    SetTextOf(result, CollisionReportText(engine->m_collisions) + "\r\n" + TextOf(result));
 
   UpdateStepClass(state);
   // The round trip stays inside the busy guard: commands stay refused and Cancel stops it.

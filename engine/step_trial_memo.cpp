@@ -40,11 +40,11 @@ int TakeOrRunTrial(OrbitEngine* engine, const IntegrationState& base, double dir
   };
   const auto found = std::find_if(engine->m_keptTrials.begin(), engine->m_keptTrials.end(), same);
   if (found != engine->m_keptTrials.end()) {
-    // What the run would leave: its notes and texts, and no asteroid misses (it has no asteroids).
+    // What the run would leave: its notes and collisions, and no asteroid misses (it has no asteroids).
     level = found->level;
     notes = found->runReport;
     engine->m_runReport = found->runReport;
-    engine->m_strCollisionReport = found->collisionReport;
+    engine->m_collisions = found->collisions;
     engine->m_nAsteroidMisses = 0;
     g_nAsteroidEphMisses = 0;
     kept.push_back(*found);
@@ -54,7 +54,7 @@ int TakeOrRunTrial(OrbitEngine* engine, const IntegrationState& base, double dir
   if (result == 0) {
     trial.level = level;
     trial.runReport = notes;
-    trial.collisionReport = engine->m_strCollisionReport;
+    trial.collisions = engine->m_collisions;
     kept.push_back(std::move(trial));
   }
   return result;

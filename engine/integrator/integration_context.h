@@ -85,7 +85,7 @@ struct IntegrationContext {
   double m_dEphSeconds = 0, m_dProducerCpu = 0, m_dWorkerCpu = 0, m_dCallerCpu = 0;  // parallel statistics, s
   int m_nPerturberEvaluations = 0;
   std::string m_strMessage;       // last message or error text
-  std::string m_strCollisionReport;
+  CollisionReport m_collisions;   // the collisions the last run met
   RunReport m_runReport;          // the last run's notes (its start, step changes, perturbers, smallest step)
   // The steps the state-varied orbits of the last pass really started with
   // (x, y, z AU; vx, vy, vz AU/day), for the fit's normal equations.

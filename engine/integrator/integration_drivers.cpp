@@ -799,7 +799,7 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
   ResetRunBookkeeping(state);
   state->m_dBaseStep = std::fabs(state->m_dStep);
 
-  engine->m_strCollisionReport.clear();
+  engine->m_collisions.clear();
   g_nAsteroidEphMisses = 0;
   RunNote start;
   start.time = state->m_dEpoch;

@@ -16,5 +16,5 @@ struct KeptStepTrial {
   std::array<double, kStepTrialInputs> inputs{};
   int level = 0;                    // what the trial gave
   RunReport runReport;              // what it left in the engine: its notes
-  std::string collisionReport;      // and its collisions' text
+  CollisionReport collisions;       // and its collisions
 };

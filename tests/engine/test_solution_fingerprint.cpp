@@ -39,10 +39,11 @@ void AddCall(Fingerprint& f, int code, const CDetermination& view) {
     f.Double(v);
   f.Int(e.m_nUsedObs);
   for (double v : e.m_settings.m_dVariation) f.Double(v);
-  // The run report hashed as the lines its notes make, as when it was kept as text.
-  const std::string runReport = RunReportText(e.m_runReport);
+  // The run and collision reports hashed as the lines their notes make, as
+  // when they were kept as text.
+  const std::string runReport = RunReportText(e.m_runReport), collisions = CollisionReportText(e.m_collisions);
   for (const std::string* t : std::initializer_list<const std::string*>{&runReport, &e.m_strStepLog, &e.m_strStepNotes, &e.m_strPendingNote,
-                               &e.m_strMessage, &e.m_strCollisionReport, &view.m_pDetClass->m_strError})
+                               &e.m_strMessage, &collisions, &view.m_pDetClass->m_strError})
     f.Text(*t);
 }
 
