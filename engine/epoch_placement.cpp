@@ -20,7 +20,6 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
-#include "engine/run_panes.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 
@@ -195,8 +194,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     p.observer->IntegrationStarted();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
-    PaneRunSink sink(engine, p.resultEdit);
-    const int result = IntegrateOrbit(engine, &sink, nullptr, state);
+    const int result = IntegrateOrbit(engine, p.sink, nullptr, state);
     if (result != 0) return MoveFailure(engine, result);
 
     if (pass == 1 || !mayReplace || !(state->m_dMinEarthDistance < kEarthCrossingAu)) {

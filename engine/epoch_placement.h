@@ -13,7 +13,7 @@ struct OrbitEngine;
 struct IntegrationState;
 struct FitOptions;
 class FitObserver;
-class EngineWindow;
+class RunSink;
 
 // What one improvement call places with: the run's step setting, where its
 // notes go, the engine and state it moves.
@@ -22,7 +22,7 @@ struct EpochPlacement {
   FitObserver* observer;
   OrbitEngine* engine;
   IntegrationState* state;
-  EngineWindow* resultEdit;
+  RunSink* sink;  // what the moving run shows
   double ttFirst, ttLast;  // JD TT of the span's ends
 };
 
