@@ -120,3 +120,23 @@ std::string RunNoteText(const RunNote& n) {
   }
   return {};
 }
+
+std::string CollisionReportText(const CollisionReport& report) {
+  std::string text;
+  for (const CollisionNote& note : report) text += CollisionNoteText(note);
+  return text;
+}
+
+std::string RunReportText(const RunReport& report) {
+  std::string text;
+  for (const RunNote& note : report) text += RunNoteText(note);
+  return text;
+}
+
+int StepChangeCount(const RunReport& report) {
+  int count = 0;
+  for (const RunNote& note : report)
+    count += note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+             note.kind == RunNoteKind::StartupNotSettling;
+  return count;
+}

@@ -3,6 +3,7 @@
 // logs and the forecast's step count), as values: a kind, the run's time
 // and numbers. RunNoteText gives each its line.
 #include <string>
+#include <vector>
 
 #include "astro/mpeph_store.h"
 
@@ -47,12 +48,25 @@ struct CollisionNote {
   bool backward = false;    // met integrating into the past
 };
 
+// A run's report: its notes in the order the run made them, the start
+// first. Whoever shows it writes it with RunReportText.
+using RunReport = std::vector<RunNote>;
+
 extern const char* const kCollisionBodyNames[10];
 
 // The note's line, "\r\n" at its end (two lines for RestartsRepeated).
 std::string RunNoteText(const RunNote& note);
+// The report's lines, each note's line in turn.
+std::string RunReportText(const RunReport& report);
+// The notes of the report that changed the run's step (a step change, a
+// start-up begun again on another step).
+int StepChangeCount(const RunReport& report);
 // The collision's lines for the run's collision report.
 std::string CollisionNoteText(const CollisionNote& note);
+// The collisions a run met, in order: the run's collision report.
+using CollisionReport = std::vector<CollisionNote>;
+// The report's lines, each collision's lines in turn.
+std::string CollisionReportText(const CollisionReport& report);
 // The status line of a running integration at jd with step (days).
 std::string RunProgressText(double jd, double step);
 // "%6d/%02d/%05.2f" of a Julian day: the date that begins the notes of a moment.

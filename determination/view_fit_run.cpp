@@ -148,12 +148,13 @@ void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
 
 ViewFitRun::ViewFitRun(CDetermination& view) : ViewFitRun(view, view.m_pEngine) {}
 
-ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine) : observer_(view, engine) {
+ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine)
+    : observer_(view, engine), sink_(engine, view.ResultWindow()) {
   run_.engine = engine;
   run_.det = engine == view.m_pEngine ? view.m_pDetClass : engine->m_pDet;
   run_.options = ReadFitOptions(view);
   // The view's epoch request is for its own engine.
   if (engine != view.m_pEngine) run_.options.epochRequest = {};
   run_.observer = &observer_;
-  run_.resultWindow = view.ResultWindow();
+  run_.sink = &sink_;
 }

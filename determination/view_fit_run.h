@@ -3,6 +3,7 @@
 // a fit's options read from its controls: what a handler needs to run a
 // procedure on the view (window or headless host) and to show what it does.
 #include "engine/fit_run.h"
+#include "engine/run_panes.h"
 
 class CDetermination;
 
@@ -68,5 +69,6 @@ public:
 
 private:
   ViewFitObserver observer_;
+  PaneRunSink sink_;  // the runs' texts in the view's result pane
   FitRun run_;
 };

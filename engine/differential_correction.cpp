@@ -22,7 +22,6 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
-#include "engine/run_panes.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
@@ -142,7 +141,7 @@ private:
   OrbitEngine& engine_;
   IntegrationState& state_;
   DetClass* det_ = nullptr;
-  EngineWindow* result_ = nullptr;
+  RunSink* sink_ = nullptr;
   double x_;
   int correct_;
   double O_ = 0.0, F_ = 0.0;
@@ -217,7 +216,7 @@ int Improvement::Prepare() {
 }
 
 int Improvement::PlaceEpoch() {
-  const EpochPlacement p{&run_.options, run_.observer, &engine_, &state_, result_, ttFirst_, ttLast_};
+  const EpochPlacement p{&run_.options, run_.observer, &engine_, &state_, sink_, ttFirst_, ttLast_};
   // E0 (with its Earth check and log line) only where the epoch is placed.
   auto targetEpoch = [&] { return F_ != 0.0 ? F_ : DefaultImprovementEpoch(p); };
   bool placed = false;
@@ -366,14 +365,13 @@ int Improvement::IntegratePasses() {
   pass.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
   pass.m_bStatePartials = engine_.m_bStatePartials;
   pass.m_dStateStepScale = engine_.m_dStateStepScale;
-  PaneRunSink sink(&engine_, result_);
   if (split_ >= 0) {
     pass.m_nPassFirst = engine_.m_settings.m_nFirstObs;
     pass.m_nPassLast = split_ - 1;
     state_.m_dDirection = -1.0;
     state_.m_dStep = -h_;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
     if (result == 0) {
       state_.m_dLastGridEpoch = 0.0;
       state_.m_dPrevStepTime = 0.0;
@@ -384,12 +382,12 @@ int Improvement::IntegratePasses() {
       state_.m_dDirection = 1.0;
       state_.m_dStep = h_;
       state_.m_dStep2 = h_ * h_;
-      result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
+      result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
     }
   } else {
     state_.m_dStep = h_ * state_.m_dDirection;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, &sink, output, &state_);
+    result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
   }
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);
@@ -436,7 +434,7 @@ int Improvement::Residuals() {
 
 int Improvement::Run() {
   det_ = engine_.m_pDet;
-  result_ = run_.resultWindow;
+  sink_ = run_.sink;
   firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;
   start_ = TakeCallStart(run_, engine_);
 

@@ -20,7 +20,6 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
-#include "engine/run_panes.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 
@@ -126,7 +125,7 @@ double DefaultImprovementEpoch(const EpochPlacement& p) {
 }
 
 int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
-                 int& level, std::string& report) {
+                 int& level, RunReport& report) {
   std::unique_ptr<IntegrationState> copy(new (std::nothrow) IntegrationState(base));
   if (!copy) return kEnginePerturbersFailed;
   IntegrationState& s = *copy;
@@ -153,7 +152,7 @@ int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direc
   engine->m_bAutoRunning = running;
   engine->m_bAutoStop = stop;
   level = s.m_nMaxStepLevel;
-  report = engine->m_strRunReport;
+  report = engine->m_runReport;
   return result;
 }
 
@@ -184,7 +183,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
       state->m_dStep2 = state->m_dStep * state->m_dStep;
       if (state->m_bStepControlWanted) {
         int level = 0;
-        std::string report;
+        RunReport report;
         const int trial = StepTrialRun(engine, *state, direction, target, state->m_dStep, level, report);
         if (trial != 0) return MoveFailure(engine, trial);
         state->m_dStep = std::fabs(state->m_dStep) * direction / std::ldexp(1.0, level);
@@ -195,8 +194,7 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     p.observer->IntegrationStarted();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
-    PaneRunSink sink(engine, p.resultEdit);
-    const int result = IntegrateOrbit(engine, &sink, nullptr, state);
+    const int result = IntegrateOrbit(engine, p.sink, nullptr, state);
     if (result != 0) return MoveFailure(engine, result);
 
     if (pass == 1 || !mayReplace || !(state->m_dMinEarthDistance < kEarthCrossingAu)) {

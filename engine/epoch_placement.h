@@ -7,12 +7,13 @@
 #include <string>
 
 #include "astro/constants.h"
+#include "data/run_notes.h"
 
 struct OrbitEngine;
 struct IntegrationState;
 struct FitOptions;
 class FitObserver;
-class EngineWindow;
+class RunSink;
 
 // What one improvement call places with: the run's step setting, where its
 // notes go, the engine and state it moves.
@@ -21,7 +22,7 @@ struct EpochPlacement {
   FitObserver* observer;
   OrbitEngine* engine;
   IntegrationState* state;
-  EngineWindow* resultEdit;
+  RunSink* sink;  // what the moving run shows
   double ttFirst, ttLast;  // JD TT of the span's ends
 };
 
@@ -61,6 +62,6 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
 // A nominal-orbit calculation run on a heap copy of base (no attachments,
 // probe flag, quiet) from its epoch to end with step |absStep| × direction
 // and step control. level: the deepest halving level it reached; report:
-// its run report. The run's code; -2 when the copy cannot be had.
+// its run report's notes. The run's code; -2 when the copy cannot be had.
 int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
-                 int& level, std::string& report);
+                 int& level, RunReport& report);

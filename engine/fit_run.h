@@ -12,7 +12,7 @@
 
 class CloseApproachRecord;
 class DetClass;
-class EngineWindow;
+class RunSink;
 struct IntegrationState;
 struct OrbitEngine;
 
@@ -132,6 +132,6 @@ struct FitRun {
   DetClass* det = nullptr;
   FitOptions options;
   FitObserver* observer = nullptr;
-  EngineWindow* resultWindow = nullptr;  // where the integration runs write their messages; null: nowhere
+  RunSink* sink = nullptr;  // what the integration runs show (the holder's result pane); null: only their end, to the engine's observer
   int returnsToBest = 0;  // stages that ended on their best measured orbit, not on their last correction
 };

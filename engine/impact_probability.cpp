@@ -12,6 +12,7 @@
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
 #include "astro/orbit_elements.h"
+#include "data/run_notes.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
@@ -382,8 +383,8 @@ void KeepNominal(CloudRun& run, std::unique_ptr<ImpactTrackerSet> set) {
   // content is replaced by the report and must not pile up in it.
   run.scratch = run.result && run.result->IsLive() ? run.result->GetText() : std::string();
   if (run.scratch.compare(0, run.before.size(), run.before) == 0) run.scratch.erase(0, run.before.size());
-  if (engine->m_strRunReport.empty()) return;
-  const std::string log = "\r\n【積分間隔のログ(名目軌道)】\r\n" + engine->m_strRunReport;
+  if (engine->m_runReport.empty()) return;
+  const std::string log = "\r\n【積分間隔のログ(名目軌道)】\r\n" + RunReportText(engine->m_runReport);
   if (run.log) {
     if (run.log->IsLive()) run.log->SetText("");
     AppendRunLog(run.log, run.result, log);

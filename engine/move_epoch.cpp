@@ -11,6 +11,7 @@
 #include "astro/jpl_eph.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
+#include "data/run_notes.h"
 #include "engine/approach_graph.h"
 #include "engine/integrator/collision.h"
 #include "engine/differential_correction.h"
@@ -73,9 +74,9 @@ void ShowRunStatus(int r, EngineWindow* progress, EngineWindow* status) {
 }
 
 void WriteRunLog(OrbitEngine* engine, EngineWindow* result, EngineWindow* log) {
-  if (engine->m_strRunReport.empty()) return;
+  if (engine->m_runReport.empty()) return;
   if (log && log->IsLive()) log->SetText("");
-  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + engine->m_strRunReport);
+  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + RunReportText(engine->m_runReport));
   if (log && log->IsLive()) log->ScrollToTop();
 }
 
@@ -204,7 +205,7 @@ namespace {
 void PutNotesInFront(OrbitEngine* engine, EngineWindow* result, const std::string& notes) {
   if (notes.empty() || EngineRunsQuiet(*engine)) return;
   const std::string text = TextOf(result);
-  const std::string& coll = engine->m_strCollisionReport;
+  const std::string coll = CollisionReportText(engine->m_collisions);
   if (!coll.empty() && text.compare(0, coll.size(), coll) == 0)
     SetTextOf(result, coll + notes + text.substr(coll.size()));
   else
@@ -338,8 +339,8 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
     return r;
   }
   if (r == kEngineImpact) ShowElementsBeforeImpact(engine, state, start, startEpoch, result);
-  if (!engine->m_strCollisionReport.empty())
-    SetTextOf(result, engine->m_strCollisionReport + "\r\n" + TextOf(result));
+  if (!engine->m_collisions.empty())
+    SetTextOf(result, CollisionReportText(engine->m_collisions) + "\r\n" + TextOf(result));
 
   UpdateStepClass(state);
   // The round trip stays inside the busy guard: commands stay refused and Cancel stops it.

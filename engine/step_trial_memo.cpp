@@ -27,35 +27,45 @@ KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& bas
   return k;
 }
 
-}  // namespace
-
-int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
-                     int& level, std::string& report, std::vector<KeptStepTrial>& kept) {
+// The trial's notes as the run leaves them, from the last call's trials when
+// one had the same inputs.
+int TakeOrRunTrial(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+                   int& level, RunReport& notes, std::vector<KeptStepTrial>& kept) {
   const bool keep =
       engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 && engine->m_settings.m_bNonGrav == 0;
-  if (!keep) return StepTrialRun(engine, base, direction, end, absStep, level, report);
+  if (!keep) return StepTrialRun(engine, base, direction, end, absStep, level, notes);
   KeptStepTrial trial = TrialInputs(*engine, base, direction, end, absStep);
   const auto same = [&](const KeptStepTrial& k) {
     return std::memcmp(k.inputs.data(), trial.inputs.data(), sizeof trial.inputs) == 0;
   };
   const auto found = std::find_if(engine->m_keptTrials.begin(), engine->m_keptTrials.end(), same);
   if (found != engine->m_keptTrials.end()) {
-    // What the run would leave: its texts, and no asteroid misses (it has no asteroids).
+    // What the run would leave: its notes and collisions, and no asteroid misses (it has no asteroids).
     level = found->level;
-    report = found->runReport;
-    engine->m_strRunReport = found->runReport;
-    engine->m_strCollisionReport = found->collisionReport;
+    notes = found->runReport;
+    engine->m_runReport = found->runReport;
+    engine->m_collisions = found->collisions;
     engine->m_nAsteroidMisses = 0;
     g_nAsteroidEphMisses = 0;
     kept.push_back(*found);
     return 0;
   }
-  const int result = StepTrialRun(engine, base, direction, end, absStep, level, report);
+  const int result = StepTrialRun(engine, base, direction, end, absStep, level, notes);
   if (result == 0) {
     trial.level = level;
-    trial.runReport = report;
-    trial.collisionReport = engine->m_strCollisionReport;
+    trial.runReport = notes;
+    trial.collisions = engine->m_collisions;
     kept.push_back(std::move(trial));
   }
+  return result;
+}
+
+}  // namespace
+
+int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+                     int& level, std::string& report, std::vector<KeptStepTrial>& kept) {
+  RunReport notes;
+  const int result = TakeOrRunTrial(engine, base, direction, end, absStep, level, notes, kept);
+  report = RunReportText(notes);
   return result;
 }

@@ -13,8 +13,9 @@ struct OrbitEngine;
 
 // A trial of base with direction, end and |absStep| as StepTrialRun runs it,
 // taken from the last call's trials when one had the same inputs (the
-// engine's texts as that trial left them), else run and kept for the next
-// call. Trials are kept only with m_bReuseWork, without asteroids and without
+// engine's run notes and collisions as that trial left them), else run
+// and kept for the next call; report: the trial's run report as its lines.
+// Trials are kept only with m_bReuseWork, without asteroids and without
 // non-gravitational forces; only those that succeeded. kept collects this
 // call's trials; the caller hands them to the engine when its trials are done.
 int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,

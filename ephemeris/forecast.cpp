@@ -10,6 +10,7 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "data/run_notes.h"
 #include "data/step_texts.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
@@ -51,12 +52,6 @@ void CalendarOf(double jd, int& y, int& m, double& d) {
   JdToCalendar(jd, yy, mm, d);
   y = static_cast<int>(yy);
   m = static_cast<int>(mm);
-}
-
-int CountOccurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
 }
 
 // 1/a of the elements from q and e: exact for every conic (the block's a is
@@ -448,14 +443,14 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
     s.m_pProgress = progressShown.Attached();
     s.m_dProgressStart = start;
     if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
-    int restarts = CountOccurrences(engine->m_strRunReport, "積分間隔を");
+    int restarts = StepChangeCount(engine->m_runReport);
     s.m_dEnd = start;
     s.m_dDirection = -saved.m_dDirection;
     s.m_dStep = -step;
     s.m_dEpoch = s.m_el.m_dEpoch;
     s.m_dProgressStart = s.m_dEpoch;
     if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
-    restarts += CountOccurrences(engine->m_strRunReport, "積分間隔を");
+    restarts += StepChangeCount(engine->m_runReport);
     double di = s.m_el.m_dIncl - saved.m_el.m_dIncl;
     while (di > kPi) di -= 2 * kPi;
     while (di <= -kPi) di += 2 * kPi;

@@ -15,6 +15,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
+#include "engine/run_panes.h"
 #include "neocp/systematic_ranging.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -120,8 +121,10 @@ private:
 
 class BatchRecordHost::RunPart {
 public:
-  RunPart(BatchRecord& record, OrbitSession& session) : observer(record, session) {}
+  RunPart(BatchRecord& record, OrbitSession& session)
+      : observer(record, session), sink(session.Engine(), &record.resultPane) {}
   ObserverPart observer;
+  PaneRunSink sink;  // the runs' texts in the record's result pane
   FitRun run;
 };
 
@@ -207,7 +210,7 @@ FitRun& BatchRecordHost::NewRun(RunSlot slot) {
   run.engine = session_.Engine();
   run.det = session_.Observations();
   run.observer = &part->observer;
-  run.resultWindow = &record_.resultPane;
+  run.sink = &part->sink;
   FitOptions& o = run.options;
   o.nonGrav = record_.nonGrav;
   o.nonGravA3 = record_.nonGravA3;

@@ -64,7 +64,7 @@ CollisionNote PlanetCollision(const IntegrationState* state, int i, double radiu
 
 void Report(IntegrationContext* engine, RunSink* sink, const CollisionNote& note)
 {
-  engine->m_strCollisionReport += CollisionNoteText(note);
+  engine->m_collisions.push_back(note);
   if (!RunIsQuiet(*engine) && sink)
     sink->Collided(note);
 }

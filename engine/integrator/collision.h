@@ -15,7 +15,7 @@ inline constexpr double kSunCollisionRadiusAu = 0.0046524726370988385;
 
 // After each step of a calculation run: records the smallest distance per
 // body, reports a crossing of a body's surface once per body and of the
-// photosphere once per run into m_strCollisionReport and (unless the engine
+// photosphere once per run into m_collisions and (unless the engine
 // runs quiet) the run's sink. The run goes on.
 void DetectCollision(IntegrationContext* engine, RunSink* sink, IntegrationState* state);
 

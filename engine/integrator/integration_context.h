@@ -3,16 +3,17 @@
 // determination: its own integration state, the perturber cache and the
 // planetary rows, the varied orbits kept between passes, the force-model
 // settings of the runs, the run options and statistics, the clock, the run's
-// observation list and observer, and the texts a run leaves. The fit's state
-// and the busy guard are not here (engine/fit_state.h, engine/busy_state.h):
-// a run reaches the windows and the cancel check only through the heartbeat
-// its holder hands it (run_heartbeat.h).
+// observation list and observer, and the notes and texts a run leaves. The
+// fit's state and the busy guard are not here (engine/fit_state.h,
+// engine/busy_state.h): a run reaches the windows and the cancel check only
+// through the heartbeat its holder hands it (run_heartbeat.h).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "astro/perturber_row_table.h"
+#include "data/run_notes.h"
 
 #include "engine/integrator/engine_clock.h"
 #include "engine/integrator/integration_state.h"
@@ -84,8 +85,8 @@ struct IntegrationContext {
   double m_dEphSeconds = 0, m_dProducerCpu = 0, m_dWorkerCpu = 0, m_dCallerCpu = 0;  // parallel statistics, s
   int m_nPerturberEvaluations = 0;
   std::string m_strMessage;       // last message or error text
-  std::string m_strCollisionReport;
-  std::string m_strRunReport;
+  CollisionReport m_collisions;   // the collisions the last run met
+  RunReport m_runReport;          // the last run's notes (its start, step changes, perturbers, smallest step)
   // The steps the state-varied orbits of the last pass really started with
   // (x, y, z AU; vx, vy, vz AU/day), for the fit's normal equations.
   double m_dStateStep[6] = {};

@@ -116,7 +116,7 @@ bool TakeStartupLevel(IntegrationContext* engine, RunSink* sink, IntegrationStat
   note.kind = why;
   note.time = state->m_dTime;
   note.step = step;
-  engine->m_strRunReport += RunNoteText(note);
+  engine->m_runReport.push_back(note);
   if (!RunIsQuiet(*engine) && sink)
     sink->StepNoted(note);
   return true;
@@ -203,7 +203,7 @@ void AppendAsteroidLine(IntegrationContext* engine)
       note.numbers[m] = index >= 0 && index < kMpephMaxAsteroids ? store.m_header.numbers[index] : 0;
     }
   }
-  engine->m_strRunReport += RunNoteText(note);
+  engine->m_runReport.push_back(note);
 }
 
 } // namespace
@@ -799,14 +799,14 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
   ResetRunBookkeeping(state);
   state->m_dBaseStep = std::fabs(state->m_dStep);
 
-  engine->m_strCollisionReport.clear();
+  engine->m_collisions.clear();
   g_nAsteroidEphMisses = 0;
   RunNote start;
   start.time = state->m_dEpoch;
   start.span = state->m_dEnd;
   start.step = state->m_dStep;
   start.fixed = state->m_bStepControl == 0 ? 1 : 0;
-  engine->m_strRunReport = RunNoteText(start);
+  engine->m_runReport.assign(1, start);
   if (engine->m_settings.m_nAsteroidSet != 0)
     AppendAsteroidLine(engine);
 
@@ -832,7 +832,7 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
       engine->m_strMessage = RunNoteText(repeated);
       if (sink)
         sink->Stopped(engine->m_strMessage);
-      engine->m_strRunReport += engine->m_strMessage;
+      engine->m_runReport.push_back(repeated);
       result = kEngineFailed;
       break;
     }
@@ -853,7 +853,7 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
         misses.time = hd.firstEpoch - hd.step / 2.0;
         misses.span = hd.firstEpoch + (hd.nEpochs - 1) * hd.step + hd.step / 2.0;
       }
-      engine->m_strRunReport += RunNoteText(misses);
+      engine->m_runReport.push_back(misses);
     }
   } else {
     engine->m_nAsteroidMisses = 0;
@@ -868,7 +868,7 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
     smallest.step = hm;
     smallest.base = state->m_dBaseStep;
     smallest.ratio = w;
-    engine->m_strRunReport += RunNoteText(smallest);
+    engine->m_runReport.push_back(smallest);
     const StepChoice* match = nullptr;
     for (const StepChoice& choice : kStepChoices)
       if (std::fabs(choice.days - hm) <= hm * 1e-9)
@@ -878,7 +878,7 @@ int IntegrateOrbit(IntegrationContext* engine, RunSink* sink, double* /*unused*/
     hint.choice = match ? match->text : "";
     hint.steps = steps;
     hint.ratio = w;
-    engine->m_strRunReport += RunNoteText(hint);
+    engine->m_runReport.push_back(hint);
   }
 
   // However the run ended, the trackers test their last segment before

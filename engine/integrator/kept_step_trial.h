@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "data/run_notes.h"
 #include "engine/integrator/integration_state.h"
 
 inline constexpr int kStepTrialInputs = 13 + 2 * kPerturbers + 3;
@@ -14,5 +15,6 @@ struct KeptStepTrial {
   // generation.
   std::array<double, kStepTrialInputs> inputs{};
   int level = 0;                    // what the trial gave
-  std::string runReport, collisionReport;  // what it left in the engine
+  RunReport runReport;              // what it left in the engine: its notes
+  CollisionReport collisions;       // and its collisions
 };

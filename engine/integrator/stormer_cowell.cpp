@@ -191,7 +191,7 @@ double NewestVelocity(const IntegrationState* state, const double deltaX[3][kCol
 
 void NoteStepChange(IntegrationContext* engine, RunSink* sink, const RunNote& note)
 {
-  engine->m_strRunReport += RunNoteText(note);
+  engine->m_runReport.push_back(note);
   if (!RunIsQuiet(*engine) && sink)
     sink->StepNoted(note);
 }
@@ -438,7 +438,7 @@ int IterateStartup(IntegrationContext* engine, IntegrationState* state)
     note.kind = RunNoteKind::StartupIterations;
     note.time = state->m_dTime;
     note.count = n + 1;
-    engine->m_strRunReport += RunNoteText(note);
+    engine->m_runReport.push_back(note);
   }
   return 0;
 }

@@ -51,10 +51,22 @@ TEST(RunNotes, EachKindWritesItsLine) {
        "(参考)この間隔は[積分間隔]の選択肢より細かいため固定値では指定できない。概算 123456 "
        "ステップ(基準間隔のときの 4096 倍)\r\n"},
   };
+  RunReport report;
+  std::string lines;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.note.kind));
     EXPECT_EQ(RunNoteText(c.note), c.line);
+    // A step change is a note whose line says the step became another
+    // ("積分間隔を ... に変更"); the repeated restarts' line only asks for a
+    // fixed step.
+    const bool changed = std::string(c.line).find("積分間隔を") != std::string::npos &&
+                         c.note.kind != RunNoteKind::RestartsRepeated;
+    EXPECT_EQ(StepChangeCount({c.note}), changed ? 1 : 0);
+    report.push_back(c.note);
+    lines += c.line;
   }
+  EXPECT_EQ(RunReportText(report), lines);
+  EXPECT_EQ(StepChangeCount(report), 3);
   EXPECT_EQ(RunProgressText(kFeb2023, -0.125), "計算中:   2023/02/25.00   積分間隔: 3時間");
 }
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "astro/time_scales.h"
+#include "data/run_notes.h"
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
 #include "engine/orbit_engine.h"
@@ -59,22 +60,24 @@ TEST(DetectCollision, ReportsTheMoonOnceAndNeverTheEarth)
   run.Step(t0 + 0.02, 500.0, 9);
   run.Step(t0 + 0.03, 3000.0, 2);
   run.Step(t0 + 0.04, 10.0, 2);  // the Earth has no collision radius here
-  const std::string& text = run.engine.m_strCollisionReport;
-  EXPECT_EQ(text.find("【惑星衝突】月 に衝突: "), 0u);
-  EXPECT_EQ(text.find("【惑星衝突】", 1), std::string::npos);
-  EXPECT_NE(text.find("(表面半径 1737 km を通過)\r\n"), std::string::npos);
-  EXPECT_NE(text.find("見える面(表側)"), std::string::npos);
-  EXPECT_NE(text.find("衝突点は太陽の当たる昼側"), std::string::npos);
-  EXPECT_EQ(run.window.m_text, text);
+  // One collision, the Moon's, struck on the side facing the Earth and the Sun.
+  const CollisionReport& met = run.engine.m_collisions;
+  ASSERT_EQ(met.size(), 1u);
+  const CollisionNote& moon = met[0];
+  EXPECT_EQ(moon.body, 9);
+  EXPECT_NEAR(moon.radiusKm, 1737.4, 0.05);
+  EXPECT_LT(moon.earthAngle, 90.0);
+  EXPECT_LT(moon.sunAngle, 90.0);
+  EXPECT_FALSE(moon.backward);
+  EXPECT_EQ(run.window.m_text, CollisionReportText(met));
   EXPECT_NEAR(run.state->m_dCollMinDistance[9], 500.0 / kKmPerAu, 1e-15);
 
   // The crossing time: between the two samples, where 1737.4 km was passed.
   int y, mo, d, hh, mi;
   const double tc = t0 + 0.01 * (3000.0 - 1737.4) / (3000.0 - 1000.0);
   CollisionTimeUtc(tc, y, mo, d, hh, mi);
-  char when[64];
-  std::snprintf(when, sizeof when, "%d/%02d/%02d %02d:%02d UTC", y, mo, d, hh, mi);
-  EXPECT_NE(text.find(when), std::string::npos);
+  ASSERT_TRUE(moon.timed);
+  EXPECT_EQ(std::vector<int>(moon.utc, moon.utc + 5), (std::vector<int>{y, mo, d, hh, mi}));
 }
 
 TEST(DetectCollision, SunOncePerRunAndTheBackwardNote)
@@ -86,10 +89,10 @@ TEST(DetectCollision, SunOncePerRunAndTheBackwardNote)
   run.Step(t0 - 0.5, 9e9, -1, 0.004);
   run.Step(t0 - 1.0, 9e9, -1, 0.01);
   run.Step(t0 - 1.5, 9e9, -1, 0.003);
-  const std::string& text = run.engine.m_strCollisionReport;
-  EXPECT_EQ(text.find("【太陽衝突】太陽の光球面(半径696000km)に到達: "), 0u);
-  EXPECT_EQ(text.find("【太陽衝突】", 1), std::string::npos);
-  EXPECT_NE(text.find("※過去へ向かう積分での検出のため、実時間では表面から出る点にあたります"), std::string::npos);
+  const CollisionReport& met = run.engine.m_collisions;
+  ASSERT_EQ(met.size(), 1u);
+  EXPECT_EQ(met[0].body, -1);
+  EXPECT_TRUE(met[0].backward);
 }
 
 TEST(CollisionTimeUtc, RoundsToTheMinuteWithCarries)

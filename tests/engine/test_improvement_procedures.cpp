@@ -592,6 +592,8 @@ TEST_F(Procedures, CancelInsideAStepEndsTheAutomaticRunAndOtherCommandsWaitForIt
   OnAutoImprove(m_view);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [自動]改良 開始", "end [自動]改良 終了(中止) 0"}));
   EXPECT_EQ(engine->m_strMessage, kMsgCancelledByButton);
+  // The stopped run's message is what the view's result pane shows.
+  EXPECT_EQ(m_view.ResultWindow()->GetText(), kMsgCancelledByButton);
   EXPECT_EQ(engine->m_bBusy, 0);
   EXPECT_EQ(engine->m_bAutoRunning, 0);
   EXPECT_EQ(engine->m_nCancel, 0);

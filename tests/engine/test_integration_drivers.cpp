@@ -492,11 +492,14 @@ TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
   EXPECT_NEAR(s.m_dSoiQ[kBodyEarth], start.m_dQ, 0.01);
   EXPECT_LT(s.m_dMinEarthDistance, 0.0003);
   EXPECT_EQ(trackers.AnyHit(), 0);
-  const std::string& report = run.engine.m_strRunReport;
-  EXPECT_EQ(report.rfind("積分開始: ", 0), 0u);
-  EXPECT_NE(report.find(" に変更\r\n"), std::string::npos);
-  EXPECT_NE(report.find("実際に使われた最小の積分間隔: "), std::string::npos);
-  EXPECT_NE(report.find("(参考)"), std::string::npos);
+  const RunReport& report = run.engine.m_runReport;
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report[0].kind, RunNoteKind::Start);
+  EXPECT_NE(FindNote(report, RunNoteKind::StepChanged), nullptr);
+  const RunNote* smallest = FindNote(report, RunNoteKind::SmallestStep);
+  ASSERT_NE(smallest, nullptr);
+  EXPECT_EQ(smallest->step, smallest->base / std::ldexp(1.0, s.m_nMaxStepLevel));
+  EXPECT_TRUE(FindNote(report, RunNoteKind::FixedStepHint) || FindNote(report, RunNoteKind::StepTooFine));
   // The 40-day log holds the encounter's change of orbit, every entry whole.
   ASSERT_GE(log.m_nCount, 4);
   for (int i = 0; i < log.m_nCount; ++i) {
@@ -517,11 +520,12 @@ TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
   JplReaderScope scope(de);
   class RecordingSink : public RunSink {
   public:
-    void StepNoted(const RunNote& note) override { notes.push_back(RunNoteText(note)); }
+    void StepNoted(const RunNote& note) override { notes.push_back(note); }
     void Collided(const CollisionNote&) override { ++collisions; }
     void Stopped(const std::string& message) override { stops.push_back(message); }
     void Ended(IntegrationState* state) override { ends.push_back(state); }
-    std::vector<std::string> notes, stops;
+    std::vector<RunNote> notes;
+    std::vector<std::string> stops;
     std::vector<IntegrationState*> ends;
     int collisions = 0;
   };
@@ -539,17 +543,18 @@ TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
       EXPECT_TRUE(sink.ends.empty());
       continue;
     }
-    const std::string& report = run.engine.m_strRunReport;
-    size_t changes = 0;
-    for (size_t at = report.find("積分間隔を"); at != std::string::npos; at = report.find("積分間隔を", at + 1))
-      ++changes;
-    ASSERT_GE(changes, 2u);
-    EXPECT_EQ(sink.notes.size(), changes);
-    size_t from = 0;
-    for (const std::string& line : sink.notes) {
-      from = report.find(line, from);
-      ASSERT_NE(from, std::string::npos) << line;
-      from += line.size();
+    // The sink gets the report's step changes, the same values in the same order.
+    std::vector<RunNote> changes;
+    for (const RunNote& note : run.engine.m_runReport)
+      if (note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+          note.kind == RunNoteKind::StartupNotSettling)
+        changes.push_back(note);
+    ASSERT_GE(changes.size(), 2u);
+    ASSERT_EQ(sink.notes.size(), changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+      EXPECT_EQ(sink.notes[i].kind, changes[i].kind) << i;
+      EXPECT_EQ(sink.notes[i].time, changes[i].time) << i;
+      EXPECT_EQ(sink.notes[i].step, changes[i].step) << i;
     }
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(sink.ends[0], run.state.get());
@@ -601,7 +606,7 @@ TEST(IntegrationDrivers, ThrownAwayStartupLeavesNoHitBehind)
   b.state->m_pImpacts = &coarse;
   EXPECT_EQ(a.Run(), 4) << a.engine.m_strMessage;
   EXPECT_EQ(b.Run(), 4) << b.engine.m_strMessage;
-  EXPECT_NE(b.engine.m_strRunReport.find("立ち上げ区間で摂動体へ接近"), std::string::npos);
+  EXPECT_NE(FindNote(b.engine.m_runReport, RunNoteKind::StartupNearPerturber), nullptr);
   const ImpactTracker& hitA = fine.m_trackers[kBodyEarth];
   const ImpactTracker& hitB = coarse.m_trackers[kBodyEarth];
   ASSERT_EQ(hitA.m_bHit, 1);
@@ -643,7 +648,7 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
     ASSERT_EQ(hitB.m_bHit, 1) << h;
     EXPECT_NEAR((hitB.m_dHitJd - hitA.m_dHitJd) * 86400.0, 0.0, 2.0) << h;
     EXPECT_NEAR(hitB.m_dHitDistKm, hitA.m_dHitDistKm, 1.0) << h;
-    if (b.engine.m_strRunReport.find("積分の立ち上げが収束しないため") == std::string::npos)
+    if (!FindNote(b.engine.m_runReport, RunNoteKind::StartupNotSettling))
       continue;
     ++unsettled;
     EXPECT_EQ(b.engine.m_strMessage, "") << h;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data/numerics.h"
+#include "data/run_notes.h"
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
@@ -25,6 +26,15 @@ inline constexpr double kApophisV[3] = {-1.3818324735921638E-02, -6.008827559793
 inline constexpr double kBeltT0 = 2459961.5;
 inline constexpr double kBeltR[3] = {-2.72, -0.035, 0.090};
 inline constexpr double kBeltV[3] = {-0.000137, -0.01027, -0.0042};
+
+// The first note of kind in a run's report; null when the run noted none.
+inline const RunNote* FindNote(const RunReport& report, RunNoteKind kind)
+{
+  for (const RunNote& note : report)
+    if (note.kind == kind)
+      return &note;
+  return nullptr;
+}
 
 struct TestRun {
   OrbitEngine engine;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/run_notes.h"
 #include "data/step_texts.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/stormer_cowell.h"
@@ -38,8 +39,11 @@ void AddCall(Fingerprint& f, int code, const CDetermination& view) {
     f.Double(v);
   f.Int(e.m_nUsedObs);
   for (double v : e.m_settings.m_dVariation) f.Double(v);
-  for (const std::string* t : std::initializer_list<const std::string*>{&e.m_strRunReport, &e.m_strStepLog, &e.m_strStepNotes, &e.m_strPendingNote,
-                               &e.m_strMessage, &e.m_strCollisionReport, &view.m_pDetClass->m_strError})
+  // The run and collision reports hashed as the lines their notes make, as
+  // when they were kept as text.
+  const std::string runReport = RunReportText(e.m_runReport), collisions = CollisionReportText(e.m_collisions);
+  for (const std::string* t : std::initializer_list<const std::string*>{&runReport, &e.m_strStepLog, &e.m_strStepNotes, &e.m_strPendingNote,
+                               &e.m_strMessage, &collisions, &view.m_pDetClass->m_strError})
     f.Text(*t);
 }
 
@@ -95,7 +99,7 @@ std::string HundredYearFingerprint() {
     f.Int(IntegrateOrbit(&engine, nullptr, nullptr, state.get()));
     AddElements(f, *state);
     f.Int(state->m_nMaxStepLevel);
-    f.Text(engine.m_strRunReport);
+    f.Text(RunReportText(engine.m_runReport));
     lines += FormatC("%s: %s\n", orbit->name, Hex(f.Value()).c_str());
   }
   return lines;

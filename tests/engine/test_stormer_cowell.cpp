@@ -410,7 +410,9 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   EXPECT_EQ(s.m_dStep2, 0.03125 * 0.03125);
   EXPECT_EQ(s.m_dEpoch, 2451545.0 + 1.5);
   EXPECT_EQ(s.m_el.m_dEpoch, s.m_dEpoch);
-  EXPECT_NE(far.engine.m_strRunReport.find(" 積分間隔を 45分(0.03125日) に変更\r\n"), std::string::npos);
+  const RunNote* change = FindNote(far.engine.m_runReport, RunNoteKind::StepChanged);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(change->step, 0.03125);
   // The new elements hold the state of the newest point.
   double r[3], v[3];
   far.EndState(r, v);

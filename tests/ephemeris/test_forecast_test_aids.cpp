@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -219,6 +220,13 @@ TEST_F(ForecastTestAidsReal, ApophisErrorGrowthTo2040) {
   int rows = 0;
   for (size_t at = text.find("\r\n     "); at != std::string::npos; at = text.find("\r\n     ", at + 2)) ++rows;
   EXPECT_EQ(rows, 5) << text;
+  // The stage across 2029 changes the step at the encounter and back: its
+  // last column, the count of step changes, is not 0.
+  const size_t lastRow = text.rfind("\r\n     ");
+  const size_t rowEnd = text.find("\r\n", lastRow + 2);
+  ASSERT_NE(rowEnd, std::string::npos) << text;
+  const size_t lastColumn = text.find_last_of(' ', rowEnd) + 1;
+  EXPECT_GT(std::atoi(text.substr(lastColumn, rowEnd - lastColumn).c_str()), 0) << text;
   const size_t at = text.find("誤差がe倍になる区間の目安: ");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(form.Text(kFcStatus), "計算完了");
