@@ -50,6 +50,11 @@ void SetHostScanDialog(CDetermination& host, ControlsById* dialog) { host.m_pNeo
 
 OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDetermination()); }
 
+OrbitSession* CurrentDeterminationSession() {
+  CDetermination* current = CurrentDetermination();
+  return current ? &current->m_session : nullptr;
+}
+
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
   return current && current->m_pEngine && EngineBusy(BusyPart(current->m_pEngine));

@@ -74,7 +74,7 @@ void ClearCorrectionHistory(OrbitEngine& engine) {
 
 // Bodies and solve mask of a correcting call.
 void SetBodiesAndMask(const OrbitEngine& engine, IntegrationState& state) {
-  const bool fixE = engine.m_pDet && engine.m_pDet->m_bFixEcc;
+  const bool fixE = engine.m_pObservations && engine.m_pObservations->m_bFixEcc;
   int bodies = fixE ? 6 : 7, mask = fixE ? kSolveMaskFixedE : kSolveMaskFree;
   if (engine.m_settings.m_bNonGrav) {
     if (engine.m_settings.m_nNonGravModel == 3) {
@@ -217,7 +217,7 @@ int Improvement::Prepare() {
 }
 
 int Improvement::PlaceEpoch() {
-  const EpochPlacement p{&run_.options, run_.observer, &engine_, &state_, result_, ttFirst_, ttLast_};
+  const EpochPlacement p{&run_.options, run_.observer, &engine_, det_, &state_, result_, ttFirst_, ttLast_};
   // E0 (with its Earth check and log line) only where the epoch is placed.
   auto targetEpoch = [&] { return F_ != 0.0 ? F_ : DefaultImprovementEpoch(p); };
   bool placed = false;
@@ -435,7 +435,7 @@ int Improvement::Residuals() {
 }
 
 int Improvement::Run() {
-  det_ = engine_.m_pDet;
+  det_ = run_.det;
   result_ = run_.resultWindow;
   firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;
   start_ = TakeCallStart(run_, engine_);
@@ -521,7 +521,7 @@ int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct) {
 uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
   constexpr uint32_t kPrime = 16777619u;
   uint32_t h = 2166136261u;
-  const DetClass* det = engine->m_pDet;
+  const ObservationList* det = engine->m_pObservations;
   if (det && det->m_pOrbObs) {
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];

@@ -8,6 +8,7 @@
 
 #include "astro/constants.h"
 
+class DetClass;
 struct OrbitEngine;
 struct IntegrationState;
 struct FitOptions;
@@ -20,6 +21,7 @@ struct EpochPlacement {
   const FitOptions* options;
   FitObserver* observer;
   OrbitEngine* engine;
+  const DetClass* det;  // the run's observation set
   IntegrationState* state;
   EngineWindow* resultEdit;
   double ttFirst, ttLast;  // JD TT of the span's ends

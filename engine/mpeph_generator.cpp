@@ -16,6 +16,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
 #include "platform/files.h"
@@ -238,11 +239,11 @@ std::string MpephFileBytes(const MpephSpan& span, const MpephSlot slots[kMpephGe
 namespace {
 
 // Steps 1-4 of a run and the catalogue: false after a refusal (said).
-bool PrepareRun(const OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+bool PrepareRun(const OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                 const std::string& endYear, const std::string& interval, MpephSpan& span,
                 MpephSlot slots[kMpephGenAsteroids])
 {
-  if (!engine || !engine->m_pDet) {
+  if (!session) {
     Message(kMsgNoView);
     return false;
   }
@@ -327,12 +328,12 @@ int WriteTable(MpephGeneratorWindow& window, const std::string& path, const std:
 
 } // namespace
 
-int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+int GenerateAsteroidEphemeris(OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                               const std::string& endYear, const std::string& interval)
 {
   MpephSpan span;
   MpephSlot slots[kMpephGenAsteroids];
-  if (!PrepareRun(engine, window, startYear, endYear, interval, span, slots))
+  if (!PrepareRun(session, window, startYear, endYear, interval, span, slots))
     return kMpephRefused;
   std::string path;
   if (!window.ChooseSaveFile(path))
@@ -346,12 +347,13 @@ int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window,
   }
   int result;
   {
+    OrbitEngine* engine = session->Engine();
     GeneratorRun run(window, engine);
     if (!run.Begin()) {
       window.AppendLog(kMsgBusy);
       result = kEngineFailed;
     } else {
-      result = IntegrateMpephTable(engine, engine->m_pDet, slots, span, records.data(), window);
+      result = IntegrateMpephTable(engine, session->Observations(), slots, span, records.data(), window);
     }
   }
   if (result != kEngineDone) {

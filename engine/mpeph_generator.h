@@ -12,6 +12,7 @@
 class EngineWindow;
 struct OrbitEngine;
 class DetClass;
+class OrbitSession;
 
 inline constexpr int kMpephGenAsteroids = kMpephMaxAsteroids;
 
@@ -92,7 +93,7 @@ enum MpephResult : int {
 // The whole tool: fields, catalogue, save dialog, integration, file. The
 // file is written to a temporary beside the chosen one and renamed over it,
 // so a failed write leaves an existing file whole; an aborted run writes
-// nothing. The engine (a view's, with its observation set) and its asteroid
-// set and flags are restored however it ends.
-int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+// nothing. The session's (a view's) engine, its asteroid set and flags and
+// the observation set's are restored however it ends; null: no view is open.
+int GenerateAsteroidEphemeris(OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                               const std::string& endYear, const std::string& interval);

@@ -20,14 +20,13 @@ OrbitEngine* InitOrbitEngine(OrbitEngine* engine) {
   return engine;
 }
 
-int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observations) {
+int ResetOrbitEngine(OrbitEngine* engine, ObservationList* observations) {
   engine->m_settings.m_bNonGrav = 0;
   engine->m_settings.m_bNonGravA3 = 0;
   engine->m_settings.m_nNonGravModel = 0;
   engine->m_bCovarianceValid = 0;
   engine->m_pCancelDlg = nullptr;
   engine->m_hCancelDlg = nullptr;
-  engine->m_pDet = det;
   engine->m_pObservations = observations;
   if (!engine->m_pPerturberCache) {
     engine->m_pPerturberCache =
@@ -36,8 +35,6 @@ int ResetOrbitEngine(OrbitEngine* engine, DetClass* det, ObservationList* observ
   }
   return 0;
 }
-
-int ResetOrbitEngine(OrbitEngine* engine, DetClass* det) { return ResetOrbitEngine(engine, det, det); }
 
 void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state)
 {

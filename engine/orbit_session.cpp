@@ -6,7 +6,6 @@
 #include "engine/orbit_engine.h"
 
 OrbitSession::OrbitSession() : m_pDetClass(new DetClass), m_pEngine(new OrbitEngine) {
-  m_pDetClass->m_pEngine = m_pEngine;
   ResetOrbitEngine(m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;

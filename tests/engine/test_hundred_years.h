@@ -65,7 +65,7 @@ inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, 
 // An engine set for the orbit's runs: quiet, non-gravitational forces when
 // it has them.
 inline void PrepareHundredYearEngine(OrbitEngine& engine, const HundredYearOrbit& orbit) {
-  ResetOrbitEngine(&engine, nullptr, nullptr);
+  ResetOrbitEngine(&engine, nullptr);
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   engine.m_settings.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
 }

@@ -863,7 +863,6 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   OrbitEngine engine;
   DetClass det;
   det.m_nObsCount = 12000;
-  engine.m_pDet = &det;
   engine.m_pObservations = &det;
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
@@ -936,7 +935,6 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   DetClass det;
   det.m_nObsCount = 2;
   det.m_pOrbObs = obs.data();
-  engine.m_pDet = &det;
   engine.m_pObservations = &det;  // the passes read the observations through it
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;

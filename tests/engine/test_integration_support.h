@@ -32,7 +32,7 @@ struct TestRun {
 
   TestRun()
   {
-    ResetOrbitEngine(&engine, nullptr, nullptr);
+    ResetOrbitEngine(&engine, nullptr);
     engine.m_bAutoRunning = engine.m_bAutoStop = 1;  // quiet: no view writes
   }
 
