@@ -25,6 +25,8 @@ OrbitEngine* HostEngine(const CDetermination* host) { return host ? host->m_pEng
 
 DetClass* HostObservations(const CDetermination* host) { return host ? host->m_pDetClass : nullptr; }
 
+const OrbitSession* HostSession(const CDetermination* host) { return host ? &host->m_session : nullptr; }
+
 IntegrationContext* HostContext(const CDetermination* host) { return host ? &host->m_session.Context() : nullptr; }
 
 const std::string& HostObjectName(const CDetermination& host) { return host.m_strObjectName; }

@@ -21,6 +21,9 @@ class OrbitSession;
 // callers that are handed a host and read only these of it.
 OrbitEngine* HostEngine(const CDetermination* host);
 DetClass* HostObservations(const CDetermination* host);
+// The host's session (null for a null host), for a run that holds its
+// settings on the engine and its observations together.
+const OrbitSession* HostSession(const CDetermination* host);
 // The part of the host's engine a run integrates (the orbit's elements
 // among it); null for a null host.
 IntegrationContext* HostContext(const CDetermination* host);

@@ -23,6 +23,7 @@
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
@@ -225,7 +226,7 @@ int Improvement::PlaceEpoch() {
 
   if (firstCall_) {
     const double target = epoch = targetEpoch();
-    SetupIntegrationState(&engine_, &state_);
+    SetupIntegrationState(engine_, engine_, &state_);
     engine_.m_nCalcState = kCalcImprovedPerturbed;
     // The two-body elements are taken at the fields' epoch; fields that
     // name no date (x 0) leave them at their own: a move from JD 0 would
@@ -507,7 +508,7 @@ int Improvement::Run() {
 
   // 14. Notes and display.
   engine_.m_strStepNotes += subdivisionNote_ + splitNote_;
-  if (!EngineRunsQuiet(engine_)) run_.observer->ImprovementResultChanged(1);
+  if (!RunsQuiet(engine_, engine_)) run_.observer->ImprovementResultChanged(1);
   return kEngineDone;
 }
 

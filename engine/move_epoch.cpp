@@ -198,7 +198,7 @@ std::string FormatSurfaceNotes(const IntegrationState* state) {
 namespace {
 
 void PutNotesInFront(OrbitEngine* engine, EngineWindow* result, const std::string& notes) {
-  if (notes.empty() || EngineRunsQuiet(*engine)) return;
+  if (notes.empty() || RunsQuiet(*engine, *engine)) return;
   const std::string text = TextOf(result);
   const std::string& coll = engine->m_strCollisionReport;
   if (!coll.empty() && text.compare(0, coll.size(), coll) == 0)

@@ -10,8 +10,6 @@
 #include "astro/mpeph_store.h"
 
 class EngineWindow;
-struct OrbitEngine;
-class DetClass;
 class OrbitSession;
 
 inline constexpr int kMpephGenAsteroids = kMpephMaxAsteroids;
@@ -58,12 +56,12 @@ public:
 
 // Integrates the found asteroids (those with q > 0; the others keep zero
 // records) over the span into records (kMpephGenAsteroids x (n + 1),
-// asteroid-major) with the engine as it is set (the caller chooses the
+// asteroid-major) with the session's engine as it is set (the caller chooses the
 // asteroid set and holds the busy guard). Each asteroid runs backwards from
 // the epoch nearest its osculation epoch to the first one, then forwards to
 // the last one; a record within 12 days of the time reached keeps the
 // elements reached. 0 done; -9 cancelled; -1 failed (said in the log).
-int IntegrateMpephTable(OrbitEngine* engine, DetClass* det, const MpephSlot slots[kMpephGenAsteroids],
+int IntegrateMpephTable(OrbitSession& session, const MpephSlot slots[kMpephGenAsteroids],
                         const MpephSpan& span, MpephRecord* records, MpephProgress& progress);
 
 // The file's bytes: the 160-byte header, then the records.

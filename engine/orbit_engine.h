@@ -14,7 +14,9 @@
 #include "engine/integrator/integration_context.h"
 
 struct OrbitEngine : IntegrationContext, FitState, BusyState {
-  OrbitEngine();  // as InitOrbitEngine
+  // Empty texts, zeroed state with the shared geocentric track attached,
+  // standard variation amounts, flags as documented on the members.
+  OrbitEngine();
   OrbitEngine(const OrbitEngine&) = delete;
   OrbitEngine& operator=(const OrbitEngine&) = delete;
 
@@ -27,22 +29,3 @@ struct OrbitEngine : IntegrationContext, FitState, BusyState {
 private:
   BusyHeartbeat m_heartbeat{*this, *this};  // handed to the runs as m_pHeartbeat
 };
-
-// ---- life cycle ----
-// Rebuilds the engine as constructed: empty texts, zeroed state with the
-// shared geocentric track attached, standard variation amounts, flags as
-// documented on the members. Returns the engine.
-OrbitEngine* InitOrbitEngine(OrbitEngine* engine);
-// Non-gravitational forces off, model 0, covariance invalid, no cancel
-// dialog, the runs on observations; allocates the zeroed perturber cache
-// once. 0, or -1 when the cache cannot be allocated (the pointer stays null).
-int ResetOrbitEngine(OrbitEngine* engine, ObservationList* observations);
-
-// The integrator's state preparation (PrepareRunState) with the fit's
-// correction history cleared: damping 1, no saved elements, the correction
-// neither stopped nor damped nor reduced.
-void SetupIntegrationState(OrbitEngine* engine, IntegrationState* state);
-
-// True while the automatic procedures run the engine quiet (no window text,
-// no log appends, no element display).
-inline bool EngineRunsQuiet(const OrbitEngine& engine) { return RunsQuiet(engine, engine); }

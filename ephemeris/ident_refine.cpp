@@ -15,6 +15,7 @@
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   DetClass* observations = HostObservations(det);
   if (!engine || !observations) return 0;
   *state = IntegrationState{};
-  SetupIntegrationState(engine, state);
+  SetupIntegrationState(*engine, *engine, state);
 
   ElementBlock& el = state->m_el;
   el.m_dT = c.m_dT;
@@ -102,7 +103,7 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   if (std::fabs(tmid - c.m_dEpoch) <= kUnintegratedSteps * kRefineStepDays) return 1;
   int r;
   {
-    QuietRunSettings settings(engine, observations);
+    QuietRunSettings settings(*HostSession(det));
     PaneRunSink sink(engine, window);
     r = IntegrateOrbit(engine, &sink, nullptr, state);
   }

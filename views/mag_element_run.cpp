@@ -16,6 +16,7 @@
 #include "engine/orbit_engine.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
 
   IntegrationState& s = State();
   s = IntegrationState{};
-  SetupIntegrationState(m_pEngine, &s);
+  SetupIntegrationState(*m_pEngine, *m_pEngine, &s);
   s.m_chMode = kModeCalculation;
   s.m_chElementForm = 'C';
   s.m_bAsteroid = 0;
@@ -171,12 +172,11 @@ EngineWindow* CMagCurveDlg::MessageWindow()
 
 int CMagCurveDlg::IntegrateElementsTo(double t)
 {
-  const CDetermination* det = Determination();
-  OrbitEngine* engine = HostEngine(det);
-  DetClass* observations = HostObservations(det);
+  const OrbitSession* session = HostSession(Determination());
   EngineWindow* window = MessageWindow();
-  if (!m_pApparitionState || !engine || !observations || !window)
+  if (!m_pApparitionState || !session || !window)
     return 0;
+  OrbitEngine* engine = session->Engine();
   IntegrationState& s = *m_pApparitionState;
   s.m_dEnd = t;
   s.m_dDirection = t >= s.m_dEpoch ? 1.0 : -1.0;
@@ -187,7 +187,7 @@ int CMagCurveDlg::IntegrateElementsTo(double t)
     return 1;
   int result;
   {
-    QuietRunSettings quiet(engine, observations);
+    QuietRunSettings quiet(*session);
     PaneRunSink sink(engine, window);
     result = IntegrateOrbit(engine, &sink, nullptr, &s);
   }
