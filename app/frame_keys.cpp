@@ -8,7 +8,7 @@
 
 #include "app/child_frame.h"
 #include "app/registry/window_registry.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/ui/cancel_dlg.h"
 #include "resources/app_menus.h"
 
@@ -66,8 +66,8 @@ bool IsCloseKey(const wxKeyEvent& key)
 bool HandleFrameKey(CChildFrame* frame, const wxKeyEvent& key)
 {
   if (key.GetKeyCode() == WXK_ESCAPE && AccelModifiers(key) == 0) {
-    OrbitEngine* engine = OpenWindows().m_calculation.Engine();
-    return engine && CancelByKey(*BusyPart(engine));
+    OrbitSession* session = OpenWindows().m_calculation.Session();
+    return session && CancelByKey(session->Busy());
   }
   if (!frame)
     return false;

@@ -151,7 +151,7 @@ bool CMainFrame::Create(wxDocManager* manager)
   Bind(wxEVT_MENU, &CMainFrame::OnConversionDialog, this, ID_CONVERSION_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnOaaEphOutput, this, ID_OAA_EPH_OUTPUT);
   Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Engine(); }); },
+      wxEVT_MENU, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Session(); }); },
       ID_DEBUG_DLG);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleStatusBar, this, ID_VIEW_STATUS_BAR);

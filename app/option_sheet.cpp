@@ -210,7 +210,7 @@ void COptionPageEph::Build()
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetText(IDC_DE441URL, kDefaultDe441Url); }, IDC_DE441URL_DEFAULT);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunPlanetaryDownloadDialog(this); }, IDC_EPH_DOWNLOAD);
   Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Engine(); }); },
+      wxEVT_BUTTON, [this](wxCommandEvent&) { RunDbgDialog(this, [] { return OpenWindows().m_calculation.Session(); }); },
       IDC_MPEPH_REBUILD);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowInfoHelp(kTopicPlanetaryFile.title, kTopicPlanetaryFile.text, this); },
        IDC_EPH_INFO);

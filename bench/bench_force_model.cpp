@@ -5,6 +5,7 @@
 
 #include "engine/integrator/force_model.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 
 static void BM_ComputeAccelerations(benchmark::State& st)
 {
@@ -14,7 +15,7 @@ static void BM_ComputeAccelerations(benchmark::State& st)
   engine.m_settings.m_bRelativity = 1;
   engine.m_settings.m_bEarthJ2 = 1;
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(&engine, state.get());
+  SetupIntegrationState(engine, engine, state.get());
   for (int i = 0; i < kPerturbers; ++i)
     for (int c = 0; c < 3; ++c)
       state->m_dPert[10][c][i] = (1.0 + i) * (c == 0 ? 1.0 : c == 1 ? -0.5 : 0.1);

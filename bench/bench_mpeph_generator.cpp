@@ -48,7 +48,7 @@ void BM_CeresCentury(benchmark::State& bench, const char* interval)
   IntegratorCounters& counters = ThreadIntegratorCounters();
   const IntegratorCounters before = counters;
   for (auto _ : bench) {
-    const int r = IntegrateMpephTable(session.Engine(), session.Observations(), slots, span, records.data(), progress);
+    const int r = IntegrateMpephTable(session, slots, span, records.data(), progress);
     if (r != 0) {
       bench.SkipWithError("integration failed");
       return;

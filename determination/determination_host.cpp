@@ -34,7 +34,7 @@ int UpdateViewStationCodes(CDetermination* view) { return view->UpdateStationCod
 CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
   // The shell asks the registry about the current calculation.
-  windows.m_calculation = {&CurrentDeterminationEngine, &CurrentCalculationRunning, &UpdateViewStationCodes};
+  windows.m_calculation = {&CurrentDeterminationSession, &CurrentCalculationRunning, &UpdateViewStationCodes};
   m_pEngine->m_pObserver = &m_engineObserver;
   if (bRegister) windows.m_pDetermination = this;
 }

@@ -25,6 +25,8 @@ OrbitEngine* HostEngine(const CDetermination* host) { return host ? host->m_pEng
 
 DetClass* HostObservations(const CDetermination* host) { return host ? host->m_pDetClass : nullptr; }
 
+const OrbitSession* HostSession(const CDetermination* host) { return host ? &host->m_session : nullptr; }
+
 IntegrationContext* HostContext(const CDetermination* host) { return host ? &host->m_session.Context() : nullptr; }
 
 const std::string& HostObjectName(const CDetermination& host) { return host.m_strObjectName; }
@@ -49,6 +51,11 @@ ControlsById* HostScanDialog(const CDetermination& host) { return host.m_pNeocpS
 void SetHostScanDialog(CDetermination& host, ControlsById* dialog) { host.m_pNeocpScanDlg = dialog; }
 
 OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDetermination()); }
+
+OrbitSession* CurrentDeterminationSession() {
+  CDetermination* current = CurrentDetermination();
+  return current ? &current->m_session : nullptr;
+}
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;

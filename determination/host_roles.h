@@ -15,11 +15,15 @@ class ControlsById;
 class DetClass;
 struct IntegrationContext;
 struct OrbitEngine;
+class OrbitSession;
 
 // The host's session engine and observations; null for a null host. For the
 // callers that are handed a host and read only these of it.
 OrbitEngine* HostEngine(const CDetermination* host);
 DetClass* HostObservations(const CDetermination* host);
+// The host's session (null for a null host), for a run that holds its
+// settings on the engine and its observations together.
+const OrbitSession* HostSession(const CDetermination* host);
 // The part of the host's engine a run integrates (the orbit's elements
 // among it); null for a null host.
 IntegrationContext* HostContext(const CDetermination* host);
@@ -34,8 +38,11 @@ void AppendHostCometName(CDetermination& host, std::string_view packed, std::str
 void ClearHostElementBlockTexts(CDetermination& host);
 
 // The current object's engine (CurrentDetermination; null when none is
-// current), for the developer dialog's generations and the Esc key.
+// current), for the ephemeris list's busy guard.
 OrbitEngine* CurrentDeterminationEngine();
+// The current object's session (null when none is current), for the
+// developer dialog's generations and the Esc key.
+OrbitSession* CurrentDeterminationSession();
 
 // True while a calculation of the current orbit-determination object runs
 // (EngineBusy of its engine; false when none is current). A window does not

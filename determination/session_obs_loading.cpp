@@ -13,6 +13,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
+#include "engine/run_preparation.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -146,7 +147,7 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
   OfferStationUpdate(host, out.file, obs, count);
   std::free(det.m_pOrbObs);
   det.m_pOrbObs = obs;
-  ResetOrbitEngine(&engine, &det);
+  ResetOrbitEngine(engine, engine, engine, &det);
   det.m_nObsCount = count;
   out.count = count;
 

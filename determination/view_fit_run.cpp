@@ -146,15 +146,11 @@ void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
   ShowCloseApproaches(record, view_.ApproachWindow(), -1, 10, 0);
 }
 
-ViewFitRun::ViewFitRun(CDetermination& view) : ViewFitRun(view, view.m_pEngine) {}
-
-ViewFitRun::ViewFitRun(CDetermination& view, OrbitEngine* engine)
-    : observer_(view, engine), sink_(engine, view.ResultWindow()) {
-  run_.engine = engine;
-  run_.det = engine == view.m_pEngine ? view.m_pDetClass : engine->m_pDet;
+ViewFitRun::ViewFitRun(CDetermination& view)
+    : observer_(view, view.m_pEngine), sink_(view.m_pEngine, view.ResultWindow()) {
+  run_.engine = view.m_pEngine;
+  run_.det = view.m_pDetClass;
   run_.options = ReadFitOptions(view);
-  // The view's epoch request is for its own engine.
-  if (engine != view.m_pEngine) run_.options.epochRequest = {};
   run_.observer = &observer_;
   run_.sink = &sink_;
 }

@@ -60,9 +60,6 @@ private:
 class ViewFitRun {
 public:
   explicit ViewFitRun(CDetermination& view);
-  // A run of engine (another than the view's: a test's) on the view's
-  // settings, reporting through the view.
-  ViewFitRun(CDetermination& view, OrbitEngine* engine);
   ViewFitRun(const ViewFitRun&) = delete;
   ViewFitRun& operator=(const ViewFitRun&) = delete;
   FitRun& Run() { return run_; }

@@ -391,7 +391,7 @@ void CorrectionStep::Start() {
 }
 
 void CorrectionStep::FormNormalEquations() {
-  const DetClass* det = engine_->m_pDet;
+  const ObservationList* det = engine_->m_pObservations;
   const int count = det && det->m_pOrbObs ? det->m_nObsCount : 0;
   const UpperTermsAdder addTerms = UpperTermsFor(m_);
   for (int i = 0; i < count; ++i) {

@@ -77,7 +77,7 @@ void SetBlockElements(ElementBlock& el, const double e[kSixElements]) {
 }  // namespace
 
 bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) {
-  const DetClass* det = engine->m_pDet;
+  const ObservationList* det = engine->m_pObservations;
   const int first = engine->m_settings.m_nFirstObs, last = engine->m_settings.m_nLastObs;
   if (!det || !det->m_pOrbObs || first < 0 || last >= det->m_nObsCount || first > last) return false;
   const double ttFirst = det->m_pOrbObs[first].m_dJdTt, ttLast = det->m_pOrbObs[last].m_dJdTt;

@@ -22,6 +22,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/observation_set.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
 #include "engine/tool_sinks.h"
@@ -73,7 +74,7 @@ void ClearCorrectionHistory(OrbitEngine& engine) {
 
 // Bodies and solve mask of a correcting call.
 void SetBodiesAndMask(const OrbitEngine& engine, IntegrationState& state) {
-  const bool fixE = engine.m_pDet && engine.m_pDet->m_bFixEcc;
+  const bool fixE = engine.m_pObservations && engine.m_pObservations->m_bFixEcc;
   int bodies = fixE ? 6 : 7, mask = fixE ? kSolveMaskFixedE : kSolveMaskFree;
   if (engine.m_settings.m_bNonGrav) {
     if (engine.m_settings.m_nNonGravModel == 3) {
@@ -216,7 +217,7 @@ int Improvement::Prepare() {
 }
 
 int Improvement::PlaceEpoch() {
-  const EpochPlacement p{&run_.options, run_.observer, &engine_, &state_, sink_, ttFirst_, ttLast_};
+  const EpochPlacement p{&run_.options, run_.observer, &engine_, det_, &state_, sink_, ttFirst_, ttLast_};
   // E0 (with its Earth check and log line) only where the epoch is placed.
   auto targetEpoch = [&] { return F_ != 0.0 ? F_ : DefaultImprovementEpoch(p); };
   bool placed = false;
@@ -224,7 +225,7 @@ int Improvement::PlaceEpoch() {
 
   if (firstCall_) {
     const double target = epoch = targetEpoch();
-    SetupIntegrationState(&engine_, &state_);
+    SetupIntegrationState(engine_, engine_, &state_);
     engine_.m_nCalcState = kCalcImprovedPerturbed;
     // The two-body elements are taken at the fields' epoch; fields that
     // name no date (x 0) leave them at their own: a move from JD 0 would
@@ -433,7 +434,7 @@ int Improvement::Residuals() {
 }
 
 int Improvement::Run() {
-  det_ = engine_.m_pDet;
+  det_ = run_.det;
   sink_ = run_.sink;
   firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;
   start_ = TakeCallStart(run_, engine_);
@@ -505,7 +506,7 @@ int Improvement::Run() {
 
   // 14. Notes and display.
   engine_.m_strStepNotes += subdivisionNote_ + splitNote_;
-  if (!EngineRunsQuiet(engine_)) run_.observer->ImprovementResultChanged(1);
+  if (!RunsQuiet(engine_, engine_)) run_.observer->ImprovementResultChanged(1);
   return kEngineDone;
 }
 
@@ -519,7 +520,7 @@ int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct) {
 uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
   constexpr uint32_t kPrime = 16777619u;
   uint32_t h = 2166136261u;
-  const DetClass* det = engine->m_pDet;
+  const ObservationList* det = engine->m_pObservations;
   if (det && det->m_pOrbObs) {
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];

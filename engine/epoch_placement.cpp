@@ -50,7 +50,7 @@ bool CapturedEpochInside(const EpochPlacement& p, double from, double& epoch) {
     return true;
   }
   const OrbitEngine& engine = *p.engine;
-  const DetClass* det = engine.m_pDet;
+  const DetClass* det = p.det;
   std::vector<double> nights;
   for (int i = engine.m_settings.m_nFirstObs; det && i <= engine.m_settings.m_nLastObs && i < det->m_nObsCount; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
@@ -98,7 +98,7 @@ void PlacementNote(const EpochPlacement& p, const std::string& text) {
 double DefaultImprovementEpoch(const EpochPlacement& p) {
   double epoch = (std::trunc(p.ttLast / kGridDays) + 1.0) * kGridDays + 0.5;
   const OrbitEngine& engine = *p.engine;
-  const DetClass* det = engine.m_pDet;
+  const DetClass* det = p.det;
   if (!det || !det->m_pOrbObs) return epoch;
   double d1 = 0, d2 = 0;
   if (!TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_settings.m_nFirstObs], d1) ||

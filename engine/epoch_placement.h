@@ -9,6 +9,7 @@
 #include "astro/constants.h"
 #include "data/run_notes.h"
 
+class DetClass;
 struct OrbitEngine;
 struct IntegrationState;
 struct FitOptions;
@@ -21,6 +22,7 @@ struct EpochPlacement {
   const FitOptions* options;
   FitObserver* observer;
   OrbitEngine* engine;
+  const DetClass* det;  // the run's observation set
   IntegrationState* state;
   RunSink* sink;  // what the moving run shows
   double ttFirst, ttLast;  // JD TT of the span's ends

@@ -196,7 +196,7 @@ bool HasHitOrTrack(const ImpactTrackerSet* set) {
 
 // The clones are read to the earliest impact, or to the end of the run.
 ArcReach MeasureArcReach(const OrbitEngine& engine, const IntegrationState& nominal, const CloudStats& st) {
-  return MeasureArcReach(engine.m_pDet, st.hits > 0 ? st.earliest : nominal.m_dEnd);
+  return MeasureArcReach(engine.m_pObservations, st.hits > 0 ? st.earliest : nominal.m_dEnd);
 }
 
 bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N, const ArcReach& arc) {

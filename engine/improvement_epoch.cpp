@@ -132,7 +132,7 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   }
 
   state->m_dEpoch = epoch;
-  const DetClass* det = engine.m_pDet;
+  const DetClass* det = run.det;
   if (det && det->m_pOrbObs && det->m_nObsCount > 0) {
     int first = 0, last = det->m_nObsCount - 1;
     const RunSettings& settings = engine.m_settings;

@@ -178,7 +178,7 @@ int MeasureKeptOrbit(FitRun& run, double epochJdTT, const FormedAt& formed) {
   if (!keepStep) SaveUncertainties(*engine, step);
   step.valid = 1;
   RestoreSolutionDisplay(run, step);
-  if (!EngineRunsQuiet(*engine)) run.observer->ImprovementResultChanged(1);
+  if (!RunsQuiet(*engine, *engine)) run.observer->ImprovementResultChanged(1);
   return 0;
 }
 

@@ -203,7 +203,7 @@ std::string FormatSurfaceNotes(const IntegrationState* state) {
 namespace {
 
 void PutNotesInFront(OrbitEngine* engine, EngineWindow* result, const std::string& notes) {
-  if (notes.empty() || EngineRunsQuiet(*engine)) return;
+  if (notes.empty() || RunsQuiet(*engine, *engine)) return;
   const std::string text = TextOf(result);
   const std::string coll = CollisionReportText(engine->m_collisions);
   if (!coll.empty() && text.compare(0, coll.size(), coll) == 0)
@@ -221,7 +221,7 @@ bool HasHitOrTrack(const ImpactTrackerSet& set) {
 // An impact read far beyond a short arc gets the warning on its own line,
 // under the time that would otherwise be quoted as it stands.
 std::string MarkShortArc(const OrbitEngine& engine, const ImpactTracker& t, const std::string& report) {
-  const ArcReach arc = MeasureArcReach(engine.m_pDet, t.m_dHitJd);
+  const ArcReach arc = MeasureArcReach(engine.m_pObservations, t.m_dHitJd);
   const size_t eol = report.find("\r\n");
   if (!arc.Short() || eol == std::string::npos) return report;
   return report.substr(0, eol) + kUntrustedMark + "\r\n" + ShortArcWarning(arc, "この衝突時刻・場所", nullptr) +

@@ -16,6 +16,8 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
+#include "engine/run_preparation.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
 #include "platform/files.h"
@@ -68,7 +70,7 @@ bool SlotFromCatalogueLine(std::string_view line, MpephSlot& slot)
 void StartFromSlot(OrbitEngine* engine, const MpephSlot& slot, IntegrationState* state)
 {
   *state = IntegrationState{};
-  SetupIntegrationState(engine, state);
+  SetupIntegrationState(*engine, *engine, state);
   state->m_chMode = kModeCalculation;
   state->m_chElementForm = 'C';
   state->m_nBodies = 1;
@@ -102,9 +104,10 @@ void StartFromSlot(OrbitEngine* engine, const MpephSlot& slot, IntegrationState*
 
 // One pass of one asteroid over epochs first, first + step, ... (step ±1),
 // count of them. 0, -9 cancelled, -1 failed.
-int RunPass(OrbitEngine* engine, DetClass* det, int asteroid, const MpephSlot& slot, const MpephSpan& span,
+int RunPass(OrbitSession& session, int asteroid, const MpephSlot& slot, const MpephSpan& span,
             int first, int step, int count, int counter, MpephRecord* records, MpephProgress& progress)
 {
+  OrbitEngine* engine = session.Engine();
   auto state = std::make_unique<IntegrationState>();
   StartFromSlot(engine, slot, state.get());
   const int epochs = span.n + 1;
@@ -119,7 +122,7 @@ int RunPass(OrbitEngine* engine, DetClass* det, int asteroid, const MpephSlot& s
     if (std::fabs(t - state->m_dEpoch) > kNoIntegrationDays) {
       int r;
       {
-        QuietRunSettings quiet(engine, det);
+        QuietRunSettings quiet(session);
         PaneRunSink sink(engine, progress.MessageWindow());
         r = IntegrateOrbit(engine, &sink, nullptr, state.get());
       }
@@ -194,7 +197,7 @@ int ReadMpephSpan(const std::string& startYear, const std::string& endYear, cons
   return 0;
 }
 
-int IntegrateMpephTable(OrbitEngine* engine, DetClass* det, const MpephSlot slots[kMpephGenAsteroids],
+int IntegrateMpephTable(OrbitSession& session, const MpephSlot slots[kMpephGenAsteroids],
                         const MpephSpan& span, MpephRecord* records, MpephProgress& progress)
 {
   for (int a = 0; a < kMpephGenAsteroids; ++a) {
@@ -205,9 +208,9 @@ int IntegrateMpephTable(OrbitEngine* engine, DetClass* det, const MpephSlot slot
     double s = std::floor((slot.epoch - span.jd0) / span.interval + 0.5);
     s = s < 0 ? 0 : (s > span.n ? span.n : s);
     const int nearest = static_cast<int>(s);
-    int r = RunPass(engine, det, a, slot, span, nearest, -1, nearest + 1, 0, records, progress);
+    int r = RunPass(session, a, slot, span, nearest, -1, nearest + 1, 0, records, progress);
     if (r == kEngineDone)
-      r = RunPass(engine, det, a, slot, span, nearest + 1, 1, span.n - nearest, 1, records, progress);
+      r = RunPass(session, a, slot, span, nearest + 1, 1, span.n - nearest, 1, records, progress);
     if (r != kEngineDone)
       return r;
   }
@@ -238,11 +241,11 @@ std::string MpephFileBytes(const MpephSpan& span, const MpephSlot slots[kMpephGe
 namespace {
 
 // Steps 1-4 of a run and the catalogue: false after a refusal (said).
-bool PrepareRun(const OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+bool PrepareRun(const OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                 const std::string& endYear, const std::string& interval, MpephSpan& span,
                 MpephSlot slots[kMpephGenAsteroids])
 {
-  if (!engine || !engine->m_pDet) {
+  if (!session) {
     Message(kMsgNoView);
     return false;
   }
@@ -327,12 +330,12 @@ int WriteTable(MpephGeneratorWindow& window, const std::string& path, const std:
 
 } // namespace
 
-int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+int GenerateAsteroidEphemeris(OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                               const std::string& endYear, const std::string& interval)
 {
   MpephSpan span;
   MpephSlot slots[kMpephGenAsteroids];
-  if (!PrepareRun(engine, window, startYear, endYear, interval, span, slots))
+  if (!PrepareRun(session, window, startYear, endYear, interval, span, slots))
     return kMpephRefused;
   std::string path;
   if (!window.ChooseSaveFile(path))
@@ -346,12 +349,13 @@ int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window,
   }
   int result;
   {
+    OrbitEngine* engine = session->Engine();
     GeneratorRun run(window, engine);
     if (!run.Begin()) {
       window.AppendLog(kMsgBusy);
       result = kEngineFailed;
     } else {
-      result = IntegrateMpephTable(engine, engine->m_pDet, slots, span, records.data(), window);
+      result = IntegrateMpephTable(*session, slots, span, records.data(), window);
     }
   }
   if (result != kEngineDone) {

@@ -10,8 +10,7 @@
 #include "astro/mpeph_store.h"
 
 class EngineWindow;
-struct OrbitEngine;
-class DetClass;
+class OrbitSession;
 
 inline constexpr int kMpephGenAsteroids = kMpephMaxAsteroids;
 
@@ -57,12 +56,12 @@ public:
 
 // Integrates the found asteroids (those with q > 0; the others keep zero
 // records) over the span into records (kMpephGenAsteroids x (n + 1),
-// asteroid-major) with the engine as it is set (the caller chooses the
+// asteroid-major) with the session's engine as it is set (the caller chooses the
 // asteroid set and holds the busy guard). Each asteroid runs backwards from
 // the epoch nearest its osculation epoch to the first one, then forwards to
 // the last one; a record within 12 days of the time reached keeps the
 // elements reached. 0 done; -9 cancelled; -1 failed (said in the log).
-int IntegrateMpephTable(OrbitEngine* engine, DetClass* det, const MpephSlot slots[kMpephGenAsteroids],
+int IntegrateMpephTable(OrbitSession& session, const MpephSlot slots[kMpephGenAsteroids],
                         const MpephSpan& span, MpephRecord* records, MpephProgress& progress);
 
 // The file's bytes: the 160-byte header, then the records.
@@ -92,7 +91,7 @@ enum MpephResult : int {
 // The whole tool: fields, catalogue, save dialog, integration, file. The
 // file is written to a temporary beside the chosen one and renamed over it,
 // so a failed write leaves an existing file whole; an aborted run writes
-// nothing. The engine (a view's, with its observation set) and its asteroid
-// set and flags are restored however it ends.
-int GenerateAsteroidEphemeris(OrbitEngine* engine, MpephGeneratorWindow& window, const std::string& startYear,
+// nothing. The session's (a view's) engine, its asteroid set and flags and
+// the observation set's are restored however it ends; null: no view is open.
+int GenerateAsteroidEphemeris(OrbitSession* session, MpephGeneratorWindow& window, const std::string& startYear,
                               const std::string& endYear, const std::string& interval);

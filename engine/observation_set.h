@@ -9,7 +9,6 @@
 #include "data/observation_record.h"
 #include "engine/integrator/observation_list.h"
 
-struct OrbitEngine;
 struct StationRecord;
 
 class DetClass : public ObservationList {
@@ -34,6 +33,5 @@ public:
   double m_dSun[3][3] = {};         // rows X, Y, Z of the observer-to-Sun vectors, AU
   double m_dRho[3] = {};            // geocentric distances, AU
   double m_dRhoIter = 0;
-  OrbitEngine* m_pEngine = nullptr; // the view's engine
 };
 

@@ -4,10 +4,10 @@
 
 #include "engine/integrator/close_approach.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 
 OrbitSession::OrbitSession() : m_pDetClass(new DetClass), m_pEngine(new OrbitEngine) {
-  m_pDetClass->m_pEngine = m_pEngine;
-  ResetOrbitEngine(m_pEngine, m_pDetClass);
+  ResetOrbitEngine(*m_pEngine, *m_pEngine, *m_pEngine, m_pDetClass);
   m_pEngine->m_nCalcState = 0;
   m_pEngine->m_bPerturbations = 0;
   m_pEngine->m_state.m_bAsteroid = 0;

@@ -2,8 +2,10 @@
 // One orbit determination without any window: the observations (DetClass)
 // and the OrbitEngine that fits them, linked and reset as a new view finds
 // them. The view holds one, and so does a scan worker with the batch record
-// of its object; the in-program scan runs on its view's. The engine never
-// points back at its holder.
+// of its object; the in-program scan runs on its view's. The session is the
+// one place that links the two: neither the engine nor the observation set
+// points at the other or at the holder, beyond the observations the
+// engine's runs read.
 #include "engine/observation_set.h"
 
 struct BusyState;

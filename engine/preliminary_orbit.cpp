@@ -388,7 +388,8 @@ int GaussMertonOrbit(DetClass* det, OrbitEngine* engine) {
   auto residual = [&](const ObservationRecord* records, int index, double& resRa, double& resDec) {
     double ra = 0, dec = 0;
     resRa = resDec = 0.0;
-    if (nearParabolic) return NearParabolicResidual(det, records, index, el.m_dT, e, el.m_dQ, ra, dec, resRa, resDec);
+    if (nearParabolic)
+      return NearParabolicResidual(det, el, records, index, el.m_dT, e, el.m_dQ, ra, dec, resRa, resDec);
     return EllipticResidual(records, index, n, el.m_dT, e, aP, bQ, ra, dec, resRa, resDec);
   };
   for (int m = 0; m < 3; ++m) {
@@ -477,10 +478,9 @@ int EllipticResidual(const ObservationRecord* obs, int index, double nRadPerDay,
   return -2;
 }
 
-int NearParabolicResidual(DetClass* det, const ObservationRecord* obs, int index, double T, double e, double q,
-                          double& raRad, double& decRad, double& resRaRad, double& resDecRad) {
+int NearParabolicResidual(DetClass* det, const ElementBlock& el, const ObservationRecord* obs, int index, double T,
+                          double e, double q, double& raRad, double& decRad, double& resRaRad, double& resDecRad) {
   const ObservationRecord& o = obs[index];
-  const ElementBlock& el = det->m_pEngine->m_state.m_el;
   const double g0 = std::sqrt((1.0 + 9.0 * e) / 10.0);
   const double f = 5.0 * (1.0 - e) / (1.0 + 9.0 * e);
   const double g = std::sqrt(5.0 * (1.0 + e) / (1.0 + 9.0 * e));

@@ -83,10 +83,11 @@ int EllipticResidual(const ObservationRecord* obs, int index, double nRadPerDay,
                      double& resDecRad);
 
 // Place of obs[index] by Gauss's method for orbits near the parabola (T, e, q;
-// P and Q from the engine's ElementBlock): computed α, δ and the residual
-// pair. 0 (m_strError emptied), or -1 with [3], [4] or [5] in m_strError.
-int NearParabolicResidual(DetClass* det, const ObservationRecord* obs, int index, double T, double e, double q,
-                          double& raRad, double& decRad, double& resRaRad, double& resDecRad);
+// P and Q from el, the determination's ElementBlock): computed α, δ and the
+// residual pair. 0 (det's m_strError emptied), or -1 with [3], [4] or [5] in
+// m_strError.
+int NearParabolicResidual(DetClass* det, const ElementBlock& el, const ObservationRecord* obs, int index, double T,
+                          double e, double q, double& raRad, double& decRad, double& resRaRad, double& resDecRad);
 
 // Solves Barker's equation σ + σ³/3 = w by Newton's rule from σ = 1 until a
 // step is at most tolerance × (|σ| + 1) (relative) or tolerance × max(1, |σ|);

@@ -1,31 +1,37 @@
 #pragma once
-// A calculation run that a tool window starts on the view's engine for its
+// A calculation run that a tool window starts on the view's session for its
 // own purpose: the engine runs quiet (automatic, auto-stop), without
 // non-gravitational terms and with e free. The four settings the user chose
 // come back however the run ends, cancel and failure included.
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 
 class QuietRunSettings {
 public:
-  QuietRunSettings(OrbitEngine* engine, DetClass* det)
-      : m_engine(engine), m_det(det), m_autoRunning(engine->m_bAutoRunning), m_autoStop(engine->m_bAutoStop),
-        m_nonGrav(engine->m_settings.m_bNonGrav), m_fixE(det->m_bFixEcc) {
-    engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-    engine->m_settings.m_bNonGrav = 0;
-    det->m_bFixEcc = 0;
+  explicit QuietRunSettings(const OrbitSession& session)
+      : m_busy(session.Busy()), m_fit(session.Fit()), m_settings(session.Context().m_settings),
+        m_det(*session.Observations()), m_autoRunning(m_busy.m_bAutoRunning), m_autoStop(m_fit.m_bAutoStop),
+        m_nonGrav(m_settings.m_bNonGrav), m_fixE(m_det.m_bFixEcc) {
+    m_busy.m_bAutoRunning = m_fit.m_bAutoStop = 1;
+    m_settings.m_bNonGrav = 0;
+    m_det.m_bFixEcc = 0;
   }
   ~QuietRunSettings() {
-    m_engine->m_bAutoRunning = m_autoRunning;
-    m_engine->m_bAutoStop = m_autoStop;
-    m_engine->m_settings.m_bNonGrav = m_nonGrav;
-    m_det->m_bFixEcc = m_fixE;
+    m_busy.m_bAutoRunning = m_autoRunning;
+    m_fit.m_bAutoStop = m_autoStop;
+    m_settings.m_bNonGrav = m_nonGrav;
+    m_det.m_bFixEcc = m_fixE;
   }
   QuietRunSettings(const QuietRunSettings&) = delete;
   QuietRunSettings& operator=(const QuietRunSettings&) = delete;
 
 private:
-  OrbitEngine* m_engine;
-  DetClass* m_det;
+  BusyState& m_busy;
+  FitState& m_fit;
+  RunSettings& m_settings;
+  DetClass& m_det;
   int m_autoRunning, m_autoStop, m_nonGrav, m_fixE;
 };

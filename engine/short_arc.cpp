@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/observation_set.h"
+#include "data/observation_record.h"
+#include "engine/integrator/observation_list.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -13,10 +14,10 @@ constexpr double kShortArcDays = 0.5;
 
 bool ArcReach::Short() const { return used > 0 && last - first < kShortArcDays && reach > last - first; }
 
-ArcReach MeasureArcReach(const DetClass* det, double readTt) {
+ArcReach MeasureArcReach(const ObservationList* observations, double readTt) {
   ArcReach a;
-  for (int i = 0; det && det->m_pOrbObs && i < det->m_nObsCount; ++i) {
-    const ObservationRecord& o = det->m_pOrbObs[i];
+  for (int i = 0; observations && observations->m_pOrbObs && i < observations->m_nObsCount; ++i) {
+    const ObservationRecord& o = observations->m_pOrbObs[i];
     if (!UsableInFit(o) || o.m_dJdUtc == -1.0) continue;
     a.first = a.used == 0 ? o.m_dJdTt : std::min(a.first, o.m_dJdTt);
     a.last = a.used == 0 ? o.m_dJdTt : std::max(a.last, o.m_dJdTt);

@@ -4,7 +4,7 @@
 // the time read lies further from it than the arc is long.
 #include <string>
 
-class DetClass;
+struct ObservationList;
 
 struct ArcReach {
   int used = 0;
@@ -14,7 +14,7 @@ struct ArcReach {
 };
 
 // The used observations of the set and the reach of `readTt` (JD TT) from them.
-ArcReach MeasureArcReach(const DetClass* det, double readTt);
+ArcReach MeasureArcReach(const ObservationList* observations, double readTt);
 
 // The warning that names the arc and the reach; `subject` is what cannot be
 // trusted ("この確率"), `spread` an optional line on what it makes too narrow.

@@ -2,7 +2,10 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "determination/host_roles.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_form.h"
@@ -48,15 +51,17 @@ void ClearMagnitudeFields(CEphemerides& view) {
 }  // namespace
 
 bool FillFromDetermination(CEphemerides& view, CDetermination* det) {
-  if (!det || !det->m_pEngine) return false;
-  const int state = det->m_pEngine->m_nCalcState;
+  if (!det) return false;
+  const OrbitSession& session = *HostSession(det);
+  const int state = session.Fit().m_nCalcState;
   if (state != kCalcPreliminary && state != kCalcImprovedTwoBody && state != kCalcImprovedPerturbed) return false;
-  const ElementBlock& el = det->m_pEngine->m_state.m_el;
+  const IntegrationState& run = session.Context().m_state;
+  const ElementBlock& el = run.m_el;
 
   // The law the tool windows take for the object: an asteroid's (an "A/"
   // object's too) is H, G, not a comet's H, K.
   const auto* display = dynamic_cast<const CDeterminationDisplay*>(det);
-  if (display ? display->m_displayOrbit.m_bAsteroid != 0 : det->m_pEngine->m_state.m_bAsteroid != 0)
+  if (display ? display->m_displayOrbit.m_bAsteroid != 0 : run.m_bAsteroid != 0)
     view.OnAsteroidMagnitude();
   else
     view.OnCometMagnitude();

@@ -20,6 +20,7 @@
 #include "engine/matrix_fit.h"
 #include "engine/orbit_engine.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "engine/tool_sinks.h"
 #include "engine/move_epoch.h"
 #include "engine/step_setting.h"
@@ -245,7 +246,7 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   // The copy shares the engine's attachments; the caller attaches its own.
   state.m_pApproach = nullptr;
   state.m_pImpacts = nullptr;
-  SetupIntegrationState(engine, &state);
+  SetupIntegrationState(*engine, *engine, &state);
   // The run records a new leg of the geocentric track: no line joins it to
   // the improvement's points or to the last run's.
   if (state.m_pGeoTrack) ++state.m_pGeoTrack->m_nSegment;

@@ -12,9 +12,10 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 
 namespace {
 
@@ -61,11 +62,11 @@ int CandidateResiduals(double jdT, double qAu, double e, const double P[3], cons
 
 int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* state, EngineWindow* window,
                         bool useNormalizeAngle, CDetermination* det) {
-  OrbitEngine* engine = HostEngine(det);
-  DetClass* observations = HostObservations(det);
-  if (!engine || !observations) return 0;
+  const OrbitSession* session = HostSession(det);
+  if (!session) return 0;
+  IntegrationContext* context = &session->Context();
   *state = IntegrationState{};
-  SetupIntegrationState(engine, state);
+  SetupIntegrationState(*context, session->Fit(), state);
 
   ElementBlock& el = state->m_el;
   el.m_dT = c.m_dT;
@@ -102,9 +103,9 @@ int MoveCandidateToTime(const IdentCandidate& c, double tmid, IntegrationState* 
   if (std::fabs(tmid - c.m_dEpoch) <= kUnintegratedSteps * kRefineStepDays) return 1;
   int r;
   {
-    QuietRunSettings settings(engine, observations);
-    PaneRunSink sink(engine, window);
-    r = IntegrateOrbit(engine, &sink, nullptr, state);
+    QuietRunSettings settings(*session);
+    PaneRunSink sink(context, window);
+    r = IntegrateOrbit(context, &sink, nullptr, state);
   }
   return r == kEngineDone ? 1 : 0;
 }

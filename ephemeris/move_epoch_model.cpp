@@ -15,6 +15,7 @@
 #include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
 #include "engine/move_epoch.h"
+#include "engine/run_preparation.h"
 #include "engine/step_setting.h"
 #include "engine/orbit_engine.h"
 #include "ephemeris/forecast.h"
@@ -254,7 +255,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   ClearHostElementBlockTexts(*view);
   s.m_pApproach = nullptr;
   s.m_pImpacts = nullptr;
-  SetupIntegrationState(engine, &s);
+  SetupIntegrationState(*engine, *engine, &s);
   setTimes();
   ReadElements(form);
 

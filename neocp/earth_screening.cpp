@@ -26,6 +26,7 @@
 #include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "engine/tool_sinks.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/scan_object.h"
@@ -130,7 +131,7 @@ double WeightedMedianDistance(DistanceWeight* pairs, int count) {
 int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* state, const CloneRecord& rec,
                   double endJd) {
   *state = engine->m_state;
-  SetupIntegrationState(engine, state);
+  SetupIntegrationState(*engine, *engine, state);
   state->m_pApproach = nullptr;
   state->m_pImpacts = nullptr;
   state->m_pGeoTrack = nullptr;

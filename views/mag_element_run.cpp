@@ -11,11 +11,14 @@
 #include "astro/frames.h"
 #include "determination/host_roles.h"
 #include "engine/auto_step.h"
+#include "engine/busy_state.h"
 #include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
+#include "engine/orbit_session.h"
 #include "engine/quiet_run_settings.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 
 namespace {
 
@@ -83,11 +86,11 @@ ApparitionElementSet ElementSetFromLog(const double entry[7])
 MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
 {
   CDetermination* det = curve.Determination();
-  if (!HostEngine(det) || !HostObservations(det)) {
+  m_pSession = HostSession(det);
+  if (!m_pSession) {
     m_nResult = kSeriesNoEngine;
     return;
   }
-  m_pEngine = HostEngine(det);
   try {
     if (!curve.m_pApparitionState)
       curve.m_pApparitionState = std::make_unique<IntegrationState>();
@@ -96,7 +99,7 @@ MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
   }
   // The one busy test: an automatic procedure that pumps events holds the
   // engine as much as a calculation does.
-  if (BeginBusyCommand(m_pEngine) != 0) {
+  if (BeginBusyCommand(&m_pSession->Busy()) != 0) {
     m_nResult = kSeriesBusy;
     return;
   }
@@ -106,7 +109,7 @@ MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
 
   IntegrationState& s = State();
   s = IntegrationState{};
-  SetupIntegrationState(m_pEngine, &s);
+  SetupIntegrationState(m_pSession->Context(), m_pSession->Fit(), &s);
   s.m_chMode = kModeCalculation;
   s.m_chElementForm = 'C';
   s.m_bAsteroid = 0;
@@ -129,7 +132,7 @@ MagElementRun::MagElementRun(CMagCurveDlg& curve) : m_curve(curve)
 MagElementRun::~MagElementRun()
 {
   if (m_bBusy)
-    EndBusy(m_pEngine);
+    EndBusy(&m_pSession->Busy());
 }
 
 void MagElementRun::Restart() { StartStateAt(State(), m_first); }
@@ -138,13 +141,13 @@ bool MagElementRun::Advance(double t, ApparitionElementSet& set)
 {
   if (m_nResult != kSeriesDone)
     return false;
-  if (PumpAndCheckCancel(m_pEngine) == 1 || m_curve.m_nApparitionGeneration != m_nGeneration) {
+  if (PumpAndCheckCancel(&m_pSession->Busy()) == 1 || m_curve.m_nApparitionGeneration != m_nGeneration) {
     m_nResult = kSeriesCancelled;
     return false;
   }
   if (!m_curve.IntegrateElementsTo(t)) {
     // The engine's own loop saw the cancel button first.
-    if (m_pEngine->m_nCancel == 1)
+    if (m_pSession->Busy().m_nCancel == 1)
       m_nResult = kSeriesCancelled;
     return false;
   }
@@ -171,12 +174,11 @@ EngineWindow* CMagCurveDlg::MessageWindow()
 
 int CMagCurveDlg::IntegrateElementsTo(double t)
 {
-  const CDetermination* det = Determination();
-  OrbitEngine* engine = HostEngine(det);
-  DetClass* observations = HostObservations(det);
+  const OrbitSession* session = HostSession(Determination());
   EngineWindow* window = MessageWindow();
-  if (!m_pApparitionState || !engine || !observations || !window)
+  if (!m_pApparitionState || !session || !window)
     return 0;
+  IntegrationContext* context = &session->Context();
   IntegrationState& s = *m_pApparitionState;
   s.m_dEnd = t;
   s.m_dDirection = t >= s.m_dEpoch ? 1.0 : -1.0;
@@ -187,9 +189,9 @@ int CMagCurveDlg::IntegrateElementsTo(double t)
     return 1;
   int result;
   {
-    QuietRunSettings quiet(engine, observations);
-    PaneRunSink sink(engine, window);
-    result = IntegrateOrbit(engine, &sink, nullptr, &s);
+    QuietRunSettings quiet(*session);
+    PaneRunSink sink(context, window);
+    result = IntegrateOrbit(context, &sink, nullptr, &s);
   }
   return result == kEngineDone ? 1 : 0;
 }

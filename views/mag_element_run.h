@@ -5,7 +5,7 @@
 // osculating elements read as element sets.
 #include "views/mag_curve.h"
 
-struct OrbitEngine;
+class OrbitSession;
 
 class MagElementRun {
 public:
@@ -34,7 +34,7 @@ public:
 
 private:
   CMagCurveDlg& m_curve;
-  OrbitEngine* m_pEngine = nullptr;
+  const OrbitSession* m_pSession = nullptr;
   int m_nResult = kSeriesFailed;
   int m_nGeneration = 0;
   bool m_bBusy = false;

@@ -13,18 +13,18 @@ class CVisibilityChartDlg;
 class CSearchRangeDlg;
 class CEphemerides;
 class CVaisala;
-class OrbitEngine;
+class OrbitSession;
 
 // The current calculation as the shell asks for it, knowing no class of the
 // orbit-determination object: that object's library enters the answers when
 // it makes an object. Before that there is none: no engine, nothing runs.
 struct CurrentCalculation {
-  OrbitEngine* (*engine)() = nullptr;
+  OrbitSession* (*session)() = nullptr;
   bool (*running)() = nullptr;
   int (*updateStationCodes)(CDetermination* view) = nullptr;
 
-  // The current object's engine (CurrentDetermination's); null when none is current.
-  OrbitEngine* Engine() const { return engine ? engine() : nullptr; }
+  // The current object's session (CurrentDetermination's); null when none is current.
+  OrbitSession* Session() const { return session ? session() : nullptr; }
   // True while a calculation of the current object runs.
   bool Running() const { return running && running(); }
   // The observatory-code update for the view (-1 when no answer was entered).

@@ -12,9 +12,9 @@
 
 #include "data/developer_checks.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/mpeph_generator.h"
+#include "engine/orbit_session.h"
 #include "platform/engine_window.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -95,10 +95,10 @@ wxTextCtrl* Field(wxWindow* parent, int id, const char* value, int width = 70)
 
 } // namespace
 
-CDbg::CDbg(wxWindow* parent, std::function<OrbitEngine*()> currentEngine)
+CDbg::CDbg(wxWindow* parent, std::function<OrbitSession*()> currentSession)
     : wxDialog(parent, wxID_ANY, "Debug Dialog", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_currentEngine(std::move(currentEngine))
+      m_currentSession(std::move(currentSession))
 {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* tools = new wxBoxSizer(wxHORIZONTAL);
@@ -159,13 +159,14 @@ void CDbg::OnPlanetaryDump(wxCommandEvent& /*event*/)
 void CDbg::OnGenerate(wxCommandEvent& /*event*/)
 {
   // A second click while a run pumps events would clear the running log.
-  if (EngineBusy(BusyPart(m_currentEngine()))) {
+  OrbitSession* session = m_currentSession();
+  if (EngineBusy(session ? &session->Busy() : nullptr)) {
     Ui().ShowMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return;
   }
   const auto field = [this](int id) { return FromWx(static_cast<wxTextCtrl*>(FindWindow(id))->GetValue()); };
   DialogGeneratorWindow window(this);
-  GenerateAsteroidEphemeris(m_currentEngine(), window, field(IDC_START_YEAR), field(IDC_END_YEAR),
+  GenerateAsteroidEphemeris(session, window, field(IDC_START_YEAR), field(IDC_END_YEAR),
                             field(IDC_INTERVAL));
 }
 
@@ -177,8 +178,8 @@ void AppendDbgLog(CDbg* dialog, const std::string& text)
   Ui().PumpOneEvent();
 }
 
-void RunDbgDialog(wxWindow* parent, std::function<OrbitEngine*()> currentEngine)
+void RunDbgDialog(wxWindow* parent, std::function<OrbitSession*()> currentSession)
 {
-  CDbg dlg(parent, std::move(currentEngine));
+  CDbg dlg(parent, std::move(currentSession));
   dlg.ShowModal();
 }

@@ -12,7 +12,7 @@
 
 class wxTextCtrl;
 class wxWindow;
-struct OrbitEngine;
+class OrbitSession;
 
 class CDbg : public wxDialog {
 public:
@@ -23,9 +23,9 @@ public:
     IDC_END_YEAR = 1498, IDC_INTERVAL = 1499, IDC_MESSAGE_EDIT = 1500,
   };
 
-  // currentEngine gives the engine of the current orbit determination at
+  // currentSession gives the session of the current orbit determination at
   // each generation (the one whose calculation must not be running).
-  CDbg(wxWindow* parent, std::function<OrbitEngine*()> currentEngine);
+  CDbg(wxWindow* parent, std::function<OrbitSession*()> currentSession);
 
   wxTextCtrl* m_editLog = nullptr;     // 1006
   wxTextCtrl* m_editStatus = nullptr;  // 1002
@@ -36,7 +36,7 @@ private:
   void OnGenerate(wxCommandEvent& event);
 
   wxFont m_fontLog;
-  std::function<OrbitEngine*()> m_currentEngine;
+  std::function<OrbitSession*()> m_currentSession;
 };
 
 // Appends text to the dialog's log as a new line, scrolls to it and lets one
@@ -44,5 +44,5 @@ private:
 void AppendDbgLog(CDbg* dialog, const std::string& text);
 
 // Runs the developer dialog modally over parent; the generator works on
-// the engine currentEngine gives when it starts.
-void RunDbgDialog(wxWindow* parent, std::function<OrbitEngine*()> currentEngine);
+// the session currentSession gives when it starts.
+void RunDbgDialog(wxWindow* parent, std::function<OrbitSession*()> currentSession);

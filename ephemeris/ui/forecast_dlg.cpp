@@ -25,7 +25,9 @@
 #include "determination/ui/determination_window.h"
 #include "determination/ui/wx_control_window.h"
 #include "determination/view_commands.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"
@@ -53,6 +55,12 @@ bool ConfirmErrorGrowth(CDetermination* view) {
                  "目標元期までの区間を5段階に分けて、それぞれ往復積分を行います。\r\n"
                  "[計算]で積分誤差まで求める場合の約2倍の時間がかかります。\r\n\r\n実行しますか?",
                  MsgIcon::Information, MsgButtons::OkCancel, MsgAnswer::Ok) == MsgAnswer::Ok;
+}
+
+// True while a calculation runs on the view's session (false for no view).
+bool SessionBusy(const CDetermination* view) {
+  const OrbitSession* session = HostSession(view);
+  return session && EngineBusy(&session->Busy());
 }
 
 }  // namespace
@@ -196,7 +204,7 @@ void CForecastDlg::FillBodyCombo() {
   body->Clear();
   for (const char* name : kBodyNames) body->Append(ToWx(name));
   int members[kPerturberSetMaxMembers];
-  const auto set = static_cast<PerturberSet>(HostEngine(View())->m_settings.m_nAsteroidSet);
+  const auto set = static_cast<PerturberSet>(HostContext(View())->m_settings.m_nAsteroidSet);
   const int n = GetPerturberSetMembers(set, members);
   for (int k = 0; k < 5; ++k)
     body->Append(ToWx(k >= n ? "(なし)" : members[k] >= 0 && members[k] <= 6 ? kAsteroidNames[members[k]] : "?"));
@@ -240,7 +248,7 @@ void CForecastDlg::OnMode(int mode) {
 }
 
 void CForecastDlg::OnCalc() {
-  if (EngineBusy(HostEngine(View()))) return;
+  if (SessionBusy(View())) return;
   m_model.Calculate(*this);
 }
 
@@ -256,7 +264,7 @@ void CForecastDlg::OnSnapToStandardDate() {
 void CForecastDlg::OnErrorGrowth() { m_model.MeasureErrorGrowth(*this, ConfirmErrorGrowth); }
 
 void CForecastDlg::OnImpactProbability() {
-  if (EngineBusy(HostEngine(View()))) return;
+  if (SessionBusy(View())) return;
   m_model.ImpactProbability(*this);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/orbit_engine.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "platform/engine_window.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct CalcRun {
   TextWindow window;
   CalcRun()
   {
-    SetupIntegrationState(&engine, state.get());
+    SetupIntegrationState(engine, engine, state.get());
     state->m_dStep = 0.01;
   }
   // One step at time t with the distances (km) of every body and of the Sun.

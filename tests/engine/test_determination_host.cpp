@@ -10,6 +10,7 @@
 #include "determination/determination_host.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
@@ -253,8 +254,7 @@ TEST(CurrentView, IdleObjectStandsInAndDestructionClearsIt) {
     EXPECT_EQ(windows.m_pDetermination, nullptr);
     EXPECT_EQ(CurrentDetermination(), &idle);
     EXPECT_EQ(windows.m_pDetermination, &idle);
-    EXPECT_EQ(idle.m_pEngine->m_pDet, idle.m_pDetClass);
-    EXPECT_EQ(idle.m_pDetClass->m_pEngine, idle.m_pEngine);
+    EXPECT_EQ(idle.m_pEngine->m_pObservations, idle.m_pDetClass);
     {
       CDetermination view;
       EXPECT_EQ(CurrentDetermination(), &view);
@@ -285,13 +285,13 @@ TEST(OrbitEngineLife, ConstructionResetAndCache) {
   engine.m_settings.m_bNonGrav = engine.m_settings.m_bNonGravA3 = 1;
   engine.m_settings.m_nNonGravModel = 2;
   engine.m_bCovarianceValid = 1;
-  ASSERT_EQ(ResetOrbitEngine(&engine, &det), 0);
-  EXPECT_EQ(engine.m_pDet, &det);
+  ASSERT_EQ(ResetOrbitEngine(engine, engine, engine, &det), 0);
+  EXPECT_EQ(engine.m_pObservations, &det);
   EXPECT_EQ(engine.m_settings.m_bNonGrav + engine.m_settings.m_bNonGravA3 + engine.m_settings.m_nNonGravModel + engine.m_bCovarianceValid, 0);
   ASSERT_NE(engine.m_pPerturberCache, nullptr);
   double* cache = engine.m_pPerturberCache;
   for (int i = 0; i < 11 * 46; ++i) EXPECT_EQ(cache[i], 0.0);
-  ResetOrbitEngine(&engine, &det);
+  ResetOrbitEngine(engine, engine, engine, &det);
   EXPECT_EQ(engine.m_pPerturberCache, cache) << "allocated once";
 }
 

@@ -12,6 +12,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/nongrav.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 #include "platform/nongrav_settings.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Scene {
     engine.m_settings.m_bRelativity = 0;
     engine.m_settings.m_bEarthJ2 = 0;
     engine.m_settings.m_bNonGrav = 0;
-    SetupIntegrationState(&engine, state.get());
+    SetupIntegrationState(engine, engine, state.get());
     state->m_nBodies = 1;
     state->m_dStep = 1.0;
     for (int i = 0; i < kPerturbers; ++i)

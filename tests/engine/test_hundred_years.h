@@ -16,6 +16,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
+#include "engine/run_preparation.h"
 
 inline constexpr double kHundredYearsStart = 2436960.5;                  // 1960 Feb 1
 inline constexpr double kHundredYearsEnd = kHundredYearsStart + 36500.0;  // 2060 Jan 7
@@ -47,7 +48,7 @@ inline constexpr HundredYearOrbit kJupiterFamily = {
 
 // Engine and state of a run from el (at its epoch) to end.
 inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, const ElementBlock& el, double end) {
-  SetupIntegrationState(&engine, &state);
+  SetupIntegrationState(engine, engine, &state);
   state.m_el = el;
   state.m_dEpoch = el.m_dEpoch;
   state.m_dEnd = end;
@@ -65,7 +66,7 @@ inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, 
 // An engine set for the orbit's runs: quiet, non-gravitational forces when
 // it has them.
 inline void PrepareHundredYearEngine(OrbitEngine& engine, const HundredYearOrbit& orbit) {
-  ResetOrbitEngine(&engine, nullptr, nullptr);
+  ResetOrbitEngine(engine, engine, engine, nullptr);
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   engine.m_settings.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
 }

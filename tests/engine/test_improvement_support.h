@@ -25,6 +25,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
+#include "engine/run_preparation.h"
 #include "engine/two_body_correction.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
@@ -140,7 +141,7 @@ inline int Watched(int code) {
 // orbits (all solved) from epoch, with no approach record or track attached.
 inline void PrepareImprovementPass(OrbitEngine& engine, IntegrationState& s, int bodies, double epoch) {
   s = engine.m_state;
-  SetupIntegrationState(&engine, &s);
+  SetupIntegrationState(engine, engine, &s);
   s.m_pApproach = nullptr;
   s.m_pGeoTrack = nullptr;
   s.m_chMode = kModeImprovement;
@@ -344,7 +345,7 @@ protected:
 // A calculation run of the view's solution from its epoch to end, as the forecast dialog prepares it.
 inline std::unique_ptr<IntegrationState> ForecastState(OrbitEngine& engine, double end) {
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(&engine, state.get());
+  SetupIntegrationState(engine, engine, state.get());
   state->m_el = engine.m_state.m_el;
   state->m_dEpoch = engine.m_state.m_dEpoch;
   state->m_dEnd = end;

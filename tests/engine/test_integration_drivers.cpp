@@ -20,6 +20,7 @@
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "platform/threads.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -70,7 +71,7 @@ struct MasslessBelt {
   explicit MasslessBelt(const std::vector<double>& times)
   {
     engine.m_settings.m_bRelativity = 0;
-    SetupIntegrationState(&engine, &state);
+    SetupIntegrationState(engine, engine, &state);
     TestRun helper;
     helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
     state.m_el = helper.state->m_el;
@@ -84,7 +85,7 @@ struct MasslessBelt {
   {
     for (int i = 0; i < det.m_nObsCount; ++i)
       det.m_pOrbObs[i].m_dResRa = det.m_pOrbObs[i].m_dResDec = 99.0;
-    SetupIntegrationState(&engine, &state);
+    SetupIntegrationState(engine, engine, &state);
     for (int b = 0; b < 10; ++b)
       state.m_dMass[b] = 0.0;
     state.m_dEpoch = kBeltT0;
@@ -448,7 +449,7 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
 
   // An improvement pass (with its output array) starts from the fixed e.
   IntegrationState& own = engine.m_state;
-  SetupIntegrationState(&engine, &own);
+  SetupIntegrationState(engine, engine, &own);
   own.m_el = borrowed.state->m_el;
   own.m_dEpoch = own.m_el.m_dEpoch;
   own.m_dStep = own.m_dDirection = 1.0;
@@ -868,7 +869,6 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   OrbitEngine engine;
   DetClass det;
   det.m_nObsCount = 12000;
-  engine.m_pDet = &det;
   engine.m_pObservations = &det;
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
@@ -941,7 +941,6 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   DetClass det;
   det.m_nObsCount = 2;
   det.m_pOrbObs = obs.data();
-  engine.m_pDet = &det;
   engine.m_pObservations = &det;  // the passes read the observations through it
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;

@@ -14,6 +14,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/orbit_engine.h"
 #include "engine/integrator/state_elements.h"
+#include "engine/run_preparation.h"
 
 inline constexpr double kTestKmPerAu = 149597870.7;
 
@@ -42,7 +43,7 @@ struct TestRun {
 
   TestRun()
   {
-    ResetOrbitEngine(&engine, nullptr, nullptr);
+    ResetOrbitEngine(engine, engine, engine, nullptr);
     engine.m_bAutoRunning = engine.m_bAutoStop = 1;  // quiet: no view writes
   }
 
@@ -50,7 +51,7 @@ struct TestRun {
   // to t1 with the step h (0: the automatic step), step control as asked.
   void Prepare(double t0, const double r[3], const double v[3], double t1, double h, bool stepControl)
   {
-    SetupIntegrationState(&engine, state.get());
+    SetupIntegrationState(engine, engine, state.get());
     SetElementsFromState(t0, r, v);
     const double dir = t1 >= t0 ? 1.0 : -1.0;
     state->m_dEpoch = t0;

@@ -147,7 +147,7 @@ TEST_F(GeneratorFixture, CatalogueRefusalsNameWhatIsMissing)
 {
   TSR_REQUIRE_DATA(excerpt, "catalogues/skyfield_MPCORB.excerpt.DAT");
   WriteCatalogue(excerpt, false);
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "1970", "2050", "100"), kMpephRefused);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "1970", "2050", "100"), kMpephRefused);
   const std::string missing =
       "MPCORB.DAT に見つからなかった天体があります: (7) Iris (324) Bamberga (10) Hygiea (15) Eunomia";
   EXPECT_EQ(LastMessage(), missing);
@@ -156,7 +156,7 @@ TEST_F(GeneratorFixture, CatalogueRefusalsNameWhatIsMissing)
   EXPECT_EQ(window.log[0], "摂動用小惑星暦の生成  1970年〜2050年  元期の間隔 100日  293組×7天体");
 
   TheApp().m_szDataDir = TempDir() + "nowhere/";
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "1970", "2050", "100"), kMpephRefused);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "1970", "2050", "100"), kMpephRefused);
   EXPECT_EQ(LastMessage(), "MPCORB.DAT を開けません: " + TempDir() + "nowhere/MPCORB.DAT");
   EXPECT_EQ(window.saveDialogs, 0);
 
@@ -186,7 +186,7 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   WriteCatalogue(excerpt, true);
   window.savePath = TempDir() + "mpeph.dat";
   engine->m_settings.m_nAsteroidSet = 4;
-  ASSERT_EQ(GenerateAsteroidEphemeris(engine, window, "1970", "2050", "100"), kMpephWritten)
+  ASSERT_EQ(GenerateAsteroidEphemeris(&session, window, "1970", "2050", "100"), kMpephWritten)
       << (window.log.empty() ? "" : window.log.back());
   EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 4);
   EXPECT_EQ(engine->m_bBusy, 0);
@@ -274,7 +274,7 @@ TEST_F(GeneratorFixture, ShortIntervalsKeepTheElementsReached)
   JplReaderScope reader(de);
   WriteCatalogue(excerpt, true);
   window.savePath = TempDir() + "short.dat";
-  ASSERT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephWritten);
+  ASSERT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephWritten);
   MpephStore& store = GetPerturberTable();
   ASSERT_EQ(LoadMpephFile(store, window.savePath), 1);
   ASSERT_EQ(store.m_header.nEpochs, 74);
@@ -300,13 +300,13 @@ TEST_F(GeneratorFixture, ShortIntervalsKeepTheElementsReached)
   ASSERT_TRUE(CreateFolder(window.savePath));
   ASSERT_TRUE(WriteFileAtomic(window.savePath + "/inside", "x"));
   ui.m_messages.clear();
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephWriteFailed);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephWriteFailed);
   EXPECT_EQ(window.log[window.log.size() - 2], "書き込みに失敗しました。");
   EXPECT_TRUE(ui.m_messages.empty());
   EXPECT_TRUE(FolderExists(window.savePath));
   // A folder that is not there: nothing can be created.
   window.savePath = TempDir() + "missing/mpeph.dat";
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephWriteFailed);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephWriteFailed);
   EXPECT_EQ(window.log[window.log.size() - 2], "ファイルを作れません: " + window.savePath);
   EXPECT_TRUE(ui.m_messages.empty());
 }
@@ -332,7 +332,7 @@ TEST_F(GeneratorFixture, CancelAndBusyWriteNothing)
 
   engine->m_settings.m_nAsteroidSet = 6;
   window.cancelAt = 1;
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephAborted);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephAborted);
   EXPECT_EQ(window.log.back(), "中止しました。ファイルは作っていません。");
   EXPECT_EQ(window.progress.size(), 1u);
   EXPECT_EQ(FileText(window.savePath), "the good table");
@@ -344,7 +344,7 @@ TEST_F(GeneratorFixture, CancelAndBusyWriteNothing)
 
   window.cancelAt = 0;
   engine->m_bBusy = 1;
-  EXPECT_EQ(GenerateAsteroidEphemeris(engine, window, "2019", "2021", "10"), kMpephAborted);
+  EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephAborted);
   ASSERT_GE(window.log.size(), 2u);
   EXPECT_EQ(window.log[window.log.size() - 2], "ほかの計算が動いています。");
   EXPECT_EQ(engine->m_bBusy, 1);  // not ours to end

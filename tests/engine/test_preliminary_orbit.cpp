@@ -270,8 +270,8 @@ TEST(NearParabolicResidual, PlacesAgreeWithTheExactSolution) {
     for (double days : {-3000.0, -200.0, -5.0, 0.0, 30.0, 400.0}) {
       const ObservationRecord obs[2] = {ObserveOrbit(orbit, orbit.T + days), {}};
       double ra, dec, resRa, resDec;
-      ASSERT_EQ(NearParabolicResidual(view.m_pDetClass, obs, 0, orbit.T, orbit.e, orbit.q, ra, dec, resRa, resDec),
-                0)
+      ASSERT_EQ(
+          NearParabolicResidual(view.m_pDetClass, el, obs, 0, orbit.T, orbit.e, orbit.q, ra, dec, resRa, resDec), 0)
           << days << " " << view.m_pDetClass->m_strError;
       EXPECT_LT(std::hypot(resRa, resDec) * kMasPerRad, 0.5) << days;
     }

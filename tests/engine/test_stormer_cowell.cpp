@@ -13,6 +13,7 @@
 #include "astro/perturber_row_table.h"
 #include "engine/integrator/orbit_columns.h"
 #include "engine/integrator/stormer_cowell.h"
+#include "engine/run_preparation.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"
@@ -23,7 +24,7 @@ namespace {
 std::unique_ptr<IntegrationState> LevelState(OrbitEngine& engine, char mode, double base)
 {
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(&engine, state.get());
+  SetupIntegrationState(engine, engine, state.get());
   state->m_chMode = mode;
   state->m_dBaseStep = base;
   state->m_dSunDistance10 = 30.0;  // far enough that the Sun never limits
@@ -44,7 +45,7 @@ std::unique_ptr<IntegrationState> GridState(OrbitEngine& engine, ElementLog& log
 {
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(&engine, state.get());
+  SetupIntegrationState(engine, engine, state.get());
   state->m_chMode = kModeImprovement;
   state->m_dStep = 1.0;
   for (int c = 0; c < 3; ++c) {
