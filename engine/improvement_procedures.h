@@ -54,8 +54,8 @@ int RunAutomaticImprovement(FitRun& run);
 // end the stage measures the orbit the last correction left, so that the
 // residuals, mean and count it ends on belong to the orbit the engine holds
 // (the closing line gives that mean), and so are the uncertainties: formed
-// at that orbit, unless the last correction moved every parameter by less
-// than a hundredth of its uncertainty. When that orbit is clearly worse than
+// at that orbit, unless the last correction stayed within a hundredth of the
+// one-sigma ellipsoid of its normal equations. When that orbit is clearly worse than
 // the best one measured (a correction can throw a good orbit far off), the
 // stage ends on the best one: it is put back, its residuals recomputed, the
 // covariance marked invalid, and a line says so.
