@@ -283,21 +283,24 @@ bool SolveKeplerFixedPoint(double M, double e, double tol, int maxIter, double& 
 // where g' = 1 - e cos(M + x) >= 1 - e > 0: a step that leaves the bracket
 // of the root found so far is replaced by bisection. It stops at a step
 // below tol, or below the rounding of M + x when that is larger.
+bool KeplerNewtonStep(double M, double e, double tol, double& x, double& lo, double& hi) {
+  const double floor = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(M) + 1.0);
+  const double E = M + x;
+  const double g = x - e * std::sin(E);
+  if (g == 0.0) return true;
+  if (g > 0.0) hi = x;
+  else lo = x;
+  double next = x - g / (1.0 - e * std::cos(E));
+  if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+  const double change = std::fabs(next - x);
+  x = next;
+  return change < std::max(tol, floor);
+}
+
 bool SolveKeplerNewton(double M, double e, double tol, double& x) {
   double lo = -e, hi = e;
-  const double floor = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(M) + 1.0);
-  for (int i = 0; i < 100; ++i) {
-    const double E = M + x;
-    const double g = x - e * std::sin(E);
-    if (g == 0.0) return true;
-    if (g > 0.0) hi = x;
-    else lo = x;
-    double next = x - g / (1.0 - e * std::cos(E));
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    const double change = std::fabs(next - x);
-    x = next;
-    if (change < std::max(tol, floor)) return true;
-  }
+  for (int i = 0; i < 100; ++i)
+    if (KeplerNewtonStep(M, e, tol, x, lo, hi)) return true;
   return false;
 }
 

@@ -36,6 +36,10 @@ bool SolveKepler(double M, double e, double tol, int maxIter, double& x);
 // 100 steps.
 bool SolveKeplerNewton(double M, double e, double tol, double& x);
 
+// One step of SolveKeplerNewton: x moves on, the bracket [lo, hi] (start
+// with [-e, e]) narrows; true once x has settled (the same test).
+bool KeplerNewtonStep(double M, double e, double tol, double& x, double& lo, double& hi);
+
 // --- Universal variables -----------------------------------------------------
 
 // Stumpff functions c2(x) and c3(x); exactly 1/2 and 1/6 at x = 0.

@@ -10,14 +10,19 @@
 namespace {
 
 constexpr int kMaxPasses = 10000;
+constexpr int kMaxNewtonSteps = 100;
 constexpr double kKeplerTolerance = 1e-14;
 constexpr double kLightDistanceTolerance = 1e-10;  // AU
 
 // One observation's orbits, one after another, as a small machine whose
-// Step makes one iteration of Kepler's equation: the elliptic orbits by the
-// fixed-point iteration x <- e sin(M + x) carried from one light-time pass
-// to the next (Newton's method where it does not settle), the others
-// through TwoBodyPositionForObserver at once.
+// Step makes one iteration of Kepler's equation: the elliptic orbits by
+// Newton's method on x - e sin(M + x), kept within the bracket of the root,
+// from the root of the last light-time pass, the others through
+// TwoBodyPositionForObserver at once. The fixed-point iteration
+// x <- e sin(M + x) it replaced took some 45 sines a place at e 0.49, one
+// waiting on the one before; Newton's method settles in a few steps of a
+// sine and a cosine and converges for every e below 1 (the fixed point
+// circled for ever near 0.97).
 class PlaceLane {
 public:
   void Begin(const ObservationRecord& o, int count, const double* nominal, const double* variations,
@@ -32,26 +37,8 @@ public:
   int Status() const { return status_; }
 
   void Step() {
-    const double next = e_ * std::sin(M_ + x_);
-    const double change = std::fabs(next - x_);
-    x_ = next;
-    if (change < kKeplerTolerance) return EndPass();
-    // Once a value comes back the iteration circles for ever (Brent's test).
-    bool circling = x_ == saved_;
-    if (!circling) {
-      if (++length_ == power_) {
-        saved_ = x_;
-        power_ *= 2;
-        length_ = 0;
-      }
-      circling = ++iterations_ >= kMaxPasses;
-    }
-    if (!circling) return;
-    if (!SolveKeplerNewton(M_, e_, kKeplerTolerance, x_)) {
-      status_ = -1;
-      return;
-    }
-    EndPass();
+    if (KeplerNewtonStep(M_, e_, kKeplerTolerance, x_, lo_, hi_)) return EndPass();
+    if (++iterations_ >= kMaxNewtonSteps) status_ = -1;
   }
 
 private:
@@ -83,9 +70,8 @@ private:
 
   void StartPass() {
     M_ = std::remainder(n_ * (o_->m_dJdTt - kLightTimeDaysPerAu * l_ - T_), kTwoPi);
-    saved_ = x_;
-    power_ = 1;
-    length_ = 0;
+    lo_ = -e_;
+    hi_ = e_;
     iterations_ = 0;
   }
 
@@ -124,8 +110,8 @@ private:
   double l_ = 1.0;                         // light distance, AU
   double T_ = 0, e_ = 0, a_ = 0, n_ = 0, b_ = 0;  // the orbit's perihelion time, e, a, mean motion, semi-minor axis
   double M_ = 0, x_ = 0;                   // the pass's mean anomaly, E - M
-  double saved_ = 0;
-  int power_ = 1, length_ = 0, iterations_ = 0;
+  double lo_ = 0, hi_ = 0;                 // the bracket of the pass's root
+  int iterations_ = 0;
 };
 
 }  // namespace

@@ -27,9 +27,8 @@ int TwoBodyOrbitPositions(int j, int count, const double nominal[6], const doubl
 // The same at observations first..first+n-1 (n at most
 // kTwoBodyPlacesBlock), orbits 0..counts[k]-1 at the k-th; status[k] 0 or
 // -1. Each observation's numbers are those of its own call above, to the
-// bit: the blocks' solutions of Kepler's equation (a fixed-point iteration,
-// one sine after another) overlap in the processor: four side by side took
-// 0.6 of the time of four one after another.
+// bit: the blocks' solutions of Kepler's equation (Newton's method, each
+// step waiting on the one before) overlap in the processor.
 void TwoBodyOrbitPositionsOfBlock(int first, int n, const int counts[], const double nominal[6],
                                   const double variations[6], const TrialOrbitVectors& P, const TrialOrbitVectors& Q,
                                   const ObservationRecord* obs, TwoBodyPlaces places[], int status[]);

@@ -783,7 +783,7 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // rejections ended "完了" with 12 of 15 at 0.842" (q 0.90 AU, e 0.06,
 // i 1.1°); the run now also improves other triplets on every observation
 // and keeps the solution that fits most of them: measured 15 of 15 at
-// 0.227", all below 0.5" (q 0.48, e 0.49, i 18.8°). 2018 LA (18
+// 0.221", all below 0.5" (q 0.47, e 0.53, i 22.3°). 2018 LA (18
 // observations over 5.5 hours, ending 21 Earth radii away, hours before it
 // hit): from an epoch a month before the arc the first step went 311" off,
 // the next ones stalled near 3" and the rejections ended "完了" with 10 of 18

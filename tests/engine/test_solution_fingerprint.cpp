@@ -107,14 +107,19 @@ std::string HundredYearFingerprint() {
 
 // Taken on the engine before any work was skipped or reused, built with
 // GCC 12.2 for x86-64 at -O2 and -ffp-contract=off (the project's flags).
+// From the two-body phase on taken again once the two-body correction solved
+// Kepler's equation by Newton's method, which moves its places by round-off
+// (every phase's used count, mean residual, q and e stay to the printed 6
+// and 9 digits: 7687 used at 0.306999", q 0.746019040 AU, e 0.191461022;
+// the clipped-once phase needs one call less).
 constexpr const char* kRecordedSolution =
     "preliminary: 0 calls el 15cb262b34945e40 res 6122817f1788737a cov bfdd35cec6ed9345 calls cbf29ce484222325\n"
-    "two-body: 7 calls el d4057029fd524577 res fceacb1629dd2ac4 cov c944285610d43494 calls 79744a3e4ef3e638\n"
-    "to 2006: 4 calls el b189440744d9471e res 5bc48adeb107dd89 cov daf9d6dca18e917a calls 9818b04be19c2b0c\n"
-    "to 2014: 4 calls el 2527868edca4c7b7 res 4ab8fd1acd243619 cov 09764491dfc8a493 calls 9218c7f7b5007f87\n"
-    "whole arc: 5 calls el aa09169657be3bce res 23e44f73a2b7e9ed cov 997b823768d33bd0 calls 7c682d8c44878100\n"
-    "clipped once: 4 calls el 4cae9e6255097ddf res 77d665e93f8bb8fd cov 9bc8cadaa095e4d3 calls 063c63eb5a74d7fe\n"
-    "clipped twice: 3 calls el 21ac15d7b0bdb6dd res ff2aff70949a8084 cov 0264c45812572569 calls 26f0ad01135bd3dc\n";
+    "two-body: 7 calls el 238b05cbc8d74838 res e6098f2056004212 cov eed3432aad622108 calls 588b005a7f2474c5\n"
+    "to 2006: 4 calls el bee90ab7f100c5d0 res 6fa460995cf8da43 cov 0bff21e595cf5f71 calls 87e2f3d8b55711f1\n"
+    "to 2014: 4 calls el 5320edb9e9f288a6 res 235a7b0fc3aaa332 cov 0598f4d8148c305d calls 65c9b7b4153cb3c8\n"
+    "whole arc: 5 calls el fa72e663f56588fd res c88f8e56fcbf81d2 cov 837d0bdc35b5eaf3 calls 7d49524530e587c4\n"
+    "clipped once: 3 calls el b55da1645799a9dd res 232329e8836d99f6 cov 9c52e0b496f11244 calls 3a3532926536874b\n"
+    "clipped twice: 3 calls el af9cf14ef1f13b50 res f4fde695e8d21571 cov 5849960d49704d48 calls 9aac25a0035542eb\n";
 // NearEarth taken again once the integrator's start-up began to shorten its
 // step on a fast approach to a planet (an intended change of that run).
 constexpr const char* kRecordedHundredYears =
