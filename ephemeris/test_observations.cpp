@@ -1,7 +1,6 @@
 #include "ephemeris/test_observations.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "astro/angle_units.h"
