@@ -59,7 +59,8 @@ enum class CopyEnd { Copied, Exists, Failed };
 
 // Copies one file to a name that must not exist yet (checked by the creation
 // itself, so a file that appears meanwhile is not replaced either). The copy
-// keeps the source's modification time; a partial copy is removed.
+// keeps the source's modification time and is synced; a partial copy is
+// removed.
 CopyEnd CopyNewFile(const std::string& from, const std::string& to)
 {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,6 +99,9 @@ CopyEnd CopyNewFile(const std::string& from, const std::string& to)
     const timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
   }
+  // The new settings (written synced) will point the next start at the
+  // copy: one the disk did not take (told only by fsync) failed.
+  ok = ok && fsync(out) == 0;
   ok = close(out) == 0 && ok;
   close(in);
   if (!ok)

@@ -196,8 +196,10 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
   if (progress && progress->setPosition)
     progress->setPosition(0);
   BodyResult body = ReceiveBody(http, work, buffer, displayName, expected, progress, cancelled);
-  // The work file is only worth keeping when every byte reached the disk.
-  if (std::fflush(work) != 0)
+  // The work file is only worth keeping when every byte reached the disk: a
+  // disk that did not take them says so only at fsync, and the rename below
+  // would put such a file in the old one's place.
+  if (std::fflush(work) != 0 || (body.ok && fsync(fileno(work)) != 0))
     body.ok = false;
   if (std::fclose(work) != 0)
     body.ok = false;

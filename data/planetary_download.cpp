@@ -101,10 +101,15 @@ void ShowPercent(PlanetaryDownloadHost& host, double percent)
 }
 
 // Closes a file being written; false when the last writes did not reach it.
+// A disk that did not take the bytes says so only at fsync: a planetary file
+// renamed into place unsynced could be read after a crash with records lost.
 bool CloseWritten(FilePtr& file)
 {
   std::FILE* f = file.release();
-  return f && std::fclose(f) == 0;
+  if (!f)
+    return false;
+  const bool synced = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  return (std::fclose(f) == 0) && synced;
 }
 
 

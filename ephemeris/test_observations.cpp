@@ -1,7 +1,6 @@
 #include "ephemeris/test_observations.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "astro/angle_units.h"
@@ -15,6 +14,7 @@
 #include "engine/integrator/state_elements.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 
 const TestImpactScenario g_aTestImpactScenarios[10] = {
@@ -93,17 +93,13 @@ std::string FormatObs80Line(const std::string& packed, double jd, double ra, dou
 int WriteObs80File(const std::string& path, const std::string& packed, const double* times, const int* stations,
                    int count, const double* ra, const double* dec)
 {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  bool ok = true;
-  for (int i = 0; i < count && ok; ++i) {
-    const std::string line = FormatObs80Line(packed, times[i], ra ? ra[i] : 0, dec ? dec[i] : 0,
-                                             kTestStations[stations[i] & 3]) + "\r\n";
-    ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  }
-  // A short write or a failed close leaves no file that passes for whole.
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? 1 : 0;
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += FormatObs80Line(packed, times[i], ra ? ra[i] : 0, dec ? dec[i] : 0, kTestStations[stations[i] & 3]) +
+            "\r\n";
+  // Whole or not at all: a write cut short by a full disk keeps the file of
+  // the last generation (or the first writing's, when the rewrite fails).
+  return WriteFileAtomic(path, text) ? 1 : 0;
 }
 
 int MakeTestImpactorElements(int body, double t, TestOrbitElements& el, std::string& message)

@@ -32,7 +32,7 @@ double GaussianRandom(uint32_t& seed);
 std::string FormatObs80Line(const std::string& packed, double jd, double ra, double dec, const char* station);
 
 // The lines with CR LF; ra/dec null mean 0. 1 written, 0 the file could not be
-// written whole.
+// written whole (the file at path is then as it was).
 int WriteObs80File(const std::string& path, const std::string& packed, const double* times, const int* stations,
                    int count, const double* ra, const double* dec);
 

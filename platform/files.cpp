@@ -454,6 +454,10 @@ bool AppendFileBlock(const std::string& path, std::string_view head, std::string
   if (!noted)
     unlink(PendingNotePath(path).c_str());  // a former writer's note, or this one's unfinished
   bool ok = (!withHead || WriteAll(fd, head)) && WriteAll(fd, bytes);
+  // A block the disk did not take (told only by fsync) is taken back like a
+  // short one: a caller that goes on as if the file held it (the purge drops
+  // the rows it archived) would lose it.
+  ok = ok && fsync(fd) == 0;
   int failure = ok ? 0 : errno;
   if (!ok && length >= 0)
     (void)!ftruncate(fd, length);

@@ -35,8 +35,8 @@ int CreateHeldTemporary(const std::string& target, std::string& name);
 int CreateHeldReplacement(const std::string& target, std::string& name);
 
 // Appends one block to a file in a single open-write-close: head first when
-// this call creates the file. A block that cannot be written whole is taken
-// back (the file keeps its old length; a file this call created is removed),
+// this call creates the file; true once the disk holds it (fsync'd). A block
+// that cannot be written whole is taken back (the file keeps its old length; a file this call created is removed),
 // so a file never ends in part of a block. A writer killed mid-block leaves
 // its start length in path + ".append", and the next append cuts the part
 // block off first, so the file always reads block by block. Appenders of one

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/nongrav_settings.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 
 namespace {
 
@@ -310,6 +311,32 @@ TEST(Migration, FilesLeftBehindAreNamedAndTheOldSettingsStayInUse)
   LoadSettings(next, h.env);
   EXPECT_EQ(next.m_szDataDir, h.dir + "bin/");
   EXPECT_EQ(next.m_szObsFolder, h.dir + "bin/obs");
+}
+
+// A copy the disk did not take (told only by fsync) is a copy that failed: the
+// new settings would point the next start at it.
+TEST(Migration, CopiesTheDiskDidNotTakeAreNamedAndTheOldSettingsStayInUse)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nSIGNATURE=Tester\r\n");
+  Put(h.dir + "bin/obs/a.obs", "own lines");
+  h.Load();
+  const auto plan = PlanMigration(h.app, h.target);
+  ASSERT_TRUE(plan);
+  MigrationResult r;
+  {
+    ScopedSyncFailure failing(h.target + "obs/");
+    r = RunMigration(h.app, *plan);
+  }
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(r.message.rfind("次のファイルを複製できませんでした。\r\n\r\n" + h.dir + "bin/obs/a.obs\r\n\r\n", 0), 0u)
+      << r.message;
+  EXPECT_FALSE(FileExists(h.target + "obs/a.obs"));
+  EXPECT_FALSE(FileExists(h.dir + "bin/Tessarune.INI.bak"));
+  EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
+  CTessaruneApp next;
+  LoadSettings(next, h.env);
+  EXPECT_EQ(next.m_szDataDir, h.dir + "bin/");
 }
 
 // The old settings file that keeps its name is the one the next start reads:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +175,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     std::string error;  // "" when the download succeeds
     std::string body;   // the target's bytes on success
     bool stalls = false;  // the server falls silent on purpose
+    bool syncFails = false;  // the disk does not take the received bytes
   };
   const std::vector<Case> cases = {
       {"with length", "/files/cat2200000", "", Catalogue(2200000)},
@@ -192,6 +195,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
       {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
+      {"whole, but the disk does not take it", "/files/cat2200000", incomplete, "", false, true},
   };
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
@@ -199,8 +203,12 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytesFile(m_target, "old catalogue"));
     std::string error = "stale";
+    std::optional<ScopedSyncFailure> syncFailure;
+    if (c.syncFails)
+      syncFailure.emplace();
     const int r = CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "test.dat", nullptr, nullptr,
                                                 &error, c.stalls ? &kStallTimeouts : &kPatientTimeouts);
+    syncFailure.reset();
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(WorkFilesBeside(m_target).empty());

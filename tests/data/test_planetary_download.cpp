@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 #include "tests/data/test_planetary_download_servers.h"
 
@@ -242,6 +244,13 @@ TEST(De406Parts, FailedWritesLeaveNoFile)
 
   {
     FileSizeLimit limit(1000000);
+    EXPECT_NE(ConvertDe406ToLittleEndian(unx, dir + "de406.win"), 0);
+  }
+  EXPECT_FALSE(Exists(dir + "de406.win"));
+  EXPECT_FALSE(Exists(dir + "de406.win.tmp"));
+  // Every byte written, but the disk did not take them.
+  {
+    ScopedSyncFailure failing;
     EXPECT_NE(ConvertDe406ToLittleEndian(unx, dir + "de406.win"), 0);
   }
   EXPECT_FALSE(Exists(dir + "de406.win"));
@@ -584,17 +593,28 @@ TEST_F(De441Http, CancelKeepsThePartAndAFailedRenameIsAFailure)
   EXPECT_TRUE(Bytes(m_part) == m_whole);
 }
 
+// A write refused at 500000 bytes, or every byte written but not taken by
+// the disk (told at fsync): the run fails with the write error, no target.
 TEST_F(De441Http, WriteErrorStopsTheRun)
 {
-  HeadlessUiServices ui;
-  ScopedUi scope(ui);
-  RecordingHost h;
-  {
-    FileSizeLimit limit(500000);
-    EXPECT_EQ(Run(h), PlanetaryRunResult::Failed);
+  for (const bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails ? "sync fails" : "size limit");
+    std::remove(m_part.c_str());
+    HeadlessUiServices ui;
+    ScopedUi scope(ui);
+    RecordingHost h;
+    {
+      std::optional<FileSizeLimit> limit;
+      std::optional<ScopedSyncFailure> failing;
+      if (syncFails)
+        failing.emplace();
+      else
+        limit.emplace(500000);
+      EXPECT_EQ(Run(h), PlanetaryRunResult::Failed);
+    }
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{"受信したDE441惑星データへの書き込みエラーが発生しました。"});
+    EXPECT_FALSE(Exists(m_target));
   }
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"受信したDE441惑星データへの書き込みエラーが発生しました。"});
-  EXPECT_FALSE(Exists(m_target));
 }
 
 } // namespace

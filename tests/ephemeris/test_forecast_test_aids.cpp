@@ -3,12 +3,15 @@
 // and the whole generator on the Earth case, whose observations, solved
 // again and carried past the impact, hit the Earth.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "astro/time_scales.h"
@@ -193,6 +196,54 @@ TEST_F(ForecastTestAidsReal, EarthTestObservationsSolvedAgainHitTheEarth) {
   const std::string text = form.Text(kFcResult);
   EXPECT_EQ(r, kEngineImpact) << text.substr(0, 600);
   EXPECT_NE(text.find("地球"), std::string::npos) << text.substr(0, 600);
+}
+
+// The same command with a full disk over an earlier generation of the file:
+// the earlier file stays whole, the failure is said and nothing is loaded.
+TEST_F(ForecastTestAidsReal, FullDiskKeepsTheEarlierTestObservationFile) {
+  const std::string path = TheApp().m_szDataDir + "IMPTEST_地球_20300101.obs";
+  const std::string earlier = std::string(80, 'E') + "\r\n";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << earlier;
+  }
+  CDetermination view;
+  view.m_pEngine->m_bPerturbations = 1;
+  TestForecastForm form;
+  form.SetText(kFcStep, kStepAutomatic);
+  form.SetEpoch("2030", "1", "1");
+  form.m_controls[kFcBody].m_nSelection = 3;  // 地球
+  ForecastModel model(&view);
+  int loads = 0;
+  model.m_openObsFile = [&](const std::string& p) {
+    ++loads;
+    return LoadSessionObservations(view, p, s_stationsFile);
+  };
+  Keys(true, true);
+  m_ui.m_scriptedAnswers = {MsgAnswer::Ok, MsgAnswer::Ok};
+  int result = 0;
+  {
+    // Room for 12 of the 18 lines of 82 bytes.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    result = model.Calculate(form);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+  }
+  Keys(false, false);
+  EXPECT_NE(result, 0);
+  ASSERT_FALSE(m_ui.m_messages.empty());
+  EXPECT_EQ(m_ui.m_messages.back().text, "観測ファイルを書けませんでした:\r\n" + path);
+  EXPECT_EQ(loads, 0);
+  std::ifstream in(path, std::ios::binary);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, earlier);
+  in.close();
+  std::remove(path.c_str());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
 
 #include "neocp/scan_csv.h"
@@ -11,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 #include "tests/neocp/scan_fixtures.h"
 
 namespace {
@@ -176,20 +178,38 @@ TEST(ScanPurge, AHeaderGoesBeforeThePurgeUnlessTheLastOneIsCurrent)
   }
 }
 
+// An archive on a full device, or one whose appended lines the disk did not
+// take (told only by fsync): no row leaves the table, the archive is as it was.
 TEST(ScanPurge, AnArchiveThatCannotBeWrittenKeepsEveryRow)
 {
-  PurgeFixture f("scan_purge_full");
-  ASSERT_EQ(symlink("/dev/full", f.Archive().c_str()), 0);
-  f.SetTable({StateRow("P2", kListProvisional), StateRow("N0", kListOnNeocp), StateRow("R4", kListRemoved)});
-  f.dlg.OnPurge();
-  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"P2", "N0", "R4"}));
-  ASSERT_EQ(f.ui.m_messages.size(), 1u);
-  EXPECT_EQ(f.ui.m_messages[0].caption, "パージ");
-  EXPECT_EQ(f.ui.m_messages[0].text, "外す天体の結果を書き残せなかったので、表から外すのをやめました。\r\n" + f.Archive() +
-                                         "\r\n(表計算ソフトで開いたままなら、閉じてからもう一度お試しください)");
-  EXPECT_EQ(f.ui.m_messages[0].icon, MsgIcon::Warning);
-  EXPECT_FALSE(FileExists(f.dlg.StatePath()));
-  EXPECT_EQ(f.dlg.m_strLog, "");
+  const std::string earlier = kBom + GetCsvHeaderLine() + "\r\n2026/01/02 03:04,earlier\r\n";
+  for (const bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails ? "sync fails" : "full device");
+    PurgeFixture f(syncFails ? "scan_purge_unsynced" : "scan_purge_full");
+    if (syncFails)
+      WriteFileText(f.Archive(), earlier);
+    else
+      ASSERT_EQ(symlink("/dev/full", f.Archive().c_str()), 0);
+    f.SetTable({StateRow("P2", kListProvisional), StateRow("N0", kListOnNeocp), StateRow("R4", kListRemoved)});
+    {
+      std::optional<ScopedSyncFailure> failing;
+      if (syncFails)
+        failing.emplace();
+      f.dlg.OnPurge();
+    }
+    EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"P2", "N0", "R4"}));
+    ASSERT_EQ(f.ui.m_messages.size(), 1u);
+    EXPECT_EQ(f.ui.m_messages[0].caption, "パージ");
+    EXPECT_EQ(f.ui.m_messages[0].text, "外す天体の結果を書き残せなかったので、表から外すのをやめました。\r\n" +
+                                           f.Archive() +
+                                           "\r\n(表計算ソフトで開いたままなら、閉じてからもう一度お試しください)");
+    EXPECT_EQ(f.ui.m_messages[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(FileExists(f.dlg.StatePath()));
+    EXPECT_EQ(f.dlg.m_strLog, "");
+    if (syncFails) {
+      EXPECT_EQ(ReadFileText(f.Archive()), earlier);
+    }
+  }
 }
 
 TEST(ScanPurge, PurgingEveryRowLeavesAnEmptyTable)
