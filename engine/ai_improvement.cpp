@@ -37,8 +37,17 @@ constexpr double kLargeA1 = 6.0;             // × 1e-8 AU/day²
 constexpr int kNonGravModels = 3;
 constexpr const char* kModelNames[kNonGravModels] = {"マースデンTypeII(水氷)", "薮下理論(CO・N2)", "CO2"};
 constexpr const char* kModelLetters[kNonGravModels] = {"A", "Y", "A"};
+// The log's line where the other starts begin, with the kept solution.
+constexpr const char* kMsgAiOtherStartsDiverged =
+    "別の出発点: 改良が発散して観測を除外した解(%s)のほかに、別の3観測からも改良して比べます\r\n";
+constexpr const char* kMsgAiOtherStartsUnsettled =
+    "別の出発点: リジェクト中の補正が平均残差を下げずに最良の反復へ戻った解(%s)のほかに、別の3観測からも改良して比べます\r\n";
 
 bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknownStation; }
+
+// The shortest arc (days) whose run, stalled without rejections, tries the
+// other starts: longer than a night.
+constexpr double kOtherStartsMinArcDays = 0.5;
 
 // Observations of a known station not excluded by hand.
 int UsableCount(const DetClass& det) {
@@ -123,14 +132,16 @@ private:
     bool haveOther = false;
     int usable = 0;
   };
-  bool WantsOtherStarts() const;
+  enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled };
+  int WantsOtherStarts(bool diverged, bool unsettled) const;
+  double UsedArcDays() const;
   void Keep(Kept& k, int usable);
   int PutBack(const Kept& k);
   int ImproveOtherStart(int limit);
   int ImproveGridStart(const GridStart& start);
   void Consider(Comparison& c, const std::string& label);
   int GridStarts(Comparison& c);
-  int OtherStarts();
+  int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
   double Mean() const { return engine_.m_dMeanResidual; }
 
@@ -472,14 +483,43 @@ int AiRun::Rejection() {
 // fell into a worse one keeps cutting observations to settle there (2023
 // QR6's first two nights: every correction worsened the fit, the stage went
 // back to its best iterate, and the rejection ended with 12 of 15 at 0.84"
-// where the same observations fit 15 of 15 at 0.21"). Only such runs, whose
-// stages before the rejections went back to a best iterate (the caller's
-// test) and which end with observations cut, try the other starts.
-bool AiRun::WantsOtherStarts() const {
-  if (Cancelled() || engine_.m_settings.m_bNonGrav) return false;
+// where the same observations fit 15 of 15 at 0.21"): runs whose stages
+// before the rejections went back to a best iterate and which end with
+// observations cut try the other starts. So do runs whose stages of the
+// rejections went back to a best iterate: from there every correction
+// worsened the fit, and the run stalled on an orbit nothing rejected (2015
+// AB's first three nights: each of the six stages put back the same 0.650",
+// where its whole file's orbit leads the same 14 observations to 0.230").
+// kNoOtherStarts, kOtherStartsAfterCuts or kOtherStartsUnsettled.
+int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
+  if (Cancelled() || engine_.m_settings.m_bNonGrav) return kNoOtherStarts;
   int used = 0;
   for (int i = 0; i < det_.m_nObsCount; ++i) used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
-  return used < UsableCount(det_);
+  if (diverged && used < UsableCount(det_)) return kOtherStartsAfterCuts;
+  // Within one night a lower minimum says nothing of the orbit: 2014 AA's
+  // seven observations over 69 minutes fit 0.093" from another start, where
+  // the run stalled at 0.109", and that orbit enters the atmosphere 52
+  // minutes before the observed entry, the run's own within three. An orbit
+  // the observations leave undetermined (one night's tracklet of 2021 VW32)
+  // ends so from any start.
+  if (!unsettled || UsedArcDays() < kOtherStartsMinArcDays ||
+      !UndeterminedOrbitText(engine_, det_, det_.m_bFixEcc != 0, used).empty())
+    return kNoOtherStarts;
+  return kOtherStartsUnsettled;
+}
+
+// From the first to the last observation in the fit.
+double AiRun::UsedArcDays() const {
+  double first = 0, last = 0;
+  bool any = false;
+  for (int i = 0; i < det_.m_nObsCount; ++i) {
+    const ObservationRecord& o = det_.m_pOrbObs[i];
+    if (!Usable(o)) continue;
+    first = any ? std::min(first, o.m_dJdTt) : o.m_dJdTt;
+    last = any ? std::max(last, o.m_dJdTt) : o.m_dJdTt;
+    any = true;
+  }
+  return last - first;
 }
 
 void AiRun::Keep(Kept& k, int usable) {
@@ -588,12 +628,12 @@ int AiRun::GridStarts(Comparison& c) {
   return 0;
 }
 
-int AiRun::OtherStarts() {
+int AiRun::OtherStarts(int why) {
   constexpr int kOtherStarts = 4;
   Comparison c;
   c.usable = UsableCount(det_);
   Keep(c.kept, c.usable);
-  m_log += FormatC("別の出発点: 改良が発散して観測を除外した解(%s)のほかに、別の3観測からも改良して比べます\r\n",
+  m_log += FormatC(why == kOtherStartsUnsettled ? kMsgAiOtherStartsUnsettled : kMsgAiOtherStartsDiverged,
                    DescribeKept(c.kept).c_str());
   Show();
   // The rejections of these orbits, found through the two-body
@@ -631,8 +671,12 @@ int AiRun::Phases() {
     if (r != 0) return r;
   }
   const bool diverged = fit_.returnsToBest > 0;
+  const int returnsBefore = fit_.returnsToBest;
   r = Rejection();
-  if (r == 0 && diverged && WantsOtherStarts()) r = OtherStarts();
+  const bool unsettled = fit_.returnsToBest > returnsBefore;
+  if (r != 0) return r;
+  const int why = WantsOtherStarts(diverged, unsettled);
+  if (why != kNoOtherStarts) r = OtherStarts(why);
   return r;
 }
 

@@ -924,6 +924,56 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
   }
 }
 
+// Short arcs whose run stalled on an orbit from which every correction with
+// perturbations worsened the fit, so that each stage of the rejections went
+// back to the same best iterate and the run ended "完了" there with nothing
+// rejected, while the same program fits the same observations clearly better
+// from another start (the arc's part of the whole file's orbit, another
+// triplet, a cell of the ranging's grid). Measured before → after on "自動":
+// 2015 AB's first three nights (2009 September 15-17) 14 of 14 at 0.650" →
+// 0.230" (q 1.300 → 1.298 AU, e 0.267 → 0.285); 2015 TF202's first half
+// 17 of 17 at 0.316" → 0.235", its second half 11 of 11 at 0.501" →
+// 0.301"; 2023 QR6's first 32 lines (its two nights and the first
+// observation of August 23) 17 of 17 at 0.474" → 0.227"; 523599's first
+// 23 hours 18 of 18 at 0.568" → 0.274". Within one night the run keeps its
+// stall: 2014 AA's seven observations over 69 minutes end at 0.109", though
+// another start fits them at 0.093", an orbit that enters the atmosphere 52
+// minutes before the observed entry (the run's own within three).
+TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  struct Case {
+    const char* file;
+    size_t firstLines;
+    const char *firstDay, *lastDay;  // only the lines of these days, or all
+    int used;
+    double maxMean;    // arcsec
+    bool otherStarts;  // the run tries them
+  };
+  const Case cases[] = {
+      {"obs/mpc80/orbfit_2015AB.obs", 0, "2009 09 15", "2009 09 17", 14, 0.30, true},
+      {"obs/mpc80/orbfit_2015TF202_1.obs", 0, nullptr, nullptr, 17, 0.27, true},
+      {"obs/mpc80/orbfit_2015TF202_2.obs", 0, nullptr, nullptr, 11, 0.35, true},
+      {"obs/mpc80/neosjl_2023QR6.txt", 32, nullptr, nullptr, 17, 0.30, true},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 02", "2003 09 03", 18, 0.35, true},
+      {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.12, false},
+  };
+  for (const Case& c : cases) {
+    auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
+    if (!view) GTEST_SKIP() << c.file << " not found";
+    SCOPED_TRACE(c.file);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, c.used);
+    EXPECT_EQ(n.used, c.used) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    EXPECT_EQ(log.find("別の出発点") != std::string::npos, c.otherStarts) << log;
+  }
+}
+
 // The grid of 2023 QR6's two nights with its cells measured only until they
 // are sure to lie beyond a bound, against the grid measured whole: the same
 // cells, every one within the bound measured to the same bits, the same log
