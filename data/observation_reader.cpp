@@ -36,8 +36,6 @@ constexpr const char* kMsgCutLastLine =
 constexpr const char* kMsgUnreadableNumbers =
     "観測ファイルの %d 行は、日付か位置の欄に数字でない文字があるため、読み飛ばしました。";
 constexpr const char* kMsgCutLines = "観測ファイルの %d 行は途中で切れているため、読み飛ばしました。";
-// Lines a note of left-out lines shows; the rest are counted.
-constexpr size_t kLeftOutLinesShown = 5;
 constexpr const char* kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
 constexpr const char* kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 constexpr const char* kMsgSkipped =
@@ -259,17 +257,6 @@ struct NormalisedLines {
   std::vector<std::pair<int, std::string>> cut;
   std::vector<std::pair<int, std::string>> unreadable;
 };
-
-// A note of left-out lines: the count in the message, then the lines by number.
-std::string LeftOutLinesNote(const char* message, const std::vector<std::pair<int, std::string>>& lines)
-{
-  std::string text = FormatC(message, static_cast<int>(lines.size()));
-  for (size_t i = 0; i < lines.size() && i < kLeftOutLinesShown; ++i)
-    text += FormatC("\r\n%d行目: ", lines[i].first) + lines[i].second;
-  if (lines.size() > kLeftOutLinesShown)
-    text += FormatC("\r\nほか %d 行", static_cast<int>(lines.size() - kLeftOutLinesShown));
-  return text;
-}
 
 NormalisedLines NormaliseText(std::string_view text)
 {
@@ -550,11 +537,13 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
 
   const NormalisedLines normalised = NormaliseText(text);
   if (!normalised.cut.empty())
-    NoteUnlessQuiet(result, LeftOutLinesNote(kMsgCutLines, normalised.cut));
+    NoteUnlessQuiet(result,
+                    LeftOutLinesNote(FormatC(kMsgCutLines, static_cast<int>(normalised.cut.size())), normalised.cut));
   if (normalised.cutLineNumber > 0)
     NoteUnlessQuiet(result, FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()));
   if (!normalised.unreadable.empty())
-    NoteUnlessQuiet(result, LeftOutLinesNote(kMsgUnreadableNumbers, normalised.unreadable));
+    NoteUnlessQuiet(result, LeftOutLinesNote(FormatC(kMsgUnreadableNumbers, static_cast<int>(normalised.unreadable.size())),
+                                             normalised.unreadable));
   if (normalised.total == 0) {
     NoteUnlessQuiet(result, kMsgNoObservations, true);
     return result;
