@@ -417,7 +417,7 @@ void ConvertAdesXml(std::string_view text, std::vector<std::string>& lines, Ades
   }
 }
 
-void ConvertAdesPsvLine(std::string_view line, AdesPsvHeader& header, std::vector<std::string>& lines,
+bool ConvertAdesPsvLine(std::string_view line, AdesPsvHeader& header, std::vector<std::string>& lines,
                         AdesCounts& counts)
 {
   std::vector<std::string_view> pieces;
@@ -433,19 +433,20 @@ void ConvertAdesPsvLine(std::string_view line, AdesPsvHeader& header, std::vecto
     header.fields.clear();
     for (const std::string& name : header.names)
       header.fields.emplace(name, std::string());
-    return;
+    return true;
   }
   if (header.names.empty())
-    return;
-  // A column this line lacks reads as empty, as an absent field does; of two
-  // columns of one name the later wins.
+    return true;
+  if (pieces.size() < header.names.size())
+    return false;
+  // Of two columns of one name the later wins; surplus pieces are ignored.
   for (auto& field : header.fields)
     field.second.clear();
-  const size_t n = std::min(header.names.size(), pieces.size());
-  for (size_t k = 0; k < n; ++k)
+  for (size_t k = 0; k < header.names.size(); ++k)
     header.fields.find(header.names[k])->second.assign(pieces[k]);
   if (ConvertAdesToMpcLines(header.fields, lines))
     ++counts.converted;
   else
     ++counts.skipped;
+  return true;
 }

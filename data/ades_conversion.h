@@ -39,6 +39,9 @@ struct AdesPsvHeader {
 
 // The PSV rules for one line that holds '|': a line naming "obsTime" replaces
 // the header; a data line converts under the current header (ignored while
-// there is none).
-void ConvertAdesPsvLine(std::string_view line, AdesPsvHeader& header, std::vector<std::string>& lines,
+// there is none). A data line with fewer pieces than its header was cut short
+// (a whole line has a piece for every name, empty or not): its last piece may
+// be a value cut off, so it is left out and not counted, and the result is
+// false for the caller to name it; true otherwise.
+bool ConvertAdesPsvLine(std::string_view line, AdesPsvHeader& header, std::vector<std::string>& lines,
                         AdesCounts& counts);

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/ui_services.h"
 #include "platform/fixed_field.h"
+#include "platform/numbers.h"
 #include "platform/text_util.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr size_t kMaxLineChars = 510;
 constexpr size_t kMaxNameChars = 42;
 constexpr size_t kMpcorbNameChars = 28;
+constexpr const char* kMsgCutElementLines = "軌道要素ファイルの %d 行は途中で切れているため、読み飛ばしました。";
 
 std::string_view WithoutTerminator(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -174,6 +176,61 @@ int IsLongCometLine(std::string_view line) {
          CharsAre(line, {39, 52, 65, 78, 91}, ' ');
 }
 
+namespace {
+
+// What a layout's tests look at, in column order: a blank, a point or a
+// digit (column 31 of a comet line, a blank or a digit, is left out), and the
+// length its lines reach.
+struct LayoutMark {
+  int col;
+  char kind;  // ' ', '.' or 'd'
+};
+struct LayoutMarks {
+  size_t length;
+  std::vector<LayoutMark> marks;
+};
+
+const LayoutMarks& MarksOfLayout(int layout) {
+  static const LayoutMarks kMarks[4] = {
+      {80, {{8, ' '}, {11, '.'}, {13, ' '}, {16, '.'}, {19, ' '}, {25, ' '}, {29, '.'}, {33, ' '}, {37, '.'},
+            {41, ' '}, {45, '.'}, {49, ' '}, {53, '.'}, {57, ' '}, {59, '.'}, {65, ' '}, {69, '.'}, {75, ' '}}},
+      {180, {{11, '.'}, {14, ' '}, {17, '.'}, {26, ' '}, {30, '.'}, {36, ' '}, {41, '.'}, {47, ' '}, {52, '.'},
+             {58, ' '}, {63, '.'}, {69, ' '}, {72, '.'}, {80, ' '}, {83, '.'}, {92, ' '}, {96, '.'}, {104, ' '}}},
+      {102, {{18, 'd'}, {19, ' '}, {22, ' '}, {25, '.'}, {32, 'd'}, {33, '.'}, {41, ' '}, {42, 'd'}, {43, '.'},
+             {55, '.'}, {61, ' '}, {65, '.'}, {75, '.'}}},
+      {127, {{16, '.'}, {28, '.'}, {39, ' '}, {41, '.'}, {52, ' '}, {56, '.'}, {65, ' '}, {69, '.'}, {78, ' '},
+             {82, '.'}, {91, ' '}}},
+  };
+  return kMarks[layout - 1];
+}
+
+// Marks a line must reach and agree with to be taken for a layout's line cut
+// short: no line of text or header agrees with six of them by chance.
+constexpr size_t kCutLineMarks = 6;
+
+// For a line of no layout: the first layout whose line it is, cut short
+// (shorter than the layout's lines, agreeing with every mark it reaches and
+// reaching enough of them); 0 for none.
+int IsCutElementLine(std::string_view line) {
+  line = WithoutTerminator(line);
+  for (int layout = 1; layout <= 4; ++layout) {
+    const LayoutMarks& m = MarksOfLayout(layout);
+    if (line.size() >= m.length) continue;
+    size_t reached = 0;
+    bool agrees = true;
+    for (const LayoutMark& mark : m.marks) {
+      if (static_cast<size_t>(mark.col) > line.size()) break;
+      const char c = At(line, mark.col);
+      agrees = agrees && (mark.kind == 'd' ? c >= '0' && c <= '9' : c == mark.kind);
+      ++reached;
+    }
+    if (agrees && reached >= kCutLineMarks) return layout;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ElementLineLayout(std::string_view line) {
   if (IsShortMinorPlanetLine(line)) return 1;
   if (IsMpcorbLine(line)) return 2;
@@ -322,18 +379,25 @@ bool CountElementLines(ElementLineSource& source, size_t& tests, LineDecoding& d
   return !source.Failed();
 }
 
-// Second pass: every line of a known layout fills the next record.
-bool FillElementRecords(ElementLineSource& source, LineDecoding decoding, std::vector<ElementRecord>& records) {
+// Second pass: every line of a known layout fills the next record; a line
+// cut short is kept in cut with its 1-based number.
+bool FillElementRecords(ElementLineSource& source, LineDecoding decoding, std::vector<ElementRecord>& records,
+                        std::vector<std::pair<int, std::string>>& cutLines) {
   std::string converted;
   std::string_view line;
   bool first = true;
+  int number = 0;
   while (source.Next(line)) {
+    ++number;
     if (first && decoding == LineDecoding::Utf8 && source.FirstLineHadBom()) line.remove_prefix(kUtf8Bom.size());
     first = false;
     if (decoding == LineDecoding::Cp932 && !IsAscii(line) && Cp932ToUtf8(line, converted)) line = converted;
     const std::string_view cut = CutLine(line);
     const int layout = ElementLineLayout(cut);
-    if (layout == 0) continue;
+    if (layout == 0) {
+      if (IsCutElementLine(cut)) cutLines.emplace_back(number, std::string(cut));
+      continue;
+    }
     records.emplace_back();
     ParseElementLine(&records.back(), cut, layout);
   }
@@ -361,14 +425,20 @@ int ReadElementFile(const std::string& strPath, std::vector<ElementRecord>* pEle
   if (tests == 0) return 0;
 
   std::vector<ElementRecord> records;
+  std::vector<std::pair<int, std::string>> cutLines;
   try {
     records.reserve(tests);
     source.Rewind();
     why.outcome = ElementFileOutcome::Unreadable;
-    if (!FillElementRecords(source, decoding, records)) return -1;
+    if (!FillElementRecords(source, decoding, records, cutLines)) return -1;
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  // Told before the list is offered: the objects of those lines are not in it.
+  if (!cutLines.empty())
+    Ui().ShowMessage("Tessarune",
+                     LeftOutLinesNote(FormatC(kMsgCutElementLines, static_cast<int>(cutLines.size())), cutLines),
+                     MsgIcon::Warning, MsgButtons::Ok);
   why.outcome = ElementFileOutcome::NoRecord;
   if (records.empty()) return 0;
 

@@ -76,7 +76,9 @@ private:
 // --- Reading a file -----------------------------------------------------------------
 
 // Reads every line of a known layout (the first that fits, in the order 1-4)
-// into records. strPath empty: the user is asked for the file first.
+// into records. strPath empty: the user is asked for the file first. Lines
+// of a layout cut short are left out and named in a warning box, before the
+// pick.
 // pnSelected not null: the user picks one record, whose index is stored there.
 // Returns 1 done; 0 the user cancelled the file or the pick, or no line has
 // a known layout; -1 the file cannot be read or memory runs out. The outputs

@@ -35,8 +35,7 @@ constexpr const char* kMsgCutLastLine =
     "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n%s";
 constexpr const char* kMsgUnreadableNumbers =
     "観測ファイルの %d 行は、日付か位置の欄に数字でない文字があるため、読み飛ばしました。";
-// Lines the note shows; the rest are counted.
-constexpr size_t kUnreadableLinesShown = 5;
+constexpr const char* kMsgCutLines = "観測ファイルの %d 行は途中で切れているため、読み飛ばしました。";
 constexpr const char* kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
 constexpr const char* kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 constexpr const char* kMsgSkipped =
@@ -122,21 +121,34 @@ bool HoldsAdesRecords(std::string_view bytes)
 
 namespace {
 
-// A last line that the file ends inside (no line feed after it), shorter than
-// an observation line, whose columns agree with a first line's as far as it
-// reaches (a packed designation, the year's digits, column 20 blank, 26 '.',
-// 45 a sign): what a download or a copy cut short leaves. The closing tag of
-// an XML file is no such line.
+// Whether columns 1-12, as far as the line reaches, hold a designation as a
+// first line does: a packed number, a provisional or temporary designation,
+// or both run together, and at most a fragment's letter apart in column 12.
+// Words of text ("COD 568", "size 7436416") and a line of blanks do not.
+bool HoldsDesignation(std::string_view line)
+{
+  const std::string_view desig = FixedColumns(line, 1, 12);
+  int runs = 0;
+  for (size_t i = 0; i < desig.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(desig[i]);
+    if (c != ' ' && !std::isalnum(c) && c != '~')
+      return false;
+    if (c != ' ' && (i == 0 || desig[i - 1] == ' '))
+      ++runs;
+  }
+  return runs == 1 || (runs == 2 && desig.size() == 12 && desig[10] == ' ');
+}
+
+// A line shorter than an observation line whose columns agree with a first
+// line's as far as it reaches (a designation, the year's digits, column 20
+// blank, 26 '.', 45 a sign): what a download, a copy or an edit cut short
+// leaves, at the end of the file or inside it. The closing tag of an XML
+// file is no such line.
 bool IsCutObservationLine(std::string_view line)
 {
-  if (line.empty() || line.size() >= 80)
+  if (line.size() >= 80 || !HoldsDesignation(line))
     return false;
   const auto reaches = [&](int col) { return static_cast<size_t>(col) <= line.size(); };
-  for (int col = 1; col <= 12 && reaches(col); ++col) {
-    const unsigned char c = static_cast<unsigned char>(Col(line, col));
-    if (!std::isalnum(c) && c != ' ' && c != '~')
-      return false;
-  }
   for (int col = 16; col <= 19 && reaches(col); ++col)
     if (!std::isdigit(static_cast<unsigned char>(Col(line, col))))
       return false;
@@ -240,20 +252,11 @@ struct NormalisedLines {
   int skipped = 0;
   int cutLineNumber = 0;  // 1-based number of a cut last line (0: none)
   std::string cutLine;
-  // First lines left out for a date or place that is no number: 1-based
-  // number and text.
+  // Lines left out inside the file, 1-based number and text: cut short (an
+  // 80-column or a PSV line), and first lines whose date or place is no number.
+  std::vector<std::pair<int, std::string>> cut;
   std::vector<std::pair<int, std::string>> unreadable;
 };
-
-std::string UnreadableNumbersNote(const std::vector<std::pair<int, std::string>>& lines)
-{
-  std::string text = FormatC(kMsgUnreadableNumbers, static_cast<int>(lines.size()));
-  for (size_t i = 0; i < lines.size() && i < kUnreadableLinesShown; ++i)
-    text += FormatC("\r\n%d行目: ", lines[i].first) + lines[i].second;
-  if (lines.size() > kUnreadableLinesShown)
-    text += FormatC("\r\nほか %d 行", static_cast<int>(lines.size() - kUnreadableLinesShown));
-  return text;
-}
 
 NormalisedLines NormaliseText(std::string_view text)
 {
@@ -266,14 +269,13 @@ NormalisedLines NormaliseText(std::string_view text)
   AdesPsvHeader header;
   int mpcCount = 0;
   int number = 0;
-  std::string_view dropped;  // the last line, when it was dropped
   ForEachLine(text, [&](std::string_view line) {
     ++number;
-    dropped = {};
     if (line.empty() || line.front() == '!' || line.front() == '#')
       return;
     if (IsPsvLine(line)) {
-      ConvertAdesPsvLine(line, header, out.lines, psv);
+      if (!ConvertAdesPsvLine(line, header, out.lines, psv))
+        out.cut.emplace_back(number, line);
     } else if (IsKeptLine(line)) {
       const bool firstLine = Col(line, 15) != 's' && Col(line, 15) != 'v';
       if (firstLine && !HasReadableNumbers(line)) {
@@ -283,13 +285,15 @@ NormalisedLines NormaliseText(std::string_view text)
       out.lines.emplace_back(line);
       if (firstLine)
         ++mpcCount;
-    } else {
-      dropped = line;
+    } else if (IsCutObservationLine(line)) {
+      out.cut.emplace_back(number, line);
     }
   });
-  if (!text.empty() && text.back() != '\n' && IsCutObservationLine(dropped)) {
+  // The file ends inside its last line: that line is told on its own.
+  if (!out.cut.empty() && out.cut.back().first == number && text.back() != '\n') {
     out.cutLineNumber = number;
-    out.cutLine = dropped;
+    out.cutLine = std::move(out.cut.back().second);
+    out.cut.pop_back();
   }
   out.total = mpcCount + psv.converted + xml.converted;
   out.skipped += psv.skipped + xml.skipped;
@@ -532,10 +536,14 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   }
 
   const NormalisedLines normalised = NormaliseText(text);
+  if (!normalised.cut.empty())
+    NoteUnlessQuiet(result,
+                    LeftOutLinesNote(FormatC(kMsgCutLines, static_cast<int>(normalised.cut.size())), normalised.cut));
   if (normalised.cutLineNumber > 0)
     NoteUnlessQuiet(result, FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()));
   if (!normalised.unreadable.empty())
-    NoteUnlessQuiet(result, UnreadableNumbersNote(normalised.unreadable));
+    NoteUnlessQuiet(result, LeftOutLinesNote(FormatC(kMsgUnreadableNumbers, static_cast<int>(normalised.unreadable.size())),
+                                             normalised.unreadable));
   if (normalised.total == 0) {
     NoteUnlessQuiet(result, kMsgNoObservations, true);
     return result;

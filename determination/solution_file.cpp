@@ -91,6 +91,13 @@ void ReadInt(std::string_view v, bool& has, int& value) {
   value = static_cast<int>(ReadInteger(v));
 }
 
+// Whether a value is one number and nothing else, as the writer writes it
+// (its "%.17g" gives "nan" or "inf" for a value that is none).
+bool IsNumberText(std::string_view v) {
+  double number = 0;
+  return ParseDouble(v, number) || v == "nan" || v == "-nan" || v == "inf" || v == "-inf";
+}
+
 bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   if (line.empty() || line[0] == '#') return false;
   const size_t eq = line.find('=');
@@ -498,13 +505,18 @@ bool WriteSolutionFileForBatch(CDeterminationDisplay& view, const std::string& p
 void ParseSolutionFileText(const std::string& text, SolutionFileRecord& rec) {
   std::string_view body = text;
   if (body.size() >= 3 && body.substr(0, 3) == kBom) body.remove_prefix(3);
+  int number = 0;
   ForEachLine(body, [&](std::string_view line) {
+    ++number;
     std::string_view key, value;
     if (!KeyLine(line, key, value)) return;
-    if (ParseKey(key, value, rec))
+    if (ParseKey(key, value, rec)) {
       ++rec.keys;
-    else if (key == "ObsCount")
+      if (key != "ObsFlags" && key != "ObsWeights" && !value.empty() && !IsNumberText(value))
+        rec.badNumbers.emplace_back(number, std::string(line));
+    } else if (key == "ObsCount") {
       ReadInt(value, rec.hasObsCount, rec.obsCount);
+    }
   });
   rec.lastLineOpen = !body.empty() && body.back() != '\n';
 }
@@ -569,6 +581,13 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   const std::string cut = SolutionFileCutReason(rec);
   if (!cut.empty()) {
     host.Warning("再現用ファイルが途中で切れているため、読み込みませんでした。\r\n(" + cut + ")");
+    return -1;
+  }
+  // A letter inside a value ends its number early: another orbit or setting.
+  if (!rec.badNumbers.empty()) {
+    host.Warning(LeftOutLinesNote(FormatC("再現用ファイルの %d 行は、値に数でない文字があるため、読み込みませんでした。",
+                                          static_cast<int>(rec.badNumbers.size())),
+                                  rec.badNumbers));
     return -1;
   }
   // Nothing changes unless the file gives a whole orbit.

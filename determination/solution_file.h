@@ -7,6 +7,8 @@
 // observations loaded. Window-free: the view's controls through the host.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "determination/det_settings.h"
 
@@ -42,6 +44,9 @@ struct SolutionFileRecord {
   bool hasObsCount = false;
   int obsCount = 0;
   bool lastLineOpen = false;  // the text ends inside a line
+  // Lines of a numeric key whose value holds more than a number ("0.0959O3"
+  // reads as 0.0959): 1-based number and text.
+  std::vector<std::pair<int, std::string>> badNumbers;
 };
 
 // Largest file the loader reads.

@@ -271,7 +271,7 @@ const char* const kStationTestQuestion =
 
 std::string ExcludeStationQuestion(const char* code) {
   return FormatC("観測所 %s の観測をすべて強制リジェクトします。\r\n"
-                 "([リジェクト]ボタンでは復活しません。戻すには[この観測所を有効化]を使います)",
+                 "([リジェクト]ボタンでは復活しません。戻すには[観測所を有効化]を使います)",
                  code);
 }
 

@@ -129,6 +129,7 @@ public:
   std::string m_strFileDir;
   int m_bStateLoaded = 0;
   int m_bStateSaveFailNoted = 0;  // a failed state-table write was told (once)
+  int m_bCsvSaveFailNoted = 0;    // a failed write of "neocp_scan.csv" was told (once)
   NeocpScanSettings m_settings;
   std::string m_strReadingFile;
   std::string m_strSearchSummary;

@@ -1,6 +1,7 @@
 // The dialog's side of its files: the folder's lock, the log, the warning on
 // a failed write and the rows an earlier run left in work. The table reads
 // and writes them.
+#include "neocp/scan_csv.h"
 #include "neocp/scan_dlg.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -68,5 +69,20 @@ int CNeocpScanDlg::SaveCsv(ScanCsvRows rows)
     return 0;
   // The local rows' folder lies inside the scan folder.
   CreateFolder(m_strScanDir);
-  return m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, rows);
+  std::string error;
+  if (m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, rows, &error))
+    return 1;
+  // The rows stay in the table and the next save writes the file whole
+  // again; a spreadsheet's table left behind unseen would be read as the
+  // scan's latest results.
+  if (!m_bCsvSaveFailNoted) {
+    m_bCsvSaveFailNoted = 1;
+    Ui().ShowMessage("NEOCPスキャン",
+                     std::string("スキャンの結果の表(") + kScanCsvName +
+                         ")を保存できませんでした。ファイルは前に保存したときのままです。\r\n"
+                         "各行の結果はこの画面の表に残っていて、次に保存するときに書き出します。\r\n"
+                         "ディスクの空きと書き込みの権限を確かめてください。\r\n\r\n" + error,
+                     MsgIcon::Warning, MsgButtons::Ok);
+  }
+  return 0;
 }

@@ -67,8 +67,9 @@ public:
   bool SaveState(const std::string& folder, std::string& error) const;
   // "neocp_scan.csv" in the folder (created), in display order: the NEOCP
   // rows or the local-file rows, never a row being computed nor an unscanned
-  // local one. 1 written, 0 not.
-  int SaveCsv(const std::string& folder, ScanCsvRows rows) const;
+  // local one, whole or not at all. 1 written, 0 not (the reason in *error
+  // when given).
+  int SaveCsv(const std::string& folder, ScanCsvRows rows, std::string* error = nullptr) const;
 
 private:
   NeocpScanRow* m_pRows = nullptr;

@@ -91,12 +91,11 @@ bool NeocpScanTable::SaveState(const std::string& folder, std::string& error) co
   return WriteFileAtomic(folder + "/" + kScanStateName, std::string(kUtf8Bom) + text, &error);
 }
 
-int NeocpScanTable::SaveCsv(const std::string& folder, ScanCsvRows rows) const
+int NeocpScanTable::SaveCsv(const std::string& folder, ScanCsvRows rows, std::string* error) const
 {
   const bool local = rows == ScanCsvRows::LocalFiles;
+  // A folder that cannot be made fails the write, which says so.
   CreateFolder(folder);
-  if (!FolderExists(folder))
-    return 0;
   std::string text = GetCsvHeaderLine() + "\r\n";
   std::vector<std::string> cells;
   for (int i = 0; i < m_nRows; ++i) {
@@ -114,5 +113,5 @@ int NeocpScanTable::SaveCsv(const std::string& folder, ScanCsvRows rows) const
     }
     text += "\r\n";
   }
-  return WriteUtf8BomFileReplacing(folder + "/" + kScanCsvName, text);
+  return WriteFileAtomic(folder + "/" + kScanCsvName, std::string(kUtf8Bom) + text, error) ? 1 : 0;
 }

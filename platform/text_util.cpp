@@ -1,5 +1,7 @@
 #include "platform/text_util.h"
 
+#include "platform/numbers.h"
+
 namespace {
 
 bool IsContinuation(unsigned char c)
@@ -103,4 +105,15 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
     if (LowerAscii(a[i]) != LowerAscii(b[i]))
       return false;
   return true;
+}
+
+std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines)
+{
+  constexpr size_t kShown = 5;
+  std::string text = head;
+  for (size_t i = 0; i < lines.size() && i < kShown; ++i)
+    text += FormatC("\r\n%d行目: ", lines[i].first) + lines[i].second;
+  if (lines.size() > kShown)
+    text += FormatC("\r\nほか %d 行", static_cast<int>(lines.size() - kShown));
+  return text;
 }

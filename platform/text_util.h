@@ -2,6 +2,7 @@
 // Small operations on UTF-8 text and ASCII case, shared by the file readers.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Appends one code point as UTF-8.
@@ -38,3 +39,7 @@ std::string WithCrLf(std::string_view text);
 std::string_view TrimSpace(std::string_view text);
 // Equal when compared without regard to the case of ASCII letters.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+
+// A reader's note of lines it left out: head (which says why), then the
+// first five lines as "N行目: text", the rest counted ("ほか N 行").
+std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines);

@@ -278,7 +278,9 @@ TEST(AdesConversion, PsvHeadersAndDataLines)
   ConvertAdesPsvLine("permID |stn |obsTime                 |ra        |dec", header, lines, counts);
   EXPECT_EQ(header.names, (std::vector<std::string>{"permID", "stn", "obsTime", "ra", "dec"}));
   ConvertAdesPsvLine("  433  |T12 |2023-06-15T13:44:30.18Z|325.589699|+0.560433|surplus", header, lines, counts);
-  ConvertAdesPsvLine("  433  |T12 |2023-06-15T13:44:30.18Z|325.589699", header, lines, counts);  // no dec
+  // A line with fewer pieces than its header was cut short: left out, not counted.
+  EXPECT_FALSE(ConvertAdesPsvLine("  433  |T12 |2023-06-15T13:44:30.18Z|325.58", header, lines, counts));
+  EXPECT_TRUE(ConvertAdesPsvLine("  433  |T12 |2023-06-15T13:44:30.18Z|          |+0.560433", header, lines, counts));
   EXPECT_EQ(counts.converted, 1);
   EXPECT_EQ(counts.skipped, 1);
   ConvertAdesPsvLine("stn|obsTime|ra|dec|trkSub", header, lines, counts);

@@ -8,6 +8,8 @@
 
 #include "data/element_file.h"
 #include "platform/encoding.h"
+#include "platform/numbers.h"
+#include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 
 namespace {
@@ -323,6 +325,40 @@ TEST(ReadElementFile, FailuresAndEmptyFiles) {
   int selected = -5;
   EXPECT_EQ(ReadElementFile(WriteFile("one.txt", kCeresMpcorb), &records, &count, &selected), 0);
   EXPECT_EQ(selected, -5);
+}
+
+// A line of a layout cut short (a copy or an edit broken off) is left out
+// and named with its number, in every layout; a header, a remark or a line of
+// another form says nothing.
+TEST(ReadElementFile, CutLinesAreNamed) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  const std::string mpcorb = kCeresMpcorb, comet = kHaleBopp, longComet = kHalleyLong, shortLine = kCeresShort;
+  const std::vector<std::pair<int, std::string>> cut = {
+      {2, shortLine.substr(0, 79)}, {4, mpcorb.substr(0, 120)}, {5, comet.substr(0, 60)}, {6, longComet.substr(0, 100)}};
+  std::string text = "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e\r\n";
+  text += cut[0].second + "\r\n" + k2020AbShort + "\r\n";
+  for (size_t i = 1; i < cut.size(); ++i) text += cut[i].second + "\n";
+  text += "--------------------------------------------------------------------------------\n" + comet + "\n";
+  std::vector<ElementRecord> records;
+  int count = 0;
+  ASSERT_EQ(ReadElementFile(WriteFile("cut.txt", text), &records, &count, nullptr), 1);
+  EXPECT_EQ(count, 2);
+  std::string note = "軌道要素ファイルの 4 行は途中で切れているため、読み飛ばしました。";
+  for (const auto& [number, line] : cut) note += FormatC("\r\n%d行目: ", number) + line;
+  ASSERT_EQ(ui.m_messages.size(), 1u);
+  EXPECT_EQ(ui.m_messages[0].text, note);
+  EXPECT_EQ(ui.m_messages[0].icon, MsgIcon::Warning);
+
+  // The real catalogue's header, whole lines of every layout: nothing.
+  ui.m_messages.clear();
+  ASSERT_EQ(ReadElementFile(WriteFile("whole.txt", std::string(kCeresShort) + "\n" + kCeresMpcorb + "\n" + kHaleBopp +
+                                                       "\n" + kHalleyLong + "\n"),
+                            &records, &count, nullptr),
+            1);
+  TSR_REQUIRE_DATA(header, "catalogues/findorb_mpcorb.hdr");
+  EXPECT_EQ(ReadElementFile(header, &records, &count, nullptr), 0);
+  EXPECT_TRUE(ui.m_messages.empty());
 }
 
 // A file is decoded as a whole, as the observation reader decodes: the mark

@@ -496,7 +496,7 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
       {"empty file", WriteTestFile(m_dir, "empty.obs", ""), -1, kMsgEmpty},
       {"nothing after the UTF-8 mark", WriteTestFile(m_dir, "bom.obs", kUtf8Bom), -1, kMsgEmpty},
       {"nothing after the UTF-16 mark", WriteTestFile(m_dir, "bom16.obs", "\xFF\xFE"), -1, kMsgEmpty},
-      {"no observation", WriteTestFile(m_dir, "text.obs", "COD G96\n" + line.substr(0, 79) + "\n"), -1,
+      {"no observation", WriteTestFile(m_dir, "text.obs", "COD G96\nOBS A. Observer\n"), -1,
        kMsgNoObservations},
       {"roving line last", WriteTestFile(m_dir, "v.obs", line + "\n" + line.substr(0, 14) + "V" + line.substr(15) + "\n"),
        -4, nullptr},
@@ -582,16 +582,24 @@ TEST_F(ObservationReaderTest, ConversionFileFailuresAreReported)
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kMsgTempFile, kMsgTempFile}));
 }
 
-// A file that ends inside an observation line (a download cut short) says
-// which line it left out; a last line that is whole, or no observation at
-// all, says nothing.
-TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
+// A line cut short (a download, a copy or an edit) is left out and named by
+// its number, at the end of the file or inside it; a whole line, a report's
+// header, a line of blanks or no observation at all says nothing.
+TEST_F(ObservationReaderTest, CutLinesAreNamed)
 {
   const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
   const std::string cutNote = "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n";
+  const auto inside = [](std::vector<std::pair<int, std::string>> lines) {
+    std::string note = FormatC("観測ファイルの %d 行は途中で切れているため、読み飛ばしました。", static_cast<int>(lines.size()));
+    for (const auto& [number, line] : lines)
+      note += FormatC("\r\n%d行目: ", number) + line;
+    return note;
+  };
   const std::string discovery = std::string(a).replace(12, 1, "*");
   const std::string xml = "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
                           "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n</ades>";
+  const std::string psvHeader = "permID |stn |obsTime                 |ra        |dec       |mag\n";
+  const std::string psv = "  433  |G96 |2022-12-25T09:00:00.00Z|128.200000|+17.100000|22.0";
   struct Case {
     const char* name;
     std::string text;
@@ -607,8 +615,16 @@ TEST_F(ObservationReaderTest, ACutLastLineIsNamed)
       {"a discovery's line cut (its asterisk in column 13)", a + "\n" + discovery.substr(0, 44), 1,
        {FormatC(cutNote.c_str(), 2) + discovery.substr(0, 44)}},
       {"nothing but a cut line", a.substr(0, 60), -1, {FormatC(cutNote.c_str(), 1) + a.substr(0, 60), kMsgNoObservations}},
+      {"cut inside the file", a + "\n" + a.substr(0, 44) + "\r\n" + a + "\n", 2, {inside({{2, a.substr(0, 44)}})}},
+      {"cut inside and at the end", a.substr(0, 30) + "\n" + a + "\n" + a.substr(0, 12) + "\n" + a.substr(0, 50), 1,
+       {inside({{1, a.substr(0, 30)}, {3, a.substr(0, 12)}}), FormatC(cutNote.c_str(), 4) + a.substr(0, 50)}},
+      {"a short last line that ends with its line feed", a + "\n" + a.substr(0, 44) + "\n", 1,
+       {inside({{2, a.substr(0, 44)}})}},
+      {"a PSV line cut inside its values", psvHeader + psv.substr(0, 45) + "\n" + psv + "\n", 1,
+       {inside({{2, psv.substr(0, 45)}})}},
+      {"a PSV line cut last", psvHeader + psv + "\n" + psv.substr(0, 52), 1, {FormatC(cutNote.c_str(), 3) + psv.substr(0, 52)}},
       {"whole last line without its line feed", a + "\n" + a, 2, {}},
-      {"a short line that ends with its line feed", a + "\n" + a.substr(0, 44) + "\n", 1, {}},
+      {"a report's header and a line of blanks", "COD G96\nCON A. Observer\nNET Gaia DR2\n     \n" + a + "\n", 1, {}},
       {"a closing tag last", xml, 1, {}},
       {"a remark last", a + "\n" + "end of the list, 1 line", 1, {}},
   };
@@ -701,9 +717,12 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
   EXPECT_STREQ(o[3].m_szDesig, "     P10abcd");
   EXPECT_NEAR(o[4].m_dJdUtc - o[2].m_dJdUtc, 0.395273 - 0.384965, 1e-9);
   EXPECT_EQ(o[5].m_dJdUtc, -1.0);
-  // Seven observations counted (the dropped pair among them), one radar record skipped.
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"観測 7 件を読み込みます。\r\n"
-                                                     "(位置情報を持たないADES観測など、対応していない 1 件は読み飛ばしました)"});
+  // The 79-character line named; seven observations counted (the dropped
+  // pair among them), one radar record skipped.
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"観測ファイルの 1 行は途中で切れているため、読み飛ばしました。\r\n3行目: " + a.substr(0, 79),
+                                      "観測 7 件を読み込みます。\r\n"
+                                      "(位置情報を持たないADES観測など、対応していない 1 件は読み飛ばしました)"}));
 }
 
 } // namespace

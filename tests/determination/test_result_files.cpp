@@ -3,6 +3,7 @@
 // the solution file written and read back (bit for bit, refusals that leave
 // the live solution alone), the report files in code page 932, and 2015 AB
 // solved, saved and restored in a fresh view.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -452,9 +453,23 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
   const auto withEpoch = [&](const std::string& value) {
     return good.substr(0, good.find("\r\nEpoch ")) + "\r\nEpoch = " + value + good.substr(good.find("\r\nT "));
   };
+  // The good file with one value replaced; a line's 1-based number and text.
+  const auto withValue = [](std::string text, const std::string& key, const std::string& value) {
+    const size_t at = text.find("\r\n" + key + " ") + 2;
+    const size_t from = text.find('=', at) + 2, to = text.find_first_of(" \r", from);
+    return text.replace(from, to - from, value);
+  };
+  const auto lineOf = [](const std::string& text, const std::string& start) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + text.find("\n" + start), '\n') + 1);
+  };
+  const auto lineAt = [](const std::string& text, const std::string& start) {
+    const size_t at = text.find("\n" + start) + 1;
+    return text.substr(at, text.find('\r', at) - at);
+  };
+  const std::string letters = withValue(withValue(good, "Incl", "0.0959931O885968812"), "RejectOld", "6x");
   struct Case {
     std::string path;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {m_dir + "missing.IMP", kMsgSolutionOpenFailed},
@@ -474,6 +489,9 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
       {write("cutvalue.IMP", good.substr(0, good.find("Incl ") + 20)), "(最後の行が改行で終わっていません)"},
       {write("cutflags.IMP", good.substr(0, good.find("ObsFlags")) + "ObsFlags     = ..\r\n"),
        "(観測の状態が 3 個のうち 2 個しかありません)"},
+      // A letter inside a value would end its number early and give another orbit or setting.
+      {write("letters.IMP", letters), "再現用ファイルの 2 行は、値に数でない文字があるため、読み込みませんでした。\r\n" +
+                                          std::to_string(lineOf(letters, "Incl ")) + "行目: " + lineAt(letters, "Incl ")},
   };
   for (const Case& c : cases) {
     m_ui.m_messages.clear();
@@ -508,6 +526,7 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
         ParseSolutionFileText("\xEF\xBB\xBF" + text, rec);
         EXPECT_EQ(SolutionFileCutReason(rec), "") << count << " " << dropFit << " " << lfOnly;
         EXPECT_TRUE(rec.hasObsCount);
+        EXPECT_TRUE(rec.badNumbers.empty()) << rec.badNumbers.front().second;
       }
     }
   }

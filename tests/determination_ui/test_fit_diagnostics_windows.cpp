@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -117,7 +118,7 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   auto idleIn = [view](int s) {
     return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
   };
-  std::string stationTitle, summary, eraSummary, verdict, report, excludedStation;
+  std::string stationTitle, summary, eraSummary, verdict, report, excludedStation, exclusionQuestion, enableLabel;
   int reportPitch = -1;  // "MMMMMMMM" less "iiiiiiii" in the report's font
   int stationRows = 0, eraRows = 0, rejectedOfStation = 0, observationsOfStation = 0;
 
@@ -170,6 +171,10 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
                      stationTitle = ColumnTitle(dlg->List(), 6);
                      stationRows = dlg->List()->GetItemCount();
                      summary = dlg->SummaryText();
+                     for (const auto& m : session.m_ui.m_messages)
+                       if (m.text.find("強制リジェクトします") != std::string::npos)
+                         exclusionQuestion = m.text;
+                     enableLabel = FromWx(dlg->FindWindow(CObsStat::IDC_ENABLE)->GetLabel());
                      std::tie(observationsOfStation, rejectedOfStation) =
                          StationRejections(view()->m_pDetClass, excludedStation);
                      ViewSession::SaveScreenshot(dlg, "obs_stat");
@@ -260,6 +265,10 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   EXPECT_FALSE(excludedStation.empty());
   EXPECT_GT(observationsOfStation, 0);
   EXPECT_EQ(rejectedOfStation, observationsOfStation) << excludedStation;
+  // The question names the button that takes the exclusion back as the dialog shows it.
+  const std::string enableName = std::regex_replace(enableLabel, std::regex(R"(\(&.\)$)"), "");
+  EXPECT_NE(exclusionQuestion.find("戻すには[" + enableName + "]を使います"), std::string::npos)
+      << exclusionQuestion << "\n" << enableLabel;
   EXPECT_EQ(colourWeighted, wxColour(0, 0, 128));
   EXPECT_NE(colourReset, wxColour(0, 0, 128));
   EXPECT_NE(summary.find("観測所 / 37観測。"), std::string::npos) << summary;

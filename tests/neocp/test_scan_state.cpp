@@ -237,3 +237,29 @@ TEST(ScanState, FailedSaveIsToldOnce)
   EXPECT_NE(ui.m_messages[0].text.find("スキャンの状態表を保存できませんでした。"), std::string::npos);
   EXPECT_NE(ui.m_messages[0].text.find(f.dlg.StatePath()), std::string::npos) << ui.m_messages[0].text;
 }
+
+// A result table that cannot be written (here a folder holds its name) is
+// told once, as the state table's failure is; the state table is still
+// written, and a later save writes the table whole.
+TEST(ScanState, FailedCsvSaveIsToldOnce)
+{
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  ScanDialogFixture f("scan_csv_unwritable");
+  f.SetTable({ListRow("KEPT")});
+  ASSERT_TRUE(f.dlg.LoadState());
+  const std::string csv = f.dlg.m_strScanDir + "/neocp_scan.csv";
+  fs::create_directories(csv + "/taken");
+  EXPECT_TRUE(f.dlg.SaveState());
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
+  ASSERT_EQ(ui.m_messages.size(), 1u);
+  EXPECT_EQ(ui.m_messages[0].icon, MsgIcon::Warning);
+  EXPECT_NE(ui.m_messages[0].text.find("スキャンの結果の表(neocp_scan.csv)を保存できませんでした。"), std::string::npos);
+  EXPECT_NE(ui.m_messages[0].text.find(csv), std::string::npos) << ui.m_messages[0].text;
+
+  fs::remove_all(csv);
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 1);
+  EXPECT_NE(ReadFileText(csv).find("KEPT"), std::string::npos);
+  EXPECT_EQ(ui.m_messages.size(), 1u);
+}
