@@ -594,4 +594,10 @@ std::string SunPositionRefusal(double sunFailureJdTt)
          date(jd, "%.5f") + " (TT)\r観測の期間を含む惑星暦ファイルを[オプション]→[環境設定]で指定してください。";
 }
 
+std::string MissingSecondLineRefusal()
+{
+  return "観測ファイルの最後の観測は衛星観測または移動観測(15桁目がSまたはV)の1行目だけで、観測者の位置を記した2行目が"
+         "ないため、読み込めません。\rファイルの終わりが欠けていないか確認してください。";
+}
+
 } // namespace CTessaruneLib

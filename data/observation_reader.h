@@ -57,6 +57,9 @@ int GetMpcObs(const std::string& szObsFile, ObservationRecord** ppObs);
 // way); with none open, that the file is missing.
 std::string SunPositionRefusal(double sunFailureJdTt);
 
+// The message for kObsMissingSecondLine.
+std::string MissingSecondLineRefusal();
+
 } // namespace CTessaruneLib
 
 // Whether a file's text (its bytes, or the text its mark announces) holds

@@ -21,6 +21,8 @@ constexpr double kMaxWeight = 100;
 constexpr const char* kMsgWeightRange =
     "ウエイトは %g 〜 %g の範囲で指定してください(その観測を何個ぶんとして扱うかの倍率です)。\r\n"
     "観測を計算から外したいときは、ウエイトではなく[リジェクト]をお使いください。";
+constexpr const char* kMsgWeightNoRows =
+    "ウエイトを変える観測を一覧で選んで(複数選べます)から押してください。";
 constexpr const char* kMsgFixEBlocksNonGrav =
     "[eを固定]中は非重力効果を計算できません。\r\neを固定するのは、発見直後の短い弧のようにまだ一般軌道も精度良く"
     "求まらない段階で使う機能で、その段階では非重力効果を判別することもできません。先に[eを固定]のチェックを外して"
@@ -86,6 +88,12 @@ bool SetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& rows)
     return false;
   }
   view.SetItemText(kIdWeightEdit, FormatC("%g", x));
+  // A press with no row chosen changed nothing and said nothing: the weight
+  // typed looked set.
+  if (std::none_of(rows.begin(), rows.end(), [&view](long row) { return RowRecord(view, row) != nullptr; })) {
+    view.ReportMessage("", kMsgWeightNoRows, MsgIcon::None);
+    return false;
+  }
   for (long row : rows)
     if (ObservationRecord* o = RowRecord(view, row)) o->m_dWeight = x;
   view.m_pEngine->m_bCovarianceValid = 0;

@@ -24,7 +24,7 @@ bool RunAutomaticRejection(CDeterminationDisplay& view, CTessaruneApp& app, Reje
 void StepRejectThreshold(CDeterminationDisplay& view, int fieldId, int step);
 
 // "設定(&W)": the weight field (0.1 .. 100) for the given rows; refused with
-// a box otherwise. True when the weights were set.
+// a box otherwise, or when no row is given. True when the weights were set.
 bool SetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& rows);
 // "リセット(&E)": weight 1.0 for the given rows.
 void ResetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& rows);

@@ -76,6 +76,7 @@ std::string ObsReadFailureMessage(int code, double sunFailureJdTt) {
   case CTessaruneLib::kObsNoStationTable:
     return "観測所コードファイル(Stations.txt)を開くことができませんでした。\r[オプション]→[環境設定]でファイルの場所を確認してください。";
   case CTessaruneLib::kObsNoSunPosition: return CTessaruneLib::SunPositionRefusal(sunFailureJdTt);
+  case CTessaruneLib::kObsMissingSecondLine: return CTessaruneLib::MissingSecondLineRefusal();
   default:
     return "未定義のエラーが発生しました。\rresult = CTessaruneLib::GetMpcObs(szObsFile, &m_pDetClass->m_pOrbObs))";
   }

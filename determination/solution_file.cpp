@@ -18,6 +18,7 @@
 #include "engine/differential_correction.h"
 #include "engine/improvement_epoch.h"
 #include "engine/orbit_engine.h"
+#include "engine/two_body_correction.h"
 #include "engine/orbit_session.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
@@ -554,7 +555,8 @@ FitRun& ViewSolutionLoadHost::ResidualRun() {
 void ViewSolutionLoadHost::SolutionRestored() {
   OrbitEngine& engine = *view_.m_pEngine;
   view_.ShowNonGravParams();
-  view_.ShowElementText(view_.Window(kIdResultEdit), &engine.m_state, kReportPerturbed);
+  view_.ShowElementText(view_.Window(kIdResultEdit), &engine.m_state,
+                        engine.m_bPerturbations ? kReportPerturbed : kReportTwoBody);
   view_.RefreshResidualList(view_.m_pDetClass->m_pOrbObs, 1);
   view_.UpdateControlsForState(engine.m_nCalcState);
 }
@@ -618,11 +620,18 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   engine.m_bCovarianceValid = 0;
   engine.m_bErrValid = 0;
 
+  // A solution found without perturbations, never integrated (no step), is
+  // measured as it was found: an integration with the planets from its epoch
+  // is another orbit, hundreds of arcseconds off the observations it fitted.
+  // The scan's runs measure their stored orbits by integration, as they did
+  // when they stored them.
+  const bool twoBody = rec.hasPerturbation && rec.perturbation == 0 && rec.hasStep && rec.step == 0 &&
+                       !host.Collecting();
   TheApp().DoWaitCursor(1);
   engine.m_nCalcState = kCalcLoaded;
   const std::string epochText = EpochDateText(rec.epoch);
   host.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText));
-  if (host.Collecting())
+  if (host.Collecting() || twoBody)
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
                        weightNotes);
   else if (engine.m_bEpochFromField == 1)
@@ -632,10 +641,12 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
                        " から標準の元期へ移動して残差を計算します\r\n" + weightNotes);
   host.EpochRestored(rec.epoch);
-  const int result = ImproveOrbitIteration(host.ResidualRun(), rec.epoch, 0);
+  if (twoBody) engine.m_nCalcState = kCalcImprovedTwoBody;
+  const int result = twoBody ? TwoBodyResidualsOfOrbit(host.ResidualRun())
+                             : ImproveOrbitIteration(host.ResidualRun(), rec.epoch, 0);
   TheApp().DoWaitCursor(-1);
   if (result != 0) {
-    std::string text = engine.m_strMessage;
+    std::string text = twoBody ? det->m_strError : engine.m_strMessage;
     if (text.empty()) text = result == -9 ? "計算を中止しました。" : "残差の計算に失敗しました。";
     host.AppendCalcLog(text + "\r\n");
     host.Warning("軌道要素は読み込みましたが、残差の計算ができませんでした。\r\n" + text);

@@ -92,6 +92,63 @@ void TwoBodyResiduals(int j, int count, const TwoBodyPlaces& places, Observation
   }
 }
 
+int TwoBodyResidualsOfOrbit(FitRun& run) {
+  DetClass* det = run.det;
+  OrbitEngine* engine = run.engine;
+  ElementBlock& el = engine->m_state.m_el;
+  ObservationRecord* obs = det->m_pOrbObs;
+  const int nObs = obs ? det->m_nObsCount : 0;
+  const double nominal[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+  const double unvaried[6] = {};
+  TrialOrbitVectors P{}, Q{};
+  double p[3], q[3];
+  OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, p, q);
+  for (int c = 0; c < 3; ++c) {
+    P[c][0] = p[c];
+    Q[c][0] = q[c];
+  }
+  const int orbits[kTwoBodyPlacesBlock] = {1, 1, 1, 1};
+  TwoBodyPlaces places[kTwoBodyPlacesBlock];
+  int status[kTwoBodyPlacesBlock];
+  int used = 0;
+  double sum = 0.0, sumSq = 0.0, sumW = 0.0, sumWSq = 0.0;
+  for (int first = 0; first < nObs; first += kTwoBodyPlacesBlock) {
+    const int block = std::min(kTwoBodyPlacesBlock, nObs - first);
+    TwoBodyOrbitPositionsOfBlock(first, block, orbits, nominal, unvaried, P, Q, obs, places, status);
+    for (int k = 0; k < block; ++k) {
+      if (status[k] != 0) {
+        det->m_strError = kMsgNoSolution;
+        return -1;
+      }
+      const int j = first + k;
+      TwoBodyResiduals(j, 1, places[k], obs, nullptr);
+      if (!UsableInFit(obs[j])) continue;
+      const double ra = obs[j].m_dResRa * kArcsecPerRad, dec = obs[j].m_dResDec * kArcsecPerRad;
+      double w = obs[j].m_dWeight;
+      if (!(w >= 0.1 && w <= 100.0)) w = 1.0;
+      ++used;
+      sum += ra + dec;
+      sumSq += ra * ra + dec * dec;
+      sumW += w;
+      sumWSq += w * (ra * ra + dec * dec);
+    }
+    if (PumpAndCheckCancel(engine) == 1) {
+      det->m_strError = CancelMessage(*engine);
+      return -9;
+    }
+  }
+  engine->m_nUsedObs = used;
+  engine->m_dSumWeights = sumW;
+  engine->m_dWeightedSumSq = sumWSq;
+  if (used == 0) {
+    det->m_strError = kMsgAllRejected;
+    return -1;
+  }
+  engine->m_dMeanSignedResidual = sum / (2.0 * used);
+  engine->m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
+  return 0;
+}
+
 int DifferentialCorrection(FitRun& run) {
   DetClass* det = run.det;
   OrbitEngine* engine = run.engine;

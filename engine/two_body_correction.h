@@ -25,6 +25,15 @@ struct ObservationRecord;
 // observer.
 int DifferentialCorrection(FitRun& run);
 
+// The residuals of the engine's orbit itself in pure two-body motion at every
+// observation, and their statistics (used count, mean and signed mean,
+// weighted sums), as a step measures the orbit it starts from; nothing is
+// corrected and the epoch, the variation amounts and the covariance stay.
+// For a two-body solution taken back from a file. 0 done; -1 a solver
+// failed or no observation is usable (the reason in det->m_strError); -9
+// cancelled.
+int TwoBodyResidualsOfOrbit(FitRun& run);
+
 // Residuals of the orbits at observation j from their places: orbit 0 into
 // the record (residual pair, heliocentric and observer distances), orbit
 // i >= 1 into buffer[20 j + i - 1] (Δα cos δ) and buffer[20 j + i + 9] (Δδ).

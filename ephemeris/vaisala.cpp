@@ -87,6 +87,9 @@ bool CVaisala::OpenObsFile(const std::string& path) {
     case -3:
       Message(CTessaruneLib::SunPositionRefusal(read.sunFailureJdTt));
       break;
+    case CTessaruneLib::kObsMissingSecondLine:
+      Message(CTessaruneLib::MissingSecondLineRefusal());
+      break;
     default:
       Message("未定義のエラーが発生しました。\rresult = CTessaruneLib::GetMpcObs(szObsFile, &m_pOrbObs))");
       break;

@@ -1,5 +1,7 @@
 #include "ephemeris/ui/whois_view.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -34,6 +36,11 @@ namespace {
 constexpr int kColumnWidths[kWhoisColumns] = {42, 156, 62, 58, 58, 50, 50, 62, 60, 60, 58, 58, 78};
 constexpr bool kColumnLeft[kWhoisColumns] = {false, true, true, false, false, false, false,
                                              false, false, false, false, false, true};
+// The residual, ΔRA and ΔDec columns, and the widest text they show.
+constexpr bool kResidualColumn[kWhoisColumns] = {false, false, false, false, false, false, false,
+                                                 true,  true,  true,  false, false, false};
+constexpr const char* kWidestResidual = "-000000.00";
+constexpr int kResidualCellMargins = 12;
 enum ContextCommand : int { kCtxFind = 1, kCtxFindNext, kCtxCopySelected, kCtxCopyAll };
 
 constexpr MenuItemDef kWhoisFileItems[] = {{ID_APP_EXIT, "終了(&X)"}};
@@ -161,9 +168,13 @@ void CWhoisObs::BuildForm() {
 
   m_list = new wxListCtrl(this, kWhList, wxDefaultPosition, wxSize(-1, 200), wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
   m_list->SetFont(ListFont());
+  // The residual columns hold a candidate far off the observations too (the
+  // first stage passes objects up to the window's 15 degrees along the path):
+  // at their designed widths "+34014.84" was cut to "+3401...".
+  const int residualWidth = m_list->GetTextExtent(kWidestResidual).x + kResidualCellMargins;
   for (int i = 0; i < kWhoisColumns; ++i)
     m_list->AppendColumn(ToWx(kWhoisColumnTitles[i]), kColumnLeft[i] ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT,
-                         kColumnWidths[i]);
+                         kResidualColumn[i] ? std::max(kColumnWidths[i], residualWidth) : kColumnWidths[i]);
   m_widgets[kWhList] = m_list;
   top->Add(m_list, 1, wxEXPAND | wxALL, 4);
   SetSizer(top);

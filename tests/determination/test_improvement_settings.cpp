@@ -142,6 +142,16 @@ TEST_F(SettingsTest, WeightsWithinTheirRange) {
   }
   EXPECT_EQ(m_view->m_pEngine->m_bCovarianceValid, 0);
   EXPECT_EQ(At(0).m_dWeight, 1.0);
+  // A weight in range with no row chosen: the box says what to do, nothing changes.
+  m_view->m_pEngine->m_bCovarianceValid = 1;
+  m_view->SetItemText(kIdWeightEdit, "3");
+  for (const std::vector<long>& rows : {std::vector<long>{}, std::vector<long>{7}}) {
+    m_ui.m_messages.clear();
+    EXPECT_FALSE(SetWeightOfRows(*m_view, rows));
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_EQ(m_ui.m_messages[0].text, "ウエイトを変える観測を一覧で選んで(複数選べます)から押してください。");
+    EXPECT_EQ(m_view->m_pEngine->m_bCovarianceValid, 1);
+  }
   m_view->SetItemText(kIdWeightEdit, "2.5");
   SetWeightOfRows(*m_view, {2});
   EXPECT_TRUE(AnyWeightChanged(*m_view));

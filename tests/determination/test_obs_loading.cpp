@@ -329,6 +329,19 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
   EXPECT_TRUE(Reported("観測所コードファイル(Stations.txt)を開くことができませんでした。"));
   EXPECT_EQ(view.m_pDetClass->m_pOrbObs, before);
   EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);
+
+  // A file cut after a satellite observation's first line: the refusal says
+  // what is missing, not that something undefined went wrong.
+  m_ui.m_messages.clear();
+  std::string satellite = ObsLine(kDesig, "2023 03 06.50000", "18.0", "C51");
+  satellite[14] = 'S';
+  OpenObsFile(view, File("cut_pair.obs", Lines({ObsLine(kDesig, "2023 03 04.50000", "18.0", "568"), satellite})));
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].text,
+            "観測ファイルの最後の観測は衛星観測または移動観測(15桁目がSまたはV)の1行目だけで、観測者の位置を記した2行目が"
+            "ないため、読み込めません。\rファイルの終わりが欠けていないか確認してください。");
+  EXPECT_EQ(view.m_pDetClass->m_pOrbObs, before);
+  EXPECT_EQ(view.m_strViewCaption, good);
 }
 
 // A satellite observation whose next line is not its position line is

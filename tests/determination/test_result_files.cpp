@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
@@ -578,6 +579,56 @@ TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {
 // ---- 2015 AB solved, saved, and restored in a fresh view ----
 
 class SolutionRoundTripTest : public DeterminationTest {};
+
+// A solution found without perturbations comes back as the orbit it was:
+// measured from the file's epoch in the planets' field, 2015 AB's two-body
+// orbit was 782" off the observations it fitted at 2.1".
+TEST_F(SolutionRoundTripTest, ATwoBodySolutionIsMeasuredWithoutThePlanets) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
+  CDeterminationDisplay& view = *m_view;
+  OrbitEngine& engine = *view.m_pEngine;
+  OpenObsFile(view, obsFile);
+  ASSERT_EQ(engine.m_bPerturbations, 0);
+  ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+  ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+  const std::string saved = s_dir + "2015AB_two_body_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(view, saved, kResultSolution, "", &error)) << error;
+  const ElementBlock el = engine.m_state.m_el;
+  // The next step measures the saved orbit before it corrects it.
+  ASSERT_EQ(ImprovementStep(view), 0);
+  const double mean = engine.m_dMeanResidual;
+  const int used = engine.m_nUsedObs, count = view.m_pDetClass->m_nObsCount;
+  std::vector<double> residuals;
+  for (int i = 0; i < count; ++i)
+    residuals.insert(residuals.end(), {view.m_pDetClass->m_pOrbObs[i].m_dResRa, view.m_pDetClass->m_pOrbObs[i].m_dResDec});
+  m_view.reset();
+
+  m_view = std::make_unique<CDeterminationDisplay>();
+  CDeterminationDisplay& fresh = *m_view;
+  OpenObsFile(fresh, obsFile);
+  m_ui.m_messages.clear();
+  ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_strCalcLog;
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  const OrbitEngine& back = *fresh.m_pEngine;
+  EXPECT_EQ(back.m_bPerturbations, 0);
+  EXPECT_EQ(back.m_nCalcState, kCalcImprovedTwoBody);
+  const ElementBlock& el2 = back.m_state.m_el;
+  for (const auto& [a, b] : {std::pair{el.m_dEpoch, el2.m_dEpoch}, {el.m_dT, el2.m_dT}, {el.m_dQ, el2.m_dQ},
+                             {el.m_dE, el2.m_dE}, {el.m_dPeri, el2.m_dPeri}, {el.m_dNode, el2.m_dNode},
+                             {el.m_dIncl, el2.m_dIncl}})
+    EXPECT_EQ(a, b);
+  constexpr double kArcsecTolerance = 1e-6;
+  EXPECT_NEAR(back.m_dMeanResidual, mean, kArcsecTolerance);
+  EXPECT_EQ(back.m_nUsedObs, used);
+  const ObservationRecord* obs = fresh.m_pDetClass->m_pOrbObs;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(obs[i].m_dResRa * kArcsecPerRad, residuals[2 * i] * kArcsecPerRad, kArcsecTolerance) << i;
+    EXPECT_NEAR(obs[i].m_dResDec * kArcsecPerRad, residuals[2 * i + 1] * kArcsecPerRad, kArcsecTolerance) << i;
+  }
+  EXPECT_NE(fresh.m_strCalcLog.find(" のまま残差を計算します"), std::string::npos) << fresh.m_strCalcLog;
+}
 
 TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");

@@ -61,6 +61,9 @@ void PasteInto(int id, const std::string& text) {
 
 std::string Text(int id) { return View() ? View()->Text(id) : std::string(); }
 
+// A cell's margins left and right of its text, in pixels.
+constexpr int kCellMargins = 8;
+
 long SelectedRow() { return View() ? View()->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1; }
 
 CWhoisFindDlg* FindDialog() {
@@ -86,7 +89,7 @@ TEST(WhoisView, PasteReadInspectMatchFindAndCopy) {
   const std::string catalogue = BuildAcceptanceCatalogue(session.m_dir);
   if (catalogue.empty()) GTEST_SKIP() << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   const std::string night = ApolloNight();
-  std::string title, firstRow, found, obsStatus, catStatus, runStatus, helpTitle;
+  std::string title, firstRow, found, obsStatus, catStatus, runStatus, helpTitle, cutCells;
   size_t messagesBeforeClose = 0;
   bool stillOpen = false;
   std::filesystem::create_directories(session.m_dir + "dl");
@@ -116,6 +119,15 @@ TEST(WhoisView, PasteReadInspectMatchFindAndCopy) {
          catStatus = Text(kWhCatalogueStatus);
          runStatus = Text(kWhRunStatus);
          firstRow = FromWx(View()->List()->GetItemText(0, 1)) + " " + FromWx(View()->List()->GetItemText(0, 7));
+         // Every number whole in its column: its text in the list's font,
+         // with the cell's margins, within the column's width.
+         wxListCtrl* list = View()->List();
+         for (int row = 0; row < list->GetItemCount(); ++row)
+           for (int col : {3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+             const wxString cell = list->GetItemText(row, col);
+             if (list->GetTextExtent(cell).x + kCellMargins > list->GetColumnWidth(col))
+               cutCells += FromWx(cell) + " ";
+           }
        },
        nullptr},
       {"click the last row", [] {
@@ -201,6 +213,7 @@ TEST(WhoisView, PasteReadInspectMatchFindAndCopy) {
   EXPECT_FALSE(matchEnabledBefore);
   EXPECT_EQ(obsStatus.rfind("13件  符号:01862  2008/02/13.15〜2008/02/13.", 0), 0u) << obsStatus;
   EXPECT_EQ(firstRow.rfind("(1862) Apollo 1.2", 0), 0u) << firstRow;
+  EXPECT_EQ(cutCells, "");
   EXPECT_EQ(found, "01862");
   const std::string& clip = session.m_ui.m_clipboard;
   EXPECT_EQ(clip.rfind("順位\t天体\t符号\t", 0), 0u) << clip.substr(0, 80);
