@@ -40,7 +40,8 @@
 #include "determination/obs_loading.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/view_session.h"
@@ -182,7 +183,7 @@ void HeadlessRun(const std::string& file, const std::string& step, Timings& t)
   OnAiImprove(view);
   t.headless.push_back(Seconds(t0, Clock::now()));
   t.headlessCpu.push_back(ProcessSeconds() - cpu0);
-  if (view.m_nAiResult != 0 || view.m_pEngine->m_nCalcState != kCalcImprovedPerturbed)
+  if (view.m_nAiResult != 0 || view.m_session.Fit().m_nCalcState != kCalcImprovedPerturbed)
     t.failure = "headless run ended with " + std::to_string(view.m_nAiResult);
   t.hashes.push_back(ViewSolutionHash(view));
 }
@@ -211,7 +212,7 @@ Timings Measure(const Object& object, int runs)
   auto view = [] { return ViewSession::View(); };
   PressClock clock;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }, 300}};
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }, 300}};
   // The clock runs from the press on the button to the end of the command's
   // handler, to which the button hands its event.
   steps.push_back({"bind", [view, &clock, &t] {
@@ -231,10 +232,10 @@ Timings Measure(const Object& object, int runs)
     // Each run starts from the freshly read file, as the first did.
     if (run > 0)
       steps.push_back({"reopen", [view, file] { OpenObsFile(*view(), file); },
-                       [view] { return view()->m_pEngine->m_nCalcState == kCalcLoaded; }, 300, 0.3});
+                       [view] { return view()->m_session.Fit().m_nCalcState == kCalcLoaded; }, 300, 0.3});
     steps.push_back({"mark", [view] { view()->m_nAiResult = -100; }, nullptr});
     std::vector<ViewStep> click = ViewSession::ClickControlSteps(
-        kIdAiImprove, [view] { return view()->m_nAiResult != -100 && !EngineBusy(view()->m_pEngine); });
+        kIdAiImprove, [view] { return view()->m_nAiResult != -100 && !EngineBusy(&view()->m_session.Busy()); });
     std::function<void()> press = std::move(click[1].run);
     click[1].run = [press, view, &clock] {
       clock.Arm(view()->Widget(kIdAiImprove));
@@ -243,7 +244,7 @@ Timings Measure(const Object& object, int runs)
     for (ViewStep& s : click)
       steps.push_back(std::move(s));
     steps.push_back({"check", [view, &t] {
-                       if (view()->m_nAiResult != 0 || view()->m_pEngine->m_nCalcState != kCalcImprovedPerturbed)
+                       if (view()->m_nAiResult != 0 || view()->m_session.Fit().m_nCalcState != kCalcImprovedPerturbed)
                          t.failure = "window run ended with " + std::to_string(view()->m_nAiResult);
                        t.hashes.push_back(ViewSolutionHash(*view()));
                      },

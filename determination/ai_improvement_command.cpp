@@ -11,8 +11,9 @@
 #include "determination/determination_host.h"
 #include "engine/busy_state.h"
 #include "engine/fit_run.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 
@@ -58,20 +59,19 @@ void ViewAiRun::End(int code, const std::string& undecided) {
     if (!undecided.empty()) view_.SetResultText(view_.GetItemText(kIdResultEdit) + undecided + "\r\n");
   } else if (code != kEngineCancelled) {
     view_.SetResultText(std::string(kMsgAiNotCompleted) +
-                        (code != kEngineFailed ? view_.m_pEngine->m_strMessage : std::string()));
+                        (code != kEngineFailed ? view_.m_session.Context().m_strMessage : std::string()));
   }
   WriteEndBlock(view_, log_);
   view_.EnableImproveButtons(1);
   wait_.reset();
-  view_.UpdateControlsForState(view_.m_pEngine->m_nCalcState);
+  view_.UpdateControlsForState(view_.m_session.Fit().m_nCalcState);
 }
 
 void OnAiImprove(CDetermination& view) {
-  OrbitEngine* engine = view.m_pEngine;
-  if (!AiImprovementPossible(*engine, view.m_pDetClass)) return;
+  if (!AiImprovementPossible(view.m_session.Fit(), view.m_pDetClass)) return;
   // The run pumps events for minutes: without the guard a click could start
   // another calculation on the observations under it.
-  if (BeginBusyCommand(engine) != 0) return;
+  if (BeginBusyCommand(&view.m_session.Busy()) != 0) return;
   ViewAiRun ai(view);
   std::string undecided;
   const int code = RunAiImprovementOnSession(ai.Run(), ai.Log(), undecided);

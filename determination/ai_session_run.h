@@ -10,11 +10,11 @@ class CDetermination;
 class DetClass;
 class ScopedWaitCursor;
 class ViewFitRun;
-struct OrbitEngine;
+struct FitState;
 
 // Whether the session holds observations in a state the AI run starts from
 // (neither state 0 nor 7).
-bool AiImprovementPossible(const OrbitEngine& engine, const DetClass* det);
+bool AiImprovementPossible(const FitState& fit, const DetClass* det);
 
 // The run's cancel guard (the dialog at once, or none while messages are
 // collected: the caller stops the run through the engine's cancel flag),

@@ -14,10 +14,11 @@
 #include "determination/fit_texts.h"
 #include "determination/improvement_settings.h"
 #include "engine/approach_graph.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/nongrav.h"
-#include "engine/orbit_engine.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 
@@ -35,7 +36,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // ---- element texts ----
 
 void CDeterminationDisplay::ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) {
-  const ElementBlock& el = state ? state->m_el : m_pEngine->m_state.m_el;
+  const ElementBlock& el = state ? state->m_el : m_session.Context().m_state.m_el;
   const std::string text = FormatMpcElements(*this, el, mode);
   if (edit) edit->SetText(text);
   if (mode != kReportElementsOnly) PublishElementsToViews(state, mode);
@@ -59,7 +60,7 @@ void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, const Orb
     in.P[i] = P[i];
     in.Q[i] = Q[i];
   }
-  in.mpOrbit = m_pEngine->m_state.m_bAsteroid;
+  in.mpOrbit = m_session.Context().m_state.m_bAsteroid;
   double invA = 0;
   in.haveSigma = ComputeInverseASigma(q, e, invA, in.invASigma) == 1;
   std::vector<std::string> lines = FormatElementLines(in);
@@ -67,7 +68,7 @@ void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, const Orb
   if (e > 0.97) lines.emplace_back();
   // The minor-planet form carries its epoch in its own lines (or, above
   // e = 0.97, none); the comet form gets it first whatever e is.
-  if (m_pEngine->m_bPerturbations && in.mpOrbit == 0)
+  if (m_session.Fit().m_bPerturbations && in.mpOrbit == 0)
     lines.insert(lines.begin(), FormatEpochLine(epoch));
   for (const std::string& line : lines) {
     m_strElementBlock += "\r\n" + line;
@@ -78,11 +79,12 @@ void CDeterminationDisplay::FormatElementBlock(int kind, double epoch, const Orb
 }
 
 int CDeterminationDisplay::ComputeInverseASigma(double q, double e, double& invA, double& sigma) {
-  return InverseASigma(*m_pEngine, q, e, invA, sigma) ? 1 : 0;
+  return InverseASigma(m_session.Fit(), q, e, invA, sigma) ? 1 : 0;
 }
 
-void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) {
-  IntegrationState& state = engine->m_state;
+void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, IntegrationContext& context,
+                                                  const FitState& fit, int bWithStepLog) {
+  IntegrationState& state = context.m_state;
   ShowElementText(result, &state, bWithStepLog ? kReportPerturbed : kReportTwoBody);
   RefreshResidualList(m_pDetClass->m_pOrbObs, 1);
   if (!bWithStepLog) {
@@ -99,11 +101,11 @@ void CDeterminationDisplay::ShowImprovementResult(EngineWindow* result, OrbitEng
       const int body = entry >= 1 ? entry - 1 : 99;
       int members[kPerturberSetMaxMembers] = {};
       ShowCloseApproaches(state.m_pApproach, Window(kIdApproachEdit), body,
-                          10 + GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members), state.m_nStepClass);
+                          10 + GetPerturberSetMembers(context.m_settings.m_nAsteroidSet, members), state.m_nStepClass);
     }
   }
-  std::string log = engine->m_strStepNotes;
-  if (bWithStepLog && !engine->m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + engine->m_strStepLog;
+  std::string log = fit.m_strStepNotes;
+  if (bWithStepLog && !fit.m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + fit.m_strStepLog;
   AppendCalcLog(log);
 }
 
@@ -118,7 +120,7 @@ void CDeterminationDisplay::RefreshResidualList(ObservationRecord* obs, int show
 }
 
 void CDeterminationDisplay::FillApproachBodies() {
-  const int set = m_pEngine->m_settings.m_nAsteroidSet;
+  const int set = m_session.Context().m_settings.m_nAsteroidSet;
   HostControl& bodies = Control(kIdApproachBodyCombo);
   bodies.m_items = ApproachBodyEntries(set);
   bodies.m_nSelection = KeptApproachBodySelection(bodies.m_nSelection, set);
@@ -137,7 +139,7 @@ void CDeterminationDisplay::PublishElementsToViews(const IntegrationState* state
     d.m_dNode = el.m_dNode;
     d.m_dIncl = el.m_dIncl;
     d.m_dEpoch = el.m_dEpoch;
-    d.m_nMpOrbit = m_pEngine->m_state.m_bAsteroid;
+    d.m_nMpOrbit = m_session.Context().m_state.m_bAsteroid;
     d.m_nMode = mode;
     d.m_strName = std::string(TrimSpace(m_strObjectName));
     d.m_bValid = el.m_dQ > 0 ? 1 : 0;
@@ -213,15 +215,16 @@ std::string CDeterminationDisplay::FormatObjectDisplayName() {
 // ---- non-gravitational display ----
 
 void CDeterminationDisplay::ShowNonGravParams() {
-  const OrbitEngine& engine = *m_pEngine;
-  const ElementBlock& el = engine.m_state.m_el;
-  const bool shown = engine.m_settings.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
+  const ElementBlock& el = context.m_state.m_el;
+  const bool shown = context.m_settings.m_bNonGrav == 1 && fit.m_nCalcState == kCalcImprovedPerturbed;
   std::string a1, a2, a3;
   if (shown) {
     a1 = FormatC("%9.7f", el.m_dA1 * 1e8);
-    if (engine.m_settings.m_nNonGravModel != 3) {
+    if (context.m_settings.m_nNonGravModel != 3) {
       a2 = FormatC("%9.7f", el.m_dA2 * 1e8);
-      if (engine.m_settings.m_bNonGravA3) a3 = FormatC("%9.7f", el.m_dA3 * 1e8);
+      if (context.m_settings.m_bNonGravA3) a3 = FormatC("%9.7f", el.m_dA3 * 1e8);
     }
   }
   SetItemText(kIdNonGravA1Value, a1);
@@ -232,8 +235,9 @@ void CDeterminationDisplay::ShowNonGravParams() {
 }
 
 void CDeterminationDisplay::ShowNonGravModelControls() {
-  const OrbitEngine& engine = *m_pEngine;
-  const int model = engine.m_settings.m_nNonGravModel;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
+  const int model = context.m_settings.m_nNonGravModel;
   if (GetSelection(kIdNonGravModelCombo) != model) SetSelection(kIdNonGravModelCombo, model);
   const bool pressure = model == 3;
   for (int id : {1146, static_cast<int>(kIdNonGravA2Value), 1147, static_cast<int>(kIdNonGravA3Value),
@@ -242,17 +246,17 @@ void CDeterminationDisplay::ShowNonGravModelControls() {
   for (int id : {1506, static_cast<int>(kIdAreaToMassValue), 1508, static_cast<int>(kIdAreaToMassClass)})
     ShowItem(id, pressure);
   if (!pressure) return;
-  if (engine.m_settings.m_bNonGrav != 1 || engine.m_nCalcState != kCalcImprovedPerturbed) {
+  if (context.m_settings.m_bNonGrav != 1 || fit.m_nCalcState != kCalcImprovedPerturbed) {
     SetItemText(kIdAreaToMassValue, "");
     SetItemText(kIdAreaToMassClass, "");
     return;
   }
-  const double a1 = engine.m_state.m_el.m_dA1;
+  const double a1 = context.m_state.m_el.m_dA1;
   const double am = AreaToMass(a1);
   double s = 0;
-  if (engine.m_bErrValid && engine.m_dErrA1 > 0) {
-    s = std::fabs(a1) / engine.m_dErrA1;
-    SetItemText(kIdAreaToMassValue, FormatC("%.3g±%.3g", am, AreaToMass(engine.m_dErrA1)));
+  if (fit.m_bErrValid && fit.m_dErrA1 > 0) {
+    s = std::fabs(a1) / fit.m_dErrA1;
+    SetItemText(kIdAreaToMassValue, FormatC("%.3g±%.3g", am, AreaToMass(fit.m_dErrA1)));
   } else {
     SetItemText(kIdAreaToMassValue, FormatC("%.3g", am));
   }
@@ -266,12 +270,13 @@ void CDeterminationDisplay::ShowNonGravModelControls() {
 }
 
 void CDeterminationDisplay::UpdateNonGravVerdict() {
-  const OrbitEngine& engine = *m_pEngine;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
   const ObservationRecord* obs = m_pDetClass->m_pOrbObs;
   int verdict = kVerdictNone;
-  if (engine.m_settings.m_bNonGrav == 1 && engine.m_nCalcState == kCalcImprovedPerturbed && engine.m_bErrValid &&
-      engine.m_nUsedObs > 0 && obs) {
-    const ElementBlock& el = engine.m_state.m_el;
+  if (context.m_settings.m_bNonGrav == 1 && fit.m_nCalcState == kCalcImprovedPerturbed && fit.m_bErrValid &&
+      fit.m_nUsedObs > 0 && obs) {
+    const ElementBlock& el = context.m_state.m_el;
     double tmin = 0, tmax = 0;
     bool any = false;
     for (int i = 0; obs[i].m_dJdUtc != -1.0; ++i) {
@@ -286,10 +291,10 @@ void CDeterminationDisplay::UpdateNonGravVerdict() {
       const double r2 = HeliocentricDistanceAt(tmax - el.m_dT, el.m_dQ, el.m_dE);
       const double rmin = el.m_dT >= tmin && el.m_dT <= tmax ? el.m_dQ : std::min(r1, r2);
       const double rmax = std::max(r1, r2);
-      const double gmax = NonGravG(&engine, rmax);
-      ratio = gmax <= 0 || !(r1 > 0) || !(r2 > 0) ? 0.0 : NonGravG(&engine, rmin) / gmax;
+      const double gmax = NonGravG(&context, rmax);
+      ratio = gmax <= 0 || !(r1 > 0) || !(r2 > 0) ? 0.0 : NonGravG(&context, rmin) / gmax;
     }
-    const double a1 = el.m_dA1 * 1e8, a2 = el.m_dA2 * 1e8, sa1 = engine.m_dErrA1 * 1e8;
+    const double a1 = el.m_dA1 * 1e8, a2 = el.m_dA2 * 1e8, sa1 = fit.m_dErrA1 * 1e8;
     const double s = sa1 <= 0 ? 0.0 : std::fabs(a1) / sa1;
     const bool plausible = a1 > 0 && std::fabs(a1) >= std::fabs(a2) && std::fabs(a1) <= 100;
     verdict = s < 3 ? kVerdictNotSignificant : plausible && ratio >= 3 ? kVerdictPlausible : kVerdictDoubtful;

@@ -67,7 +67,8 @@ public:
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override;
   void FormatElementBlock(int kind, double epoch, const OrbitElements& orbit, double a, double M, const double P[3],
                           const double Q[3]) override;
-  void ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) override;
+  void ShowImprovementResult(EngineWindow* result, IntegrationContext& context, const FitState& fit,
+                             int bWithStepLog) override;
   void RefreshResidualList(ObservationRecord* obs, int shown) override;
   void ShowNonGravParams() override;
   // The operation log's blocks around a calculation (operation_log.cpp).

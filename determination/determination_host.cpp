@@ -15,10 +15,11 @@
 #include "determination/calc_log.h"
 #include "determination/fit_texts.h"
 #include "engine/auto_step.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
 #include "engine/improvement_staging.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -35,7 +36,7 @@ CDetermination::CDetermination(bool bRegister) {
   WindowRegistry& windows = OpenWindows();  // made first, so it outlives this object
   // The shell asks the registry about the current calculation.
   windows.m_calculation = {&CurrentDeterminationSession, &CurrentCalculationRunning, &UpdateViewStationCodes};
-  m_pEngine->m_pObserver = &m_engineObserver;
+  m_session.Context().m_pObserver = &m_engineObserver;
   if (bRegister) windows.m_pDetermination = this;
 }
 
@@ -53,13 +54,14 @@ std::tm CDetermination::LocalTimeNow() {
 
 // ---- operations ----
 
-void CDetermination::ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog) {
+void CDetermination::ShowImprovementResult(EngineWindow* result, IntegrationContext& context, const FitState& fit,
+                                           int bWithStepLog) {
   (void)result;
   RefreshResidualList(m_pDetClass->m_pOrbObs, 1);
-  SetStepUsedText(AutomaticStepSelected() ? StepUsedLabelText(engine->m_state.m_dStep)
+  SetStepUsedText(AutomaticStepSelected() ? StepUsedLabelText(context.m_state.m_dStep)
                                           : std::string());
-  std::string log = engine->m_strStepNotes;
-  if (bWithStepLog && !engine->m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + engine->m_strStepLog;
+  std::string log = fit.m_strStepNotes;
+  if (bWithStepLog && !fit.m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + fit.m_strStepLog;
   AppendCalcLog(log);
 }
 
@@ -179,42 +181,44 @@ bool CDetermination::AppendOpLogBlock(const std::string& text, std::string* erro
 }
 
 std::string CDetermination::FormatElementSummaryLine(int bWithResidual) {
-  const OrbitEngine& engine = *m_pEngine;
-  const ElementBlock& el = engine.m_state.m_el;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
+  const ElementBlock& el = context.m_state.m_el;
   double year = 0, month = 0, day = 0;
   JdToCalendar(el.m_dT, year, month, day);
   std::string line = FormatC("T=%d/%d/%.5f q=%.7f e=%.7f Peri=%.5f Node=%.5f Incl=%.5f 元期JD=%.1f ",
                              static_cast<int>(year), static_cast<int>(month), day, el.m_dQ, el.m_dE,
                              el.m_dPeri * kDegPerRad, el.m_dNode * kDegPerRad, el.m_dIncl * kDegPerRad,
-                             engine.m_state.m_dEpoch);
+                             context.m_state.m_dEpoch);
   if (bWithResidual)
-    line += FormatC("平均残差=%.3f\" 有効=%d", engine.m_dMeanResidual, engine.m_nUsedObs);
+    line += FormatC("平均残差=%.3f\" 有効=%d", fit.m_dMeanResidual, fit.m_nUsedObs);
   else
     line += "平均残差=----\" 有効=----";
-  if (engine.m_settings.m_bNonGrav) {
-    if (engine.m_settings.m_nNonGravModel == 3) {
+  if (context.m_settings.m_bNonGrav) {
+    if (context.m_settings.m_nNonGravModel == 3) {
       line += FormatC(" A1=%+.6f A/M=%.3e", el.m_dA1 * 1e8, el.m_dA1 * 20.040009685249487 / 4.53980733564685e-6);
     } else {
-      const bool co = engine.m_settings.m_nNonGravModel == 1;
+      const bool co = context.m_settings.m_nNonGravModel == 1;
       line += FormatC(" %s=%+.4f %s=%+.6f", co ? "Y1" : "A1", el.m_dA1 * 1e8, co ? "Y2" : "A2", el.m_dA2 * 1e8);
-      if (engine.m_settings.m_bNonGravA3) line += FormatC(" %s=%+.6f", co ? "Y3" : "A3", el.m_dA3 * 1e8);
+      if (context.m_settings.m_bNonGravA3) line += FormatC(" %s=%+.6f", co ? "Y3" : "A3", el.m_dA3 * 1e8);
     }
   }
   return line;
 }
 
 std::string CDetermination::FormatVariationLine() {
-  const double* v = m_pEngine->m_settings.m_dVariation;
+  const double* v = m_session.Context().m_settings.m_dVariation;
   return FormatC("T=%g Peri=%g Node=%g Inc=%g q=%g e=%g A1=%g A2=%g A3=%g", v[0], v[1], v[2], v[3], v[4], v[5],
                  v[6], v[7], v[8]);
 }
 
 void CDetermination::OnVariationAmountsConfirmed() {
-  OrbitEngine& engine = *m_pEngine;
-  for (int i = 0; i < 9; ++i) engine.m_state.m_dVariation[i] = engine.m_settings.m_dVariation[i];
-  engine.m_bCorrectionStopped = 0;
-  engine.m_bHaveSaved = 0;
-  engine.m_nWorsenRetries = 0;
+  FitState& fit = m_session.Fit();
+  IntegrationContext& context = m_session.Context();
+  for (int i = 0; i < 9; ++i) context.m_state.m_dVariation[i] = context.m_settings.m_dVariation[i];
+  fit.m_bCorrectionStopped = 0;
+  fit.m_bHaveSaved = 0;
+  fit.m_nWorsenRetries = 0;
   if (!m_bOpLog) return;
   const std::tm local = LocalTimeNow();
   char stamp[128];
@@ -258,14 +262,14 @@ int CDetermination::ApplyStepSetting(IntegrationState* state) {
 }
 
 void CDetermination::SetNonGravModel(int model) {
-  SelectNonGravModel(m_pEngine, model);
-  model = m_pEngine->m_settings.m_nNonGravModel;
+  SelectNonGravModel(&m_session.Context(), model);
+  model = m_session.Context().m_settings.m_nNonGravModel;
   SetNonGravModelSelection(model);
   if (model == 3) m_bNonGravA3Check = 0;
   ShowNonGravModelControls(model);
 }
 
-void CDetermination::ResetNonGravParameters() { ResetNonGravValues(m_pEngine); }
+void CDetermination::ResetNonGravParameters() { ResetNonGravValues(&m_session.Context()); }
 
 int CDetermination::UpdateStationCodes() {
   EngineTransfer transfer(m_pEngine);

@@ -23,6 +23,8 @@
 #include "determination/view_fit_run.h"
 #include "platform/ui_services.h"
 
+struct FitState;
+struct IntegrationContext;
 struct OrbitEngine;
 struct StationRecord;
 
@@ -145,7 +147,8 @@ public:
   }
   // Writes the result into the result edit and appends the engine's step
   // notes (and with bWithStepLog its step log) to the calculation log.
-  virtual void ShowImprovementResult(EngineWindow* result, OrbitEngine* engine, int bWithStepLog);
+  virtual void ShowImprovementResult(EngineWindow* result, IntegrationContext& context, const FitState& fit,
+                                     int bWithStepLog);
   // Residual display of the observation list on (1) or off (0).
   virtual void RefreshResidualList(ObservationRecord* obs, int shown);
   virtual void ComputeStationStats() {}

@@ -3,9 +3,11 @@
 
 #include "determination/determination_host.h"
 #include "determination/view_epoch_fields.h"
+#include "engine/busy_state.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_fit_run.h"
 
 namespace {
@@ -31,18 +33,19 @@ void RestoreResiduals(DetClass* det, const std::vector<double>& saved) {
 }  // namespace
 
 void BeginDiagnosticRun(CDetermination& view, DiagnosticSave& save) {
-  OrbitEngine& engine = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  BusyState& busy = view.m_session.Busy();
   SaveSolution(ViewFitRun(view).Run(), save.solution);
-  save.meanSignedResidual = engine.m_dMeanSignedResidual;
-  save.sumWeights = engine.m_dSumWeights;
-  save.weightedSumSq = engine.m_dWeightedSumSq;
-  save.calcState = engine.m_nCalcState;
+  save.meanSignedResidual = fit.m_dMeanSignedResidual;
+  save.sumWeights = fit.m_dSumWeights;
+  save.weightedSumSq = fit.m_dWeightedSumSq;
+  save.calcState = fit.m_nCalcState;
   SaveResiduals(view.m_pDetClass, save.residuals);
-  save.autoRunning = engine.m_bAutoRunning;
-  save.autoStop = engine.m_bAutoStop;
+  save.autoRunning = busy.m_bAutoRunning;
+  save.autoStop = fit.m_bAutoStop;
   save.quietRun = view.m_bQuietRun;
-  engine.m_bAutoRunning = 1;
-  engine.m_bAutoStop = 1;
+  busy.m_bAutoRunning = 1;
+  fit.m_bAutoStop = 1;
   view.m_bQuietRun = 1;
 }
 
@@ -52,24 +55,25 @@ void RestoreDiagnosticSolution(CDetermination& view, const SolutionSnapshot& sna
 }
 
 void EndDiagnosticRun(CDetermination& view, DiagnosticSave& save, double epochJdTT) {
-  OrbitEngine& engine = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  BusyState& busy = view.m_session.Busy();
   RestoreDiagnosticSolution(view, save.solution);
-  engine.m_nCalcState = save.calcState;
+  fit.m_nCalcState = save.calcState;
   // A cancel asked for during the trials must not stop the recomputation.
-  if (engine.m_nCancel == 1) engine.m_nCancel = 0;
+  if (busy.m_nCancel == 1) busy.m_nCancel = 0;
   RoundFieldEpoch(&view, epochJdTT);
   if (ImproveOrbitIteration(ViewFitRun(view).Run(), epochJdTT, 0) != kEngineDone) RestoreResiduals(view.m_pDetClass, save.residuals);
   // The recomputation cleared the uncertainties and measured the residual
   // of the corrected elements; the solution keeps what it was shown with.
   RestoreSolutionDisplay(ViewFitRun(view).Run(), save.solution);
-  engine.m_dMeanResidual = save.solution.meanResidual;
-  engine.m_nUsedObs = save.solution.usedObs;
-  engine.m_dMeanSignedResidual = save.meanSignedResidual;
-  engine.m_dSumWeights = save.sumWeights;
-  engine.m_dWeightedSumSq = save.weightedSumSq;
-  engine.m_nCalcState = save.calcState;
-  engine.m_bAutoRunning = save.autoRunning;
-  engine.m_bAutoStop = save.autoStop;
+  fit.m_dMeanResidual = save.solution.meanResidual;
+  fit.m_nUsedObs = save.solution.usedObs;
+  fit.m_dMeanSignedResidual = save.meanSignedResidual;
+  fit.m_dSumWeights = save.sumWeights;
+  fit.m_dWeightedSumSq = save.weightedSumSq;
+  fit.m_nCalcState = save.calcState;
+  busy.m_bAutoRunning = save.autoRunning;
+  fit.m_bAutoStop = save.autoStop;
   view.m_bQuietRun = save.quietRun;
   save.solution.rejected.clear();
   view.RefreshResidualList(view.m_pDetClass->m_pOrbObs, view.m_bResidualsShown);

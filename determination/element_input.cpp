@@ -7,11 +7,13 @@
 
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
+#include "engine/busy_state.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
@@ -124,11 +126,12 @@ std::string ElementMemoNote(const CTessaruneApp& app, int memo) {
 
 ElementInput PrefillElementInput(const CDeterminationDisplay& view) {
   ElementInput in;
-  const OrbitEngine& engine = *view.m_pEngine;
-  if (engine.m_nCalcState != kCalcImprovedPerturbed || !engine.m_bPerturbations) return in;
-  const ElementBlock& el = engine.m_state.m_el;
+  const FitState& fit = view.m_session.Fit();
+  const IntegrationContext& context = view.m_session.Context();
+  if (fit.m_nCalcState != kCalcImprovedPerturbed || !fit.m_bPerturbations) return in;
+  const ElementBlock& el = context.m_state.m_el;
   JdToCalendar(el.m_dT, in.m_dTYear, in.m_dTMonth, in.m_dTDay);
-  JdToCalendar(engine.m_state.m_dEpoch, in.m_dEpochYear, in.m_dEpochMonth, in.m_dEpochDay);
+  JdToCalendar(context.m_state.m_dEpoch, in.m_dEpochYear, in.m_dEpochMonth, in.m_dEpochDay);
   in.m_dQ = el.m_dQ;
   in.m_dE = el.m_dE;
   in.m_dPeri = el.m_dPeri;
@@ -143,14 +146,15 @@ ElementInput PrefillElementInput(const CDeterminationDisplay& view) {
 
 int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
   if (in.m_bCancelled) return -1;
-  OrbitEngine* engine = view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
   // Refused before anything of the engine changes: a running calculation
   // works on these elements.
-  if (BeginBusyCommand(engine) != 0) {
+  if (BeginBusyCommand(&view.m_session.Busy()) != 0) {
     view.ReportMessage("", kMsgOtherCalculationRunning, MsgIcon::None);
     return -1;
   }
-  ElementBlock& el = engine->m_state.m_el;
+  ElementBlock& el = context.m_state.m_el;
   el.m_dT = CalendarToJd(in.m_dTYear, in.m_dTMonth, in.m_dTDay);
   el.m_dPeri = in.m_dPeri;
   el.m_dNode = in.m_dNode;
@@ -164,11 +168,11 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
   if (in.m_dE <= 0.97) el.m_dA = in.m_dQ / (1 - in.m_dE);
   SyncOrientationVectors(el);
   // The covariance of the previous solution does not belong to these elements.
-  engine->m_bCovarianceValid = 0;
+  fit.m_bCovarianceValid = 0;
   int r = 0;
   {
     ScopedWaitCursor wait;
-    engine->m_bPerturbations = 1;
+    fit.m_bPerturbations = 1;
     view.SetCheck(kIdPerturbationsCheck, 1);
     double epoch = 0;
     if (in.m_dEpochYear != 0 && in.m_dEpochMonth != 0 && in.m_dEpochDay != 0) {
@@ -182,9 +186,9 @@ int ApplyElementInput(CDeterminationDisplay& view, const ElementInput& in) {
     }
     RoundFieldEpoch(&view, epoch);
     r = ImproveOrbitIteration(ViewFitRun(view).Run(), epoch, 0);
-    if (r != 0) view.SetItemText(kIdResultEdit, engine->m_strMessage);
-    EndBusy(engine);
+    if (r != 0) view.SetItemText(kIdResultEdit, context.m_strMessage);
+    EndBusy(&view.m_session.Busy());
   }
-  view.UpdateControlsForState(engine->m_nCalcState);
+  view.UpdateControlsForState(fit.m_nCalcState);
   return r;
 }

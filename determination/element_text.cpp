@@ -11,8 +11,9 @@
 #include "determination/determination_display.h"
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/nongrav.h"
-#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -109,18 +110,17 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
 // The result pane's word on an undetermined orbit (three observations, or a
 // covariance that leaves the distance unbounded): its residual is no
 // measure of it.
-std::string UndeterminedNote(const OrbitEngine& engine, const DetClass& det, bool fixE, const char* eol) {
-  const int used = engine.m_nUsedObs;
+std::string UndeterminedNote(const OrbitEngine& engine, int used, const DetClass& det, bool fixE, const char* eol) {
   if (used <= 0) return {};
   const std::string why = UndeterminedOrbitText(engine, det, fixE, used);
   return why.empty() ? why : why + eol;
 }
 
 // 1/a, r, Q, the period and the speed.
-std::string DerivedQuantities(const OrbitEngine& engine, const ElementBlock& el, int mode, const char* eol) {
+std::string DerivedQuantities(const FitState& fit, const ElementBlock& el, int mode, const char* eol) {
   const double q = el.m_dQ, e = el.m_dE;
   double invA = 0, sigma = 0;
-  const bool haveSigma = InverseASigma(engine, q, e, invA, sigma);
+  const bool haveSigma = InverseASigma(fit, q, e, invA, sigma);
   std::string out = haveSigma ? FormatC("%s1/a = %11.10f +/- %11.10f", eol, invA, sigma)
                               : FormatC("%s1/a = %11.10f", eol, invA);
   const double r = HeliocentricDistanceAt(el.m_dEpoch - el.m_dT, q, e);
@@ -164,32 +164,32 @@ std::string DerivedQuantities(const OrbitEngine& engine, const ElementBlock& el,
   return out;
 }
 
-std::string Uncertainties(const OrbitEngine& engine, double e, bool fixE, const char* eol) {
+std::string Uncertainties(const FitState& fit, const RunSettings& settings, double e, bool fixE, const char* eol) {
   std::string out = eol;
   auto add = [&](const std::string& line) { out += line + eol; };
-  add(FormatC("Delta(T)    = +/- %11.8f", engine.m_dErrT));
-  add(FormatC("Delta(Peri) = +/- %11.8f", engine.m_dErrPeri));
-  add(FormatC("Delta(Node) = +/- %11.8f", engine.m_dErrNode));
-  add(FormatC("Delta(Inc)  = +/- %11.8f", engine.m_dErrIncl));
-  add(FormatC("Delta(q)    = +/- %13.10f AU", engine.m_dErrQ));
-  add(fixE ? std::string("Delta(e)    = ") : FormatC("Delta(e)    = +/- %13.10f", engine.m_dErrE));
+  add(FormatC("Delta(T)    = +/- %11.8f", fit.m_dErrT));
+  add(FormatC("Delta(Peri) = +/- %11.8f", fit.m_dErrPeri));
+  add(FormatC("Delta(Node) = +/- %11.8f", fit.m_dErrNode));
+  add(FormatC("Delta(Inc)  = +/- %11.8f", fit.m_dErrIncl));
+  add(FormatC("Delta(q)    = +/- %13.10f AU", fit.m_dErrQ));
+  add(fixE ? std::string("Delta(e)    = ") : FormatC("Delta(e)    = +/- %13.10f", fit.m_dErrE));
   if (e <= 0.97) {
-    add(FormatC("Delta(a)    = +/- %13.10f AU", engine.m_dErrA));
-    add(FormatC("Delta(n)    = +/- %14.11f", engine.m_dErrN));
-    add(FormatC("Delta(P)    = +/- %13.10f years", engine.m_dErrP));
-    add(FormatC("            = +/- %11.8f   days", engine.m_dErrP * 365.25));
+    add(FormatC("Delta(a)    = +/- %13.10f AU", fit.m_dErrA));
+    add(FormatC("Delta(n)    = +/- %14.11f", fit.m_dErrN));
+    add(FormatC("Delta(P)    = +/- %13.10f years", fit.m_dErrP));
+    add(FormatC("            = +/- %11.8f   days", fit.m_dErrP * 365.25));
   } else {
-    add(fixE ? std::string("Delta(1/a)  = ") : FormatC("Delta(1/a)  = +/- %13.10f 1/AU", engine.m_dErrA));
+    add(fixE ? std::string("Delta(1/a)  = ") : FormatC("Delta(1/a)  = +/- %13.10f 1/AU", fit.m_dErrA));
   }
-  if (engine.m_settings.m_bNonGrav) {
-    const double s1 = engine.m_dErrA1 * 1e8, s2 = engine.m_dErrA2 * 1e8, s3 = engine.m_dErrA3 * 1e8;
-    if (engine.m_settings.m_nNonGravModel == 3) {
+  if (settings.m_bNonGrav) {
+    const double s1 = fit.m_dErrA1 * 1e8, s2 = fit.m_dErrA2 * 1e8, s3 = fit.m_dErrA3 * 1e8;
+    if (settings.m_nNonGravModel == 3) {
       add(FormatC("Delta(A1)   = +/- %9.6f", s1));
     } else {
-      const bool co = engine.m_settings.m_nNonGravModel == 1;
+      const bool co = settings.m_nNonGravModel == 1;
       add(FormatC(co ? "Delta(Y1)   = +/- %6.3f" : "Delta(A1)   = +/- %6.3f", s1));
       add(FormatC(co ? "Delta(Y2)   = +/- %8.5f" : "Delta(A2)   = +/- %8.5f", s2));
-      if (engine.m_settings.m_bNonGravA3) add(FormatC(co ? "Delta(Y3)   = +/- %8.5f" : "Delta(A3)   = +/- %8.5f", s3));
+      if (settings.m_bNonGravA3) add(FormatC(co ? "Delta(Y3)   = +/- %8.5f" : "Delta(A3)   = +/- %8.5f", s3));
     }
   }
   return out;
@@ -292,7 +292,8 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
   // A repeat is for the screen, whatever mode it repeats.
   const bool fileOutput = fileMode && !repeat;
   const char* eol = fileOutput ? "\n" : "\r\n";
-  const OrbitEngine& engine = *view.m_pEngine;
+  const FitState& fit = view.m_session.Fit();
+  const IntegrationContext& context = view.m_session.Context();
 
   ElementLineInput in;
   in.epoch = el.m_dEpoch;
@@ -304,10 +305,10 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
   in.incl = el.m_dIncl;
   in.a = el.m_dE < 1.0 && el.m_dQ > 0 ? el.m_dQ / (1.0 - el.m_dE) : 0.0;
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, in.P, in.Q);
-  in.mpOrbit = engine.m_state.m_bAsteroid;
+  in.mpOrbit = context.m_state.m_bAsteroid;
   in.extended = view.m_bExtendedDisplay != 0;
   double invA = 0;
-  in.haveSigma = InverseASigma(engine, el.m_dQ, el.m_dE, invA, in.invASigma);
+  in.haveSigma = InverseASigma(fit, el.m_dQ, el.m_dE, invA, in.invASigma);
 
   // The readable form of a comet's or an "A/" object's columns starts with
   // the blanks that align it there; the name line of the elements does not.
@@ -326,19 +327,19 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
     first += TheApp().m_szSignature;
   }
   const bool mpForm = el.m_dE <= 0.97 && in.mpOrbit != 0;
-  const bool perturbed = engine.m_bPerturbations == 1;
+  const bool perturbed = fit.m_bPerturbations == 1;
   if (!mpForm && (mode == kReportMovedEpoch || (mode != kReportPreliminary && perturbed)))
     out += FormatEpochLine(el.m_dEpoch) + eol;
   for (const std::string& line : lines) out += line + eol;
 
   if (mode == kReportTwoBody || mode == kReportPerturbed) {
-    out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", engine.m_dMeanSignedResidual,
-                   engine.m_dMeanResidual) +
+    out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", fit.m_dMeanSignedResidual,
+                   fit.m_dMeanResidual) +
            eol;
-    if (!fileMode) out += UndeterminedNote(engine, *view.m_pDetClass, fixE, eol);
+    if (!fileMode) out += UndeterminedNote(*view.m_pEngine, fit.m_nUsedObs, *view.m_pDetClass, fixE, eol);
   }
   if (mode == kReportPerturbed || (mode != kReportPreliminary && perturbed))
-    out += DerivedQuantities(engine, el, mode, eol);
+    out += DerivedQuantities(fit, el, mode, eol);
 
   if (!fileMode) {
     const bool packedEmpty = view.m_strPackNames.empty();
@@ -348,7 +349,8 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
   }
   if (mode == kReportPreliminary) return out;
 
-  if (mode != kReportMovedEpoch && engine.m_bErrValid == 1) out += Uncertainties(engine, el.m_dE, fixE, eol);
+  if (mode != kReportMovedEpoch && fit.m_bErrValid == 1)
+    out += Uncertainties(fit, context.m_settings, el.m_dE, fixE, eol);
 
   if (mode == kReportMovedEpoch || mode == kReportPerturbed || fileMode || perturbed) {
     out += eol;

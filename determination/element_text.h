@@ -8,7 +8,6 @@
 #include <vector>
 
 struct FitState;
-struct OrbitEngine;
 struct ElementBlock;
 class CDeterminationDisplay;
 

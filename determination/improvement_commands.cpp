@@ -3,10 +3,12 @@
 #include <string>
 
 #include "determination/determination_host.h"
+#include "engine/busy_state.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
@@ -21,31 +23,32 @@ bool HasObservations(const CDetermination& view) {
 // The manual step's outcome in the result edit or, for a step that could
 // not apply its correction, the calculation log.
 void ShowManualStep(CDetermination& view, int r) {
-  OrbitEngine* engine = view.m_pEngine;
-  if (engine->m_bPerturbations) {
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
+  if (fit.m_bPerturbations) {
     if (r == kEngineRedoStep) {
-      view.AppendCalcLog((engine->m_strPendingNote.empty() ? std::string(kMsgRedoExhausted) : engine->m_strPendingNote) +
+      view.AppendCalcLog((fit.m_strPendingNote.empty() ? std::string(kMsgRedoExhausted) : fit.m_strPendingNote) +
                          kMsgPressManualAgain);
       view.ShowResultPage(1);
     } else if (r != 0) {
-      view.SetResultText(engine->m_strMessage);
-    } else if (engine->m_bCorrectionStopped) {
+      view.SetResultText(context.m_strMessage);
+    } else if (fit.m_bCorrectionStopped) {
       view.AppendCalcLog(kMsgCorrectionStopped);
       view.ShowResultPage(1);
     }
   } else if (r != 0) {
     view.SetResultText(view.m_pDetClass->m_strError);
   } else {
-    view.ShowImprovementResult(view.ResultWindow(), engine, 0);
+    view.ShowImprovementResult(view.ResultWindow(), context, fit, 0);
   }
 }
 
 // Ends the automatic run: quiet flag off, guard ended (closes the cancel
 // dialog unless its button did, leaves the cancel flag 0), buttons back.
 void EndAutomaticRun(CDetermination& view, const char* endTitle, int code) {
-  OrbitEngine* engine = view.m_pEngine;
-  engine->m_bAutoRunning = 0;
-  EndBusy(engine);
+  BusyState& busy = view.m_session.Busy();
+  busy.m_bAutoRunning = 0;
+  EndBusy(&busy);
   view.EnableImproveButtons(1);
   view.WriteOpLogCalcEnd(endTitle, code);
 }
@@ -58,31 +61,31 @@ void OnManualImprove(CDetermination& view) {
     RunDistanceScan(view);
     return;
   }
-  OrbitEngine* engine = view.m_pEngine;
-  if (BeginBusyCommand(engine) != 0) return;
+  IntegrationContext& context = view.m_session.Context();
+  BusyState& busy = view.m_session.Busy();
+  if (BeginBusyCommand(&busy) != 0) return;
   view.EnableImproveButtons(0);
   view.WriteOpLogCalcStart("[手動]改良 開始");
   ViewFitRun fit(view);
-  engine->m_settings.m_bNonGrav = fit.Run().options.nonGrav;
-  engine->m_settings.m_bNonGravA3 = fit.Run().options.nonGravA3;
+  context.m_settings.m_bNonGrav = fit.Run().options.nonGrav;
+  context.m_settings.m_bNonGravA3 = fit.Run().options.nonGravA3;
   int r = 0;
   {
     ScopedWaitCursor wait;
     r = ImprovementStep(fit.Run(), fit.Run().options.epochJdTT);
     ShowManualStep(view, r);
-    EndBusy(engine);
+    EndBusy(&busy);
     view.EnableImproveButtons(1);
   }
-  view.UpdateControlsForState(engine->m_nCalcState);
+  view.UpdateControlsForState(view.m_session.Fit().m_nCalcState);
   view.WriteOpLogCalcEnd("[手動]改良 終了", r);
 }
 
 void OnAutoImprove(CDetermination& view) {
-  OrbitEngine* engine = view.m_pEngine;
-  if (!HasObservations(view) || BeginBusyCommand(engine) != 0) return;
+  if (!HasObservations(view) || BeginBusyCommand(&view.m_session.Busy()) != 0) return;
   view.EnableImproveButtons(0);
   view.WriteOpLogCalcStart("[自動]改良 開始");
-  OpenCancelDialogNow(engine);
+  OpenCancelDialogNow(view.m_pEngine);
 
   ScopedWaitCursor wait;
   ViewFitRun fit(view);
@@ -102,8 +105,8 @@ void RunDistanceScan(CDetermination& view) {
   ScanGeometry g;
   if (!PrepareScanGeometry(fit.Run(), g)) return;
   view.AppendCalcLog(ScanHeader(g));
-  OrbitEngine* engine = view.m_pEngine;
-  if (BeginBusyCommand(engine) != 0) return;
+  BusyState& busy = view.m_session.Busy();
+  if (BeginBusyCommand(&busy) != 0) return;
   ClearEscapeKey();
   view.EnableImproveButtons(0);
   bool found = false;
@@ -119,7 +122,7 @@ void RunDistanceScan(CDetermination& view) {
     view.m_pCalcLogProgress = progress;
     view.AppendCalcLog(rows);
   }
-  EndBusy(engine);
+  EndBusy(&busy);
   view.EnableImproveButtons(1);
   view.WriteOpLogCalcEnd("[距離走査]終了", found ? 0 : -1);
 }

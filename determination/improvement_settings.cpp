@@ -9,8 +9,9 @@
 #include "determination/det_settings.h"
 #include "determination/obs_list_rules.h"
 #include "engine/approach_graph.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 
@@ -96,7 +97,7 @@ bool SetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& rows)
   }
   for (long row : rows)
     if (ObservationRecord* o = RowRecord(view, row)) o->m_dWeight = x;
-  view.m_pEngine->m_bCovarianceValid = 0;
+  view.m_session.Fit().m_bCovarianceValid = 0;
   view.SetObsListItemCount(view.m_pDetClass->m_nObsCount);
   view.RepaintItem(kIdWeightEdit);
   return true;
@@ -106,7 +107,7 @@ void ResetWeightOfRows(CDeterminationDisplay& view, const std::vector<long>& row
   if (!HasObservations(view)) return;
   for (long row : rows)
     if (ObservationRecord* o = RowRecord(view, row)) o->m_dWeight = 1.0;
-  view.m_pEngine->m_bCovarianceValid = 0;
+  view.m_session.Fit().m_bCovarianceValid = 0;
   view.SetObsListItemCount(view.m_pDetClass->m_nObsCount);
   view.RepaintItem(kIdWeightEdit);
 }
@@ -126,7 +127,7 @@ void OnNonGravComputeBox(CDeterminationDisplay& view) {
     view.ReportMessage("", kMsgFixEBlocksNonGrav, MsgIcon::None);
     return;
   }
-  view.m_pEngine->m_settings.m_bNonGrav = checked ? 1 : 0;
+  view.m_session.Context().m_settings.m_bNonGrav = checked ? 1 : 0;
   view.ShowNonGravParams();
 }
 

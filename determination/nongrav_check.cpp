@@ -7,12 +7,14 @@
 
 #include "determination/determination_display.h"
 #include "determination/diagnostic_run.h"
+#include "engine/busy_state.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/force_model.h"
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/numbers.h"
@@ -39,16 +41,16 @@ void Thresholds(int addedParams, double& lo, double& hi) {
 
 double GRatio(const NonGravCheckResult& r) { return r.gAtRMax > 0 ? r.gAtRMin / r.gAtRMax : 0.0; }
 
-void FillFromSolution(const OrbitEngine& engine, NonGravCheckResult& r) {
-  const double m = engine.m_dMeanResidual;
-  r.model = engine.m_settings.m_nNonGravModel;
-  r.used = engine.m_nUsedObs;
+void FillFromSolution(const IntegrationContext& context, const FitState& fit, NonGravCheckResult& r) {
+  const double m = fit.m_dMeanResidual;
+  r.model = context.m_settings.m_nNonGravModel;
+  r.used = fit.m_nUsedObs;
   r.residualNg = m;
   r.sumSqNg = (m * m + m * m) * r.used;
-  r.a1 = engine.m_state.m_el.m_dA1 * 1e8;
-  r.a2 = engine.m_state.m_el.m_dA2 * 1e8;
-  r.sigmaA1 = engine.m_dErrA1 * 1e8;
-  r.sigmaA2 = engine.m_dErrA2 * 1e8;
+  r.a1 = context.m_state.m_el.m_dA1 * 1e8;
+  r.a2 = context.m_state.m_el.m_dA2 * 1e8;
+  r.sigmaA1 = fit.m_dErrA1 * 1e8;
+  r.sigmaA2 = fit.m_dErrA2 * 1e8;
   r.addedParams = r.model == 3 ? 1 : 2;
 }
 
@@ -80,18 +82,19 @@ void BinByDistance(const DetClass* det, NonGravCheckResult& r) {
 // Gravity-only passes from the saved solution; 0 with the best of them
 // restored and its residuals computed, else the failing result.
 int SolveGravityOnly(CDeterminationDisplay& view, double epoch, double residualNg) {
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_settings.m_bNonGrav = 0;
-  engine.m_bHaveSaved = 0;
-  engine.m_bCorrectionStopped = 0;
-  engine.m_nWorsenRetries = 0;
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
+  context.m_settings.m_bNonGrav = 0;
+  fit.m_bHaveSaved = 0;
+  fit.m_bCorrectionStopped = 0;
+  fit.m_nWorsenRetries = 0;
   SolutionSnapshot best;
   double bestResidual = 9e18;
   for (int pass = 0; pass < kGravityPasses; ++pass) {
     std::string log;
     const int r = IterateImprovement(ViewFitRun(view).Run(), epoch, kPassIterations, log, 1);
     if (r != 0) return r;
-    const double mean = engine.m_dMeanResidual;
+    const double mean = fit.m_dMeanResidual;
     if (!(mean > 0) || !(mean < bestResidual)) break;
     bestResidual = mean;
     SaveSolution(ViewFitRun(view).Run(), best);
@@ -165,12 +168,13 @@ void JudgeNonGrav(NonGravCheckResult& r) {
 
 int RunNonGravSignificanceTest(CDeterminationDisplay& view, NonGravCheckResult& r) {
   r = NonGravCheckResult{};
-  OrbitEngine& engine = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
   const DetClass* det = view.m_pDetClass;
-  if (!det->m_pOrbObs || det->m_nObsCount <= 0 || engine.m_settings.m_bNonGrav != 1 ||
-      engine.m_nCalcState != kCalcImprovedPerturbed || engine.m_nUsedObs <= 0 || !(engine.m_dMeanResidual > 0))
+  if (!det->m_pOrbObs || det->m_nObsCount <= 0 || context.m_settings.m_bNonGrav != 1 ||
+      fit.m_nCalcState != kCalcImprovedPerturbed || fit.m_nUsedObs <= 0 || !(fit.m_dMeanResidual > 0))
     return -1;
-  FillFromSolution(engine, r);
+  FillFromSolution(context, fit, r);
   r.rMin = 9e9;
   r.rMax = 0;
   for (int i = 0; i < det->m_nObsCount && det->m_pOrbObs[i].m_dJdUtc != -1.0; ++i) {
@@ -180,21 +184,21 @@ int RunNonGravSignificanceTest(CDeterminationDisplay& view, NonGravCheckResult& 
     r.rMax = std::max(r.rMax, o.m_dHelioDist);
   }
   if (!(r.rMin < r.rMax)) return -1;
-  r.gAtRMin = NonGravG(&engine, r.rMin);
-  r.gAtRMax = NonGravG(&engine, r.rMax);
+  r.gAtRMin = NonGravG(&context, r.rMin);
+  r.gAtRMax = NonGravG(&context, r.rMax);
   const double epoch = EpochFieldsJd(view);
-  if (BeginBusyCommand(&engine) != 0) return -8;
+  if (BeginBusyCommand(&view.m_session.Busy()) != 0) return -8;
 
   DiagnosticSave save;
   BeginDiagnosticRun(view, save);
   const int result = SolveGravityOnly(view, epoch, r.residualNg);
   if (result == 0) {
-    r.residualGrav = engine.m_dMeanResidual;
-    r.sumSqGrav = (r.residualGrav * r.residualGrav * 2) * engine.m_nUsedObs;
+    r.residualGrav = fit.m_dMeanResidual;
+    r.sumSqGrav = (r.residualGrav * r.residualGrav * 2) * fit.m_nUsedObs;
     BinByDistance(det, r);
   }
   EndDiagnosticRun(view, save, epoch);
-  EndBusy(&engine);
+  EndBusy(&view.m_session.Busy());
   if (result != 0) return result;
   JudgeNonGrav(r);
   return 0;

@@ -8,10 +8,12 @@
 #include "astro/time_scales.h"
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
+#include "engine/engine_parts.h"
 #include "engine/fit_run.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/observation_picking.h"
 #include "engine/triplet_search.h"
-#include "engine/orbit_engine.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
@@ -62,7 +64,7 @@ int RepickAfterFailure(CDetermination& view, FitRun& run) {
   for (int i = 0; i < det->m_nObsCount; ++i)
     det->m_pOrbObs[i].m_bPicked = std::find(mine.begin(), mine.end(), i) != mine.end() ? 1 : 0;
   run.observer->PicksChanged(static_cast<int>(mine.size()));
-  run.engine->m_nCalcState = kCalcPreliminaryFailed;
+  FitPart(run.engine)->m_nCalcState = kCalcPreliminaryFailed;
   if (result != kEngineCancelled) view.AppendCalcLog(kLogPicksWithoutOrbit);
   return result;
 }
@@ -95,5 +97,5 @@ void OnObsListClick(CDetermination& view, int nItem, long* pResult) {
     }
     if (view.m_bOpLog) WritePickedOrbitLog(view, repicked);
   }
-  view.UpdateControlsForState(view.m_pEngine->m_nCalcState);
+  view.UpdateControlsForState(view.m_session.Fit().m_nCalcState);
 }

@@ -11,10 +11,11 @@
 #include "data/observation_reader.h"
 #include "determination/determination_display.h"
 #include "determination/session_obs_loading.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/engine_transfer.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
 #include "engine/variation_amounts.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
@@ -38,7 +39,7 @@ void FillEpochFields(CDeterminationDisplay& view, double jd) {
 }
 
 void ClearApproaches(CDeterminationDisplay& view) {
-  if (CloseApproachRecord* record = view.m_pEngine->m_state.m_pApproach) {
+  if (CloseApproachRecord* record = view.m_session.Context().m_state.m_pApproach) {
     record->Reset();
     view.SetItemText(kIdApproachEdit, "");
   }
@@ -46,7 +47,7 @@ void ClearApproaches(CDeterminationDisplay& view) {
 
 void SwitchNonGravOff(CDeterminationDisplay& view) {
   view.SetCheck(kIdNonGravCheck, 0);
-  view.m_pEngine->m_settings.m_bNonGrav = 0;
+  view.m_session.Context().m_settings.m_bNonGrav = 0;
   view.ShowNonGravParams();
 }
 
@@ -61,11 +62,12 @@ void ClearSolutionViews(CDeterminationDisplay& view) {
 // The same with the engine's covariance and variation amounts (a new start
 // on the loaded observations).
 void ResetSolutionDisplay(CDeterminationDisplay& view) {
-  OrbitEngine& engine = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
   ClearSolutionViews(view);
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
-  ResetVariationAmounts(engine.m_settings, engine);
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
+  ResetVariationAmounts(context.m_settings, fit);
 }
 
 }  // namespace
@@ -169,7 +171,7 @@ void ShowLoadedObservations(CDeterminationDisplay& view, const ObsLoadResult& r)
   view.ScrollObsListTo(0);
   view.SetObsListItemCount(0);
   view.m_bResidualsShown = 0;
-  if (view.m_pEngine->m_state.m_pApproach) view.SetItemText(kIdApproachEdit, "");
+  if (view.m_session.Context().m_state.m_pApproach) view.SetItemText(kIdApproachEdit, "");
   view.SetItemText(kIdResultEdit, kMsgPickHint);
   view.SetObsListItemCount(r.count);
   if (r.count > 0) FillEpochFields(view, r.proposedEpochJd);
@@ -203,9 +205,9 @@ void ShowObsLoadOutcome(CDeterminationDisplay& view, int code, const ObsLoadResu
 }
 
 void OnRedoCalculation(CDeterminationDisplay& view) {
-  OrbitEngine& engine = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
   ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-  if (view.m_szObsFile.empty() || engine.m_nCalcState == kCalcFatal || !obs) return;
+  if (view.m_szObsFile.empty() || fit.m_nCalcState == kCalcFatal || !obs) return;
   const int count = CountRecords(obs);
   for (int i = 0; i < count; ++i) {
     ObservationRecord& o = obs[i];
@@ -222,10 +224,10 @@ void OnRedoCalculation(CDeterminationDisplay& view) {
   SwitchNonGravOff(view);
   if (count > 0) FillEpochFields(view, ProposedEpochJd(obs[count - 1].m_dJdTt, 20.0));
   view.m_nPicked = 0;
-  engine.m_dStopResidual = kNoStopResidual;
+  fit.m_dStopResidual = kNoStopResidual;
   ResetSolutionDisplay(view);
-  if (count > 1) ApplyShortArcRule(engine, obs[count - 1].m_dJdTt - obs[0].m_dJdTt);
-  engine.m_nCalcState = kCalcLoaded;
+  if (count > 1) ApplyShortArcRule(view.m_session.Context().m_settings, fit, obs[count - 1].m_dJdTt - obs[0].m_dJdTt);
+  fit.m_nCalcState = kCalcLoaded;
   view.UpdateControlsForState(kCalcLoaded);
   view.WriteOpLogLine("[計算をやり直す]");
 }

@@ -9,7 +9,9 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "data/oplog_cleanup.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/nongrav_settings.h"
 #include "platform/numbers.h"
@@ -79,11 +81,12 @@ std::string FormatResidualRows(const ObservationRecord* obs, int count, OpLogObs
 
 void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
   if (!m_bOpLog) return;
-  const OrbitEngine& e = *m_pEngine;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
   int rejectYear = 0;
   double rejectOld = 0, rejectNew = 0;
   GetRejectThresholds(rejectYear, rejectOld, rejectNew);
-  const std::string nonGrav = FormatNonGravSetting(IsChecked(kIdNonGravCheck), e.m_settings.m_nNonGravModel,
+  const std::string nonGrav = FormatNonGravSetting(IsChecked(kIdNonGravCheck), context.m_settings.m_nNonGravModel,
                                                    IsChecked(kIdNonGravA3Check), g_dCo2R0, g_dNonGravDt);
   const std::string reject = FormatC("%d年以前 %.1f\"/以後 %.1f\"", rejectYear, rejectOld, rejectNew);
 
@@ -92,14 +95,15 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
   block += "天体: " + m_strPackNames + "  観測ファイル: " + m_szObsFile + "\r\n";
   block += FormatC("設定: 摂動計算=%s 小惑星=%s 非重力=%s 相対論=%s J2=%s 元期=%s 離心率固定=%s Apophisモード=%s "
                    "並列=%s 積分間隔=%s Reject欄=%s Epoch欄=%s/%s/%s\r\n",
-                   YesNo(e.m_bPerturbations), GetPerturberSetLabel(e.m_settings.m_nAsteroidSet), nonGrav.c_str(),
-                   OnOff(e.m_settings.m_bRelativity), OnOff(e.m_settings.m_bEarthJ2),
-                   e.m_bEpochFromField ? "Epoch欄" : "自動",
-                   YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(e.m_settings.m_bApophis), OnOff(e.m_bParallel),
+                   YesNo(fit.m_bPerturbations), GetPerturberSetLabel(context.m_settings.m_nAsteroidSet),
+                   nonGrav.c_str(),
+                   OnOff(context.m_settings.m_bRelativity), OnOff(context.m_settings.m_bEarthJ2),
+                   fit.m_bEpochFromField ? "Epoch欄" : "自動",
+                   YesNo(m_pDetClass->m_bFixEcc == 1), OnOff(context.m_settings.m_bApophis), OnOff(context.m_bParallel),
                    StepText().c_str(), reject.c_str(), GetItemText(kIdEpochYear).c_str(),
                    GetItemText(kIdEpochMonth).c_str(), GetItemText(kIdEpochDay).c_str());
   block += "軌道要素(計算前): " + FormatElementSummaryLine(1) + "\r\n";
-  block += "要素変化量(計算前): " + FormatVariationLine() + FormatC(" 自動変更=%s\r\n", YesNo(e.m_bAutoCalibrate));
+  block += "要素変化量(計算前): " + FormatVariationLine() + FormatC(" 自動変更=%s\r\n", YesNo(fit.m_bAutoCalibrate));
   block += std::string(kOpLogCalcMarker) +
            " 番号 年 月 日 コード RA\" Dec\" 印(R=除外 F=手動除外 X=コード不明 Wn=ウエイト)\r\n";
   OpLogObsCounts counts;
@@ -110,19 +114,21 @@ void CDeterminationDisplay::WriteOpLogCalcStart(const char* title) {
 
 void CDeterminationDisplay::WriteOpLogCalcEnd(const char* title, int result) {
   if (!m_bOpLog) return;
-  const OrbitEngine& e = *m_pEngine;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
+  const BusyState& busy = m_session.Busy();
   std::string block = Heading(LocalTimeNow(), title) + FormatC(" (result=%d) ===\r\n", result);
-  block += FormatC("所要時間: %.3f秒", e.m_dwBusyElapsed / 1000.0);
-  if (e.m_nRingEntries > 0)
+  block += FormatC("所要時間: %.3f秒", busy.m_dwBusyElapsed / 1000.0);
+  if (context.m_nRingEntries > 0)
     block += FormatC("  (並列: %ldステップ 暦読み %.3f秒 / CPU 暦読み %.3f秒 変分軌道計 %.3f秒 基準軌道 %.3f秒)",
-                     static_cast<long>(e.m_nRingEntries), e.m_dEphSeconds, e.m_dProducerCpu, e.m_dWorkerCpu,
-                     e.m_dCallerCpu);
+                     static_cast<long>(context.m_nRingEntries), context.m_dEphSeconds, context.m_dProducerCpu,
+                     context.m_dWorkerCpu, context.m_dCallerCpu);
   block += "\r\n";
   if (AutomaticStepSelected())
-    block += "積分間隔(実際): " + CTessaruneLib::FormatStepLengthWithDays(std::fabs(e.m_state.m_dStep)) + "\r\n";
+    block += "積分間隔(実際): " + CTessaruneLib::FormatStepLengthWithDays(std::fabs(context.m_state.m_dStep)) + "\r\n";
   block += "軌道要素(結果): " + FormatElementSummaryLine(1) + "\r\n";
   block += "要素変化量(結果): " + FormatVariationLine() + "\r\n";
-  if (!e.m_strStepNotes.empty()) block += "注記: " + e.m_strStepNotes;
+  if (!fit.m_strStepNotes.empty()) block += "注記: " + fit.m_strStepNotes;
   WriteOpLog(block);
 }
 

@@ -9,7 +9,8 @@
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/element_text.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/nongrav_settings.h"
 #include "platform/numbers.h"
 
@@ -73,11 +74,11 @@ std::string Heading(const ObservationRecord* obs, double meanResidual) {
 // "+1.2345" style: sign character, then the absolute value.
 std::string Signed(const char* format, double v) { return std::string(1, SignOf(v)) + FormatC(format, std::fabs(v)); }
 
-std::string NonGravLines(const OrbitEngine& engine) {
-  if (engine.m_settings.m_bNonGrav == 0) return "\n";
-  const ElementBlock& el = engine.m_state.m_el;
+std::string NonGravLines(const IntegrationContext& context, const FitState& fit) {
+  if (context.m_settings.m_bNonGrav == 0) return "\n";
+  const ElementBlock& el = context.m_state.m_el;
   const double a1 = el.m_dA1 * 1e8, a2 = el.m_dA2 * 1e8, a3 = el.m_dA3 * 1e8;
-  const int model = engine.m_settings.m_nNonGravModel;
+  const int model = context.m_settings.m_nNonGravModel;
   std::string out = "   Nongravitational\n";
   if (model == 3) {
     out += "      parameter A1 = " + Signed("%.6f", a1) + ".\n";
@@ -86,7 +87,7 @@ std::string NonGravLines(const OrbitEngine& engine) {
     const char* n2 = model == 1 ? "Y2" : "A2";
     const char* n3 = model == 1 ? "Y3" : "A3";
     out += FormatC("      parameters %s = ", n1) + Signed("%.4f", a1) + FormatC(", %s = ", n2) + Signed("%.6f", a2);
-    if (engine.m_settings.m_bNonGravA3) out += FormatC(", %s = ", n3) + Signed("%.6f", a3);
+    if (context.m_settings.m_bNonGravA3) out += FormatC(", %s = ", n3) + Signed("%.6f", a3);
     out += ".\n";
   }
   if (model == 3) {
@@ -94,9 +95,9 @@ std::string NonGravLines(const OrbitEngine& engine) {
     out += "      Solar radiation pressure, radial only (A2 = A3 = 0).\n";
     out += FormatC("      beta = %.3e, A/M = %.3e m^2/kg (assuming C_R = 1).\n", el.m_dA1 / kGaussK2,
                    el.m_dA1 * scale);
-    if (engine.m_bErrValid == 1 && engine.m_dErrA1 > 0)
-      out += FormatC("      A/M uncertainty +/- %.3e m^2/kg (A1 S/N = %.1f).\n", engine.m_dErrA1 * scale,
-                     std::fabs(el.m_dA1) / engine.m_dErrA1);
+    if (fit.m_bErrValid == 1 && fit.m_dErrA1 > 0)
+      out += FormatC("      A/M uncertainty +/- %.3e m^2/kg (A1 S/N = %.1f).\n", fit.m_dErrA1 * scale,
+                     std::fabs(el.m_dA1) / fit.m_dErrA1);
   } else if (model == 1) {
     out += "      Sublimating molecules are CO or N2 using Yabushita's theory.\n";
   } else if (model == 2) {
@@ -155,9 +156,10 @@ void FormatResidualCells(const ObservationRecord& obs, std::string& ra, std::str
 }
 
 std::string FormatResidualBlock(CDeterminationDisplay& view, const char* station) {
-  const OrbitEngine& engine = *view.m_pEngine;
+  const FitState& fit = view.m_session.Fit();
+  const IntegrationContext& context = view.m_session.Context();
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-  std::string out = Heading(obs, engine.m_dMeanResidual) + NonGravLines(engine);
+  std::string out = Heading(obs, fit.m_dMeanResidual) + NonGravLines(context, fit);
   if (!obs) return out;
   int total = 0;
   while (obs[total].m_dJdUtc != -1.0) ++total;

@@ -10,7 +10,8 @@
 #include "determination/element_text.h"
 #include "determination/residual_report.h"
 #include "determination/solution_file.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -59,7 +60,7 @@ std::string MinorPlanetLine(const CDeterminationDisplay& view, const ElementBloc
 std::string CometLine(const CDeterminationDisplay& view, const ElementBlock& el) {
   const CalendarDate t = DateOf(el.m_dT);
   const CalendarDate ep = DateOf(el.m_dEpoch);
-  const std::string epoch = view.m_pEngine->m_bPerturbations
+  const std::string epoch = view.m_session.Fit().m_bPerturbations
                                 ? FormatC("%04d%02d%02d", ep.year, ep.month, static_cast<int>(ep.day))
                                 : std::string(8, ' ');
   const std::string e = el.m_dE == 1.0 ? std::string("1.000000") : FormatC("%8.6f", el.m_dE);
@@ -72,7 +73,7 @@ std::string CometLine(const CDeterminationDisplay& view, const ElementBlock& el)
 }  // namespace
 
 bool CanSaveResults(const CDeterminationDisplay& view) {
-  const int state = view.m_pEngine->m_nCalcState;
+  const int state = view.m_session.Fit().m_nCalcState;
   return state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
 }
 
@@ -83,13 +84,14 @@ std::string PackedEpoch(int year, int month, int day) {
 std::string DefaultResultFileName(const CDeterminationDisplay& view, const std::tm& today) {
   const std::string trimmed(TrimSpace(view.m_strPackNames));
   const std::string name = UsableName(trimmed) ? trimmed : "--NAME--";
-  const OrbitEngine& engine = *view.m_pEngine;
-  if (!engine.m_bPerturbations)
+  const FitState& fit = view.m_session.Fit();
+  const IntegrationContext& context = view.m_session.Context();
+  if (!fit.m_bPerturbations)
     return FormatC("%s_D20%02d%02d%02d.IMP", name.c_str(), today.tm_year % 100, today.tm_mon + 1, today.tm_mday);
-  const CalendarDate ep = DateOf(engine.m_state.m_el.m_dEpoch);
+  const CalendarDate ep = DateOf(context.m_state.m_el.m_dEpoch);
   std::string suffix;
-  if (engine.m_settings.m_bNonGrav && UsableName(trimmed)) {
-    switch (engine.m_settings.m_nNonGravModel) {
+  if (context.m_settings.m_bNonGrav && UsableName(trimmed)) {
+    switch (context.m_settings.m_nNonGravModel) {
     case 1: suffix = "_Y1"; break;
     case 2: suffix = "_C1"; break;
     case 3: suffix = "_S1"; break;
@@ -100,22 +102,22 @@ std::string DefaultResultFileName(const CDeterminationDisplay& view, const std::
 }
 
 std::string FormatMpcOneLine(CDeterminationDisplay& view) {
-  const ElementBlock& el = view.m_pEngine->m_state.m_el;
+  const ElementBlock& el = view.m_session.Context().m_state.m_el;
   // The minor-planet layout needs a and n: an ellipse below e = 0.97.
-  if (view.m_pEngine->m_state.m_bAsteroid == 1 && el.m_dE >= 0 && el.m_dE <= 0.97 && el.m_dQ > 0)
+  if (view.m_session.Context().m_state.m_bAsteroid == 1 && el.m_dE >= 0 && el.m_dE <= 0.97 && el.m_dQ > 0)
     return MinorPlanetLine(view, el);
   return CometLine(view, el);
 }
 
 std::string ResultFileBytes(CDeterminationDisplay& view, int format, const std::string& station) {
   if (format == kResultSolution)
-    return "\xEF\xBB\xBF" + FormatSolutionFileText(view, view.m_pEngine->m_state);
+    return "\xEF\xBB\xBF" + FormatSolutionFileText(view, view.m_session.Context().m_state);
   std::string text;
   if (format == kResultMpc1Line) {
     text = FormatMpcOneLine(view);
   } else {
     const bool check = format == kResultStationCheck;
-    text = FormatMpcElements(view, view.m_pEngine->m_state.m_el, check ? kReportFileStation : kReportFileFull);
+    text = FormatMpcElements(view, view.m_session.Context().m_state.m_el, check ? kReportFileStation : kReportFileFull);
     text += FormatResidualBlock(view, check ? station.c_str() : nullptr);
   }
   return Utf8ToCp932Lossy(WithCrLf(text));

@@ -9,9 +9,11 @@
 #include "data/designation.h"
 #include "data/observation_reader.h"
 #include "determination/obs_loading.h"
+#include "engine/busy_state.h"
 #include "engine/engine_transfer.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "engine/run_preparation.h"
 #include "engine/variation_amounts.h"
@@ -73,13 +75,13 @@ std::string WalkDesignations(OrbitEngine* engine, bool collecting, const Observa
   return firstReadable;
 }
 
-void GuessCometOrAsteroid(OrbitEngine& engine, const std::string& readable, ObsLoadResult& out) {
+void GuessCometOrAsteroid(IntegrationState& state, const std::string& readable, ObsLoadResult& out) {
   if (readable.empty()) return;
   char letter = 0;
   out.guessed = true;
   out.comet = IsCometDesignationText(readable, &letter);
   out.cometLetter = out.comet ? letter : 0;
-  engine.m_state.m_bAsteroid = out.comet ? 0 : 1;
+  state.m_bAsteroid = out.comet ? 0 : 1;
 }
 
 // Unknown stations: the offer of a station-code update, and the second read
@@ -109,19 +111,20 @@ void OfferStationUpdate(ObsLoadHost& host, const std::string& path, ObservationR
 
 }  // namespace
 
-void ApplyShortArcRule(OrbitEngine& engine, double arcDays) {
+void ApplyShortArcRule(RunSettings& settings, FitState& fit, double arcDays) {
   if (!(arcDays >= 0.0 && arcDays < kShortArcDays)) return;
-  for (int i = 0; i < kVariationCount; ++i) engine.m_settings.m_dVariation[i] = kStandardVariation[i] / kShortArcScale;
-  engine.m_strPendingNote = FormatC("※観測弧が%.2f日と短いため、要素変化量を標準の1/%dにして改良を始めます\r\n", arcDays,
+  for (int i = 0; i < kVariationCount; ++i) settings.m_dVariation[i] = kStandardVariation[i] / kShortArcScale;
+  fit.m_strPendingNote = FormatC("※観測弧が%.2f日と短いため、要素変化量を標準の1/%dにして改良を始めます\r\n", arcDays,
                                     static_cast<int>(kShortArcScale));
 }
 
 int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, ObsLoadHost& host,
                                 ObsLoadResult& out) {
   out = ObsLoadResult{};
-  OrbitEngine& engine = *session.Engine();
+  FitState& fit = session.Fit();
+  IntegrationContext& context = session.Context();
   DetClass& det = *session.Observations();
-  if (engine.m_nCalcState == kCalcFatal) return kObsLoadRefused;
+  if (fit.m_nCalcState == kCalcFatal) return kObsLoadRefused;
   out.file = std::string(Utf8Prefix(path, kObsPathChars));
   if (out.file.empty()) return kObsLoadNoPath;
 
@@ -141,13 +144,13 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
     return kObsLoadRefused;
   }
   host.FileAccepted(out.file);
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
-  ResetVariationAmounts(engine.m_settings, engine);
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
+  ResetVariationAmounts(context.m_settings, fit);
   OfferStationUpdate(host, out.file, obs, count);
   std::free(det.m_pOrbObs);
   det.m_pOrbObs = obs;
-  ResetOrbitEngine(engine, engine, engine, &det);
+  ResetOrbitEngine(context, fit, session.Busy(), &det);
   det.m_nObsCount = count;
   out.count = count;
 
@@ -157,16 +160,16 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
   std::sort(obs, obs + count,
             [](const ObservationRecord& a, const ObservationRecord& b) { return a.m_dJdTt < b.m_dJdTt; });
 
-  GuessCometOrAsteroid(engine, WalkDesignations(&engine, host.Collecting(), obs, count, out), out);
+  GuessCometOrAsteroid(context.m_state, WalkDesignations(session.Engine(), host.Collecting(), obs, count, out), out);
 
-  engine.m_settings.m_bNonGrav = 0;
-  if (CloseApproachRecord* record = engine.m_state.m_pApproach) record->Reset();
+  context.m_settings.m_bNonGrav = 0;
+  if (CloseApproachRecord* record = context.m_state.m_pApproach) record->Reset();
   const double first = count > 0 ? obs[0].m_dJdTt : 0.0;
   const double last = count > 0 ? obs[count - 1].m_dJdTt : 0.0;
   if (count > 0) out.proposedEpochJd = ProposedEpochJd(last, 40.0);
   out.arcDays = last - first;
-  ApplyShortArcRule(engine, out.arcDays);
-  engine.m_nCalcState = kCalcLoaded;
-  engine.m_dStopResidual = kNoStopResidual;
+  ApplyShortArcRule(context.m_settings, fit, out.arcDays);
+  fit.m_nCalcState = kCalcLoaded;
+  fit.m_dStopResidual = kNoStopResidual;
   return kObsLoadTaken;
 }

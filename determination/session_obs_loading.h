@@ -10,7 +10,8 @@
 #include "platform/ui_services.h"
 
 class OrbitSession;
-struct OrbitEngine;
+struct FitState;
+struct RunSettings;
 
 // What loading asks of whoever holds the session.
 class ObsLoadHost {
@@ -55,4 +56,4 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
 
 // Short arcs (under three days) start the improvement from a thousandth of
 // the standard variation amounts, with a note for the next run's log.
-void ApplyShortArcRule(OrbitEngine& engine, double arcDays);
+void ApplyShortArcRule(RunSettings& settings, FitState& fit, double arcDays);

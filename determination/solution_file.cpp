@@ -16,8 +16,9 @@
 #include "determination/element_text.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/two_body_correction.h"
 #include "engine/orbit_session.h"
 #include "determination/view_epoch_fields.h"
@@ -46,7 +47,7 @@ const char* const kErrorLines[12] = {
     "ErrA1        = %.17g",        "ErrA2        = %.17g",        "ErrA3        = %.17g"};
 
 // The engine's formal errors in the file's order.
-double* ErrorField(OrbitEngine& e, int k) {
+double* ErrorField(FitState& e, int k) {
   double* fields[12] = {&e.m_dErrT, &e.m_dErrPeri, &e.m_dErrNode, &e.m_dErrIncl, &e.m_dErrQ,  &e.m_dErrE,
                         &e.m_dErrA, &e.m_dErrP,    &e.m_dErrN,    &e.m_dErrA1,   &e.m_dErrA2, &e.m_dErrA3};
   return fields[k];
@@ -274,8 +275,9 @@ std::string ApplyWeights(ObservationRecord* obs, int count, const std::string& w
 
 // The restored settings into the session's engine and observation set.
 void ApplySettings(OrbitSession& session, const SolutionFileRecord& r) {
-  OrbitEngine& engine = *session.Engine();
-  IntegrationState& s = engine.m_state;
+  FitState& fit = session.Fit();
+  IntegrationContext& context = session.Context();
+  IntegrationState& s = context.m_state;
   ElementBlock& el = s.m_el;
   s.m_dEpoch = el.m_dEpoch = r.epoch;
   el.m_dT = r.T;
@@ -292,11 +294,11 @@ void ApplySettings(OrbitSession& session, const SolutionFileRecord& r) {
     s.m_dStep = r.step;
     s.m_dStep2 = r.step * r.step;
   }
-  if (r.hasEffect) engine.m_settings.m_bNonGrav = r.effect;
-  if (r.hasModel) engine.m_settings.m_nNonGravModel = r.model >= 0 && r.model <= 3 ? r.model : 0;
-  if (r.hasEffectA3) engine.m_settings.m_bNonGravA3 = r.effectA3;
-  if (r.hasPerturbation) engine.m_bPerturbations = r.perturbation;
-  if (r.hasPertSet) engine.m_settings.m_nAsteroidSet = r.pertSet >= 0 && r.pertSet <= 6 ? r.pertSet : 0;
+  if (r.hasEffect) context.m_settings.m_bNonGrav = r.effect;
+  if (r.hasModel) context.m_settings.m_nNonGravModel = r.model >= 0 && r.model <= 3 ? r.model : 0;
+  if (r.hasEffectA3) context.m_settings.m_bNonGravA3 = r.effectA3;
+  if (r.hasPerturbation) fit.m_bPerturbations = r.perturbation;
+  if (r.hasPertSet) context.m_settings.m_nAsteroidSet = r.pertSet >= 0 && r.pertSet <= 6 ? r.pertSet : 0;
   if (r.hasFixEcc) session.Observations()->m_bFixEcc = r.fixEcc;
 
   // a, n and M of the block.
@@ -321,15 +323,16 @@ void ApplyRejectThresholds(CDeterminationDisplay& view, const SolutionFileRecord
 }
 
 void ApplyControls(CDeterminationDisplay& view) {
-  OrbitEngine& engine = *view.m_pEngine;
-  view.SetCheck(kIdNonGravCheck, engine.m_settings.m_bNonGrav);
-  view.SetCheck(kIdNonGravA3Check, engine.m_settings.m_bNonGravA3);
-  view.SetNonGravModel(engine.m_settings.m_nNonGravModel);
-  view.SetCheck(kIdPerturbationsCheck, engine.m_bPerturbations);
-  view.SetSelection(kIdPerturberSet, engine.m_settings.m_nAsteroidSet);
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
+  view.SetCheck(kIdNonGravCheck, context.m_settings.m_bNonGrav);
+  view.SetCheck(kIdNonGravA3Check, context.m_settings.m_bNonGravA3);
+  view.SetNonGravModel(context.m_settings.m_nNonGravModel);
+  view.SetCheck(kIdPerturbationsCheck, fit.m_bPerturbations);
+  view.SetSelection(kIdPerturberSet, context.m_settings.m_nAsteroidSet);
   view.FillApproachBodies();
-  view.SetCheck(kIdAsteroidCheck, engine.m_state.m_bAsteroid);
-  WriteEpochFields(&view, engine.m_state.m_el.m_dEpoch);
+  view.SetCheck(kIdAsteroidCheck, context.m_state.m_bAsteroid);
+  WriteEpochFields(&view, context.m_state.m_el.m_dEpoch);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -358,7 +361,8 @@ std::string FormatSolutionFileText(CDeterminationDisplay& view, const Integratio
 
 std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFileContext& context,
                                    const IntegrationState& state) {
-  OrbitEngine& engine = *session.Engine();
+  FitState& fit = session.Fit();
+  const IntegrationContext& integration = session.Context();
   const ElementBlock& el = state.m_el;
   std::string out;
   AddLine(out, "# Tessarune 軌道要素(再現用)");
@@ -388,39 +392,39 @@ std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFi
   if (el.m_dE < 1 && a > 0)
     AddLine(out, FormatC("# M          = %.17g   # 度 (TとEpochから求まる従属量)",
                          MeanAnomalyAtEpoch(el.m_dEpoch, el.m_dT, a) * kDegPerRad));
-  AddLine(out, FormatC("MpOrbit      = %d   # 0=彗星形式で表示, 1=小惑星形式で表示", engine.m_state.m_bAsteroid));
+  AddLine(out, FormatC("MpOrbit      = %d   # 0=彗星形式で表示, 1=小惑星形式で表示", integration.m_state.m_bAsteroid));
   AddLine(out, "");
-  AddLine(out, FormatC("Effect       = %d   # 0=重力のみ, 1=非重力効果あり", engine.m_settings.m_bNonGrav));
+  AddLine(out, FormatC("Effect       = %d   # 0=重力のみ, 1=非重力効果あり", integration.m_settings.m_bNonGrav));
   AddLine(out, FormatC("NonGravModel = %d   # 0=水氷(マースデンTypeII), 1=CO・N2(薮下), 2=CO2, 3=太陽光圧",
-                       engine.m_settings.m_nNonGravModel));
-  AddLine(out, FormatC("EffectA3     = %d   # A3(軌道面直交成分)も解くか", engine.m_settings.m_bNonGravA3));
+                       integration.m_settings.m_nNonGravModel));
+  AddLine(out, FormatC("EffectA3     = %d   # A3(軌道面直交成分)も解くか", integration.m_settings.m_bNonGravA3));
   AddLine(out, FormatC("A1           = %.17g", el.m_dA1));
   AddLine(out, FormatC("A2           = %.17g", el.m_dA2));
   AddLine(out, FormatC("A3           = %.17g", el.m_dA3));
   AddLine(out, "");
-  AddLine(out, FormatC("Perturbation = %d   # 摂動計算あり", engine.m_bPerturbations));
+  AddLine(out, FormatC("Perturbation = %d   # 摂動計算あり", fit.m_bPerturbations));
   AddLine(out, FormatC("MpPertSet    = %d   # 摂動体に加える小惑星(0:なし=M-P 1:M-Pv 2:M-Pc 3:M-Pp 4:M-Pe "
                        "5:M-Ph 6:従来5個)",
-                       engine.m_settings.m_nAsteroidSet));
+                       integration.m_settings.m_nAsteroidSet));
   AddLine(out, FormatC("FixEcc       = %d   # 離心率を固定して解いた", session.Observations()->m_bFixEcc));
   AddLine(out, FormatC("Daystep      = %.17g   # 積分間隔(日)", state.m_dStep));
-  if (engine.m_bPerturbations == 1) {
+  if (fit.m_bPerturbations == 1) {
     const bool asteroids = GetPerturberTable().m_bLoaded != 0;
     const int de = g_pJplEph && g_pJplEph->IsOpen() ? g_nJplDeNumber : 0;
-    AddLine(out, "PertCoarse   = " + CoarsePerturberCode(engine.m_settings.m_nAsteroidSet, asteroids) +
+    AddLine(out, "PertCoarse   = " + CoarsePerturberCode(integration.m_settings.m_nAsteroidSet, asteroids) +
                      "   # 摂動体の大まかな記号(冥王星を含むので、MPCのM-vなどにPを入れた独自の記号)");
-    AddLine(out, "PertPrecise  = " + MakePerturberSetCode(asteroids ? engine.m_settings.m_nAsteroidSet : 0, de) +
+    AddLine(out, "PertPrecise  = " + MakePerturberSetCode(asteroids ? integration.m_settings.m_nAsteroidSet : 0, de) +
                      "   # 摂動体の詳しい記号(MPCの定義どおり。16進2桁=加えた天体、最後の1文字=惑星暦の版)");
   }
   AddLine(out, FormatC("RejectYear   = %d", context.reject.year));
   AddLine(out, FormatC("RejectOld    = %.17g   # 境目の年以前のしきい値(\")", context.reject.before));
   AddLine(out, FormatC("RejectNew    = %.17g   # 境目の年より後のしきい値(\")", context.reject.after));
-  AddLine(out, FormatC("MeanResidual = %.17g   # このときの平均残差(\")", engine.m_dMeanResidual));
-  AddLine(out, FormatC("UsedObs      = %d   # 改良に採用した観測数", engine.m_nUsedObs));
-  if (engine.m_bErrValid == 1) {
+  AddLine(out, FormatC("MeanResidual = %.17g   # このときの平均残差(\")", fit.m_dMeanResidual));
+  AddLine(out, FormatC("UsedObs      = %d   # 改良に採用した観測数", fit.m_nUsedObs));
+  if (fit.m_bErrValid == 1) {
     AddLine(out, "");
     AddLine(out, "ErrValid     = 1   # 以下の形式誤差が有効");
-    for (int k = 0; k < 12; ++k) AddLine(out, FormatC(kErrorLines[k], *ErrorField(engine, k)));
+    for (int k = 0; k < 12; ++k) AddLine(out, FormatC(kErrorLines[k], *ErrorField(fit, k)));
   }
   AddLine(out, "");
 
@@ -553,12 +557,13 @@ FitRun& ViewSolutionLoadHost::ResidualRun() {
   return run_->Run();
 }
 void ViewSolutionLoadHost::SolutionRestored() {
-  OrbitEngine& engine = *view_.m_pEngine;
+  FitState& fit = view_.m_session.Fit();
+  IntegrationContext& context = view_.m_session.Context();
   view_.ShowNonGravParams();
-  view_.ShowElementText(view_.Window(kIdResultEdit), &engine.m_state,
-                        engine.m_bPerturbations ? kReportPerturbed : kReportTwoBody);
+  view_.ShowElementText(view_.Window(kIdResultEdit), &context.m_state,
+                        fit.m_bPerturbations ? kReportPerturbed : kReportTwoBody);
   view_.RefreshResidualList(view_.m_pDetClass->m_pOrbObs, 1);
-  view_.UpdateControlsForState(engine.m_nCalcState);
+  view_.UpdateControlsForState(fit.m_nCalcState);
 }
 
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
@@ -606,7 +611,8 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
     host.Warning("再現用ファイルに観測の状態(ObsCount)がありません。途中で切れたファイルかもしれません。\r\n"
                           "ファイルにない設定はいまのままにして読み込みます。");
 
-  OrbitEngine& engine = *session.Engine();
+  FitState& fit = session.Fit();
+  IntegrationContext& context = session.Context();
   ApplySettings(session, rec);
   host.RejectThresholdsRead(rec);
   const int count = det->m_nObsCount;
@@ -617,8 +623,8 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
                                flagCount, count));
   const std::string weightNotes = ApplyWeights(det->m_pOrbObs, count, rec.weights);
   host.SettingsRestored();
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
 
   // A solution found without perturbations, never integrated (no step), is
   // measured as it was found: an integration with the planets from its epoch
@@ -628,34 +634,34 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   const bool twoBody = rec.hasPerturbation && rec.perturbation == 0 && rec.hasStep && rec.step == 0 &&
                        !host.Collecting();
   TheApp().DoWaitCursor(1);
-  engine.m_nCalcState = kCalcLoaded;
+  fit.m_nCalcState = kCalcLoaded;
   const std::string epochText = EpochDateText(rec.epoch);
   host.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText));
   if (host.Collecting() || twoBody)
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
                        weightNotes);
-  else if (engine.m_bEpochFromField == 1)
+  else if (fit.m_bEpochFromField == 1)
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
                        " のまま残差を計算します(元期をEpoch欄で指定する=ON)\r\n" + weightNotes);
   else
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
                        " から標準の元期へ移動して残差を計算します\r\n" + weightNotes);
   host.EpochRestored(rec.epoch);
-  if (twoBody) engine.m_nCalcState = kCalcImprovedTwoBody;
+  if (twoBody) fit.m_nCalcState = kCalcImprovedTwoBody;
   const int result = twoBody ? TwoBodyResidualsOfOrbit(host.ResidualRun())
                              : ImproveOrbitIteration(host.ResidualRun(), rec.epoch, 0);
   TheApp().DoWaitCursor(-1);
   if (result != 0) {
-    std::string text = twoBody ? det->m_strError : engine.m_strMessage;
+    std::string text = twoBody ? det->m_strError : context.m_strMessage;
     if (text.empty()) text = result == -9 ? "計算を中止しました。" : "残差の計算に失敗しました。";
     host.AppendCalcLog(text + "\r\n");
     host.Warning("軌道要素は読み込みましたが、残差の計算ができませんでした。\r\n" + text);
   }
-  const ElementBlock& el = engine.m_state.m_el;
+  const ElementBlock& el = context.m_state.m_el;
   if (rec.errValid == 1) {
     if (std::fabs(el.m_dEpoch - rec.epoch) <= 0.01) {
-      for (int k = 0; k < 12; ++k) *ErrorField(engine, k) = rec.errors[k];
-      engine.m_bErrValid = 1;
+      for (int k = 0; k < 12; ++k) *ErrorField(fit, k) = rec.errors[k];
+      fit.m_bErrValid = 1;
     } else {
       host.AppendCalcLog("元期を " + EpochDateText(el.m_dEpoch) +
                          " へ移動したため、ファイルの軌道要素の平均誤差は表示しません。\r\n");
@@ -663,7 +669,7 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   }
   host.SolutionRestored();
   host.AppendCalcLog("再現用ファイルを読み込みました: " + name + "\r\n");
-  host.WriteOpLogLine("  → 元期 " + EpochDateText(engine.m_state.m_dEpoch) +
-                      FormatC("  平均残差 %.6f\"  有効観測 %d", engine.m_dMeanResidual, engine.m_nUsedObs));
+  host.WriteOpLogLine("  → 元期 " + EpochDateText(context.m_state.m_dEpoch) +
+                      FormatC("  平均残差 %.6f\"  有効観測 %d", fit.m_dMeanResidual, fit.m_nUsedObs));
   return result;
 }

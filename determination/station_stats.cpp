@@ -12,8 +12,10 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/diagnostic_run.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "determination/view_fit_run.h"
 #include "platform/numbers.h"
 
@@ -397,20 +399,20 @@ std::string StationExclusionReport(const std::vector<StationTrial>& entries, dou
 
 int RunStationExclusionTest(CDeterminationDisplay& view, std::string& text) {
   text.clear();
-  OrbitEngine* engine = view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
   DetClass* det = view.m_pDetClass;
   view.EnsureStationStats();
   if (!det->m_pOrbObs || !view.m_pStationStats || view.m_nStationStats < 2) {
     text = "観測所が2つ以上ないと比べられません。";
     return -1;
   }
-  if (engine->m_nCalcState != kCalcImprovedPerturbed || !(engine->m_dMeanResidual > 0)) {
+  if (fit.m_nCalcState != kCalcImprovedPerturbed || !(fit.m_dMeanResidual > 0)) {
     text = "先に摂動計算の軌道改良を収束させてください。";
     return -1;
   }
   const double epoch = EpochFieldsJd(view);
-  const double r0 = engine->m_dMeanResidual;
-  if (BeginBusyCommand(engine) != 0) {
+  const double r0 = fit.m_dMeanResidual;
+  if (BeginBusyCommand(&view.m_session.Busy()) != 0) {
     text = kMsgOtherCalculationRunning;
     return -8;
   }
@@ -437,12 +439,12 @@ int RunStationExclusionTest(CDeterminationDisplay& view, std::string& text) {
     }
     if (r == 0) {
       entry.solved = 1;
-      entry.residual = engine->m_dMeanResidual;
+      entry.residual = fit.m_dMeanResidual;
     }
     entries.push_back(entry);
   }
   EndDiagnosticRun(view, save, epoch);
-  EndBusy(engine);
+  EndBusy(&view.m_session.Busy());
 
   if (cancelled) {
     text = "[中止]が押されたので試験をやめました。\r\n軌道要素は試験前の状態に戻してあります。";
@@ -481,8 +483,8 @@ void CDeterminationDisplay::ComputeStationStats() {
     FreeStationStats();
     return;
   }
-  m_nStationStats = ComputeStationResidualStats(det->m_pOrbObs, n, m_pEngine->m_dMeanResidual, m_pStationStats.get(),
-                                                m_pObsBiasFlag.get());
+  m_nStationStats = ComputeStationResidualStats(det->m_pOrbObs, n, m_session.Fit().m_dMeanResidual,
+                                                m_pStationStats.get(), m_pObsBiasFlag.get());
   m_nObsBiasFlags = n;
 }
 

@@ -6,8 +6,9 @@
 #include "determination/fit_texts.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
+#include "engine/engine_parts.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/step_setting.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"
@@ -66,14 +67,14 @@ void ViewFitObserver::StepUsed(double days) {
 }
 
 void ViewFitObserver::NonGravChanged() {
-  const OrbitEngine& engine = *Engine();
-  view_.SetNonGravChecks(engine.m_settings.m_bNonGrav, engine.m_settings.m_bNonGravA3);
-  view_.SetNonGravModel(engine.m_settings.m_nNonGravModel);
+  const RunSettings& settings = ContextPart(Engine())->m_settings;
+  view_.SetNonGravChecks(settings.m_bNonGrav, settings.m_bNonGravA3);
+  view_.SetNonGravModel(settings.m_nNonGravModel);
   view_.ShowNonGravParams();
 }
 
 void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) {
-  const int model = Engine()->m_settings.m_nNonGravModel;
+  const int model = ContextPart(Engine())->m_settings.m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
   std::string text, verdict;
@@ -86,7 +87,7 @@ void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass,
 }
 
 void ViewFitObserver::ImprovementResultChanged(int withStepLog) {
-  view_.ShowImprovementResult(view_.ResultWindow(), Engine(), withStepLog);
+  view_.ShowImprovementResult(view_.ResultWindow(), *ContextPart(Engine()), *FitPart(Engine()), withStepLog);
 }
 
 void ViewFitObserver::PicksChanged(int count) {
@@ -95,7 +96,7 @@ void ViewFitObserver::PicksChanged(int count) {
 }
 
 void ViewFitObserver::PreliminaryOrbitFound() {
-  view_.ShowElementText(view_.ResultWindow(), &Engine()->m_state, 0);
+  view_.ShowElementText(view_.ResultWindow(), &ContextPart(Engine())->m_state, 0);
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }
@@ -147,7 +148,7 @@ void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
 }
 
 ViewFitRun::ViewFitRun(CDetermination& view)
-    : observer_(view, view.m_pEngine), sink_(view.m_pEngine, view.ResultWindow()) {
+    : observer_(view, view.m_pEngine), sink_(&view.m_session.Context(), view.ResultWindow()) {
   run_.engine = view.m_pEngine;
   run_.det = view.m_pDetClass;
   run_.options = ReadFitOptions(view);

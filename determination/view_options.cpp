@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "resources/determination_ids.h"
 
 namespace {
@@ -61,41 +62,43 @@ void ArrangeOptionItems(std::vector<int>& ids, bool developer) {
 }
 
 bool OptionChecked(const CDeterminationDisplay& view, int id) {
-  const OrbitEngine& e = *view.m_pEngine;
+  const FitState& fit = view.m_session.Fit();
+  const IntegrationContext& context = view.m_session.Context();
   switch (id) {
   case ID_OPLOG_TOGGLE: return view.m_bOpLog != 0;
-  case ID_PARALLEL_VARIATION: return e.m_bParallel != 0;
-  case ID_RELATIVITY: return e.m_settings.m_bRelativity != 0;
-  case ID_J2: return e.m_settings.m_bEarthJ2 != 0;
-  case ID_APOPHIS_MODE: return e.m_settings.m_bApophis != 0;
-  case ID_EPOCH_FROM_FIELD: return e.m_bEpochFromField != 0;
+  case ID_PARALLEL_VARIATION: return context.m_bParallel != 0;
+  case ID_RELATIVITY: return context.m_settings.m_bRelativity != 0;
+  case ID_J2: return context.m_settings.m_bEarthJ2 != 0;
+  case ID_APOPHIS_MODE: return context.m_settings.m_bApophis != 0;
+  case ID_EPOCH_FROM_FIELD: return fit.m_bEpochFromField != 0;
   default: return false;
   }
 }
 
 bool ToggleViewOption(CDeterminationDisplay& view, int id) {
-  OrbitEngine& e = *view.m_pEngine;
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
   switch (id) {
   case ID_OPLOG_TOGGLE:
     view.OnOpLogToggle();
     return true;
   case ID_PARALLEL_VARIATION:
-    view.WriteOpLogLine(Flip(e.m_bParallel) ? "[要素変化法を並列計算] ON" : "[要素変化法を並列計算] OFF");
+    view.WriteOpLogLine(Flip(context.m_bParallel) ? "[要素変化法を並列計算] ON" : "[要素変化法を並列計算] OFF");
     return true;
   case ID_RELATIVITY:
-    if (!Flip(e.m_settings.m_bRelativity)) view.ReportMessage("", kMsgRelativityOff, MsgIcon::None);
+    if (!Flip(context.m_settings.m_bRelativity)) view.ReportMessage("", kMsgRelativityOff, MsgIcon::None);
     return true;
   case ID_J2:
-    if (!Flip(e.m_settings.m_bEarthJ2)) view.ReportMessage("", kMsgJ2Off, MsgIcon::None);
+    if (!Flip(context.m_settings.m_bEarthJ2)) view.ReportMessage("", kMsgJ2Off, MsgIcon::None);
     return true;
   case ID_APOPHIS_MODE: {
-    const char* text = Flip(e.m_settings.m_bApophis) ? kApophisOn : kApophisOff;
+    const char* text = Flip(context.m_settings.m_bApophis) ? kApophisOn : kApophisOff;
     view.AppendCalcLog(text);
     view.WriteOpLog(text);
     return true;
   }
   case ID_EPOCH_FROM_FIELD: {
-    const bool on = Flip(e.m_bEpochFromField) != 0;
+    const bool on = Flip(fit.m_bEpochFromField) != 0;
     view.ApplyDeveloperLayout();
     view.AppendCalcLog(on ? kEpochFieldOn : kEpochFieldOff);
     view.WriteOpLogLine(on ? "[元期をEpoch欄で指定する] ON" : "[元期をEpoch欄で指定する] OFF");

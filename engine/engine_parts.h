@@ -10,4 +10,6 @@ struct IntegrationContext;
 BusyState* BusyPart(OrbitEngine* engine);
 const BusyState* BusyPart(const OrbitEngine* engine);
 FitState* FitPart(OrbitEngine* engine);
+const FitState* FitPart(const OrbitEngine* engine);
+IntegrationContext* ContextPart(OrbitEngine* engine);
 const IntegrationContext* ContextPart(const OrbitEngine* engine);

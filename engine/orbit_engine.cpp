@@ -10,4 +10,8 @@ const BusyState* BusyPart(const OrbitEngine* engine) { return engine; }
 
 FitState* FitPart(OrbitEngine* engine) { return engine; }
 
+const FitState* FitPart(const OrbitEngine* engine) { return engine; }
+
+IntegrationContext* ContextPart(OrbitEngine* engine) { return engine; }
+
 const IntegrationContext* ContextPart(const OrbitEngine* engine) { return engine; }

@@ -12,13 +12,15 @@
 #include "astro/time_scales.h"
 #include "data/run_notes.h"
 #include "data/step_texts.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/matrix_fit.h"
-#include "engine/orbit_engine.h"
 #include "engine/run_panes.h"
 #include "engine/run_preparation.h"
 #include "engine/tool_sinks.h"
@@ -233,20 +235,21 @@ void ForecastModel::CheckEpochRange(ForecastForm& form, IntegrationState& state)
 // Steps shared by the preparation and the impact probability: the view's
 // solution with this dialog's mode, end time, non-gravitational terms and step.
 bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bool bTestImpactor) {
-  OrbitEngine* engine = m_pView->m_pEngine;
+  FitState& fit = m_pView->m_session.Fit();
+  IntegrationContext& context = m_pView->m_session.Context();
   // A failed determination leaves its last orbit in the engine: no solution
   // to carry forward, even when the dialog was open before it failed.
-  if (engine->m_nCalcState == kCalcPreliminaryFailed) {
+  if (fit.m_nCalcState == kCalcPreliminaryFailed) {
     SetTextOf(form.Window(kFcResult), kMsgNoSolution);
     return false;
   }
   const int mode = m_pState->m_nOrbitKind;
-  state = engine->m_state;
+  state = context.m_state;
   state.m_nOrbitKind = mode;
   // The copy shares the engine's attachments; the caller attaches its own.
   state.m_pApproach = nullptr;
   state.m_pImpacts = nullptr;
-  SetupIntegrationState(*engine, *engine, &state);
+  SetupIntegrationState(context, fit, &state);
   // The run records a new leg of the geocentric track: no line joins it to
   // the improvement's points or to the last run's.
   if (state.m_pGeoTrack) ++state.m_pGeoTrack->m_nSegment;
@@ -260,9 +263,9 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   }
   if (bTestImpactor && TheApp().m_bDeveloper && Ui().IsKeyDown(UiKey::Control) && !ApplyTestImpactor(form, state))
     return false;
-  if (engine->m_settings.m_bNonGrav == 1) {
+  if (context.m_settings.m_bNonGrav == 1) {
     state.m_nSolveMask |= 0x180;
-    if (engine->m_settings.m_bNonGravA3 == 1) state.m_nSolveMask |= 0x200;
+    if (context.m_settings.m_bNonGravA3 == 1) state.m_nSolveMask |= 0x200;
   }
   state.m_chMode = kModeCalculation;
   ApplyStepDays(StepDaysOfText(form.Text(kFcStep)), &state);
@@ -290,7 +293,7 @@ bool ForecastModel::ComputeElementsAtEpoch(ForecastForm& form, bool bTestImpacto
   }
   m_pView->ClearElementBlockTexts();
   // The view's controls follow the state only once a run is certain.
-  m_pView->m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
+  m_pView->m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
   m_pView->UpdateControlsForState(kCalcImprovedPerturbed);
   return true;
 }
@@ -363,8 +366,8 @@ void ForecastModel::ShowBodyApproaches(ForecastForm& form) {
   const IntegrationState& s = *m_pState;
   if (!s.m_pApproach) return;
   int members[kPerturberSetMaxMembers];
-  const int n =
-      GetPerturberSetMembers(static_cast<PerturberSet>(m_pView->m_pEngine->m_settings.m_nAsteroidSet), members);
+  const int set = m_pView->m_session.Context().m_settings.m_nAsteroidSet;
+  const int n = GetPerturberSetMembers(static_cast<PerturberSet>(set), members);
   ShowCloseApproaches(s.m_pApproach, form.Window(kFcApproach), BodyIndex(form), 10 + n, s.m_nStepClass);
 }
 
@@ -372,6 +375,7 @@ int ForecastModel::ImpactProbability(ForecastForm& form) {
   const DetClass* det = m_pView->m_pDetClass;
   if (!det || det->m_nObsCount <= 0) return -1;
   OrbitEngine* engine = m_pView->m_pEngine;
+  FitState& fit = m_pView->m_session.Fit();
   auto tmp = std::make_unique<IntegrationState>();
   IntegrationState& s = *tmp;
   if (!CopySolution(form, s)) return -1;
@@ -389,34 +393,36 @@ int ForecastModel::ImpactProbability(ForecastForm& form) {
     return -1;
   }
   m_pView->ClearElementBlockTexts();
-  engine->m_bAddSystematicError = form.Checked(kFcSystematic) ? 1 : 0;
+  fit.m_bAddSystematicError = form.Checked(kFcSystematic) ? 1 : 0;
   const int r = ComputeImpactProbability(engine, result, &s, CloneCount(form.Text(kFcClones)),
                                          form.Window(kFcProgress), form.Window(kFcStatus), form.Window(kFcLog));
   return r;
 }
 
 int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDetermination* view)) {
-  OrbitEngine* engine = m_pView->m_pEngine;
+  FitState& fit = m_pView->m_session.Fit();
+  IntegrationContext& context = m_pView->m_session.Context();
+  BusyState& busy = m_pView->m_session.Busy();
   // Before the preparation, which would change the view's state under a running calculation.
-  if (EngineBusy(engine)) return -1;
+  if (EngineBusy(&busy)) return -1;
   if (!ComputeElementsAtEpoch(form)) return -1;
   if (confirm && !confirm(m_pView)) return -1;
   form.ShowTab(0);
   SetTextOf(form.Window(kFcLog), "");
-  if (BeginBusy(engine) != 0) return -1;
+  if (BeginBusy(&busy) != 0) return -1;
 
   IntegrationState& s = *m_pState;
   const IntegrationState saved = s;
-  const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
+  const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
   s.m_pApproach = nullptr;
   s.m_pImpacts = nullptr;
   s.m_pGeoTrack = nullptr;
   s.m_nOrbitKind = 0;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;
+  busy.m_bAutoRunning = fit.m_bAutoStop = 1;
 
   const double start = saved.m_dEpoch, end = saved.m_dEnd, step = saved.m_dStep;
   EngineWindow* result = form.Window(kFcResult);
-  PaneRunSink sink(engine, result);
+  PaneRunSink sink(&context, result);
   PaneProgress progressShown(form.Window(kFcProgress), form.Window(kFcStatus));
   int y0, m0, y1, m1;
   double d0, d1;
@@ -443,15 +449,15 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
     s.m_dStep2 = step * step;
     s.m_pProgress = progressShown.Attached();
     s.m_dProgressStart = start;
-    if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
-    int restarts = StepChangeCount(engine->m_runReport);
+    if ((r = IntegrateOrbit(&context, &sink, nullptr, &s)) != 0) break;
+    int restarts = StepChangeCount(context.m_runReport);
     s.m_dEnd = start;
     s.m_dDirection = -saved.m_dDirection;
     s.m_dStep = -step;
     s.m_dEpoch = s.m_el.m_dEpoch;
     s.m_dProgressStart = s.m_dEpoch;
-    if ((r = IntegrateOrbit(engine, &sink, nullptr, &s)) != 0) break;
-    restarts += StepChangeCount(engine->m_runReport);
+    if ((r = IntegrateOrbit(&context, &sink, nullptr, &s)) != 0) break;
+    restarts += StepChangeCount(context.m_runReport);
     double di = s.m_el.m_dIncl - saved.m_el.m_dIncl;
     while (di > kPi) di -= 2 * kPi;
     while (di <= -kPi) di += 2 * kPi;
@@ -497,9 +503,9 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
 
   s = saved;
   s.m_pProgress = nullptr;
-  engine->m_bAutoRunning = autoRunning;
-  engine->m_bAutoStop = autoStop;
-  EndBusy(engine);
+  busy.m_bAutoRunning = autoRunning;
+  fit.m_bAutoStop = autoStop;
+  EndBusy(&busy);
   SetTextOf(form.Window(kFcStatus), r == 0 ? "計算完了" : "中止しました");
   return r;
 }

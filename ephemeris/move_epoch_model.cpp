@@ -11,13 +11,16 @@
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/host_roles.h"
 #include "engine/integrator/force_model.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/move_epoch.h"
 #include "engine/run_preparation.h"
 #include "engine/step_setting.h"
-#include "engine/orbit_engine.h"
 #include "ephemeris/forecast.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
@@ -205,7 +208,9 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
 int MoveEpochModel::Calculate(MoveEpochForm& form) {
   CDetermination* view = form.Determination();
   OrbitEngine* engine = HostEngine(view);
-  if (EngineBusy(engine)) {
+  FitState& fit = *FitPart(engine);
+  IntegrationContext& context = *ContextPart(engine);
+  if (EngineBusy(BusyPart(engine))) {
     ReportHostNotice(*view, "Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning);
     return -1;
   }
@@ -248,14 +253,14 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   }
 
   // The view's set and switches go to the engine before the state takes its masses from it.
-  engine->m_bPerturbations = 1;
-  engine->m_settings.m_nAsteroidSet = m_nAsteroidSet;
-  engine->m_settings.m_bNonGrav = m_bNonGrav;
-  if (m_bNonGrav) engine->m_settings.m_bNonGravA3 = a3 != 0.0 ? 1 : 0;
+  fit.m_bPerturbations = 1;
+  context.m_settings.m_nAsteroidSet = m_nAsteroidSet;
+  context.m_settings.m_bNonGrav = m_bNonGrav;
+  if (m_bNonGrav) context.m_settings.m_bNonGravA3 = a3 != 0.0 ? 1 : 0;
   ClearHostElementBlockTexts(*view);
   s.m_pApproach = nullptr;
   s.m_pImpacts = nullptr;
-  SetupIntegrationState(*engine, *engine, &s);
+  SetupIntegrationState(context, fit, &s);
   setTimes();
   ReadElements(form);
 

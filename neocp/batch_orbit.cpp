@@ -12,8 +12,10 @@
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_object.h"
@@ -49,15 +51,14 @@ bool LoadObservationsInBatch(OrbitSession& session, ObjectLoadHost& host, const 
   const int code = LoadObservationsIntoSession(session, path, host.ObservationLoading(), loaded);
   host.ObservationsLoaded(code, loaded);
   const DetClass* det = session.Observations();
-  return code == kObsLoadTaken && session.Engine()->m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
+  return code == kObsLoadTaken && session.Fit().m_nCalcState == kCalcLoaded && det->m_pOrbObs &&
          det->m_nObsCount > 0;
 }
 
 // The automatic improvement on the session, its display the host's; its
 // code, or kBatchAiNotRun.
 int RunBatchAi(OrbitSession& session, BatchOrbitHost& host) {
-  OrbitEngine* engine = session.Engine();
-  if (!AiImprovementPossible(*engine, session.Observations()) || BeginBusyCommand(engine) != 0) {
+  if (!AiImprovementPossible(session.Fit(), session.Observations()) || BeginBusyCommand(&session.Busy()) != 0) {
     host.EndAiRun(kBatchAiNotRun, {});
     return kBatchAiNotRun;
   }
@@ -71,11 +72,12 @@ int RunBatchAi(OrbitSession& session, BatchOrbitHost& host) {
 }  // namespace
 
 bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine) {
+  const FitState& fit = *FitPart(&engine);
   if (aiResult != kEngineDone && aiResult != kEngineImpact) return false;
-  if (engine.m_nCalcState != kCalcImprovedPerturbed) return false;
-  const double rms = engine.m_dMeanResidual;
+  if (fit.m_nCalcState != kCalcImprovedPerturbed) return false;
+  const double rms = fit.m_dMeanResidual;
   if (!std::isfinite(rms) || rms <= 0.0 || rms > kBatchAiMaxResidual) return false;
-  const ElementBlock& el = engine.m_state.m_el;
+  const ElementBlock& el = ContextPart(&engine)->m_state.m_el;
   return std::isfinite(el.m_dQ) && std::isfinite(el.m_dE) && el.m_dQ > 0.0;
 }
 
@@ -126,7 +128,7 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
     {
       CollectingScope collect(host);
       // The scan counts as busy; its own procedure passes the busy test.
-      ScanOwnCall own(engine);
+      ScanOwnCall own(BusyPart(engine));
       aiResult = RunBatchAi(session, host);
     }
     if (aiResult == kEngineCancelled) {
@@ -155,8 +157,8 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                    const std::string& solutionPath, std::string& message) {
   message.clear();
-  OrbitEngine* engine = session.Engine();
-  if (engine->m_bBusy == 1 || engine->m_bAutoRunning == 1) {
+  BusyState& busy = session.Busy();
+  if (busy.m_bBusy == 1 || busy.m_bAutoRunning == 1) {
     message = kMsgOtherCalculationRunning;
     return -1;
   }
@@ -186,7 +188,7 @@ int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const st
   std::string message;
   if (LoadScanObject(session, host, obsPath, solutionPath, message) < 0) return -1;
   const double epoch = host.ImprovementEpochJd();
-  OrbitEngine* engine = session.Engine();
+  FitState& fit = session.Fit();
   int result = 0;
   {
     CollectingScope collect(host);
@@ -194,7 +196,7 @@ int ReimproveNominalForBatch(OrbitSession& session, ScanLoadHost& host, const st
     result = IterateImprovement(host.QuietRun(), epoch, 3, log, 1);
   }
   if (result != 0) return result == kEngineCancelled ? kEngineCancelled : -2;
-  meanResidual = engine->m_dMeanResidual;
+  meanResidual = fit.m_dMeanResidual;
   const DetClass* det = session.Observations();
   for (int i = 0; i < det->m_nObsCount; ++i)
     if (UsableInFit(det->m_pOrbObs[i])) ++usedCount;

@@ -10,10 +10,12 @@
 #include "determination/solution_file.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/ai_improvement.h"
+#include "engine/engine_parts.h"
 #include "engine/engine_transfer.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_staging.h"
 #include "engine/integrator/close_approach.h"
-#include "engine/orbit_engine.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "engine/run_panes.h"
 #include "neocp/systematic_ranging.h"
@@ -45,11 +47,12 @@ MsgAnswer ReportMessage(BatchRecord& record, const std::string& caption, const s
 // What the view's result display leaves of an improvement: the close
 // approaches of a two-body result emptied, the step notes (and the step
 // log) as a calculation-log entry.
-void TakeImprovementResult(BatchRecord& record, OrbitEngine& engine, int withStepLog) {
-  IntegrationState& state = engine.m_state;
+void TakeImprovementResult(BatchRecord& record, OrbitSession& session, int withStepLog) {
+  IntegrationState& state = session.Context().m_state;
   if (!withStepLog && state.m_pApproach) state.m_pApproach->Reset();
-  std::string log = engine.m_strStepNotes;
-  if (withStepLog && !engine.m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + engine.m_strStepLog;
+  const FitState& fit = session.Fit();
+  std::string log = fit.m_strStepNotes;
+  if (withStepLog && !fit.m_strStepLog.empty()) log += "【積分間隔のログ】\r\n" + fit.m_strStepLog;
   AppendBatchCalcLog(record, log);
 }
 
@@ -61,12 +64,12 @@ void AppendBatchCalcLog(BatchRecord& record, const std::string& text) {
 }
 
 void PrepareBatchSession(OrbitSession& session, BatchRecord& record, const BatchFitOptions& options) {
-  OrbitEngine* engine = session.Engine();
-  engine->m_bEpochFromField = options.epochFromField;
-  engine->m_bPerturbations = options.perturbations;
-  engine->m_bAutoStop = options.autoStop;
-  engine->m_dStopResidual = kNoStopResidual;
-  engine->m_nCalcState = 0;
+  FitState& fit = session.Fit();
+  fit.m_bEpochFromField = options.epochFromField;
+  fit.m_bPerturbations = options.perturbations;
+  fit.m_bAutoStop = options.autoStop;
+  fit.m_dStopResidual = kNoStopResidual;
+  fit.m_nCalcState = 0;
   record.reject = options.reject;
 }
 
@@ -83,15 +86,15 @@ public:
   void ScrollTo(int) override {}
   void StepUsed(double) override {}
   void NonGravChanged() override {
-    OrbitEngine* engine = session_.Engine();
-    record_.nonGrav = engine->m_settings.m_bNonGrav;
-    record_.nonGravA3 = engine->m_settings.m_bNonGravA3;
-    SelectNonGravModel(engine, engine->m_settings.m_nNonGravModel);
-    if (engine->m_settings.m_nNonGravModel == 3) record_.nonGravA3 = 0;
+    IntegrationContext& context = session_.Context();
+    record_.nonGrav = context.m_settings.m_bNonGrav;
+    record_.nonGravA3 = context.m_settings.m_bNonGravA3;
+    SelectNonGravModel(&context, context.m_settings.m_nNonGravModel);
+    if (context.m_settings.m_nNonGravModel == 3) record_.nonGravA3 = 0;
   }
   void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
   void ImprovementResultChanged(int withStepLog) override {
-    TakeImprovementResult(record_, *session_.Engine(), withStepLog);
+    TakeImprovementResult(record_, session_, withStepLog);
   }
   void PicksChanged(int) override {}
   void PreliminaryOrbitFound() override {}
@@ -122,7 +125,7 @@ private:
 class BatchRecordHost::RunPart {
 public:
   RunPart(BatchRecord& record, OrbitSession& session)
-      : observer(record, session), sink(session.Engine(), &record.resultPane) {}
+      : observer(record, session), sink(&session.Context(), &record.resultPane) {}
   ObserverPart observer;
   PaneRunSink sink;  // the runs' texts in the record's result pane
   FitRun run;
@@ -164,7 +167,7 @@ public:
   FitRun& TrialRun() override { return host_.NewRun(RunSlot::Trial); }
   FitRun& NominalRun() override { return host_.NewRun(RunSlot::Nominal); }
   void AppendCalcLog(const std::string& text) override { AppendBatchCalcLog(record_, text); }
-  void NominalOrbitFound() override { TakeImprovementResult(record_, *host_.session_.Engine(), 1); }
+  void NominalOrbitFound() override { TakeImprovementResult(record_, host_.session_, 1); }
   SolutionFileContext FileContext() override { return host_.FileContext(); }
 
 private:
@@ -177,11 +180,11 @@ BatchRecordHost::BatchRecordHost(OrbitSession& session, BatchRecord& record, con
     : session_(session), record_(record), options_(options),
       load_(std::make_unique<LoadPart>(record, session)),
       engineObserver_(std::make_unique<ObserverPart>(record, session)) {
-  session_.Engine()->m_pObserver = engineObserver_.get();
+  session_.Context().m_pObserver = engineObserver_.get();
 }
 
 BatchRecordHost::~BatchRecordHost() {
-  if (session_.Engine()->m_pObserver == engineObserver_.get()) session_.Engine()->m_pObserver = nullptr;
+  if (session_.Context().m_pObserver == engineObserver_.get()) session_.Context().m_pObserver = nullptr;
 }
 
 ObsLoadHost& BatchRecordHost::ObservationLoading() { return *load_; }

@@ -19,11 +19,14 @@
 #include "astro/time_scales.h"
 #include "determination/solution_file.h"
 #include "engine/auto_step.h"
+#include "engine/busy_state.h"
 #include "engine/differential_correction.h"
+#include "engine/engine_parts.h"
+#include "engine/fit_state.h"
 #include "engine/integrator/force_model.h"
 #include "engine/improvement_procedures.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
 #include "engine/orbit_session.h"
 #include "engine/run_panes.h"
 #include "engine/run_preparation.h"
@@ -130,8 +133,9 @@ double WeightedMedianDistance(DistanceWeight* pairs, int count) {
 
 int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* state, const CloneRecord& rec,
                   double endJd) {
-  *state = engine->m_state;
-  SetupIntegrationState(*engine, *engine, state);
+  IntegrationContext& context = *ContextPart(engine);
+  *state = context.m_state;
+  SetupIntegrationState(context, *FitPart(engine), state);
   state->m_pApproach = nullptr;
   state->m_pImpacts = nullptr;
   state->m_pGeoTrack = nullptr;
@@ -148,8 +152,8 @@ int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* st
   state->m_nBodies = 1;
   state->m_nSingleBody = 0;
   state->m_nSolveMask = 1;
-  if (engine->m_settings.m_bNonGrav) state->m_nSolveMask |= engine->m_settings.m_bNonGravA3 ? 0x380 : 0x180;
-  state->m_chElementForm = engine->m_state.m_bAsteroid == 1 ? 'M' : 'C';
+  if (context.m_settings.m_bNonGrav) state->m_nSolveMask |= context.m_settings.m_bNonGravA3 ? 0x380 : 0x180;
+  state->m_chElementForm = context.m_state.m_bAsteroid == 1 ? 'M' : 'C';
   // A record that is no orbit never reaches the step estimate.
   const ElementBlock& el = state->m_el;
   if (rec.q < 0.0 || rec.e < 0.0 || rec.incl > kPi) return 0;
@@ -199,18 +203,20 @@ void SampleApproachTrack(const GeoTrackBuffer& points, double approachJd, const 
 }
 
 void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow* window, CloneApproach& out) {
+  FitState& fit = *FitPart(engine);
+  BusyState& busy = *BusyPart(engine);
   out = CloneApproach{};
   out.dist = kNoDistance;
   auto trackers = std::make_unique<ImpactTrackerSet>();
   auto track = std::make_unique<GeoTrackBuffer>();
   state->m_pImpacts = trackers.get();
   state->m_pGeoTrack = track.get();
-  const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  PaneRunSink sink(engine, window);
-  out.result = IntegrateOrbit(engine, &sink, nullptr, state);
-  engine->m_bAutoRunning = autoRunning;
-  engine->m_bAutoStop = autoStop;
+  const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
+  busy.m_bAutoRunning = fit.m_bAutoStop = 1;
+  PaneRunSink sink(ContextPart(engine), window);
+  out.result = IntegrateOrbit(ContextPart(engine), &sink, nullptr, state);
+  busy.m_bAutoRunning = autoRunning;
+  fit.m_bAutoStop = autoStop;
   state->m_pImpacts = nullptr;
   state->m_pGeoTrack = nullptr;
   if (out.result != kEngineDone && out.result != kEngineImpact) return;
@@ -275,7 +281,7 @@ OrbitOutcome ScreenOneOrbit(OrbitEngine* engine, const DetClass* det, Integratio
 // The closest plausible clone's solution file; false when it was not written.
 bool WriteClosestCloneFile(const OrbitSession& session, const SolutionFileContext& context, const NeocpScanRow& row,
                            const CloneRecord& clone) {
-  IntegrationState state = session.Engine()->m_state;
+  IntegrationState state = session.Context().m_state;
   ApplyCloneElements(clone, &state);
   double y = 0, m = 0, d = 0;
   JdToCalendar(DeltaT(kDeltaTTtToUt, row.clo_jd), y, m, d);
@@ -455,6 +461,8 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
                           NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
                           EngineWindow* window, ScanProgress* progress) {
   OrbitEngine* engine = session.Engine();
+  IntegrationContext& integration = session.Context();
+  BusyState& busy = session.Busy();
   const DetClass* det = session.Observations();
   double start = 0, end = 0;
   if (!ScreeningInterval(det, settings, row, start, end)) return -1;
@@ -472,12 +480,12 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
   std::vector<CloneTrackRecord> tracks;
   tracks.reserve(count + 1);
 
-  const int savedCancel = engine->m_nCancel;
-  engine->m_nCancel = 0;
+  const int savedCancel = busy.m_nCancel;
+  busy.m_nCancel = 0;
   const double savedRadius = g_dGeoTrackRadius;
   if (g_dGeoTrackRadius < kScreenMinRadiusAu) g_dGeoTrackRadius = kScreenMinRadiusAu;
   ResetScreeningCounts(row, count);
-  EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
+  EngineClock& clock = integration.m_pClock ? *integration.m_pClock : SystemEngineClock();
   uint32_t lastStatus = clock.TickMs() - kStatusRefreshMs - 1;
   ScreeningTally tally;
   int pump = 0;
@@ -489,7 +497,7 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
     }
     if (progress) pump = progress->PumpAndCheckCancel();
     if (pump != 0) break;
-    engine->m_nCancel = 0;
+    busy.m_nCancel = 0;
     const CloneRecord& rec = j == 0 ? nominal : clones[j - 1];
     const OrbitOutcome o = ScreenOneOrbit(engine, det, state.get(), rec, start, end, lastObs, window);
     if (o.valid && o.kept.track.count > 0)
@@ -500,7 +508,7 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
       TallyClone(o, rec, row, pairs.get(), tally);
   }
   if (savedRadius > 0.0) g_dGeoTrackRadius = savedRadius;
-  engine->m_nCancel = savedCancel;
+  busy.m_nCancel = savedCancel;
 
   row.imp_prob = tally.totalWeight > 0.0 ? tally.impactWeight / tally.totalWeight : 0.0;
   row.clo_median = row.n_valid > 0 ? WeightedMedianDistance(pairs.get(), tally.nPairs) : kNoDistance;
@@ -512,20 +520,23 @@ int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFil
                          const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
                          ScanProgress* progress) {
   OrbitEngine* engine = session.Engine();
+  FitState& fit = session.Fit();
+  IntegrationContext& integration = session.Context();
+  BusyState& busy = session.Busy();
   row.mode = 0;
   bool wanted = settings.m_nClones > 0;
-  const auto belongs = [engine]() {
-    return engine->m_bCovarianceValid == 1 && std::fabs(engine->m_dCovarianceEpoch - engine->m_state.m_dEpoch) <= 1e-6 &&
-           ComputeObservationSignature(engine) == engine->m_nCovarianceSignature;
+  const auto belongs = [engine, &fit, &integration]() {
+    return fit.m_bCovarianceValid == 1 && std::fabs(fit.m_dCovarianceEpoch - integration.m_state.m_dEpoch) <= 1e-6 &&
+           ComputeObservationSignature(engine) == fit.m_nCovarianceSignature;
   };
   if (wanted && !belongs()) {
-    const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
-    engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-    engine->m_nCancel = 0;
+    const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
+    busy.m_bAutoRunning = fit.m_bAutoStop = 1;
+    busy.m_nCancel = 0;
     std::string log;
-    const int r = IterateImprovement(refit, engine->m_state.m_dEpoch, 1, log, 1);
-    engine->m_bAutoRunning = autoRunning;
-    engine->m_bAutoStop = autoStop;
+    const int r = IterateImprovement(refit, integration.m_state.m_dEpoch, 1, log, 1);
+    busy.m_bAutoRunning = autoRunning;
+    fit.m_bAutoStop = autoStop;
     if (r != 0 || !belongs()) {
       wanted = false;
       AppendScanNote(row.note, "共分散がいまの解と対応していないため、クローンは作っていません");
@@ -533,19 +544,19 @@ int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFil
       TakeEngineOrbit(engine, row);
     }
   }
-  const int s = std::min(engine->m_nCovarianceSize, 9);
+  const int s = std::min(fit.m_nCovarianceSize, 9);
   if (s < 1) wanted = false;
   CloneRecord nominal;
-  NominalCloneFromEngine(engine, nominal);
+  NominalCloneFromEngine(&integration, nominal);
   double f = 1.0;
-  const double sigma0 = engine->m_dSigma0;
+  const double sigma0 = fit.m_dSigma0;
   if (settings.m_bSysError && sigma0 > 0.0) f = std::sqrt(sigma0 * sigma0 + 0.25) / sigma0;
   row.sigma0 = f * sigma0;
   std::vector<CloneRecord> clones;
   if (wanted) {
     clones.reserve(settings.m_nClones);
     CloneSampler sampler;
-    sampler.Init(engine->m_covariance, s, f, CloneSeed(row.desig, session.Observations()->m_nObsCount));
+    sampler.Init(fit.m_covariance, s, f, CloneSeed(row.desig, session.Observations()->m_nObsCount));
     row.lov_mode = sampler.lov_mode;
     row.lov_ratio = sampler.lov_ratio;
     row.cov_diag_only = sampler.cov_diag_only;
@@ -691,10 +702,12 @@ void AppendScanNote(std::string& note, const std::string& text) {
 }
 
 void TakeEngineOrbit(const OrbitEngine* engine, NeocpScanRow& row) {
-  const ElementBlock& el = engine->m_state.m_el;
-  row.n_used = engine->m_nUsedObs;
-  row.rms = engine->m_dMeanResidual;
-  row.epoch = engine->m_state.m_dEpoch;
+  const FitState& fit = *FitPart(engine);
+  const IntegrationContext& context = *ContextPart(engine);
+  const ElementBlock& el = context.m_state.m_el;
+  row.n_used = fit.m_nUsedObs;
+  row.rms = fit.m_dMeanResidual;
+  row.epoch = context.m_state.m_dEpoch;
   row.tpass = el.m_dT;
   row.qdis = el.m_dQ;
   row.ecc = el.m_dE;

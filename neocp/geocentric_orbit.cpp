@@ -6,9 +6,12 @@
 
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/move_epoch.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"
@@ -53,6 +56,9 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
   SetStatusText(FormatC("%s: 軌道を読み込んで、調べた期間を積分し直しています...", row.desig.c_str()));
   ScopedWaitCursor wait;
   OrbitEngine* engine = view->Engine();
+  FitState& fit = *FitPart(engine);
+  IntegrationContext& context = *ContextPart(engine);
+  BusyState& busy = *BusyPart(engine);
   std::string message;
   GeoOutcome outcome = GeoOutcome::Failed;
   [&] {
@@ -60,13 +66,13 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       message = "この天体には記録した軌道がありません。";
       return;
     }
-    if (engine->m_bBusy == 1 || engine->m_bAutoRunning == 1) {
+    if (busy.m_bBusy == 1 || busy.m_bAutoRunning == 1) {
       message = kMsgOtherCalculationRunning;
       return;
     }
     view->OpenObservations(row.obs_path);
     const DetClass* det = view->Observations();
-    if (engine->m_nCalcState != kCalcLoaded || !det->m_pOrbObs || det->m_nObsCount < 1) {
+    if (fit.m_nCalcState != kCalcLoaded || !det->m_pOrbObs || det->m_nObsCount < 1) {
       message = "観測ファイルを読み込めませんでした。\r\n" + row.obs_path;
       return;
     }
@@ -88,7 +94,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
     track.Reset();
 
     CloneRecord orbit{};
-    NominalCloneFromEngine(engine, orbit);
+    NominalCloneFromEngine(&context, orbit);
     double start = det->m_pOrbObs[0].m_dJdTt - m_settings.m_dDaysBefore;
     double end = det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt + m_settings.m_dDaysAfter;
     start = std::max(start, g_dJplStart + kScreenMarginDays);
@@ -96,7 +102,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
     std::unique_ptr<IntegrationState> state(new (std::nothrow) IntegrationState{});
     if (!state)
       return;
-    const int savedCancel = engine->m_nCancel;
+    const int savedCancel = busy.m_nCancel;
     int result = 0;
     for (const double target : {start, end}) {
       const bool leg = target == start ? orbit.epoch > start : orbit.epoch < end;
@@ -112,9 +118,9 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       state->m_pGeoTrack = nullptr;
     }
     state.reset();
-    engine->m_nCancel = savedCancel;
+    busy.m_nCancel = savedCancel;
 
-    view->PublishElements(&engine->m_state, 3);
+    view->PublishElements(&context.m_state, 3);
     if (diagram) {
       diagram->ShowGeocentricScene();
       ToolSinks().OpenOrbitDiagram();  // in front, repainted

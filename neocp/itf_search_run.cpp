@@ -18,7 +18,9 @@
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "determination/solution_file.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/integrator/engine_clock.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
@@ -252,7 +254,7 @@ void ItfSearch::Run(const std::string& name, int closeCount)
   {
     ScopedWaitCursor wait;
     CloneRecord nominal;
-    NominalCloneFromEngine(engine, nominal);
+    NominalCloneFromEngine(&m_session.Context(), nominal);
     if (nominal.q > 0 && nominal.e >= 0 && nominal.epoch > 0) {
       auto state = std::make_unique<IntegrationState>();
       for (const double end : {spanStart, spanEnd}) {
@@ -342,7 +344,6 @@ int BestAlignedGroup(const ItfHit* hits, const std::vector<HitGroup>& groups)
 
 void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
 {
-  OrbitEngine* engine = m_engine;
   ItfHit* hits = ctx.hits;
   const std::vector<HitGroup> groups = GroupHits(hits, ctx.hitCount);
   const int trials = std::min(kItfMaxTrials, static_cast<int>(groups.size()));
@@ -356,7 +357,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
   const std::string tryPath = work + "/itf_try.obs", mixPath = work + "/itf_try_mix.obs";
   std::string originalStart;
   const bool startReady = !ownObs.empty() &&
-                          WriteSolutionFileForBatch(m_session, m_host.FileContext(), start, engine->m_state,
+                          WriteSolutionFileForBatch(m_session, m_host.FileContext(), start, m_session.Context().m_state,
                                                     "ITFの候補を試すための出発点", 1) &&
                           ReadWholeFile(start, originalStart);
   if (!startReady)
@@ -377,7 +378,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     SetStatusText(FormatC("  候補を解いています %d/%d: %s ...", g + 1, trials, head.desig));
     StartObjectClock();
     PumpMessages();
-    engine->m_nCancel = 0;
+    m_session.Busy().m_nCancel = 0;
     double residual = 0;
     int used = 0;
     trialLoaded = true;
@@ -387,7 +388,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     head.residual = residual;
     if (best < 0 || residual < hits[groups[best].first].residual) {
       best = g;
-      bestState = std::make_unique<IntegrationState>(engine->m_state);
+      bestState = std::make_unique<IntegrationState>(m_session.Context().m_state);
     }
   }
 
@@ -425,7 +426,7 @@ void ItfSearch::RunItfTrials(const std::string& name, ItfSearchContext& ctx)
     const int aborted = m_bAbort;
     m_bAbort = 0;
     m_host.ClearTimedOut();
-    engine->m_nCancel = 0;
+    m_session.Busy().m_nCancel = 0;
     std::string message;
     if (!WriteFileAtomic(start, originalStart) || LoadScanObject(m_session, m_loadHost, ownObs, start, message) < 0)
       AppendLog("  軌道計算の画面を元の観測と軌道に戻せませんでした: " + ownObs + "\r\n");
@@ -455,7 +456,7 @@ bool ItfSearch::LinkItfGroup(const std::string& name, const std::string& ownObs,
   const std::string start = hitsPath.substr(0, hitsPath.rfind('/') + 1) + "itf_start_EX.IMP";
   const std::string startText =
       std::string("\xEF\xBB\xBF") + SolutionFileTextForBatch(m_session, m_host.FileContext(), fit, "ITFの候補をつないで解くための出発点", 1);
-  m_engine->m_nCancel = 0;
+  m_session.Busy().m_nCancel = 0;
   const bool startWritten = WriteStartForSet(m_session, m_loadHost, joined, own, startText, start);
   std::string message;
   if (LoadScanObject(m_session, m_loadHost, joined, startWritten ? start : "", message) < 0) {

@@ -9,8 +9,11 @@
 #include "astro/time_scales.h"
 #include "data/observation_record.h"
 #include "determination/solution_file.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
 #include "engine/fit_run.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "engine/attributable.h"
 #include "neocp/batch_orbit.h"
@@ -39,17 +42,18 @@ constexpr int kPumpTimeLimit = 2;
 // What the ranging changes on the engine and its host, given back on every path.
 class PreparedEngine {
 public:
-  PreparedEngine(OrbitEngine* engine, RangingHost& host) : engine_(engine), host_(host) {
+  PreparedEngine(OrbitEngine* engine, RangingHost& host)
+      : fit_(*FitPart(engine)), context_(*ContextPart(engine)), busy_(*BusyPart(engine)), host_(host) {
     host_.CollectWithoutLog();
-    autoRunning_ = engine_->m_bAutoRunning;
-    autoStop_ = engine_->m_bAutoStop;
-    cancel_ = engine_->m_nCancel;
-    track_ = engine_->m_state.m_pGeoTrack;
-    engine_->m_bAutoRunning = engine_->m_bAutoStop = 1;
-    engine_->m_nCancel = 0;
+    autoRunning_ = busy_.m_bAutoRunning;
+    autoStop_ = fit_.m_bAutoStop;
+    cancel_ = busy_.m_nCancel;
+    track_ = context_.m_state.m_pGeoTrack;
+    busy_.m_bAutoRunning = fit_.m_bAutoStop = 1;
+    busy_.m_nCancel = 0;
     // The trial orbits neither record into nor clear the shared track.
-    engine_->m_state.m_pGeoTrack = nullptr;
-    engine_->m_settings.m_bNonGrav = 0;
+    context_.m_state.m_pGeoTrack = nullptr;
+    context_.m_settings.m_bNonGrav = 0;
     host_.GravityOnly();
   }
   ~PreparedEngine() {
@@ -60,17 +64,19 @@ public:
   PreparedEngine(const PreparedEngine&) = delete;
   PreparedEngine& operator=(const PreparedEngine&) = delete;
 
-  void ReattachTrack() { engine_->m_state.m_pGeoTrack = track_; }
+  void ReattachTrack() { context_.m_state.m_pGeoTrack = track_; }
   // The host's messages and calculation log as the user's again.
   void EndCollecting() { host_.EndCollecting(); }
   void RestoreQuietPair() {
-    engine_->m_bAutoRunning = autoRunning_;
-    engine_->m_bAutoStop = autoStop_;
-    engine_->m_nCancel = cancel_;
+    busy_.m_bAutoRunning = autoRunning_;
+    fit_.m_bAutoStop = autoStop_;
+    busy_.m_nCancel = cancel_;
   }
 
 private:
-  OrbitEngine* engine_;
+  FitState& fit_;
+  IntegrationContext& context_;
+  BusyState& busy_;
   RangingHost& host_;
   int autoRunning_, autoStop_, cancel_;
   GeoTrackBuffer* track_;
@@ -126,6 +132,8 @@ bool MakeFitClones(FitRun& run, const NeocpScanSettings& settings, NeocpScanRow&
                    const Attributable& fitted, const FitResult& fit, int usable, ScanProgress* progress,
                    CovarianceClones& out, int& pumpCode, std::string& report) {
   OrbitEngine* engine = run.engine;
+  IntegrationContext& context = *ContextPart(engine);
+  BusyState& busy = *BusyPart(engine);
   const double s = fit.sigma;
   if (settings.m_bSysError && s > 0.0) out.t = std::sqrt(s * s + 0.25) / s;
   out.Q = out.t * s;
@@ -139,14 +147,14 @@ bool MakeFitClones(FitRun& run, const NeocpScanSettings& settings, NeocpScanRow&
   } catch (const std::bad_alloc&) {
     return false;
   }
-  EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
+  EngineClock& clock = context.m_pClock ? *context.m_pClock : SystemEngineClock();
   uint32_t lastStatus = clock.TickMs();
   int beyond = 0;
   double largestRms = 0.0;
   std::string firstIntegrationFailure;
   for (int j = 1; j <= N; ++j) {
     if (progress && (pumpCode = progress->PumpAndCheckCancel()) != 0) break;
-    engine->m_nCancel = 0;
+    busy.m_nCancel = 0;
     const uint32_t now = clock.TickMs();
     if (progress && now - lastStatus > kStatusRefreshMs) {
       progress->SetStatusText(FormatC("%s: クローンを作っています %d/%d", row.desig.c_str(), j, N));
@@ -170,7 +178,7 @@ bool MakeFitClones(FitRun& run, const NeocpScanSettings& settings, NeocpScanRow&
       out.failures.Add(failure.reason);
       if (failure.reason == 4 && firstIntegrationFailure.empty())
         firstIntegrationFailure = FormatC("    積分の失敗の1本目: 戻り値%d %s\r\n", failure.iterationResult,
-                                          engine->m_strMessage.c_str());
+                                          context.m_strMessage.c_str());
       continue;
     }
     const double chi2 = 2.0 * usable * (rms * rms - fit.rms * fit.rms) / (out.Q * out.Q);

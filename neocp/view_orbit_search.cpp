@@ -9,7 +9,9 @@
 #include "astro/constants.h"
 #include "data/element_file.h"
 #include "determination/solution_file.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/engine_parts.h"
+#include "engine/integrator/integration_context.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/itf_search.h"
@@ -185,11 +187,13 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
   if (m_bRunning || !m_pView || !m_pView->Engine())
     return;
   OrbitEngine* engine = m_pView->Engine();
-  if (engine->m_bBusy || engine->m_bAutoRunning) {
+  IntegrationContext& context = *ContextPart(engine);
+  BusyState& busy = *BusyPart(engine);
+  if (busy.m_bBusy || busy.m_bAutoRunning) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;
   }
-  const ElementBlock& el = engine->m_state.m_el;
+  const ElementBlock& el = context.m_state.m_el;
   if (!(el.m_dQ > 0) || !(el.m_dE >= 0) || el.m_dE >= 1) {
     Ui().ShowMessage(kViewOrbitCaption, kViewOrbitNotElliptic, MsgIcon::Information, MsgButtons::Ok);
     return;
@@ -213,7 +217,7 @@ void CNeocpScanDlg::OnSearchByViewOrbit()
   const double period = std::pow(list->q / (1 - list->e), 1.5);
 
   BeginScanRun();
-  ScanRunEnd runEnd(*this, engine);
+  ScanRunEnd runEnd(*this, &busy);
   SetProgressRange(100);
   SetProgressPos(0);
   // Within the run, so that 中止 reaches a comet list that must be fetched.

@@ -73,7 +73,7 @@ public:
   FitRun& NominalRun() override { return nominal_.emplace(view_).Run(); }
   void AppendCalcLog(const std::string& text) override { view_.AppendCalcLog(text); }
   void NominalOrbitFound() override {
-    view_.ShowImprovementResult(view_.ResultWindow(), view_.m_pEngine, 1);
+    view_.ShowImprovementResult(view_.ResultWindow(), view_.m_session.Context(), view_.m_session.Fit(), 1);
     view_.UpdateControlsForState(view_.m_session.Fit().m_nCalcState);
   }
   SolutionFileContext FileContext() override { return SolutionFileContextOf(view_); }

@@ -26,10 +26,12 @@
 #include "data/station_table.h"
 #include "data/step_texts.h"
 #include "engine/ai_improvement.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/observation_picking.h"
 #include "astro/mpeph_store.h"
-#include "engine/orbit_engine.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -159,7 +161,7 @@ void CDeterminationView::OnInitialUpdate()
   if (auto* frame = dynamic_cast<CChildFrame*>(GetParent()))
     frame->SetTitle(ToWx(kViewTitle));
   ArrangeOptionMenu();
-  m_pEngine->m_bEpochFromField = app.m_bDeveloper ? 1 : 0;
+  m_session.Fit().m_bEpochFromField = app.m_bDeveloper ? 1 : 0;
   m_pObsList->SetupColumns(app);
   ConfigureNumericEdits();
   ReadRejectThresholds();
@@ -167,13 +169,13 @@ void CDeterminationView::OnInitialUpdate()
   ClearCalcLog();
   m_bSignature = 1;
   SetCheck(kIdSignatureCheck, 1);
-  m_pEngine->m_bPerturbations = 1;
+  m_session.Fit().m_bPerturbations = 1;
   SetCheck(kIdPerturbationsCheck, 1);
-  m_pEngine->m_bAutoStop = 1;
-  m_pEngine->m_dStopResidual = kNoStopResidual;
+  m_session.Fit().m_bAutoStop = 1;
+  m_session.Fit().m_dStopResidual = kNoStopResidual;
   SetCheck(kIdAutoStopCheck, 1);
   FillCombos();
-  m_pEngine->m_nCalcState = 0;
+  m_session.Fit().m_nCalcState = 0;
   UpdateControlsForState(0);
   // Until the ephemeris view exists the hand-over has nowhere to go.
   EnableItem(kIdEphemerisButton, EphemerisViewAvailable());
@@ -225,13 +227,13 @@ void CDeterminationView::FillCombos()
   if (auto* set = dynamic_cast<wxChoice*>(Widget(kIdPerturberSet))) {
     for (int i = 0; i < kPerturberSetCount; ++i)
       set->Append(ToWx(GetPerturberSetLabel(i)));
-    set->SetSelection(m_pEngine->m_settings.m_nAsteroidSet);
+    set->SetSelection(m_session.Context().m_settings.m_nAsteroidSet);
   }
   FillApproachBodies();
   if (auto* model = dynamic_cast<wxChoice*>(Widget(kIdNonGravModelCombo))) {
     for (const char* name : {"水氷", "CO・N2", "CO2", "太陽光圧"})
       model->Append(ToWx(name));
-    SetNonGravModel(m_pEngine->m_settings.m_nNonGravModel);
+    SetNonGravModel(m_session.Context().m_settings.m_nNonGravModel);
   }
 }
 
@@ -242,29 +244,29 @@ void CDeterminationView::FillApproachBodies()
     return;
   const int kept = bodies->GetSelection();
   bodies->Clear();
-  for (const std::string& entry : ApproachBodyEntries(m_pEngine->m_settings.m_nAsteroidSet))
+  for (const std::string& entry : ApproachBodyEntries(m_session.Context().m_settings.m_nAsteroidSet))
     bodies->Append(ToWx(entry));
-  bodies->SetSelection(KeptApproachBodySelection(kept, m_pEngine->m_settings.m_nAsteroidSet));
+  bodies->SetSelection(KeptApproachBodySelection(kept, m_session.Context().m_settings.m_nAsteroidSet));
 }
 
 void CDeterminationView::OnPerturbationsBox()
 {
-  m_pEngine->m_bPerturbations = m_pEngine->m_bPerturbations ? 0 : 1;
-  SetCheck(kIdPerturbationsCheck, m_pEngine->m_bPerturbations);
+  m_session.Fit().m_bPerturbations = m_session.Fit().m_bPerturbations ? 0 : 1;
+  SetCheck(kIdPerturbationsCheck, m_session.Fit().m_bPerturbations);
   // The enabling of an improved orbit with or without perturbations; the
   // state itself stays.
-  const int state = m_pEngine->m_bPerturbations ? 5 : 4;
-  for (const ControlRule& r : StateControlRules(state, m_pEngine->m_bPerturbations != 0))
+  const int state = m_session.Fit().m_bPerturbations ? 5 : 4;
+  for (const ControlRule& r : StateControlRules(state, m_session.Fit().m_bPerturbations != 0))
     if (r.enable != Tri::Unchanged)
       EnableItem(r.id, r.enable == Tri::On);
 }
 
 void CDeterminationView::OnAutoStopBox()
 {
-  const int was = m_pEngine->m_bAutoStop;
-  m_pEngine->m_bAutoStop = IsChecked(kIdAutoStopCheck);
-  if (!was && m_pEngine->m_bAutoStop)
-    m_pEngine->m_dStopResidual = kNoStopResidual;
+  const int was = m_session.Fit().m_bAutoStop;
+  m_session.Fit().m_bAutoStop = IsChecked(kIdAutoStopCheck);
+  if (!was && m_session.Fit().m_bAutoStop)
+    m_session.Fit().m_dStopResidual = kNoStopResidual;
 }
 
 // ---- controls by id ----
@@ -371,7 +373,7 @@ EngineWindow* CDeterminationView::Window(int id)
 void CDeterminationView::UpdateControlsForState(int state)
 {
   ApplyDeveloperLayout();
-  for (const ControlRule& r : StateControlRules(state, m_pEngine->m_bPerturbations != 0)) {
+  for (const ControlRule& r : StateControlRules(state, m_session.Fit().m_bPerturbations != 0)) {
     if (r.enable != Tri::Unchanged)
       EnableItem(r.id, r.enable == Tri::On);
     if (r.check != Tri::Unchanged)
@@ -427,7 +429,7 @@ void CDeterminationView::OnObsListClickAt(int row)
 {
   // A click that arrives while a calculation pumps events must not start a
   // preliminary orbit inside it.
-  if (EngineBusy(m_pEngine))
+  if (EngineBusy(&m_session.Busy()))
     return;
   long result = 0;
   OnObsListClick(*this, row, &result);
@@ -445,7 +447,7 @@ std::string CDeterminationView::ObsCellText(long row, long column) const
   const ObservationRecord* obs = ObsRecord(row);
   if (!obs)
     return {};
-  return FormatObsCell(*obs, static_cast<int>(column), {m_pEngine->m_nCalcState, m_bResidualsShown});
+  return FormatObsCell(*obs, static_cast<int>(column), {m_session.Fit().m_nCalcState, m_bResidualsShown});
 }
 
 int CDeterminationView::ObsBiasFlag(long row)

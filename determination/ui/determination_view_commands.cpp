@@ -10,7 +10,9 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/elm_input_dlg.h"
 #include "determination/view_commands.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -35,14 +37,15 @@ bool Awaiting(int id)
 
 DetCommandState CDeterminationView::CommandState() const
 {
-  const OrbitEngine& e = *m_pEngine;
+  const FitState& fit = m_session.Fit();
+  const IntegrationContext& context = m_session.Context();
   DetCommandState s;
-  s.calcState = e.m_nCalcState;
+  s.calcState = fit.m_nCalcState;
   s.observations = ObservationCount() > 0;
   s.residualsShown = m_bResidualsShown != 0;
-  s.nonGrav = e.m_settings.m_bNonGrav != 0;
-  s.perturbations = e.m_bPerturbations != 0;
-  s.covarianceValid = e.m_bCovarianceValid != 0;
+  s.nonGrav = context.m_settings.m_bNonGrav != 0;
+  s.perturbations = fit.m_bPerturbations != 0;
+  s.covarianceValid = fit.m_bCovarianceValid != 0;
   s.viewVisible = GetParent() && GetParent()->IsShown();
   if (ForecastHooks().presence)
     s.forecast = ForecastHooks().presence(this);
@@ -108,7 +111,7 @@ void CDeterminationView::PlaceScanItem()
 
 void CDeterminationView::OnElementInputCommand()
 {
-  if (EngineBusy(m_pEngine)) {
+  if (EngineBusy(&m_session.Busy())) {
     ReportMessage("", kMsgOtherCalculationRunning, MsgIcon::None);
     return;
   }
@@ -123,7 +126,7 @@ void CDeterminationView::OnElementInputCommand()
 void CDeterminationView::OnEphemerisButton()
 {
   CMainFrame* main = wxGetApp().MainFrame();
-  if (EngineBusy(m_pEngine) || !main)
+  if (EngineBusy(&m_session.Busy()) || !main)
     return;
   // Opens the ephemeris view beside this one when needed (the menu command
   // would stop at this visible view) and fills it with this orbit.

@@ -4,7 +4,9 @@
 // open too.
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "resources/determination_ids.h"
 
 void CDeterminationView::BindDiagnosticCommands()
@@ -47,8 +49,8 @@ void CDeterminationView::OnEraStatsCommand()
 void CDeterminationView::OnNonGravCheckCommand()
 {
   // The menu's enabling can lag behind a state that changed meanwhile.
-  if (ObservationCount() == 0 || !m_pEngine->m_settings.m_bNonGrav ||
-      m_pEngine->m_nCalcState != kCalcImprovedPerturbed || EngineBusy(m_pEngine))
+  if (ObservationCount() == 0 || !m_session.Context().m_settings.m_bNonGrav ||
+      m_session.Fit().m_nCalcState != kCalcImprovedPerturbed || EngineBusy(&m_session.Busy()))
     return;
   CNonGravCheck dlg(this);
   dlg.ShowModal();

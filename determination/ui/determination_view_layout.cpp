@@ -8,7 +8,8 @@
 #include "app/num_edit.h"
 #include "determination/det_settings.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/wx/hand_cursor.h"
 
@@ -146,8 +147,8 @@ void CDeterminationView::OnSetCursor(wxSetCursorEvent& event)
   }
   // The A1-A3 values open the significance test (a click on them) when
   // there is a fitted A1 to test; the hand says so.
-  if (OverNonGravValue(at) && !GetItemText(kIdA1Value).empty() && m_pEngine->m_settings.m_bNonGrav &&
-      m_pEngine->m_nCalcState == kCalcImprovedPerturbed) {
+  if (OverNonGravValue(at) && !GetItemText(kIdA1Value).empty() && m_session.Context().m_settings.m_bNonGrav &&
+      m_session.Fit().m_nCalcState == kCalcImprovedPerturbed) {
     event.SetCursor(GetHandCursor());
     return;
   }
@@ -171,7 +172,7 @@ void CDeterminationView::ApplyDeveloperLayout()
 {
   const bool developer = TheApp().m_bDeveloper != 0;
   ShowItem(kIdAiImprove, developer);
-  const bool writable = developer || m_pEngine->m_bEpochFromField;
+  const bool writable = developer || m_session.Fit().m_bEpochFromField;
   for (int id : {kIdEpochYear, kIdEpochMonth, kIdEpochDay})
     if (auto* edit = dynamic_cast<CNumEdit*>(Widget(id)))
       edit->SetEditable(writable);

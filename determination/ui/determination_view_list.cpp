@@ -9,7 +9,9 @@
 #include "determination/obs_list_rules.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -36,7 +38,7 @@ void CDeterminationView::BindListCommands()
 
 void CDeterminationView::OnObsContextMenu(wxContextMenuEvent& event)
 {
-  if (!ObsContextMenuAllowed(m_pEngine->m_nCalcState))
+  if (!ObsContextMenuAllowed(m_session.Fit().m_nCalcState))
     return;
   wxMenu* menu = BuildPopup(kObsListPopup);
   wxPoint at = event.GetPosition();
@@ -64,7 +66,7 @@ void CDeterminationView::DeselectAllRows()
 void CDeterminationView::OnObsListCommand(wxCommandEvent& event)
 {
   const int id = event.GetId();
-  if (id != ID_OBS_DESELECT_ALL && (ObservationCount() == 0 || EngineBusy(m_pEngine)))
+  if (id != ID_OBS_DESELECT_ALL && (ObservationCount() == 0 || EngineBusy(&m_session.Busy())))
     return;
   RejectThresholds t;
   if (id == ID_OBS_COND_REJECT)
@@ -85,14 +87,14 @@ void CDeterminationView::OnObsListCommand(wxCommandEvent& event)
 
 void CDeterminationView::OnObsListDoubleClick(long row)
 {
-  if (m_pEngine->m_nCalcState == 7) {
+  if (m_session.Fit().m_nCalcState == 7) {
     m_pObsList->Enable(false);
     return;
   }
   // The flags a running calculation reads stay as they are until it ends.
-  if (row < 0 || row >= ObservationCount() || EngineBusy(m_pEngine))
+  if (row < 0 || row >= ObservationCount() || EngineBusy(&m_session.Busy()))
     return;
-  if (ToggleRejectionByHand(m_pDetClass->m_pOrbObs[row], m_pEngine->m_nCalcState))
+  if (ToggleRejectionByHand(m_pDetClass->m_pOrbObs[row], m_session.Fit().m_nCalcState))
     m_pObsList->RefreshItem(row);
 }
 
@@ -110,7 +112,7 @@ void CDeterminationView::BindOptionBoxes()
   // While a calculation runs the boxes keep what it started with.
   for (int id : {kIdParabolicCheck, kIdAsteroidCheck, kIdFixECheck, kIdPerturbationsCheck})
     Bind(wxEVT_CHECKBOX, [this, id](wxCommandEvent& e) {
-      if (!EngineBusy(m_pEngine)) {
+      if (!EngineBusy(&m_session.Busy())) {
         e.Skip();
         return;
       }
@@ -126,17 +128,17 @@ void CDeterminationView::OnParabolicBox()
 
 void CDeterminationView::OnAsteroidBox()
 {
-  const int state = m_pEngine->m_nCalcState;
+  const int state = m_session.Fit().m_nCalcState;
   if (state == 7) {
-    SetCheck(kIdAsteroidCheck, m_pEngine->m_state.m_bAsteroid);
+    SetCheck(kIdAsteroidCheck, m_session.Context().m_state.m_bAsteroid);
     return;
   }
-  m_pEngine->m_state.m_bAsteroid = m_pEngine->m_state.m_bAsteroid ? 0 : 1;
-  SetCheck(kIdAsteroidCheck, m_pEngine->m_state.m_bAsteroid);
+  m_session.Context().m_state.m_bAsteroid = m_session.Context().m_state.m_bAsteroid ? 0 : 1;
+  SetCheck(kIdAsteroidCheck, m_session.Context().m_state.m_bAsteroid);
   // The tool windows' magnitude law follows the box.
-  m_displayOrbit.m_bAsteroid = m_pEngine->m_state.m_bAsteroid;
+  m_displayOrbit.m_bAsteroid = m_session.Context().m_state.m_bAsteroid;
   if (state > 1)
-    ShowElementText(Window(kIdResultEdit), &m_pEngine->m_state, state == 3 ? 0 : 1);
+    ShowElementText(Window(kIdResultEdit), &m_session.Context().m_state, state == 3 ? 0 : 1);
 }
 
 void CDeterminationView::OnFixEBox()
@@ -149,9 +151,9 @@ void CDeterminationView::OnFixEBox()
     SetCheck(kIdFixECheck, 0);
     return;
   }
-  if (m_pEngine->m_settings.m_bNonGrav) {
+  if (m_session.Context().m_settings.m_bNonGrav) {
     SetCheck(kIdNonGravCheck, 0);
-    m_pEngine->m_settings.m_bNonGrav = 0;
+    m_session.Context().m_settings.m_bNonGrav = 0;
     ShowNonGravParams();
     Ui().ShowMessage("", kFixEDropsNonGrav, MsgIcon::None, MsgButtons::Ok);
   }
@@ -167,9 +169,9 @@ void CDeterminationView::OnFixEBox()
 void CDeterminationView::OnExtendedBox()
 {
   m_bExtendedDisplay = IsChecked(kIdExtendedCheck);
-  const int state = m_pEngine->m_nCalcState;
+  const int state = m_session.Fit().m_nCalcState;
   if (ObservationCount() > 0 && state >= 3 && state <= 5)
-    ShowElementText(Window(kIdResultEdit), &m_pEngine->m_state, state == 3 ? 0 : -1);
+    ShowElementText(Window(kIdResultEdit), &m_session.Context().m_state, state == 3 ? 0 : -1);
 }
 
 void CDeterminationView::OnSignatureBox()
@@ -178,7 +180,7 @@ void CDeterminationView::OnSignatureBox()
   SetCheck(kIdSignatureCheck, m_bSignature);
   if (m_bSignature && TheApp().m_szSignature.empty())
     Ui().ShowMessage("", kNoSignature, MsgIcon::None, MsgButtons::Ok);
-  const int state = m_pEngine->m_nCalcState;
+  const int state = m_session.Fit().m_nCalcState;
   if (ObservationCount() > 0 && state >= 3 && state <= 5)
-    ShowElementText(Window(kIdResultEdit), &m_pEngine->m_state, -1);
+    ShowElementText(Window(kIdResultEdit), &m_session.Context().m_state, -1);
 }

@@ -10,7 +10,9 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/mpc_fetch_dlg.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/ui/set_vvalue_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -52,7 +54,7 @@ void CDeterminationView::BindObsCommands()
 
 void CDeterminationView::OnVariationAmountsCommand()
 {
-  CSetVValue dlg(this, m_pEngine->m_settings.m_dVariation, &m_pEngine->m_bAutoCalibrate);
+  CSetVValue dlg(this, m_session.Context().m_settings.m_dVariation, &m_session.Fit().m_bAutoCalibrate);
   if (dlg.ShowModal() == wxID_OK)
     OnVariationAmountsConfirmed();
 }
@@ -61,7 +63,8 @@ void CDeterminationView::OnOpenObsFileCommand()
 {
   // A calculation that pumps events works on the loaded observations: no new
   // file replaces them under it.
-  if (m_pEngine->m_nCalcState == kCalcFatal || EngineBusy(m_pEngine) || ForecastPresenceOfView() == kForecastVisible)
+  if (m_session.Fit().m_nCalcState == kCalcFatal || EngineBusy(&m_session.Busy()) ||
+      ForecastPresenceOfView() == kForecastVisible)
     return;
   std::string path;
   if (ShowFileDialog("観測ファイルを選択してください", kFileDialogOpenObservations, path, this, nullptr, nullptr))
@@ -72,7 +75,7 @@ void CDeterminationView::OnOpenObsFileCommand()
 
 void CDeterminationView::OnFetchCommand(int neocp)
 {
-  if (m_pEngine->m_nCalcState == kCalcFatal || EngineBusy(m_pEngine))
+  if (m_session.Fit().m_nCalcState == kCalcFatal || EngineBusy(&m_session.Busy()))
     return;
   std::string designation;
   if (neocp) {
@@ -91,7 +94,7 @@ void CDeterminationView::OnFetchCommand(int neocp)
 
 void CDeterminationView::OnRedoCommand()
 {
-  if (EngineBusy(m_pEngine) || ForecastPresenceOfView() == kForecastVisible)
+  if (EngineBusy(&m_session.Busy()) || ForecastPresenceOfView() == kForecastVisible)
     return;
   OnRedoCalculation(*this);
   if (ForecastHooks().reset)

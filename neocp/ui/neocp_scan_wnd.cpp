@@ -18,7 +18,9 @@
 #include "determination/host_roles.h"
 #include "determination/ui/determination_window.h"
 #include "determination/ui/wx_control_window.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/orbit_session.h"
 #include "neocp/ui/scan_list_ctrl.h"
 #include "neocp/view_scan.h"
 #include "platform/app_services.h"
@@ -375,14 +377,14 @@ namespace {
 void OpenNeocpScanDialog(CDetermination* view, wxWindow* parent)
 {
   const CTessaruneApp& app = TheApp();
-  if (!view || app.m_bDeveloper != 1 || HostEngine(view)->m_nCalcState == kCalcFatal)
+  if (!view || app.m_bDeveloper != 1 || HostSession(view)->Fit().m_nCalcState == kCalcFatal)
     return;
   if (auto* open = dynamic_cast<CNeocpScanWnd*>(HostScanDialog(*view))) {
     open->Show();
     open->Raise();
     return;
   }
-  if (EngineBusy(HostEngine(view)))
+  if (EngineBusy(&HostSession(view)->Busy()))
     return;
   auto* dlg = new CNeocpScanWnd(parent, MakeScanView(view));
   SetHostScanDialog(*view, dlg);
