@@ -174,7 +174,64 @@ void ResidualPair(double obsRaRad, double obsDecRad, double raRad, double decRad
 
 // ---- the determination ----
 
-int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine) {
+namespace {
+
+double MiddleSunDistance(const DetClass* det, double rho2) {
+  return std::sqrt(rho2 * rho2 + rho2 * det->m_dLinCoef[1] + det->m_dSunTerm[1] * det->m_dSunTerm[1]);
+}
+
+// ρ − A − B / r(ρ)³, whose zeros are the middle pick's distances.
+double DistanceGap(const DetClass* det, double A, double B, double rho2) {
+  const double r2 = MiddleSunDistance(det, rho2);
+  return rho2 - A - B / (r2 * r2 * r2);
+}
+
+// The zeros of the distance equation for ρ in (kRootRhoMin, kRootRhoMax],
+// nearest first, by a scan in ln ρ and bisection. The fixed-point iteration
+// reaches at most one of them, and not always one: for an object near the
+// Earth the root it falls on (or its failure to settle) may be the wrong one.
+constexpr double kRootRhoMin = 1e-3, kRootRhoMax = 200.0;
+constexpr int kRootScanSteps = 400;
+std::vector<double> DistanceRoots(const DetClass* det, double A, double B) {
+  std::vector<double> roots;
+  const double step = std::log(kRootRhoMax / kRootRhoMin) / kRootScanSteps;
+  double lo = kRootRhoMin, fLo = DistanceGap(det, A, B, lo);
+  for (int i = 1; i <= kRootScanSteps; ++i) {
+    double hi = kRootRhoMin * std::exp(step * i), fHi = DistanceGap(det, A, B, hi);
+    if (std::isfinite(fLo) && std::isfinite(fHi) && (fLo < 0.0) != (fHi < 0.0)) {
+      double a = lo, b = hi, fa = fLo;
+      for (int j = 0; j < 100 && b - a > 1e-12 * b; ++j) {
+        const double m = 0.5 * (a + b), fm = DistanceGap(det, A, B, m);
+        if ((fm < 0.0) == (fa < 0.0)) a = m, fa = fm;
+        else b = m;
+      }
+      roots.push_back(0.5 * (a + b));
+    }
+    lo = hi, fLo = fHi;
+  }
+  return roots;
+}
+
+bool DistanceRoot(const DetClass* det, double A, double B, int root, double& rho2) {
+  const std::vector<double> roots = DistanceRoots(det, A, B);
+  if (root >= static_cast<int>(roots.size())) return false;
+  rho2 = roots[root];
+  return true;
+}
+
+bool NearestDistanceRoot(const DetClass* det, double A, double B, double& rho2) {
+  const std::vector<double> roots = DistanceRoots(det, A, B);
+  if (roots.empty()) return false;
+  double best = roots[0];
+  for (double x : roots)
+    if (std::fabs(std::log(x / rho2)) < std::fabs(std::log(best / rho2))) best = x;
+  rho2 = best;
+  return true;
+}
+
+}  // namespace
+
+int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root) {
   ElementBlock& el = engine->m_state.m_el;
   const SavedElements saved(el);
   for (ObservationRecord& pick : det->m_aPick) pick = ObservationRecord{};
@@ -226,7 +283,7 @@ int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine) {
     det->m_dTimeRatio = (t3 - t2) / (t2 - t1);
     result = BanachiewiczParabola(det, engine);
   } else {
-    result = GaussMertonOrbit(det, engine);
+    result = GaussMertonOrbit(det, engine, root);
   }
   if (result != 0) {
     saved.RestoreInto(el);
@@ -235,7 +292,7 @@ int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine) {
   return result;
 }
 
-int GaussMertonOrbit(DetClass* det, OrbitEngine* engine) {
+int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root) {
   ElementBlock& el = engine->m_state.m_el;
   FillDirections(det, false);
   double L[3][3], R[3][3], t[3];
@@ -265,15 +322,21 @@ int GaussMertonOrbit(DetClass* det, OrbitEngine* engine) {
     const double B = (b1 * d[0] + b3 * d[2]) / C;
     double r2 = 0.0;
     bool settled = false;
-    for (int i = 0; i < kGaussPassLimit; ++i) {
-      r2 = std::sqrt(rho2 * rho2 + rho2 * det->m_dLinCoef[1] + det->m_dSunTerm[1] * det->m_dSunTerm[1]);
-      const double next = A + B / (r2 * r2 * r2);
-      const double change = std::fabs(next - rho2);
-      rho2 = next;
-      if (change <= 1e-7) {
-        settled = true;
-        break;
+    if (root < 0) {
+      for (int i = 0; i < kGaussPassLimit; ++i) {
+        r2 = std::sqrt(rho2 * rho2 + rho2 * det->m_dLinCoef[1] + det->m_dSunTerm[1] * det->m_dSunTerm[1]);
+        const double next = A + B / (r2 * r2 * r2);
+        const double change = std::fabs(next - rho2);
+        rho2 = next;
+        if (change <= 1e-7) {
+          settled = true;
+          break;
+        }
       }
+    } else {
+      // The chosen root on the first pass, then the root nearest the last.
+      settled = pass == 0 ? DistanceRoot(det, A, B, root, rho2) : NearestDistanceRoot(det, A, B, rho2);
+      r2 = MiddleSunDistance(det, rho2);
     }
     det->m_dRhoIter = rho2;
     if (!settled) return -1;

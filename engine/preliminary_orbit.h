@@ -46,14 +46,16 @@ std::string PrelimFailureText(int place);
 // T, q, e, the angles, P, Q, a, M, n, the epoch and the residuals of every
 // observation are restored. Two or four
 // picks, or an empty array: kMsgWrongPicks, -1.
-int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine);
+// With root >= 0 the general method takes that zero (nearest first) of the
+// middle pick's distance equation instead of the one its iteration reaches.
+int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root = -1);
 
 // Gauss–Merton iteration on the picks copied by DetermineInitialOrbit. Writes
 // T, q, e, the angles, P, Q, a (e != 1) and the epoch, and the residuals of
 // the picks and of every record of the array. -1 when an iteration runs out,
 // a sector-to-triangle ratio fails or the position of any observation cannot
 // be computed; -9 when cancelled (one event is dispatched per outer pass).
-int GaussMertonOrbit(DetClass* det, OrbitEngine* engine);
+int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root = -1);
 
 // Banachiewicz's parabola (e = 1) from the work area DetermineInitialOrbit
 // filled: ρ3 = M ρ1 by Olbers' ratio, ρ1 from Euler's equation. Writes T, q,

@@ -45,8 +45,10 @@ public:
   int BySpacing();
   int ByFraction();
   int Exhaustive(std::string& log, double clusterGap);
+  int TryTriplets(const std::vector<int>& reps, int* tried);
   int NightPairs(std::string& log);
   int ReuseCandidate(std::string& log);
+  int OtherRoots(std::string& log);
   // The picks of the orbit found.
   int m_picks[3] = {-1, -1, -1};
   // Some triplet was marked as the list's picks.
@@ -67,6 +69,7 @@ private:
   std::vector<int> usable_;
   TripletCandidate candidates_[kTripletCandidatesMax]{};
   int candidateCount_ = 0, acceptedCount_ = 0;
+  int root_ = -1;  // the distance root the general method takes; -1 its iteration's
 };
 
 // An orbit that does not pass through its own three observations: the
@@ -93,7 +96,7 @@ int TripletSearch::Try(int a, int b, int c, bool score) {
   if (p[0] == p[1] || p[1] == p[2]) return 0;
   MarkPicks(det_, p[0], p[1], p[2]);
   m_marked = true;
-  const int r = DetermineInitialOrbit(&det_, run_.engine);
+  const int r = DetermineInitialOrbit(&det_, run_.engine, root_);
   if (r == kEngineCancelled) return kEngineCancelled;
   if (r != 0 || MissesItsPicks(det_)) return 0;
   std::copy(p, p + 3, m_picks);
@@ -181,8 +184,9 @@ std::vector<int> TripletSearch::Representatives(double clusterGap) const {
   return reps;
 }
 
-int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
-  const std::vector<int> reps = Representatives(clusterGap);
+// Every triplet of reps, widest smaller gap first (gaps over 100 days
+// last), at most kExhaustiveTriesMax: 1 found (at *tried), 0 none, -9.
+int TripletSearch::TryTriplets(const std::vector<int>& reps, int* tried) {
   struct Triplet {
     int a, b, c;
     double key;
@@ -205,13 +209,21 @@ int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
       Ui().PumpOneEvent();
     }
     const int r = Try(triplets[i].a, triplets[i].b, triplets[i].c);
-    if (r == 1)
-      log += FormatC(clusterGap < kClusterGapDays ? "3点は夜ごとに分けた総当たり探索で決定(かたまり%d個から%d通り目)\r\n"
-                                                  : "3点は総当たり探索で決定(かたまり%d個から%d通り目)\r\n",
-                     m, i + 1);
+    *tried = i + 1;
     if (r != 0) return r;
   }
   return 0;
+}
+
+int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
+  const std::vector<int> reps = Representatives(clusterGap);
+  int tried = 0;
+  const int r = TryTriplets(reps, &tried);
+  if (r == 1)
+    log += FormatC(clusterGap < kClusterGapDays ? "3点は夜ごとに分けた総当たり探索で決定(かたまり%d個から%d通り目)\r\n"
+                                                : "3点は総当たり探索で決定(かたまり%d個から%d通り目)\r\n",
+                   static_cast<int>(reps.size()), tried);
+  return r;
 }
 
 // Consecutive nights are one cluster of the exhaustive search, whose first,
@@ -268,6 +280,41 @@ int TripletSearch::ReuseCandidate(std::string& log) {
   if (r == 1)
     log += FormatC("新しい3点の組が尽きたため、候補%d組のうち%d番目を再度使用(近傍の平均残差 %.1f\")\r\n",
                    candidateCount_, k + 1, c.score);
+  return r;
+}
+
+// The general method's iteration for the middle distance settles on one
+// root of its equation, or on none, and for an object near the Earth often
+// not on the object's: Apollo's first two nights of 1973 (five observations
+// over a day) and Apophis's first two (2004 March and June) found no
+// triplet whose orbit passed the search, the first failing to settle, the
+// second putting Apophis at 5 AU on a hyperbola. An arc whose search found
+// nothing tries the triplets of its nights again with each root in turn,
+// nearest first. Three usable observations leave no other to tell the
+// roots apart by: each passes through them all. An arc of more than a year
+// is left as it was: three observations of different apparitions make no
+// short arc for the method, and 2020 NB1's night of 2010 with its night of
+// 2020 ran on for minutes from such a root where it ended at once before.
+constexpr int kOtherRootsMax = 3;
+constexpr int kOtherRootsAllMax = 12;
+constexpr double kOtherRootsMaxArcDays = 365.25;
+int TripletSearch::OtherRoots(std::string& log) {
+  if (det_.m_bParabolicMethod || UsableCount() <= 3) return 0;
+  if (Tt(usable_.back()) - Tt(usable_.front()) > kOtherRootsMaxArcDays) return 0;
+  // A few observations are tried all; more, by the representatives of
+  // their nights.
+  const std::vector<int> reps =
+      UsableCount() <= kOtherRootsAllMax ? usable_ : Representatives(kNightGapDays);
+  int r = 0;
+  for (int root = 0; root < kOtherRootsMax && r == 0; ++root) {
+    root_ = root;
+    int tried = 0;
+    r = TryTriplets(reps, &tried);
+    if (r == 1)
+      log += FormatC("3点は距離の方程式の%d番目に近い根から決定(%d観測から%d通り目)\r\n", root + 1,
+                     static_cast<int>(reps.size()), tried);
+  }
+  root_ = -1;
   return r;
 }
 
@@ -347,6 +394,7 @@ int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit, bool* ni
   // days) found no preliminary orbit, where its first night alone fits 22
   // of 22. Searches that found nothing try the nights apart.
   if (r == 0) r = search.Exhaustive(log, kNightGapDays);
+  if (r == 0) r = search.OtherRoots(log);
   if (r == kEngineCancelled) {
     // The list's picks are those of the determination that was cancelled.
     if (search.m_marked) run.observer->PicksChanged(3);

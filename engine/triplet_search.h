@@ -12,7 +12,10 @@
 // one at 1/2, 1/4, 3/4 of the sequence, and the last; 3. an exhaustive
 // search over at most 24 representatives of the nightly clusters (at most
 // 250 triplets, widest gaps first); 4. the reuse of candidate min(L, n - 1)
-// accepted earlier in this call.
+// accepted earlier in this call. A search that found nothing on an arc of
+// more than three usable observations within a year tries its triplets
+// again with the general method on each of the first three roots of the
+// middle distance's equation.
 #include <string>
 
 struct FitRun;

@@ -1051,3 +1051,46 @@ TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
 
 }  // namespace
 
+
+// Arcs of some nights whose triplets all failed the general method, or gave
+// orbits the search refuses (Apophis at 5 AU on a hyperbola), while the
+// object's orbit fits them at a fraction of an arcsecond: the iteration for
+// the middle distance settled on the wrong root or on none. Measured before
+// → after on "自動": each ended -1 without a preliminary orbit → "完了" on
+// every observation: Apollo's first two nights of 1973 at 0.337", Apophis's
+// first two (2004 March 15 and June 19) at 0.272" (q 0.727 AU, e 0.199,
+// i 3.29°, where its long arc gives q 0.746, e 0.191, i 3.33°), 2008 KV42's
+// first three at 0.123".
+TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  struct Case {
+    const char* file;
+    const char *firstDay, *lastDay;
+    int used;
+    double maxMean;  // arcsec
+    double q, incl;  // AU, degrees; q 0 where the arc does not pin the orbit down
+  };
+  const Case cases[] = {
+      {"obs/mpc80/orbfit_1862.obs", "1973 03 28", "1973 03 29", 5, 0.45, 0, 0},
+      {"obs/mpc80/neosjl_99942.dat", "2004 03 15", "2004 06 19", 12, 0.35, 0.746, 3.33},
+      {"obs/mpc80/oorb_K08K42V.mpc", "2008 05 31", "2008 06 09", 6, 0.20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto view = Open(c.file, 0, 1960, 2060, c.firstDay, c.lastDay);
+    if (!view) GTEST_SKIP() << c.file << " not found";
+    SCOPED_TRACE(c.file);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    EXPECT_EQ(view->m_nAiResult, 0) << log;
+    if (view->m_nAiResult != 0) continue;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.used, c.used) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    if (c.q == 0) continue;
+    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    EXPECT_NEAR(el.m_dQ, c.q, 0.04);
+    EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
+  }
+}
