@@ -166,6 +166,14 @@ struct FakeHome {
   std::string target = MigrationTarget(dir + "docs/");
   CTessaruneApp app;
   void Load() { LoadSettings(app, env); }
+  // The move planned from the loaded settings and run (not done without a plan).
+  MigrationResult Move()
+  {
+    Load();
+    const auto plan = PlanMigration(app, target);
+    EXPECT_TRUE(plan);
+    return plan ? RunMigration(app, *plan) : MigrationResult{};
+  }
 };
 
 } // namespace
@@ -356,6 +364,46 @@ TEST(Migration, OldSettingsFileThatCannotBeRenamedStaysInUse)
                            "移行を中止しました。いまの設定ファイルはそのまま使い続けます。");
   EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
   EXPECT_EQ(Key(h.app, "SIGNATURE"), "Tester");
+}
+
+// More files left behind than the message names: the first twenty are
+// named, the others counted; twenty are all named.
+TEST(Migration, MoreThanTwentyFilesLeftBehindAreCounted)
+{
+  for (const int count : {20, 22}) {
+    SCOPED_TRACE(count);
+    FakeHome h;
+    Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nSIGNATURE=Tester\r\n");
+    for (int i = 0; i < count; ++i)
+      Put(h.dir + "bin/obs/old/" + std::to_string(100 + i) + ".obs");
+    Put(h.target + "obs/old", "a file where the folder goes");
+    const MigrationResult r = h.Move();
+    EXPECT_FALSE(r.done);
+    int named = 0;
+    for (int i = 0; i < count; ++i)
+      named += r.message.find(h.dir + "bin/obs/old/" + std::to_string(100 + i) + ".obs\r\n") != std::string::npos;
+    EXPECT_EQ(named, 20);
+    const std::string end = count > 20 ? ".obs\r\nほか2個\r\n\r\n移行を中止しました。" : ".obs\r\n\r\n移行を中止しました。";
+    EXPECT_NE(r.message.find(end), std::string::npos) << r.message;
+  }
+}
+
+// Observations kept in the data folder itself are not a subfolder to move:
+// none is copied and the next start reads them where they are.
+TEST(Migration, ObservationsInTheDataFolderItselfStayWhereTheyAre)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nOBSFOLDER=" + h.dir + "bin\r\n");
+  Put(h.dir + "bin/a.obs");
+  const MigrationResult r = h.Move();
+  EXPECT_TRUE(r.done);
+  EXPECT_EQ(r.copied, 1);  // the settings file only
+  EXPECT_FALSE(FileExists(h.target + "a.obs"));
+
+  CTessaruneApp next;
+  LoadSettings(next, h.env);
+  EXPECT_EQ(next.m_szDataDir, h.target);
+  EXPECT_EQ(WithSlash(next.m_szObsFolder), h.dir + "bin/");
 }
 
 // ---- the observer-location map ----

@@ -44,6 +44,14 @@ std::string Lines(const std::vector<std::string>& lines, const char* end = "\r\n
 }
 
 // The service's answer carrying the lines as its "OBS80" string.
+std::string Repeat(const std::string& text, int times)
+{
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
 std::string Reply(const std::vector<std::string>& lines)
 {
   std::string s = "[{\"OBS80\": \"";
@@ -189,6 +197,9 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: No such object"},
       {"message cut to 300 bytes", "{\"message\": \"" + std::string(400, 'x') + "\"}", 1,
        "NEOCPから観測を取得できませんでした。\r\n" + neocpHint + "\r\n\r\nMPCの応答: " + std::string(300, 'x')},
+      // Cut back to the start of the character that byte 300 falls in.
+      {"message cut at a character", "{\"message\": \"x" + Repeat("あ", 150) + "\"}", 0,
+       "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: x" + Repeat("あ", 99)},
       {"no message", "<html>Bad gateway</html>", 0,
        "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
       {"OBS80 not a string", "{\"OBS80\": null, \"message\": \"x\"}", 0,
@@ -362,6 +373,16 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
                            "\r\n元のファイルはそのまま残してあります。");
     EXPECT_EQ(Read(m_out), c.existing);
   }
+  // Received lines that are not UTF-8 (a Latin-1 byte in the note column)
+  // have no UTF-16 form: the UTF-16 file stays.
+  std::string latin1 = C;
+  latin1[13] = '\xE9';
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({latin1})));
+  ASSERT_TRUE(WriteBytesFile(m_out, utf16(Lines({B1}))));
+  EXPECT_EQ(Fetch("2024 AA1"), 0);
+  EXPECT_EQ(m_error, "受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n" + m_out +
+                         "\r\n元のファイルはそのまま残してあります。");
+  EXPECT_EQ(Read(m_out), utf16(Lines({B1})));
 }
 
 // A file that is there but cannot be read may hold the user's own lines: it

@@ -5,6 +5,7 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -206,6 +207,90 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
   }
 }
 
+// A correction that would make q nought or below, e negative or e beyond
+// max(1.5, 2e + 0.5) is halved until it does not, and no further: the step
+// taken keeps the orbit possible, twice that step would not. One start for
+// each limit that binds.
+TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible) {
+  struct Case {
+    const char* name;
+    SkyOrbit orbit;
+    double qFactor, dT;  // the start: q times qFactor, T moved by dT days
+    char binds;          // the limit that twice the step breaks: 'q', '0' (e below nought) or 'e' (e too large)
+  };
+  const Case cases[] = {
+      {"q", {2460100.5, 0.3, 0.7, 40.0, 120.0, 15.0}, 3.0, 0.0, 'q'},
+      {"e below nought", kCases[0].orbit, 0.2, 0.0, '0'},
+      {"e above 1.5", kCases[0].orbit, 3.0, -20.0, 'e'},
+      // From e 0.71 the limit is 2e + 0.5 = 1.92: the step ends at e 1.69.
+      {"e above 2e + 0.5", {2460100.5, 0.3, 0.7, 40.0, 120.0, 15.0}, 10.0, 20.0, 'e'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadSkyObservations(m_view, c.orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.m_settings, m_engine);
+    StartDisplaced(c.orbit);
+    ElementBlock& el = m_engine.m_state.m_el;
+    el.m_dQ = c.orbit.q * c.qFactor;
+    el.m_dT = c.orbit.T + c.dT;
+    const double q0 = el.m_dQ, e0 = el.m_dE;
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    EXPECT_EQ(m_engine.m_strStepNotes, "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n");
+    const auto breaks = [&](double q, double e) {
+      return std::string(q <= 0.0 ? "q" : "") + (e < 0.0 ? "0" : "") + (e > std::max(1.5, 2.0 * e0 + 0.5) ? "e" : "");
+    };
+    EXPECT_GT(el.m_dQ, 0.00465);  // kept by the halving, not by the clamp at the Sun's surface
+    EXPECT_EQ(breaks(el.m_dQ, el.m_dE), "");
+    EXPECT_EQ(breaks(q0 + 2.0 * (el.m_dQ - q0), e0 + 2.0 * (el.m_dE - e0)), std::string(1, c.binds));
+  }
+}
+
+// The step's statistics describe the orbit it started from over the
+// observations it fitted (the records hold that orbit's residuals), and its
+// covariance is a covariance: symmetric, positive variances, correlations
+// within ±1, nought beyond the solved elements.
+TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeTheStep) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  LoadSkyObservations(m_view, orbit, ObservationTimes());
+  ResetVariationAmounts(m_engine.m_settings, m_engine);
+  StartDisplaced(orbit);
+  ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  obs[3].m_bRejected = 1;
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) m_engine.m_covariance[r][c] = 7.0;  // a former solution's
+  ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  double sum = 0.0, sumSq = 0.0;
+  int used = 0;
+  for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
+    if (i == 3) continue;
+    const double ra = obs[i].m_dResRa * kRadToArcsec, dec = obs[i].m_dResDec * kRadToArcsec;
+    sum += ra + dec;
+    sumSq += ra * ra + dec * dec;
+    ++used;
+  }
+  ASSERT_EQ(m_engine.m_nUsedObs, used);
+  ASSERT_GT(std::fabs(sum), 1.0);  // arcsec: the displaced orbit is far from the observations
+  EXPECT_NEAR(m_engine.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12 * std::fabs(sum));
+  EXPECT_NEAR(m_engine.m_dMeanResidual, std::sqrt(sumSq / (2.0 * used)), 1e-12 * std::sqrt(sumSq));
+  EXPECT_EQ(m_engine.m_dSumWeights, used);  // weight 1 each
+  EXPECT_NEAR(m_engine.m_dWeightedSumSq, sumSq, 1e-12 * sumSq);
+  ASSERT_EQ(m_engine.m_bCovarianceValid, 1);
+  ASSERT_EQ(m_engine.m_nCovarianceSize, 6);
+  const auto& cov = m_engine.m_covariance;
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) {
+      SCOPED_TRACE(testing::Message() << r << ", " << c);
+      if (r >= 6 || c >= 6) {
+        EXPECT_EQ(cov[r][c], 0.0);
+        continue;
+      }
+      ASSERT_GT(cov[r][r], 0.0);
+      const double scale = std::sqrt(cov[r][r] * cov[c][c]);
+      EXPECT_NEAR(cov[r][c], cov[c][r], 1e-9 * scale);
+      EXPECT_LE(std::fabs(cov[r][c]), scale * (1.0 + 1e-9));
+    }
+}
+
 TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
   LoadSkyObservations(m_view, kCases[0].orbit, ObservationTimes());
   StartDisplaced(kCases[0].orbit);
@@ -219,3 +304,4 @@ TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
 }
 
 }  // namespace
+

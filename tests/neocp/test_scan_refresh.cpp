@@ -12,6 +12,7 @@
 
 #include "data/neocp_list.h"
 #include "neocp/scan_csv.h"
+#include "neocp/scan_list_merge.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
@@ -483,4 +484,53 @@ TEST(ScanRefresh, AbortEndsAHangingFetchAndKeepsTheTable)
   f.dlg.m_strMpcHost = f.server->Url("/files");
   f.dlg.RefreshList();
   EXPECT_EQ(f.Row("B1").list_state, kListOnNeocp);
+}
+
+// The merge on its own: a designation both on the NEOCP and in pccp.txt is one
+// row, and every local file's row stays, the table's first included.
+TEST(ScanListMerge, EachDesignationOnceAndEveryLocalFileKept)
+{
+  NeocpScanRow* old = NewScanRowArray(3);
+  const struct {
+    const char* desig;
+    int state;
+  } oldRows[] = {{"file.obs", kListLocalFile}, {"P10aaaa", kListOnNeocp}, {"P10bbbb", kListOnNeocp}};
+  for (int i = 0; i < 3; ++i) {
+    ResetScanRow(old[i], ScanRowReset::AllFields);
+    old[i].desig = oldRows[i].desig;
+    old[i].list_state = oldRows[i].state;
+  }
+  NeocpEntry entries[2] = {};
+  std::snprintf(entries[0].m_szDesig, sizeof entries[0].m_szDesig, "P10aaaa");
+  std::snprintf(entries[1].m_szDesig, sizeof entries[1].m_szDesig, "P10cccc");
+  NeocpReceivedLists lists;
+  lists.entries = entries;
+  lists.count = 2;
+  lists.pccpReceived = true;
+  lists.pccpDesigs = {"P10cccc", "P10dddd"};
+  lists.pccpEntries["P10cccc"] = entries[1];
+  lists.pccpEntries["P10dddd"] = entries[1];
+  std::snprintf(lists.pccpEntries["P10dddd"].m_szDesig, sizeof entries[1].m_szDesig, "P10dddd");
+  int count = 0, pccpAdded = 0;
+  NeocpScanRow* rows = MergeReceivedLists(old, 3, lists, count, pccpAdded);
+  ASSERT_NE(rows, nullptr);
+  const struct {
+    const char* desig;
+    int state, onPccp;
+  } expected[] = {{"P10aaaa", kListOnNeocp, 0},
+                  {"P10cccc", kListOnNeocp, 1},
+                  {"P10dddd", kListOnNeocp, 1},
+                  {"P10bbbb", kListLeft, 0},
+                  {"file.obs", kListLocalFile, 0}};
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(pccpAdded, 1);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].desig, expected[i].desig);
+    EXPECT_EQ(rows[i].list_state, expected[i].state);
+    if (expected[i].state != kListLocalFile)
+      EXPECT_EQ(rows[i].on_pccp, expected[i].onPccp);
+  }
+  DeleteScanRowArray(rows);
+  DeleteScanRowArray(old);
 }
