@@ -109,6 +109,17 @@ void CSearchRangeDlg::SetObject(const std::string& name, const OrbitElements& or
   if (HasWindow()) Compute();
 }
 
+void CSearchRangeDlg::WithdrawObject(const std::string& name) {
+  if (m_nMode != 0 || !m_bValid || m_strName != TrimSpace(name)) return;
+  m_bValid = 0;
+  // The table was the withdrawn orbit's: a copy of it would pass for the object's.
+  m_strTable.clear();
+  m_aPoints.clear();
+  m_nPoints = 0;
+  m_nNominal = -1;
+  if (HasWindow()) Compute();
+}
+
 void CSearchRangeDlg::SetVaisalaFamily(const SearchRangeFamily& family) {
   m_strName = std::string(TrimSpace(family.m_strName));
   const size_t n = std::min(family.m_family.size(), static_cast<size_t>(SearchRangeFamily::kMaxFamily));

@@ -240,6 +240,33 @@ TEST_F(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
   EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
 }
 
+// The orbit-determination view takes back the orbit it handed over: only an
+// orbit of that name goes, with its points and its table (a copy would pass
+// for the object's), and the window says it has none; a family stays.
+TEST_F(SearchRange, AWithdrawnOrbitLeavesNoTableAndNoPoints) {
+  Range r;
+  FeedComet(r);
+  r.WithdrawObject("2P/Halley");
+  EXPECT_EQ(r.m_nPoints, 11);
+  r.WithdrawObject(" 2P/Encke\t");
+  EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
+  EXPECT_EQ(r.m_nPoints, 0);
+  EXPECT_EQ(r.m_nNominal, -1);
+  EXPECT_EQ(r.m_strTable, "");
+  RecordingCanvas g;
+  r.DrawRangeChart(g, 600, 300, true);
+  ASSERT_EQ(g.texts.size(), 1u);
+  EXPECT_EQ(g.texts[0].text, kRangeEmptyChart);
+  r.Compute();
+  EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
+
+  Range family;
+  const std::vector<VaisalaCandidate> candidates = Family(5);
+  family.SetVaisalaFamily("2P/Encke", candidates.data(), 5, 2, 0);
+  family.WithdrawObject("2P/Encke");
+  EXPECT_EQ(family.m_nPoints, 5);
+}
+
 // Without a planetary file there is no Sun: the places would be the
 // heliocentric directions. Both modes refuse, with no reader and with a
 // reader that could not open its file, and compute again once one is open.
