@@ -178,6 +178,8 @@ void CDeterminationDisplay::OnSearchRange() {
 }
 
 void CDeterminationDisplay::ResetToolWindows() {
+  if (SearchRangeSink* range = ToolSinks().SearchRange(); range && m_displayOrbit.m_bValid)
+    range->WithdrawObject(m_displayOrbit.m_strName);
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) {
     GeoTrackBuffer::Instance().Reset();
     diagram->ResetContents();
@@ -186,6 +188,10 @@ void CDeterminationDisplay::ResetToolWindows() {
   if (VisibilityChartSink* chart = ToolSinks().VisibilityChart()) chart->ResetContents();
   if (MagCurveSink* curve = ToolSinks().MagCurve()) curve->Clear();
   m_displayOrbit.m_bValid = 0;
+}
+
+void CDeterminationDisplay::WithdrawOrbitFromToolWindows() {
+  if (m_displayOrbit.m_bValid) ResetToolWindows();
 }
 
 std::string CDeterminationDisplay::FormatObjectDisplayName() {

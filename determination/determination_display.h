@@ -82,8 +82,12 @@ public:
   // With a state: its elements become m_displayOrbit; then, when valid, the
   // open orbit diagram gets it. Null: m_displayOrbit sent again.
   void PublishElementsToViews(const IntegrationState* state, int mode);
-  // A new observation file: the tool windows are emptied, m_displayOrbit invalid.
+  // A new observation file: the tool windows are emptied (the search range
+  // when it shows the orbit handed over), m_displayOrbit invalid.
   void ResetToolWindows();
+  // Calls ResetToolWindows when an orbit was handed over: windows fed since
+  // by other views, after a reset, are left alone.
+  void WithdrawOrbitFromToolWindows() override;
   // "捜索範囲(変差線)(&R)" of the view's menu: the search range opened and,
   // when the view has an orbit, given it (no magnitude law: H 0, K 10).
   void OnSearchRange();

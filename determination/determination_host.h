@@ -127,6 +127,10 @@ public:
   // ---- operations the engine calls ----
   // Enables the controls for a calculation state (the window's layout).
   virtual void UpdateControlsForState(int state) { (void)state; }
+  // A calculation of the view ended without an orbit (a failed
+  // determination): the orbit last handed to the tool windows is no longer
+  // the view's, and they stop showing it.
+  virtual void WithdrawOrbitFromToolWindows() {}
   // Element report of the state's ElementBlock into the edit; hands the
   // orbit to the tool windows unless mode is 2.
   virtual void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) {

@@ -93,6 +93,7 @@ void OnObsListClick(CDetermination& view, int nItem, long* pResult) {
     }
     if (result != 0) {
       view.SetResultText(result == -9 ? kMsgPickCancelled : kMsgPickFailed);
+      view.WithdrawOrbitFromToolWindows();
       return;
     }
     if (view.m_bOpLog) WritePickedOrbitLog(view, repicked);

@@ -166,6 +166,11 @@ public:
   virtual void SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) = 0;
   // The Väisälä family: takes it, sets the date fields and recomputes.
   virtual void SetVaisalaFamily(const SearchRangeFamily& family) = 0;
+  // The orbit-determination view withdraws the orbit it handed over under
+  // this name: a window showing an orbit of that name drops it, with its
+  // table, and recomputes (its no-orbit text, an empty chart); a family or
+  // another object stays.
+  virtual void WithdrawObject(const std::string& name) = 0;
 };
 
 // The open tool windows.
@@ -313,9 +318,11 @@ public:
     m_family = family;
     ++m_nFamilies;
   }
+  void WithdrawObject(const std::string& name) override { m_withdrawn.push_back(name); }
   HeadlessHandOver m_got;
   SearchRangeFamily m_family;
   int m_nFamilies = 0;  // families received
+  std::vector<std::string> m_withdrawn;  // the names withdrawn, in order
 };
 
 // No window is open until a writer opens the globe; the orbit diagram opens

@@ -109,6 +109,17 @@ void CSearchRangeDlg::SetObject(const std::string& name, const OrbitElements& or
   if (HasWindow()) Compute();
 }
 
+void CSearchRangeDlg::WithdrawObject(const std::string& name) {
+  if (m_nMode != 0 || !m_bValid || m_strName != TrimSpace(name)) return;
+  m_bValid = 0;
+  // The table was the withdrawn orbit's: a copy of it would pass for the object's.
+  m_strTable.clear();
+  m_aPoints.clear();
+  m_nPoints = 0;
+  m_nNominal = -1;
+  if (HasWindow()) Compute();
+}
+
 void CSearchRangeDlg::SetVaisalaFamily(const SearchRangeFamily& family) {
   m_strName = std::string(TrimSpace(family.m_strName));
   const size_t n = std::min(family.m_family.size(), static_cast<size_t>(SearchRangeFamily::kMaxFamily));
@@ -174,11 +185,14 @@ std::string DayText(double jd) {
   return FormatC("%d/%d/%d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
 }
 
-// Why the open planetary file gives no Sun for the date, or empty. Without
-// the Sun the places would be heliocentric ones printed as the sky's.
-std::string OutsidePlanetaryFile(double jd) {
-  if (!g_pJplEph || !g_pJplEph->IsOpen() || !(g_dJplEnd > g_dJplStart) || (jd >= g_dJplStart && jd <= g_dJplEnd))
-    return {};
+// Why the planetary file gives no Sun for the date (none open, or the date
+// outside it), or empty. Without the Sun the places would be heliocentric
+// ones printed as the sky's.
+std::string PlanetaryFileRefusal(double jd) {
+  if (!g_pJplEph || !g_pJplEph->IsOpen() || !(g_dJplEnd > g_dJplStart))
+    return "惑星暦ファイルが開かれていないため、太陽の位置が求められず、位置を計算できません。"
+           "惑星暦ファイルを設定してください。";
+  if (jd >= g_dJplStart && jd <= g_dJplEnd) return {};
   return "対象日時が惑星暦ファイルの範囲(" + DayText(g_dJplStart) + "～" + DayText(g_dJplEnd) +
          ")を外れているため、位置を計算できません。";
 }
@@ -199,8 +213,8 @@ void CSearchRangeDlg::Compute() {
     ShowMessage(kRangeNoOrbit);
   else if (year == 0 || month == 0 || day == 0)
     ShowMessage(kRangeNoDate);
-  else if (const std::string outside = OutsidePlanetaryFile(CalendarToJd(year, month, day)); !outside.empty())
-    SetItemText(kRangeTable, outside);
+  else if (const std::string refusal = PlanetaryFileRefusal(CalendarToJd(year, month, day)); !refusal.empty())
+    SetItemText(kRangeTable, refusal);
   else if (m_nMode == 1)
     ComputeFamily(CalendarToJd(year, month, day));
   else

@@ -78,6 +78,9 @@ public:
   void SetObject(const std::string& name, const OrbitElements& orbit, double H, double K) override;
   // Mode 1: the family as the Väisälä view hands it over.
   void SetVaisalaFamily(const SearchRangeFamily& family) override;
+  // Mode 0 with a valid orbit of that name (trimmed): no orbit, no table to
+  // copy, computed again when the window exists.
+  void WithdrawObject(const std::string& name) override;
   // The same from the view's own array (count candidates, its best index,
   // its last observation JD TT).
   void SetVaisalaFamily(const std::string& name, const VaisalaCandidate* family, int count, int best,

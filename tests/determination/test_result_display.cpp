@@ -13,7 +13,9 @@
 
 #include "astro/time_scales.h"
 #include "determination/element_text.h"
+#include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
+#include "engine/observation_picking.h"
 #include "platform/numbers.h"
 #include "tests/determination/slow_comet_list.h"
 #include "tests/determination/determination_test_support.h"
@@ -212,6 +214,53 @@ TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
     EXPECT_EQ(chart.m_dGK, c.K);
     EXPECT_EQ(sinks.m_magCurve.m_solution.m_bAsteroid, c.toolAsteroid);
     SetToolSinks(nullptr);
+  }
+}
+
+// Four observations of one night and a fifth back at the first one's place
+// an hour on: three picks give a preliminary orbit, which goes to the open
+// tool windows; then the view's calculation ends without an orbit, either by
+// a third pick through the fifth (no three of the night give one) or by the
+// AI run (too few observations, one night). The windows stop showing the
+// orbit the view no longer has, and a window opened afterwards gets none.
+TEST_F(ResultDisplayTest, AFailedDeterminationTakesItsOrbitBackFromTheToolWindows) {
+  TSR_REQUIRE_DATA(path, "obs/neocp_like/digest2_sample1.obs");
+  const std::string back = "     K23M01O  C2023 06 18.54851519 54 57.292-15 02 17.57         22.11wX     F51\n";
+  for (const bool ai : {false, true}) {
+    SCOPED_TRACE(ai ? "AI run" : "third pick");
+    HeadlessToolSinks sinks;
+    sinks.m_bDiagramOpen = sinks.m_bMagCurveOpen = sinks.m_bGlobeOpen = true;
+    ScopedToolSinks scoped(sinks);
+    m_view = std::make_unique<CDeterminationDisplay>();
+    CDeterminationDisplay& view = *m_view;
+    OpenObsFile(view, File("night.obs", ReadTestFile(path) + back));
+    for (int row : {0, 1, 3}) OnObsListClick(view, row, nullptr);
+    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminary);
+    view.OnSearchRange();
+    const std::string name = view.m_displayOrbit.m_strName;
+    ASSERT_EQ(sinks.m_searchRange.m_got.m_strName, name);
+    ASSERT_TRUE(sinks.m_diagram.m_orbit.m_bValid);
+    sinks.m_globe.SetCaption("the last orbit's approach");
+    const int handOvers = sinks.m_diagram.m_nShown, cleared = sinks.m_magCurve.m_nCleared;
+
+    if (ai) {
+      OnAiImprove(view);
+    } else {
+      OnObsListClick(view, 3, nullptr);
+      OnObsListClick(view, 4, nullptr);
+      EXPECT_EQ(view.GetItemText(kIdResultEdit), kMsgPickFailed);
+    }
+    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(sinks.m_searchRange.m_withdrawn, std::vector<std::string>{name});
+    EXPECT_FALSE(sinks.m_diagram.m_orbit.m_bValid);
+    EXPECT_EQ(sinks.m_magCurve.m_nCleared, cleared + 1);
+    EXPECT_EQ(sinks.m_globe.m_strCaption, "");
+    EXPECT_FALSE(view.m_displayOrbit.m_bValid);
+    // Nothing is handed to a window opened now.
+    view.OnSearchRange();
+    view.PublishElementsToViews(nullptr, -1);
+    EXPECT_EQ(sinks.m_searchRange.m_got.m_nShown, 1);
+    EXPECT_EQ(sinks.m_diagram.m_nShown, handOvers);
   }
 }
 

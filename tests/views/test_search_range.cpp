@@ -3,15 +3,20 @@
 // the chart's geometry, zoom, hover and copied picture.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "astro/angle_units.h"
+#include "astro/frames.h"
 #include "astro/jpl_eph.h"
+#include "astro/two_body.h"
 #include "astro/time_scales.h"
 #include "platform/numbers.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
 #include "tests/ephemeris/ephemeris_test_support.h"
 #include "tests/views/recording_canvas.h"
 #include "views/search_range.h"
@@ -68,7 +73,22 @@ std::vector<VaisalaCandidate> Family(int n) {
 
 }  // namespace
 
-TEST(SearchRange, PositionTextRoundsAndCarries) {
+// The places need the Sun from a planetary file; this one spans 1960-2060.
+class SearchRangeOnPlanetaryFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_strDe = TestDataPath("de/lnxp1960p2060.405");
+    if (m_strDe.empty() || !TestDataFileExists(m_strDe)) GTEST_SKIP() << MissingDataMessage("de/lnxp1960p2060.405");
+    m_jpl = std::make_unique<JplReaderScope>(m_strDe);
+    ASSERT_TRUE(g_pJplEph->IsOpen());
+  }
+  std::string m_strDe;
+  std::unique_ptr<JplReaderScope> m_jpl;
+};
+class SearchRange : public SearchRangeOnPlanetaryFile {};
+class SearchRangeChart : public SearchRangeOnPlanetaryFile {};
+
+TEST_F(SearchRange, PositionTextRoundsAndCarries) {
   struct Case {
     double raHours, decDeg;
     const char* expected;
@@ -85,7 +105,7 @@ TEST(SearchRange, PositionTextRoundsAndCarries) {
         << c.raHours;
 }
 
-TEST(SearchRange, OpensWithTodayAndItsDefaults) {
+TEST_F(SearchRange, OpensWithTodayAndItsDefaults) {
   Range r;
   EXPECT_EQ(r.GetItemText(kRangeYear), "2024");
   EXPECT_EQ(r.GetItemText(kRangeMonth), "3");
@@ -97,8 +117,7 @@ TEST(SearchRange, OpensWithTodayAndItsDefaults) {
 }
 
 // Mode 0: the rows from -T± to +T±, the shift 0 always the nominal row.
-TEST(SearchRange, ShiftTablesFollowTheirInputRules) {
-  ASSERT_EQ(g_pJplEph, nullptr);  // the Sun at the observer: delta = r
+TEST_F(SearchRange, ShiftTablesFollowTheirInputRules) {
   struct Case {
     const char *half, *step;
     std::vector<double> shifts;  // empty: from first to last by stride
@@ -149,28 +168,37 @@ TEST(SearchRange, ShiftTablesFollowTheirInputRules) {
       // The printed places are rounded to 0.1 s and 1": the offsets agree to that.
       EXPECT_NEAR(std::atof(row.substr(32, 7).c_str()), sep, 0.05 + 0.03);
       if (sep > 1) {
-        EXPECT_NEAR(std::atof(row.substr(41, 5).c_str()), pa, 0.05 + 2.0 / sep);
+        // A place rounded by 1" turns the angle by 1" over the chord to it.
+        const double chordArcmin = std::sin(sep / 60 * kRadPerDeg) * kDegPerRad * 60;
+        EXPECT_NEAR(std::atof(row.substr(41, 5).c_str()), pa, 0.05 + 2.0 / chordArcmin);
       }
     }
   }
 }
 
-TEST(SearchRange, MagnitudeColumn) {
-  ASSERT_EQ(g_pJplEph, nullptr);
+TEST_F(SearchRange, MagnitudeColumn) {
   Range r;
-  // At perihelion, seen from the Sun: m1 = H + (5 + K) log10 q.
+  // At perihelion r = q and the comet stands at q P from the Sun: Δ =
+  // |q P + Sun| (the light time moves Δ by about 1e-4 AU, 3e-4 mag), and
+  // m1 = H + 5 log10 Δ + K log10 q.
   FeedComet(r, 10, 8);
+  double P[3], Q[3], sun[3], sunOfDate[3], lambda = 0, beta = 0, dist = 0;
+  OrbitOrientationVectors(30 * kRadPerDeg, 60 * kRadPerDeg, 20 * kRadPerDeg, P, Q);
+  GeocentricSun(kT, sun, sunOfDate, lambda, beta, dist);
+  const double geo[3] = {1.5 * P[0] + sun[0], 1.5 * P[1] + sun[1], 1.5 * P[2] + sun[2]};
+  const double m1 = 10 + 5 * std::log10(std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2])) +
+                    8 * std::log10(1.5);
   std::vector<std::string> lines = TextLines(r.m_strTable);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[8].substr(46, 7), FormatC("  %5.1f", 10 + 13 * std::log10(1.5)));
-  EXPECT_NEAR(r.m_aPoints[5].dMag, 10 + 13 * std::log10(1.5), 1e-6);
+  EXPECT_NEAR(std::atof(lines[8].substr(46, 7).c_str()), m1, 0.05 + 2e-3);
+  EXPECT_NEAR(r.m_aPoints[5].dMag, m1, 2e-3);
   // Never brighter than -10.
   FeedComet(r, -50, 8);
   lines = TextLines(r.m_strTable);
   EXPECT_EQ(lines[8].substr(46, 7), "  -10.0");
 }
 
-TEST(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
+TEST_F(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
   Range r;
   r.Compute();
   EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
@@ -212,8 +240,68 @@ TEST(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
   EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
 }
 
+// The orbit-determination view takes back the orbit it handed over: only an
+// orbit of that name goes, with its points and its table (a copy would pass
+// for the object's), and the window says it has none; a family stays.
+TEST_F(SearchRange, AWithdrawnOrbitLeavesNoTableAndNoPoints) {
+  Range r;
+  FeedComet(r);
+  r.WithdrawObject("2P/Halley");
+  EXPECT_EQ(r.m_nPoints, 11);
+  r.WithdrawObject(" 2P/Encke\t");
+  EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
+  EXPECT_EQ(r.m_nPoints, 0);
+  EXPECT_EQ(r.m_nNominal, -1);
+  EXPECT_EQ(r.m_strTable, "");
+  RecordingCanvas g;
+  r.DrawRangeChart(g, 600, 300, true);
+  ASSERT_EQ(g.texts.size(), 1u);
+  EXPECT_EQ(g.texts[0].text, kRangeEmptyChart);
+  r.Compute();
+  EXPECT_EQ(r.GetItemText(kRangeTable), kRangeNoOrbit);
+
+  Range family;
+  const std::vector<VaisalaCandidate> candidates = Family(5);
+  family.SetVaisalaFamily("2P/Encke", candidates.data(), 5, 2, 0);
+  family.WithdrawObject("2P/Encke");
+  EXPECT_EQ(family.m_nPoints, 5);
+}
+
+// Without a planetary file there is no Sun: the places would be the
+// heliocentric directions. Both modes refuse, with no reader and with a
+// reader that could not open its file, and compute again once one is open.
+TEST_F(SearchRange, NoPlanetaryFileRefusesBothModes) {
+  const std::string refusal =
+      "惑星暦ファイルが開かれていないため、太陽の位置が求められず、位置を計算できません。惑星暦ファイルを設定してください。";
+  Range shifts, family;
+  FeedComet(shifts);
+  const std::vector<VaisalaCandidate> candidates = Family(5);
+  family.SetVaisalaFamily("2024 AB", candidates.data(), 5, 2, 0);
+  ASSERT_EQ(shifts.m_nPoints, 11);
+  ASSERT_EQ(family.m_nPoints, 5);
+  const std::string shiftTable = shifts.m_strTable, familyTable = family.m_strTable;
+  for (int reader = 0; reader < 2; ++reader) {
+    SCOPED_TRACE(reader == 0 ? "no reader" : "a reader without its file");
+    m_jpl.reset();
+    if (reader == 1) m_jpl = std::make_unique<JplReaderScope>(TestDataPath("de/no-such-file.405"));
+    for (Range* r : {&shifts, &family}) {
+      r->Compute();
+      EXPECT_EQ(r->GetItemText(kRangeTable), refusal);
+      EXPECT_EQ(r->m_nPoints, 0);
+      EXPECT_EQ(r->m_nNominal, -1);
+    }
+    EXPECT_EQ(shifts.m_strTable, shiftTable);
+    EXPECT_EQ(family.m_strTable, familyTable);
+  }
+  m_jpl.reset();  // one scope at a time: a scope's end deletes the reader in use
+  m_jpl = std::make_unique<JplReaderScope>(m_strDe);
+  shifts.Compute();
+  EXPECT_EQ(shifts.m_nPoints, 11);
+  EXPECT_EQ(shifts.m_strTable, shiftTable);
+}
+
 // Mode 1: one row per candidate that has a place, offsets from the best one.
-TEST(SearchRange, FamilyRowsMarkTheBestAndSkipCandidatesWithoutPerihelion) {
+TEST_F(SearchRange, FamilyRowsMarkTheBestAndSkipCandidatesWithoutPerihelion) {
   Range r;
   r.m_dZoom = 3;
   std::vector<VaisalaCandidate> family = Family(5);
@@ -258,7 +346,7 @@ TEST(SearchRange, FamilyRowsMarkTheBestAndSkipCandidatesWithoutPerihelion) {
 
 // 450 candidates with the best at 420: only 401 are kept, and the best index
 // is checked against those, so the reference is a kept candidate.
-TEST(SearchRange, FamilyLargerThanTheTableKeepsADefinedBest) {
+TEST_F(SearchRange, FamilyLargerThanTheTableKeepsADefinedBest) {
   const std::vector<VaisalaCandidate> family = Family(450);
   SearchRangeFamily given;
   given.m_strName = "big";
@@ -284,7 +372,7 @@ TEST(SearchRange, FamilyLargerThanTheTableKeepsADefinedBest) {
 
 // ---- chart ----
 
-TEST(SearchRangeChart, EmptyBeforeTheFirstComputation) {
+TEST_F(SearchRangeChart, EmptyBeforeTheFirstComputation) {
   Range r;
   RecordingCanvas g;
   r.DrawRangeChart(g, 600, 300, true);
@@ -296,7 +384,7 @@ TEST(SearchRangeChart, EmptyBeforeTheFirstComputation) {
 
 // The field circle is a third of the height whatever the line's length; with
 // no field the farthest point lies 0.42 of the smaller side from the centre.
-TEST(SearchRangeChart, ScaleFromTheFieldOrTheLine) {
+TEST_F(SearchRangeChart, ScaleFromTheFieldOrTheLine) {
   const int W = 640, H = 300;
   for (const char* half : {"5", "50"}) {
     Range r;
@@ -331,7 +419,7 @@ TEST(SearchRangeChart, ScaleFromTheFieldOrTheLine) {
   EXPECT_EQ(g.Count('l', 0xFF5AC8FF), 10);
 }
 
-TEST(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
+TEST_F(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
   Range r;
   r.m_nMode = 1;
   for (int j = 0; j < 100; ++j) r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + 1e-4 * j, 0.2 + 5e-5 * j, 99.9});
@@ -349,7 +437,7 @@ TEST(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
   EXPECT_NE(g.FindText("点の数値 = 仮定した地心距離(AU)   橙 = 最良の候補"), nullptr);
 }
 
-TEST(SearchRangeChart, ZoomByButtonsAndWheelStaysWithinItsLimits) {
+TEST_F(SearchRangeChart, ZoomByButtonsAndWheelStaysWithinItsLimits) {
   const int W = 640, H = 300;
   Range r;
   FeedComet(r);
@@ -393,7 +481,7 @@ TEST(SearchRangeChart, ZoomByButtonsAndWheelStaysWithinItsLimits) {
   }
 }
 
-TEST(SearchRangeChart, ButtonsAndHover) {
+TEST_F(SearchRangeChart, ButtonsAndHover) {
   const int W = 640, H = 300;
   struct Case {
     float x, y;
@@ -416,7 +504,7 @@ TEST(SearchRangeChart, ButtonsAndHover) {
   EXPECT_TRUE(r.SetHotButton(0));
 }
 
-TEST(SearchRangeChart, ScaleBar) {
+TEST_F(SearchRangeChart, ScaleBar) {
   struct Case {
     double v, bar;
   } cases[] = {
@@ -452,7 +540,7 @@ TEST(SearchRangeChart, ScaleBar) {
   EXPECT_NEAR(in.FindText("20″")->at.x, 12 + 75 * 20 / 22.5, 1e-3);
 }
 
-TEST(SearchRangeChart, CopiedPictureSizeAndContents) {
+TEST_F(SearchRangeChart, CopiedPictureSizeAndContents) {
   Range r;
   struct Case {
     std::string table;

@@ -133,9 +133,6 @@ TEST_F(SearchRangeReal, Comet67PAgreesWithTheEphemerisRows) {
   }
 }
 
-// The ephemeris view's own command takes the comet form's fields as they
-// stand, before any calculation: T from the date fields, angles in degrees,
-// K 10 when empty, no magnitude under the asteroid law.
 // A target date past the planetary file's end: the Sun was taken as at the
 // observer and the table printed heliocentric places as the sky's. The date
 // is refused with the file's span; the file's last day still computes.
@@ -155,7 +152,13 @@ TEST_F(SearchRangeReal, ADateOutsideThePlanetaryFileIsRefused) {
   EXPECT_EQ(r.m_nPoints, 11);
 }
 
-TEST(SearchRangeFeed, EphemerisViewCommandTakesTheTypedFields) {
+// On the planetary file, which gives the Sun for the places.
+class SearchRangeFeed : public EphCalcTest {};
+
+// The ephemeris view's own command takes the comet form's fields as they
+// stand, before any calculation: T from the date fields, angles in degrees,
+// K 10 when empty, no magnitude under the asteroid law.
+TEST_F(SearchRangeFeed, EphemerisViewCommandTakesTheTypedFields) {
   RangeSinks sinks;
   ScopedToolSinks scoped(sinks);
   EphForm f;

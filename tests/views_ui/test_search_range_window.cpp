@@ -3,13 +3,16 @@
 // the ephemeris view feeds it and computed for 2016 October 30, the zoom by
 // its [+] button and the wheel, the hover lit and left, Enter swallowed, both
 // copies read back, and a Väisälä-like family in the distance mode with its
-// help topic; and opened from the orbit-determination view's menu with the
-// view's orbit.
+// help topic; opened from the orbit-determination view's menu with the
+// view's orbit; and emptied, with the orbit diagram, when the view's next
+// determination gives no orbit.
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -19,6 +22,7 @@
 #include "astro/time_scales.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
+#include "engine/observation_picking.h"
 #include "engine/orbit_engine.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
@@ -28,6 +32,7 @@
 #include "tests/determination_ui/view_session.h"
 #include "tests/views_ui/clipboard_bitmap.h"
 #include "tests/views_ui/x_wheel.h"
+#include "views/ui/orbit_view_wnd.h"
 #include "views/ui/search_range_wnd.h"
 
 namespace {
@@ -80,6 +85,19 @@ std::string WithoutCr(std::string text)
 {
   std::erase(text, '\r');
   return text;
+}
+
+// From the file loaded to the view's preliminary orbit on three picks.
+std::vector<ViewStep> PreliminaryOrbitSteps(const std::vector<int>& rows)
+{
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(rows[i], [view, n = static_cast<int>(i) + 1] {
+           return n == 3 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
+         }))
+      steps.push_back(std::move(s));
+  return steps;
 }
 
 } // namespace
@@ -193,13 +211,7 @@ TEST(SearchRangeWindow, OpenedFromTheDeterminationMenuWithTheViewsOrbit)
   auto view = [] { return ViewSession::View(); };
   std::string table, name;
   std::vector<double> viewOrbit, shown;
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
-  int picks = 0;
-  for (const int row : {14, 24, 36})
-    for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [view, row, n = ++picks] {
-           return row == 36 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
-         }))
-      steps.push_back(std::move(s));
+  std::vector<ViewStep> steps = PreliminaryOrbitSteps({14, 24, 36});
   steps.push_back(ViewSession::OpenMenuStep(1, ID_SEARCH_RANGE));
   steps.push_back({"click 捜索範囲", [] { ViewSession::ClickMenuItem(ID_SEARCH_RANGE); },
                    [] { return Window() && Window()->IsShownOnScreen() && Window()->m_nChartPaints > 0; }});
@@ -220,4 +232,81 @@ TEST(SearchRangeWindow, OpenedFromTheDeterminationMenuWithTheViewsOrbit)
   EXPECT_EQ(table.rfind("捜索範囲(変差線)  " + name + "\r\n", 0), 0u) << table;
   // The view's preliminary orbit (T, q, e and the angles), as the view holds it.
   EXPECT_EQ(shown, viewOrbit);
+}
+
+// A night of 2023 MO1 with a fifth observation back at the first one's place
+// an hour on: three picks give a preliminary orbit, which the search range
+// (from the view's menu) and the orbit diagram (from the toolbar) show. The
+// pick moved to the fifth observation gives no orbit, nor does any other
+// three of the night: the view says so, and the two windows no longer show
+// the orbit it had, the search range with its no-orbit text and empty chart.
+TEST(SearchRangeWindow, EmptiedWhenTheViewsDeterminationGivesNoOrbit)
+{
+  TSR_REQUIRE_DATA(night, "obs/neocp_like/digest2_sample1.obs");
+  const std::string obsFile = MakeTempDir("range_refused") + "night.obs";
+  {
+    std::ifstream in(night);
+    std::ofstream out(obsFile);
+    out << in.rdbuf() << "     K23M01O  C2023 06 18.54851519 54 57.292-15 02 17.57         22.11wX     F51\n";
+  }
+  ViewSession session("search_range_refused");
+  auto view = [] { return ViewSession::View(); };
+  auto diagram = [] { return dynamic_cast<COrbitViewWnd*>(OpenWindows().m_pOrbitViewDlg); };
+  std::string tableBefore, tableAfter, result, diagramName;
+  int pointsBefore = 0, pointsAfter = -1, diagramObject = -1;
+  std::vector<ViewStep> steps = PreliminaryOrbitSteps({0, 1, 3});
+  steps.push_back({"toolbar 軌道図", [] { ViewSession::ClickTool(ID_ORBIT_VIEW); },
+                   [diagram] { return diagram() && diagram()->IsShownOnScreen() && diagram()->m_bHasObject; }});
+  steps.push_back(ViewSession::OpenMenuStep(1, ID_SEARCH_RANGE));
+  steps.push_back({"click 捜索範囲", [] { ViewSession::ClickMenuItem(ID_SEARCH_RANGE); },
+                   [] { return Window() && Window()->IsShownOnScreen() && Window()->m_nPoints > 0; }});
+  steps.push_back({"settle", nullptr, nullptr, 30, 0.3});
+  steps.push_back({"screenshot with the orbit", [&] {
+                     ViewSession::SaveScreenshot(Window(), "search_range_before_refusal");
+                     tableBefore = Window()->GetItemText(kRangeTable);
+                     pointsBefore = Window()->m_nPoints;
+                   },
+                   nullptr});
+  // The list's rows clear of the tool windows: the range at the screen's
+  // right edge, the diagram below the screen's foot.
+  steps.push_back({"windows aside", [diagram] {
+                     const wxRect screen = wxGetClientDisplayRect();
+                     Window()->Move(screen.GetRight() - Window()->GetSize().x, screen.GetBottom() - Window()->GetSize().y);
+                     diagram()->Move(screen.GetRight() - diagram()->GetSize().x, screen.GetBottom() - 40);
+                   },
+                   nullptr, 30, 0.5});
+  for (const int row : {3, 4})
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [view, row] {
+           return row == 3 ? view()->m_nPicked == 2 : view()->m_pEngine->m_nCalcState == 6;
+         }))
+      steps.push_back(std::move(s));
+  // Each brought back in front of the main frame, which the clicks raised.
+  steps.push_back({"diagram in front", [diagram] {
+                     diagram()->Move(wxGetClientDisplayRect().GetTopLeft());
+                     diagram()->Raise();
+                   },
+                   nullptr, 30, 0.5});
+  steps.push_back({"screenshot diagram", [&, diagram] {
+                     ViewSession::SaveScreenshot(diagram(), "orbit_view_after_refusal");
+                     diagramObject = diagram()->m_bHasObject;
+                     diagramName = diagram()->m_strName;
+                   },
+                   nullptr});
+  steps.push_back({"range in front", [] { Window()->Raise(); }, nullptr, 30, 0.5});
+  steps.push_back({"screenshot range", [&, view] {
+                     ViewSession::SaveScreenshot(Window(), "search_range_after_refusal");
+                     tableAfter = Window()->GetItemText(kRangeTable);
+                     pointsAfter = Window()->m_nPoints;
+                     result = view()->GetItemText(kIdResultEdit);
+                   },
+                   nullptr});
+  ASSERT_TRUE(session.Run({obsFile}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(tableBefore.rfind("捜索範囲(変差線)  2023 MO1\r\n", 0), 0u) << tableBefore;
+  EXPECT_EQ(pointsBefore, 11);
+  EXPECT_EQ(result, kMsgPickFailed);
+  EXPECT_EQ(tableAfter, kRangeNoOrbit);
+  EXPECT_EQ(pointsAfter, 0);
+  EXPECT_EQ(diagramObject, 0);
+  EXPECT_EQ(diagramName, "");
 }
