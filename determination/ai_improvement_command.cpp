@@ -62,7 +62,7 @@ void ViewAiRun::End(int code, const std::string& undecided) {
                         (code != kEngineFailed ? view_.m_session.Context().m_strMessage : std::string()));
   }
   WriteEndBlock(view_, log_);
-  if (view_.m_pEngine->m_nCalcState == kCalcPreliminaryFailed) view_.WithdrawOrbitFromToolWindows();
+  if (view_.m_session.Fit().m_nCalcState == kCalcPreliminaryFailed) view_.WithdrawOrbitFromToolWindows();
   view_.EnableImproveButtons(1);
   wait_.reset();
   view_.UpdateControlsForState(view_.m_session.Fit().m_nCalcState);
