@@ -14,6 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/element_text.h"
+#include "engine/busy_state.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
 #include "engine/fit_state.h"
@@ -569,6 +570,16 @@ void ViewSolutionLoadHost::SolutionRestored() {
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
   ViewSolutionLoadHost host(view);
   return LoadSolutionFile(view.m_session, path, host);
+}
+
+int ReloadSolutionFile(CDeterminationDisplay& view, const std::string& path) {
+  // The residual pass integrates over the whole arc: without the guard it
+  // neither lets the window paint nor offers the cancel dialog.
+  BusyState& busy = view.m_session.Busy();
+  if (BeginBusyCommand(&busy) != 0) return -1;
+  const int result = LoadSolutionFile(view, path);
+  EndBusy(&busy);
+  return result;
 }
 
 int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoadHost& host) {

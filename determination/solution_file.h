@@ -145,6 +145,10 @@ public:
 int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoadHost& host);
 // The same into the view, its controls and its engine.
 int LoadSolutionFile(CDeterminationDisplay& view, const std::string& path);
+// The reload command: the same under the busy guard (-1 when another
+// calculation runs), so that its residual pass pumps the window's events and
+// can be cancelled (-9).
+int ReloadSolutionFile(CDeterminationDisplay& view, const std::string& path);
 
 // The view as the restore's host: its messages (a box, or in batch mode a
 // collected note: a scan or a worker must never stop at a box), its reject

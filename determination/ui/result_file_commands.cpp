@@ -69,5 +69,5 @@ void CDeterminationView::OnLoadSolutionFile()
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dlg.ShowModal() != wxID_OK)
     return;
-  LoadSolutionFile(*this, FromWx(dlg.GetPath()));
+  ReloadSolutionFile(*this, FromWx(dlg.GetPath()));
 }

@@ -16,6 +16,7 @@
 #include "engine/mpeph_generator.h"
 #include "engine/orbit_session.h"
 #include "platform/engine_window.h"
+#include "platform/files.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 
@@ -57,15 +58,19 @@ public:
   EngineWindow* MessageWindow() override { return m_window.get(); }
   bool ChooseSaveFile(std::string& path) override
   {
+    // No overwrite prompt of the toolkit's: it asks about the name as typed,
+    // and the extension of the filter comes after it; the question is asked
+    // here about the name that will be written.
     wxFileDialog dlg(m_dialog, wxEmptyString, wxEmptyString, "mpeph.dat",
-                     ToWx("摂動用小惑星暦 (*.dat)|*.dat|すべてのファイル (*.*)|*.*"),
-                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                     ToWx("摂動用小惑星暦 (*.dat)|*.dat|すべてのファイル (*.*)|*.*"), wxFD_SAVE);
     if (dlg.ShowModal() != wxID_OK)
       return false;
     path = FromWx(dlg.GetPath());
     if (path.substr(path.rfind('/') + 1).find('.') == std::string::npos)
       path += ".dat";
-    return true;
+    return !FileExists(path) ||
+           Ui().ShowMessage("上書きの確認", path + "\r\nは既にあります。上書きしますか。", MsgIcon::Question,
+                            MsgButtons::YesNo) == MsgAnswer::Yes;
   }
   void CreateMessageWindow() override
   {

@@ -21,11 +21,13 @@
 #include "determination/residual_report.h"
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
+#include "engine/busy_state.h"
 #include "engine/orbit_engine.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
+#include "tests/common/stepping_clock.h"
 #include "tests/determination/determination_test_support.h"
 
 namespace {
@@ -774,6 +776,86 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
     ASSERT_TRUE(ReadWholeFile(s_dir + "2015AB.txt", bytes));
     ASSERT_TRUE(Cp932ToUtf8(bytes, utf8));
     EXPECT_EQ(utf8.find("\n"), utf8.find("\r\n") + 1);
+  }
+}
+
+// Presses the stop button of the cancel dialog at the first pump that finds
+// it open, as the user would.
+class StopWhenAsked : public HeadlessUiServices {
+public:
+  bool PumpOneEvent() override {
+    ++m_pumps;
+    if (m_dialogs.m_nOpened > 0 && m_engine->m_nCancel == 0) m_dialogs.PressStop(*m_engine);
+    return false;
+  }
+  OrbitEngine* m_engine = nullptr;
+  HeadlessCancelDialogs m_dialogs;
+  int m_pumps = 0;
+};
+
+// The reload command's residual pass over a perturbed arc runs under the
+// busy guard: it pumps the window's events, offers the cancel dialog, and a
+// stop ends it as a cancelled run ends, the guard released. Without a stop it
+// gives the file's orbit and residuals as the plain restore does.
+TEST_F(SolutionRoundTripTest, TheReloadCommandCanBeCancelled) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
+  CDeterminationDisplay& view = *m_view;
+  view.SetItemText(kIdStepCombo, kStepAutomatic);
+  OpenObsFile(view, obsFile);
+  ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+  ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
+  const std::string saved = s_dir + "2015AB_reload_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(view, saved, kResultSolution, "", &error)) << error;
+  m_view.reset();
+
+  auto viewOnTheObservations = [&] {
+    auto v = std::make_unique<CDeterminationDisplay>();
+    v->SetItemText(kIdStepCombo, kStepAutomatic);
+    OpenObsFile(*v, obsFile);
+    return v;
+  };
+  const std::unique_ptr<CDeterminationDisplay> restored = viewOnTheObservations();
+  ASSERT_EQ(LoadSolutionFile(*restored, saved), 0);
+
+  SteppingClock clock(50);
+  StopWhenAsked stopping;
+  SetCancelDialogs(&stopping.m_dialogs);
+  int result = 0;
+  const std::unique_ptr<CDeterminationDisplay> fresh = viewOnTheObservations();
+  fresh->m_pEngine->SetClock(&clock);
+  stopping.m_engine = fresh->m_pEngine;
+  {
+    ScopedUi scoped(stopping);
+    result = ReloadSolutionFile(*fresh, saved);
+  }
+  SetCancelDialogs(nullptr);
+  fresh->m_pEngine->SetClock(nullptr);
+  EXPECT_EQ(result, -9);
+  EXPECT_GT(stopping.m_pumps, 0);
+  EXPECT_EQ(stopping.m_dialogs.m_nOpened, 1);
+  const OrbitEngine& cancelled = *fresh->m_pEngine;
+  EXPECT_EQ(cancelled.m_bBusy, 0);
+  EXPECT_EQ(cancelled.m_nCancel, 0);
+  EXPECT_EQ(cancelled.m_hCancelDlg, nullptr);
+  ASSERT_FALSE(stopping.m_messages.empty());
+  EXPECT_EQ(stopping.m_messages.back().text.rfind("軌道要素は読み込みましたが、残差の計算ができませんでした。", 0), 0u)
+      << stopping.m_messages.back().text;
+  EXPECT_NE(fresh->m_strCalcLog.find(kMsgCancelledByButton), std::string::npos) << fresh->m_strCalcLog;
+
+  // Uncancelled, the command restores what the plain restore does, bit for bit.
+  const std::unique_ptr<CDeterminationDisplay> whole = viewOnTheObservations();
+  ASSERT_EQ(ReloadSolutionFile(*whole, saved), 0);
+  EXPECT_EQ(whole->m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(whole->m_pEngine->m_dMeanResidual, restored->m_pEngine->m_dMeanResidual);
+  EXPECT_EQ(whole->m_pEngine->m_nUsedObs, restored->m_pEngine->m_nUsedObs);
+  const ObservationRecord* a = whole->m_pDetClass->m_pOrbObs;
+  const ObservationRecord* b = restored->m_pDetClass->m_pOrbObs;
+  for (int i = 0; i < whole->m_pDetClass->m_nObsCount; ++i) {
+    EXPECT_EQ(a[i].m_dResRa, b[i].m_dResRa) << i;
+    EXPECT_EQ(a[i].m_dResDec, b[i].m_dResDec) << i;
   }
 }
 

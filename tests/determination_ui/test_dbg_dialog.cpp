@@ -60,6 +60,18 @@ bool Said(const ViewSession& session, const std::string& text)
   return false;
 }
 
+// The catalogue excerpt with its four missing asteroids made of (3).
+std::string GeneratorCatalogue(const std::string& excerpt)
+{
+  std::string catalogue;
+  EXPECT_TRUE(ReadWholeFile(excerpt, catalogue));
+  const size_t at = catalogue.find("\n00003 ");
+  const std::string juno = catalogue.substr(at + 6, catalogue.find('\n', at + 1) - at - 5);
+  for (const char* number : {"00007", "00324", "00010", "00015"})
+    catalogue += number + juno;
+  return catalogue;
+}
+
 } // namespace
 
 TEST(DbgDialog, DeveloperButtonOpensItAndTheGeneratorWritesTheFile)
@@ -68,12 +80,7 @@ TEST(DbgDialog, DeveloperButtonOpensItAndTheGeneratorWritesTheFile)
   TSR_REQUIRE_DATA(excerpt, "catalogues/skyfield_MPCORB.excerpt.DAT");
   ViewSession session("dbg_dialog");
   session.m_ui.m_bRealEvents = true;
-  std::string catalogue;
-  ASSERT_TRUE(ReadWholeFile(excerpt, catalogue));
-  const size_t at = catalogue.find("\n00003 ");
-  const std::string juno = catalogue.substr(at + 6, catalogue.find('\n', at + 1) - at - 5);
-  for (const char* number : {"00007", "00324", "00010", "00015"})
-    catalogue += number + juno;
+  const std::string catalogue = GeneratorCatalogue(excerpt);
   const std::string target = session.m_dir + "mpeph.dat";
 
   DialogWatch<wxFileDialog> files;
@@ -147,4 +154,54 @@ TEST(DbgDialog, DeveloperButtonOpensItAndTheGeneratorWritesTheFile)
   EXPECT_EQ(std::count(planets.begin(), planets.end(), '\n'), 10);
   EXPECT_NE(planets.find("\n10 +0.000000000000000 +0.000000000000000 +0.000000000000000\n"), std::string::npos)
       << planets;
+}
+
+// A name typed without its extension gets ".dat" after the toolkit's chooser
+// looked at the name as typed: an existing mpeph.dat is asked about before it
+// is replaced, and "いいえ" leaves it as it was.
+TEST(DbgDialog, ExtensionAddedAfterTheDialogStillAsksBeforeOverwriting)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(excerpt, "catalogues/skyfield_MPCORB.excerpt.DAT");
+  ViewSession session("dbg_dialog_overwrite");
+  session.m_ui.m_bRealEvents = true;
+  session.m_ui.m_scriptedAnswers = {MsgAnswer::No};
+  const std::string catalogue = GeneratorCatalogue(excerpt);
+  const std::string target = session.m_dir + "mpeph.dat";
+  ASSERT_TRUE(WriteFileAtomic(target, "an earlier table"));
+
+  DialogWatch<wxFileDialog> files;
+  files.Register();
+  std::vector<ViewStep> steps = {
+      {"view", nullptr, [] { return ViewSession::View() != nullptr; }},
+      {"catalogue", [&] { ASSERT_TRUE(WriteFileAtomic(TheApp().m_szDataDir + "MPCORB.DAT", catalogue)); }, nullptr},
+      {"command 32772", [] { ViewSession::PostCommand(ID_DEBUG_DLG); }, [] { return ShownDbg() != nullptr; }, 30,
+       0.5},
+      {"fields", [] {
+         SetField(CDbg::IDC_START_YEAR, "1970");
+         SetField(CDbg::IDC_END_YEAR, "2050");
+       },
+       nullptr},
+      {"生成", [] { ViewSession::ClickButtonOf(ShownDbg(), CDbg::IDC_GENERATE); },
+       [&] { return files.m_pOpen != nullptr; }},
+      {"save as mpeph", [&] {
+         files.m_pOpen->SetDirectory(ToWx(session.m_dir));
+         files.m_pOpen->SetFilename("mpeph");
+       },
+       // The toolkit may show the filter's extension in the path already.
+       [&] {
+         const std::string path = FromWx(files.m_pOpen->GetPath());
+         return path == session.m_dir + "mpeph" || path == target;
+       },
+       30, 0.5},
+      {"save", [&] { files.m_pOpen->EndModal(wxID_OK); }, nullptr, 30, 1.0},
+      {"OK", [] { ViewSession::ClickButtonOf(ShownDbg(), wxID_OK); }, [] { return ShownDbg() == nullptr; }},
+  };
+  ASSERT_TRUE(session.Run({}, std::move(steps)));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_TRUE(Said(session, target + "\r\nは既にあります。上書きしますか。"));
+  EXPECT_FALSE(Said(session, "正常に作成しました。"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  EXPECT_EQ(bytes, "an earlier table");
 }
