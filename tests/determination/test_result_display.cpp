@@ -78,7 +78,7 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   HeadlessToolSinks sinks;
   sinks.m_bDiagramOpen = true;
-  SetToolSinks(&sinks);
+  ScopedToolSinks scoped(sinks);
   CDeterminationDisplay& view = *m_view;
   OrbitEngine& engine = *view.m_pEngine;
   view.SetItemText(kIdStepCombo, kStepAutomatic);
@@ -176,7 +176,6 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i)
     used += !view.m_pDetClass->m_pOrbObs[i].m_bRejected && !view.m_pDetClass->m_pOrbObs[i].m_bByHand;
   EXPECT_EQ(static_cast<int>(sinks.m_diagram.m_obsTimes.size()), used);
-  SetToolSinks(nullptr);
 }
 
 // The observing-season chart takes the tool windows' asteroid flag, as the
@@ -193,7 +192,7 @@ TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
     SCOPED_TRACE(c.designation);
     HeadlessToolSinks sinks;
     sinks.m_bChartOpen = sinks.m_bMagCurveOpen = true;
-    SetToolSinks(&sinks);
+    ScopedToolSinks scoped(sinks);
     std::string lines;
     std::istringstream in(ReadTestFile(path));
     for (std::string line; std::getline(in, line);)
@@ -213,7 +212,6 @@ TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
     EXPECT_EQ(chart.m_bAsteroid, c.toolAsteroid);
     EXPECT_EQ(chart.m_dGK, c.K);
     EXPECT_EQ(sinks.m_magCurve.m_solution.m_bAsteroid, c.toolAsteroid);
-    SetToolSinks(nullptr);
   }
 }
 
@@ -279,7 +277,7 @@ TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
   state.m_el.m_dEpoch = CalendarToJd(2023, 3, 5.5);
   HeadlessToolSinks sinks;
   sinks.m_bDiagramOpen = true;
-  SetToolSinks(&sinks);
+  ScopedToolSinks scoped(sinks);
   SlowCometList list;
   ASSERT_TRUE(list.Ready());
   StopAfterThreePumpsUi ui(view.m_pEngine);
@@ -288,7 +286,6 @@ TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
   view.PublishElementsToViews(&state, 1);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   SetUi(&m_ui);
-  SetToolSinks(nullptr);
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
   EXPECT_TRUE(ui.m_busySeen);
   EXPECT_EQ(ui.m_status.rfind("AllCometEls.txt を受信中…", 0), 0u) << ui.m_status;
