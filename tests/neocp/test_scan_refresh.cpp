@@ -528,8 +528,9 @@ TEST(ScanListMerge, EachDesignationOnceAndEveryLocalFileKept)
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].desig, expected[i].desig);
     EXPECT_EQ(rows[i].list_state, expected[i].state);
-    if (expected[i].state != kListLocalFile)
+    if (expected[i].state != kListLocalFile) {
       EXPECT_EQ(rows[i].on_pccp, expected[i].onPccp);
+    }
   }
   DeleteScanRowArray(rows);
   DeleteScanRowArray(old);
