@@ -213,8 +213,14 @@ void WhoisModel::ReadObservations(WhoisForm& form) {
   double firstUtc = m_pObs[0].m_dJdUtc, lastUtc = m_pObs[0].m_dJdUtc;
   std::string stations;
   for (int i = 0; i < m_nObs; ++i) {
-    if (m_pObs[i].m_dJdTt < m_dFirstJd) m_dFirstJd = m_pObs[i].m_dJdTt, firstUtc = m_pObs[i].m_dJdUtc;
-    if (m_pObs[i].m_dJdTt > m_dLastJd) m_dLastJd = m_pObs[i].m_dJdTt, lastUtc = m_pObs[i].m_dJdUtc;
+    if (m_pObs[i].m_dJdTt < m_dFirstJd) {
+      m_dFirstJd = m_pObs[i].m_dJdTt;
+      firstUtc = m_pObs[i].m_dJdUtc;
+    }
+    if (m_pObs[i].m_dJdTt > m_dLastJd) {
+      m_dLastJd = m_pObs[i].m_dJdTt;
+      lastUtc = m_pObs[i].m_dJdUtc;
+    }
     const std::string code = m_pObs[i].m_szStation;
     if ((" " + stations + " ").find(" " + code + " ") == std::string::npos)
       stations += (stations.empty() ? "" : " ") + code;
