@@ -71,6 +71,18 @@ void FillSunAndMoon(double jdTT, EphemerisRow& row) {
   row.m_dMoonIllumination = (1.0 - std::cos(psi)) / 2.0;
 }
 
+// The object's J2000 place against the Moon of date: the object goes to the
+// Moon's frame first (taken as they are, the two frames put precession's
+// third of a degree by 2024 into the separation).
+double MoonSeparationDeg(double raRad, double decRad, const EphemerisRow& row) {
+  double v[3] = {std::cos(decRad) * std::cos(raRad), std::cos(decRad) * std::sin(raRad), std::sin(decRad)};
+  PrecessJ2000ToDate(v, row.m_dJdTT);
+  double raOfDate = 0.0, decOfDate = 0.0, pa = 0.0, sep = 0.0;
+  SkyAngles(v, raOfDate, decOfDate);
+  PositionAngleAndSeparation(raOfDate, decOfDate, row.m_dMoonRaRad, row.m_dMoonDecRad, pa, sep);
+  return sep * kDegPerRad;
+}
+
 }  // namespace
 
 int ComputeEphemerisRows(int noMotion, char /*unused*/, int variation, double startJdTT, double stepDays,
@@ -160,9 +172,7 @@ int FillEphemerisObjectRows(int noMotion, int variation, int count, double jdT, 
       }
     }
 
-    double paMoon = 0.0, sepMoon = 0.0;
-    PositionAngleAndSeparation(ra, dec, row.m_dMoonRaRad, row.m_dMoonDecRad, paMoon, sepMoon);
-    row.m_dMoonSeparationDeg = sepMoon * kDegPerRad;
+    row.m_dMoonSeparationDeg = MoonSeparationDeg(ra, dec, row);
   }
   return count;
 }

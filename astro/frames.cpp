@@ -7,11 +7,9 @@
 #include "astro/jpl_eph.h"
 #include "astro/rotations.h"
 
-namespace {
-
-// J2000 vector to the mean equator of date at jdTT. The interval starts at the
-// earlier of the two epochs; before J2000 the angles of the interval from the
-// date to J2000 are used with their signs reversed.
+// The interval starts at the earlier of the two epochs; before J2000 the
+// angles of the interval from the date to J2000 are used with their signs
+// reversed.
 void PrecessJ2000ToDate(double v[3], double jdTT) {
   const double centuries = (jdTT - kJdJ2000) / 36525;
   const double sign = centuries >= 0 ? 1 : -1;
@@ -22,8 +20,6 @@ void PrecessJ2000ToDate(double v[3], double jdTT) {
   RotateY(v, theta * sign);
   RotateZ(v, -z * sign);
 }
-
-}  // namespace
 
 void OrbitOrientationVectors(double periRad, double nodeRad, double inclRad, double P[3], double Q[3]) {
   const double cw = std::cos(periRad), sw = std::sin(periRad);

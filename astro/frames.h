@@ -48,6 +48,10 @@ double NormalizeAngle(double xRad);
 void PrecessionAngles(double startCenturies, double intervalCenturies, double& zetaRad, double& zRad,
                       double& thetaRad);
 
+// A J2000 vector turned to the mean equator and equinox of date at jdTT, the
+// frame of the Sun and the Moon of date below.
+void PrecessJ2000ToDate(double v[3], double jdTT);
+
 // --- Sun and Moon from the planetary file --------------------------------------
 
 // Geocentric Sun at jdTT: J2000 vector (AU), the same vector precessed to the

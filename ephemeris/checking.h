@@ -13,7 +13,7 @@
 struct CheckResult {
   std::string m_szDesig;   // the observation's columns 1-12
   int m_nYear = 0, m_nMonth = 0;
-  double m_dDay = 0;       // with fraction (TT)
+  double m_dDay = 0;       // with fraction (UTC, the observation's own date)
   double m_dResRa = 0;     // residual in RA x cos(dec), arcseconds
   double m_dResDec = 0;    // arcseconds
   double m_dShiftT = 0;    // days

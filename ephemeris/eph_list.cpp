@@ -101,8 +101,11 @@ int CEphList::OnCalc() {
   }
   const EphListForm form = ReadForm();
   const double instant = InstantOf(form);
+  // The instant is a civil time (UT or JST); the planetary file and the
+  // orbits count TT, about a minute later, which a fast object's place shows.
+  const double instantTT = DeltaT(kDeltaTUtToTt, instant);
   // Without the Sun and the Moon of every day the places and peaks would be wrong.
-  const std::string refusal = PlanetaryFileRefusal(instant, instant + kCometListDays, kEphListTitle);
+  const std::string refusal = PlanetaryFileRefusal(instantTT, instantTT + kCometListDays, kEphListTitle);
   if (!refusal.empty()) {
     Ui().ShowMessage("Tessarune", refusal, MsgIcon::Warning, MsgButtons::Ok);
     return kListCalcNothing;
@@ -126,7 +129,7 @@ int CEphList::OnCalc() {
   ClearEscapeKey();
 
   // Every object is computed on the same days: the Sun and the Moon once.
-  FillEphemerisSunAndMoon(instant, 1.0, kCometListDays, table.data());
+  FillEphemerisSunAndMoon(instantTT, 1.0, kCometListDays, table.data());
   const int total = static_cast<int>(m_pElements.size());
   for (int i = 0; i < total; ++i) {
     if (i > 0 && i % kProgressStride == 0) Ui().SetStatusText(FormatC(kListStatusProgress, i, total));
@@ -136,11 +139,11 @@ int CEphList::OnCalc() {
     }
     CometListRow row = MakeCometListRow(m_pElements[static_cast<size_t>(i)]);
     // The filter needs only the orbit: rows it drops are not computed.
-    if (form.bFirstReturn && !PassesCometListFirstReturn(row, instant)) continue;
+    if (form.bFirstReturn && !PassesCometListFirstReturn(row, instantTT)) continue;
     FillEphemerisObjectRows(1, 1, kCometListDays, row.m_dT, row.m_dQ, row.m_dE, row.m_dPeri / kDegPerRad,
                             row.m_dNode / kDegPerRad, row.m_dIncl / kDegPerRad, row.m_dH1, row.m_dH2, row.m_dK1,
                             row.m_dK2, 0.0, table.data());
-    StoreCometListEphemeris(row, instant, table.data());
+    StoreCometListEphemeris(row, instantTT, table.data());
     rows.push_back(std::move(row));
   }
 

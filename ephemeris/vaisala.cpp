@@ -331,7 +331,8 @@ double CVaisala::ComputeParabolic() {
     double P[3], Q[3], dRa, dDec;
     OrbitOrientationVectors(o.peri, o.node, o.incl, P, Q);
     if (!VaisalaObservedMinusComputed(second, o.T, o.q, 1.0, P, Q, dRa, dDec)) continue;
-    const double residual = std::hypot(dRa, dDec) * kArcsecPerRad;
+    // An angle on the sky: the right-ascension difference shrinks with cos(dec).
+    const double residual = std::hypot(dRa * std::cos(second.m_dDec), dDec) * kArcsecPerRad;
     if (i % 4 == 0 && m_nCandidates < kMaxCandidates)
       m_candidates[m_nCandidates++] = {delta, o.T, o.q, 1.0, o.peri, o.node, o.incl};
     m_candidateLines.push_back(FormatC("Delta = %6.3f    Residual = %f", delta, residual));

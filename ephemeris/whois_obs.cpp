@@ -209,18 +209,26 @@ void WhoisModel::ReadObservations(WhoisForm& form) {
     return;
   }
   m_dFirstJd = m_dLastJd = m_pObs[0].m_dJdTt;
+  // The status gives the dates as the pasted lines do (UTC); the span is TT's.
+  double firstUtc = m_pObs[0].m_dJdUtc, lastUtc = m_pObs[0].m_dJdUtc;
   std::string stations;
   for (int i = 0; i < m_nObs; ++i) {
-    m_dFirstJd = std::min(m_dFirstJd, m_pObs[i].m_dJdTt);
-    m_dLastJd = std::max(m_dLastJd, m_pObs[i].m_dJdTt);
+    if (m_pObs[i].m_dJdTt < m_dFirstJd) {
+      m_dFirstJd = m_pObs[i].m_dJdTt;
+      firstUtc = m_pObs[i].m_dJdUtc;
+    }
+    if (m_pObs[i].m_dJdTt > m_dLastJd) {
+      m_dLastJd = m_pObs[i].m_dJdTt;
+      lastUtc = m_pObs[i].m_dJdUtc;
+    }
     const std::string code = m_pObs[i].m_szStation;
     if ((" " + stations + " ").find(" " + code + " ") == std::string::npos)
       stations += (stations.empty() ? "" : " ") + code;
   }
   std::string desig(TrimSpace(m_pObs[0].m_szDesig));
   double y0, m0, d0, y1, m1, d1;
-  JdToCalendar(m_dFirstJd, y0, m0, d0);
-  JdToCalendar(m_dLastJd, y1, m1, d1);
+  JdToCalendar(firstUtc, y0, m0, d0);
+  JdToCalendar(lastUtc, y1, m1, d1);
   form.SetText(kWhObsStatus,
                FormatC("%d件  符号:%s  %d/%02d/%05.2f〜%d/%02d/%05.2f (%.1f日)  観測所:%s", m_nObs,
                        desig.empty() ? "(なし)" : desig.c_str(), static_cast<int>(y0), static_cast<int>(m0), d0,

@@ -178,12 +178,15 @@ TEST_F(EphemerisRowsTest, NumberedAsteroidMatchesIndependentTwoBody) {
     if (pa < 0) pa += 2 * kPi;
     EXPECT_NEAR(row.m_dMotionPaDeg, pa / kDeg, kPaTolDeg);
 
-    // The Moon, of date, against the object's J2000 place and the Sun of date.
+    // The Moon's place is of date, its angle from the object one frame's:
+    // here both J2000, the Moon straight from the planetary file.
     double moonRa = 0, moonDec = 0;
     GeocentricMoon(t, moonRa, moonDec);
     EXPECT_EQ(row.m_dMoonRaRad, moonRa);
     EXPECT_EQ(row.m_dMoonDecRad, moonDec);
-    EXPECT_NEAR(row.m_dMoonSeparationDeg, AngleBetween(Unit(s.ra, s.dec), Unit(moonRa, moonDec)) / kDeg, kDegTol);
+    double moon[3];
+    ASSERT_EQ(JplPosition(t, kJplMoon, kJplEarth, moon), 0);
+    EXPECT_NEAR(row.m_dMoonSeparationDeg, AngleBetween(s.geo, Vec{moon[0], moon[1], moon[2]}) / kDeg, kDegTol);
     double sunJ2000[3], sunOfDate[3], lambda, beta, dist;
     GeocentricSun(t, sunJ2000, sunOfDate, lambda, beta, dist);
     const double psi = AngleBetween(Vec{sunOfDate[0], sunOfDate[1], sunOfDate[2]}, Unit(moonRa, moonDec));

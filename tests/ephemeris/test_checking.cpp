@@ -161,13 +161,17 @@ TEST_F(CheckingReal, ApolloFebruary2008AgainstItsReferenceOrbit) {
   WriteTestFile(m_exeDir, "TESSARUNE.ELM", ApolloElementLine());
   std::istringstream in(ReadTestFile(apollo));
   std::string line, file, first;
+  std::vector<double> fileDays;  // columns 24-32, the UTC day of each line
   int february = 0;
   while (std::getline(in, line))
     if (line.compare(15, 7, "2008 02") == 0) {
       file += line + "\n";
       if (first.empty()) first = line;
+      fileDays.push_back(std::stod(line.substr(23, 9)));
       ++february;
     }
+  fileDays.push_back(fileDays.front());
+  fileDays.push_back(fileDays.front());
   ASSERT_GT(february, 10);
   // The first line again from the geocentre and from a code the table lacks,
   // then another object's line.
@@ -194,6 +198,10 @@ TEST_F(CheckingReal, ApolloFebruary2008AgainstItsReferenceOrbit) {
                           &shift, &raAfter, &decAfter, station),
               9)
         << line;
+    // The date of the line in the file (UTC), not TT's 69 s (0.0008 day) later.
+    ASSERT_LE(static_cast<size_t>(listed), fileDays.size());
+    EXPECT_EQ(year * 100 + month, 200802) << line;
+    EXPECT_NEAR(day, fileDays[static_cast<size_t>(listed - 1)], 0.00006) << line;
     if (std::string(station) == "500" || std::string(station) == "ZZ9") {
       geocentric.push_back(line.substr(12, line.size() - 12 - 3));
       continue;

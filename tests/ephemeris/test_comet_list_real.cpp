@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "astro/ephemeris_rows.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "determination/determination_host.h"
@@ -111,6 +112,27 @@ TEST_F(CometListReal, PlacesAndPeaksAtOneInstant) {
   EXPECT_EQ(ztf->m_dPeriod, 0.0);
   EXPECT_EQ(CometListCell(*ztf, 1), FormatC("%+.0f", instant - CalendarToJd(2023, 1, 12.7863)));
   EXPECT_EQ(CometListCell(*ztf, 1), "+57");
+}
+
+TEST_F(CometListReal, PlacesAreThoseOfTheInstantInTerrestrialTime) {
+  // 0h UT of 2023 March 11 is 69.184 s later in TT (32.184 s and 37 leap
+  // seconds); the orbits and the planetary file count TT. C/2022 E3 moves
+  // about 20' a day then, 67P about 8': the minute moves them by 1" and 0.4".
+  ASSERT_EQ(m_list.OnCalc(), kListCalcDone);
+  const double tt = CalendarToJd(2023, 3, 11) + 69.184 / 86400.0;
+  for (const char* name : {"C/2022 E3 (ZTF)", "67P/Churyumov-Gerasimenko"}) {
+    SCOPED_TRACE(name);
+    const CometListRow* c = Find(name);
+    ASSERT_NE(c, nullptr);
+    EphemerisRow row{};
+    ASSERT_EQ(ComputeEphemerisRows(1, 'C', 1, tt, 1.0, 1, c->m_dT, c->m_dQ, c->m_dE, c->m_dPeri * M_PI / 180.0,
+                                   c->m_dNode * M_PI / 180.0, c->m_dIncl * M_PI / 180.0, c->m_dH1, c->m_dH2,
+                                   c->m_dK1, c->m_dK2, c->m_dG, 0.0, &row),
+              1);
+    const double dRa = (c->m_dRa - row.m_dRaHours) * 15.0 * std::cos(row.m_dDecRad) * kArcsecPerDeg;
+    const double dDec = (c->m_dDec - row.m_dDecDeg) * kArcsecPerDeg;
+    EXPECT_LT(std::hypot(dRa, dDec), 0.05) << dRa << " " << dDec;
+  }
 }
 
 TEST_F(CometListReal, ZoneFiltersAndOrder) {

@@ -261,6 +261,19 @@ protected:
 
 }  // namespace
 
+// The status names the paste's first and last lines by their own dates:
+// 2008 Feb. 13.15338 and 13.25451 UTC (TT, 65 s later, is 13.26 in the last place).
+TEST_F(IdentView, StatusGivesTheDatesOfThePastedLines) {
+  ScopedStationsFile stations(s_stations);
+  WhoisModel model;
+  TestWhoisForm form;
+  model.InitialUpdate(form);
+  form.texts[kWhPaste] = m_night;
+  model.OnReadObservations(form);
+  EXPECT_EQ(form.texts[kWhObsStatus].rfind("13件  符号:01862  2008/02/13.15〜2008/02/13.25 (0.1日)  観測所:", 0), 0u)
+      << form.texts[kWhObsStatus];
+}
+
 // Read failures leave the view without observations and Match disabled:
 // nothing pasted, an unreadable paste, and a missing station table (the read
 // stops there). A station missing from the table reads as the geocentre,

@@ -1,6 +1,7 @@
 // The Väisälä view on real discoveries: the first night of 2015 TF202 and
-// its third night, the first night of C/1998 P1 in the parabolic mode, and a
-// file of two designations named through the comet list of a local server.
+// its third night, the first night of C/1998 P1 in the parabolic mode (its
+// residuals on the sky), and a file of two designations named through the
+// comet list of a local server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,6 +161,30 @@ TEST_F(VaisalaReal, C1998P1FirstNightParabolicMarksOneBestLine) {
   EXPECT_EQ(view.m_chosen[2], 1.0);
   EXPECT_TRUE(view.HasChosenOrbit());
   EXPECT_EQ(view.m_strText.find("Orbital elements:\r\nC/1998 P1\r\nT 1998 "), 0u);
+
+  // At -64 degrees an hour angle is worth 0.44 of itself on the sky. Each
+  // line's residual is the one the residual list gives the second
+  // observation (RA times cos dec, Dec; 0.1") for that line's orbit.
+  const int lines = static_cast<int>(view.m_candidateLines.size());
+  ASSERT_GT(lines, 8);
+  int compared = 0;
+  for (int i : {0, lines / 4, lines / 2, lines - 1}) {
+    double delta = 0, residual = 0;
+    ASSERT_EQ(std::sscanf(view.m_candidateLines[static_cast<size_t>(i)].c_str(), "Delta = %lf Residual = %lf", &delta,
+                          &residual),
+              2);
+    view.OnCandidateSelect(i);
+    ASSERT_GT(view.m_residualLines.size(), 1u);
+    const std::string& second = view.m_residualLines[1];
+    double ra = 0, dec = 0;
+    char raSign = 0, decSign = 0;
+    ASSERT_EQ(std::sscanf(second.c_str() + second.size() - 17, " %lf%c %lf%c", &ra, &raSign, &dec, &decSign), 4)
+        << second;
+    SCOPED_TRACE(view.m_candidateLines[static_cast<size_t>(i)] + " / " + second);
+    EXPECT_NEAR(residual, std::hypot(ra, dec), 0.08);
+    compared += residual > 1.0 ? 1 : 0;
+  }
+  EXPECT_GE(compared, 2);  // lines far from the best, where the RA part shows
 }
 
 TEST_F(VaisalaReal, TwoDesignationsShowBothNamesWithTheCometsName) {
