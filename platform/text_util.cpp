@@ -75,7 +75,8 @@ size_t DisplayColumns(std::string_view ch)
   const auto lead = static_cast<unsigned char>(ch[0]);
   if (lead < 0x80)
     return 1;
-  // U+FF61..U+FF9F, the half-width kana and their marks: EF BD A1..EF BE 9F.
+  // U+FF61..U+FFBF, the half-width forms (the kana and their marks among
+  // them): EF BD A1..EF BE BF.
   if (ch.size() == 3 && lead == 0xEF) {
     const auto second = static_cast<unsigned char>(ch[1]), third = static_cast<unsigned char>(ch[2]);
     if ((second == 0xBD && third >= 0xA1) || second == 0xBE)
