@@ -116,6 +116,9 @@ TEST(ScanToolWindows, AnObjectWithoutAnOrbitThatFitsLeavesTheDiagramEmpty)
                      },
                      nullptr});
   }
+  steps.push_back({"scan window in front", [] { Dialog()->Raise(); }, nullptr, 30, 0.5});
+  steps.push_back({"screenshot scan window", [] { ViewSession::SaveScreenshot(Dialog(), "scan_tool_windows_list"); },
+                   nullptr});
   steps.push_back({"close", [] { ViewSession::ClickButtonOf(Dialog(), wxID_CANCEL); },
                    [] { return ViewSession::View()->m_pNeocpScanDlg == nullptr; }});
   ASSERT_TRUE(session.Run({"dev", "-neocppar=1"}, std::move(steps)));
