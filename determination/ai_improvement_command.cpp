@@ -14,8 +14,10 @@
 #include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_context.h"
+#include "determination/element_text.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -58,8 +60,11 @@ void ViewAiRun::End(int code, const std::string& undecided) {
     view_.ShowResultPage(0);
     if (!undecided.empty()) view_.SetResultText(view_.GetItemText(kIdResultEdit) + undecided + "\r\n");
   } else if (code != kEngineCancelled) {
+    // The engine's reason is one line (the scan's logs keep it so): broken
+    // here to the pane's element lines.
+    const std::string& why = view_.m_session.Context().m_strMessage;
     view_.SetResultText(std::string(kMsgAiNotCompleted) +
-                        (code != kEngineFailed ? view_.m_session.Context().m_strMessage : std::string()));
+                        (code != kEngineFailed ? FoldDisplayLines(why, kResultPaneColumns, "\r\n") : std::string()));
   }
   WriteEndBlock(view_, log_);
   if (view_.m_session.Fit().m_nCalcState == kCalcPreliminaryFailed) view_.WithdrawOrbitFromToolWindows();

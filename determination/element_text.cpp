@@ -113,7 +113,7 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
 std::string UndeterminedNote(const OrbitEngine& engine, int used, const DetClass& det, bool fixE, const char* eol) {
   if (used <= 0) return {};
   const std::string why = UndeterminedOrbitText(engine, det, fixE, used);
-  return why.empty() ? why : why + eol;
+  return why.empty() ? why : FoldDisplayLines(why, kResultPaneColumns, eol) + eol;
 }
 
 // 1/a, r, Q, the period and the speed.

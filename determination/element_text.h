@@ -4,6 +4,7 @@
 // near-parabolic, comet and minor-planet forms), the element report of the
 // result pane and report files, and the element blocks that the engine asks
 // for while it converts states to elements. Window-free.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ enum ElementReportMode : int {
   kReportFileFull = 1024,     // report file with every residual
   kReportFileStation = 1025,  // report file with one station's residuals
 };
+
+// The display columns of the result pane's element lines: the width a note
+// among them is broken to (FoldDisplayLines), so that it shows without
+// scrolling where they do.
+inline constexpr size_t kResultPaneColumns = 80;
 
 // One orbit as the element lines print it: times JD TT, angles radians,
 // q and a AU, P and Q the orientation vectors (J2000 equatorial).

@@ -21,6 +21,7 @@
 #include "ephemeris/ident_refine.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
+#include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
 
 namespace {
@@ -183,7 +184,14 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress)
 {
   ViewBatchOrbitHost host(view);
-  return ComputeBatchOrbit(host, obsPath, settings, row, window, progress);
+  const int code = ComputeBatchOrbit(host, obsPath, settings, row, window, progress);
+  // An object the scan found no orbit for, or none that fits its
+  // observations, takes back what its run handed to the tool windows, as the
+  // view's own failed runs do. A file not read leaves the view's last object.
+  const bool noOrbit = row.n_used < 1 || row.status == kScanNoOrbit || row.status == kScanLargeResidual;
+  if (row.status != kScanUnreadable && noOrbit)
+    view.WithdrawOrbitFromToolWindows();
+  return code;
 }
 
 int MakeCovarianceClones(CDeterminationDisplay& view, const NeocpScanSettings& settings, NeocpScanRow& row,

@@ -68,6 +68,63 @@ size_t Utf8Length(std::string_view utf8)
   return n;
 }
 
+namespace {
+
+size_t DisplayColumns(std::string_view ch)
+{
+  const auto lead = static_cast<unsigned char>(ch[0]);
+  if (lead < 0x80)
+    return 1;
+  // U+FF61..U+FFBF, the half-width forms (the kana and their marks among
+  // them): EF BD A1..EF BE BF.
+  if (ch.size() == 3 && lead == 0xEF) {
+    const auto second = static_cast<unsigned char>(ch[1]), third = static_cast<unsigned char>(ch[2]);
+    if ((second == 0xBD && third >= 0xA1) || second == 0xBE)
+      return 1;
+  }
+  return 2;
+}
+
+void FoldLine(std::string_view line, size_t columns, std::string_view eol, std::string& out)
+{
+  size_t start = 0, width = 0, breakAt = 0, widthAtBreak = 0;
+  for (size_t i = 0; i < line.size();) {
+    const std::string_view ch = line.substr(i, Utf8CharLength(line, i));
+    const size_t w = DisplayColumns(ch);
+    while (width + w > columns && i > start) {
+      const size_t end = breakAt > start ? breakAt : i;
+      out.append(line.substr(start, end - start)).append(eol);
+      width = end == i ? 0 : width - widthAtBreak;
+      start = end;
+      breakAt = 0;
+    }
+    width += w;
+    i += ch.size();
+    if (ch == "、" || ch == "。") {
+      breakAt = i;
+      widthAtBreak = width;
+    }
+  }
+  out.append(line.substr(start));
+}
+
+} // namespace
+
+std::string FoldDisplayLines(std::string_view text, size_t columns, std::string_view eol)
+{
+  std::string out;
+  bool first = true;
+  ForEachLine(text, [&](std::string_view line) {
+    if (!first)
+      out.append(eol);
+    first = false;
+    FoldLine(line, columns, eol, out);
+  });
+  if (!text.empty() && text.back() == '\n')
+    out.append(eol);
+  return out;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text)
 {
   std::vector<std::string_view> lines;

@@ -31,6 +31,11 @@ void ForEachLine(std::string_view text, F each)
     pos = end + 1;
   }
 }
+// Each line of text broken into lines of at most `columns` display columns
+// (a character outside ASCII and the half-width kana takes two), after the
+// last "、" or "。" that lets a line fit, or at the limit where none does;
+// the lines joined by eol, a final line end kept as eol.
+std::string FoldDisplayLines(std::string_view text, size_t columns, std::string_view eol);
 // The same lines as a list.
 std::vector<std::string_view> SplitLines(std::string_view text);
 // Each LF as CR LF (a CR LF already there stays as it is).

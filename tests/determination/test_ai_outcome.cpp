@@ -112,6 +112,15 @@ struct Residual {
   double ra, dec;  // arcsec
 };
 
+// The result pane's text with its line ends taken out: the pane breaks a
+// long reason into lines of its width, which the reason's words ignore.
+std::string PaneWords(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at)
+    if (text[at] != '\r' && text[at] != '\n') out += text[at];
+  return out;
+}
+
 std::vector<Residual> UsableResiduals(const CDetermination& view) {
   std::vector<Residual> out;
   const DetClass& det = *view.m_pDetClass;
@@ -667,7 +676,7 @@ TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
     const std::string why = FormatC(kMsgAiDoubtfulOrbit, n.usable, n.used, engine.m_dMeanResidual, kDoubtfulResidual);
     EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
-    EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + why);
+    EXPECT_EQ(PaneWords(view->GetItemText(kIdResultEdit)), PaneWords(std::string(kMsgAiNotCompleted) + why));
   }
   if (ran == 0) GTEST_SKIP() << "neither observation file found";
 }
@@ -699,7 +708,8 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   OnAutoImprove(*view);
   ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
   const std::string undetermined = FormatC(kMsgUndeterminedOrbit, 3, 6, 6);
-  EXPECT_NE(view->GetItemText(kIdResultEdit).find(undetermined), std::string::npos) << view->GetItemText(kIdResultEdit);
+  EXPECT_NE(PaneWords(view->GetItemText(kIdResultEdit)).find(undetermined), std::string::npos)
+      << view->GetItemText(kIdResultEdit);
 
   // Without perturbations the presses stop ("[17]") on the two-body orbit,
   // from which the AI run converged.
@@ -711,7 +721,7 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   EXPECT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
   EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
   EXPECT_EQ(view->m_pEngine->m_bCovarianceValid, 0);
-  EXPECT_EQ(view->GetItemText(kIdResultEdit), std::string(kMsgAiNotCompleted) + undetermined);
+  EXPECT_EQ(PaneWords(view->GetItemText(kIdResultEdit)), PaneWords(std::string(kMsgAiNotCompleted) + undetermined));
   EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
 
@@ -768,8 +778,9 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
     const std::string head = std::string(kMsgAiNotCompleted) + why.substr(0, why.find("距離の0%"));
     EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
     EXPECT_EQ(engine.m_bCovarianceValid, 0);
-    EXPECT_EQ(view->GetItemText(kIdResultEdit).rfind(head, 0), 0u) << view->GetItemText(kIdResultEdit);
-    EXPECT_NE(view->GetItemText(kIdResultEdit).find(why.substr(why.find("あり、"))), std::string::npos);
+    const std::string pane = PaneWords(view->GetItemText(kIdResultEdit));
+    EXPECT_EQ(pane.rfind(PaneWords(head), 0), 0u) << view->GetItemText(kIdResultEdit);
+    EXPECT_NE(pane.find(why.substr(why.find("あり、"))), std::string::npos);
     EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
   }
   if (ran == 0) GTEST_SKIP() << "no observation file found";

@@ -311,7 +311,13 @@ TEST(AiButton, ADoubtfulOrbitSaysSoInTheResultPane)
   EXPECT_EQ(result, kEngineDoubtfulOrbit) << log;
   EXPECT_EQ(state, kCalcPreliminaryFailed);
   EXPECT_EQ(message.rfind("※求めた軌道は疑わしいため", 0), 0u) << message;
-  EXPECT_EQ(resultText, std::string(kMsgAiNotCompleted) + message);
+  // The pane breaks the reason into lines of its width.
+  const auto words = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+  };
+  EXPECT_EQ(words(resultText), words(std::string(kMsgAiNotCompleted) + message));
+  EXPECT_NE(resultText, std::string(kMsgAiNotCompleted) + message) << "one line past the pane's edge";
   EXPECT_NE(log.find(message), std::string::npos) << log;
   EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
   std::printf("screenshot: %s\n", screenshot.c_str());

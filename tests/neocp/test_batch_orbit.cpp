@@ -10,6 +10,7 @@
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
 #include "determination/determination_host.h"
+#include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"
@@ -76,6 +77,43 @@ TEST_F(BatchOrbit, UnreadableOrTooFewObservationsEndWithoutAnOrbit) {
     EXPECT_EQ(row.note, c.note) << c.name;
     EXPECT_NEAR(row.arc_days, 0.28762 - 0.27767, 1e-6) << c.name;
     EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
+  }
+}
+
+// A scan in the view hands each object's orbit to the open tool windows as
+// the view's own runs do; an object the scan ends without an orbit that fits
+// takes it back: the observations of several objects of one night
+// (three-hour tracklets read as one object) end with a nominal orbit at
+// 1520", "観測に合う軌道が見つかりませんでした". One object of one night (2016
+// SK99) keeps its orbit there.
+TEST_F(BatchOrbit, AnObjectWithoutAnOrbitThatFitsTakesItBackFromTheToolWindows) {
+  const struct {
+    const char* file;
+    int status;
+    bool kept;
+  } cases[] = {
+      {"obs/neocp_like/digest2_sample.obs", kScanComplete, true},
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", kScanLargeResidual, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = TestDataPath(c.file);
+    if (!TestDataFileExists(path)) GTEST_SKIP() << "missing " << c.file;
+    HeadlessToolSinks sinks;
+    sinks.m_bDiagramOpen = sinks.m_bMagCurveOpen = sinks.m_bSearchRangeOpen = true;
+    ScopedToolSinks scoped(sinks);
+    CDeterminationDisplay view;
+    NeocpScanRow row = NewRow("X");
+    ComputeBatchOrbit(view, path, m_settings, row, nullptr, nullptr);
+    ASSERT_EQ(row.status, c.status) << row.note;
+    ASSERT_GT(sinks.m_diagram.m_nShown, 0) << "the run handed its orbit over";
+    EXPECT_EQ(sinks.m_diagram.m_orbit.m_bValid != 0, c.kept);
+    EXPECT_EQ(view.m_displayOrbit.m_bValid != 0, c.kept);
+    EXPECT_EQ(sinks.m_searchRange.m_withdrawn.empty(), c.kept);
+    // Nothing is handed to a window opened now.
+    const int shown = sinks.m_diagram.m_nShown;
+    view.PublishElementsToViews(nullptr, -1);
+    EXPECT_EQ(sinks.m_diagram.m_nShown, shown + (c.kept ? 1 : 0));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/fixed_field.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 TEST(FixedField, ReadsColumnsAsTheFormatsWriteThem)
 {
@@ -125,4 +126,27 @@ TEST(Encoding, StrictUtf8RejectsMalformedSequences)
   std::string out;
   EXPECT_FALSE(Utf16LeToUtf8(std::string("\xFF\xFE\x00\xD8", 4), out));  // lone high surrogate
   EXPECT_FALSE(Utf16LeToUtf8(std::string("\xFF\xFE\x41", 3), out));      // odd length
+}
+
+// A long Japanese note broken for a pane of fixed-width lines: after the last
+// "、" or "。" that fits, else at the width; a kanji or "、" takes two
+// columns, ASCII and the half-width kana one; line ends kept.
+TEST(FoldDisplayLines, BreaksAfterTheLastCommaOrStopThatFits)
+{
+  const struct {
+    const char* text;
+    size_t columns;
+    const char* eol;
+    const char* folded;
+  } cases[] = {
+      {"あいう、えお。かき", 8, "|", "あいう、|えお。|かき"},
+      {"あいうえお", 6, "|", "あいう|えお"},
+      {"ｱｲｳ、ab", 6, "|", "ｱｲｳ、|ab"},
+      {"あ、いいいいい", 6, "|", "あ、|いいい|いい"},
+      {"あいう\r\nえ\r\n", 4, "\r\n", "あい\r\nう\r\nえ\r\n"},
+      {"Mean residual 0.5 arc seconds.", 30, "\n", "Mean residual 0.5 arc seconds."},
+      {"", 10, "\n", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FoldDisplayLines(c.text, c.columns, c.eol), c.folded) << c.text;
 }

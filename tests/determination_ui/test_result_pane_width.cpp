@@ -1,0 +1,101 @@
+// The result pane's notes fit its width as its element lines do (under
+// xvfb-run): three observations of one night (2016 SK99, 22 minutes)
+// picked in the running program, improved with "自動(&A)" without
+// perturbations and then run by
+// "AI軌道改良(&A)" (developer mode): the orbit is undetermined, and neither
+// the note under the element lines nor the failed run's reason runs past the
+// pane's right edge (each was one line of some 1,300 pixels in a pane of
+// some 850).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/textctrl.h>
+
+#include "determination/ui/determination_view.h"
+#include "engine/ai_improvement.h"
+#include "engine/improvement_procedures.h"
+#include "engine/orbit_engine.h"
+#include "platform/wx/wx_ui_services.h"
+#include "tests/common/display_check.h"
+#include "tests/common/test_data.h"
+#include "tests/determination_ui/view_session.h"
+
+namespace {
+
+// The pane's lines wider than its client area, with their widths.
+std::string LinesPastTheEdge(wxTextCtrl* pane)
+{
+  std::string out;
+  const int width = pane->GetClientSize().x;
+  for (int i = 0; i < pane->GetNumberOfLines(); ++i) {
+    const wxString line = pane->GetLineText(i);
+    const int extent = pane->GetTextExtent(line).x;
+    if (extent > width)
+      out += std::to_string(extent) + "/" + std::to_string(width) + ": " + FromWx(line) + "\n";
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/neocp_like/digest2_sample.obs");
+  ViewSession session("result_pane_width");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  auto pane = [view] { return dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit)); };
+  struct Shown {
+    std::string text, past;
+  } improved, failed;
+  auto read = [pane](Shown& shown, const char* screenshot) {
+    shown.text = FromWx(pane()->GetValue());
+    shown.past = LinesPastTheEdge(pane());
+    ViewSession::SaveScreenshot(ViewSession::View()->GetParent(), screenshot);
+  };
+  int aiResult = -100;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }}};
+  for (int k = 0; k < 3; ++k)
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(k, [view, k] {
+           return k < 2 ? view()->m_nPicked == k + 1 : view()->m_pEngine->m_nCalcState == kCalcPreliminary;
+         }))
+      steps.push_back(std::move(s));
+  // Two-body: from the perturbed orbit the run finds no orbit of its own to improve.
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdPerturbationsCheck, [view] {
+         return view()->m_pEngine->m_bPerturbations == 0;
+       }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, [view] {
+         return !EngineBusy(view()->m_pEngine) && view()->m_pEngine->m_nCalcState == kCalcImprovedTwoBody;
+       }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read improved", [&] {
+                     read(improved, "result_pane_undetermined");
+                     view()->m_nAiResult = -100;
+                   },
+                   nullptr, 30, 0.5});
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
+         return !EngineBusy(view()->m_pEngine) && view()->m_nAiResult != -100;
+       }))
+    steps.push_back(std::move(s));
+  // The failed run shows its log: the result page brought back as a user would.
+  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read failed", [&] {
+                     aiResult = view()->m_nAiResult;
+                     read(failed, "result_pane_ai_undetermined");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_NE(improved.text.find("※求めた軌道は未確定です"), std::string::npos) << improved.text;
+  EXPECT_EQ(improved.past, "");
+  EXPECT_EQ(aiResult, kEngineUndeterminedOrbit);
+  EXPECT_EQ(failed.text.rfind("AI自動改良を完了できませんでした。", 0), 0u) << failed.text;
+  EXPECT_NE(failed.text.find("※求めた軌道は未確定です"), std::string::npos) << failed.text;
+  EXPECT_EQ(failed.past, "");
+}
