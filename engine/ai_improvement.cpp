@@ -42,11 +42,16 @@ constexpr const char* kMsgAiOtherStartsDiverged =
     "別の出発点: 改良が発散して観測を除外した解(%s)のほかに、別の3観測からも改良して比べます\r\n";
 constexpr const char* kMsgAiOtherStartsUnsettled =
     "別の出発点: リジェクト中の補正が平均残差を下げずに最良の反復へ戻った解(%s)のほかに、別の3観測からも改良して比べます\r\n";
+constexpr const char* kMsgAiOtherStartsOneNight =
+    "別の出発点: 1夜の観測で、リジェクト中の補正が平均残差を下げずに最良の反復へ戻った解(%s)のほかに、別の3観測からも改良して比べます(有意に良く合う解だけを採ります)\r\n";
+constexpr const char* kMsgAiOneNightNotSignificant =
+    "  → 1夜の観測では別の出発点の解(%s)との残差の差が有意でないため、元の解に戻します\r\n";
 
 bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknownStation; }
 
-// The shortest arc (days) whose run, stalled without rejections, tries the
-// other starts: longer than a night.
+// The shortest arc (days) whose run, stalled without rejections, takes
+// another start's lower minimum without a test of its significance:
+// longer than a night.
 constexpr double kOtherStartsMinArcDays = 0.5;
 
 // Observations of a known station not excluded by hand.
@@ -132,7 +137,7 @@ private:
     bool haveOther = false;
     int usable = 0;
   };
-  enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled };
+  enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled, kOtherStartsOneNight };
   int WantsOtherStarts(bool diverged, bool unsettled) const;
   double UsedArcDays() const;
   void Keep(Kept& k, int usable);
@@ -496,16 +501,17 @@ int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
   int used = 0;
   for (int i = 0; i < det_.m_nObsCount; ++i) used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
   if (diverged && used < UsableCount(det_)) return kOtherStartsAfterCuts;
-  // Within one night a lower minimum says nothing of the orbit: 2014 AA's
+  // Within one night a lower minimum may say nothing of the orbit: 2014 AA's
   // seven observations over 69 minutes fit 0.093" from another start, where
   // the run stalled at 0.109", and that orbit enters the atmosphere 52
-  // minutes before the observed entry, the run's own within three. An orbit
-  // the observations leave undetermined (one night's tracklet of 2021 VW32)
-  // ends so from any start.
-  if (!unsettled || UsedArcDays() < kOtherStartsMinArcDays ||
-      !UndeterminedOrbitText(engine_, det_, det_.m_bFixEcc != 0, used).empty())
+  // minutes before the observed entry, the run's own within three. There
+  // another start replaces the stall only when it fits significantly better
+  // (SignificantlyBetterFit; 2007 VV7's first night: 0.225" against 0.177",
+  // the lower one its long arc's orbit). An orbit the observations leave
+  // undetermined (one night's tracklet of 2021 VW32) ends so from any start.
+  if (!unsettled || !UndeterminedOrbitText(engine_, det_, det_.m_bFixEcc != 0, used).empty())
     return kNoOtherStarts;
-  return kOtherStartsUnsettled;
+  return UsedArcDays() < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
 }
 
 // From the first to the last observation in the fit.
@@ -633,8 +639,11 @@ int AiRun::OtherStarts(int why) {
   Comparison c;
   c.usable = UsableCount(det_);
   Keep(c.kept, c.usable);
-  m_log += FormatC(why == kOtherStartsUnsettled ? kMsgAiOtherStartsUnsettled : kMsgAiOtherStartsDiverged,
+  m_log += FormatC(why == kOtherStartsOneNight  ? kMsgAiOtherStartsOneNight
+                   : why == kOtherStartsUnsettled ? kMsgAiOtherStartsUnsettled
+                                                  : kMsgAiOtherStartsDiverged,
                    DescribeKept(c.kept).c_str());
+  const Kept stalled = c.kept;
   Show();
   // The rejections of these orbits, found through the two-body
   // improvement, take its remedy too.
@@ -649,6 +658,12 @@ int AiRun::OtherStarts(int why) {
   if (r != kEngineCancelled && !Cancelled()) r = GridStarts(c);
   twoBodyFirst_ = twoBodyFirst;
   if (r == kEngineCancelled) return r;
+  // Two residual components an observation, less the orbit's unknowns.
+  const int freedom = 2 * stalled.used - FitUnknowns(det_.m_bFixEcc != 0, false, 0, false);
+  if (why == kOtherStartsOneNight && !SignificantlyBetterFit(c.kept.measure, stalled.measure, freedom)) {
+    if (c.kept.measure < stalled.measure) m_log += FormatC(kMsgAiOneNightNotSignificant, DescribeKept(c.kept).c_str());
+    return PutBack(stalled);
+  }
   const Kept& kept = c.kept;
   if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
       ComparableStart(c.other.measure, kept.measure)) {

@@ -71,6 +71,24 @@ inline double StartMeasure(double meanResidual, int used, int usable) {
 }
 inline bool ClearlyBetterStart(double measure, double keptMeasure) { return measure < 0.8 * keptMeasure; }
 inline bool ComparableStart(double measure, double bestMeasure) { return measure <= 1.25 * bestMeasure; }
+// Within one night another start's lower minimum replaces the stall only
+// when the fit it gains is significant: the drop of the sum of squares, in
+// units of the variance the lower fit leaves per degree of freedom (the
+// residual components less the unknowns), above 6.63, the 99 % point of
+// chi-square with one degree of freedom. 2007 VV7's first night (12
+// observations over 2.4 hours), 0.225" against 0.177", gives 11 to 14 as its
+// observations are read: the lower orbit is its long arc's; 2015 DU's night
+// of February 18 (ten over 7.9 hours), 0.264" against 0.205", gives 9, the
+// lower orbit nearer its long arc's in q, e and i. Below stay 2014
+// AA's seven over 69 minutes, 0.109" against 0.093" (2.9 to 3.8), an orbit
+// that enters the atmosphere an hour before the observed entry where the
+// run's own enters within minutes of it; 523599's fourth night, 0.080"
+// against 0.067" (2.6), a hyperbola where its long arc is an ellipse of
+// e 0.60; 2008 EK68's night (4.2 to 4.6), which nothing here can check.
+inline constexpr double kSignificantFitDrop = 6.63;
+inline bool SignificantlyBetterFit(double measure, double keptMeasure, int freedom) {
+  return freedom > 0 && measure > 0 && (keptMeasure / measure - 1.0) * freedom > kSignificantFitDrop;
+}
 // A start that ends on the kept solution's orbit replaces it when it fits
 // the observations clearly better, its measure below 0.99 of the kept one's:
 // the rejections of a short arc can end before their fit settles (2007 VV7

@@ -946,10 +946,16 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // 17 of 17 at 0.316" → 0.235", its second half 11 of 11 at 0.501" →
 // 0.301"; 2023 QR6's first 32 lines (its two nights and the first
 // observation of August 23) 17 of 17 at 0.474" → 0.227"; 523599's first
-// 23 hours 18 of 18 at 0.568" → 0.274". Within one night the run keeps its
-// stall: 2014 AA's seven observations over 69 minutes end at 0.109", though
-// another start fits them at 0.093", an orbit that enters the atmosphere 52
-// minutes before the observed entry (the run's own within three).
+// 23 hours 18 of 18 at 0.568" → 0.274". Within one night another start
+// replaces the stall only when it fits significantly better: 2007 VV7's
+// first night 12 of 12 at 0.225" → 0.177" (q 1.021 → 0.995 AU, e 0.383 →
+// 0.437, its long arc's q 0.998, e 0.439), 2015 DU's night of February 18
+// 10 of 10 at 0.264" → 0.205" (i 2.31° → 2.48°, its long arc's 2.75°);
+// 2008 EK68's night keeps 0.772"
+// against another start's 0.670", and 2014 AA's seven observations over 69
+// minutes keep 0.109", though another start fits them at 0.093", an orbit
+// that enters the atmosphere 52 minutes before the observed entry (the
+// run's own within three).
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -958,16 +964,19 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     size_t firstLines;
     const char *firstDay, *lastDay;  // only the lines of these days, or all
     int used;
-    double maxMean;    // arcsec
-    bool otherStarts;  // the run tries them
+    double minMean, maxMean;  // arcsec; minMean > 0 where the run keeps its own minimum
+    double q, e;              // AU; 0 unchecked
   };
   const Case cases[] = {
-      {"obs/mpc80/orbfit_2015AB.obs", 0, "2009 09 15", "2009 09 17", 14, 0.30, true},
-      {"obs/mpc80/orbfit_2015TF202_1.obs", 0, nullptr, nullptr, 17, 0.27, true},
-      {"obs/mpc80/orbfit_2015TF202_2.obs", 0, nullptr, nullptr, 11, 0.35, true},
-      {"obs/mpc80/neosjl_2023QR6.txt", 32, nullptr, nullptr, 17, 0.30, true},
-      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 02", "2003 09 03", 18, 0.35, true},
-      {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.12, false},
+      {"obs/mpc80/orbfit_2015AB.obs", 0, "2009 09 15", "2009 09 17", 14, 0, 0.30, 0, 0},
+      {"obs/mpc80/orbfit_2015TF202_1.obs", 0, nullptr, nullptr, 17, 0, 0.27, 0, 0},
+      {"obs/mpc80/orbfit_2015TF202_2.obs", 0, nullptr, nullptr, 11, 0, 0.35, 0, 0},
+      {"obs/mpc80/neosjl_2023QR6.txt", 32, nullptr, nullptr, 17, 0, 0.30, 0, 0},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 02", "2003 09 03", 18, 0, 0.35, 0, 0},
+      {"obs/mpc80/neosjl_2007VV7.txt", 12, nullptr, nullptr, 12, 0, 0.19, 0.998, 0.439},
+      {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
+      {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0},
+      {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
   };
   for (const Case& c : cases) {
     auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
@@ -981,7 +990,12 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     EXPECT_EQ(n.usable, c.used);
     EXPECT_EQ(n.used, c.used) << log;
     EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
-    EXPECT_EQ(log.find("別の出発点") != std::string::npos, c.otherStarts) << log;
+    EXPECT_GT(view->m_pEngine->m_dMeanResidual, c.minMean) << log;
+    EXPECT_NE(log.find("別の出発点"), std::string::npos) << log;
+    if (c.q == 0) continue;
+    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    EXPECT_NEAR(el.m_dQ, c.q, 0.005);
+    EXPECT_NEAR(el.m_dE, c.e, 0.005);
   }
 }
 
