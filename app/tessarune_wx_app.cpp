@@ -176,6 +176,8 @@ bool CTessaruneWxApp::InitInstance()
 
   if (!worker && !PlanetaryReaderUsable())
     Ui().ShowMessage(AppText::kAppTitle, AppText::kNoEphemerisWarning, MsgIcon::Warning, MsgButtons::Ok);
+  if (!worker)
+    TellUnreadableSettingsLines(app);
 
   if (CChildFrame* frame = m_pTemplDetermination->CreateNewFrame(m_pMainFrame)) {
     m_pTemplDetermination->InitialUpdateFrame(frame);

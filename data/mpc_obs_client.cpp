@@ -609,6 +609,27 @@ LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existi
   return m;
 }
 
+// Whether the file there holds lines the Center published (with its
+// reference and a station) and the reply repeats none of them by station
+// and time: a reply of another object, which would take their place. An
+// object numbered since keeps its lines' times and stations. One such line
+// may be an observation the Center has withdrawn since; two or more, none
+// of them in the reply, are not.
+bool ReplyMissesEveryPublishedLine(const std::string& text, const std::string& existing)
+{
+  std::vector<ObsLineEntry> entries(EntryCapacity(text, existing));
+  const int capacity = static_cast<int>(entries.size());
+  const int fetched = ParseObsLines(text.data(), text.size(), 0, entries.data(), capacity, 0);
+  ObsLineEntry* local = entries.data() + fetched;
+  const int lines = ParseObsLines(existing.data(), existing.size(), 0, local, capacity - fetched,
+                                  kSecondTextOrderBase);
+  int published = 0;
+  for (int i = 0; i < lines; ++i)
+    if (Comparable(local[i]) && !FixedBlank(std::string_view(local[i].m_pLine, local[i].m_nLineLen), 72, 77))
+      local[published++] = local[i];
+  return published >= 2 && DropDuplicates(entries.data(), fetched, published) == 0;
+}
+
 // Step 4, the report of what the merge kept and dropped ("" when nothing was merged).
 std::string MergeReport(const LocalMerge& m)
 {
@@ -662,6 +683,19 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
     }
   } catch (const std::bad_alloc&) {
     SetText(error, "メモリーが足りません。");
+    return 0;
+  }
+  bool otherObject = false;
+  try {
+    otherObject = ReplyMissesEveryPublishedLine(text, local.text);
+  } catch (const std::bad_alloc&) {
+    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
+    return 0;
+  }
+  if (otherObject) {
+    SetText(error, FormatC("受信した観測には、観測ファイルにあるMPC収載の観測(参照符号のある行)が一つもありません。"
+                           "別の天体の観測のおそれがあるため、ファイルを書き換えませんでした。\r\n%s\r\n%s",
+                           outPath.c_str(), kOldFileKept));
     return 0;
   }
   LocalMerge merge = MergeWithLocalFile(text, local.text);

@@ -223,6 +223,8 @@ public:
   // Reads the table; false (and the table kept only for reading) when the
   // folder is another instance's or the file cannot be read.
   bool LoadState();
+  // Tells the user that the state table was read in part (the log's lines).
+  void TellStatePartRead(const std::string& log);
   bool SaveState();
   // The scan folder for this instance alone: true when its lock is held or
   // taken now, else false with a line in the log.

@@ -120,17 +120,26 @@ std::string WriteFailureCause(const std::string& folder)
 
 void SplitLines(const std::string& text, std::vector<std::string>& lines)
 {
+  std::vector<int> numbers;
+  SplitNumberedLines(text, lines, numbers);
+}
+
+void SplitNumberedLines(const std::string& text, std::vector<std::string>& lines, std::vector<int>& numbers)
+{
   lines.clear();
+  numbers.clear();
   size_t start = 0;
-  while (start <= text.size()) {
+  for (int number = 1; start <= text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos)
       end = text.size();
     std::string piece = text.substr(start, end - start);
     while (!piece.empty() && piece.back() == '\r')
       piece.pop_back();
-    if (!piece.empty())
+    if (!piece.empty()) {
       lines.push_back(std::move(piece));
+      numbers.push_back(number);
+    }
     start = end + 1;
   }
 }

@@ -27,6 +27,8 @@ std::string WriteFailureCause(const std::string& folder);
 
 // Pieces between LF, trailing CRs removed, empty pieces left out.
 void SplitLines(const std::string& text, std::vector<std::string>& lines);
+// The same, with each piece's line number (from 1, empty lines counted).
+void SplitNumberedLines(const std::string& text, std::vector<std::string>& lines, std::vector<int>& numbers);
 // Pieces between TABs, empty ones included.
 void SplitTabFields(const std::string& line, std::vector<std::string>& fields);
 

@@ -3,6 +3,7 @@
 // and writes them.
 #include "neocp/scan_csv.h"
 #include "neocp/scan_dlg.h"
+#include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -30,17 +31,30 @@ bool CNeocpScanDlg::LoadState()
   const int result = m_table.LoadState(m_strScanDir, own, log);
   if (!log.empty())
     AppendLog(log);
-  if (result == kScanStateRead)
+  const bool rowsRead =
+      result == kScanStateRead || result == kScanStatePartCopied || result == kScanStatePartNotCopied;
+  if (rowsRead)
     RefillList();
+  if (result == kScanStatePartCopied || result == kScanStatePartNotCopied)
+    TellStatePartRead(log);
   if (result == kScanStateNoFile)
     m_bStateLoaded = own ? 1 : 0;
-  if (result < 0 || !own)
+  if (result < 0 || !own || result == kScanStatePartNotCopied)
     return false;
   m_bStateLoaded = 1;
   // Rows still marked in work: their workers outlived the run that started them.
-  if (result == kScanStateRead)
+  if (rowsRead)
     TakeLeftWorkerResults();
   return true;
+}
+
+// A run asked for on the command line goes on unattended: the log has it.
+void CNeocpScanDlg::TellStatePartRead(const std::string& log)
+{
+  const CTessaruneApp& app = TheApp();
+  if (m_bCommandLineRun || app.m_nNeocpScan != 0 || !app.m_astrNeocpFiles.empty())
+    return;
+  Ui().ShowMessage("NEOCPスキャン", log, MsgIcon::Warning, MsgButtons::Ok);
 }
 
 bool CNeocpScanDlg::SaveState()

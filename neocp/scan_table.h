@@ -17,6 +17,11 @@ enum ScanStateLoadResult : int {
   kScanStateNoFile = 0,       // none there yet: the table as it was
   kScanStateRead = 1,         // its rows, then the table's local-file rows
   kScanStateSetAside = 2,     // not ours: renamed aside, the table as it was
+  // Read as kScanStateRead, but some lines or columns were not read whole;
+  // the file was copied aside first (the next save may write it over).
+  kScanStatePartCopied = 3,
+  // The same, but no copy could be made: the file must not be written.
+  kScanStatePartNotCopied = 4,
   kScanStateUnreadable = -1,  // could not be read
   kScanStateNotOurs = -2,     // not ours and left in place (not allowed, or the rename failed)
   kScanStateNoMemory = -3,
@@ -59,8 +64,9 @@ public:
 
   // ---- the files (no window: the dialog, a worker and the tests share them) ----
   // Reads "neocp_scan_state.tsv" of the folder. A file of another format is
-  // renamed aside only when mayRename (the folder is this instance's). The
-  // lines the log should get are appended to log.
+  // renamed aside only when mayRename (the folder is this instance's), and a
+  // file read only in part is then copied aside. The lines the log should
+  // get are appended to log.
   int LoadState(const std::string& folder, bool mayRename, std::string& log);
   // Writes every row but the local-file ones, whole or not at all, creating
   // the folder; false with the reason in error.

@@ -1,6 +1,7 @@
 // The table's files: the state table that carries it from one run of the
 // program to the next, and the CSV for a spreadsheet. No window here, so a
 // worker and the tests write the same bytes as the dialog.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,38 @@ constexpr const char* kMsgStateSetAside = "※表の記録の形式が違った�
 constexpr const char* kMsgStateNotMoved =
     "※表の記録の形式が違い、名前も変えられませんでした。表の記録は書き換えません。\r\n  %s\r\n";
 
+// A line that is not read whole is named in the log and kept in a copy.
+constexpr const char* kMsgStatePartRead = "※表の記録の一部を読めませんでした。\r\n  %s\r\n  %s\r\n";
+constexpr const char* kMsgStatePartCopied =
+    "※表の記録の一部を読めませんでした。読めなかった所が失われないよう、元の記録を写して残しました。\r\n  %s\r\n  %s\r\n"
+    "  写し: %s\r\n";
+constexpr const char* kMsgStatePartNotCopied =
+    "※表の記録の一部を読めませんでした。元の記録を写して残せなかったので、この画面を開いている間は、表の記録を書き換え"
+    "ません。\r\n  %s\r\n  %s\r\n";
+
+// The header's columns that no field of a row takes (a save leaves them out), joined by ", ".
+std::string UnknownColumns(const std::vector<std::string>& header)
+{
+  std::vector<std::string> known;
+  SplitTabFields(GetScanStateHeaderLine(), known);
+  std::string unknown;
+  for (const std::string& name : header)
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      unknown += (unknown.empty() ? "" : ", ") + name;
+  return unknown;
+}
+
+// "行 3, 7 (…)" and "列 x (…)" for the log; "" when everything was read.
+std::string UnreadParts(const std::string& lines, const std::string& columns)
+{
+  std::string text;
+  if (!lines.empty())
+    text = lines + " 行目 (列の数が見出しと合わないか、天体の符号がないか、途中で切れています)";
+  if (!columns.empty())
+    text += (text.empty() ? "" : "\r\n  ") + std::string("列 ") + columns + " (本プログラムの表にない列です)";
+  return text;
+}
+
 std::string SetAsideName()
 {
   return std::string("neocp_scan_state_読めなかった_") + FormatLocalNow("%Y%m%d_%H%M%S") + ".tsv";
@@ -38,7 +71,8 @@ int NeocpScanTable::LoadState(const std::string& folder, bool mayRename, std::st
     return kScanStateUnreadable;
   }
   std::vector<std::string> lines, header;
-  SplitLines(text, lines);
+  std::vector<int> numbers;
+  SplitNumberedLines(text, lines, numbers);
   if (!lines.empty())
     SplitTabFields(lines[0], header);
   if (lines.empty() || header.size() < 2 || header[0] != "desig") {
@@ -58,10 +92,16 @@ int NeocpScanTable::LoadState(const std::string& folder, bool mayRename, std::st
   NeocpScanRow* rows = NewScanRowArray(static_cast<int>(lines.size()) + locals);
   if (!rows)
     return kScanStateNoMemory;
+  const bool lastLineCut = !text.empty() && text.back() != '\n';
+  std::string badLines;
+  std::vector<std::string> fields;
   int count = 0;
   for (size_t k = 1; k < lines.size(); ++k) {
     NeocpScanRow& row = rows[count];
     ParseScanStateLine(header, lines[k], row);
+    SplitTabFields(lines[k], fields);
+    if (fields.size() != header.size() || row.desig.empty() || (k + 1 == lines.size() && lastLineCut))
+      badLines += (badLines.empty() ? "" : ", ") + std::to_string(numbers[k]);
     if (row.desig.empty() || row.list_state == kListLocalFile)
       continue;
     if (row.list_state < kListOnNeocp || row.list_state > kListMerged)
@@ -72,7 +112,21 @@ int NeocpScanTable::LoadState(const std::string& folder, bool mayRename, std::st
     if (m_pRows[i].list_state == kListLocalFile)
       CopyScanRow(rows[count++], m_pRows[i]);
   Replace(rows, count);
-  return kScanStateRead;
+  const std::string unread = UnreadParts(badLines, UnknownColumns(header));
+  if (unread.empty())
+    return kScanStateRead;
+  if (!mayRename) {
+    log += FormatC(kMsgStatePartRead, path.c_str(), unread.c_str());
+    return kScanStateRead;
+  }
+  // The next save writes the rows as read: what was not read would be gone.
+  const std::string copy = folder + "/" + SetAsideName();
+  if (!CopyWholeFile(path, copy)) {
+    log += FormatC(kMsgStatePartNotCopied, path.c_str(), unread.c_str());
+    return kScanStatePartNotCopied;
+  }
+  log += FormatC(kMsgStatePartCopied, path.c_str(), unread.c_str(), copy.c_str());
+  return kScanStatePartCopied;
 }
 
 bool NeocpScanTable::SaveState(const std::string& folder, std::string& error) const

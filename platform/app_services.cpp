@@ -193,6 +193,24 @@ void LoadSettings(CTessaruneApp& app, const AppEnvironment& env)
   app.m_szDe406FtpPath = ReadPathKey(app, "DE406FTPPATH", kDefaultDe406FtpPath);
 }
 
+bool TellUnreadableSettingsLines(const CTessaruneApp& app)
+{
+  const std::vector<int> lines = app.m_profile.UnreadableLines();
+  if (lines.empty())
+    return false;
+  std::string numbers;
+  for (const int line : lines)
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+  Ui().ShowMessage("Tessarune",
+                   "設定ファイルの " + numbers +
+                       " 行目は「キー=値」の形でないか、[セクション]より前にあるため、読み飛ばしました。\r\n"
+                       "これらの行は、設定を保存してもファイルにそのまま残ります。直すときは、本プログラムを閉じてから"
+                       "ファイルを編集してください。\r\n\r\n" +
+                       app.m_profile.Path(),
+                   MsgIcon::Warning, MsgButtons::Ok);
+  return true;
+}
+
 void CMyAppCommandLineInfo::ParseParam(const char* param, bool /*flag*/, bool /*last*/)
 {
   if (m_nParams >= kSlots || param == nullptr)

@@ -103,6 +103,11 @@ AppEnvironment CurrentEnvironment();
 void LoadSettings();
 void LoadSettings(CTessaruneApp& app, const AppEnvironment& env);
 
+// Tells (a warning through Ui()) the lines of the settings file that no
+// setting is read from, naming the file and the lines; false when there are
+// none. The lines stay in the file: the writes keep them.
+bool TellUnreadableSettingsLines(const CTessaruneApp& app);
+
 // The first eight arguments, each without its leading "-" or "/", cut to 1023 characters.
 // A command-line argument's text after its leading "-" or "/" (the whole
 // argument when it has neither): how the program and its scan worker read

@@ -156,6 +156,25 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
   return d;
 }
 
+std::vector<int> IniFile::UnreadableLines() const
+{
+  std::vector<std::string> lines;
+  ReadLines(m_path, lines);
+  std::vector<int> unreadable;
+  bool inSection = false;
+  std::string name, key, value;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view t = TrimSpace(lines[i]);
+    if (t.empty() || t.front() == ';')
+      continue;
+    if (SectionName(lines[i], name))
+      inSection = true;
+    else if (!inSection || !KeyValue(lines[i], key, value))
+      unreadable.push_back(static_cast<int>(i) + 1);
+  }
+  return unreadable;
+}
+
 int IniFile::GetInt(const std::string& section, const std::string& key, int def) const
 {
   std::string value;

@@ -6,6 +6,7 @@
 // CR LF line ends, a null value deleting its key. A missing file reads as
 // empty and is created by the first write.
 #include <string>
+#include <vector>
 
 class IniFile {
 public:
@@ -19,6 +20,11 @@ public:
   // The stored integer: def when the key is absent or empty, 0 when the text
   // is not a number; a leading sign and the leading digits are read.
   int GetInt(const std::string& section, const std::string& key, int def) const;
+
+  // The lines no lookup reads (counted from 1): neither blank, a comment
+  // (";"), a "[section]" header nor a key=value line within a section. A
+  // write keeps them as they are.
+  std::vector<int> UnreadableLines() const;
 
   // Writes key=value into section (created when missing). value == nullptr
   // deletes the key; key == nullptr deletes the whole section. Writers in

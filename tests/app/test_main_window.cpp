@@ -69,7 +69,8 @@ protected:
     // The portable layout: settings beside the (pretended) executable.
     WriteFileAtomic(s_dir + "bin/Tessarune.INI",
                     "[SYSTEM]\r\nDE441FILE=" + s_dir + "none.441\r\nDE406FILE=" + s_dir +
-                        "none.406\r\nMAINWND_X=40\r\nMAINWND_Y=30\r\nMAINWND_W=600\r\nMAINWND_H=400\r\n");
+                        "none.406\r\nMAINWND_X=40\r\nMAINWND_Y=30\r\nMAINWND_W=600\r\nMAINWND_H=400\r\n"
+                        "OBSLAT 35.7\r\n");  // line 8: no setting is read from it
     // A DE441 file that exists keeps the modal download dialog away; it is no
     // planetary file, so the missing-ephemeris warning still comes.
     WriteFileAtomic(s_dir + "none.441", "<html>not a planetary file</html>");
@@ -192,7 +193,7 @@ TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
   EXPECT_EQ(GetPerturberTable().m_bLoaded, 1);  // mpeph.dat beside the executable
   ASSERT_TRUE(Frame()->IsShown());
   EXPECT_EQ(FromWx(Frame()->GetTitle()), "Tessarune V2");
-  ASSERT_EQ(s_startupMessages.size(), 1u);
+  ASSERT_EQ(s_startupMessages.size(), 2u);
   EXPECT_EQ(s_startupMessages[0].caption, "Tessarune");
   EXPECT_EQ(s_startupMessages[0].text, AppText::kNoEphemerisWarning);
   EXPECT_EQ(s_startupMessages[0].icon, MsgIcon::Warning);
@@ -214,6 +215,11 @@ TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
       missing += "[" + name + "]";
   }
   EXPECT_EQ(missing, "");
+  // The settings line without "=" is named with its file, after the planetary warning.
+  const std::string& settings = s_startupMessages[1].text;
+  EXPECT_NE(settings.find("設定ファイルの 8 行目は"), std::string::npos) << settings;
+  EXPECT_NE(settings.find(s_dir + "bin/Tessarune.INI"), std::string::npos);
+  EXPECT_EQ(s_startupMessages[1].icon, MsgIcon::Warning);
   // The stored placement was taken, whatever the window manager did with the corner.
   EXPECT_EQ(Frame()->GetSize(), wxSize(600, 400));
   EXPECT_EQ(Frame()->GetPosition(), wxPoint(40, 30));

@@ -252,6 +252,52 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   EXPECT_EQ(Read(m_out), "local lines\r\n");
 }
 
+// A reply that repeats none of the lines the Center published in the file
+// is of another object: taken, it would replace them. The same lines under
+// the number the object got since are its own; one published line alone
+// may have been withdrawn.
+TEST_F(ObsServiceTest, ReplyOfAnotherObjectLeavesTheFile)
+{
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string A2 = Obs(' ', "11.500000", "MPC001");
+  const std::string B = Obs(' ', "15.123450");
+  const std::string C = Obs(' ', "20.500000", "MPC001");
+  std::string numbered = A;
+  numbered.replace(0, 12, "12345       ");
+  const std::string refused = "受信した観測には、観測ファイルにあるMPC収載の観測(参照符号のある行)が一つもありません。"
+                              "別の天体の観測のおそれがあるため、ファイルを書き換えませんでした。\r\n" +
+                              m_out + "\r\n元のファイルはそのまま残してあります。";
+  struct Case {
+    const char* name;
+    std::vector<std::string> reply;
+    std::string error;  // "" : taken
+  };
+  const std::vector<Case> cases = {
+      {"other times", {C, Obs(' ', "25.500000", "MPC007")}, refused},
+      {"the same time at another station", {Obs(' ', "10.500000", "MPC001", "F51"), C}, refused},
+      {"the same times under the number given since", {numbered, C}, ""},
+      {"one published line of the file among new ones", {C, A}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string existing = Lines({A, A2, B});
+    ASSERT_TRUE(WriteBytesFile(m_out, existing));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
+    EXPECT_EQ(Fetch("2024 AA1"), c.error.empty() ? 1 : 0);
+    EXPECT_EQ(m_error, c.error);
+    if (c.error.empty())
+      EXPECT_NE(Read(m_out).find(B), std::string::npos) << "the own line merged";
+    else
+      EXPECT_EQ(Read(m_out), existing);
+  }
+  // A file with one published line or none has too little to tell the object by.
+  for (const std::string& existing : {Lines({B}), Lines({A, B})}) {
+    ASSERT_TRUE(WriteBytesFile(m_out, existing));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({C})));
+    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+  }
+}
+
 // A reply is taken only when it comes whole, within the bounds of size and
 // time, unstopped: otherwise the user's file stays as it was and the message
 // says why. The hostile answers come from the server's /deliver route.

@@ -15,6 +15,7 @@
 #include "neocp/scan_files.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 #include "tests/neocp/scan_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,99 @@ TEST(ScanState, ReaderTakesColumnsByNameAndRepairsStates)
   EXPECT_EQ(r[2].score, kScanUnknown) << "short line";
   EXPECT_EQ(r[3].list_state, kListLeft);
   EXPECT_EQ(r[3].note, "note");
+}
+
+// The copies a partly read table left in the scan folder.
+std::vector<std::string> CopiesAside(const std::string& folder)
+{
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind("neocp_scan_state_読めなかった_", 0) == 0)
+      copies.push_back(e.path().string());
+  return copies;
+}
+
+// A dialog on a scan folder that holds a state table, its messages recorded.
+struct StateFileFixture {
+  StateFileFixture(const std::string& tag, const std::string& text) : f(tag), original(kBom + text)
+  {
+    fs::create_directories(f.dlg.m_strScanDir);
+    WriteFileText(f.dlg.StatePath(), original);
+  }
+  HeadlessUiServices ui;
+  ScopedUi scoped{ui};
+  ScanDialogFixture f;
+  std::string original;
+};
+
+// A line the reader takes only in part (or not at all) would be written over
+// by the next save: it is named, and the file as it was is kept in a copy.
+TEST(ScanState, LinesNotReadWholeAreNamedAndTheOriginalKept)
+{
+  const std::string header = "desig\tstatus\tscore\tlist_state\r\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* named;  // "" when the file is read whole
+  };
+  const Case cases[] = {
+      {"whole, blank line", "A1\t9\t87\t0\r\n\r\nA2\t9\t50\t0\r\n", ""},
+      {"short line", "A1\t9\t87\t0\r\nA2\t9\r\nA3\t9\t50\t0\r\n", "3 行目"},
+      {"long line (two lines run together)", "A1\t9\t87\t0A2\t9\t50\t0\r\n", "2 行目"},
+      {"no designation", "A1\t9\t87\t0\r\n\t9\t50\t0\r\n", "3 行目"},
+      {"last line cut", "A1\t9\t87\t0\r\nA2\t9\t50\t1", "3 行目"},
+      {"lines after a blank one counted", "A1\t9\t87\t0\r\n\r\n\r\nA2\t9\r\n", "5 行目"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StateFileFixture s("scan_state_part", header + c.body);
+    ASSERT_TRUE(s.f.dlg.LoadState());
+    EXPECT_EQ(s.f.DisplayedDesigs().front(), "A1") << "the rows are read as before";
+    const std::vector<std::string> copies = CopiesAside(s.f.dlg.m_strScanDir);
+    if (*c.named == '\0') {
+      EXPECT_TRUE(copies.empty());
+      EXPECT_TRUE(s.ui.m_messages.empty());
+      continue;
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_EQ(s.ui.m_messages.size(), 1u);
+    const std::string& told = s.ui.m_messages[0].text;
+    EXPECT_NE(told.find(c.named), std::string::npos) << told;
+    EXPECT_NE(told.find(s.f.dlg.StatePath()), std::string::npos);
+    EXPECT_NE(told.find(copies[0]), std::string::npos);
+    EXPECT_NE(s.f.dlg.m_strLog.find(c.named), std::string::npos);
+    ASSERT_TRUE(s.f.dlg.SaveState());
+    EXPECT_EQ(ReadFileText(copies[0]), s.original) << "the copy outlives the save";
+  }
+}
+
+TEST(ScanState, ColumnsTheTableHasNotAreNamedAndKept)
+{
+  StateFileFixture s("scan_state_columns", "desig\tstatus\tnew_col\r\nA1\t9\tkept\r\n");
+  ASSERT_TRUE(s.f.dlg.LoadState());
+  ASSERT_EQ(s.ui.m_messages.size(), 1u);
+  EXPECT_NE(s.ui.m_messages[0].text.find("列 new_col"), std::string::npos) << s.ui.m_messages[0].text;
+  EXPECT_EQ(s.ui.m_messages[0].text.find("行目"), std::string::npos) << "every line was read whole";
+  const std::vector<std::string> copies = CopiesAside(s.f.dlg.m_strScanDir);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFileText(copies[0]), s.original);
+}
+
+TEST(ScanState, ATableReadInPartIsNotWrittenWhenNoCopyCanBeMade)
+{
+  StateFileFixture s("scan_state_part_nocopy", "desig\tstatus\tscore\r\nA1\t9\t87\r\nA2\t9\r\n");
+  {
+    ScopedSyncFailure failing;  // the copy is the one write a read makes
+    EXPECT_FALSE(s.f.dlg.LoadState());
+  }
+  EXPECT_EQ(s.f.DisplayedDesigs(), (std::vector<std::string>{"A1", "A2"})) << "shown for reading";
+  EXPECT_EQ(s.f.dlg.m_bStateLoaded, 0);
+  ASSERT_EQ(s.ui.m_messages.size(), 1u);
+  EXPECT_NE(s.ui.m_messages[0].text.find("表の記録を書き換えません"), std::string::npos) << s.ui.m_messages[0].text;
+  EXPECT_NE(s.ui.m_messages[0].text.find("3 行目"), std::string::npos);
+  EXPECT_TRUE(CopiesAside(s.f.dlg.m_strScanDir).empty());
+  EXPECT_FALSE(s.f.dlg.SaveState());
+  EXPECT_EQ(ReadFileText(s.f.dlg.StatePath()), s.original);
 }
 
 TEST(ScanState, ForeignHeaderIsSetAsideAndANewTableStarts)

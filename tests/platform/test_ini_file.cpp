@@ -101,6 +101,33 @@ TEST(IniFile, WritesReplaceDeleteAndKeepTheRest)
   EXPECT_TRUE(ini.WriteString("ABSENT", "X", nullptr));       // deleting nothing succeeds
 }
 
+// The lines no lookup reads are named for the user, and every write keeps
+// them: a setting typed without "=" must not vanish at the next save.
+TEST(IniFile, LinesNoLookupReadsAreNamedAndWritesKeepThem)
+{
+  const std::string dir = MakeTempDir("ini");
+  const std::string text = "ORPHAN=1\r\n"      // 1: before any section
+                           "; comment\r\n"
+                           "\r\n"
+                           "[SYSTEM]\r\n"
+                           "OBSLAT=35.7\r\n"
+                           "OBSLON 139.7\r\n"  // 6: no "="
+                           "[OTHER\r\n"        // 7: no "]"
+                           "  \t\r\n"
+                           "=empty key\r\n"
+                           "X=1\r\n";
+  IniFile ini(WriteText(dir, text));
+  EXPECT_EQ(ini.UnreadableLines(), (std::vector<int>{1, 6, 7}));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "36"));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLON", "140"));
+  ASSERT_TRUE(ini.WriteInt("NEW", "N", 5));
+  const std::string written = ReadText(ini.Path());
+  for (const char* kept : {"ORPHAN=1\r\n", "OBSLON 139.7\r\n", "[OTHER\r\n"})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept;
+  EXPECT_EQ(ini.UnreadableLines(), (std::vector<int>{1, 6, 7}));
+  EXPECT_EQ(IniFile(dir + "absent.INI").UnreadableLines(), std::vector<int>{});
+}
+
 TEST(IniFile, ReadsLfOnlyAndUtf16Files)
 {
   const std::string dir = MakeTempDir("ini");
