@@ -135,8 +135,15 @@ size_t SharedStart(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   // Mostly one tail goes on from the other: one block compare of the whole
   // (the run's progress grows to tens of kilobytes, compared at each call).
-  if (std::memcmp(a.data(), b.data(), n) != 0)
-    n = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
+  // Where they part (an iteration's line in place of its "計算中"), block
+  // compares find the block first: a byte loop over the whole prefix took
+  // a few per cent of a short arc's run.
+  if (std::memcmp(a.data(), b.data(), n) != 0) {
+    constexpr size_t kBlock = 512;
+    size_t from = 0;
+    while (from + kBlock < n && std::memcmp(a.data() + from, b.data() + from, kBlock) == 0) from += kBlock;
+    n = static_cast<size_t>(std::mismatch(a.begin() + from, a.begin() + n, b.begin() + from).first - a.begin());
+  }
   const auto inCharacter = [](const std::string& s, size_t i) {
     return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
   };

@@ -1,6 +1,7 @@
 #include "engine/matrix_fit.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "astro/time_scales.h"
 #include "platform/numbers.h"
@@ -42,6 +43,36 @@ void RotateRows(double* m, int n, int p, int q, double c, double s) {
   }
 }
 
+// Rows and columns p and q of the matrix and columns p and q of the
+// vectors: all that a rotation of (p, q) writes.
+class TouchedLines {
+public:
+  TouchedLines(const double* W, const double* vectors, int n, int p, int q) : n_(n), p_(p), q_(q) {
+    Take(W, vectors, lines_);
+  }
+  // Whether they hold the same bits as when taken.
+  bool Same(const double* W, const double* vectors) const {
+    double now[kLines * kMatrixStride];
+    Take(W, vectors, now);
+    return std::memcmp(now, lines_, sizeof(double) * kLines * static_cast<size_t>(n_)) == 0;
+  }
+
+private:
+  static constexpr int kLines = 6;
+  void Take(const double* W, const double* vectors, double* out) const {
+    for (int i = 0; i < n_; ++i) {
+      out[i] = At(W, i, p_);
+      out[n_ + i] = At(W, i, q_);
+      out[2 * n_ + i] = At(W, p_, i);
+      out[3 * n_ + i] = At(W, q_, i);
+      out[4 * n_ + i] = At(vectors, i, p_);
+      out[5 * n_ + i] = At(vectors, i, q_);
+    }
+  }
+  int n_, p_, q_;
+  double lines_[kLines * kMatrixStride];
+};
+
 }  // namespace
 
 int CholeskyDecompose(const double* A, int n, double* L) {
@@ -76,9 +107,15 @@ void JacobiEigenSymmetric(const double* A, int n, double* values, double* vector
     const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
     const double c = 1.0 / std::sqrt(t * t + 1.0);
     const double s = t * c;
+    const TouchedLines before(W, vectors, n, p, q);
     RotateColumns(W, n, p, q, c, s);
     RotateRows(W, n, p, q, c, s);
     RotateColumns(vectors, n, p, q, c, s);
+    // A rotation that changed no bit leaves the next one the same element
+    // and the same numbers: every rotation left would change nothing either.
+    // Rounding stops the 6 x 6 systems of the corrections so after some 170
+    // of their 1000 rotations.
+    if (before.Same(W, vectors)) break;
   }
   for (int i = 0; i < n; ++i) values[i] = At(W, i, i);
   // Insertion sort into decreasing order; a value moves ahead only past strictly smaller ones.

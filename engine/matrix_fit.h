@@ -19,7 +19,8 @@ int CholeskyDecompose(const double* A, int n, double* L);
 // in column k of vectors (stride 9). Classical Jacobi with the largest
 // off-diagonal element, at most maxRotations rotations: after the 100 the
 // clone samplers take, a 9 x 9 matrix may come back with its off-diagonal
-// elements not yet negligible. A is not changed.
+// elements not yet negligible; it ends sooner at a rotation that changes
+// no bit, where every later one would repeat it. A is not changed.
 inline constexpr int kJacobiMaxRotations = 100;
 void JacobiEigenSymmetric(const double* A, int n, double* values, double* vectors,
                           int maxRotations = kJacobiMaxRotations);

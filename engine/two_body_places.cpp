@@ -23,11 +23,36 @@ constexpr double kLightDistanceTolerance = 1e-10;  // AU
 // waiting on the one before; Newton's method settles in a few steps of a
 // sine and a cosine and converges for every e below 1 (the fixed point
 // circled for ever near 0.97).
+// An orbit's perihelion time, q and e, and where e <= 0.97 its semi-major
+// axis, mean motion and semi-minor axis: the same at every observation, so
+// taken once for a block of them (a power and a square root each).
+struct OrbitShape {
+  double T = 0, q = 0, e = 0, a = 0, n = 0, b = 0;
+};
+
+void TakeOrbitShapes(int count, const double* nominal, const double* variations, OrbitShape shapes[]) {
+  for (int i = 0; i < count; ++i) {
+    OrbitShape& s = shapes[i];
+    s.T = nominal[0] + (i == 1 ? variations[0] : 0.0);
+    s.q = nominal[4] + (i == 5 ? variations[4] : 0.0);
+    s.e = nominal[5] + (i == 6 ? variations[5] : 0.0);
+    if (s.e > 0.97) continue;
+    // Orbits 1-4 vary T or an angle: orbit 0's q and e, the same numbers.
+    if (i >= 1 && i <= 4) {
+      s.a = shapes[0].a, s.n = shapes[0].n, s.b = shapes[0].b;
+      continue;
+    }
+    s.a = s.q / (1.0 - s.e);
+    s.n = kGaussK / std::pow(s.a, 1.5);
+    s.b = s.a * std::sqrt(1.0 - s.e * s.e);
+  }
+}
+
 class PlaceLane {
 public:
-  void Begin(const ObservationRecord& o, int count, const double* nominal, const double* variations,
-             const TrialOrbitVectors& P, const TrialOrbitVectors& Q, TwoBodyPlaces& out) {
-    o_ = &o, count_ = count, nominal_ = nominal, variations_ = variations, P_ = &P, Q_ = &Q, out_ = &out;
+  void Begin(const ObservationRecord& o, int count, const OrbitShape* shapes, const TrialOrbitVectors& P,
+             const TrialOrbitVectors& Q, TwoBodyPlaces& out) {
+    o_ = &o, count_ = count, shapes_ = shapes, P_ = &P, Q_ = &Q, out_ = &out;
     orbit_ = 0;
     l_ = 1.0;
     status_ = kRunning;
@@ -47,13 +72,14 @@ private:
   void StartOrbit() {
     for (; orbit_ < count_; ++orbit_) {
       const int i = orbit_;
-      T_ = nominal_[0] + (i == 1 ? variations_[0] : 0.0);
-      const double q = nominal_[4] + (i == 5 ? variations_[4] : 0.0);
-      e_ = nominal_[5] + (i == 6 ? variations_[5] : 0.0);
+      const OrbitShape& shape = shapes_[i];
+      T_ = shape.T;
+      const double q = shape.q;
+      e_ = shape.e;
       if (e_ <= 0.97) {
-        a_ = q / (1.0 - e_);
-        n_ = kGaussK / std::pow(a_, 1.5);
-        b_ = a_ * std::sqrt(1.0 - e_ * e_);
+        a_ = shape.a;
+        n_ = shape.n;
+        b_ = shape.b;
         x_ = 0.0;
         pass_ = 0;
         return StartPass();
@@ -103,7 +129,7 @@ private:
 
   const ObservationRecord* o_ = nullptr;
   int count_ = 0;
-  const double *nominal_ = nullptr, *variations_ = nullptr;
+  const OrbitShape* shapes_ = nullptr;
   const TrialOrbitVectors *P_ = nullptr, *Q_ = nullptr;
   TwoBodyPlaces* out_ = nullptr;
   int status_ = 0, orbit_ = 0, pass_ = 0;
@@ -120,8 +146,12 @@ void TwoBodyOrbitPositionsOfBlock(int first, int n, const int counts[], const do
                                   const double variations[6], const TrialOrbitVectors& P, const TrialOrbitVectors& Q,
                                   const ObservationRecord* obs, TwoBodyPlaces places[], int status[]) {
   n = std::clamp(n, 0, kTwoBodyPlacesBlock);
+  OrbitShape shapes[kTwoBodyOrbitsMax];
+  int orbits = 0;
+  for (int k = 0; k < n; ++k) orbits = std::max(orbits, std::min(counts[k], kTwoBodyOrbitsMax));
+  TakeOrbitShapes(orbits, nominal, variations, shapes);
   PlaceLane lanes[kTwoBodyPlacesBlock];
-  for (int k = 0; k < n; ++k) lanes[k].Begin(obs[first + k], counts[k], nominal, variations, P, Q, places[k]);
+  for (int k = 0; k < n; ++k) lanes[k].Begin(obs[first + k], counts[k], shapes, P, Q, places[k]);
   for (bool any = true; any;) {
     any = false;
     for (int k = 0; k < n; ++k)

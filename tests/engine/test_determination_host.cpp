@@ -441,4 +441,16 @@ TEST(CalcLog, ProgressReplacesThePaneEndAtCharacterAndLineBoundaries) {
   EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(view.m_strCalcLog));
   EXPECT_EQ(view.m_edit.m_sets, 1);
   EXPECT_EQ(view.m_edit.m_replaces, 8);
+
+  // A long run's tails part past the compare's first blocks: "中" against
+  // "串" with their third bytes on each side of byte 1024 of the tail.
+  view.m_pCalcLogProgress = &run;
+  for (size_t pad = 1004; pad <= 1010; ++pad) {
+    run = std::string(pad, 'x') + "\r\n";
+    for (const char* text : {"計算中", "計算串", "x\r\ny"}) {
+      view.ShowCalcLogProgress(text);
+      EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + text))
+          << pad << " " << text;
+    }
+  }
 }

@@ -29,6 +29,23 @@ void RandomSpd(int n, unsigned seed, double* A) {
     }
 }
 
+// A short arc's scaled normal matrix: eigenvalues from 3 down to 1e-13 along
+// the columns of a Householder reflection H.
+void NearlySingular(double* A, double lambda[6], double* H) {
+  const double given[6] = {3.0, 1.5, 0.9, 0.5, 2e-9, 1e-13};
+  const double u[6] = {1, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 6; ++i) {
+    lambda[i] = given[i];
+    for (int j = 0; j < 6; ++j) H[S * i + j] = (i == j ? 1.0 : 0.0) - 2.0 * u[i] * u[j] / 91.0;
+  }
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      double x = 0;
+      for (int k = 0; k < 6; ++k) x += H[S * i + k] * lambda[k] * H[S * j + k];
+      A[S * i + j] = x;
+    }
+}
+
 }  // namespace
 
 TEST(CholeskyDecompose, KnownFactorsAndRefusal) {
@@ -120,6 +137,30 @@ TEST(JacobiEigenSymmetric, PairsSatisfyTheEquationAndLeaveAUnchanged) {
     }
   }
   EXPECT_NEAR(sum, trace, 1e-12);
+}
+
+// Rounding brings the rotations of such a matrix to one that changes no bit
+// long before the limit, and every later one would repeat it: the
+// decomposition ends there on the numbers the whole count of rotations gives
+// (the bits below were taken with all 1000 rotations made).
+TEST(JacobiEigenSymmetric, NearlySingularSystemEndsOnTheFullCountsNumbers) {
+  double A[S * S] = {}, lambda[6], H[S * S], values[S], V[S * S];
+  NearlySingular(A, lambda, H);
+  JacobiEigenSymmetric(A, 6, values, V, 1000);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NEAR(values[k], lambda[k], 1e-14) << k;  // measured 6e-15 on the largest
+    double along = 0;  // the cosine of the angle to H's column
+    for (int r = 0; r < 6; ++r) along += V[S * r + k] * H[S * r + k];
+    EXPECT_NEAR(std::fabs(along), 1.0, 1e-9) << k;
+  }
+  const double fullValues[6] = {0x1.800000000000dp+1, 0x1.8p+0, 0x1.cccccccccccd4p-1,
+                                0x1.0000000000001p-1, 0x1.12e0be6ccf25bp-29, 0x1.c23b826b69a38p-44};
+  const double fullWeakest[6] = {0x1.0e10e0e99dbafp-3, 0x1.0e10e0e99dbafp-2, 0x1.9519515e6c986p-2,
+                                 0x1.0e10e0e99dbb1p-1, 0x1.51951976f186dp-1, -0x1.ab9aba864d9e4p-3};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(values[k], fullValues[k]) << k;
+    EXPECT_EQ(V[S * k + 5], fullWeakest[k]) << k;
+  }
 }
 
 TEST(FitErrorGrowthTime, Cases) {
