@@ -118,9 +118,13 @@ std::string HandbookElements(const EphemerisLayoutInput& in) {
   return s;
 }
 
+// Rows that carry their time of day widen the date column by " hh:mm": the
+// header names no hour then, and its second line gives the time's units.
 std::string HandbookHeader(const EphemerisLayoutInput& in) {
-  const std::string years = in.startYearText.substr(0, 4) + "/" + Last(in.endYearText, 2);
-  std::string s = "  0h TT   R.A.(2000) Decl.   Delta    r    ";
+  std::string years = in.startYearText.substr(0, 4) + "/" + Last(in.endYearText, 2);
+  std::string s = in.bHours ? "           TT" : "  0h TT";
+  s += "   R.A.(2000) Decl.   Delta    r    ";
+  if (in.bHours) years += "  h  m";
   if (in.bVariation) {
     s += " Variation     m1   Mot./PA   Elong. \r\n";
     s += years + "    h  m      。 ，                 for T=+1 day          '    。    。\r\n";
@@ -132,8 +136,10 @@ std::string HandbookHeader(const EphemerisLayoutInput& in) {
 }
 
 std::string HandbookRow(const EphemerisLayoutInput& in, const EphemerisRow& r) {
-  double y, m, d;
-  JdToCalendar(r.m_dJdTT, y, m, d);
+  int y, mo, day, h, mi;
+  EphemerisRowDate(r.m_dJdTT, y, mo, day, h, mi);
+  std::string date = FormatC("%s %2d", MonthName4(mo), day);
+  if (in.bHours) date += FormatC(" %.2d:%.2d", h, mi);
   std::string raMin, decMin;
   const std::string raH = RaParts(r.m_dRaHours, raMin);
   const std::string dec = DecParts(r.m_dDecDeg, decMin);
@@ -143,15 +149,13 @@ std::string HandbookRow(const EphemerisLayoutInput& in, const EphemerisRow& r) {
   if (decMotion == " +0.0" || decMotion == " -0.0") decMotion = "  0.0";
   const std::string m1 = r.m_dM1 >= 22.05 ? std::string("  . ") : FitFixed(r.m_dM1, 1, 4);
   const std::string elong = FitFixed(r.m_dElongationDeg, 1, 5);
-  const int day = static_cast<int>(d);
-  const char* month = MonthName4(static_cast<int>(m));
   const std::string delta = FitFixed(r.m_dDeltaAu, 3, 7), dist = FitFixed(r.m_dRAu, 3, 7);
   if (in.bVariation)
-    return FormatC("%s %2d  %s %s %s %s %s%s%s  %s  %s%s/%s  %s\r\n", month, day, raH.c_str(), raMin.c_str(),
+    return FormatC("%s  %s %s %s %s %s%s%s  %s  %s%s/%s  %s\r\n", date.c_str(), raH.c_str(), raMin.c_str(),
                    dec.c_str(), decMin.c_str(), delta.c_str(), dist.c_str(), raMotion.c_str(), decMotion.c_str(),
                    m1.c_str(), Rate(r.m_dRateArcminPerDay).c_str(), PositionAngle(r.m_dMotionPaDeg).c_str(),
                    elong.c_str());
-  return FormatC("%s %2d  %s %s %s %s %s%s%s  %s  %s  %s\r\n", month, day, raH.c_str(), raMin.c_str(), dec.c_str(),
+  return FormatC("%s  %s %s %s %s %s%s%s  %s  %s  %s\r\n", date.c_str(), raH.c_str(), raMin.c_str(), dec.c_str(),
                  decMin.c_str(), delta.c_str(), dist.c_str(), raMotion.c_str(), decMotion.c_str(), m1.c_str(),
                  elong.c_str());
 }
