@@ -339,6 +339,40 @@ TEST_F(EphCalcTest, HandbookRowsInHourStepsCarryTheirTime) {
   EXPECT_EQ((header + 1)->rfind("2024/24  h  m    h  m", 0), 0u) << *(header + 1);
 }
 
+// A start day with a fraction puts every day-step row at its time of day: the
+// header names that hour, or each row carries its time when the rows fall
+// between whole hours (the header said 0h over rows at other hours).
+TEST_F(EphCalcTest, DayStepRowsAtAnotherHourSayWhen) {
+  struct Case {
+    const char* startDay;
+    bool handbook;
+    const char* header;  // the column header's first line begins so
+    const char* row;     // and the first row
+  } const cases[] = {
+      {"3", false, "Date/ 00h  TT  R.A.", " 2024 Sep. 03  "},
+      {"3.5", false, "Date/ 12h  TT  R.A.", " 2024 Sep. 03  "},
+      {"3.5", true, " 12h TT   R.A.", "Sep.  3  "},
+      {"3.3", false, "Date/            TT  R.A.", " 2024 Sep. 03 07:12  "},
+      {"3.3", true, "           TT   R.A.", "Sep.  3 07:12  "},
+      {"3.99999", true, "  0h TT   R.A.", "Sep.  4  "},  // 23:59.99 rounds into the next day
+  };
+  EphForm& f = m_form;
+  f.OnSample();
+  f.OnStepDays();
+  f.SetItemText(kEphStep, "1");
+  for (const Case& c : cases) {
+    if (f.m_bHandbookLayout != c.handbook) f.OnHandbookLayout();
+    f.SetItemText(kEphStartDay, c.startDay);
+    f.OnCalc();
+    const std::vector<std::string> lines = TextLines(f.GetItemText(kEphOutput));
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("R.A.(2000") != std::string::npos; });
+    ASSERT_LT(header + 2, lines.end()) << c.startDay;
+    EXPECT_EQ(header->rfind(c.header, 0), 0u) << c.startDay << ' ' << *header;
+    EXPECT_EQ((header + 2)->rfind(c.row, 0), 0u) << c.startDay << ' ' << *(header + 2);
+  }
+}
+
 // A day step of 0.5, an end before the start, a missing planetary file or a
 // period outside it: nothing computed, the reason in the box, no hand-over.
 TEST(EphemerisCalc, RefusesWhatGivesNoSensibleTable) {
