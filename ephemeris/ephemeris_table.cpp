@@ -48,11 +48,26 @@ std::string PositionAngle(double pa) {
 
 std::string Magnitude(double m) { return m == kEphemerisUnknownMagnitude ? std::string("--.-") : FitFixed(m, 1, 4); }
 
+// The hour a table's header names, or kTimedRows when each row carries its
+// own time: rows in hour steps, and day-step rows between whole hours (a
+// start day with a fraction puts every day-step row at its time of day).
+constexpr int kTimedRows = -1;
+
+int RowHour(const EphemerisLayoutInput& in, const EphemerisRow* rows, long count) {
+  if (in.bHours) return kTimedRows;
+  if (count < 1) return 0;
+  int y, mo, d, h, mi;
+  EphemerisRowDate(rows[0].m_dJdTT, y, mo, d, h, mi);
+  return mi == 0 ? h : kTimedRows;
+}
+
 // ---- standard layout ----
 
-std::string StandardHeader(const EphemerisLayoutInput& in) {
-  std::string l1 = in.bHours ? "Date/            TT  " : FormatC("Date/ %.2dh  %s  ", 0, "TT");
-  std::string l2 = in.bHours ? "               h  m  " : "               ";
+// rowHour: the hour every row falls at, or kTimedRows.
+std::string StandardHeader(const EphemerisLayoutInput& in, int rowHour) {
+  const bool timed = rowHour == kTimedRows;
+  std::string l1 = timed ? "Date/            TT  " : FormatC("Date/ %.2dh  %s  ", rowHour, "TT");
+  std::string l2 = timed ? "               h  m  " : "               ";
   l1 += "R.A.(2000.0) Decl     Delta      r       ";
   l2 += "  h  m       o  '      AU        AU       ";
   l1 += in.bVariation ? "Variation T=+1  " : " Daily motion   ";
@@ -62,11 +77,11 @@ std::string StandardHeader(const EphemerisLayoutInput& in) {
   return l1 + l2;
 }
 
-std::string StandardRow(const EphemerisLayoutInput& in, const EphemerisRow& r) {
+std::string StandardRow(const EphemerisRow& r, bool timed) {
   int y, mo, d, h, mi;
   EphemerisRowDate(r.m_dJdTT, y, mo, d, h, mi);
   std::string date = Last(FormatC("    %d", y), 5) + " " + MonthName4(mo) + " " + FormatC("%.2d", d);
-  if (in.bHours) date += FormatC(" %.2d:%.2d", h, mi);
+  if (timed) date += FormatC(" %.2d:%.2d", h, mi);
   std::string raMin, decMin;
   const std::string raH = RaParts(r.m_dRaHours, raMin);
   const std::string dec = DecParts(r.m_dDecDeg, decMin);
@@ -118,9 +133,14 @@ std::string HandbookElements(const EphemerisLayoutInput& in) {
   return s;
 }
 
-std::string HandbookHeader(const EphemerisLayoutInput& in) {
-  const std::string years = in.startYearText.substr(0, 4) + "/" + Last(in.endYearText, 2);
-  std::string s = "  0h TT   R.A.(2000) Decl.   Delta    r    ";
+// Rows that carry their time of day widen the date column by " hh:mm": the
+// header names no hour then, and its second line gives the time's units.
+std::string HandbookHeader(const EphemerisLayoutInput& in, int rowHour) {
+  const bool timed = rowHour == kTimedRows;
+  std::string years = in.startYearText.substr(0, 4) + "/" + Last(in.endYearText, 2);
+  std::string s = timed ? std::string("           TT") : FormatC("%3dh TT", rowHour);
+  s += "   R.A.(2000) Decl.   Delta    r    ";
+  if (timed) years += "  h  m";
   if (in.bVariation) {
     s += " Variation     m1   Mot./PA   Elong. \r\n";
     s += years + "    h  m      。 ，                 for T=+1 day          '    。    。\r\n";
@@ -131,9 +151,11 @@ std::string HandbookHeader(const EphemerisLayoutInput& in) {
   return s;
 }
 
-std::string HandbookRow(const EphemerisLayoutInput& in, const EphemerisRow& r) {
-  double y, m, d;
-  JdToCalendar(r.m_dJdTT, y, m, d);
+std::string HandbookRow(const EphemerisLayoutInput& in, const EphemerisRow& r, bool timed) {
+  int y, mo, day, h, mi;
+  EphemerisRowDate(r.m_dJdTT, y, mo, day, h, mi);
+  std::string date = FormatC("%s %2d", MonthName4(mo), day);
+  if (timed) date += FormatC(" %.2d:%.2d", h, mi);
   std::string raMin, decMin;
   const std::string raH = RaParts(r.m_dRaHours, raMin);
   const std::string dec = DecParts(r.m_dDecDeg, decMin);
@@ -143,15 +165,13 @@ std::string HandbookRow(const EphemerisLayoutInput& in, const EphemerisRow& r) {
   if (decMotion == " +0.0" || decMotion == " -0.0") decMotion = "  0.0";
   const std::string m1 = r.m_dM1 >= 22.05 ? std::string("  . ") : FitFixed(r.m_dM1, 1, 4);
   const std::string elong = FitFixed(r.m_dElongationDeg, 1, 5);
-  const int day = static_cast<int>(d);
-  const char* month = MonthName4(static_cast<int>(m));
   const std::string delta = FitFixed(r.m_dDeltaAu, 3, 7), dist = FitFixed(r.m_dRAu, 3, 7);
   if (in.bVariation)
-    return FormatC("%s %2d  %s %s %s %s %s%s%s  %s  %s%s/%s  %s\r\n", month, day, raH.c_str(), raMin.c_str(),
+    return FormatC("%s  %s %s %s %s %s%s%s  %s  %s%s/%s  %s\r\n", date.c_str(), raH.c_str(), raMin.c_str(),
                    dec.c_str(), decMin.c_str(), delta.c_str(), dist.c_str(), raMotion.c_str(), decMotion.c_str(),
                    m1.c_str(), Rate(r.m_dRateArcminPerDay).c_str(), PositionAngle(r.m_dMotionPaDeg).c_str(),
                    elong.c_str());
-  return FormatC("%s %2d  %s %s %s %s %s%s%s  %s  %s  %s\r\n", month, day, raH.c_str(), raMin.c_str(), dec.c_str(),
+  return FormatC("%s  %s %s %s %s %s%s%s  %s  %s  %s\r\n", date.c_str(), raH.c_str(), raMin.c_str(), dec.c_str(),
                  decMin.c_str(), delta.c_str(), dist.c_str(), raMotion.c_str(), decMotion.c_str(), m1.c_str(),
                  elong.c_str());
 }
@@ -231,18 +251,20 @@ void EphemerisRowDate(double jd, int& year, int& month, int& day, int& hour, int
 }
 
 std::string FormatStandardLayout(const EphemerisLayoutInput& in, const EphemerisRow* rows, long count) {
-  std::string text = StandardHeader(in);
+  const int rowHour = RowHour(in, rows, count);
+  std::string text = StandardHeader(in, rowHour);
   text.reserve(text.size() + static_cast<size_t>(count) * 140);
-  for (long k = 0; k < count; ++k) text += StandardRow(in, rows[k]);
+  for (long k = 0; k < count; ++k) text += StandardRow(rows[k], rowHour == kTimedRows);
   return text;
 }
 
 std::string FormatHandbookLayout(const EphemerisLayoutInput& in, const EphemerisRow* rows, long count) {
   std::string text = FormatC("          Comet %s\r\n\r\n", in.name.c_str());
   text += HandbookElements(in);
-  text += HandbookHeader(in);
+  const int rowHour = RowHour(in, rows, count);
+  text += HandbookHeader(in, rowHour);
   for (long k = 0; k < count; ++k) {
-    text += HandbookRow(in, rows[k]);
+    text += HandbookRow(in, rows[k], rowHour == kTimedRows);
     if (k % 5 == 4) text += "\r\n";
   }
   return text;

@@ -55,7 +55,7 @@ void EphemerisRowDate(double jd, int& year, int& month, int& day, int& hour, int
 // ---- layouts ----
 struct EphemerisLayoutInput {
   std::string name;           // object name as entered
-  bool bHours = false;        // hour steps (standard layout: time after the date)
+  bool bHours = false;        // hour steps: each row carries its time after the date
   bool bVariation = false;    // motion for T + 1 day (only when e <= 0.98)
   double e = 0;
   // Handbook heading.

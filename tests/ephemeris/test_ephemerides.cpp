@@ -3,6 +3,7 @@
 // filter, and the calculation's rewritten fields and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/time_scales.h"
@@ -301,6 +302,75 @@ TEST_F(EphCalcTest, RewritesItsFieldsAndPrintsUnknownMagnitudes) {
   f.OnCalc();
   EXPECT_EQ(f.GetItemText(kEphG), "0.15");
   EXPECT_NE(f.GetItemText(kEphOutput).find("log(r(t-5))"), std::string::npos);
+}
+
+// The handbook table in hour steps: each row carries its time (the rows of
+// one day read as repeats of its date without it), the header names no hour,
+// and the rest of a row is the day-step row of the same instant.
+TEST_F(EphCalcTest, HandbookRowsInHourStepsCarryTheirTime) {
+  EphForm& f = m_form;
+  f.OnSample();
+  f.SetItemText(kEphHour, "0");
+  f.SetItemText(kEphStep, "6");
+  f.OnHandbookLayout();
+  f.OnCalc();
+  const std::vector<std::string> hourly = TextLines(f.GetItemText(kEphOutput));
+  f.OnStepDays();
+  f.SetItemText(kEphStep, "1");
+  f.OnCalc();
+  const std::vector<std::string> daily = TextLines(f.GetItemText(kEphOutput));
+
+  std::vector<std::string> rows;
+  for (const std::string& line : hourly)
+    if (line.rfind("Sep.", 0) == 0) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 9u);  // September 3 0h to September 5 0h
+  for (size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(rows[k].substr(0, 15), FormatC("Sep. %2zu %02zu:00  ", 3 + k / 4, k % 4 * 6)) << rows[k];
+  const auto dayRow = std::find(daily.begin(), daily.end(), std::string(rows[4]).erase(7, 6));
+  EXPECT_NE(dayRow, daily.end()) << rows[4];  // September 4 0h, column for column
+
+  const auto isHeader = [](const std::string& l) { return l.find("R.A.(2000)") != std::string::npos; };
+  const auto header = std::find_if(hourly.begin(), hourly.end(), isHeader);
+  const auto dayHeader = std::find_if(daily.begin(), daily.end(), isHeader);
+  ASSERT_NE(header, hourly.end());
+  ASSERT_NE(dayHeader, daily.end());
+  EXPECT_EQ(header->find("0h"), std::string::npos) << *header;
+  EXPECT_EQ(header->find("R.A."), dayHeader->find("R.A.") + 6) << *header;  // the columns moved with the time
+  EXPECT_EQ((header + 1)->rfind("2024/24  h  m    h  m", 0), 0u) << *(header + 1);
+}
+
+// A start day with a fraction puts every day-step row at its time of day: the
+// header names that hour, or each row carries its time when the rows fall
+// between whole hours (the header said 0h over rows at other hours).
+TEST_F(EphCalcTest, DayStepRowsAtAnotherHourSayWhen) {
+  struct Case {
+    const char* startDay;
+    bool handbook;
+    const char* header;  // the column header's first line begins so
+    const char* row;     // and the first row
+  } const cases[] = {
+      {"3", false, "Date/ 00h  TT  R.A.", " 2024 Sep. 03  "},
+      {"3.5", false, "Date/ 12h  TT  R.A.", " 2024 Sep. 03  "},
+      {"3.5", true, " 12h TT   R.A.", "Sep.  3  "},
+      {"3.3", false, "Date/            TT  R.A.", " 2024 Sep. 03 07:12  "},
+      {"3.3", true, "           TT   R.A.", "Sep.  3 07:12  "},
+      {"3.99999", true, "  0h TT   R.A.", "Sep.  4  "},  // 23:59.99 rounds into the next day
+  };
+  EphForm& f = m_form;
+  f.OnSample();
+  f.OnStepDays();
+  f.SetItemText(kEphStep, "1");
+  for (const Case& c : cases) {
+    if (f.m_bHandbookLayout != c.handbook) f.OnHandbookLayout();
+    f.SetItemText(kEphStartDay, c.startDay);
+    f.OnCalc();
+    const std::vector<std::string> lines = TextLines(f.GetItemText(kEphOutput));
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("R.A.(2000") != std::string::npos; });
+    ASSERT_LT(header + 2, lines.end()) << c.startDay;
+    EXPECT_EQ(header->rfind(c.header, 0), 0u) << c.startDay << ' ' << *header;
+    EXPECT_EQ((header + 2)->rfind(c.row, 0), 0u) << c.startDay << ' ' << *(header + 2);
+  }
 }
 
 // A day step of 0.5, an end before the start, a missing planetary file or a
