@@ -418,6 +418,14 @@ TextFetchResult RequestObservations(const std::string& desig, int neocp, const s
   return FetchRequestText(request, control, reply);
 }
 
+// A status other than 200 whose body holds neither observations nor the
+// service's reason (a gateway's error page, a server down): the service
+// failed, which says nothing of the object's observations.
+bool ServiceFailed(const TextFetchResult& fetched, const std::string& reply)
+{
+  return fetched.status != 200 && reply.find("\"OBS80\":") == std::string::npos && ServiceMessage(reply).empty();
+}
+
 // Step 2, the refusal: the observation lines of the reply, or false with
 // *cut set (the reply ends before its string or its object does) or the
 // reason (the service's own message, no lines, no memory) in *error.
@@ -664,6 +672,10 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
   }
   if (fetched.end != TextFetchEnd::Ok) {
     SetText(error, NotTakenMessage(fetched, neocp, used, outPath));
+    return 0;
+  }
+  if (ServiceFailed(fetched, reply)) {
+    SetText(error, NotTakenMessage({TextFetchEnd::Status, fetched.status}, neocp, used, outPath));
     return 0;
   }
   std::string text;

@@ -252,6 +252,32 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   EXPECT_EQ(Read(m_out), "local lines\r\n");
 }
 
+// An error status with no reason of the service in its body is the
+// service's failure, named by its status, not a sign that the object has no
+// observations; a status that comes with the service's reason stays its refusal.
+TEST_F(ObsServiceTest, ErrorStatusNamedAndFileKept)
+{
+  struct Case {
+    int status;
+    int neocp;
+    const char* subject;
+  };
+  for (const Case& c : {Case{404, 0, "MPC"}, Case{500, 1, "NEOCP"}, Case{503, 0, "MPC"}}) {
+    SCOPED_TRACE(c.status);
+    ASSERT_TRUE(WriteBytesFile(m_out, "local lines\r\n"));
+    const std::string url = m_server->Url("/status/" + std::to_string(c.status));
+    EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, c.neocp, url), 0);
+    EXPECT_EQ(m_error, std::string(c.subject) + "の観測データを取得できませんでした(応答コード " +
+                           std::to_string(c.status) + ")。\r\n元のファイルはそのまま残してあります。");
+    EXPECT_EQ(Read(m_out), "local lines\r\n");
+  }
+
+  // No reply prepared: the server answers 400 with its reason.
+  EXPECT_EQ(Fetch("2024 AA1"), 0);
+  EXPECT_EQ(m_error, "MPCから観測を取得できませんでした。\r\n天体名の書き方(例: C/2025 A1、2P、2024 YR4)を確認してください。"
+                     "\r\n\r\nMPCの応答: no reply prepared");
+}
+
 // A reply that repeats none of the lines the Center published in the file
 // is of another object: taken, it would replace them. The same lines under
 // the number the object got since are its own; one published line alone
