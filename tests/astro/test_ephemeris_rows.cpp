@@ -98,6 +98,16 @@ Seen Observe(const Orbit& o, double t, const Vec& sun) {
 
 double ArcminOfRad(double x) { return x / kDeg * 60; }
 
+// A row's change of place when T grows by one day, against the independent places.
+void ExpectVariationOfT(const Orbit& o, double t, const EphemerisRow& varied) {
+  Orbit later = o;
+  later.T += 1.0;
+  const Vec sun = SunFromEarth(t);
+  const Seen s0 = Observe(o, t, sun), s1 = Observe(later, t, sun);
+  EXPECT_NEAR(varied.m_dRaChangeMin, (s1.ra - s0.ra) / kDeg * 4, kTimeMinTol);
+  EXPECT_NEAR(varied.m_dDecChangeArcmin, ArcminOfRad(s1.dec - s0.dec), kArcminTol);
+}
+
 class EphemerisRowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -243,12 +253,7 @@ TEST_F(EphemerisRowsTest, MotionFlags) {
 
   // Variation: the change of position when T grows by one day, for e <= 0.98.
   const EphemerisRow varied = OneRow(o, t, 5, 6, 10, 4, 0.0, 0, 1);
-  Orbit later = o;
-  later.T += 1.0;
-  const Vec sun = SunFromEarth(t);
-  const Seen s0 = Observe(o, t, sun), s1 = Observe(later, t, sun);
-  EXPECT_NEAR(varied.m_dRaChangeMin, (s1.ra - s0.ra) / kDeg * 4, kTimeMinTol);
-  EXPECT_NEAR(varied.m_dDecChangeArcmin, ArcminOfRad(s1.dec - s0.dec), kArcminTol);
+  ExpectVariationOfT(o, t, varied);
   EXPECT_EQ(varied.m_dRateArcminPerDay, daily.m_dRateArcminPerDay);
   EXPECT_EQ(varied.m_dMotionPaDeg, daily.m_dMotionPaDeg);
 
@@ -258,6 +263,22 @@ TEST_F(EphemerisRowsTest, MotionFlags) {
   const EphemerisRow cometVaried = OneRow(comet, t, 5, 6, 10, 4, 0.0, 0, 1);
   EXPECT_EQ(cometVaried.m_dRaChangeMin, cometDaily.m_dRaChangeMin);
   EXPECT_EQ(cometVaried.m_dDecChangeArcmin, cometDaily.m_dDecChangeArcmin);
+}
+
+// A sungrazer a third of a day after perihelion, within 0.1 AU of the Sun
+// then and at the shifted time: m1 takes r at the shifted time however
+// small it is. At e = 0.98 the variation flag still gives the change for
+// T + 1 day (the daily motion takes over only above it).
+TEST_F(EphemerisRowsTest, ASungrazersShiftedMagnitudeAndTheVariationAtTheEdgeOfE) {
+  const Orbit grazer{2459100.5, 0.05, 0.9, 1.0, 2.0, 0.5};
+  const double t = grazer.T + 0.3, shift = 0.1;
+  const EphemerisRow row = OneRow(grazer, t, 5.0, 6.0, 10.0, 4.0, shift);
+  const Vec helio = Heliocentric(grazer, t + shift - kLightTimeDaysPerAu * row.m_dDeltaAu);
+  ASSERT_LT(Norm(helio), 0.1);
+  EXPECT_NEAR(row.m_dM1, 5.0 + 5.0 * std::log10(row.m_dDeltaAu) + 10.0 * std::log10(Norm(helio)), kMagTol);
+
+  const Orbit comet{2459100.5 + 20.0, 0.8, 0.98, 1.0, 2.0, 0.5};
+  ExpectVariationOfT(comet, 2459100.5, OneRow(comet, 2459100.5, 5, 6, 10, 4, 0.0, 0, 1));
 }
 
 TEST_F(EphemerisRowsTest, FailedPositionEndsTheTableWithMissingMarks) {

@@ -504,6 +504,48 @@ TEST(ElementReport, OrbitClassesInTableOrder) {
   }
 }
 
+// The speed at the epoch (here T, so r = q) by the vis-viva law with the
+// Sun's GM in km³/s², from the ellipse to a distant object and past e = 1.
+TEST(ElementReport, SpeedAtTheEpochByVisViva) {
+  CDeterminationDisplay view(false);
+  view.m_strPackNames = "K15A00B";
+  view.m_pEngine->m_bPerturbations = 1;
+  constexpr double kGmSun = 1.32712440018e11, kAuKm = 1.495978707e8;  // km³/s², km
+  const struct {
+    double q, e;
+  } cases[] = {{1.0, 0.5}, {25.0, 1 - 25.0 / 31.0}, {1.0, 1.0}, {0.5, 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.q);
+    const std::string text = Report(view, c.q, c.e, 10, kReportPerturbed);
+    const size_t at = text.find("V = ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const double invA = (1.0 - c.e) / c.q;
+    EXPECT_NEAR(std::atof(text.c_str() + at + 4), std::sqrt(kGmSun / kAuKm * (2.0 / c.q - invA)), 0.0006) << text;
+  }
+}
+
+// Orbits that are no ellipse: a minor planet's parabola is no interstellar
+// object, a comet's parabola or hyperbola is named as a comet's.
+TEST(ElementReport, ClassesOfOpenOrbits) {
+  CDeterminationDisplay view(false);
+  const struct {
+    const char* packed;
+    double e;
+    const char* line;
+  } cases[] = {
+      {"K15A00B", 1.0, "軌道分類: 放物線軌道\r\n"},
+      {"K15A00B", 1.2, "軌道分類: 双曲線軌道(恒星間天体の可能性)"},
+      {"CK23A030", 1.0, "軌道分類: 放物線軌道の彗星"},
+      {"CK23A030", 1.2, "軌道分類: 双曲線軌道の彗星(非周期)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    view.m_strPackNames = c.packed;
+    const std::string text = Report(view, 1.0, c.e, 10, kReportPreliminary);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+  }
+}
+
 TEST(ElementReport, ModesLineEndsSignatureAndLongPeriods) {
   CDeterminationDisplay view(false);
   view.m_strObjectName = "2015 AB";

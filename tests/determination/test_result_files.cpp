@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "astro/angle_units.h"
+#include "astro/constants.h"
 #include "astro/mpeph_store.h"
 #include "astro/time_scales.h"
 #include "data/element_file.h"
@@ -149,9 +150,10 @@ TEST(ResidualBlock, NonGravitationalParametersFollowTheHeading) {
   engine.m_settings.m_bNonGravA3 = 1;
   engine.m_state.m_el.m_dA1 = 1.5e-8;
   engine.m_state.m_el.m_dA2 = -2.5e-10;
+  engine.m_state.m_el.m_dA3 = 3.0e-11;
   std::string block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find(", mean residual 0\".00.   Nongravitational\n"
-                       "      parameters A1 = +1.5000, A2 = -0.025000, A3 = +0.000000.\n2015 01 01.25000"),
+                       "      parameters A1 = +1.5000, A2 = -0.025000, A3 = +0.003000.\n2015 01 01.25000"),
             std::string::npos)
       << block;
   engine.m_settings.m_nNonGravModel = 1;
@@ -159,6 +161,20 @@ TEST(ResidualBlock, NonGravitationalParametersFollowTheHeading) {
   block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find("      parameters Y1 = +1.5000, Y2 = -0.025000.\n"
                        "      Sublimating molecules are CO or N2 using Yabushita's theory.\n"),
+            std::string::npos)
+      << block;
+  // Radiation pressure: beta = A1 / k², A/M = A1 (au/day² in m/s²) / 4.54e-6 N/m² at 1 au.
+  engine.m_settings.m_nNonGravModel = 3;
+  engine.m_state.m_el.m_dA1 = 1e-10;
+  engine.m_bErrValid = 1;
+  engine.m_dErrA1 = 2e-11;
+  const double perA1 = 1.495978707e11 / (86400.0 * 86400.0) / 4.53980733564685e-6;
+  block = FormatResidualBlock(view, "568");
+  EXPECT_NE(block.find("      parameter A1 = +0.010000.\n"
+                       "      Solar radiation pressure, radial only (A2 = A3 = 0).\n" +
+                       FormatC("      beta = %.3e, A/M = %.3e m^2/kg (assuming C_R = 1).\n",
+                               1e-10 / (kGaussK * kGaussK), 1e-10 * perA1) +
+                       FormatC("      A/M uncertainty +/- %.3e m^2/kg (A1 S/N = 5.0).\n", 2e-11 * perA1)),
             std::string::npos)
       << block;
 }

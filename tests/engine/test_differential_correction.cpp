@@ -213,6 +213,32 @@ TEST_F(DifferentialCorrectionTest, ResidualsOnlyCall) {
   EXPECT_EQ(m_engine.m_bHaveSaved, 0);
 }
 
+// The report's two means after a residuals-only call are those of the list's
+// residuals: the signed mean of every RA and Dec residual in arcseconds and
+// the root mean square, over the observations in the fit (one rejected here).
+TEST_F(DifferentialCorrectionTest, ResidualsOnlyCallsMeansAreThoseOfTheListsResiduals) {
+  ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
+  ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  obs[3].m_bRejected = 1;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0);
+  constexpr double kArcsec = 180.0 / M_PI * 3600.0;
+  double sum = 0.0, squares = 0.0;
+  int used = 0;
+  for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
+    if (obs[i].m_bRejected || obs[i].m_nUnknownStation) continue;
+    ++used;
+    for (double r : {obs[i].m_dResRa * kArcsec, obs[i].m_dResDec * kArcsec}) {
+      sum += r;
+      squares += r * r;
+    }
+  }
+  EXPECT_EQ(m_engine.m_nUsedObs, used);
+  EXPECT_LT(used, m_view.m_pDetClass->m_nObsCount);
+  EXPECT_NEAR(m_engine.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12);
+  EXPECT_NEAR(m_engine.m_dMeanResidual, std::sqrt(squares / (2.0 * used)), 1e-12);
+  EXPECT_GT(std::fabs(m_engine.m_dMeanSignedResidual), 1e-4);  // a sign to lose
+}
+
 // A first call with perturbations that is cancelled, or that fails after it
 // moved the orbit, leaves the two-body orbit, its epoch and the calculation
 // state as they were, so that the next call starts afresh.
@@ -475,6 +501,7 @@ TEST(ObservationSignature, ChangesWithTheInputsOfTheFit) {
   const Change changes[] = {
       {"weight by 0.001", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.001; }, true},
       {"weight by 0.0001", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.0001; }, false},
+      {"weight by 0.0004", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.0004; }, false},
       {"rejected", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bRejected = 1; }, true},
       {"by hand", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bByHand = 1; }, true},
       {"station excluded", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bStationRejected = 1; }, true},

@@ -195,19 +195,25 @@ TEST(Snapshots, RadiationPressureShowsTheAreaToMassRatioAndItsVerdict) {
 }
 
 TEST(Snapshots, VerdictColourOfCometaryForces) {
-  // Observed over perihelion (q = 1 AU) out to about 2.4 AU: g(r) of the
-  // water-ice law falls by far more than 3 over that range.
+  // Observed over perihelion (q = 1 AU) out to about 2.4 AU unless a case
+  // says otherwise: g(r) of the water-ice law falls by far more than 3 over
+  // that range.
   struct Case {
     const char* what;
     double a1, errA1, a2;
     int colour;
+    double first = -250, last = 250;  // days from T of the first and last observations
   };
   const Case cases[] = {
       {"significant and cometary", 2e-8, 1e-9, 1e-9, 2},
+      {"significant, at a comet's largest A1", 1e-6, 1e-8, 0, 2},
+      // 1.74 to 1.98 AU after perihelion: the law's g(r) falls by 1.8 only.
+      {"significant, over too short a range of r", 2e-8, 1e-9, 1e-9, 1, 120, 150},
       {"significant, pushed sunwards", -2e-8, 1e-9, 1e-9, 1},
       {"significant, transverse larger", 2e-8, 1e-9, 3e-8, 1},
       {"significant, too large for a comet", 2e-6, 1e-8, 0, 1},
       {"not significant", 2e-9, 1e-9, 0, 0},
+      {"no uncertainty of A1", 2e-8, 0.0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,7 +223,8 @@ TEST(Snapshots, VerdictColourOfCometaryForces) {
     OrbitEngine& engine = *view.m_pEngine;
     ElementBlock& el = engine.m_state.m_el;
     el.m_dQ = 1.0, el.m_dE = 0.6, el.m_dT = obs[1].m_dJdTt;
-    obs[0].m_dJdTt = el.m_dT - 250, obs[2].m_dJdTt = el.m_dT + 250;
+    obs[0].m_dJdTt = el.m_dT + c.first, obs[2].m_dJdTt = el.m_dT + c.last;
+    obs[1].m_dJdTt = el.m_dT + 0.5 * (c.first + c.last);
     el.m_dA1 = c.a1, el.m_dA2 = c.a2;
     engine.m_dErrA1 = c.errA1;
     engine.m_bErrValid = 1, engine.m_settings.m_bNonGrav = 1, engine.m_nCalcState = kCalcImprovedPerturbed;

@@ -156,7 +156,8 @@ TEST(GaussMerton, ElementEpochRules) {
 
   struct {
     double T, epoch;
-  } const kNearT[] = {{2460021.0, 2460040.5}, {2460019.0, 2460000.5}, {2460000.5, 2460000.5}};
+  } const kNearT[] = {{2460021.0, 2460040.5}, {2460019.0, 2460000.5}, {2460000.5, 2460000.5},
+                      {2460020.45, 2460000.5}, {2460020.55, 2460040.5}};  // 1.2 hours either side of halfway
   for (const auto& c : kNearT) {
     ElementBlock el{};
     ParabolaFromTwoPositions(el, 0.0, 0.0, 1.0, 1.0, c.T, c.T);

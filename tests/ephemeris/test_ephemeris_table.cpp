@@ -183,3 +183,42 @@ TEST(EphemerisLayouts, HandbookHeadingRowsAndBlankLines) {
   in.jdT = CalendarToJd(2024, 1, 5);
   EXPECT_NE(FormatHandbookLayout(in, rows.data(), 1).find("T     = 2024 Jan.   5.00000 TT"), std::string::npos);
 }
+
+// The edges of the rows' words and of the handbook's element block: January
+// and December by name in both layouts, a rate of motion that would round
+// to 10000.0 capped (not printed as 10000), and a comet of e = 0.98 still
+// given its a, n and P (the near-parabolic block starts above 0.98).
+TEST(EphemerisLayouts, MonthsAtTheYearsEndsTheRateCapAndTheEdgeOfE) {
+  EphemerisLayoutInput in;
+  in.startYearText = "2024";
+  in.endYearText = "2025";
+  struct Case {
+    double jd, rate;
+    const char* standard;  // the start of the standard row
+    const char* handbook;
+    const char* rateText;
+  } const cases[] = {
+      {CalendarToJd(2025, 1, 5), 9999.94, " 2025 Jan. 05", "Jan.  5", " 9999.9/ 45"},
+      {CalendarToJd(2024, 12, 31), 9999.95, " 2024 Dec. 31", "Dec. 31", " 9999.9/ 45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    EphemerisRow row = PlainRow(c.jd);
+    row.m_dRateArcminPerDay = c.rate;
+    const std::string standard = TextLines(FormatStandardLayout(in, &row, 1), 2).at(0);
+    EXPECT_EQ(standard.rfind(c.standard, 0), 0u) << standard;
+    EXPECT_NE(standard.find(c.rateText), std::string::npos) << standard;
+    const std::string handbook = FormatHandbookLayout(in, &row, 1);
+    EXPECT_NE(handbook.find(std::string("\r\n") + c.handbook + "  12 30.00"), std::string::npos) << handbook;
+  }
+
+  in.e = 0.98;
+  in.a = 50.0;
+  in.q = 1.0;
+  in.n = 0.0027876;
+  in.P = 353.55;
+  const EphemerisRow row = PlainRow(CalendarToJd(2024, 9, 3));
+  const std::string text = FormatHandbookLayout(in, &row, 1);
+  EXPECT_NE(text.find("a =  50.0000000 AU"), std::string::npos) << text;
+  EXPECT_NE(text.find("P = 353.55 years"), std::string::npos) << text;
+}
