@@ -159,7 +159,7 @@ private:
 
 int Improvement::Fail(int code, const char* message, bool revert) {
   if (message) engine_.m_strMessage = message;
-  if (revert) RevertLastCorrection(&engine_, &state_);
+  if (revert) RevertLastCorrection(engine_, engine_, &state_);
   if (restoreOnFailure_) PutBack(run_, engine_, start_);
   return code;
 }
@@ -421,8 +421,8 @@ int Improvement::Residuals() {
       state_.m_dResidualSum[1] += ra * ra + dec * dec;
     }
   } else if (correct_ == kImproveFormOnly) {
-    FormNormalEquationsOnly(&engine_, table_.data(), &state_);
-  } else if (ApplyCorrection(&engine_, table_.data(), &state_) == 1) {
+    FormNormalEquationsOnly(engine_, engine_, table_.data(), &state_);
+  } else if (ApplyCorrection(engine_, engine_, table_.data(), &state_) == 1) {
     return kEngineRedoStep;
   }
   const double used = 2.0 * engine_.m_nUsedObs;
@@ -487,7 +487,7 @@ int Improvement::Run() {
 
   // 11. The passes; 12. residuals and correction. The choice of state
   // partials holds for this step's passes and normal equations only.
-  engine_.m_bStatePartials = correct_ != 0 && WantsStatePartials(&engine_, &state_) ? 1 : 0;
+  engine_.m_bStatePartials = correct_ != 0 && WantsStatePartials(engine_, engine_, &state_) ? 1 : 0;
   r = IntegratePasses();
   if (r == kEngineDone) r = Residuals();
   engine_.m_bStatePartials = 0;
