@@ -774,7 +774,7 @@ std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det
   if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
   if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
   if (!engine.m_bCovarianceValid) return {};
-  const double share = DistanceRelativeUncertainty(engine, det);
+  const double share = DistanceRelativeUncertainty(engine, engine, det);
   if (!UndeterminedDistance(share)) return {};
   return FormatC(kMsgUndeterminedDistance, 100.0 * share);
 }

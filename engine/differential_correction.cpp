@@ -496,7 +496,7 @@ int Improvement::Run() {
 
   // 13. Covariance and uncertainties.
   if (state_.m_nBodies > 1) {
-    ComputeImprovementCovariance(&engine_, &state_);
+    ComputeImprovementCovariance(engine_, engine_, &state_);
   } else {
     engine_.m_dErrT = engine_.m_dErrPeri = engine_.m_dErrNode = engine_.m_dErrIncl = engine_.m_dErrQ = 0.0;
     engine_.m_dErrE = engine_.m_dErrA = engine_.m_dErrP = engine_.m_dErrN = 0.0;
@@ -517,10 +517,10 @@ int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct) {
   return step.Run();
 }
 
-uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
+uint32_t ComputeObservationSignature(const IntegrationContext* context) {
   constexpr uint32_t kPrime = 16777619u;
   uint32_t h = 2166136261u;
-  const ObservationList* det = engine->m_pObservations;
+  const ObservationList* det = context->m_pObservations;
   if (det && det->m_pOrbObs) {
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];
@@ -537,9 +537,9 @@ uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
       h = (h ^ v) * kPrime;
     }
   }
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGrav)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGravA3)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_nNonGravModel)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_bNonGrav)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_bNonGravA3)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_nNonGravModel)) * kPrime;
   if (det) h = (h ^ static_cast<uint32_t>(det->m_bFixEcc)) * kPrime;
   return h;
 }

@@ -448,7 +448,7 @@ TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivat
     EnterStateMode();
     MakeStateResiduals(kStateTruth, 1.0, 0.0);
     ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-    ComputeImprovementCovariance(&m_engine, &m_state);
+    ComputeImprovementCovariance(m_engine, m_engine, &m_state);
     const int expected = tAmount > 1e-9 ? 1 : 0;
     EXPECT_EQ(m_engine.m_bErrValid, expected);
     EXPECT_EQ(m_engine.m_bCovarianceValid, expected);
