@@ -58,7 +58,7 @@ void BM_ImpactProbability(benchmark::State& bench, const Case& c) {
   HostControl result;
   uint32_t seed = 1;
   for (auto _ : bench) {
-    if (ComputeImpactProbability(&e, &result, run.state.get(), kClones, nullptr, nullptr, seed++) != 0) {
+    if (ComputeImpactProbability(e, e, e, &result, run.state.get(), kClones, nullptr, nullptr, seed++) != 0) {
       bench.SkipWithError("no report");
       return;
     }

@@ -3,6 +3,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/busy_state.h"
 #include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"
 #include "engine/fit_state.h"
@@ -14,18 +15,18 @@ bool AiImprovementPossible(const FitState& fit, const DetClass* det) {
 }
 
 int RunAiImprovementOnSession(FitRun& run, std::string& log, std::string& undecided) {
-  BusyState& busy = *BusyPart(run.engine);
-  FitState& fit = *FitPart(run.engine);
+  BusyState& busy = run.session->Busy();
+  FitState& fit = run.session->Fit();
   if (run.options.messagePolicy != MessagePolicy::Interactive) {
     // No dialog, now or after the guard's delay: the caller cancels.
     busy.m_bCancelDlgStarted = 1;
     busy.m_nCancel = 0;
   } else {
-    OpenCancelDialogNow(run.engine);
+    OpenCancelDialogNow(busy, run.session->Context());
   }
   const int autoStop = fit.m_bAutoStop, epochFromField = fit.m_bEpochFromField;
   busy.m_bAutoRunning = fit.m_bAutoStop = 1;
-  RunSettings& settings = ContextPart(run.engine)->m_settings;
+  RunSettings& settings = run.session->Context().m_settings;
   settings.m_bNonGrav = run.options.nonGrav;
   settings.m_bNonGravA3 = run.options.nonGravA3;
 

@@ -279,12 +279,12 @@ void CDetermination::SetNonGravModel(int model) {
 void CDetermination::ResetNonGravParameters() { ResetNonGravValues(&m_session.Context()); }
 
 int CDetermination::UpdateStationCodes() {
-  EngineTransfer transfer(m_pEngine);
+  EngineTransfer transfer(&m_session.Busy());
   return RunStationCodeUpdate(nullptr, Collecting() ? nullptr : transfer.Control());
 }
 
 void CDetermination::AppendCometNameStoppably(std::string_view packed, std::string& text) {
-  EngineTransfer transfer(m_pEngine);
+  EngineTransfer transfer(&m_session.Busy());
   AppendCometName(packed, text, Collecting() ? nullptr : transfer.Control());
 }
 

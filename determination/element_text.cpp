@@ -110,9 +110,9 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
 // The result pane's word on an undetermined orbit (three observations, or a
 // covariance that leaves the distance unbounded): its residual is no
 // measure of it.
-std::string UndeterminedNote(const OrbitEngine& engine, int used, const DetClass& det, bool fixE, const char* eol) {
+std::string UndeterminedNote(const OrbitSession& session, int used, const DetClass& det, bool fixE, const char* eol) {
   if (used <= 0) return {};
-  const std::string why = UndeterminedOrbitText(engine, det, fixE, used);
+  const std::string why = UndeterminedOrbitText(session.Context(), session.Fit(), det, fixE, used);
   return why.empty() ? why : FoldDisplayLines(why, kResultPaneColumns, eol) + eol;
 }
 
@@ -336,7 +336,7 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
     out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", fit.m_dMeanSignedResidual,
                    fit.m_dMeanResidual) +
            eol;
-    if (!fileMode) out += UndeterminedNote(*view.m_pEngine, fit.m_nUsedObs, *view.m_pDetClass, fixE, eol);
+    if (!fileMode) out += UndeterminedNote(view.m_session, fit.m_nUsedObs, *view.m_pDetClass, fixE, eol);
   }
   if (mode == kReportPerturbed || (mode != kReportPreliminary && perturbed))
     out += DerivedQuantities(fit, el, mode, eol);

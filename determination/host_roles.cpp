@@ -50,8 +50,6 @@ ControlsById* HostScanDialog(const CDetermination& host) { return host.m_pNeocpS
 
 void SetHostScanDialog(CDetermination& host, ControlsById* dialog) { host.m_pNeocpScanDlg = dialog; }
 
-OrbitEngine* CurrentDeterminationEngine() { return HostEngine(CurrentDetermination()); }
-
 OrbitSession* CurrentDeterminationSession() {
   CDetermination* current = CurrentDetermination();
   return current ? &current->m_session : nullptr;

@@ -37,11 +37,9 @@ void AppendHostCometName(CDetermination& host, std::string_view packed, std::str
 // orbit does before it integrates.
 void ClearHostElementBlockTexts(CDetermination& host);
 
-// The current object's engine (CurrentDetermination; null when none is
-// current), for the ephemeris list's busy guard.
-OrbitEngine* CurrentDeterminationEngine();
 // The current object's session (null when none is current), for the
-// developer dialog's generations and the Esc key.
+// developer dialog's generations, the Esc key and the ephemeris list's busy
+// guard.
 OrbitSession* CurrentDeterminationSession();
 
 // True while a calculation of the current orbit-determination object runs

@@ -85,7 +85,7 @@ void OnAutoImprove(CDetermination& view) {
   if (!HasObservations(view) || BeginBusyCommand(&view.m_session.Busy()) != 0) return;
   view.EnableImproveButtons(0);
   view.WriteOpLogCalcStart("[自動]改良 開始");
-  OpenCancelDialogNow(view.m_pEngine);
+  OpenCancelDialogNow(view.m_session.Busy(), view.m_session.Context());
 
   ScopedWaitCursor wait;
   ViewFitRun fit(view);

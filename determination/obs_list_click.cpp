@@ -9,6 +9,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
 #include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/integration_context.h"
@@ -64,7 +65,7 @@ int RepickAfterFailure(CDetermination& view, FitRun& run) {
   for (int i = 0; i < det->m_nObsCount; ++i)
     det->m_pOrbObs[i].m_bPicked = std::find(mine.begin(), mine.end(), i) != mine.end() ? 1 : 0;
   run.observer->PicksChanged(static_cast<int>(mine.size()));
-  FitPart(run.engine)->m_nCalcState = kCalcPreliminaryFailed;
+  run.session->Fit().m_nCalcState = kCalcPreliminaryFailed;
   if (result != kEngineCancelled) view.AppendCalcLog(kLogPicksWithoutOrbit);
   return result;
 }

@@ -255,7 +255,7 @@ void FetchObsAndOpen(CDeterminationDisplay& view, const std::string& designation
     // A slow or dripping service keeps the window served and gives way to
     // the engine's cancel dialog; a batch run has none, and the request's
     // own bound ends it.
-    EngineTransfer transfer(view.m_pEngine);
+    EngineTransfer transfer(&view.m_session.Busy());
     ok = CTessaruneLib::FetchMpcObservations(designation, path, &error, &info, neocp, serviceUrl, timeouts,
                                              view.Collecting() ? nullptr : transfer.Control());
   }

@@ -44,13 +44,13 @@ std::string Designation12(const ObservationRecord& o) {
 
 // The readable designations of the file: object name, packed names, first
 // and last designation; the first readable designation without comet name.
-std::string WalkDesignations(OrbitEngine* engine, bool collecting, const ObservationRecord* obs, int count,
+std::string WalkDesignations(BusyState& busy, bool collecting, const ObservationRecord* obs, int count,
                              ObsLoadResult& out) {
   std::vector<std::string> table;
   std::string firstReadable;
   // A comet name may need the comet list from the network: its wait keeps
   // the window alive and can be stopped (a batch run shows no dialog).
-  EngineTransfer transfer(engine);
+  EngineTransfer transfer(&busy);
   const TransferControl* control = collecting ? nullptr : transfer.Control();
   for (int i = 0; i < count; ++i) {
     const std::string cols = Designation12(obs[i]);
@@ -160,7 +160,7 @@ int LoadObservationsIntoSession(OrbitSession& session, const std::string& path, 
   std::sort(obs, obs + count,
             [](const ObservationRecord& a, const ObservationRecord& b) { return a.m_dJdTt < b.m_dJdTt; });
 
-  GuessCometOrAsteroid(context.m_state, WalkDesignations(session.Engine(), host.Collecting(), obs, count, out), out);
+  GuessCometOrAsteroid(context.m_state, WalkDesignations(session.Busy(), host.Collecting(), obs, count, out), out);
 
   context.m_settings.m_bNonGrav = 0;
   if (CloseApproachRecord* record = context.m_state.m_pApproach) record->Reset();

@@ -97,7 +97,7 @@ void WriteEpochFields(CDetermination* view, double jdTT) {
 
 void RoundFieldEpoch(CDetermination* view, double jdTT) {
   ViewFitObserver observer(*view);
-  RoundFieldEpoch(*view->m_pEngine, observer, jdTT, view->m_epochRequest);
+  RoundFieldEpoch(view->m_session.Context(), view->m_session.Fit(), observer, jdTT, view->m_epochRequest);
 }
 
 void CheckEpochFieldRange(CDetermination* view, IntegrationState* state) {

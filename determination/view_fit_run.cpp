@@ -44,13 +44,13 @@ FitOptions ReadFitOptions(CDetermination& view) {
 
 // A view's own observer is built before the view's engine: it takes the
 // view's engine at each call.
-ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), engine_(nullptr) {}
+ViewFitObserver::ViewFitObserver(CDetermination& view) : view_(view), session_(nullptr) {}
 
-ViewFitObserver::ViewFitObserver(CDetermination& view, OrbitEngine* engine) : view_(view), engine_(engine) {
+ViewFitObserver::ViewFitObserver(CDetermination& view, OrbitSession* session) : view_(view), session_(session) {
   view_.GetEpochFields(readFields_[0], readFields_[1], readFields_[2]);
 }
 
-OrbitEngine* ViewFitObserver::Engine() const { return engine_ ? engine_ : view_.m_pEngine; }
+OrbitSession& ViewFitObserver::Session() const { return session_ ? *session_ : view_.m_session; }
 
 void ViewFitObserver::ShowProgress(const char* text) { view_.ShowCalcLogProgress(text); }
 
@@ -67,14 +67,14 @@ void ViewFitObserver::StepUsed(double days) {
 }
 
 void ViewFitObserver::NonGravChanged() {
-  const RunSettings& settings = ContextPart(Engine())->m_settings;
+  const RunSettings& settings = Session().Context().m_settings;
   view_.SetNonGravChecks(settings.m_bNonGrav, settings.m_bNonGravA3);
   view_.SetNonGravModel(settings.m_nNonGravModel);
   view_.ShowNonGravParams();
 }
 
 void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass, int verdictColour) {
-  const int model = ContextPart(Engine())->m_settings.m_nNonGravModel;
+  const int model = Session().Context().m_settings.m_nNonGravModel;
   view_.SetNonGravModelSelection(model);
   view_.ShowNonGravModelControls(model);
   std::string text, verdict;
@@ -87,7 +87,7 @@ void ViewFitObserver::UncertaintiesChanged(const AreaToMassEstimate& areaToMass,
 }
 
 void ViewFitObserver::ImprovementResultChanged(int withStepLog) {
-  view_.ShowImprovementResult(view_.ResultWindow(), *ContextPart(Engine()), *FitPart(Engine()), withStepLog);
+  view_.ShowImprovementResult(view_.ResultWindow(), Session().Context(), Session().Fit(), withStepLog);
 }
 
 void ViewFitObserver::PicksChanged(int count) {
@@ -96,7 +96,7 @@ void ViewFitObserver::PicksChanged(int count) {
 }
 
 void ViewFitObserver::PreliminaryOrbitFound() {
-  view_.ShowElementText(view_.ResultWindow(), &ContextPart(Engine())->m_state, 0);
+  view_.ShowElementText(view_.ResultWindow(), &Session().Context().m_state, 0);
 }
 
 void ViewFitObserver::EpochProposed(double jdTT) { WriteEpochFields(&view_, jdTT); }
@@ -138,7 +138,7 @@ void ViewFitObserver::EpochFieldsChanged(std::optional<double> writtenFrom) {
 }
 
 void ViewFitObserver::EpochRequestTaken() {
-  if (Engine() == view_.m_pEngine) view_.m_epochRequest = {};
+  if (&Session() == &view_.m_session) view_.m_epochRequest = {};
 }
 
 void ViewFitObserver::IntegrationStarted() { view_.ClearElementBlockTexts(); }
@@ -148,8 +148,8 @@ void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
 }
 
 ViewFitRun::ViewFitRun(CDetermination& view)
-    : observer_(view, view.m_pEngine), sink_(&view.m_session.Context(), view.ResultWindow()) {
-  run_.engine = view.m_pEngine;
+    : observer_(view, &view.m_session), sink_(&view.m_session.Context(), view.ResultWindow()) {
+  run_.session = &view.m_session;
   run_.det = view.m_pDetClass;
   run_.options = ReadFitOptions(view);
   run_.observer = &observer_;

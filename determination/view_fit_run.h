@@ -6,6 +6,7 @@
 #include "engine/run_panes.h"
 
 class CDetermination;
+class OrbitSession;
 
 // The improvement epoch (JD TT) of the Epoch fields; 0 when they name no
 // date (ReadImprovementEpochFields).
@@ -25,7 +26,7 @@ public:
   // The observer of one run: the Epoch fields' texts now are those the run's
   // options are read from, and those the fields show again when a failed
   // call puts them back.
-  ViewFitObserver(CDetermination& view, OrbitEngine* engine);
+  ViewFitObserver(CDetermination& view, OrbitSession* session);
   void ShowProgress(const char* text) override;
   void LogEntry(const std::string& text) override;
   void ResidualsChanged(bool showResiduals) override;
@@ -48,10 +49,10 @@ public:
   void ElementsListed(const ListedElements& block) override;
 
 private:
-  OrbitEngine* Engine() const;
+  OrbitSession& Session() const;
 
   CDetermination& view_;
-  OrbitEngine* engine_;
+  OrbitSession* session_;
   std::string readFields_[3];
 };
 

@@ -18,7 +18,10 @@
 #include "engine/improvement_staging.h"
 #include "engine/observation_set.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/range_grid.h"
 #include "engine/triplet_search.h"
 #include "engine/two_body_correction.h"
@@ -102,7 +105,9 @@ bool StageWentNowhere(double firstMean, double lastMean) {
 // One run: the fit, the progress log and the epoch.
 class AiRun {
 public:
-  AiRun(FitRun& fit, std::string& log) : m_log(log), fit_(fit), engine_(*fit.engine), det_(*fit.det) {}
+  AiRun(FitRun& fit, std::string& log)
+      : m_log(log), fit_(fit), context_(fit.session->Context()), fitState_(fit.session->Fit()),
+        busy_(fit.session->Busy()), det_(*fit.det) {}
 
   // The four phases; the final code.
   int Phases();
@@ -110,7 +115,7 @@ public:
   std::string& m_log;
 
 private:
-  bool Cancelled() const { return engine_.m_nCancel == 1; }
+  bool Cancelled() const { return busy_.m_nCancel == 1; }
   void Show() { fit_.observer->ShowProgress(nullptr); }
   // Phase 1: 0 and the set-aside count, or the code that ends the run.
   int Preliminary(int& setAside);
@@ -148,10 +153,12 @@ private:
   int GridStarts(Comparison& c);
   int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
-  double Mean() const { return engine_.m_dMeanResidual; }
+  double Mean() const { return fitState_.m_dMeanResidual; }
 
   FitRun& fit_;
-  OrbitEngine& engine_;
+  IntegrationContext& context_;
+  FitState& fitState_;
+  BusyState& busy_;
   DetClass& det_;
   double x_ = 0;  // improvement epoch, JD TT
   bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
@@ -162,7 +169,7 @@ public:
 };
 
 int AiRun::Preliminary(int& setAside) {
-  const int state = engine_.m_nCalcState;
+  const int state = fitState_.m_nCalcState;
   int found = 0, r = 0;
   for (int j = 0; j < kTriesMax; ++j) {
     if (j == 0 && (state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed)) {
@@ -190,13 +197,13 @@ int AiRun::Preliminary(int& setAside) {
       // mode) the run would still be held to it, past an impactor's
       // approach, where the fit diverges. The run places its epoch by the
       // automatic rules instead, as it does with the option off.
-      engine_.m_bEpochFromField = 0;
+      fitState_.m_bEpochFromField = 0;
       setAside = StageByResidualJump(fit_, m_log);
     }
     if (Cancelled()) return 0;
     x_ = fit_.options.epochJdTT;
-    const bool fresh = engine_.m_nCalcState == kCalcPreliminary;
-    engine_.m_bPerturbations = 1;
+    const bool fresh = fitState_.m_nCalcState == kCalcPreliminary;
+    fitState_.m_bPerturbations = 1;
     m_log += "本改良(摂動あり):\r\n";
     double first = 0;
     r = IterateImprovement(fit_, x_, 60, m_log, 0, &first);
@@ -211,8 +218,8 @@ int AiRun::Preliminary(int& setAside) {
 // or the failing code.
 int AiRun::TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside) {
   constexpr int kTwoBodySteps = 20;
-  engine_.m_bPerturbations = 0;
-  engine_.m_nCalcState = kCalcImprovedTwoBody;
+  fitState_.m_bPerturbations = 0;
+  fitState_.m_nCalcState = kCalcImprovedTwoBody;
   double previous = 1e300;
   for (int i = 0; i < kTwoBodySteps; ++i) {
     if (Cancelled()) return kEngineCancelled;
@@ -224,7 +231,7 @@ int AiRun::TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside) {
   }
   m_log += FormatC("  摂動なしの改良: 平均残差 %.3f\"\r\n", Mean());
   if (setAside) *setAside = StageByResidualJump(fit_, m_log);
-  engine_.m_bPerturbations = 1;
+  fitState_.m_bPerturbations = 1;
   m_log += "本改良(摂動あり):\r\n";
   return IterateImprovement(fit_, x_, iterations, m_log, keepGoing);
 }
@@ -237,7 +244,7 @@ int AiRun::TwoBodyThenPerturbed(int iterations, int keepGoing, int* setAside) {
 // The two-body improvement follows only when that stage went nowhere. 0 or
 // the failing code.
 int AiRun::PerturbedThenTwoBody() {
-  engine_.m_bPerturbations = 1;
+  fitState_.m_bPerturbations = 1;
   m_log += "本改良(摂動あり):\r\n";
   double first = 0;
   const int r = IterateImprovement(fit_, x_, 60, m_log, 0, &first);
@@ -256,7 +263,7 @@ int AiRun::TwoBodyFirst(int limit, int& setAside) {
   EnableAllObservations(fit_, m_log);
   const int u = SelectTripletAndDetermine(fit_, m_log, limit);
   if (u != 0) return u == kEngineCancelled ? kEngineCancelled : kEngineFailed;
-  engine_.m_bEpochFromField = 0;
+  fitState_.m_bEpochFromField = 0;
   const int r = TwoBodyThenPerturbed(60, 0, &setAside);
   if (r == 0) twoBodyFirst_ = true;
   return r;
@@ -325,7 +332,7 @@ bool AiRun::WantsNonGravComparison() const {
   if (Cancelled() || fit_.options.nonGrav || !(Mean() <= kGoodResidual)) return false;
   const std::string& d = fit_.options.designation;
   const bool blank = d.find_first_not_of(" \t\r\n") == std::string::npos;
-  return blank ? engine_.m_state.m_bAsteroid == 0 : IsPackedCometDesignation(d);
+  return blank ? context_.m_state.m_bAsteroid == 0 : IsPackedCometDesignation(d);
 }
 
 int AiRun::NonGravComparison() {
@@ -497,7 +504,7 @@ int AiRun::Rejection() {
 // where its whole file's orbit leads the same 14 observations to 0.230").
 // kNoOtherStarts, kOtherStartsAfterCuts or kOtherStartsUnsettled.
 int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
-  if (Cancelled() || engine_.m_settings.m_bNonGrav) return kNoOtherStarts;
+  if (Cancelled() || context_.m_settings.m_bNonGrav) return kNoOtherStarts;
   int used = 0;
   for (int i = 0; i < det_.m_nObsCount; ++i) used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
   if (diverged && used < UsableCount(det_)) return kOtherStartsAfterCuts;
@@ -509,7 +516,7 @@ int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
   // (SignificantlyBetterFit; 2007 VV7's first night: 0.225" against 0.177",
   // the lower one its long arc's orbit). An orbit the observations leave
   // undetermined (one night's tracklet of 2021 VW32) ends so from any start.
-  if (!unsettled || !UndeterminedOrbitText(engine_, det_, det_.m_bFixEcc != 0, used).empty())
+  if (!unsettled || !UndeterminedOrbitText(context_, fitState_, det_, det_.m_bFixEcc != 0, used).empty())
     return kNoOtherStarts;
   return UsedArcDays() < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
 }
@@ -530,11 +537,11 @@ double AiRun::UsedArcDays() const {
 
 void AiRun::Keep(Kept& k, int usable) {
   SaveSolution(fit_, k.snapshot);
-  k.epoch = engine_.m_state.m_dEpoch;
-  k.elementEpoch = engine_.m_state.m_el.m_dEpoch;
-  k.q = engine_.m_state.m_el.m_dQ;
-  k.e = engine_.m_state.m_el.m_dE;
-  k.incl = engine_.m_state.m_el.m_dIncl;
+  k.epoch = context_.m_state.m_dEpoch;
+  k.elementEpoch = context_.m_state.m_el.m_dEpoch;
+  k.q = context_.m_state.m_el.m_dQ;
+  k.e = context_.m_state.m_el.m_dE;
+  k.incl = context_.m_state.m_el.m_dIncl;
   k.mean = Mean();
   k.used = 0;
   for (int i = 0; i < det_.m_nObsCount; ++i) k.used += Usable(det_.m_pOrbObs[i]) ? 1 : 0;
@@ -544,14 +551,14 @@ void AiRun::Keep(Kept& k, int usable) {
 // The kept solution back in the engine, its residuals measured again; 0 or
 // the failing code.
 int AiRun::PutBack(const Kept& k) {
-  engine_.m_state.m_dEpoch = k.epoch;
-  engine_.m_state.m_el.m_dEpoch = k.elementEpoch;
-  engine_.m_bPerturbations = 1;
+  context_.m_state.m_dEpoch = k.epoch;
+  context_.m_state.m_el.m_dEpoch = k.elementEpoch;
+  fitState_.m_bPerturbations = 1;
   RestoreSolution(fit_, k.snapshot);
   const int r = ImproveOrbitIteration(fit_, x_, 0);
   if (r != 0) return r;
   RestoreSolutionDisplay(fit_, k.snapshot);
-  engine_.m_nCalcState = kCalcImprovedPerturbed;
+  fitState_.m_nCalcState = kCalcImprovedPerturbed;
   return 0;
 }
 
@@ -564,7 +571,7 @@ int AiRun::ImproveOtherStart(int limit) {
   bool nightPair = false;
   const int u = SelectTripletAndDetermine(fit_, m_log, limit, &nightPair);
   if (u != 0) return u == kEngineCancelled ? kEngineCancelled : 1;
-  engine_.m_bEpochFromField = 0;
+  fitState_.m_bEpochFromField = 0;
   int r = nightPair ? PerturbedThenTwoBody() : TwoBodyThenPerturbed(60, 0);
   if (r == 0) r = Rejection();
   return r;
@@ -577,14 +584,14 @@ int AiRun::ImproveOtherStart(int limit) {
 // 230". 0 or the failing code.
 int AiRun::ImproveGridStart(const GridStart& start) {
   EnableAllObservations(fit_, m_log);
-  ApplyCloneElements(start.orbit, &engine_.m_state);
-  ElementBlock& el = engine_.m_state.m_el;
+  ApplyCloneElements(start.orbit, &context_.m_state);
+  ElementBlock& el = context_.m_state.m_el;
   SyncOrientationVectors(el);
   ResetPreliminaryNonGravValues(el);
-  engine_.m_nCalcState = kCalcPreliminary;
+  fitState_.m_nCalcState = kCalcPreliminary;
   m_log += FormatC("暫定軌道: 距離走査の格子の標本(距離 %.5g AU, 視線速度 %+.2f km/s, 平均残差 %.2f\")から\r\n", start.rho,
                    start.rhoDot * kKmPerSecondPerAuPerDay, start.rms);
-  engine_.m_bPerturbations = 1;
+  fitState_.m_bPerturbations = 1;
   m_log += "本改良(摂動あり):\r\n";
   int r = IterateImprovement(fit_, x_, 60, m_log, 0);
   if (r == 0) r = Rejection();
@@ -698,14 +705,14 @@ int AiRun::Phases() {
 // A run that ends on an orbit still as far from the observations as the
 // staging calls a jump off the orbit found none: it ends as a failed
 // determination does, and the log says why and what to try.
-int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
-  const int state = engine.m_nCalcState;
+int FailWithoutOrbit(FitState& fit, int code, std::string& log) {
+  const int state = fit.m_nCalcState;
   const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
-  if ((code != 0 && code != kEngineImpact) || !orbit || !EndsWithoutOrbit(engine.m_dMeanResidual)) return code;
-  log += FormatC(kMsgAiNoOrbit, engine.m_dMeanResidual, kNoOrbitResidual);
-  engine.m_nCalcState = kCalcPreliminaryFailed;
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
+  if ((code != 0 && code != kEngineImpact) || !orbit || !EndsWithoutOrbit(fit.m_dMeanResidual)) return code;
+  log += FormatC(kMsgAiNoOrbit, fit.m_dMeanResidual, kNoOrbitResidual);
+  fit.m_nCalcState = kCalcPreliminaryFailed;
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
   return kEngineFailed;
 }
 
@@ -714,18 +721,20 @@ int FailWithoutOrbit(OrbitEngine& engine, int code, std::string& log) {
 // 0.002") is undetermined, however small its residual: it ends as a failed
 // determination, the reason and what to do in the message.
 int FailUndeterminedOrbit(const FitRun& run, int code) {
-  OrbitEngine& engine = *run.engine;
-  const int state = engine.m_nCalcState;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  const BusyState& busy = run.session->Busy();
+  const int state = fit.m_nCalcState;
   const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
-  if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
+  if ((code != 0 && code != kEngineImpact) || !orbit || busy.m_nCancel == 1) return code;
   int used = 0;
   for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
-  const std::string why = UndeterminedOrbitText(engine, *run.det, run.det->m_bFixEcc != 0, used);
+  const std::string why = UndeterminedOrbitText(context, fit, *run.det, run.det->m_bFixEcc != 0, used);
   if (why.empty()) return code;
-  engine.m_strMessage = why;
-  engine.m_nCalcState = kCalcPreliminaryFailed;
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
+  context.m_strMessage = why;
+  fit.m_nCalcState = kCalcPreliminaryFailed;
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
   return kEngineUndeterminedOrbit;
 }
 
@@ -734,62 +743,67 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
 // what to try in the message (shown in the result pane). A run the user
 // stopped between two steps keeps what it had.
 int FailDoubtfulOrbit(const FitRun& run, int code) {
-  OrbitEngine& engine = *run.engine;
-  const int state = engine.m_nCalcState;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  const BusyState& busy = run.session->Busy();
+  const int state = fit.m_nCalcState;
   const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
-  if ((code != 0 && code != kEngineImpact) || !orbit || engine.m_nCancel == 1) return code;
+  if ((code != 0 && code != kEngineImpact) || !orbit || busy.m_nCancel == 1) return code;
   int usable = 0, used = 0;
   for (int i = 0; i < run.det->m_nObsCount; ++i) {
     const ObservationRecord& o = run.det->m_pOrbObs[i];
     usable += KnownAndNotByHand(o) ? 1 : 0;
     used += Usable(o) ? 1 : 0;
   }
-  if (!DoubtfulOrbit(engine.m_dMeanResidual, used, usable)) return code;
-  engine.m_strMessage = FormatC(kMsgAiDoubtfulOrbit, usable, used, engine.m_dMeanResidual, kDoubtfulResidual);
-  engine.m_nCalcState = kCalcPreliminaryFailed;
-  engine.m_bCovarianceValid = 0;
-  engine.m_bErrValid = 0;
+  if (!DoubtfulOrbit(fit.m_dMeanResidual, used, usable)) return code;
+  context.m_strMessage = FormatC(kMsgAiDoubtfulOrbit, usable, used, fit.m_dMeanResidual, kDoubtfulResidual);
+  fit.m_nCalcState = kCalcPreliminaryFailed;
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
   return kEngineDoubtfulOrbit;
 }
 
 }  // namespace
 
 void ReportAiOutcome(FitRun& run, int code, std::string& log) {
-  const OrbitEngine& engine = *run.engine;
+  const IntegrationContext& context = run.session->Context();
+  const FitState& fit = run.session->Fit();
+  const BusyState& busy = run.session->Busy();
   if (code == 0 || code == kEngineImpact) {
-    if (engine.m_nCalcState == kCalcImprovedPerturbed)
+    if (fit.m_nCalcState == kCalcImprovedPerturbed)
       run.observer->ImprovementResultChanged(1);
-    else if (engine.m_nCalcState == kCalcImprovedTwoBody)
+    else if (fit.m_nCalcState == kCalcImprovedTwoBody)
       run.observer->ImprovementResultChanged(0);
-    else if (engine.m_nCalcState == kCalcPreliminary)
+    else if (fit.m_nCalcState == kCalcPreliminary)
       run.observer->PreliminaryOrbitFound();
-    if (engine.m_dMeanResidual > kGoodResidual)
+    if (fit.m_dMeanResidual > kGoodResidual)
       log += FormatC("※平均残差(%.1f\")が大きく、誤った解に収束した可能性があります。3観測を手動で選択して(間隔約1ヶ月・密に観測されている時期)再実行をお試しください\r\n",
-                     engine.m_dMeanResidual);
+                     fit.m_dMeanResidual);
     log += "完了\r\n";
   } else if (code == kEngineCancelled) {
-    log += std::string(CancelMessage(engine)) + "\r\n";
+    log += std::string(CancelMessage(busy)) + "\r\n";
   } else if (code != kEngineFailed) {
-    log += engine.m_strMessage + "\r\n";
+    log += context.m_strMessage + "\r\n";
   }
 }
 
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   AiRun ai(run, log);
   run.returnsToBest = 0;
-  const int code = FailWithoutOrbit(*run.engine, ai.Phases(), log);
+  const int code = FailWithoutOrbit(run.session->Fit(), ai.Phases(), log);
   if (undecided) *undecided = ai.m_undecided;
   return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
 }
 
-std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used) {
+std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,
+                                  bool fixedEccentricity, int used) {
   const int unknowns =
-      FitUnknowns(fixedEccentricity, engine.m_settings.m_bNonGrav != 0, engine.m_settings.m_nNonGravModel,
-                  engine.m_settings.m_bNonGravA3 != 0);
+      FitUnknowns(fixedEccentricity, context.m_settings.m_bNonGrav != 0, context.m_settings.m_nNonGravModel,
+                  context.m_settings.m_bNonGravA3 != 0);
   if (UndeterminedFit(used, unknowns)) return FormatC(kMsgUndeterminedOrbit, used, 2 * used, unknowns);
-  if (engine.m_nCalcState != kCalcImprovedPerturbed) return {};
-  if (!engine.m_bCovarianceValid) return {};
-  const double share = DistanceRelativeUncertainty(engine, det);
+  if (fit.m_nCalcState != kCalcImprovedPerturbed) return {};
+  if (!fit.m_bCovarianceValid) return {};
+  const double share = DistanceRelativeUncertainty(context, fit, det);
   if (!UndeterminedDistance(share)) return {};
   return FormatC(kMsgUndeterminedDistance, 100.0 * share);
 }

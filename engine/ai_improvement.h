@@ -10,7 +10,8 @@
 #include <string>
 
 struct FitRun;
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 class DetClass;
 
 // Texts of the run.
@@ -79,7 +80,8 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nul
 // (kMsgUndeterminedOrbit), or an orbit improved with perturbations has a
 // covariance that leaves its distance unbounded, the distance's uncertainty
 // at least half the distance (kMsgUndeterminedDistance).
-std::string UndeterminedOrbitText(const OrbitEngine& engine, const DetClass& det, bool fixedEccentricity, int used);
+std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,
+                                  bool fixedEccentricity, int used);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing

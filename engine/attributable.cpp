@@ -10,7 +10,9 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/integrator/state_elements.h"
 
 int g_nSampleFailReason = 0;
@@ -185,7 +187,8 @@ namespace {
 // The sample's failure reason (0 ok); iterationResult is set when the residuals were computed.
 int TryRangeSample(FitRun& run, double epoch, const double position[3], const double velocity[3],
                    int boundTest, CloneRecord& out, double& meanResidual, int& iterationResult, bool& iterated) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
   OrbitElements o;
   double M = 0, a = 0;
   StateToEclipticElements(epoch, position, velocity, o, M, a);
@@ -203,21 +206,21 @@ int TryRangeSample(FitRun& run, double epoch, const double position[3], const do
   CloneRecord rec{};
   rec.epoch = epoch;
   rec.T = o.T, rec.q = q, rec.e = e, rec.peri = o.peri, rec.node = o.node, rec.incl = o.incl;
-  ApplyCloneElements(rec, &engine->m_state);
+  ApplyCloneElements(rec, &context.m_state);
   run.options.epochRequest.osculating = epoch;
   run.options.epochRequest.pending = epoch;
-  engine->m_bCovarianceValid = 0;
-  engine->m_nCalcState = kCalcLoaded;
+  fit.m_bCovarianceValid = 0;
+  fit.m_nCalcState = kCalcLoaded;
   iterationResult = ImproveOrbitIteration(run, epoch, 0);
   iterated = true;
   if (iterationResult != 0) {
     return 4;
   }
-  if (!std::isfinite(engine->m_dMeanResidual) || engine->m_dMeanResidual < 0.0) {
+  if (!std::isfinite(fit.m_dMeanResidual) || fit.m_dMeanResidual < 0.0) {
     return 5;
   }
-  NominalCloneFromEngine(engine, out);
-  meanResidual = engine->m_dMeanResidual;
+  NominalCloneFromEngine(&context, out);
+  meanResidual = fit.m_dMeanResidual;
   return 0;
 }
 

@@ -42,7 +42,8 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/variation_amounts.h"
 #include "engine/weak_directions.h"
 #include "platform/numbers.h"
@@ -73,9 +74,9 @@ void ElementsToArray(const ElementBlock& el, double out[kVariationCount]) {
   std::copy(v, v + kVariationCount, out);
 }
 
-void SetAmount(OrbitEngine* engine, IntegrationState* state, int j, double value) {
+void SetAmount(IntegrationContext& context, IntegrationState* state, int j, double value) {
   state->m_dVariation[j] = value;
-  SetVariationAmount(engine->m_settings, j, value);
+  SetVariationAmount(context.m_settings, j, value);
 }
 
 // Cuts the first m amounts to a tenth, not below 1e-4 × standard. The number changed.
@@ -83,14 +84,14 @@ void SetAmount(OrbitEngine* engine, IntegrationState* state, int j, double value
 // steps, not by the element amounts: cutting those would leave the redo's
 // partials, and so its correction, exactly as they were. There the state
 // steps are cut alike (not below 1e-4 of their own size); A1-A3 stay amounts.
-int CutAmountsToTenth(OrbitEngine* engine, IntegrationState* state, int m) {
+int CutAmountsToTenth(IntegrationContext& context, FitState& fit, IntegrationState* state, int m) {
   int changed = 0;
   int first = 0;
-  if (engine->m_bStatePartials) {
-    const double scale = engine->m_dStateStepScale;
+  if (fit.m_bStatePartials) {
+    const double scale = fit.m_dStateStepScale;
     const double cut = std::max(0.1 * scale, kSmallestStateStepScale);
     if (cut != scale) {
-      engine->m_dStateStepScale = cut;
+      fit.m_dStateStepScale = cut;
       ++changed;
     }
     first = kParamE + 1;
@@ -99,14 +100,14 @@ int CutAmountsToTenth(OrbitEngine* engine, IntegrationState* state, int m) {
     const double v = state->m_dVariation[j];
     const double cut = std::max(0.1 * v, 1e-4 * kStandardVariation[j]);
     if (cut != v) {
-      SetAmount(engine, state, j, cut);
+      SetAmount(context, state, j, cut);
       ++changed;
     }
   }
   return changed;
 }
 
-void ForgetSavedCopy(OrbitEngine* engine) { engine->m_bHaveSaved = 0; }
+void ForgetSavedCopy(FitState& fit) { fit.m_bHaveSaved = 0; }
 
 // The divisors of the partial derivatives: the amounts, or in a deep
 // encounter the changes the varied orbits really started from. There the
@@ -116,16 +117,16 @@ void ForgetSavedCopy(OrbitEngine* engine) { engine->m_bHaveSaved = 0; }
 // nearly cancelling each other, that error in one partial swamps the
 // difference, and the fit crawls at tens of arcseconds (2024 BX1 stopped at
 // 82"). Elsewhere the same error never mattered, and the fits keep their bits.
-void VariationDivisors(const OrbitEngine* engine, const IntegrationState* state, int m, double divisor[]) {
-  const bool deep = DeepEncounterFit(engine, state);
-  const bool statePartials = engine->m_bStatePartials != 0;
+void VariationDivisors(const IntegrationContext& context, const FitState& fit, const IntegrationState* state, int m, double divisor[]) {
+  const bool deep = DeepEncounterFit(context, fit, state);
+  const bool statePartials = fit.m_bStatePartials != 0;
   double elements[kVariationCount];
   ElementsToArray(state->m_el, elements);
   for (int j = 0; j < m; ++j) {
     const double amount = state->m_dVariation[j];
     // A1-A3 are varied inside the force model, not added to an element.
     if (statePartials && j <= kParamE)
-      divisor[j] = engine->m_dStateStep[j];
+      divisor[j] = context.m_dStateStep[j];
     else
       divisor[j] = deep && j <= kParamE ? (elements[j] + amount) - elements[j] : amount;
   }
@@ -143,8 +144,8 @@ std::string DisplacementText(double arcsec) {
 // covariance and the uncertainties are those of the elements as everywhere.
 // Equations that could not be taken there give no covariance, rather than
 // state uncertainties shown as the elements'.
-void StateNormalToElements(OrbitEngine* engine, IntegrationState* state, int m) {
-  if (engine->m_bStatePartials &&
+void StateNormalToElements(FitState& fit, IntegrationState* state, int m) {
+  if (fit.m_bStatePartials &&
       !NormalEquationsToElements(state, m, &state->m_dNormal[0][0], CTessaruneLib::kNormalRowDoubles))
     state->m_dNormal[0][0] = 0.0;
 }
@@ -152,16 +153,16 @@ void StateNormalToElements(OrbitEngine* engine, IntegrationState* state, int m) 
 // A correction that cannot reach the elements: the amounts (with state
 // partials the state steps) are cut to a tenth and the step is redone, or,
 // when none can be cut, the improvement stops. Always 1.
-int RefuseCorrection(OrbitEngine* engine, IntegrationState* state, int m) {
-  const int changed = CutAmountsToTenth(engine, state, m);
-  ForgetSavedCopy(engine);
-  engine->m_bDampingActive = 0;
+int RefuseCorrection(IntegrationContext& context, FitState& fit, IntegrationState* state, int m) {
+  const int changed = CutAmountsToTenth(context, fit, state, m);
+  ForgetSavedCopy(fit);
+  fit.m_bDampingActive = 0;
   if (changed > 0) {
-    engine->m_strPendingNote =
+    fit.m_strPendingNote =
         "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n";
   } else {
-    engine->m_bCorrectionStopped = 1;
-    engine->m_strPendingNote = "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n";
+    fit.m_bCorrectionStopped = 1;
+    fit.m_strPendingNote = "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n";
   }
   return 1;
 }
@@ -228,11 +229,11 @@ void SyncOrientationVectors(ElementBlock& el) {
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dP, el.m_dQvec);
 }
 
-void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double fraction) {
+void ApplyCorrectionByMask(const IntegrationContext& context, FitState& fit, IntegrationState* state, double fraction) {
   ElementBlock& el = state->m_el;
-  const double* d = engine->m_dLastCorrection;
+  const double* d = fit.m_dLastCorrection;
   // A state change that cannot be made is no element correction either.
-  if (!ApplyCorrectionAsStateChange(engine, state, fraction) && !engine->m_bStateCorrection) {
+  if (!ApplyCorrectionAsStateChange(context, fit, state, fraction) && !fit.m_bStateCorrection) {
     if (Solved(state, 0)) el.m_dT += fraction * d[0];
     if (Solved(state, 1)) el.m_dPeri = ReduceAngle(el.m_dPeri + fraction * d[1]);
     if (Solved(state, 2)) el.m_dNode = ReduceAngle(el.m_dNode + fraction * d[2]);
@@ -245,7 +246,7 @@ void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double 
   }
   if (el.m_dQ < kSunRadiusAu) {
     el.m_dQ = kSunRadiusAu;
-    engine->m_strStepNotes += "※近日点距離が太陽表面より小さくなったため 0.00465 AU に制限して改良を続けています\r\n";
+    fit.m_strStepNotes += "※近日点距離が太陽表面より小さくなったため 0.00465 AU に制限して改良を続けています\r\n";
   }
   if (el.m_dE < 0.0) el.m_dE = 0.0;
   if (Solved(state, 6)) el.m_dA1 += fraction * d[6];
@@ -254,9 +255,9 @@ void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double 
   DeriveMeanElements(state);
 }
 
-void RestoreSavedElements(OrbitEngine* engine, IntegrationState* state) {
+void RestoreSavedElements(const FitState& fit, IntegrationState* state) {
   ElementBlock& el = state->m_el;
-  const double* s = engine->m_savedElements;
+  const double* s = fit.m_savedElements;
   el.m_dT = s[0];
   el.m_dPeri = s[1];
   el.m_dNode = s[2];
@@ -269,13 +270,13 @@ void RestoreSavedElements(OrbitEngine* engine, IntegrationState* state) {
   DeriveMeanElements(state);
 }
 
-void RevertLastCorrection(OrbitEngine* engine, IntegrationState* state) {
-  if (!engine->m_bHaveSaved) return;
-  RestoreSavedElements(engine, state);
-  engine->m_bHaveSaved = 0;
-  engine->m_bDampingActive = 0;
-  engine->m_dDamping = 1.0;
-  engine->m_strMessage += "(軌道要素は直前の補正前の値へ戻しました)";
+void RevertLastCorrection(IntegrationContext& context, FitState& fit, IntegrationState* state) {
+  if (!fit.m_bHaveSaved) return;
+  RestoreSavedElements(fit, state);
+  fit.m_bHaveSaved = 0;
+  fit.m_bDampingActive = 0;
+  fit.m_dDamping = 1.0;
+  context.m_strMessage += "(軌道要素は直前の補正前の値へ戻しました)";
 }
 
 namespace {
@@ -286,8 +287,8 @@ namespace {
 // observations' checksum, the mean residual and the solved correction.
 class CorrectionStep {
 public:
-  CorrectionStep(OrbitEngine* engine, const double* residuals, IntegrationState* state)
-      : engine_(engine), residuals_(residuals), state_(state),
+  CorrectionStep(IntegrationContext& context, FitState& fit, const double* residuals, IntegrationState* state)
+      : context_(context), fit_(fit), residuals_(residuals), state_(state),
         m_(std::clamp(state->m_nBodies - 1, 0, CTessaruneLib::kMaxNormalUnknowns)), N_(state->m_dNormal) {}
 
   int Run();
@@ -313,7 +314,8 @@ private:
   bool LimitStep();
   void Apply();
 
-  OrbitEngine* engine_;
+  IntegrationContext& context_;
+  FitState& fit_;
   const double* residuals_;
   IntegrationState* state_;
   const int m_;
@@ -343,7 +345,7 @@ int CorrectionStep::Run() {
   if (RedoneAfterWorsening()) return 1;
 
   // 5. A stopped improvement applies nothing until its inputs change.
-  if (engine_->m_bCorrectionStopped) return Stopped();
+  if (fit_.m_bCorrectionStopped) return Stopped();
 
   // 6. Calibration: amounts re-scaled so that each varied orbit moves the observations by about 3".
   if (Calibrated()) return 1;
@@ -352,15 +354,15 @@ int CorrectionStep::Run() {
   SaveForUndo();
 
   // 8. Solve; a solution that is not finite (the varied orbits diverged) never reaches the elements.
-  if (!Solve()) return RefuseCorrection(engine_, state_, m_);
+  if (!Solve()) return RefuseCorrection(context_, fit_, state_, m_);
 
   // 9. Corrections of the solved parameters.
   for (int k = 0; k < m_; ++k) correction_[k] = Solved(state_, k) ? x_[k] : 0.0;
-  inState_ = engine_->m_bStatePartials != 0;
-  StateNormalToElements(engine_, state_, m_);
+  inState_ = fit_.m_bStatePartials != 0;
+  StateNormalToElements(fit_, state_, m_);
 
   // 10. One step may not make q or e jump.
-  if (!LimitStep()) return RefuseCorrection(engine_, state_, m_);
+  if (!LimitStep()) return RefuseCorrection(context_, fit_, state_, m_);
 
   // 11. Apply.
   Apply();
@@ -370,16 +372,16 @@ int CorrectionStep::Run() {
 void CorrectionStep::FormOnly() {
   Start();
   FormNormalEquations();
-  StateNormalToElements(engine_, state_, m_);
+  StateNormalToElements(fit_, state_, m_);
 }
 
 void CorrectionStep::Start() {
-  engine_->m_nUsedObs = 0;
-  engine_->m_dSumWeights = 0.0;
-  engine_->m_dWeightedSumSq = 0.0;
+  fit_.m_nUsedObs = 0;
+  fit_.m_dSumWeights = 0.0;
+  fit_.m_dWeightedSumSq = 0.0;
   state_->m_dResidualSum[0] = state_->m_dResidualSum[1] = 0.0;
-  engine_->m_strStepNotes = engine_->m_strPendingNote;
-  engine_->m_strPendingNote.clear();
+  fit_.m_strStepNotes = fit_.m_strPendingNote;
+  fit_.m_strPendingNote.clear();
   for (int j = 0; j < kVariationCount; ++j) {
     largest_[j] = 0.0;
     smallest_[j] = -1.0;
@@ -387,11 +389,11 @@ void CorrectionStep::Start() {
   }
   for (int j = 0; j < m_; ++j)
     for (int k = 0; k <= m_; ++k) N_[j][k] = 0.0;
-  VariationDivisors(engine_, state_, m_, divisor_);
+  VariationDivisors(context_, fit_, state_, m_, divisor_);
 }
 
 void CorrectionStep::FormNormalEquations() {
-  const ObservationList* det = engine_->m_pObservations;
+  const ObservationList* det = context_.m_pObservations;
   const int count = det && det->m_pOrbObs ? det->m_nObsCount : 0;
   const UpperTermsAdder addTerms = UpperTermsFor(m_);
   for (int i = 0; i < count; ++i) {
@@ -399,14 +401,14 @@ void CorrectionStep::FormNormalEquations() {
     if (!UsableInFit(o)) continue;
     double w = o.m_dWeight;
     if (!(w >= 0.1 && w <= 100.0)) w = 1.0;
-    engine_->m_nUsedObs += 1;
-    engine_->m_dSumWeights += w;
+    fit_.m_nUsedObs += 1;
+    fit_.m_dSumWeights += w;
     checksum_ += (w + 1.0) * (i + 1);
     const double ra = o.m_dResRa, dec = o.m_dResDec;
     const double raSec = ra * kArcsecPerRad, decSec = dec * kArcsecPerRad;
     state_->m_dResidualSum[0] += raSec + decSec;
     state_->m_dResidualSum[1] += raSec * raSec + decSec * decSec;
-    engine_->m_dWeightedSumSq += w * (raSec * raSec + decSec * decSec);
+    fit_.m_dWeightedSumSq += w * (raSec * raSec + decSec * decSec);
 
     double pRa[CTessaruneLib::kMaxNormalUnknowns + 1], pDec[CTessaruneLib::kMaxNormalUnknowns + 1];
     const double* row = residuals_ + static_cast<size_t>(i) * kVariedResidualStride;
@@ -433,13 +435,13 @@ void CorrectionStep::FormNormalEquations() {
 }
 
 void CorrectionStep::ForgetIncomparableSavedCopy() {
-  if (engine_->m_bHaveSaved &&
-      (engine_->m_nUsedObs != engine_->m_nPrevUsedObs || checksum_ != engine_->m_dPrevObsChecksum)) {
-    ForgetSavedCopy(engine_);
-    engine_->m_bDampingActive = 0;
-    engine_->m_bNonlinearReduced = 0;
-    engine_->m_dDamping = 1.0;
-    engine_->m_nWorsenRetries = 0;
+  if (fit_.m_bHaveSaved &&
+      (fit_.m_nUsedObs != fit_.m_nPrevUsedObs || checksum_ != fit_.m_dPrevObsChecksum)) {
+    ForgetSavedCopy(fit_);
+    fit_.m_bDampingActive = 0;
+    fit_.m_bNonlinearReduced = 0;
+    fit_.m_dDamping = 1.0;
+    fit_.m_nWorsenRetries = 0;
   }
 }
 
@@ -448,34 +450,34 @@ void CorrectionStep::ForgetIncomparableSavedCopy() {
 // (true: the step must be redone), or, once the retries are spent, the
 // worsening let pass with a note.
 bool CorrectionStep::RedoneAfterWorsening() {
-  rms_ = engine_->m_nUsedObs > 0 ? std::sqrt(state_->m_dResidualSum[1] / (2.0 * engine_->m_nUsedObs)) : 0.0;
-  if (!(engine_->m_nUsedObs > 0 && engine_->m_bHaveSaved)) return false;
-  const double previous = engine_->m_dPrevMeanResidual;
+  rms_ = fit_.m_nUsedObs > 0 ? std::sqrt(state_->m_dResidualSum[1] / (2.0 * fit_.m_nUsedObs)) : 0.0;
+  if (!(fit_.m_nUsedObs > 0 && fit_.m_bHaveSaved)) return false;
+  const double previous = fit_.m_dPrevMeanResidual;
   if (!(rms_ > kWorsenFactor * previous + kWorsenSlackArcsec)) return false;
-  if (engine_->m_nWorsenRetries >= kMaxWorsenRetries) {
-    engine_->m_nWorsenRetries = 0;
-    engine_->m_strStepNotes += FormatC(
+  if (fit_.m_nWorsenRetries >= kMaxWorsenRetries) {
+    fit_.m_nWorsenRetries = 0;
+    fit_.m_strStepNotes += FormatC(
         "※残差の悪化(%.2f\"→%.2f\")が巻き戻しでも解消しないため、一時的な悪化を許容して改良を続行します\r\n",
         previous, rms_);
     return false;
   }
-  const bool weak = engine_->m_bWeakCorrection != 0;
-  if (engine_->m_bDampingActive && engine_->m_dDamping > (weak ? kSmallestWeakDamping : kSmallestDamping)) {
-    RestoreSavedElements(engine_, state_);
-    engine_->m_dDamping *= weak ? kWeakDampingFactor : 0.5;
-    ApplyCorrectionByMask(engine_, state_, engine_->m_dDamping);
-    engine_->m_strPendingNote =
+  const bool weak = fit_.m_bWeakCorrection != 0;
+  if (fit_.m_bDampingActive && fit_.m_dDamping > (weak ? kSmallestWeakDamping : kSmallestDamping)) {
+    RestoreSavedElements(fit_, state_);
+    fit_.m_dDamping *= weak ? kWeakDampingFactor : 0.5;
+    ApplyCorrectionByMask(context_, fit_, state_, fit_.m_dDamping);
+    fit_.m_strPendingNote =
         FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/%dに縮めてやり直します\r\n",
-                previous, rms_, static_cast<int>(std::lround(1.0 / engine_->m_dDamping)));
+                previous, rms_, static_cast<int>(std::lround(1.0 / fit_.m_dDamping)));
     return true;
   }
-  engine_->m_nWorsenRetries += 1;
-  engine_->m_bNonlinearReduced = 1;
-  RestoreSavedElements(engine_, state_);
-  engine_->m_dDamping = 1.0;
-  engine_->m_bDampingActive = 0;
-  const int changed = CutAmountsToTenth(engine_, state_, m_);
-  engine_->m_strPendingNote =
+  fit_.m_nWorsenRetries += 1;
+  fit_.m_bNonlinearReduced = 1;
+  RestoreSavedElements(fit_, state_);
+  fit_.m_dDamping = 1.0;
+  fit_.m_bDampingActive = 0;
+  const int changed = CutAmountsToTenth(context_, fit_, state_, m_);
+  fit_.m_strPendingNote =
       changed > 0
           ? FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、偏微分が非線形とみなして要素を補正前に"
                     "戻し、要素変化量を1/10にして改良をやり直しました\r\n",
@@ -483,16 +485,16 @@ bool CorrectionStep::RedoneAfterWorsening() {
           : FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、要素を補正前に戻して改良をやり直しま"
                     "した(要素変化量は下限のため縮小していません)\r\n",
                     previous, rms_);
-  ForgetSavedCopy(engine_);
+  ForgetSavedCopy(fit_);
   return true;
 }
 
 int CorrectionStep::Stopped() {
-  if (engine_->m_strStepNotes.empty())
-    engine_->m_strStepNotes =
+  if (fit_.m_strStepNotes.empty())
+    fit_.m_strStepNotes =
         "※補正量が不正になるため、改良は打ち切り済みです(補正は適用していません)。要素変化量の設定を変更すると改良を再開しま"
         "す\r\n";
-  StateNormalToElements(engine_, state_, m_);
+  StateNormalToElements(fit_, state_, m_);
   return 0;
 }
 
@@ -507,14 +509,14 @@ int CorrectionStep::RescaleAmounts(CalibrationRange& shown) {
     double factor;
     if (largest_[j] == 0.0)
       factor = 10.0;
-    else if (largest_[j] > kTwentyArcsecRad || (largest_[j] < kHalfArcsecRad && engine_->m_bNonlinearReduced == 0))
+    else if (largest_[j] > kTwentyArcsecRad || (largest_[j] < kHalfArcsecRad && fit_.m_bNonlinearReduced == 0))
       factor = kThreeArcsecRad / largest_[j];
     else
       continue;
     const double std = kStandardVariation[j];
     const double scaled = std::max(1e-4 * std, std::min(factor * v, 1000.0 * std));
     if (scaled == v) continue;
-    SetAmount(engine_, state_, j, scaled);
+    SetAmount(context_, state_, j, scaled);
     ++changed;
     if (largest_[j] > shown.maxShown) {
       shown.maxShown = largest_[j];
@@ -534,11 +536,11 @@ int CorrectionStep::RescaleAmounts(CalibrationRange& shown) {
 // partials take fixed steps of the state: no element amount to calibrate.
 // After kMaxCalibrationRounds rounds in a row the calibration gives up.
 bool CorrectionStep::Calibrated() {
-  if (!engine_->m_bAutoCalibrate || engine_->m_bStatePartials) return false;
+  if (!fit_.m_bAutoCalibrate || fit_.m_bStatePartials) return false;
   CalibrationRange shown;
   const int changed = RescaleAmounts(shown);
   if (changed == 0) {
-    engine_->m_nCalibrationRounds = 0;
+    fit_.m_nCalibrationRounds = 0;
     return false;
   }
   const std::string range =
@@ -546,21 +548,21 @@ bool CorrectionStep::Calibrated() {
           ? FormatC("(最大 %s: 観測%d / 最小 %s: 観測%d)", DisplacementText(shown.maxShown * kArcsecPerRad).c_str(),
                     shown.maxObs, DisplacementText(shown.minShown * kArcsecPerRad).c_str(), shown.minObs)
           : FormatC("(最大 %s)", DisplacementText(shown.maxShown * kArcsecPerRad).c_str());
-  engine_->m_nCalibrationRounds += 1;
-  if (engine_->m_nCalibrationRounds > kMaxCalibrationRounds) {
-    engine_->m_strPendingNote =
+  fit_.m_nCalibrationRounds += 1;
+  if (fit_.m_nCalibrationRounds > kMaxCalibrationRounds) {
+    fit_.m_strPendingNote =
         FormatC("※要素変化量の自動調整が%d回続いても変位が適正範囲(%.1f\"〜%.1f\")に収まりません%s。軌道が観測とかけ離れていて"
                 "変位が変化量に比例していないため、調整を打ち切ってこのまま改良を続けます\r\n",
                 kMaxCalibrationRounds, 0.5, 20.0, range.c_str());
-    engine_->m_bAutoCalibrate = 0;
+    fit_.m_bAutoCalibrate = 0;
     return false;
   }
-  engine_->m_strPendingNote =
+  fit_.m_strPendingNote =
       FormatC("※変分軌道が観測位置に与える変位が適正範囲(%.1f\"〜%.1f\")を外れていた%sため、変位が約%.0f\"になるよう要素"
               "変化量を自動調整しました(%d要素)。改良をやり直します\r\n",
               0.5, 20.0, range.c_str(), 3.0, changed);
   if (shown.belowBound)
-    engine_->m_strPendingNote += FormatC(
+    fit_.m_strPendingNote += FormatC(
         "※観測ごとの変位の開きが大きく、調整後も変位が下限(%.1f\")を割る観測が残ります。その観測の偏微分は精度が落ちます\r\n",
         0.5);
   return true;
@@ -571,20 +573,20 @@ bool CorrectionStep::Calibrated() {
 // and after one that improved, amounts below standard (and the state steps)
 // doubled back towards it.
 void CorrectionStep::SaveForUndo() {
-  if (engine_->m_nUsedObs <= 0) return;
-  if (engine_->m_bHaveSaved && rms_ <= kWorsenFactor * engine_->m_dPrevMeanResidual) engine_->m_nWorsenRetries = 0;
-  if (engine_->m_bHaveSaved && rms_ <= engine_->m_dPrevMeanResidual)
+  if (fit_.m_nUsedObs <= 0) return;
+  if (fit_.m_bHaveSaved && rms_ <= kWorsenFactor * fit_.m_dPrevMeanResidual) fit_.m_nWorsenRetries = 0;
+  if (fit_.m_bHaveSaved && rms_ <= fit_.m_dPrevMeanResidual)
     for (int j = 0; j < m_; ++j) {
       const double v = state_->m_dVariation[j], std = kStandardVariation[j];
-      if (v < std) SetAmount(engine_, state_, j, std::min(2.0 * v, std));
+      if (v < std) SetAmount(context_, state_, j, std::min(2.0 * v, std));
     }
-  if (engine_->m_bHaveSaved && rms_ <= engine_->m_dPrevMeanResidual && engine_->m_bStatePartials)
-    engine_->m_dStateStepScale = std::min(2.0 * engine_->m_dStateStepScale, 1.0);
-  engine_->m_dPrevMeanResidual = rms_;
-  ElementsToArray(state_->m_el, engine_->m_savedElements);
-  engine_->m_nPrevUsedObs = engine_->m_nUsedObs;
-  engine_->m_dPrevObsChecksum = checksum_;
-  engine_->m_bHaveSaved = 1;
+  if (fit_.m_bHaveSaved && rms_ <= fit_.m_dPrevMeanResidual && fit_.m_bStatePartials)
+    fit_.m_dStateStepScale = std::min(2.0 * fit_.m_dStateStepScale, 1.0);
+  fit_.m_dPrevMeanResidual = rms_;
+  ElementsToArray(state_->m_el, fit_.m_savedElements);
+  fit_.m_nPrevUsedObs = fit_.m_nUsedObs;
+  fit_.m_dPrevObsChecksum = checksum_;
+  fit_.m_bHaveSaved = 1;
 }
 
 // False when there is nothing to solve or the solution is not finite. A
@@ -595,7 +597,7 @@ void CorrectionStep::SaveForUndo() {
 bool CorrectionStep::Solve() {
   CTessaruneLib::SolveLinearSystem(m_, N_, x_);
   if (!(m_ != 0 && CTessaruneLib::SolutionIsFinite(m_, x_))) return false;
-  if (2 * engine_->m_nUsedObs > m_) weak_ = HoldBackWeakDirections(m_, N_, x_) == kWeakDirectionsKept;
+  if (2 * fit_.m_nUsedObs > m_) weak_ = HoldBackWeakDirections(m_, N_, x_) == kWeakDirectionsKept;
   return true;
 }
 
@@ -635,27 +637,28 @@ bool CorrectionStep::LimitStep() {
   }
   if (s != 1.0) {
     for (double& c : correction_) c *= s;
-    engine_->m_strStepNotes +=
+    fit_.m_strStepNotes +=
         "※補正量を制限しました(1回の補正でのq・eの変化を抑えています。観測誤差に対して軌道が敏感です)\r\n";
   }
   return true;
 }
 
 void CorrectionStep::Apply() {
-  std::copy(correction_, correction_ + kVariationCount, engine_->m_dLastCorrection);
-  engine_->m_bStateCorrection = inState_ ? 1 : 0;
-  engine_->m_dDamping = 1.0;
-  engine_->m_bDampingActive = 1;
-  engine_->m_bWeakCorrection = weak_ ? 1 : 0;
-  ApplyCorrectionByMask(engine_, state_, 1.0);
+  std::copy(correction_, correction_ + kVariationCount, fit_.m_dLastCorrection);
+  fit_.m_bStateCorrection = inState_ ? 1 : 0;
+  fit_.m_dDamping = 1.0;
+  fit_.m_bDampingActive = 1;
+  fit_.m_bWeakCorrection = weak_ ? 1 : 0;
+  ApplyCorrectionByMask(context_, fit_, state_, 1.0);
 }
 
 }  // namespace
 
-int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
-  return CorrectionStep(engine, residuals, state).Run();
+int ApplyCorrection(IntegrationContext& context, FitState& fit, const double* residuals, IntegrationState* state) {
+  return CorrectionStep(context, fit, residuals, state).Run();
 }
 
-void FormNormalEquationsOnly(OrbitEngine* engine, const double* residuals, IntegrationState* state) {
-  CorrectionStep(engine, residuals, state).FormOnly();
+void FormNormalEquationsOnly(IntegrationContext& context, FitState& fit, const double* residuals,
+                             IntegrationState* state) {
+  CorrectionStep(context, fit, residuals, state).FormOnly();
 }

@@ -8,7 +8,8 @@
 // T (days), argument of perihelion, node, inclination (rad), q (AU), e,
 // A1, A2, A3 (AU/day²); parameter k is varied in body slot k + 1 and solved
 // when bit k + 1 of the state's mask is set.
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 struct IntegrationState;
 struct ElementBlock;
 
@@ -28,22 +29,23 @@ inline constexpr double kSunRadiusAu = 0.00465;
 // was applied. 1: nothing was applied, the elements or the variation amounts
 // changed, the reason is in m_strPendingNote and the step must be redone.
 // A correction that is not finite never reaches the elements.
-int ApplyCorrection(OrbitEngine* engine, const double* residuals, IntegrationState* state);
+int ApplyCorrection(IntegrationContext& context, FitState& fit, const double* residuals, IntegrationState* state);
 // The normal equations of the orbit as it is, with the same sums, and
 // nothing else: no calibration, no worsening test, no correction, the
 // history of the corrections left alone. What the covariance of an orbit
 // that a correction left is taken from.
-void FormNormalEquationsOnly(OrbitEngine* engine, const double* residuals, IntegrationState* state);
+void FormNormalEquationsOnly(IntegrationContext& context, FitState& fit, const double* residuals,
+                             IntegrationState* state);
 
 // Adds fraction × m_dLastCorrection to the solved elements (angles reduced
 // into (0, 2π], an inclination beyond π folded back, q kept above the Sun's
 // radius, e not below 0), then derives a, n and M.
-void ApplyCorrectionByMask(OrbitEngine* engine, IntegrationState* state, double fraction);
+void ApplyCorrectionByMask(const IntegrationContext& context, FitState& fit, IntegrationState* state, double fraction);
 // Puts m_savedElements back into the state and derives a, n and M.
-void RestoreSavedElements(OrbitEngine* engine, IntegrationState* state);
+void RestoreSavedElements(const FitState& fit, IntegrationState* state);
 // With a saved copy: restores it, forgets it, resets the damping and
 // appends "(軌道要素は直前の補正前の値へ戻しました)" to m_strMessage.
-void RevertLastCorrection(OrbitEngine* engine, IntegrationState* state);
+void RevertLastCorrection(IntegrationContext& context, FitState& fit, IntegrationState* state);
 
 // a = q / (1 - e), n and M at the state's start epoch for e ≤ 0.97; all -1
 // above; and the orientation vectors of the angles.

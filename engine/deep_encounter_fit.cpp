@@ -10,7 +10,8 @@
 #include "engine/epoch_placement.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/state_elements.h"
 
 namespace {
@@ -76,9 +77,9 @@ void SetBlockElements(ElementBlock& el, const double e[kSixElements]) {
 
 }  // namespace
 
-bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) {
-  const ObservationList* det = engine->m_pObservations;
-  const int first = engine->m_settings.m_nFirstObs, last = engine->m_settings.m_nLastObs;
+bool DeepEncounterFit(const IntegrationContext& context, const FitState& fit, const IntegrationState* state) {
+  const ObservationList* det = context.m_pObservations;
+  const int first = context.m_settings.m_nFirstObs, last = context.m_settings.m_nLastObs;
   if (!det || !det->m_pOrbObs || first < 0 || last >= det->m_nObsCount || first > last) return false;
   const double ttFirst = det->m_pOrbObs[first].m_dJdTt, ttLast = det->m_pOrbObs[last].m_dJdTt;
   // The closest distance is kept over every run since the first call, the
@@ -91,7 +92,7 @@ bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) 
   // arcseconds off) the linear step is too long for either refinement, and
   // the passes that found TC3's and BX1's orbits from their picks took the
   // plain step there.
-  if (EndsWithoutOrbit(engine->m_dMeanResidual)) return false;
+  if (EndsWithoutOrbit(fit.m_dMeanResidual)) return false;
   // A state that never ran holds no distance (0), not an impact.
   const double closest = state->m_dMinEarthDistance;
   return closest > 0.0 && closest < kDeepEncounterAu;
@@ -104,15 +105,16 @@ bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state) 
 // 2024 BX1 the fit 300 km and 340 m/s off at 111" took steps of 1" at a time
 // along a curved valley. Taken as a state change, a step goes where the
 // linear fit meant it to.
-bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, double fraction) {
+bool ApplyCorrectionAsStateChange(const IntegrationContext& context, const FitState& fit, IntegrationState* state,
+                                  double fraction) {
   ElementBlock& el = state->m_el;
   double changed[kSixElements];
-  if (engine->m_bStateCorrection) {
-    if (!AllSixSolved(state) || !StateChangedElements(state, engine->m_dLastCorrection, fraction, changed)) return false;
+  if (fit.m_bStateCorrection) {
+    if (!AllSixSolved(state) || !StateChangedElements(state, fit.m_dLastCorrection, fraction, changed)) return false;
     SetBlockElements(el, changed);
     return true;
   }
-  if (!AllSixSolved(state) || !DeepEncounterFit(engine, state)) return false;
+  if (!AllSixSolved(state) || !DeepEncounterFit(context, fit, state)) return false;
   double from[kSixElements];
   BlockElements(el, from);
   double x0[6];
@@ -122,7 +124,7 @@ bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, 
   double x[6];
   std::copy(x0, x0 + 6, x);
   for (int k = 0; k < kSixElements; ++k) {
-    const double move = fraction * engine->m_dLastCorrection[k] / span[k];
+    const double move = fraction * fit.m_dLastCorrection[k] / span[k];
     for (int c = 0; c < 6; ++c) x[c] += diff[k][c] * move;
   }
   if (!ElementsOfState(state, x, changed)) return false;
@@ -137,8 +139,8 @@ bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, 
 // four, and the fits from three picks crawled (TC3 186" after four presses).
 // Against the state the same residuals are nearly linear, and the
 // correction lands.
-bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state) {
-  return state->m_nBodies > kSixElements && AllSixSolved(state) && DeepEncounterFit(engine, state);
+bool WantsStatePartials(const IntegrationContext& context, const FitState& fit, const IntegrationState* state) {
+  return state->m_nBodies > kSixElements && AllSixSolved(state) && DeepEncounterFit(context, fit, state);
 }
 
 bool StateChangedElements(const IntegrationState* state, const double dx[6], double fraction, double out[6]) {

@@ -3,11 +3,12 @@
 // over which the nominal orbit came where the Earth pulls harder than the Sun
 // (kDeepEncounterAu).
 
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 struct IntegrationState;
 
 // Whether the improvement this state belongs to fits one deep encounter.
-bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state);
+bool DeepEncounterFit(const IntegrationContext& context, const FitState& fit, const IntegrationState* state);
 
 // Applies `fraction` of the engine's last correction of the six elements as
 // the change of the heliocentric state at the epoch that it stands for, and
@@ -16,12 +17,13 @@ bool DeepEncounterFit(const OrbitEngine* engine, const IntegrationState* state);
 // is held, or a state cannot be had.
 // With the engine's m_bStateCorrection, m_dLastCorrection[0..5] is itself
 // the change of the state, and it is applied whatever the fit is now.
-bool ApplyCorrectionAsStateChange(OrbitEngine* engine, IntegrationState* state, double fraction);
+bool ApplyCorrectionAsStateChange(const IntegrationContext& context, const FitState& fit, IntegrationState* state,
+                                  double fraction);
 
 // Whether the coming step of the improvement takes its partials against the
 // heliocentric state at the epoch: a deep encounter with all six elements
 // solved and their six varied orbits integrated.
-bool WantsStatePartials(const OrbitEngine* engine, const IntegrationState* state);
+bool WantsStatePartials(const IntegrationContext& context, const FitState& fit, const IntegrationState* state);
 
 // The varied orbits of such partials start in StartVariedOrbitsFromState
 // (engine/integrator/varied_state_start.h).

@@ -21,7 +21,11 @@
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_heartbeat.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/run_preparation.h"
 #include "engine/step_setting.h"
 #include "engine/step_trial_memo.h"
@@ -46,41 +50,41 @@ struct CallStart {
   EpochFieldValues fields;
 };
 
-CallStart TakeCallStart(const FitRun& run, const OrbitEngine& engine) {
-  const IntegrationState& s = engine.m_state;
-  return {s.m_el, s.m_dEpoch, s.m_dDirection, s.m_dObsFirst, s.m_dObsLast, s.m_chMode, engine.m_nCalcState,
+CallStart TakeCallStart(const FitRun& run, const IntegrationContext& context, const FitState& fit) {
+  const IntegrationState& s = context.m_state;
+  return {s.m_el, s.m_dEpoch, s.m_dDirection, s.m_dObsFirst, s.m_dObsLast, s.m_chMode, fit.m_nCalcState,
           run.options.epochFields};
 }
 
-void PutBack(FitRun& run, OrbitEngine& engine, const CallStart& c) {
-  IntegrationState& s = engine.m_state;
+void PutBack(FitRun& run, IntegrationContext& context, FitState& fit, const CallStart& c) {
+  IntegrationState& s = context.m_state;
   s.m_el = c.el;
   s.m_dEpoch = c.epoch;
   s.m_dDirection = c.direction;
   s.m_dObsFirst = c.obsFirst;
   s.m_dObsLast = c.obsLast;
   s.m_chMode = c.mode;
-  engine.m_nCalcState = c.calcState;
+  fit.m_nCalcState = c.calcState;
   run.options.epochFields = c.fields;
   run.observer->EpochFieldsChanged(c.fields.writtenFrom);
 }
 
-void ClearCorrectionHistory(OrbitEngine& engine) {
-  engine.m_bHaveSaved = 0;
-  engine.m_bCorrectionStopped = 0;
-  engine.m_nWorsenRetries = 0;
-  engine.m_bDampingActive = 0;
+void ClearCorrectionHistory(FitState& fit) {
+  fit.m_bHaveSaved = 0;
+  fit.m_bCorrectionStopped = 0;
+  fit.m_nWorsenRetries = 0;
+  fit.m_bDampingActive = 0;
 }
 
 // Bodies and solve mask of a correcting call.
-void SetBodiesAndMask(const OrbitEngine& engine, IntegrationState& state) {
-  const bool fixE = engine.m_pObservations && engine.m_pObservations->m_bFixEcc;
+void SetBodiesAndMask(const IntegrationContext& context, IntegrationState& state) {
+  const bool fixE = context.m_pObservations && context.m_pObservations->m_bFixEcc;
   int bodies = fixE ? 6 : 7, mask = fixE ? kSolveMaskFixedE : kSolveMaskFree;
-  if (engine.m_settings.m_bNonGrav) {
-    if (engine.m_settings.m_nNonGravModel == 3) {
+  if (context.m_settings.m_bNonGrav) {
+    if (context.m_settings.m_nNonGravModel == 3) {
       bodies += 1;
       mask += 0x80;
-    } else if (!engine.m_settings.m_bNonGravA3) {
+    } else if (!context.m_settings.m_bNonGravA3) {
       bodies += 2;
       mask += 0x180;
     } else {
@@ -104,26 +108,27 @@ const char* ElementProblem(const ElementBlock& el) {
 // object lives.
 class RowTableScope {
 public:
-  explicit RowTableScope(OrbitEngine& engine) : engine_(engine) {
-    if (!engine_.m_bReuseWork) return;
-    if (!engine_.m_pRowTable) engine_.m_pRowTable.reset(new (std::nothrow) PerturberRowTable);
-    engine_.m_bRowTableActive = engine_.m_pRowTable ? 1 : 0;
+  explicit RowTableScope(IntegrationContext& context) : context_(context) {
+    if (!context_.m_bReuseWork) return;
+    if (!context_.m_pRowTable) context_.m_pRowTable.reset(new (std::nothrow) PerturberRowTable);
+    context_.m_bRowTableActive = context_.m_pRowTable ? 1 : 0;
   }
-  ~RowTableScope() { engine_.m_bRowTableActive = 0; }
+  ~RowTableScope() { context_.m_bRowTableActive = 0; }
   RowTableScope(const RowTableScope&) = delete;
   RowTableScope& operator=(const RowTableScope&) = delete;
 
 private:
-  OrbitEngine& engine_;
+  IntegrationContext& context_;
 };
 
 class Improvement {
 public:
   Improvement(FitRun& run, double x, int correct)
-      : run_(run), engine_(*run.engine), state_(run.engine->m_state), x_(x), correct_(correct) {}
+      : run_(run), context_(run.session->Context()), fit_(run.session->Fit()), busy_(run.session->Busy()),
+        state_(context_.m_state), x_(x), correct_(correct) {}
   // The table's storage stays with the engine: Eros's is 2 MB, and a fresh
   // one was cleared and faulted in page by page at every call.
-  ~Improvement() { engine_.m_passTable.swap(table_); }
+  ~Improvement() { fit_.m_passTable.swap(table_); }
   Improvement(const Improvement&) = delete;
   Improvement& operator=(const Improvement&) = delete;
 
@@ -139,7 +144,9 @@ private:
   int Fail(int code, const char* message, bool revert);
 
   FitRun& run_;
-  OrbitEngine& engine_;
+  IntegrationContext& context_;
+  FitState& fit_;
+  BusyState& busy_;
   IntegrationState& state_;
   DetClass* det_ = nullptr;
   RunSink* sink_ = nullptr;
@@ -158,9 +165,9 @@ private:
 };
 
 int Improvement::Fail(int code, const char* message, bool revert) {
-  if (message) engine_.m_strMessage = message;
-  if (revert) RevertLastCorrection(&engine_, &state_);
-  if (restoreOnFailure_) PutBack(run_, engine_, start_);
+  if (message) context_.m_strMessage = message;
+  if (revert) RevertLastCorrection(context_, fit_, &state_);
+  if (restoreOnFailure_) PutBack(run_, context_, fit_, start_);
   return code;
 }
 
@@ -174,9 +181,9 @@ int Improvement::Prepare() {
   // A trial orbit is measured from its own epoch, whatever the placement rules
   // would choose: near the Earth a far epoch needs steps the trial never gets.
   if (request.pending != 0.0) F_ = request.pending;
-  engine_.m_nRingEntries = 0;
-  engine_.m_dEphSeconds = engine_.m_dProducerCpu = engine_.m_dWorkerCpu = engine_.m_dCallerCpu = 0.0;
-  engine_.m_strMessage.clear();
+  context_.m_nRingEntries = 0;
+  context_.m_dEphSeconds = context_.m_dProducerCpu = context_.m_dWorkerCpu = context_.m_dCallerCpu = 0.0;
+  context_.m_strMessage.clear();
   // The track this run records into starts afresh unless it is kept; a run
   // with no track (the ranging's trial orbits) leaves the shared one alone.
   if (!g_bKeepGeoTrack && state_.m_pGeoTrack) state_.m_pGeoTrack->Reset();
@@ -184,20 +191,20 @@ int Improvement::Prepare() {
 
   const int count = det_ && det_->m_pOrbObs ? det_->m_nObsCount : 0;
   if (count <= 0) {
-    engine_.m_strMessage = kMsgAllRejected;
+    context_.m_strMessage = kMsgAllRejected;
     return kEngineFailed;
   }
   try {
-    table_.swap(engine_.m_passTable);
+    table_.swap(fit_.m_passTable);
     table_.assign(static_cast<size_t>(count) * kVariedResidualStride, 0.0);
   } catch (const std::bad_alloc&) {
     return kEnginePerturbersFailed;
   }
 
   const ObservationRecord* obs = det_->m_pOrbObs;
-  engine_.m_settings.m_nFirstObs = 0;
-  engine_.m_settings.m_nLastObs = count - 1;
-  if (engine_.m_settings.m_bApophis) {
+  context_.m_settings.m_nFirstObs = 0;
+  context_.m_settings.m_nLastObs = count - 1;
+  if (context_.m_settings.m_bApophis) {
     int first = -1, last = -1;
     for (int i = 0; i < count; ++i)
       if (UsableInFit(obs[i]) && !obs[i].m_bByHand) {
@@ -205,19 +212,19 @@ int Improvement::Prepare() {
         last = i;
       }
     if (first < 0) {
-      engine_.m_strMessage = kMsgApophisNoObservation;
+      context_.m_strMessage = kMsgApophisNoObservation;
       return kEngineFailed;
     }
-    engine_.m_settings.m_nFirstObs = first;
-    engine_.m_settings.m_nLastObs = last;
+    context_.m_settings.m_nFirstObs = first;
+    context_.m_settings.m_nLastObs = last;
   }
-  ttFirst_ = obs[engine_.m_settings.m_nFirstObs].m_dJdTt;
-  ttLast_ = obs[engine_.m_settings.m_nLastObs].m_dJdTt;
+  ttFirst_ = obs[context_.m_settings.m_nFirstObs].m_dJdTt;
+  ttLast_ = obs[context_.m_settings.m_nLastObs].m_dJdTt;
   return kEngineDone;
 }
 
 int Improvement::PlaceEpoch() {
-  const EpochPlacement p{&run_.options, run_.observer, &engine_, det_, &state_, sink_, ttFirst_, ttLast_};
+  const EpochPlacement p{&run_.options, run_.observer, run_.session, det_, &state_, sink_, ttFirst_, ttLast_};
   // E0 (with its Earth check and log line) only where the epoch is placed.
   auto targetEpoch = [&] { return F_ != 0.0 ? F_ : DefaultImprovementEpoch(p); };
   bool placed = false;
@@ -225,8 +232,8 @@ int Improvement::PlaceEpoch() {
 
   if (firstCall_) {
     const double target = epoch = targetEpoch();
-    SetupIntegrationState(engine_, engine_, &state_);
-    engine_.m_nCalcState = kCalcImprovedPerturbed;
+    SetupIntegrationState(context_, fit_, &state_);
+    fit_.m_nCalcState = kCalcImprovedPerturbed;
     // The two-body elements are taken at the fields' epoch; fields that
     // name no date (x 0) leave them at their own: a move from JD 0 would
     // integrate millennia from nowhere.
@@ -240,7 +247,7 @@ int Improvement::PlaceEpoch() {
     WriteEpochFields(run_, epoch);
     CheckEpochFieldRange(run_, &state_);
     placed = true;
-  } else if (engine_.m_settings.m_bApophis || engine_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
+  } else if (context_.m_settings.m_bApophis || fit_.m_bApophisPlaced || O_ != 0.0 || F_ != 0.0) {
     ResetApproachBookkeeping(&state_);
     const double target = epoch = targetEpoch();
     // An improved orbit is osculating at its own epoch, which the fields
@@ -257,7 +264,7 @@ int Improvement::PlaceEpoch() {
       if (r != 0) return r;
       WriteEpochFields(run_, epoch);
       if (F_ != 0.0) {
-        ClearCorrectionHistory(engine_);
+        ClearCorrectionHistory(fit_);
         run_.observer->LogEntry("計算者の指定により、元期を " + EpochDateText(from) + " から " + EpochDateText(epoch) +
                                 " へ移動しました(摂動積分)。\r\n");
       }
@@ -279,7 +286,7 @@ int Improvement::PlaceEpoch() {
       state_.m_el.m_dEpoch = epoch;
       state_.m_dDirection = epoch <= ttLast_ ? 1.0 : -1.0;
     }
-    engine_.m_bApophisPlaced = engine_.m_settings.m_bApophis;
+    fit_.m_bApophisPlaced = context_.m_settings.m_bApophis;
   }
   return kEngineDone;
 }
@@ -292,14 +299,14 @@ void Improvement::MeasureStep() {
   spareApproach_ = state_.m_pApproach;
   state_.m_pApproach = nullptr;
   if (spareApproach_) {
-    if (engine_.m_bReuseWork) {
+    if (context_.m_bReuseWork) {
       spareApproach_->LeaveGraph();
     } else {
       delete spareApproach_;
       spareApproach_ = nullptr;
     }
   }
-  engine_.m_strStepLog.clear();
+  fit_.m_strStepLog.clear();
   h_ = std::fabs(state_.m_dStep);
   // Every text that takes the automatic step measures it, not only "自動":
   // an empty text left the passes on the plain automatic step, fixed, and
@@ -325,11 +332,11 @@ void Improvement::MeasureStep() {
     if (split_ >= 0 && h_ * kTrialStepsBeyond >= std::fabs(t.end - state_.m_dEpoch)) continue;
     int level = 0;
     std::string report;
-    if (KeptStepTrialRun(&engine_, state_, t.direction, t.end, h_, level, report, kept) == 0)
+    if (KeptStepTrialRun(*run_.session, state_, t.direction, t.end, h_, level, report, kept) == 0)
       deepest = std::max(deepest, level);
     reports += report;
   }
-  engine_.m_keptTrials = std::move(kept);
+  fit_.m_keptTrials = std::move(kept);
   if (deepest > 0) {
     const double old = h_;
     h_ = h_ / std::ldexp(1.0, deepest);
@@ -339,7 +346,7 @@ void Improvement::MeasureStep() {
     subdivisionNote_ = "摂動天体への接近を検出: 改良の積分間隔を " + CTessaruneLib::FormatStepLengthWithDays(old) + " から " +
                        CTessaruneLib::FormatStepLengthWithDays(h_) + " に細分化しました\r\n";
   }
-  engine_.m_strStepLog = reports + "改良本番の積分間隔: " + CTessaruneLib::FormatStepLengthWithDays(h_) + " (固定)\r\n";
+  fit_.m_strStepLog = reports + "改良本番の積分間隔: " + CTessaruneLib::FormatStepLengthWithDays(h_) + " (固定)\r\n";
 }
 
 // The approach record covers every time the passes integrate through.
@@ -364,31 +371,31 @@ int Improvement::IntegratePasses() {
   pass.m_bPassFixedE = run_.options.fixedE ? 1 : 0;
   pass.m_dPassFixedE = run_.options.fixedE.value_or(0.0);
   pass.m_bPassStepMeasured = run_.options.stepDays == 0.0 ? 1 : 0;
-  pass.m_bStatePartials = engine_.m_bStatePartials;
-  pass.m_dStateStepScale = engine_.m_dStateStepScale;
+  pass.m_bStatePartials = fit_.m_bStatePartials;
+  pass.m_dStateStepScale = fit_.m_dStateStepScale;
   if (split_ >= 0) {
-    pass.m_nPassFirst = engine_.m_settings.m_nFirstObs;
+    pass.m_nPassFirst = context_.m_settings.m_nFirstObs;
     pass.m_nPassLast = split_ - 1;
     state_.m_dDirection = -1.0;
     state_.m_dStep = -h_;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
+    result = StartAndIntegrate(&context_, pass, sink_, output, &state_);
     if (result == 0) {
       state_.m_dLastGridEpoch = 0.0;
       state_.m_dPrevStepTime = 0.0;
       if (state_.m_pGeoTrack) state_.m_pGeoTrack->m_nSegment += 1;
       if (CloseApproachRecord* record = state_.m_pApproach) record->BeginLeg(h_);
       pass.m_nPassFirst = split_;
-      pass.m_nPassLast = engine_.m_settings.m_nLastObs;
+      pass.m_nPassLast = context_.m_settings.m_nLastObs;
       state_.m_dDirection = 1.0;
       state_.m_dStep = h_;
       state_.m_dStep2 = h_ * h_;
-      result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
+      result = StartAndIntegrate(&context_, pass, sink_, output, &state_);
     }
   } else {
     state_.m_dStep = h_ * state_.m_dDirection;
     state_.m_dStep2 = h_ * h_;
-    result = StartAndIntegrate(&engine_, pass, sink_, output, &state_);
+    result = StartAndIntegrate(&context_, pass, sink_, output, &state_);
   }
 
   if (result == kEngineCancelled) return Fail(kEngineCancelled, nullptr, false);
@@ -397,7 +404,7 @@ int Improvement::IntegratePasses() {
   if (split_ >= 0)
     splitNote_ = "元期(" + EpochDateText(state_.m_dEpoch) +
                  FormatC(")が観測期間の中にあるため、残差の積分を2回に分けました(元期より前の観測 %d個を逆行、元期以後の観測 %d個を順行)\r\n",
-                         split_ - engine_.m_settings.m_nFirstObs, engine_.m_settings.m_nLastObs - split_ + 1);
+                         split_ - context_.m_settings.m_nFirstObs, context_.m_settings.m_nLastObs - split_ + 1);
   return kEngineDone;
 }
 
@@ -410,34 +417,34 @@ int Improvement::Residuals() {
   if (usable == 0) return Fail(kEngineFailed, kMsgAllRejected, false);
 
   if (state_.m_nBodies == 1) {
-    engine_.m_nUsedObs = 0;
+    fit_.m_nUsedObs = 0;
     state_.m_dResidualSum[0] = state_.m_dResidualSum[1] = 0.0;
-    engine_.m_strStepNotes.clear();
+    fit_.m_strStepNotes.clear();
     for (int i = 0; i < det_->m_nObsCount; ++i) {
       if (!UsableInFit(obs[i])) continue;
       const double ra = obs[i].m_dResRa * kArcsecPerRad, dec = obs[i].m_dResDec * kArcsecPerRad;
-      engine_.m_nUsedObs += 1;
+      fit_.m_nUsedObs += 1;
       state_.m_dResidualSum[0] += ra + dec;
       state_.m_dResidualSum[1] += ra * ra + dec * dec;
     }
   } else if (correct_ == kImproveFormOnly) {
-    FormNormalEquationsOnly(&engine_, table_.data(), &state_);
-  } else if (ApplyCorrection(&engine_, table_.data(), &state_) == 1) {
+    FormNormalEquationsOnly(context_, fit_, table_.data(), &state_);
+  } else if (ApplyCorrection(context_, fit_, table_.data(), &state_) == 1) {
     return kEngineRedoStep;
   }
-  const double used = 2.0 * engine_.m_nUsedObs;
+  const double used = 2.0 * fit_.m_nUsedObs;
   const double mean = std::sqrt(state_.m_dResidualSum[1] / used);
   if (!std::isfinite(mean)) return Fail(kEngineFailed, kMsgPassesFailed, true);
-  engine_.m_dMeanSignedResidual = state_.m_dResidualSum[0] / used;
-  engine_.m_dMeanResidual = mean;
+  fit_.m_dMeanSignedResidual = state_.m_dResidualSum[0] / used;
+  fit_.m_dMeanResidual = mean;
   return kEngineDone;
 }
 
 int Improvement::Run() {
   det_ = run_.det;
   sink_ = run_.sink;
-  firstCall_ = engine_.m_nCalcState != kCalcImprovedPerturbed;
-  start_ = TakeCallStart(run_, engine_);
+  firstCall_ = fit_.m_nCalcState != kCalcImprovedPerturbed;
+  start_ = TakeCallStart(run_, context_, fit_);
 
   // 1. Preparation.
   int r = Prepare();
@@ -451,18 +458,18 @@ int Improvement::Run() {
   // 6. Bodies, mask and the settings snapshot.
   if (correct_ == 0) {
     state_.m_nBodies = 1;
-    ClearCorrectionHistory(engine_);
+    ClearCorrectionHistory(fit_);
   } else {
-    SetBodiesAndMask(engine_, state_);
+    SetBodiesAndMask(context_, state_);
     const int fixE = det_->m_bFixEcc;
-    if (engine_.m_settings.m_bNonGrav != engine_.m_nSnapNonGrav ||
-        engine_.m_settings.m_nNonGravModel != engine_.m_nSnapModel ||
-        engine_.m_settings.m_bNonGravA3 != engine_.m_nSnapA3 || fixE != engine_.m_nSnapFixE) {
-      ClearCorrectionHistory(engine_);
-      engine_.m_nSnapNonGrav = engine_.m_settings.m_bNonGrav;
-      engine_.m_nSnapModel = engine_.m_settings.m_nNonGravModel;
-      engine_.m_nSnapA3 = engine_.m_settings.m_bNonGravA3;
-      engine_.m_nSnapFixE = fixE;
+    if (context_.m_settings.m_bNonGrav != fit_.m_nSnapNonGrav ||
+        context_.m_settings.m_nNonGravModel != fit_.m_nSnapModel ||
+        context_.m_settings.m_bNonGravA3 != fit_.m_nSnapA3 || fixE != fit_.m_nSnapFixE) {
+      ClearCorrectionHistory(fit_);
+      fit_.m_nSnapNonGrav = context_.m_settings.m_bNonGrav;
+      fit_.m_nSnapModel = context_.m_settings.m_nNonGravModel;
+      fit_.m_nSnapA3 = context_.m_settings.m_bNonGravA3;
+      fit_.m_nSnapFixE = fixE;
     }
   }
   state_.m_nObsIndex = state_.m_nPrevObsIndex = 0;
@@ -471,14 +478,14 @@ int Improvement::Run() {
 
   // 7. Split at the epoch.
   const ObservationRecord* obs = det_->m_pOrbObs;
-  int k = engine_.m_settings.m_nFirstObs;
-  while (k <= engine_.m_settings.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
-  split_ = (engine_.m_settings.m_nFirstObs < k && k <= engine_.m_settings.m_nLastObs) ? k : -1;
-  if (split_ < 0) state_.m_dDirection = k > engine_.m_settings.m_nLastObs ? -1.0 : 1.0;
+  int k = context_.m_settings.m_nFirstObs;
+  while (k <= context_.m_settings.m_nLastObs && obs[k].m_dJdTt < state_.m_dEpoch) ++k;
+  split_ = (context_.m_settings.m_nFirstObs < k && k <= context_.m_settings.m_nLastObs) ? k : -1;
+  if (split_ < 0) state_.m_dDirection = k > context_.m_settings.m_nLastObs ? -1.0 : 1.0;
   ApplyStepDays(run_.options.stepDays, &state_);
 
   // 8.-9. Step, approach record. From here on the runs share their planetary rows.
-  const RowTableScope rows(engine_);
+  const RowTableScope rows(context_);
   MeasureStep();
   AttachApproachRecord();
 
@@ -487,26 +494,26 @@ int Improvement::Run() {
 
   // 11. The passes; 12. residuals and correction. The choice of state
   // partials holds for this step's passes and normal equations only.
-  engine_.m_bStatePartials = correct_ != 0 && WantsStatePartials(&engine_, &state_) ? 1 : 0;
+  fit_.m_bStatePartials = correct_ != 0 && WantsStatePartials(context_, fit_, &state_) ? 1 : 0;
   r = IntegratePasses();
   if (r == kEngineDone) r = Residuals();
-  engine_.m_bStatePartials = 0;
+  fit_.m_bStatePartials = 0;
   if (r != kEngineDone) return r;
   restoreOnFailure_ = false;
 
   // 13. Covariance and uncertainties.
   if (state_.m_nBodies > 1) {
-    ComputeImprovementCovariance(&engine_, &state_);
+    ComputeImprovementCovariance(context_, fit_, &state_);
   } else {
-    engine_.m_dErrT = engine_.m_dErrPeri = engine_.m_dErrNode = engine_.m_dErrIncl = engine_.m_dErrQ = 0.0;
-    engine_.m_dErrE = engine_.m_dErrA = engine_.m_dErrP = engine_.m_dErrN = 0.0;
-    engine_.m_dErrA1 = engine_.m_dErrA2 = engine_.m_dErrA3 = 0.0;
-    engine_.m_bErrValid = 0;
+    fit_.m_dErrT = fit_.m_dErrPeri = fit_.m_dErrNode = fit_.m_dErrIncl = fit_.m_dErrQ = 0.0;
+    fit_.m_dErrE = fit_.m_dErrA = fit_.m_dErrP = fit_.m_dErrN = 0.0;
+    fit_.m_dErrA1 = fit_.m_dErrA2 = fit_.m_dErrA3 = 0.0;
+    fit_.m_bErrValid = 0;
   }
 
   // 14. Notes and display.
-  engine_.m_strStepNotes += subdivisionNote_ + splitNote_;
-  if (!RunsQuiet(engine_, engine_)) run_.observer->ImprovementResultChanged(1);
+  fit_.m_strStepNotes += subdivisionNote_ + splitNote_;
+  if (!RunsQuiet(busy_, fit_)) run_.observer->ImprovementResultChanged(1);
   return kEngineDone;
 }
 
@@ -517,10 +524,10 @@ int ImproveOrbitIteration(FitRun& run, double epochJdTT, int correct) {
   return step.Run();
 }
 
-uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
+uint32_t ComputeObservationSignature(const IntegrationContext* context) {
   constexpr uint32_t kPrime = 16777619u;
   uint32_t h = 2166136261u;
-  const ObservationList* det = engine->m_pObservations;
+  const ObservationList* det = context->m_pObservations;
   if (det && det->m_pOrbObs) {
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];
@@ -537,9 +544,9 @@ uint32_t ComputeObservationSignature(const OrbitEngine* engine) {
       h = (h ^ v) * kPrime;
     }
   }
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGrav)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_bNonGravA3)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(engine->m_settings.m_nNonGravModel)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_bNonGrav)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_bNonGravA3)) * kPrime;
+  h = (h ^ static_cast<uint32_t>(context->m_settings.m_nNonGravModel)) * kPrime;
   if (det) h = (h ^ static_cast<uint32_t>(det->m_bFixEcc)) * kPrime;
   return h;
 }

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 struct FitRun;
-struct OrbitEngine;
+struct IntegrationContext;
 
 // Callers repeat a call that returns kEngineRedoStep at most this often in a row.
 inline constexpr int kImproveMaxRedo = 12;
@@ -43,7 +43,7 @@ inline constexpr int kImproveFormOnly = 2;
 // FNV-1a style hash of what the fit depends on: every observation's weight
 // (to 1/1000) and exclusion flags, the non-gravitational settings and, with
 // an observation set, fix-e. Stored with the covariance.
-uint32_t ComputeObservationSignature(const OrbitEngine* engine);
+uint32_t ComputeObservationSignature(const IntegrationContext* context);
 
 // Failure texts of the improvement.
 inline constexpr const char* kMsgApophisNoObservation = "Apophisモード: リジェクトされていない観測がありません。";

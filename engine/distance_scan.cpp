@@ -14,7 +14,10 @@
 #include "engine/differential_correction.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/integrator/state_elements.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -77,22 +80,26 @@ struct UserOrbit {
   int usedObs = 0, covarianceValid = 0, errValid = 0;
   std::vector<ObservationRecord> obs;
 
-  void Save(const OrbitEngine& e, const DetClass& det) {
-    el = e.m_state.m_el;
-    epoch = e.m_state.m_dEpoch;
-    meanResidual = e.m_dMeanResidual;
-    usedObs = e.m_nUsedObs;
-    covarianceValid = e.m_bCovarianceValid;
-    errValid = e.m_bErrValid;
+  void Save(const OrbitSession& session, const DetClass& det) {
+    const IntegrationContext& context = session.Context();
+    const FitState& fit = session.Fit();
+    el = context.m_state.m_el;
+    epoch = context.m_state.m_dEpoch;
+    meanResidual = fit.m_dMeanResidual;
+    usedObs = fit.m_nUsedObs;
+    covarianceValid = fit.m_bCovarianceValid;
+    errValid = fit.m_bErrValid;
     obs.assign(det.m_pOrbObs, det.m_pOrbObs + det.m_nObsCount + 1);
   }
-  void Restore(OrbitEngine& e, DetClass& det) const {
-    e.m_state.m_el = el;
-    e.m_state.m_dEpoch = epoch;
-    e.m_dMeanResidual = meanResidual;
-    e.m_nUsedObs = usedObs;
-    e.m_bCovarianceValid = covarianceValid;
-    e.m_bErrValid = errValid;
+  void Restore(OrbitSession& session, DetClass& det) const {
+    IntegrationContext& context = session.Context();
+    FitState& fit = session.Fit();
+    context.m_state.m_el = el;
+    context.m_state.m_dEpoch = epoch;
+    fit.m_dMeanResidual = meanResidual;
+    fit.m_nUsedObs = usedObs;
+    fit.m_bCovarianceValid = covarianceValid;
+    fit.m_bErrValid = errValid;
     std::copy(obs.begin(), obs.end(), det.m_pOrbObs);
   }
 };
@@ -130,8 +137,8 @@ private:
   void Row(int stage, double rho, RateOf rateOf, int count) {
     double rowCost = kScanRejected, rowRate = 0;
     for (int j = 0; j < count; ++j) {
-      OrbitEngine* engine = run_.engine;
-      if (PumpAndCheckCancel(engine) == 1 || engine->m_nCancel == 1 || EscapeRequested()) {
+      BusyState& busy = run_.session->Busy();
+      if (PumpAndCheckCancel(&busy) == 1 || busy.m_nCancel == 1 || EscapeRequested()) {
         stopped_ = true;
         break;
       }
@@ -160,21 +167,23 @@ private:
 // The engine runs quiet while the trials are evaluated and comes back as it was.
 class QuietEngine {
 public:
-  explicit QuietEngine(OrbitEngine* e) : e_(e), running_(e->m_bAutoRunning), stop_(e->m_bAutoStop), state_(e->m_nCalcState) {
-    e->m_bAutoRunning = e->m_bAutoStop = 1;
-    e->m_bTrialOrbits = 1;
+  QuietEngine(BusyState& busy, FitState& fit)
+      : busy_(busy), fit_(fit), running_(busy.m_bAutoRunning), stop_(fit.m_bAutoStop), state_(fit.m_nCalcState) {
+    busy.m_bAutoRunning = fit.m_bAutoStop = 1;
+    fit.m_bTrialOrbits = 1;
   }
   ~QuietEngine() {
-    e_->m_bTrialOrbits = 0;
-    e_->m_bAutoRunning = running_;
-    e_->m_bAutoStop = stop_;
-    e_->m_nCalcState = state_;
+    fit_.m_bTrialOrbits = 0;
+    busy_.m_bAutoRunning = running_;
+    fit_.m_bAutoStop = stop_;
+    fit_.m_nCalcState = state_;
   }
   QuietEngine(const QuietEngine&) = delete;
   QuietEngine& operator=(const QuietEngine&) = delete;
 
 private:
-  OrbitEngine* e_;
+  BusyState& busy_;
+  FitState& fit_;
   int running_, stop_, state_;
 };
 
@@ -220,7 +229,8 @@ int FitValueAndRate(const double* x, const double* y, int count, double& value, 
 }
 
 double DistanceScanCost(FitRun& run, double t0, const double position[3], const double velocity[3]) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
   OrbitElements o;
   double M = 0, a = 0;
   StateToEclipticElements(t0, position, velocity, o, M, a);
@@ -228,17 +238,17 @@ double DistanceScanCost(FitRun& run, double t0, const double position[3], const 
   if (!std::isfinite(T) || !std::isfinite(o.peri) || !std::isfinite(o.node) || !std::isfinite(o.incl))
     return kScanRejected;
   if (!(q >= 0.2 && q <= 2.0 && e >= 0.0 && e <= 0.9)) return kScanRejected;
-  ElementBlock& el = engine->m_state.m_el;
+  ElementBlock& el = context.m_state.m_el;
   el.m_dT = T, el.m_dQ = q, el.m_dE = e, el.m_dPeri = o.peri, el.m_dNode = o.node, el.m_dIncl = o.incl;
   el.m_dEpoch = t0;
-  engine->m_state.m_dEpoch = t0;
+  context.m_state.m_dEpoch = t0;
   el.m_dA = q / (1.0 - e);
   el.m_dN = kGaussK / std::pow(el.m_dA, 1.5);
   el.m_dM = NormalizeAngle((t0 - T) * el.m_dN);
-  engine->m_bCovarianceValid = 0;
+  fit.m_bCovarianceValid = 0;
   run.options.epochRequest.osculating = t0;
   if (ImproveOrbitIteration(run, t0, 0) != 0) return kScanRejected;
-  return engine->m_dMeanResidual;
+  return fit.m_dMeanResidual;
 }
 
 bool PrepareScanGeometry(FitRun& run, ScanGeometry& g) {
@@ -304,11 +314,11 @@ std::string ScanHeader(const ScanGeometry& g) {
 }
 
 bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows) {
-  OrbitEngine* engine = run.engine;
   UserOrbit user;
-  user.Save(*engine, *run.det);
+  OrbitSession& session = *run.session;
+  user.Save(session, *run.det);
   GridScan scan(run, g, rows);
-  QuietEngine quiet(engine);
+  QuietEngine quiet(session.Busy(), session.Fit());
   scan.Run();
   if (scan.bestCost_ < kNotEvaluable) {
     const double cost = scan.Cost(scan.bestRho_, scan.bestRhoDot_);
@@ -318,7 +328,7 @@ bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows) {
     return true;
   }
   // A rejected trial must not take the place of the orbit the user had.
-  user.Restore(*engine, *run.det);
+  user.Restore(session, *run.det);
   rows += "【距離走査の結果】格子内に評価できる候補がありませんでした。\r\n";
   return false;
 }

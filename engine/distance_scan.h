@@ -15,7 +15,6 @@
 #include <string>
 
 struct FitRun;
-struct OrbitEngine;
 
 inline constexpr double kKmPerSecondInAuPerDay = 0.0005775483273639938;
 inline constexpr double kScanRejected = 1e9;  // cost of a rejected trial

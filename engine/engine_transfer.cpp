@@ -1,9 +1,9 @@
 #include "engine/engine_transfer.h"
 
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
 #include "platform/ui_services.h"
 
-EngineTransfer::EngineTransfer(OrbitEngine* engine) : m_pEngine(engine)
+EngineTransfer::EngineTransfer(BusyState* busy) : m_pBusy(busy)
 {
   m_progress.setText = [](const std::string& text) { Ui().SetStatusText(text); };
   m_control.progress = &m_progress;
@@ -19,7 +19,7 @@ EngineTransfer::~EngineTransfer()
 void EngineTransfer::End()
 {
   if (m_bBegan)
-    EndBusy(m_pEngine);
+    EndBusy(m_pBusy);
   m_bBegan = false;
 }
 
@@ -27,7 +27,7 @@ bool EngineTransfer::Stop()
 {
   // Busy only from the first wait: a file whose names are all at hand never
   // marks the engine.
-  if (!m_bBegan && !m_pEngine->m_bBusy)
-    m_bBegan = BeginBusy(m_pEngine) == 0;
-  return PumpAndCheckCancel(m_pEngine) != 0;
+  if (!m_bBegan && !m_pBusy->m_bBusy)
+    m_bBegan = BeginBusy(m_pBusy) == 0;
+  return PumpAndCheckCancel(m_pBusy) != 0;
 }

@@ -6,11 +6,11 @@
 // status bar shows the progress. A slow server then never freezes the program.
 #include "data/http_download.h"
 
-struct OrbitEngine;
+struct BusyState;
 
 class EngineTransfer {
 public:
-  explicit EngineTransfer(OrbitEngine* engine);
+  explicit EngineTransfer(BusyState* busy);
   // Ends the busy state a transfer began (none when the engine was busy
   // already); each transfer's end does the same, so that what follows it
   // (questions, a merge) runs outside it.
@@ -24,7 +24,7 @@ private:
   bool Stop();
   void End();
 
-  OrbitEngine* m_pEngine;
+  BusyState* m_pBusy;
   bool m_bBegan = false;
   DownloadProgress m_progress;
   TransferControl m_control;

@@ -19,7 +19,10 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 
@@ -49,10 +52,10 @@ bool CapturedEpochInside(const EpochPlacement& p, double from, double& epoch) {
     epoch = G;
     return true;
   }
-  const OrbitEngine& engine = *p.engine;
+  const IntegrationContext& context = p.session->Context();
   const DetClass* det = p.det;
   std::vector<double> nights;
-  for (int i = engine.m_settings.m_nFirstObs; det && i <= engine.m_settings.m_nLastObs && i < det->m_nObsCount; ++i) {
+  for (int i = context.m_settings.m_nFirstObs; det && i <= context.m_settings.m_nLastObs && i < det->m_nObsCount; ++i) {
     const ObservationRecord& o = det->m_pOrbObs[i];
     if (o.m_bRejected || o.m_nUnknownStation || o.m_bByHand) continue;
     if (nights.empty() || o.m_dJdTt > nights.back() + 0.5) nights.push_back(o.m_dJdTt);
@@ -75,14 +78,14 @@ bool CapturedEpochInside(const EpochPlacement& p, double from, double& epoch) {
 }
 
 // 0 when the run reached its end; otherwise the message and code of a failed move.
-int MoveFailure(OrbitEngine* engine, int result) {
+int MoveFailure(IntegrationContext& context, int result) {
   if (result == kEngineCancelled) return kEngineCancelled;
   if (result == kEnginePerturbersFailed) {
-    engine->m_strMessage = kMsgPlanetaryData;
+    context.m_strMessage = kMsgPlanetaryData;
     return kEnginePerturbersFailed;
   }
   // Any other end (start-up failure, endless restarts) leaves the elements short of the target.
-  engine->m_strMessage = kMsgMoveFailed;
+  context.m_strMessage = kMsgMoveFailed;
   return kEngineFailed;
 }
 
@@ -90,19 +93,19 @@ int MoveFailure(OrbitEngine* engine, int result) {
 // automatic run shows there why its epoch moved), but not for the distance
 // scan's trial orbits, which are thrown away.
 void PlacementNote(const EpochPlacement& p, const std::string& text) {
-  if (!p.engine->m_bTrialOrbits) p.observer->LogEntry(text);
+  if (!p.session->Fit().m_bTrialOrbits) p.observer->LogEntry(text);
 }
 
 }  // namespace
 
 double DefaultImprovementEpoch(const EpochPlacement& p) {
   double epoch = (std::trunc(p.ttLast / kGridDays) + 1.0) * kGridDays + 0.5;
-  const OrbitEngine& engine = *p.engine;
+  const IntegrationContext& context = p.session->Context();
   const DetClass* det = p.det;
   if (!det || !det->m_pOrbObs) return epoch;
   double d1 = 0, d2 = 0;
-  if (!TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_settings.m_nFirstObs], d1) ||
-      !TwoBodyDistance(p.state->m_el, det->m_pOrbObs[engine.m_settings.m_nLastObs], d2))
+  if (!TwoBodyDistance(p.state->m_el, det->m_pOrbObs[context.m_settings.m_nFirstObs], d1) ||
+      !TwoBodyDistance(p.state->m_el, det->m_pOrbObs[context.m_settings.m_nLastObs], d2))
     return epoch;
   const double span = p.ttLast - p.ttFirst;
   if (d2 < kEarthCheckAu && span > 1e-6 && d2 < d1 && span * d2 / (d1 - d2) < epoch - p.ttLast) {
@@ -124,7 +127,7 @@ double DefaultImprovementEpoch(const EpochPlacement& p) {
   return epoch;
 }
 
-int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+int StepTrialRun(OrbitSession& session, const IntegrationState& base, double direction, double end, double absStep,
                  int& level, RunReport& report) {
   std::unique_ptr<IntegrationState> copy(new (std::nothrow) IntegrationState(base));
   if (!copy) return kEnginePerturbersFailed;
@@ -145,20 +148,23 @@ int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direc
   s.m_dEnd = end;
   s.m_dStep = std::fabs(absStep) * direction;
   s.m_dStep2 = s.m_dStep * s.m_dStep;
-  const int running = engine->m_bAutoRunning, stop = engine->m_bAutoStop;
-  engine->m_bAutoRunning = 1;
-  engine->m_bAutoStop = 1;
-  const int result = IntegrateOrbit(engine, nullptr, nullptr, &s);
-  engine->m_bAutoRunning = running;
-  engine->m_bAutoStop = stop;
+  IntegrationContext& context = session.Context();
+  FitState& fit = session.Fit();
+  BusyState& busy = session.Busy();
+  const int running = busy.m_bAutoRunning, stop = fit.m_bAutoStop;
+  busy.m_bAutoRunning = 1;
+  fit.m_bAutoStop = 1;
+  const int result = IntegrateOrbit(&context, nullptr, nullptr, &s);
+  busy.m_bAutoRunning = running;
+  fit.m_bAutoStop = stop;
   level = s.m_nMaxStepLevel;
-  report = engine->m_runReport;
+  report = context.m_runReport;
   return result;
 }
 
 int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, bool evenSteps, bool mayReplace,
                         double& placed) {
-  OrbitEngine* engine = p.engine;
+  IntegrationContext& context = p.session->Context();
   IntegrationState* state = p.state;
   const ElementBlock before = state->m_el;
   bool insideSpan = false;
@@ -184,8 +190,8 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
       if (state->m_bStepControlWanted) {
         int level = 0;
         RunReport report;
-        const int trial = StepTrialRun(engine, *state, direction, target, state->m_dStep, level, report);
-        if (trial != 0) return MoveFailure(engine, trial);
+        const int trial = StepTrialRun(*p.session, *state, direction, target, state->m_dStep, level, report);
+        if (trial != 0) return MoveFailure(context, trial);
         state->m_dStep = std::fabs(state->m_dStep) * direction / std::ldexp(1.0, level);
         state->m_dStep2 = state->m_dStep * state->m_dStep;
         state->m_bStepControlWanted = 0;
@@ -194,8 +200,8 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
     p.observer->IntegrationStarted();
     delete state->m_pApproach;
     state->m_pApproach = nullptr;
-    const int result = IntegrateOrbit(engine, p.sink, nullptr, state);
-    if (result != 0) return MoveFailure(engine, result);
+    const int result = IntegrateOrbit(&context, p.sink, nullptr, state);
+    if (result != 0) return MoveFailure(context, result);
 
     if (pass == 1 || !mayReplace || !(state->m_dMinEarthDistance < kEarthCrossingAu)) {
       placed = target;

@@ -10,7 +10,7 @@
 #include "data/run_notes.h"
 
 class DetClass;
-struct OrbitEngine;
+class OrbitSession;
 struct IntegrationState;
 struct FitOptions;
 class FitObserver;
@@ -21,7 +21,7 @@ class RunSink;
 struct EpochPlacement {
   const FitOptions* options;
   FitObserver* observer;
-  OrbitEngine* engine;
+  OrbitSession* session;
   const DetClass* det;  // the run's observation set
   IntegrationState* state;
   RunSink* sink;  // what the moving run shows
@@ -65,5 +65,5 @@ int MoveElementsToEpoch(const EpochPlacement& p, double target, double from, boo
 // probe flag, quiet) from its epoch to end with step |absStep| × direction
 // and step control. level: the deepest halving level it reached; report:
 // its run report's notes. The run's code; -2 when the copy cannot be had.
-int StepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+int StepTrialRun(OrbitSession& session, const IntegrationState& base, double direction, double end, double absStep,
                  int& level, RunReport& report);

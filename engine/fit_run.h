@@ -14,7 +14,7 @@ class CloseApproachRecord;
 class DetClass;
 class RunSink;
 struct IntegrationState;
-struct OrbitEngine;
+class OrbitSession;
 
 // How the messages of a view's commands reach the user: in message boxes
 // (interactive), or collected as text with each box's batch answer taken
@@ -128,7 +128,7 @@ public:
 };
 
 struct FitRun {
-  OrbitEngine* engine = nullptr;
+  OrbitSession* session = nullptr;  // the engine's parts the run works on
   DetClass* det = nullptr;
   FitOptions options;
   FitObserver* observer = nullptr;

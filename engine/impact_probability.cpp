@@ -19,7 +19,9 @@
 #include "engine/matrix_fit.h"
 #include "engine/move_epoch.h"
 #include "engine/short_arc.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/run_panes.h"
 #include "engine/tool_sinks.h"
 #include "platform/engine_window.h"
@@ -83,13 +85,13 @@ void ChooseLineOfVariations(CloneSampler& s) {
   s.lov = true;
 }
 
-void BuildSampler(const OrbitEngine& engine, CloneSampler& s) {
-  s.n = std::min(engine.m_nCovarianceSize, S);
+void BuildSampler(const FitState& fit, CloneSampler& s) {
+  s.n = std::min(fit.m_nCovarianceSize, S);
   const int n = s.n;
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) s.C[S * i + j] = (engine.m_covariance[i][j] + engine.m_covariance[j][i]) / 2.0;
-  const double sigma0 = engine.m_dSigma0;
-  if (engine.m_bAddSystematicError && sigma0 > 0.0)
+    for (int j = 0; j < n; ++j) s.C[S * i + j] = (fit.m_covariance[i][j] + fit.m_covariance[j][i]) / 2.0;
+  const double sigma0 = fit.m_dSigma0;
+  if (fit.m_bAddSystematicError && sigma0 > 0.0)
     s.scale = std::sqrt(sigma0 * sigma0 + kSystematicArcsec * kSystematicArcsec) / sigma0;
   if (s.scale != 1.0)
     for (int i = 0; i < n; ++i)
@@ -195,12 +197,12 @@ bool HasHitOrTrack(const ImpactTrackerSet* set) {
 }
 
 // The clones are read to the earliest impact, or to the end of the run.
-ArcReach MeasureArcReach(const OrbitEngine& engine, const IntegrationState& nominal, const CloudStats& st) {
-  return MeasureArcReach(engine.m_pObservations, st.hits > 0 ? st.earliest : nominal.m_dEnd);
+ArcReach MeasureArcReach(const IntegrationContext& context, const IntegrationState& nominal, const CloudStats& st) {
+  return MeasureArcReach(context.m_pObservations, st.hits > 0 ? st.earliest : nominal.m_dEnd);
 }
 
-bool Unreliable(const OrbitEngine& engine, const CloudStats& st, int N, const ArcReach& arc) {
-  return engine.m_dSigma0 > kUnreliableSigma0 || (N > 0 && 100LL * st.invalid > 20LL * N) || arc.Short();
+bool Unreliable(const FitState& fit, const CloudStats& st, int N, const ArcReach& arc) {
+  return fit.m_dSigma0 > kUnreliableSigma0 || (N > 0 && 100LL * st.invalid > 20LL * N) || arc.Short();
 }
 
 double Probability(const CloudStats& st) { return st.sumW > 0.0 ? st.sumWHit / st.sumW : 0.0; }
@@ -264,9 +266,9 @@ std::string NominalLines(const ImpactTrackerSet* nominalSet) {
 }
 
 // Step 11.
-std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const CloudStats& st,
+std::string FormatReport(const FitState& fit, const CloneSampler& s, const CloudStats& st,
                          const ImpactTrackerSet* nominalSet, int N, const ArcReach& arc) {
-  const double sigma0 = engine.m_dSigma0;
+  const double sigma0 = fit.m_dSigma0;
   std::string text = "【惑星衝突確率(モンテカルロ法)】\r\n";
   if (st.interrupted) text += "※[ESC]で中止されたため途中までの結果です\r\n";
   text += FormatC("クローン数  : %d (有効 %d, 不成立 %d)\r\n", N, st.valid, st.invalid);
@@ -287,7 +289,7 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
   else
     text += FormatC("散らばらせ方: 点群(共分散にもとづく正規分布)  偏り %.1f倍 (%.0f倍でLOVへ切替)\r\n", s.ratio,
                     kLovRatio);
-  if (engine.m_bAddSystematicError && sigma0 > 0.0)
+  if (fit.m_bAddSystematicError && sigma0 > 0.0)
     text += FormatC("観測の誤差  : σ0 %.3f\" に系統誤差 %.1f\" を見込んで %.3f\" として計算\r\n", sigma0,
                     kSystematicArcsec, s.scale * sigma0);
   else
@@ -305,7 +307,7 @@ std::string FormatReport(const OrbitEngine& engine, const CloneSampler& s, const
 
 // Step 13: the nominal approach, the clones' impact and closest-approach
 // points and the probability line on the globe.
-void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal, const ImpactTrackerSet* nominalSet,
+void HandCloudToGlobe(const IntegrationContext* context, const IntegrationState* nominal, const ImpactTrackerSet* nominalSet,
                       const CloudStats& st, bool unreliable) {
   const bool nominalNear = HasHitOrTrack(nominalSet);
   if (st.hits == 0 && !nominalNear) return;
@@ -325,7 +327,7 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
   globe->ClearPath();
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
-  globe->SetCaption(std::string(TrimSpace(EngineObserver(engine).ObjectName())));
+  globe->SetCaption(std::string(TrimSpace(EngineObserver(context).ObjectName())));
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) {
     const bool hit = nominalSet && nominalSet->AnyHit();
     diagram->SetImpactJd(hit ? nominalSet->m_trackers[nominalSet->FirstHitOrClosest()].m_dHitJd : 0.0);
@@ -342,17 +344,19 @@ void HandCloudToGlobe(const OrbitEngine* engine, const IntegrationState* nominal
   globe->ShowGlobe();
 }
 
-int Refuse(const OrbitEngine* engine, const std::string& text) {
-  EngineObserver(engine).Warning(text);
+int Refuse(const IntegrationContext* context, const std::string& text) {
+  EngineObserver(context).Warning(text);
   return kEngineFailed;
 }
 
 // Everything one call works with.
 struct CloudRun {
-  CloudRun(OrbitEngine* e, EngineWindow* r, EngineWindow* l, const IntegrationState* nom, int n, EngineWindow* p,
+  CloudRun(IntegrationContext& c, FitState& f, BusyState& b, EngineWindow* r, EngineWindow* l, const IntegrationState* nom, int n, EngineWindow* p,
            EngineWindow* st, const CloneSampler* s, uint32_t seed)
-      : engine(e), result(r), log(l), nominal(nom), N(n), progress(p), status(st), sampler(s), gen(seed) {}
-  OrbitEngine* engine;
+      : context(c), fit(f), busy(b), result(r), log(l), nominal(nom), N(n), progress(p), status(st), sampler(s), gen(seed) {}
+  IntegrationContext& context;
+  FitState& fit;
+  BusyState& busy;
   EngineWindow* result;
   EngineWindow* log;  // the step report's pane, or none (it goes under the result)
   const IntegrationState* nominal;
@@ -377,14 +381,14 @@ void RefreshStatus(CloudRun& run, int i) {
 
 // Step 7.9: the nominal orbit's set, text and step log.
 void KeepNominal(CloudRun& run, std::unique_ptr<ImpactTrackerSet> set) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.context;
   run.nominalSet = std::move(set);
   // What the nominal run wrote (its collision notes); the edit's earlier
   // content is replaced by the report and must not pile up in it.
   run.scratch = run.result && run.result->IsLive() ? run.result->GetText() : std::string();
   if (run.scratch.compare(0, run.before.size(), run.before) == 0) run.scratch.erase(0, run.before.size());
-  if (engine->m_runReport.empty()) return;
-  const std::string log = "\r\n【積分間隔のログ(名目軌道)】\r\n" + RunReportText(engine->m_runReport);
+  if (context.m_runReport.empty()) return;
+  const std::string log = "\r\n【積分間隔のログ(名目軌道)】\r\n" + RunReportText(context.m_runReport);
   if (run.log) {
     if (run.log->IsLive()) run.log->SetText("");
     AppendRunLog(run.log, run.result, log);
@@ -395,7 +399,9 @@ void KeepNominal(CloudRun& run, std::unique_ptr<ImpactTrackerSet> set) {
 
 // One orbit of the loop (i = 0 the nominal one). false when the run was cancelled.
 bool RunOrbit(CloudRun& run, int i) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.context;
+  FitState& fit = run.fit;
+  BusyState& busy = run.busy;
   IntegrationState* work = run.work.get();
   *work = *run.nominal;
   work->m_pApproach = nullptr;
@@ -412,12 +418,12 @@ bool RunOrbit(CloudRun& run, int i) {
   auto set = std::make_unique<ImpactTrackerSet>();
   work->m_pImpacts = set.get();
   if (i == 0 && run.result && run.result->IsLive()) run.before = run.result->GetText();
-  const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
-  if (i >= 1) engine->m_bAutoRunning = engine->m_bAutoStop = 1;
-  PaneRunSink sink(engine, run.result, run.log);
-  const int r = IntegrateOrbit(engine, &sink, nullptr, work);
-  engine->m_bAutoRunning = autoRunning;
-  engine->m_bAutoStop = autoStop;
+  const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
+  if (i >= 1) busy.m_bAutoRunning = fit.m_bAutoStop = 1;
+  PaneRunSink sink(&context, run.result, run.log);
+  const int r = IntegrateOrbit(&context, &sink, nullptr, work);
+  busy.m_bAutoRunning = autoRunning;
+  fit.m_bAutoStop = autoStop;
   if (r == kEngineCancelled) return false;
   if (r != kEngineDone && r != kEngineImpact) {
     if (i >= 1) ++run.stats.invalid;
@@ -431,8 +437,9 @@ bool RunOrbit(CloudRun& run, int i) {
 }
 
 void RunLoop(CloudRun& run) {
-  OrbitEngine* engine = run.engine;
-  EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
+  IntegrationContext& context = run.context;
+  BusyState& busy = run.busy;
+  EngineClock& clock = context.m_pClock ? *context.m_pClock : SystemEngineClock();
   uint32_t lastRefresh = clock.TickMs();
   ClearEscapeKey();
   for (int i = 0; i <= run.N; ++i) {
@@ -442,7 +449,7 @@ void RunLoop(CloudRun& run) {
       RefreshStatus(run, i);
     }
     Ui().PumpOneEvent();
-    if (EscapeRequested() || engine->m_nCancel == 1 || !RunOrbit(run, i)) {
+    if (EscapeRequested() || busy.m_nCancel == 1 || !RunOrbit(run, i)) {
       run.stats.interrupted = true;
       break;
     }
@@ -451,42 +458,43 @@ void RunLoop(CloudRun& run) {
 
 }  // namespace
 
-int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, EngineWindow* log) {
-  EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
-  return ComputeImpactProbability(engine, result, nominal, N, progress, status, clock.TickMs(), log);
+int ComputeImpactProbability(IntegrationContext& context, FitState& fit, BusyState& busy, EngineWindow* result,
+                             const IntegrationState* nominal, int N, EngineWindow* progress, EngineWindow* status, EngineWindow* log) {
+  EngineClock& clock = context.m_pClock ? *context.m_pClock : SystemEngineClock();
+  return ComputeImpactProbability(context, fit, busy, result, nominal, N, progress, status, clock.TickMs(), log);
 }
 
-int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, uint32_t seed, EngineWindow* log) {
-  if (!engine->m_bCovarianceValid) return Refuse(engine, kMsgNoCovariance);
-  if (std::fabs(engine->m_dCovarianceEpoch - nominal->m_dEpoch) > 1e-6) return Refuse(engine, kMsgCovarianceEpoch);
-  if (ComputeObservationSignature(engine) != engine->m_nCovarianceSignature) return Refuse(engine, kMsgCovarianceStale);
+int ComputeImpactProbability(IntegrationContext& context, FitState& fit, BusyState& busy, EngineWindow* result,
+                             const IntegrationState* nominal, int N, EngineWindow* progress, EngineWindow* status, uint32_t seed,
+                             EngineWindow* log) {
+  if (!fit.m_bCovarianceValid) return Refuse(&context, kMsgNoCovariance);
+  if (std::fabs(fit.m_dCovarianceEpoch - nominal->m_dEpoch) > 1e-6) return Refuse(&context, kMsgCovarianceEpoch);
+  if (ComputeObservationSignature(&context) != fit.m_nCovarianceSignature) return Refuse(&context, kMsgCovarianceStale);
   if (N < 0) N = 0;
   CloneSampler sampler;
-  BuildSampler(*engine, sampler);
+  BuildSampler(fit, sampler);
   std::unique_ptr<CloudRun> run;
   try {
-    run.reset(new CloudRun(engine, result, log, nominal, N, progress, status, &sampler, seed));
+    run.reset(new CloudRun(context, fit, busy, result, log, nominal, N, progress, status, &sampler, seed));
     run->stats.impacts.reserve(static_cast<size_t>(N));
     run->stats.approaches.reserve(kFirstListSize);
   } catch (const std::bad_alloc&) {
     return kEngineFailed;
   }
-  if (BeginBusyCommand(engine) != 0) return Refuse(engine, kMsgOtherCalculationRunning);
+  if (BeginBusyCommand(&busy) != 0) return Refuse(&context, kMsgOtherCalculationRunning);
   if (progress && progress->IsLive()) progress->SetProgress(0);
   Ui().SetBusyCursor(true);
   RunLoop(*run);
   Ui().SetBusyCursor(false);
-  EndBusy(engine);
+  EndBusy(&busy);
   CloudStats& st = run->stats;
   if (progress && progress->IsLive()) progress->SetProgress(st.interrupted ? 0 : 100);
   if (status && status->IsLive()) status->SetText(st.interrupted ? "中止しました" : "計算完了");
   if (st.valid == 0) return st.interrupted ? -2 : kEngineFailed;
 
-  const ArcReach arc = MeasureArcReach(*engine, *nominal, st);
-  const std::string report = FormatReport(*engine, sampler, st, run->nominalSet.get(), N, arc);
+  const ArcReach arc = MeasureArcReach(context, *nominal, st);
+  const std::string report = FormatReport(fit, sampler, st, run->nominalSet.get(), N, arc);
   if (result && result->IsLive()) result->SetText(report + "\r\n" + run->scratch);
-  HandCloudToGlobe(engine, nominal, run->nominalSet.get(), st, Unreliable(*engine, st, N, arc));
+  HandCloudToGlobe(&context, nominal, run->nominalSet.get(), st, Unreliable(fit, st, N, arc));
   return 0;
 }

@@ -10,7 +10,9 @@
 
 #include "engine/integrator/integration_state.h"
 
-struct OrbitEngine;
+struct BusyState;
+struct FitState;
+struct IntegrationContext;
 class EngineWindow;
 
 // Eigenvalue ratio from which the clones follow the line of variations.
@@ -38,7 +40,9 @@ inline constexpr const char* kMsgCovarianceStale =
 // any clone was valid. The clones are drawn from an mt19937 seeded with the
 // engine clock's millisecond tick; the second form takes the seed. The
 // nominal run's step report goes to the log pane when one is given.
-int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, EngineWindow* log = nullptr);
-int ComputeImpactProbability(OrbitEngine* engine, EngineWindow* result, const IntegrationState* nominal, int N,
-                             EngineWindow* progress, EngineWindow* status, uint32_t seed, EngineWindow* log = nullptr);
+int ComputeImpactProbability(IntegrationContext& context, FitState& fit, BusyState& busy, EngineWindow* result,
+                             const IntegrationState* nominal, int N, EngineWindow* progress, EngineWindow* status,
+                             EngineWindow* log = nullptr);
+int ComputeImpactProbability(IntegrationContext& context, FitState& fit, BusyState& busy, EngineWindow* result,
+                             const IntegrationState* nominal, int N, EngineWindow* progress, EngineWindow* status, uint32_t seed,
+                             EngineWindow* log = nullptr);

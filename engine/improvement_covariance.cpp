@@ -13,27 +13,28 @@
 #include "engine/differential_correction.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 
 namespace {
 
 constexpr int kParamQ = 4, kParamE = 5;
 
-void MarkInvalid(OrbitEngine* engine) {
-  engine->m_bCovarianceValid = 0;
-  engine->m_bErrValid = 0;
+void MarkInvalid(FitState& fit) {
+  fit.m_bCovarianceValid = 0;
+  fit.m_bErrValid = 0;
 }
 
 }  // namespace
 
-void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* state) {
+void ComputeImprovementCovariance(const IntegrationContext& context, FitState& fit, const IntegrationState* state) {
   const int m = std::clamp(state->m_nBodies - 1, 0, CTessaruneLib::kMaxNormalUnknowns);
-  const double sigma0 = engine->m_dSumWeights > 0.0
-                            ? std::sqrt(engine->m_dWeightedSumSq / std::max(1.0, 2.0 * engine->m_dSumWeights - m))
-                            : engine->m_dMeanResidual;
-  engine->m_dSigma0 = sigma0;
+  const double sigma0 = fit.m_dSumWeights > 0.0
+                            ? std::sqrt(fit.m_dWeightedSumSq / std::max(1.0, 2.0 * fit.m_dSumWeights - m))
+                            : fit.m_dMeanResidual;
+  fit.m_dSigma0 = sigma0;
   if (m == 0 || state->m_dNormal[0][0] == 0.0 || !std::isfinite(sigma0)) {
-    MarkInvalid(engine);
+    MarkInvalid(fit);
     return;
   }
 
@@ -49,7 +50,7 @@ void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* s
     CTessaruneLib::SolveLinearSystem(m, a, column);
     // A variance that is not a positive number means no usable covariance.
     if (!CTessaruneLib::SolutionIsFinite(m, column) || !(column[j] > 0.0)) {
-      MarkInvalid(engine);
+      MarkInvalid(fit);
       return;
     }
     for (int i = 0; i < m; ++i) inverse[i][j] = column[i];
@@ -58,30 +59,30 @@ void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* s
   double sigma[CTessaruneLib::kMaxNormalUnknowns] = {};
   for (int j = 0; j < m; ++j) sigma[j] = std::sqrt(inverse[j][j]) * s;
   for (int i = 0; i < 9; ++i)
-    for (int j = 0; j < 9; ++j) engine->m_covariance[i][j] = i < m && j < m ? s * s * inverse[i][j] : 0.0;
-  engine->m_nCovarianceSize = m;
-  engine->m_dCovarianceEpoch = state->m_dEpoch;
-  engine->m_nCovarianceSignature = ComputeObservationSignature(engine);
-  engine->m_bCovarianceValid = 1;
+    for (int j = 0; j < 9; ++j) fit.m_covariance[i][j] = i < m && j < m ? s * s * inverse[i][j] : 0.0;
+  fit.m_nCovarianceSize = m;
+  fit.m_dCovarianceEpoch = state->m_dEpoch;
+  fit.m_nCovarianceSignature = ComputeObservationSignature(&context);
+  fit.m_bCovarianceValid = 1;
 
   auto at = [&](int k) { return k < m ? sigma[k] : 0.0; };
-  engine->m_dErrT = at(0);
-  engine->m_dErrPeri = at(1) * kDegPerRad;
-  engine->m_dErrNode = at(2) * kDegPerRad;
-  engine->m_dErrIncl = at(3) * kDegPerRad;
-  engine->m_dErrQ = at(kParamQ);
-  engine->m_dErrE = at(kParamE);
-  engine->m_dErrA1 = at(6);
-  engine->m_dErrA2 = at(7);
-  engine->m_dErrA3 = at(8);
+  fit.m_dErrT = at(0);
+  fit.m_dErrPeri = at(1) * kDegPerRad;
+  fit.m_dErrNode = at(2) * kDegPerRad;
+  fit.m_dErrIncl = at(3) * kDegPerRad;
+  fit.m_dErrQ = at(kParamQ);
+  fit.m_dErrE = at(kParamE);
+  fit.m_dErrA1 = at(6);
+  fit.m_dErrA2 = at(7);
+  fit.m_dErrA3 = at(8);
 
   // a = q / (1 - e), or 1/a = (1 - e) / q: first-order propagation with the
   // q-e covariance (e is not solved while it is fixed).
   const ElementBlock& el = state->m_el;
   const double q = el.m_dQ, e = el.m_dE;
-  const double cqq = kParamQ < m ? engine->m_covariance[kParamQ][kParamQ] : 0.0;
-  const double cee = kParamE < m ? engine->m_covariance[kParamE][kParamE] : 0.0;
-  const double cqe = kParamE < m ? engine->m_covariance[kParamQ][kParamE] : 0.0;
+  const double cqq = kParamQ < m ? fit.m_covariance[kParamQ][kParamQ] : 0.0;
+  const double cee = kParamE < m ? fit.m_covariance[kParamE][kParamE] : 0.0;
+  const double cqe = kParamE < m ? fit.m_covariance[kParamQ][kParamE] : 0.0;
   double dq, de;
   if (e <= 0.97) {
     dq = 1.0 / (1.0 - e);
@@ -91,15 +92,15 @@ void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* s
     de = -1.0 / q;
   }
   const double variance = dq * dq * cqq + 2.0 * dq * de * cqe + de * de * cee;
-  engine->m_dErrA = std::sqrt(std::max(0.0, variance));
+  fit.m_dErrA = std::sqrt(std::max(0.0, variance));
   if (e <= 0.97) {
     const double a = q / (1.0 - e);
-    engine->m_dErrP = 1.5 * std::sqrt(a) * engine->m_dErrA;
-    engine->m_dErrN = 1.5 * kGaussK * engine->m_dErrA / std::pow(a, 2.5) * kDegPerRad;
+    fit.m_dErrP = 1.5 * std::sqrt(a) * fit.m_dErrA;
+    fit.m_dErrN = 1.5 * kGaussK * fit.m_dErrA / std::pow(a, 2.5) * kDegPerRad;
   } else {
-    engine->m_dErrP = engine->m_dErrN = -1.0;
+    fit.m_dErrP = fit.m_dErrN = -1.0;
   }
-  engine->m_bErrValid = 1;
+  fit.m_bErrValid = 1;
 }
 
 namespace {
@@ -117,9 +118,9 @@ double ObserverDistance(const double p[6], const ObservationRecord& o) {
 
 }  // namespace
 
-double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& det) {
-  const int m = std::min(engine.m_nCovarianceSize, 6);
-  if (!engine.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
+double DistanceRelativeUncertainty(const IntegrationContext& context, const FitState& fit, const DetClass& det) {
+  const int m = std::min(fit.m_nCovarianceSize, 6);
+  if (!fit.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
   double first = 0, last = 0;
   int used = 0;
   for (int i = 0; i < det.m_nObsCount; ++i) {
@@ -136,7 +137,7 @@ double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& de
     const double mid = 0.5 * (first + last);
     if (UsableInFit(o) && (!middle || std::fabs(o.m_dJdTt - mid) < std::fabs(middle->m_dJdTt - mid))) middle = &o;
   }
-  const ElementBlock& el = engine.m_state.m_el;
+  const ElementBlock& el = context.m_state.m_el;
   const double p0[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   const double distance = ObserverDistance(p0, *middle);
   // Steps well inside the elements' own uncertainties, well above rounding.
@@ -152,7 +153,7 @@ double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& de
   }
   double variance = 0;
   for (int j = 0; j < m; ++j)
-    for (int k = 0; k < m; ++k) variance += derivative[j] * engine.m_covariance[j][k] * derivative[k];
+    for (int k = 0; k < m; ++k) variance += derivative[j] * fit.m_covariance[j][k] * derivative[k];
   if (!std::isfinite(variance) || !(distance > 0.0)) return NAN;
   return std::sqrt(std::max(0.0, variance)) / distance;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Covariance and one-sigma uncertainties of the last correction, from the
 // normal equations left in the state.
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 struct IntegrationState;
 
 // σ0 from the weighted residuals; N⁻¹ column by column; covariance = σ0² N⁻¹
@@ -10,7 +11,7 @@ struct IntegrationState;
 // degrees) and those of a (1/a for e > 0.97), the period and the mean
 // motion. A singular or non-finite inverse leaves the covariance and the
 // uncertainties marked invalid.
-void ComputeImprovementCovariance(OrbitEngine* engine, const IntegrationState* state);
+void ComputeImprovementCovariance(const IntegrationContext& context, FitState& fit, const IntegrationState* state);
 
 class DetClass;
 
@@ -20,4 +21,4 @@ class DetClass;
 // of the two-body position by the elements (central differences). NAN
 // without a valid covariance of at least the five elements or without a
 // used observation.
-double DistanceRelativeUncertainty(const OrbitEngine& engine, const DetClass& det);
+double DistanceRelativeUncertainty(const IntegrationContext& context, const FitState& fit, const DetClass& det);

@@ -8,7 +8,9 @@
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -90,9 +92,9 @@ void WriteEpochFields(FitRun& run, double jdTT) {
   run.observer->EpochFieldsChanged(jdTT);
 }
 
-void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request) {
-  if (engine.m_bEpochFromField != 1) return;
-  const double elementEpoch = engine.m_state.m_el.m_dEpoch;
+void RoundFieldEpoch(const IntegrationContext& context, const FitState& fit, FitObserver& observer, double jdTT, EpochRequest& request) {
+  if (fit.m_bEpochFromField != 1) return;
+  const double elementEpoch = context.m_state.m_el.m_dEpoch;
   // Fields that name no date leave the element epoch in force.
   if (jdTT == 0.0) jdTT = elementEpoch;
   if (std::fabs(jdTT - elementEpoch) < 0.05) {
@@ -108,11 +110,11 @@ void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jd
 }
 
 void RoundFieldEpoch(FitRun& run, double jdTT) {
-  RoundFieldEpoch(*run.engine, *run.observer, jdTT, run.options.epochRequest);
+  RoundFieldEpoch(run.session->Context(), run.session->Fit(), *run.observer, jdTT, run.options.epochRequest);
 }
 
 void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
-  OrbitEngine& engine = *run.engine;
+  IntegrationContext& context = run.session->Context();
   double epoch = state->m_el.m_dEpoch;
   const EpochFieldValues typed = run.options.epochFields;
   if (typed.HasDate()) {
@@ -135,7 +137,7 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   const DetClass* det = run.det;
   if (det && det->m_pOrbObs && det->m_nObsCount > 0) {
     int first = 0, last = det->m_nObsCount - 1;
-    const RunSettings& settings = engine.m_settings;
+    const RunSettings& settings = context.m_settings;
     if (settings.m_bApophis && settings.m_nFirstObs >= 0 && settings.m_nLastObs < det->m_nObsCount &&
         settings.m_nFirstObs <= settings.m_nLastObs) {
       first = settings.m_nFirstObs;

@@ -9,7 +9,8 @@
 #include <string>
 
 struct IntegrationState;
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 class FitObserver;
 struct FitRun;
 struct EpochRequest;
@@ -23,7 +24,7 @@ inline constexpr double kEpochSpanMarginDays = 40.0;
 // 0.05 day of it, else jdTT rounded to the nearest half day (a line of the
 // observer's calculation log says so when that moved it by more than 1e-6
 // day). Nothing when the option is off.
-void RoundFieldEpoch(const OrbitEngine& engine, FitObserver& observer, double jdTT, EpochRequest& request);
+void RoundFieldEpoch(const IntegrationContext& context, const FitState& fit, FitObserver& observer, double jdTT, EpochRequest& request);
 // The same into a run's epoch request.
 void RoundFieldEpoch(FitRun& run, double jdTT);
 

@@ -15,7 +15,11 @@
 #include "engine/improvement_staging.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_heartbeat.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/two_body_correction.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -32,25 +36,25 @@ constexpr uint32_t kDialogWaitSliceMs = 10;
 bool GainsOnBestResidual(double mean, double best) { return mean < best - (0.001 * best + 0.001); }
 
 int ImprovementStep(FitRun& run, double epochJdTT) {
-  OrbitEngine* engine = run.engine;
-  if (engine->m_bPerturbations) return ImproveStepWithRedo(run, epochJdTT);
-  engine->m_nCalcState = kCalcImprovedTwoBody;
+  FitState& fit = run.session->Fit();
+  if (fit.m_bPerturbations) return ImproveStepWithRedo(run, epochJdTT);
+  fit.m_nCalcState = kCalcImprovedTwoBody;
   return DifferentialCorrection(run);
 }
 
 const std::string& ImprovementStepMessage(const FitRun& run) {
-  return run.engine->m_bPerturbations ? run.engine->m_strMessage : run.det->m_strError;
+  return run.session->Fit().m_bPerturbations ? run.session->Context().m_strMessage : run.det->m_strError;
 }
 
-void OpenCancelDialogNow(OrbitEngine* engine) {
-  engine->m_bCancelDlgStarted = 1;
-  engine->m_nCancel = -1;
-  CancelDialogThread(engine);
-  EngineClock& clock = engine->m_pClock ? *engine->m_pClock : SystemEngineClock();
+void OpenCancelDialogNow(BusyState& busy, const IntegrationContext& context) {
+  busy.m_bCancelDlgStarted = 1;
+  busy.m_nCancel = -1;
+  CancelDialogThread(&busy);
+  EngineClock& clock = context.m_pClock ? *context.m_pClock : SystemEngineClock();
   const uint32_t start = clock.TickMs();
-  while (engine->m_nCancel == -1 && clock.TickMs() - start < kDialogWaitMs)
+  while (busy.m_nCancel == -1 && clock.TickMs() - start < kDialogWaitMs)
     if (!Ui().PumpOneEvent()) clock.SleepMs(kDialogWaitSliceMs);
-  if (engine->m_nCancel == -1) engine->m_nCancel = 0;
+  if (busy.m_nCancel == -1) busy.m_nCancel = 0;
 }
 
 namespace {
@@ -88,7 +92,7 @@ void ShowIterationOnList(FitRun& run);
 // Puts the best measured orbit back and recomputes its residuals; 0 or the
 // failing code.
 int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::string& log) {
-  OrbitEngine* engine = run.engine;
+  FitState& fit = run.session->Fit();
   RestoreSolution(run, b.best);
   const int r = ImproveOrbitIteration(run, epochJdTT, 0);
   if (r != 0) return r;
@@ -97,7 +101,7 @@ int ReturnToBest(FitRun& run, double epochJdTT, const BestMeasured& b, std::stri
   RestoreSolutionDisplay(run, b.best);
   ++run.returnsToBest;
   log += FormatC("  → 反復%dの解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", b.iteration,
-                 engine->m_dMeanResidual);
+                 fit.m_dMeanResidual);
   if (!run.options.quietRun) ShowIterationOnList(run);
   return 0;
 }
@@ -110,8 +114,8 @@ struct FormedAt {
   double epoch = 0;         // the state's epoch, JD TT
 };
 
-void TakeElements(const OrbitEngine& engine, double out[9]) {
-  const ElementBlock& el = engine.m_state.m_el;
+void TakeElements(const IntegrationContext& context, double out[9]) {
+  const ElementBlock& el = context.m_state.m_el;
   const double v[9] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE, el.m_dA1, el.m_dA2, el.m_dA3};
   std::copy(v, v + 9, out);
 }
@@ -129,12 +133,12 @@ constexpr double kSameOrbitSigmas = 0.01;
 // would not do: on a short arc they are large along a direction the
 // residuals fix closely, and a correction from 1.09" to 0.22" on 2023 QR6's
 // two nights moved no parameter by a hundredth of its own.
-bool CovarianceFitsKeptOrbit(const OrbitEngine& engine, const FormedAt& formed) {
-  const IntegrationState& state = engine.m_state;
-  if (!formed.known || !engine.m_bCovarianceValid || state.m_dEpoch != formed.epoch) return false;
+bool CovarianceFitsKeptOrbit(const IntegrationContext& context, const FitState& fit, const FormedAt& formed) {
+  const IntegrationState& state = context.m_state;
+  if (!formed.known || !fit.m_bCovarianceValid || state.m_dEpoch != formed.epoch) return false;
   double kept[9], d[9];
-  TakeElements(engine, kept);
-  const int m = std::min(engine.m_nCovarianceSize, 9);
+  TakeElements(context, kept);
+  const int m = std::min(fit.m_nCovarianceSize, 9);
   for (int k = 0; k < m; ++k) {
     d[k] = kept[k] - formed.elements[k];
     if (k >= 1 && k <= 3) d[k] = std::remainder(d[k], kTwoPi);
@@ -142,7 +146,7 @@ bool CovarianceFitsKeptOrbit(const OrbitEngine& engine, const FormedAt& formed) 
   double moved = 0.0;
   for (int j = 0; j < m; ++j)
     for (int k = 0; k < m; ++k) moved += d[j] * state.m_dNormal[j][k] * d[k];
-  const double s = engine.m_dSigma0 / kArcsecPerRad;
+  const double s = fit.m_dSigma0 / kArcsecPerRad;
   return moved <= kSameOrbitSigmas * kSameOrbitSigmas * s * s;
 }
 
@@ -159,31 +163,33 @@ bool CovarianceFitsKeptOrbit(const OrbitEngine& engine, const FormedAt& formed) 
 // stays, so that the next stage goes on as it would have without the
 // measurement; 0 or the failing code.
 int MeasureKeptOrbit(FitRun& run, double epochJdTT, const FormedAt& formed) {
-  OrbitEngine* engine = run.engine;
-  const bool keepStep = CovarianceFitsKeptOrbit(*engine, formed);
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
+  IntegrationContext& context = run.session->Context();
+  const bool keepStep = CovarianceFitsKeptOrbit(context, fit, formed);
   SolutionSnapshot step;
-  if (keepStep) SaveUncertainties(*engine, step);
-  const int haveSaved = engine->m_bHaveSaved, stopped = engine->m_bCorrectionStopped;
-  const int retries = engine->m_nWorsenRetries, damping = engine->m_bDampingActive;
-  const int autoRunning = engine->m_bAutoRunning, autoStop = engine->m_bAutoStop;
-  engine->m_bAutoRunning = engine->m_bAutoStop = 1;  // shown once below, with the kept orbit's uncertainties
+  if (keepStep) SaveUncertainties(fit, step);
+  const int haveSaved = fit.m_bHaveSaved, stopped = fit.m_bCorrectionStopped;
+  const int retries = fit.m_nWorsenRetries, damping = fit.m_bDampingActive;
+  const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
+  busy.m_bAutoRunning = fit.m_bAutoStop = 1;  // shown once below, with the kept orbit's uncertainties
   const int r = ImproveOrbitIteration(run, epochJdTT, keepStep ? 0 : kImproveFormOnly);
-  engine->m_bAutoRunning = autoRunning;
-  engine->m_bAutoStop = autoStop;
+  busy.m_bAutoRunning = autoRunning;
+  fit.m_bAutoStop = autoStop;
   if (r != 0) return r;
-  engine->m_bHaveSaved = haveSaved;
-  engine->m_bCorrectionStopped = stopped;
-  engine->m_nWorsenRetries = retries;
-  engine->m_bDampingActive = damping;
-  if (!keepStep) SaveUncertainties(*engine, step);
+  fit.m_bHaveSaved = haveSaved;
+  fit.m_bCorrectionStopped = stopped;
+  fit.m_nWorsenRetries = retries;
+  fit.m_bDampingActive = damping;
+  if (!keepStep) SaveUncertainties(fit, step);
   step.valid = 1;
   RestoreSolutionDisplay(run, step);
-  if (!RunsQuiet(*engine, *engine)) run.observer->ImprovementResultChanged(1);
+  if (!RunsQuiet(busy, fit)) run.observer->ImprovementResultChanged(1);
   return 0;
 }
 
 void ShowIterationOnList(FitRun& run) {
-  if (run.options.automaticStep) run.observer->StepUsed(std::fabs(run.engine->m_state.m_dStep));
+  if (run.options.automaticStep) run.observer->StepUsed(std::fabs(run.session->Context().m_state.m_dStep));
   const int worst = WorstResidualIndex(run.det);
   if (worst >= 0) run.observer->ScrollTo(worst);
   run.observer->ResidualsChanged(false);
@@ -202,21 +208,22 @@ int ImproveStepWithRedo(FitRun& run, double epochJdTT) {
 }
 
 int RunAutomaticImprovement(FitRun& run) {
-  OrbitEngine* engine = run.engine;
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
   const double x = run.options.epochJdTT;
   const int autoStop = run.options.autoStop;
-  if (autoStop && !engine->m_bAutoStop) engine->m_dStopResidual = kNoStopResidual;
-  engine->m_bAutoStop = autoStop;
-  engine->m_bAutoRunning = 1;
+  if (autoStop && !fit.m_bAutoStop) fit.m_dStopResidual = kNoStopResidual;
+  fit.m_bAutoStop = autoStop;
+  busy.m_bAutoRunning = 1;
   for (;;) {
-    if (engine->m_nCancel != 0) return kEngineCancelled;
+    if (busy.m_nCancel != 0) return kEngineCancelled;
     const int r = ImprovementStep(run, x);
     // A step stopped by the cancel dialog ends the run as cancelled, not as failed.
     if (r == kEngineCancelled || (r != 0 && r != kEngineRedoStep)) return r;
-    if (engine->m_bAutoStop && engine->m_dMeanResidual < engine->m_dStopResidual) {
-      engine->m_dStopResidual = engine->m_dMeanResidual;
-      engine->m_bAutoRunning = 0;
-      run.observer->ImprovementResultChanged(engine->m_bPerturbations);
+    if (fit.m_bAutoStop && fit.m_dMeanResidual < fit.m_dStopResidual) {
+      fit.m_dStopResidual = fit.m_dMeanResidual;
+      busy.m_bAutoRunning = 0;
+      run.observer->ImprovementResultChanged(fit.m_bPerturbations);
       return 0;
     }
     Ui().PumpOneEvent();
@@ -225,11 +232,13 @@ int RunAutomaticImprovement(FitRun& run) {
 
 int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::string& log, int keepGoing,
                        double* firstMean) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
   if (firstMean) *firstMean = 0.0;
-  engine->m_nCalibrationRounds = 0;
-  engine->m_bAutoCalibrate = 1;
-  engine->m_bNonlinearReduced = 0;
+  fit.m_nCalibrationRounds = 0;
+  fit.m_bAutoCalibrate = 1;
+  fit.m_bNonlinearReduced = 0;
   const bool quiet = run.options.quietRun != 0;
   if (!quiet) run.observer->ResidualsChanged(true);
 
@@ -238,7 +247,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
   BestMeasured measured;
   FormedAt formed;
   for (int i = 1; i <= iterations; ++i) {
-    if (engine->m_nCancel == 1) return kEngineCancelled;
+    if (busy.m_nCancel == 1) return kEngineCancelled;
     done = i;
     run.observer->ShowProgress(FormatC("  反復 %d を計算中…", i).c_str());
     int r = kEngineRedoStep;
@@ -246,26 +255,26 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
     for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) {
       RoundFieldEpoch(run, epochJdTT);
       // Only an improved orbit is osculating at the epoch it keeps.
-      snapped = engine->m_nCalcState == kCalcImprovedPerturbed;
+      snapped = fit.m_nCalcState == kCalcImprovedPerturbed;
       if (snapped) {
         SaveSolution(run, measured.before);
-        measured.beforeEpoch = engine->m_state.m_dEpoch;
+        measured.beforeEpoch = context.m_state.m_dEpoch;
       }
       FormedAt start;
-      TakeElements(*engine, start.elements);
-      start.epoch = engine->m_state.m_dEpoch;
+      TakeElements(context, start.elements);
+      start.epoch = context.m_state.m_dEpoch;
       r = ImproveOrbitIteration(run, epochJdTT, 1);
       // A redone call left other normal equations in the state.
       formed = start;
-      formed.known = r == 0 && snapped && engine->m_state.m_dEpoch == start.epoch;
-      if (!engine->m_strPendingNote.empty()) {
-        log += "  " + engine->m_strPendingNote;
+      formed.known = r == 0 && snapped && context.m_state.m_dEpoch == start.epoch;
+      if (!fit.m_strPendingNote.empty()) {
+        log += "  " + fit.m_strPendingNote;
         run.observer->ShowProgress("  改良をやり直しています…");
       }
     }
     if (r != 0 && r != kEngineRedoStep) return r;
     if (r == 0) {
-      const double mean = engine->m_dMeanResidual;
+      const double mean = fit.m_dMeanResidual;
       if (firstMean && *firstMean == 0.0) *firstMean = mean;
       if (snapped && mean < measured.mean) {
         std::swap(measured.best, measured.before);
@@ -275,7 +284,7 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
         // none at all before a stage's first step (2015 TF202's first 17
         // observations, every correction from their preliminary orbit worse,
         // ended "完了" with no uncertainties).
-        SaveUncertainties(*engine, measured.best);
+        SaveUncertainties(fit, measured.best);
         measured.bestEpoch = measured.beforeEpoch;
         measured.mean = mean;
         measured.iteration = i;
@@ -299,16 +308,16 @@ int IterateImprovement(FitRun& run, double epochJdTT, int iterations, std::strin
     }
     Ui().PumpOneEvent();
   }
-  if (done > 0 && engine->m_nCalcState == kCalcImprovedPerturbed) {
+  if (done > 0 && fit.m_nCalcState == kCalcImprovedPerturbed) {
     const int r = MeasureKeptOrbit(run, epochJdTT, formed);
     if (r != 0) return r;
   }
-  if (measured.best.valid && ClearlyWorse(engine->m_dMeanResidual, measured.mean) &&
-      engine->m_state.m_dEpoch == measured.bestEpoch) {
+  if (measured.best.valid && ClearlyWorse(fit.m_dMeanResidual, measured.mean) &&
+      context.m_state.m_dEpoch == measured.bestEpoch) {
     const int r = ReturnToBest(run, epochJdTT, measured, log);
     if (r != 0) return r;
   }
-  log += FormatC("  → この段階の改良を終了(反復%d回, 平均残差 %.3f\")\r\n", done, engine->m_dMeanResidual);
+  log += FormatC("  → この段階の改良を終了(反復%d回, 平均残差 %.3f\")\r\n", done, fit.m_dMeanResidual);
   run.observer->ShowProgress(nullptr);
   return 0;
 }

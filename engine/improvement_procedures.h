@@ -10,7 +10,8 @@
 #include <string>
 
 struct FitRun;
-struct OrbitEngine;
+struct BusyState;
+struct IntegrationContext;
 
 // A mean residual the staged iteration gives up on (arcsec): an orbit still
 // this far from the observations is no solution.
@@ -77,4 +78,4 @@ int ImproveStepWithRedo(FitRun& run, double epochJdTT);
 // Opens the cancel dialog at once (not after the busy guard's delay) and
 // waits, pumping events, until it has come up, at most two seconds: a window
 // system that never shows it must not hang the run.
-void OpenCancelDialogNow(OrbitEngine* engine);
+void OpenCancelDialogNow(BusyState& busy, const IntegrationContext& context);

@@ -12,7 +12,9 @@
 #include "engine/integrator/nongrav.h"
 #include "engine/observation_picking.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -33,7 +35,7 @@ int ResidualJumpIndex(const DetClass* det) {
   return -1;
 }
 
-double* ErrorField(OrbitEngine& e, int k) {
+double* ErrorField(FitState& e, int k) {
   double* fields[12] = {&e.m_dErrT,  &e.m_dErrPeri, &e.m_dErrNode, &e.m_dErrIncl, &e.m_dErrQ, &e.m_dErrE,
                         &e.m_dErrA1, &e.m_dErrA2,   &e.m_dErrA3,   &e.m_dErrA,    &e.m_dErrP, &e.m_dErrN};
   return fields[k];
@@ -45,36 +47,36 @@ double* ElementField(ElementBlock& el, int k) {
   return fields[k];
 }
 
-void SetNonGravSwitches(OrbitEngine* engine, int nonGrav, int a3) {
-  engine->m_settings.m_bNonGrav = nonGrav;
-  engine->m_settings.m_bNonGravA3 = a3;
+void SetNonGravSwitches(IntegrationContext& context, int nonGrav, int a3) {
+  context.m_settings.m_bNonGrav = nonGrav;
+  context.m_settings.m_bNonGravA3 = a3;
 }
 
-void ClearCorrectionHistory(OrbitEngine* engine) {
-  engine->m_bHaveSaved = 0;
-  engine->m_bCorrectionStopped = 0;
-  engine->m_nWorsenRetries = 0;
+void ClearCorrectionHistory(FitState& fit) {
+  fit.m_bHaveSaved = 0;
+  fit.m_bCorrectionStopped = 0;
+  fit.m_nWorsenRetries = 0;
 }
 
 // The area-to-mass estimate of model 3 (shown false otherwise).
-AreaToMassEstimate EstimateAreaToMass(const OrbitEngine& engine) {
+AreaToMassEstimate EstimateAreaToMass(const IntegrationContext& context, const FitState& fit) {
   AreaToMassEstimate est;
-  if (engine.m_settings.m_nNonGravModel != 3 || !engine.m_settings.m_bNonGrav ||
-      engine.m_nCalcState != kCalcImprovedPerturbed)
+  if (context.m_settings.m_nNonGravModel != 3 || !context.m_settings.m_bNonGrav ||
+      fit.m_nCalcState != kCalcImprovedPerturbed)
     return est;
-  const double a1 = engine.m_state.m_el.m_dA1;
+  const double a1 = context.m_state.m_el.m_dA1;
   est.shown = true;
   est.ratio = AreaToMassRatio(a1);
-  if (engine.m_bErrValid && engine.m_dErrA1 > 0.0) {
-    est.significance = std::fabs(a1) / engine.m_dErrA1;
-    est.sigma = AreaToMassRatio(engine.m_dErrA1);
+  if (fit.m_bErrValid && fit.m_dErrA1 > 0.0) {
+    est.significance = std::fabs(a1) / fit.m_dErrA1;
+    est.sigma = AreaToMassRatio(fit.m_dErrA1);
   }
   return est;
 }
 
 // g(r) at the nearest usable heliocentric distance over g(r) at the farthest
 // end of the arc; 0 when it cannot be had.
-double NonGravLawRatio(const OrbitEngine& engine, const DetClass* det) {
+double NonGravLawRatio(const IntegrationContext& context, const DetClass* det) {
   double tmin = 0, tmax = 0;
   bool any = false;
   for (int i = 0; det->m_pOrbObs && det->m_pOrbObs[i].m_dJdUtc != -1.0; ++i) {
@@ -85,24 +87,24 @@ double NonGravLawRatio(const OrbitEngine& engine, const DetClass* det) {
     any = true;
   }
   if (!any || !(tmin < tmax)) return 0.0;
-  const ElementBlock& el = engine.m_state.m_el;
+  const ElementBlock& el = context.m_state.m_el;
   const double r1 = HeliocentricDistanceAt(tmin - el.m_dT, el.m_dQ, el.m_dE);
   const double r2 = HeliocentricDistanceAt(tmax - el.m_dT, el.m_dQ, el.m_dE);
   if (!(r1 > 0.0 && r2 > 0.0)) return 0.0;
   const double rmin = el.m_dT >= tmin && el.m_dT <= tmax ? el.m_dQ : std::min(r1, r2);
-  const double den = NonGravG(&engine, std::max(r1, r2));
-  return den > 0.0 ? NonGravG(&engine, rmin) / den : 0.0;
+  const double den = NonGravG(&context, std::max(r1, r2));
+  return den > 0.0 ? NonGravG(&context, rmin) / den : 0.0;
 }
 
-int NonGravVerdictColour(const OrbitEngine& engine, const DetClass* det) {
-  if (!engine.m_settings.m_bNonGrav || engine.m_nCalcState != kCalcImprovedPerturbed || !engine.m_bErrValid ||
-      engine.m_nUsedObs <= 0)
+int NonGravVerdictColour(const IntegrationContext& context, const FitState& fit, const DetClass* det) {
+  if (!context.m_settings.m_bNonGrav || fit.m_nCalcState != kCalcImprovedPerturbed || !fit.m_bErrValid ||
+      fit.m_nUsedObs <= 0)
     return 0;
-  const ElementBlock& el = engine.m_state.m_el;
-  const double significance = engine.m_dErrA1 > 0.0 ? std::fabs(el.m_dA1) / engine.m_dErrA1 : 0.0;
+  const ElementBlock& el = context.m_state.m_el;
+  const double significance = fit.m_dErrA1 > 0.0 ? std::fabs(el.m_dA1) / fit.m_dErrA1 : 0.0;
   if (significance < 3.0) return 0;
   const bool cometary = el.m_dA1 > 0.0 && std::fabs(el.m_dA1) >= std::fabs(el.m_dA2) &&
-                        std::fabs(el.m_dA1) * 1e8 <= 100.0 && NonGravLawRatio(engine, det) >= 3.0;
+                        std::fabs(el.m_dA1) * 1e8 <= 100.0 && NonGravLawRatio(context, det) >= 3.0;
   return cometary ? 2 : 1;
 }
 
@@ -142,15 +144,16 @@ int StageByResidualJump(FitRun& run, std::string& log) {
 }
 
 void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
-  OrbitEngine& engine = *run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
   const DetClass* det = run.det;
-  for (int k = 0; k < 9; ++k) snapshot.elements[k] = *ElementField(engine.m_state.m_el, k);
-  snapshot.meanResidual = engine.m_dMeanResidual;
-  snapshot.nonGrav = engine.m_settings.m_bNonGrav;
-  snapshot.nonGravModel = engine.m_settings.m_nNonGravModel;
-  snapshot.nonGravA3 = engine.m_settings.m_bNonGravA3;
-  SaveUncertainties(engine, snapshot);
-  snapshot.usedObs = engine.m_nUsedObs;
+  for (int k = 0; k < 9; ++k) snapshot.elements[k] = *ElementField(context.m_state.m_el, k);
+  snapshot.meanResidual = fit.m_dMeanResidual;
+  snapshot.nonGrav = context.m_settings.m_bNonGrav;
+  snapshot.nonGravModel = context.m_settings.m_nNonGravModel;
+  snapshot.nonGravA3 = context.m_settings.m_bNonGravA3;
+  SaveUncertainties(fit, snapshot);
+  snapshot.usedObs = fit.m_nUsedObs;
   const int count = det->m_pOrbObs ? det->m_nObsCount : 0;
   snapshot.rejected.assign(static_cast<size_t>(count) + 1, 0);
   snapshot.usableCount = 0;
@@ -163,47 +166,49 @@ void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   snapshot.valid = 1;
 }
 
-void SaveUncertainties(OrbitEngine& engine, SolutionSnapshot& snapshot) {
-  for (int k = 0; k < 12; ++k) snapshot.errors[k] = *ErrorField(engine, k);
-  snapshot.errValid = engine.m_bErrValid;
-  std::memcpy(snapshot.covariance, engine.m_covariance, sizeof snapshot.covariance);
-  snapshot.covarianceSize = engine.m_nCovarianceSize;
-  snapshot.covarianceValid = engine.m_bCovarianceValid;
-  snapshot.covarianceEpoch = engine.m_dCovarianceEpoch;
-  snapshot.covarianceSignature = engine.m_nCovarianceSignature;
-  snapshot.sigma0 = engine.m_dSigma0;
+void SaveUncertainties(FitState& fit, SolutionSnapshot& snapshot) {
+  for (int k = 0; k < 12; ++k) snapshot.errors[k] = *ErrorField(fit, k);
+  snapshot.errValid = fit.m_bErrValid;
+  std::memcpy(snapshot.covariance, fit.m_covariance, sizeof snapshot.covariance);
+  snapshot.covarianceSize = fit.m_nCovarianceSize;
+  snapshot.covarianceValid = fit.m_bCovarianceValid;
+  snapshot.covarianceEpoch = fit.m_dCovarianceEpoch;
+  snapshot.covarianceSignature = fit.m_nCovarianceSignature;
+  snapshot.sigma0 = fit.m_dSigma0;
 }
 
 void RestoreSolution(FitRun& run, const SolutionSnapshot& snapshot) {
   if (!snapshot.valid) return;
-  OrbitEngine& engine = *run.engine;
-  for (int k = 0; k < 9; ++k) *ElementField(engine.m_state.m_el, k) = snapshot.elements[k];
-  DeriveMeanElements(&engine.m_state);
-  SetNonGravSwitches(&engine, snapshot.nonGrav, snapshot.nonGravA3);
-  SelectNonGravModel(&engine, snapshot.nonGravModel);
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  for (int k = 0; k < 9; ++k) *ElementField(context.m_state.m_el, k) = snapshot.elements[k];
+  DeriveMeanElements(&context.m_state);
+  SetNonGravSwitches(context, snapshot.nonGrav, snapshot.nonGravA3);
+  SelectNonGravModel(&context, snapshot.nonGravModel);
   run.observer->NonGravChanged();
   DetClass* det = run.det;
   const int n = det->m_pOrbObs ? std::min(snapshot.flagCount, det->m_nObsCount) : 0;
   for (int i = 0; i < n; ++i) det->m_pOrbObs[i].m_bRejected = snapshot.rejected[i];
-  engine.m_dMeanResidual = snapshot.meanResidual;
-  engine.m_nUsedObs = snapshot.usedObs;
-  ClearCorrectionHistory(&engine);
+  fit.m_dMeanResidual = snapshot.meanResidual;
+  fit.m_nUsedObs = snapshot.usedObs;
+  ClearCorrectionHistory(fit);
   RestoreSolutionDisplay(run, snapshot);
 }
 
 void RestoreSolutionDisplay(FitRun& run, const SolutionSnapshot& snapshot) {
   if (!snapshot.valid) return;
-  OrbitEngine& engine = *run.engine;
-  for (int k = 0; k < 12; ++k) *ErrorField(engine, k) = snapshot.errors[k];
-  engine.m_bErrValid = snapshot.errValid;
+  FitState& fit = run.session->Fit();
+  for (int k = 0; k < 12; ++k) *ErrorField(fit, k) = snapshot.errors[k];
+  fit.m_bErrValid = snapshot.errValid;
   // The ± on screen and the impact probability's clones come from one matrix.
-  std::memcpy(engine.m_covariance, snapshot.covariance, sizeof engine.m_covariance);
-  engine.m_nCovarianceSize = snapshot.covarianceSize;
-  engine.m_bCovarianceValid = snapshot.covarianceValid;
-  engine.m_dCovarianceEpoch = snapshot.covarianceEpoch;
-  engine.m_nCovarianceSignature = snapshot.covarianceSignature;
-  engine.m_dSigma0 = snapshot.sigma0;
-  run.observer->UncertaintiesChanged(EstimateAreaToMass(engine), NonGravVerdictColour(engine, run.det));
+  std::memcpy(fit.m_covariance, snapshot.covariance, sizeof fit.m_covariance);
+  fit.m_nCovarianceSize = snapshot.covarianceSize;
+  fit.m_bCovarianceValid = snapshot.covarianceValid;
+  fit.m_dCovarianceEpoch = snapshot.covarianceEpoch;
+  fit.m_nCovarianceSignature = snapshot.covarianceSignature;
+  fit.m_dSigma0 = snapshot.sigma0;
+  run.observer->UncertaintiesChanged(EstimateAreaToMass(run.session->Context(), fit),
+                                      NonGravVerdictColour(run.session->Context(), fit, run.det));
 }
 
 void EnableAllObservations(FitRun& run, std::string& log) {
@@ -225,27 +230,28 @@ int TryNonGravModel(FitRun& run, int model, const SolutionSnapshot& snapshot, do
   log += FormatC("── %s の昇華を仮定して解いてみます ──\r\n", kNames[std::clamp(model, 0, 3)]);
   run.observer->ShowProgress(nullptr);
   RestoreSolution(run, snapshot);
-  SetNonGravSwitches(run.engine, 1, 0);
-  SelectNonGravModel(run.engine, model);
-  ResetNonGravValues(run.engine);
+  IntegrationContext& context = run.session->Context();
+  SetNonGravSwitches(context, 1, 0);
+  SelectNonGravModel(&context, model);
+  ResetNonGravValues(&context);
   run.observer->NonGravChanged();
-  ClearCorrectionHistory(run.engine);
+  ClearCorrectionHistory(run.session->Fit());
   return IterateImprovement(run, epochJdTT, 40, log, 0);
 }
 
-void SelectNonGravModel(IntegrationContext* engine, int model) {
+void SelectNonGravModel(IntegrationContext* context, int model) {
   if (model < 0 || model > 3) model = 0;
-  engine->m_settings.m_nNonGravModel = model;
+  context->m_settings.m_nNonGravModel = model;
   if (model == 3) {
     // Radiation pressure acts along the radius only.
-    engine->m_state.m_el.m_dA2 = engine->m_state.m_el.m_dA3 = 0.0;
-    engine->m_settings.m_bNonGravA3 = 0;
+    context->m_state.m_el.m_dA2 = context->m_state.m_el.m_dA3 = 0.0;
+    context->m_settings.m_bNonGravA3 = 0;
   }
 }
 
-void ResetNonGravValues(IntegrationContext* engine) {
-  ElementBlock& el = engine->m_state.m_el;
-  const bool pressure = engine->m_settings.m_nNonGravModel == 3;
+void ResetNonGravValues(IntegrationContext* context) {
+  ElementBlock& el = context->m_state.m_el;
+  const bool pressure = context->m_settings.m_nNonGravModel == 3;
   el.m_dA1 = 1e-10;
   el.m_dA2 = pressure ? 0.0 : 1e-11;
   el.m_dA3 = pressure ? 0.0 : 1e-11;

@@ -12,7 +12,7 @@
 
 struct FitRun;
 struct IntegrationContext;
-struct OrbitEngine;
+struct FitState;
 
 // One saved solution, owned by the caller. It stays valid until its owner
 // saves over it; restoring it does not invalidate it.
@@ -46,7 +46,7 @@ int StageByResidualJump(FitRun& run, std::string& log);
 void SaveSolution(FitRun& run, SolutionSnapshot& snapshot);
 // The engine's uncertainties and the covariance they were taken from, into
 // the snapshot (what SaveSolution keeps of them).
-void SaveUncertainties(OrbitEngine& engine, SolutionSnapshot& snapshot);
+void SaveUncertainties(FitState& fit, SolutionSnapshot& snapshot);
 // Elements (a, n, M derived at the state's epoch), non-gravitational
 // settings with their check boxes and model, the rejected flags of the first
 // min(saved, loaded) observations, mean residual and used count come back;

@@ -18,7 +18,10 @@
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/run_observer.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_heartbeat.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/run_panes.h"
 #include "engine/short_arc.h"
@@ -43,9 +46,9 @@ void SetProgressOf(EngineWindow* w, int percent) {
 }
 
 // Integration with the busy cursor shown.
-int RunWithBusyCursor(OrbitEngine* engine, RunSink* sink, IntegrationState* state) {
+int RunWithBusyCursor(IntegrationContext* context, RunSink* sink, IntegrationState* state) {
   Ui().SetBusyCursor(true);
-  const int r = IntegrateOrbit(engine, sink, nullptr, state);
+  const int r = IntegrateOrbit(context, sink, nullptr, state);
   Ui().SetBusyCursor(false);
   return r;
 }
@@ -73,16 +76,16 @@ void ShowRunStatus(int r, EngineWindow* progress, EngineWindow* status) {
   }
 }
 
-void WriteRunLog(OrbitEngine* engine, EngineWindow* result, EngineWindow* log) {
-  if (engine->m_runReport.empty()) return;
+void WriteRunLog(IntegrationContext* context, EngineWindow* result, EngineWindow* log) {
+  if (context->m_runReport.empty()) return;
   if (log && log->IsLive()) log->SetText("");
-  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + RunReportText(engine->m_runReport));
+  AppendRunLog(log, result, "\r\n【積分間隔のログ】\r\n" + RunReportText(context->m_runReport));
   if (log && log->IsLive()) log->ScrollToTop();
 }
 
 // Step 9: after an impact the block shows the elements before the body's
 // sphere of influence was entered, or the starting ones.
-void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, const ElementBlock& start,
+void ShowElementsBeforeImpact(IntegrationContext* context, IntegrationState* state, const ElementBlock& start,
                               double startEpoch, EngineWindow* result) {
   const int b = state->m_pImpacts ? state->m_pImpacts->FirstHitOrClosest() : kBodyEarth;
   double y = 0, m = 0, d = 0;
@@ -115,7 +118,7 @@ void ShowElementsBeforeImpact(OrbitEngine* engine, IntegrationState* state, cons
     note += FormatC("※積分開始時点で既に%sの影響圏内だったため、開始時(元の元期)の軌道要素を表示しています。\r\n\r\n",
                     BodyName(b));
   }
-  if (std::optional<std::string> text = EngineObserver(engine).ElementReport(state, 4); text && result)
+  if (std::optional<std::string> text = EngineObserver(context).ElementReport(state, 4); text && result)
     result->SetText(*text);
   SetTextOf(result, note + TextOf(result));
 }
@@ -132,12 +135,12 @@ void UpdateStepClass(IntegrationState* state) {
 // heliocentric ones: the frame change (ΔT of days for 1I) would pass for
 // integration error. The return starts from the heliocentric elements of
 // the same point, which the difference tables still hold.
-void HeliocentricAtBoundary(OrbitEngine* engine, IntegrationState* state) {
+void HeliocentricAtBoundary(IntegrationContext* context, IntegrationState* state) {
   const bool stopKind = state->m_nOrbitKind == 1 || state->m_nOrbitKind == 2;
   if (!stopKind || state->m_dSunDistance < state->m_dStopDistance) return;
   ElementBlock& el = state->m_el;
   double epoch = 0.0;
-  ElementsFromDifferenceTables(engine, 'R', state->m_dTime, state->m_dDeltaX, state->m_dStep, state,
+  ElementsFromDifferenceTables(context, 'R', state->m_dTime, state->m_dDeltaX, state->m_dStep, state,
                                state->Pos()[10], el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl,
                                el.m_dM, el.m_dA, epoch, el.m_dP, el.m_dQvec, 0.0, nullptr);
   el.m_dN = el.m_dE <= 0.97 && el.m_dA > 0.0 ? kGaussK / std::pow(el.m_dA, 1.5) : -1.0;
@@ -147,12 +150,12 @@ void HeliocentricAtBoundary(OrbitEngine* engine, IntegrationState* state) {
 // Step 11: the return run to the starting epoch and its error block. The
 // whole forward state is kept and put back, so that every element of the
 // block, the per-body records and the attachments belong to the end time.
-void RoundTrip(OrbitEngine* engine, PaneRunSink& sink, EngineWindow* result, IntegrationState* state,
+void RoundTrip(IntegrationContext* context, PaneRunSink& sink, EngineWindow* result, IntegrationState* state,
                PaneProgress& shown, EngineWindow* progress, EngineWindow* status, const ElementBlock& start,
                double startEpoch) {
   const std::string kept = TextOf(result);
   auto forward = std::make_unique<IntegrationState>(*state);
-  HeliocentricAtBoundary(engine, state);
+  HeliocentricAtBoundary(context, state);
   state->m_pApproach = nullptr;
   state->m_pImpacts = nullptr;
   state->m_nOrbitKind = 0;
@@ -161,7 +164,7 @@ void RoundTrip(OrbitEngine* engine, PaneRunSink& sink, EngineWindow* result, Int
   state->m_dDirection = -state->m_dDirection;
   state->m_dStep = -state->m_dStep;
   AttachWindows(state, shown, progress);
-  const int r = RunWithBusyCursor(engine, &sink, state);
+  const int r = RunWithBusyCursor(context, &sink, state);
   state->m_pProgress = nullptr;
   std::string block;
   if (r == kEngineDone) {
@@ -202,10 +205,11 @@ std::string FormatSurfaceNotes(const IntegrationState* state) {
 
 namespace {
 
-void PutNotesInFront(OrbitEngine* engine, EngineWindow* result, const std::string& notes) {
-  if (notes.empty() || RunsQuiet(*engine, *engine)) return;
+void PutNotesInFront(IntegrationContext* context, const BusyState& busy, const FitState& fit, EngineWindow* result,
+                     const std::string& notes) {
+  if (notes.empty() || RunsQuiet(busy, fit)) return;
   const std::string text = TextOf(result);
-  const std::string coll = CollisionReportText(engine->m_collisions);
+  const std::string coll = CollisionReportText(context->m_collisions);
   if (!coll.empty() && text.compare(0, coll.size(), coll) == 0)
     SetTextOf(result, coll + notes + text.substr(coll.size()));
   else
@@ -220,16 +224,16 @@ bool HasHitOrTrack(const ImpactTrackerSet& set) {
 
 // An impact read far beyond a short arc gets the warning on its own line,
 // under the time that would otherwise be quoted as it stands.
-std::string MarkShortArc(const OrbitEngine& engine, const ImpactTracker& t, const std::string& report) {
-  const ArcReach arc = MeasureArcReach(engine.m_pObservations, t.m_dHitJd);
+std::string MarkShortArc(const IntegrationContext& context, const ImpactTracker& t, const std::string& report) {
+  const ArcReach arc = MeasureArcReach(context.m_pObservations, t.m_dHitJd);
   const size_t eol = report.find("\r\n");
   if (!arc.Short() || eol == std::string::npos) return report;
   return report.substr(0, eol) + kUntrustedMark + "\r\n" + ShortArcWarning(arc, "この衝突時刻・場所", nullptr) +
          report.substr(eol + 2);
 }
 
-std::string TrimmedObjectName(const OrbitEngine* engine) {
-  return std::string(TrimSpace(EngineObserver(engine).ObjectName()));
+std::string TrimmedObjectName(const IntegrationContext* context) {
+  return std::string(TrimSpace(EngineObserver(context).ObjectName()));
 }
 
 }  // namespace
@@ -267,7 +271,7 @@ void ShowTrackerOnGlobe(GlobeSink& globe, const ImpactTracker& t) {
 namespace {
 
 // Step 17: the approach path and the impact point on the globe.
-void HandToGlobe(const OrbitEngine* engine, const IntegrationState* state) {
+void HandToGlobe(const IntegrationContext* context, const IntegrationState* state) {
   const ImpactTrackerSet* set = state->m_pImpacts;
   if (!set || !HasHitOrTrack(*set)) return;
   const ImpactTracker& t = set->m_trackers[set->FirstHitOrClosest()];
@@ -280,7 +284,7 @@ void HandToGlobe(const OrbitEngine* engine, const IntegrationState* state) {
   globe->ClearCloneImpacts();
   globe->ClearCloneTracks();
   globe->SetSubCaption("");
-  globe->SetCaption(TrimmedObjectName(engine));
+  globe->SetCaption(TrimmedObjectName(context));
   if (OrbitDiagramSink* diagram = ToolSinks().OrbitDiagram()) diagram->SetImpactJd(t.m_bHit ? t.m_dHitJd : 0.0);
   globe->ClearPath();
   ShowTrackerOnGlobe(*globe, t);
@@ -306,14 +310,14 @@ std::string FormatRoundTripBlock(const ElementBlock& start, double startEpoch, c
          FormatC("  Δq    : %+.3e AU\r\n", back.m_dQ - start.m_dQ) + FormatC("  Δe    : %+.3e\r\n", back.m_dE - start.m_dE);
 }
 
-int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
-                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
+int MoveEpochAndReport(IntegrationContext* context, const FitState* fit, BusyState* busy, EngineWindow* result,
+                       IntegrationState* state, EngineWindow* progress, EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
                        EngineWindow* log) {
-  if (BeginBusy(engine) != 0) return kEngineFailed;
+  if (BeginBusy(busy) != 0) return kEngineFailed;
   const ElementBlock start = state->m_el;
   const double startEpoch = state->m_dEpoch;
 
-  PaneRunSink sink(engine, result, log);
+  PaneRunSink sink(context, result, log);
   PaneProgress shown(progress, status);
   AttachWindows(state, shown, progress);
   SetTextOf(status, "");
@@ -324,32 +328,32 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
   // failing run always sets the engine's message): it is the planetary-data
   // failure, not the non-convergence [21] would claim.
   // An earlier run's message must not pass for this one's.
-  engine->m_strMessage.clear();
-  const int run = RunWithBusyCursor(engine, &sink, state);
-  const bool noBarycentre = run == kEngineFailed && engine->m_strMessage == kMsgNoBarycentre;
+  context->m_strMessage.clear();
+  const int run = RunWithBusyCursor(context, &sink, state);
+  const bool noBarycentre = run == kEngineFailed && context->m_strMessage == kMsgNoBarycentre;
   const int r = noBarycentre ? kEnginePerturbersFailed : run;
   ShowRunStatus(r, progress, status);
   state->m_pProgress = nullptr;
-  WriteRunLog(engine, result, log);
+  WriteRunLog(context, result, log);
 
   if (r == kEngineCancelled || r == kEngineFailed || r == kEnginePerturbersFailed) {
-    EndBusy(engine);
+    EndBusy(busy);
     if (r == kEngineFailed) SetTextOf(result, "収束が起きなかったので計算を中止しました[21]");
     if (r == kEnginePerturbersFailed) SetTextOf(result, noBarycentre ? kMsgNoBarycentre : kMsgPlanetaryData);
     return r;
   }
-  if (r == kEngineImpact) ShowElementsBeforeImpact(engine, state, start, startEpoch, result);
-  if (!engine->m_collisions.empty())
-    SetTextOf(result, CollisionReportText(engine->m_collisions) + "\r\n" + TextOf(result));
+  if (r == kEngineImpact) ShowElementsBeforeImpact(context, state, start, startEpoch, result);
+  if (!context->m_collisions.empty())
+    SetTextOf(result, CollisionReportText(context->m_collisions) + "\r\n" + TextOf(result));
 
   UpdateStepClass(state);
   // The round trip stays inside the busy guard: commands stay refused and Cancel stops it.
-  if (roundTrip == kMoveRoundTrip && r == kEngineDone) RoundTrip(engine, sink, result, state, shown, progress, status, start, startEpoch);
-  EndBusy(engine);
+  if (roundTrip == kMoveRoundTrip && r == kEngineDone) RoundTrip(context, sink, result, state, shown, progress, status, start, startEpoch);
+  EndBusy(busy);
 
   if (state->m_pApproach) {
     int members[kPerturberSetMaxMembers];
-    const int n = GetPerturberSetMembers(engine->m_settings.m_nAsteroidSet, members);
+    const int n = GetPerturberSetMembers(context->m_settings.m_nAsteroidSet, members);
     ShowCloseApproaches(state->m_pApproach, approachEdit, approachBody, n + 10, state->m_nStepClass);
   }
   std::string notes = FormatSurfaceNotes(state);
@@ -358,10 +362,10 @@ int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationSta
       if (!t.m_bHit) continue;
       std::string report;
       t.FormatReport(report);
-      notes += MarkShortArc(*engine, t, report);
+      notes += MarkShortArc(*context, t, report);
     }
   }
-  PutNotesInFront(engine, result, notes);
-  HandToGlobe(engine, state);
+  PutNotesInFront(context, *busy, *fit, result, notes);
+  HandToGlobe(context, state);
   return r;
 }

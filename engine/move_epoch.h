@@ -9,7 +9,9 @@
 
 #include "engine/integrator/integration_state.h"
 
-struct OrbitEngine;
+struct BusyState;
+struct FitState;
+struct IntegrationContext;
 class EngineWindow;
 class GlobeSink;
 class ImpactTracker;
@@ -31,8 +33,8 @@ inline constexpr int kApproachAllBodies = 99;
 // (also where it gave no barycentric Sun at the boundary stop of kinds 1 and
 // 2, whose own message the result keeps); -9 cancelled; another code of
 // IntegrateOrbit is reported as 0 is, without status text or round trip.
-int MoveEpochAndReport(OrbitEngine* engine, EngineWindow* result, IntegrationState* state, EngineWindow* progress,
-                       EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
+int MoveEpochAndReport(IntegrationContext* context, const FitState* fit, BusyState* busy, EngineWindow* result,
+                       IntegrationState* state, EngineWindow* progress, EngineWindow* status, EngineWindow* approachEdit, int approachBody, int roundTrip,
                        EngineWindow* log = nullptr);
 
 // The error block of a round trip: start and return elements (epoch, T, q, e,

@@ -15,7 +15,9 @@
 #include "data/mp_names.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "engine/run_preparation.h"
 #include "engine/quiet_run_settings.h"
@@ -67,10 +69,10 @@ bool SlotFromCatalogueLine(std::string_view line, MpephSlot& slot)
 }
 
 // A fresh run from the slot's catalogue elements at their epoch.
-void StartFromSlot(OrbitEngine* engine, const MpephSlot& slot, IntegrationState* state)
+void StartFromSlot(OrbitSession& session, const MpephSlot& slot, IntegrationState* state)
 {
   *state = IntegrationState{};
-  SetupIntegrationState(*engine, *engine, state);
+  SetupIntegrationState(session.Context(), session.Fit(), state);
   state->m_chMode = kModeCalculation;
   state->m_chElementForm = 'C';
   state->m_nBodies = 1;
@@ -107,12 +109,12 @@ void StartFromSlot(OrbitEngine* engine, const MpephSlot& slot, IntegrationState*
 int RunPass(OrbitSession& session, int asteroid, const MpephSlot& slot, const MpephSpan& span,
             int first, int step, int count, int counter, MpephRecord* records, MpephProgress& progress)
 {
-  OrbitEngine* engine = session.Engine();
+  IntegrationContext& context = session.Context();
   auto state = std::make_unique<IntegrationState>();
-  StartFromSlot(engine, slot, state.get());
+  StartFromSlot(session, slot, state.get());
   const int epochs = span.n + 1;
   for (int i = 0, k = first; i < count; ++i, k += step, ++counter) {
-    if (PumpAndCheckCancel(engine) == 1)
+    if (PumpAndCheckCancel(&session.Busy()) == 1)
       return kEngineCancelled;
     const double t = span.jd0 + k * span.interval;
     state->m_dEnd = t;
@@ -123,8 +125,8 @@ int RunPass(OrbitSession& session, int asteroid, const MpephSlot& slot, const Mp
       int r;
       {
         QuietRunSettings quiet(session);
-        PaneRunSink sink(engine, progress.MessageWindow());
-        r = IntegrateOrbit(engine, &sink, nullptr, state.get());
+        PaneRunSink sink(&context, progress.MessageWindow());
+        r = IntegrateOrbit(&context, &sink, nullptr, state.get());
       }
       if (r == kEngineCancelled)
         return kEngineCancelled;
@@ -286,17 +288,17 @@ bool PrepareRun(const OrbitSession* session, MpephGeneratorWindow& window, const
 // of the work; both restored however it ends.
 class GeneratorRun {
 public:
-  GeneratorRun(MpephGeneratorWindow& window, OrbitEngine* engine)
-      : m_window(window), m_engine(engine), m_set(engine->m_settings.m_nAsteroidSet)
+  GeneratorRun(MpephGeneratorWindow& window, IntegrationContext& context, BusyState& busy)
+      : m_window(window), m_context(context), m_busyState(busy), m_set(context.m_settings.m_nAsteroidSet)
   {
     m_window.CreateMessageWindow();
-    engine->m_settings.m_nAsteroidSet = 0;
+    context.m_settings.m_nAsteroidSet = 0;
   }
   ~GeneratorRun()
   {
     if (m_busy)
-      EndBusy(m_engine);
-    m_engine->m_settings.m_nAsteroidSet = m_set;
+      EndBusy(&m_busyState);
+    m_context.m_settings.m_nAsteroidSet = m_set;
     m_window.DestroyMessageWindow();
   }
   GeneratorRun(const GeneratorRun&) = delete;
@@ -304,13 +306,14 @@ public:
 
   bool Begin()
   {
-    m_busy = BeginBusyCommand(m_engine) == 0;
+    m_busy = BeginBusyCommand(&m_busyState) == 0;
     return m_busy;
   }
 
 private:
   MpephGeneratorWindow& m_window;
-  OrbitEngine* m_engine;
+  IntegrationContext& m_context;
+  BusyState& m_busyState;
   int m_set;
   bool m_busy = false;
 };
@@ -349,8 +352,7 @@ int GenerateAsteroidEphemeris(OrbitSession* session, MpephGeneratorWindow& windo
   }
   int result;
   {
-    OrbitEngine* engine = session->Engine();
-    GeneratorRun run(window, engine);
+    GeneratorRun run(window, session->Context(), session->Busy());
     if (!run.Begin()) {
       window.AppendLog(kMsgBusy);
       result = kEngineFailed;

@@ -8,7 +8,10 @@
 #include "engine/correction_step.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/preliminary_orbit.h"
 
 double EpochProposal(double middlePickJdTT) { return 40.0 * std::trunc(middlePickJdTT / 40.0 + 1.0) + 0.5; }
@@ -31,10 +34,11 @@ void ResetPreliminaryNonGravValues(ElementBlock& el) {
 }
 
 int TogglePick(FitRun& run, int nItem, int& picked) {
-  OrbitEngine* engine = run.engine;
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
   DetClass* det = run.det;
   ObservationRecord* obs = det->m_pOrbObs;
-  const int state = engine->m_nCalcState;
+  const int state = fit.m_nCalcState;
   if (state == kCalcFatal || nItem < 0 || !obs || nItem >= det->m_nObsCount) return kPickIgnored;
   if (state == kCalcNothing || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed)
     return kPickLocked;
@@ -47,31 +51,33 @@ int TogglePick(FitRun& run, int nItem, int& picked) {
   if (clicked.m_bPicked == 1) {
     clicked.m_bPicked = 0;
     --picked;
-    engine->m_nCancel = 0;
-    const bool afterFailure = engine->m_nCalcState == kCalcPreliminaryFailed;
-    engine->m_nCalcState = kCalcPicking;
+    busy.m_nCancel = 0;
+    const bool afterFailure = fit.m_nCalcState == kCalcPreliminaryFailed;
+    fit.m_nCalcState = kCalcPicking;
     return afterFailure ? kPickClearedAfterFailure : kPickCleared;
   }
   if (picked >= 3) return kPickLocked;
   clicked.m_bPicked = 1;
   ++picked;
   if (picked < 3) {
-    engine->m_nCalcState = kCalcPicking;
+    fit.m_nCalcState = kCalcPicking;
     return kPickSet;
   }
   return kPickThird;
 }
 
 int DeterminePickedOrbit(FitRun& run) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
   DetClass* det = run.det;
-  engine->m_nCancel = 0;
-  const int result = DetermineInitialOrbit(det, engine);
+  busy.m_nCancel = 0;
+  const int result = DetermineInitialOrbit(det, &context, &busy);
   if (result != 0) {
-    engine->m_nCalcState = kCalcPreliminaryFailed;
+    fit.m_nCalcState = kCalcPreliminaryFailed;
     return result;
   }
-  ElementBlock& el = engine->m_state.m_el;
+  ElementBlock& el = context.m_state.m_el;
   // The element text shows the orbit as found, before the reset below.
   run.observer->PreliminaryOrbitFound();
   ProposeEpoch(run, det->m_aPick[1].m_dJdTt);
@@ -84,14 +90,14 @@ int DeterminePickedOrbit(FitRun& run) {
   SyncOrientationVectors(el);
 
   ResetPreliminaryNonGravValues(el);
-  engine->m_nCalcState = kCalcPreliminary;
+  fit.m_nCalcState = kCalcPreliminary;
   return 0;
 }
 
 namespace {
 
-void ParabolicResiduals(DetClass* det, OrbitEngine* engine, ObservationRecord* obs) {
-  const ElementBlock& el = engine->m_state.m_el;
+void ParabolicResiduals(DetClass* det, const IntegrationContext& context, ObservationRecord* obs) {
+  const ElementBlock& el = context.m_state.m_el;
   const double q = el.m_dQ, T = el.m_dT;
   const double h = std::sqrt(2.0) * std::pow(q, 1.5);
   for (int i = 0; obs[i].m_dJdUtc != -1.0; ++i) {
@@ -129,15 +135,15 @@ void ParabolicResiduals(DetClass* det, OrbitEngine* engine, ObservationRecord* o
 }  // namespace
 
 void ComputeParabolicResiduals(FitRun& run) {
-  ParabolicResiduals(run.det, run.engine, run.det->m_pOrbObs);
+  ParabolicResiduals(run.det, run.session->Context(), run.det->m_pOrbObs);
   run.observer->ResidualsChanged(true);
 }
 
 void RefineParabolicRatio(FitRun& run) {
   DetClass* det = run.det;
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
   if (!det->m_pOrbObs || det->m_bParabolicMethod == 0) return;
-  engine->m_state.m_el.m_dE = 1.0;
+  context.m_state.m_el.m_dE = 1.0;
   if (det->m_dRatioAnchor == 0.0) {
     det->m_dAnchorResRa = det->m_dPickResRa[1];
     det->m_dAnchorResDec = det->m_dPickResDec[1];
@@ -152,9 +158,9 @@ void RefineParabolicRatio(FitRun& run) {
       det->m_dOlbersRatio =
           det->m_dRatioAnchor + (det->m_dOlbersRatio - det->m_dRatioAnchor) * fa / (fa - f);
   }
-  BanachiewiczParabola(det, engine);
+  BanachiewiczParabola(det, &context);
   ComputeParabolicResiduals(run);
-  SyncOrientationVectors(engine->m_state.m_el);
+  SyncOrientationVectors(context.m_state.m_el);
 }
 
 double LargerResidualArcsec(const ObservationRecord& o)

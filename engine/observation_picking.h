@@ -5,7 +5,6 @@
 // handler (OnObsListClick) is the view's thin wrapper around them.
 #include "data/observation_record.h"
 
-struct OrbitEngine;
 struct ElementBlock;
 struct FitRun;
 

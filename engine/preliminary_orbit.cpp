@@ -8,7 +8,8 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/two_body.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/integrator/integration_context.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -231,8 +232,8 @@ bool NearestDistanceRoot(const DetClass* det, double A, double B, double& rho2) 
 
 }  // namespace
 
-int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root) {
-  ElementBlock& el = engine->m_state.m_el;
+int DetermineInitialOrbit(DetClass* det, IntegrationContext* context, const BusyState* busy, int root) {
+  ElementBlock& el = context->m_state.m_el;
   const SavedElements saved(el);
   for (ObservationRecord& pick : det->m_aPick) pick = ObservationRecord{};
 
@@ -281,9 +282,9 @@ int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root) {
     const double t1 = det->m_aPick[0].m_dJdTt, t2 = det->m_aPick[1].m_dJdTt, t3 = det->m_aPick[2].m_dJdTt;
     det->m_dTau = k * (t3 - t1);
     det->m_dTimeRatio = (t3 - t2) / (t2 - t1);
-    result = BanachiewiczParabola(det, engine);
+    result = BanachiewiczParabola(det, context);
   } else {
-    result = GaussMertonOrbit(det, engine, root);
+    result = GaussMertonOrbit(det, context, busy, root);
   }
   if (result != 0) {
     saved.RestoreInto(el);
@@ -292,8 +293,8 @@ int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root) {
   return result;
 }
 
-int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root) {
-  ElementBlock& el = engine->m_state.m_el;
+int GaussMertonOrbit(DetClass* det, IntegrationContext* context, const BusyState* busy, int root) {
+  ElementBlock& el = context->m_state.m_el;
   FillDirections(det, false);
   double L[3][3], R[3][3], t[3];
   for (int n = 0; n < 3; ++n) {
@@ -315,7 +316,7 @@ int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root) {
   double y1 = 0, y2 = 0, y3 = 0;
   bool converged = false;
   for (int pass = 0; pass < kGaussPassLimit && !converged; ++pass) {
-    if (engine->m_nCancel == 1) return -9;
+    if (busy->m_nCancel == 1) return -9;
     Ui().PumpOneEvent();
 
     const double A = (a1 * d[0] - d[1] + a3 * d[2]) / C;
@@ -427,7 +428,7 @@ int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root) {
   }
 
   // Element epoch: after the last observation for a minor planet, nearest T otherwise.
-  if (engine->m_state.m_bAsteroid == 1) {
+  if (context->m_state.m_bAsteroid == 1) {
     double tLast = 0.0;
     for (int i = 0; det->m_pOrbObs[i].m_dJdUtc != -1.0; ++i) tLast = det->m_pOrbObs[i].m_dJdTt;
     el.m_dEpoch = 40.0 * std::trunc(tLast / 40.0 + 1.0) + 0.5;
@@ -607,8 +608,8 @@ int NearParabolicResidual(DetClass* det, const ElementBlock& el, const Observati
   return -1;
 }
 
-int BanachiewiczParabola(DetClass* det, OrbitEngine* engine) {
-  ElementBlock& el = engine->m_state.m_el;
+int BanachiewiczParabola(DetClass* det, IntegrationContext* context) {
+  ElementBlock& el = context->m_state.m_el;
   double L1[3], L2[3], L3[3], R[3][3];
   Direction(det, 0, L1);
   Direction(det, 1, L2);

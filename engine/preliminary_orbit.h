@@ -11,7 +11,7 @@
 // and multiplied by the cosine of the computed declination.
 //
 // Result codes: 0 orbit found; -1 failure (text in DetClass::m_strError where
-// the method gives one); -9 cancelled through OrbitEngine::m_nCancel (general
+// the method gives one); -9 cancelled through BusyState::m_nCancel (general
 // method only).
 #include <string>
 
@@ -19,7 +19,8 @@
 #include "engine/integrator/integration_state.h"
 #include "engine/observation_set.h"
 
-struct OrbitEngine;
+struct BusyState;
+struct IntegrationContext;
 
 // ---- failure texts ----
 inline constexpr const char* kMsgWrongPicks =
@@ -48,21 +49,21 @@ std::string PrelimFailureText(int place);
 // picks, or an empty array: kMsgWrongPicks, -1.
 // With root >= 0 the general method takes that zero (nearest first) of the
 // middle pick's distance equation instead of the one its iteration reaches.
-int DetermineInitialOrbit(DetClass* det, OrbitEngine* engine, int root = -1);
+int DetermineInitialOrbit(DetClass* det, IntegrationContext* context, const BusyState* busy, int root = -1);
 
 // Gauss–Merton iteration on the picks copied by DetermineInitialOrbit. Writes
 // T, q, e, the angles, P, Q, a (e != 1) and the epoch, and the residuals of
 // the picks and of every record of the array. -1 when an iteration runs out,
 // a sector-to-triangle ratio fails or the position of any observation cannot
 // be computed; -9 when cancelled (one event is dispatched per outer pass).
-int GaussMertonOrbit(DetClass* det, OrbitEngine* engine, int root = -1);
+int GaussMertonOrbit(DetClass* det, IntegrationContext* context, const BusyState* busy, int root = -1);
 
 // Banachiewicz's parabola (e = 1) from the work area DetermineInitialOrbit
 // filled: ρ3 = M ρ1 by Olbers' ratio, ρ1 from Euler's equation. Writes T, q,
 // the angles, P, Q and the epoch, the picks' residual pairs, and the
 // light-time corrected time constants for the next pass. -1 with [2], [3] or
 // [4] in m_strError.
-int BanachiewiczParabola(DetClass* det, OrbitEngine* engine);
+int BanachiewiczParabola(DetClass* det, IntegrationContext* context);
 
 // q, T and the epoch (the 40-day grid point nearest T) of the parabola
 // through two positions at true anomalies θ1, θ3 (rad), distances r1, r3

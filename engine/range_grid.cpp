@@ -9,7 +9,9 @@
 #include "engine/fit_run.h"
 #include "engine/integrator/residual_cutoff.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/scan_progress.h"
 #include "platform/numbers.h"
 
@@ -85,15 +87,15 @@ bool CutsLeftCourse(const RangeGrid& grid, double cutRms, int obsCount) {
 // The engine's cutoff for the scan's measurements, taken off when it ends.
 class CutoffScope {
 public:
-  CutoffScope(OrbitEngine* engine, ResidualCutoff* cutoff) : engine_(engine) {
-    engine_->m_pResidualCutoff = cutoff;
+  CutoffScope(IntegrationContext& context, ResidualCutoff* cutoff) : context_(context) {
+    context_.m_pResidualCutoff = cutoff;
   }
-  ~CutoffScope() { engine_->m_pResidualCutoff = nullptr; }
+  ~CutoffScope() { context_.m_pResidualCutoff = nullptr; }
   CutoffScope(const CutoffScope&) = delete;
   CutoffScope& operator=(const CutoffScope&) = delete;
 
 private:
-  OrbitEngine* engine_;
+  IntegrationContext& context_;
 };
 
 }  // namespace
@@ -153,10 +155,10 @@ int EvaluateGridSample(FitRun& run, const DetClass* det, const Attributable& a, 
 int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int refit, const RangePrior* prior,
                   int target, int obsCount, const std::string& desig, ScanProgress* progress, RangeGrid& grid,
                   std::string& log, double cutAboveRms) {
-  OrbitEngine* engine = run.engine;
+  BusyState& busy = run.session->Busy();
   std::optional<ResidualCutoff> cutoff;
   if (cutAboveRms > 0.0 && !refit && !prior) cutoff.emplace(CutoffSumSq(det, cutAboveRms), det->m_nObsCount);
-  const CutoffScope scope(engine, cutoff ? &*cutoff : nullptr);
+  const CutoffScope scope(run.session->Context(), cutoff ? &*cutoff : nullptr);
   const std::string logBefore = log;
   int cuts = 0;
   grid = RangeGrid{};
@@ -190,7 +192,7 @@ int ScanRangeGrid(FitRun& run, const DetClass* det, const Attributable& a, int r
       if (!AttributableToState(a, rho, 0.0, emission, position, velocity, &H, &sqrtJ)) continue;
       for (int r = 0; r < K && grid.count < kRangeGridMaxSamples; ++r) {
         if (progress && (code = progress->PumpAndCheckCancel()) != 0) break;
-        engine->m_nCancel = 0;
+        busy.m_nCancel = 0;
         RangeSample& s = grid.samples[grid.count];
         s.log_rho = lr;
         s.frac = box.fLow + (r + 0.5) * C;

@@ -8,11 +8,13 @@
 #include "astro/perturber_positions.h"
 #include "engine/epoch_placement.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 
 namespace {
 
-KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& base, double direction, double end,
+KeptStepTrial TrialInputs(const IntegrationContext& context, const IntegrationState& base, double direction, double end,
                           double absStep) {
   KeptStepTrial k;
   const ElementBlock& el = base.m_el;
@@ -21,40 +23,42 @@ KeptStepTrial TrialInputs(const OrbitEngine& engine, const IntegrationState& bas
   auto out = std::copy(std::begin(head), std::end(head), k.inputs.begin());
   out = std::copy(std::begin(base.m_dMinusGM), std::end(base.m_dMinusGM), out);
   out = std::copy(std::begin(base.m_dMass), std::end(base.m_dMass), out);
-  *out++ = engine.m_settings.m_bRelativity;
-  *out++ = engine.m_settings.m_bEarthJ2;
+  *out++ = context.m_settings.m_bRelativity;
+  *out++ = context.m_settings.m_bEarthJ2;
   *out++ = static_cast<double>(JplReaderGeneration());
   return k;
 }
 
 // The trial's notes as the run leaves them, from the last call's trials when
 // one had the same inputs.
-int TakeOrRunTrial(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+int TakeOrRunTrial(OrbitSession& session, const IntegrationState& base, double direction, double end, double absStep,
                    int& level, RunReport& notes, std::vector<KeptStepTrial>& kept) {
+  IntegrationContext& context = session.Context();
+  const FitState& fit = session.Fit();
   const bool keep =
-      engine->m_bReuseWork && engine->m_settings.m_nAsteroidSet == 0 && engine->m_settings.m_bNonGrav == 0;
-  if (!keep) return StepTrialRun(engine, base, direction, end, absStep, level, notes);
-  KeptStepTrial trial = TrialInputs(*engine, base, direction, end, absStep);
+      context.m_bReuseWork && context.m_settings.m_nAsteroidSet == 0 && context.m_settings.m_bNonGrav == 0;
+  if (!keep) return StepTrialRun(session, base, direction, end, absStep, level, notes);
+  KeptStepTrial trial = TrialInputs(context, base, direction, end, absStep);
   const auto same = [&](const KeptStepTrial& k) {
     return std::memcmp(k.inputs.data(), trial.inputs.data(), sizeof trial.inputs) == 0;
   };
-  const auto found = std::find_if(engine->m_keptTrials.begin(), engine->m_keptTrials.end(), same);
-  if (found != engine->m_keptTrials.end()) {
+  const auto found = std::find_if(fit.m_keptTrials.begin(), fit.m_keptTrials.end(), same);
+  if (found != fit.m_keptTrials.end()) {
     // What the run would leave: its notes and collisions, and no asteroid misses (it has no asteroids).
     level = found->level;
     notes = found->runReport;
-    engine->m_runReport = found->runReport;
-    engine->m_collisions = found->collisions;
-    engine->m_nAsteroidMisses = 0;
+    context.m_runReport = found->runReport;
+    context.m_collisions = found->collisions;
+    context.m_nAsteroidMisses = 0;
     g_nAsteroidEphMisses = 0;
     kept.push_back(*found);
     return 0;
   }
-  const int result = StepTrialRun(engine, base, direction, end, absStep, level, notes);
+  const int result = StepTrialRun(session, base, direction, end, absStep, level, notes);
   if (result == 0) {
     trial.level = level;
     trial.runReport = notes;
-    trial.collisions = engine->m_collisions;
+    trial.collisions = context.m_collisions;
     kept.push_back(std::move(trial));
   }
   return result;
@@ -62,10 +66,10 @@ int TakeOrRunTrial(OrbitEngine* engine, const IntegrationState& base, double dir
 
 }  // namespace
 
-int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+int KeptStepTrialRun(OrbitSession& session, const IntegrationState& base, double direction, double end, double absStep,
                      int& level, std::string& report, std::vector<KeptStepTrial>& kept) {
   RunReport notes;
-  const int result = TakeOrRunTrial(engine, base, direction, end, absStep, level, notes, kept);
+  const int result = TakeOrRunTrial(session, base, direction, end, absStep, level, notes, kept);
   report = RunReportText(notes);
   return result;
 }

@@ -9,7 +9,7 @@
 
 #include "engine/integrator/kept_step_trial.h"
 
-struct OrbitEngine;
+class OrbitSession;
 
 // A trial of base with direction, end and |absStep| as StepTrialRun runs it,
 // taken from the last call's trials when one had the same inputs (the
@@ -18,5 +18,5 @@ struct OrbitEngine;
 // Trials are kept only with m_bReuseWork, without asteroids and without
 // non-gravitational forces; only those that succeeded. kept collects this
 // call's trials; the caller hands them to the engine when its trials are done.
-int KeptStepTrialRun(OrbitEngine* engine, const IntegrationState& base, double direction, double end, double absStep,
+int KeptStepTrialRun(OrbitSession& session, const IntegrationState& base, double direction, double end, double absStep,
                      int& level, std::string& report, std::vector<KeptStepTrial>& kept);

@@ -10,7 +10,9 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/preliminary_orbit.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -96,7 +98,7 @@ int TripletSearch::Try(int a, int b, int c, bool score) {
   if (p[0] == p[1] || p[1] == p[2]) return 0;
   MarkPicks(det_, p[0], p[1], p[2]);
   m_marked = true;
-  const int r = DetermineInitialOrbit(&det_, run_.engine, root_);
+  const int r = DetermineInitialOrbit(&det_, &run_.session->Context(), &run_.session->Busy(), root_);
   if (r == kEngineCancelled) return kEngineCancelled;
   if (r != 0 || MissesItsPicks(det_)) return 0;
   std::copy(p, p + 3, m_picks);
@@ -319,15 +321,16 @@ int TripletSearch::OtherRoots(std::string& log) {
 }
 
 void FinishFound(FitRun& run, const int picks[3], std::string& log) {
-  OrbitEngine* engine = run.engine;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
   DetClass* det = run.det;
-  ElementBlock& el = engine->m_state.m_el;
+  ElementBlock& el = context.m_state.m_el;
   if (el.m_dE == 1.0) ComputeParabolicResiduals(run);
   // The improvement integrates the angles: the vectors follow them.
   SyncOrientationVectors(el);
   ProposeEpoch(run, det->m_pOrbObs[picks[1]].m_dJdTt);
   ResetPreliminaryNonGravValues(el);
-  engine->m_nCalcState = kCalcPreliminary;
+  fit.m_nCalcState = kCalcPreliminary;
   log += "暫定軌道決定: " + WholeDayText(det->m_pOrbObs[picks[0]].m_dJdTt) + "・" +
          WholeDayText(det->m_pOrbObs[picks[1]].m_dJdTt) + "・" + WholeDayText(det->m_pOrbObs[picks[2]].m_dJdTt) +
          FormatC(" の3観測(全%d観測)から%sで決定\r\n", det->m_nObsCount,
@@ -340,22 +343,22 @@ void FinishNotFound(FitRun& run) {
   DetClass* det = run.det;
   for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bPicked = 0;
   run.observer->PicksChanged(0);
-  run.engine->m_nCalcState = kCalcPreliminaryFailed;
+  run.session->Fit().m_nCalcState = kCalcPreliminaryFailed;
 }
 
 }  // namespace
 
 int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, TripletCandidate* candidates,
                  int& candidateCount, int& acceptedCount) {
-  const OrbitEngine* engine = run.engine;
-  const ElementBlock& el = engine->m_state.m_el;
+  const IntegrationContext& context = run.session->Context();
+  const ElementBlock& el = context.m_state.m_el;
   const double q = el.m_dQ, e = el.m_dE, T = el.m_dT;
   if (!(q > 0.00465 && q < 1000.0 && e >= 0.0 && e < 100.0 && T > 0.0)) return 0;
   if (e < 1.0) {
     const double a = q / (1.0 - e);
     if (!(a > 0.0 && a < 2000.0)) return 0;
   }
-  if (engine->m_state.m_bAsteroid == 1 && !(e < 1.0)) return 0;
+  if (context.m_state.m_bAsteroid == 1 && !(e < 1.0)) return 0;
   DetClass* det = run.det;
   if (e == 1.0) ComputeParabolicResiduals(run);
 

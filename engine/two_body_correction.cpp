@@ -43,7 +43,10 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
 #include "engine/observation_set.h"
-#include "engine/orbit_engine.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -94,8 +97,10 @@ void TwoBodyResiduals(int j, int count, const TwoBodyPlaces& places, Observation
 
 int TwoBodyResidualsOfOrbit(FitRun& run) {
   DetClass* det = run.det;
-  OrbitEngine* engine = run.engine;
-  ElementBlock& el = engine->m_state.m_el;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
+  ElementBlock& el = context.m_state.m_el;
   ObservationRecord* obs = det->m_pOrbObs;
   const int nObs = obs ? det->m_nObsCount : 0;
   const double nominal[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
@@ -132,27 +137,29 @@ int TwoBodyResidualsOfOrbit(FitRun& run) {
       sumW += w;
       sumWSq += w * (ra * ra + dec * dec);
     }
-    if (PumpAndCheckCancel(engine) == 1) {
-      det->m_strError = CancelMessage(*engine);
+    if (PumpAndCheckCancel(&busy) == 1) {
+      det->m_strError = CancelMessage(busy);
       return -9;
     }
   }
-  engine->m_nUsedObs = used;
-  engine->m_dSumWeights = sumW;
-  engine->m_dWeightedSumSq = sumWSq;
+  fit.m_nUsedObs = used;
+  fit.m_dSumWeights = sumW;
+  fit.m_dWeightedSumSq = sumWSq;
   if (used == 0) {
     det->m_strError = kMsgAllRejected;
     return -1;
   }
-  engine->m_dMeanSignedResidual = sum / (2.0 * used);
-  engine->m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
+  fit.m_dMeanSignedResidual = sum / (2.0 * used);
+  fit.m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
   return 0;
 }
 
 int DifferentialCorrection(FitRun& run) {
   DetClass* det = run.det;
-  OrbitEngine* engine = run.engine;
-  IntegrationState& state = engine->m_state;
+  IntegrationContext& context = run.session->Context();
+  FitState& fit = run.session->Fit();
+  BusyState& busy = run.session->Busy();
+  IntegrationState& state = context.m_state;
   ElementBlock& el = state.m_el;
 
   // 1. The old approach list belongs to an orbit that is about to change.
@@ -170,10 +177,10 @@ int DifferentialCorrection(FitRun& run) {
     det->m_strError = kMsgNoMemory;
     return -1;
   }
-  engine->m_nUsedObs = 0;
-  engine->m_dSumWeights = 0.0;
-  engine->m_dWeightedSumSq = 0.0;
-  engine->m_strStepNotes.clear();
+  fit.m_nUsedObs = 0;
+  fit.m_dSumWeights = 0.0;
+  fit.m_dWeightedSumSq = 0.0;
+  fit.m_strStepNotes.clear();
 
   // 3. Fixed or free eccentricity.
   int mask = 127, count = 7, n = 6;
@@ -192,7 +199,7 @@ int DifferentialCorrection(FitRun& run) {
   double sum = 0.0, sumSq = 0.0, sumW = 0.0, sumWSq = 0.0;
   int used = 0;
   for (int reductions = 0;; ++reductions) {
-    for (int k = 0; k < 6; ++k) variations[k] = GetVariationAmount(engine->m_settings, k);
+    for (int k = 0; k < 6; ++k) variations[k] = GetVariationAmount(context.m_settings, k);
     nominal[0] = el.m_dT;
     nominal[1] = el.m_dPeri;
     nominal[2] = el.m_dNode;
@@ -226,7 +233,7 @@ int DifferentialCorrection(FitRun& run) {
       const int k = j % kTwoBodyPlacesBlock;
       if (k == 0) {
         const int block = std::min(kTwoBodyPlacesBlock, nObs - j);
-        for (int m = 0; m < block; ++m) orbits[m] = UsableInFit(obs[j + m]) || !engine->m_bReuseWork ? count : 1;
+        for (int m = 0; m < block; ++m) orbits[m] = UsableInFit(obs[j + m]) || !context.m_bReuseWork ? count : 1;
         TwoBodyOrbitPositionsOfBlock(j, block, orbits, nominal, variations, P, Q, obs, places, status);
       }
       if (status[k] != 0) {
@@ -240,16 +247,16 @@ int DifferentialCorrection(FitRun& run) {
         sum += ra + dec;
         sumSq += ra * ra + dec * dec;
       }
-      if (engine->m_bAutoRunning == 1 && engine->m_nCancel == 0) Ui().PumpOneEvent();
-      if (PumpAndCheckCancel(engine) == 1) {
-        det->m_strError = CancelMessage(*engine);
+      if (busy.m_bAutoRunning == 1 && busy.m_nCancel == 0) Ui().PumpOneEvent();
+      if (PumpAndCheckCancel(&busy) == 1) {
+        det->m_strError = CancelMessage(busy);
         return -9;
       }
     }
-    engine->m_nUsedObs = used;
+    fit.m_nUsedObs = used;
     if (used > 0) {
-      engine->m_dMeanSignedResidual = sum / (2.0 * used);
-      engine->m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
+      fit.m_dMeanSignedResidual = sum / (2.0 * used);
+      fit.m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
     }
 
     // Second sweep: the normal equations and the largest displacement of each varied orbit.
@@ -276,20 +283,20 @@ int DifferentialCorrection(FitRun& run) {
       for (int r = 0; r < n; ++r)
         for (int c = 0; c <= n; ++c) ns.a[r][c] += w * (pa[r] * pa[c] + pd[r] * pd[c]);
     }
-    engine->m_dSumWeights = sumW;
-    engine->m_dWeightedSumSq = sumWSq;
+    fit.m_dSumWeights = sumW;
+    fit.m_dWeightedSumSq = sumWSq;
 
     if (reductions >= kMaxReductions) break;
     double largest = 0.0;
     bool reduced = false;
     for (int k = 0; k < n; ++k)
       if (displacement[k] > kMaxDisplacementRad) {
-        SetVariationAmount(engine->m_settings, k, variations[k] * kTargetDisplacementRad / displacement[k]);
+        SetVariationAmount(context.m_settings, k, variations[k] * kTargetDisplacementRad / displacement[k]);
         largest = std::max(largest, displacement[k]);
         reduced = true;
       }
     if (!reduced) break;
-    engine->m_strStepNotes +=
+    fit.m_strStepNotes +=
         FormatC("※要素変化量が大きすぎた(観測位置への最大変位 %.0f\")ため、変位が約3\"になるよう自動的に縮小し、改良をやり直しました\r\n",
                 largest * kArcsecPerRad);
   }
@@ -325,7 +332,7 @@ int DifferentialCorrection(FitRun& run) {
   }
   if (f < 1.0) {
     for (double& c : d) c *= f;
-    engine->m_strStepNotes = "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n";
+    fit.m_strStepNotes = "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n";
   }
 
   // 7. Apply.
@@ -338,13 +345,13 @@ int DifferentialCorrection(FitRun& run) {
   el.m_dQ += d[4];
   if (el.m_dQ < kSunRadiusAu) {
     el.m_dQ = kSunRadiusAu;
-    engine->m_strStepNotes = "※近日点距離が太陽表面より小さくなったため 0.00465 AU に制限して改良を続けています\r\n";
+    fit.m_strStepNotes = "※近日点距離が太陽表面より小さくなったため 0.00465 AU に制限して改良を続けています\r\n";
   }
   if (el.m_dE < 0.0) el.m_dE = 0.0;
 
   // 9. The statistics describe the orbit before the correction.
-  engine->m_dMeanSignedResidual = sum / (2.0 * used);
-  engine->m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
+  fit.m_dMeanSignedResidual = sum / (2.0 * used);
+  fit.m_dMeanResidual = std::sqrt(sumSq / (2.0 * used));
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dP, el.m_dQvec);
 
   // 10. Epoch: the grid point at or before the first observation.
@@ -356,7 +363,7 @@ int DifferentialCorrection(FitRun& run) {
 
   // 11. Covariance of the solved elements, scaled by the unit-weight error.
   if (ns.a[0][0] != 0.0) {
-    const double sigma = sumW > 0.0 ? std::sqrt(sumWSq / (2.0 * sumW)) : engine->m_dMeanResidual;
+    const double sigma = sumW > 0.0 ? std::sqrt(sumWSq / (2.0 * sumW)) : fit.m_dMeanResidual;
     const double s = (sigma / kArcsecPerRad) * (sigma / kArcsecPerRad);
     double cov[CTessaruneLib::kMaxNormalUnknowns][CTessaruneLib::kMaxNormalUnknowns] = {};
     bool finite = std::isfinite(s);
@@ -370,14 +377,14 @@ int DifferentialCorrection(FitRun& run) {
     }
     if (finite) {
       for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 9; ++c) engine->m_covariance[r][c] = r < n && c < n ? cov[r][c] : 0.0;
-      engine->m_nCovarianceSize = n;
-      engine->m_bCovarianceValid = 1;
-      engine->m_dCovarianceEpoch = epoch;
-      engine->m_nCovarianceSignature = ComputeObservationSignature(engine);
-      engine->m_bAddSystematicError = 0;
+        for (int c = 0; c < 9; ++c) fit.m_covariance[r][c] = r < n && c < n ? cov[r][c] : 0.0;
+      fit.m_nCovarianceSize = n;
+      fit.m_bCovarianceValid = 1;
+      fit.m_dCovarianceEpoch = epoch;
+      fit.m_nCovarianceSignature = ComputeObservationSignature(&context);
+      fit.m_bAddSystematicError = 0;
     } else {
-      engine->m_bCovarianceValid = 0;
+      fit.m_bCovarianceValid = 0;
     }
   }
   return 0;

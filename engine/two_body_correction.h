@@ -10,7 +10,6 @@
 
 class DetClass;
 struct FitRun;
-struct OrbitEngine;
 struct ObservationRecord;
 
 // One step on the engine's ElementBlock: residuals of every observation

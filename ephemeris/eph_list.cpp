@@ -9,7 +9,6 @@
 #include "data/element_file.h"
 #include "determination/host_roles.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_globe.h"
@@ -28,7 +27,7 @@ constexpr int kProgressStride = 1024;
 // to close and other commands wait while it pumps events.
 class ListBusy {
 public:
-  explicit ListBusy(OrbitEngine* engine) : m_engine(BusyPart(engine)) {
+  explicit ListBusy(BusyState* busy) : m_engine(busy) {
     m_bHeld = m_engine && BeginBusyCommand(m_engine) == 0;
   }
   ~ListBusy() {
@@ -119,7 +118,7 @@ int CEphList::OnCalc() {
   } catch (const std::bad_alloc&) {
     return kListCalcNothing;
   }
-  ListBusy busy(CalculationEngine());
+  ListBusy busy(CalculationBusy());
   if (!busy.Held()) {
     Ui().ShowMessage("Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning, MsgButtons::Ok);
     return kListCalcBusy;

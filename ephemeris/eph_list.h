@@ -11,7 +11,7 @@
 #include "data/element_record.h"
 #include "ephemeris/comet_list_rows.h"
 
-class OrbitEngine;
+struct BusyState;
 
 // Controls of the form (dialog 101).
 enum EphListControl : int {
@@ -72,10 +72,10 @@ public:
   // column's arrow (none while m_nSortColumn is -1), redrawn.
   virtual void ShowRows() {}
   virtual std::time_t Now() const { return std::time(nullptr); }
-  // The engine whose busy guard a calculation holds, asked when the
-  // calculation starts (the window gives the current orbit-determination
-  // object's); null: the calculation is refused as another one running.
-  virtual OrbitEngine* CalculationEngine() = 0;
+  // The busy guard a calculation holds, asked when the calculation starts
+  // (the window gives the current orbit-determination object's); null: the
+  // calculation is refused as another one running.
+  virtual BusyState* CalculationBusy() = 0;
 
   // "UT(+0)" and "m1" checked, today's local date (0 each when it cannot be
   // had), the hour "0".

@@ -299,9 +299,9 @@ bool ForecastModel::ComputeElementsAtEpoch(ForecastForm& form, bool bTestImpacto
 }
 
 int ForecastModel::RunCurrentMode(ForecastForm& form) {
-  OrbitEngine* engine = m_pView->m_pEngine;
-  const int r = MoveEpochAndReport(engine, form.Window(kFcResult), m_pState.get(), form.Window(kFcProgress),
-                                   form.Window(kFcStatus), form.Window(kFcApproach), BodyIndex(form),
+  OrbitSession& session = m_pView->m_session;
+  const int r = MoveEpochAndReport(&session.Context(), &session.Fit(), &session.Busy(), form.Window(kFcResult),
+                                   m_pState.get(), form.Window(kFcProgress), form.Window(kFcStatus), form.Window(kFcApproach), BodyIndex(form),
                                    form.Checked(kFcRoundTrip) ? kMoveRoundTrip : 0, form.Window(kFcLog));
   MarkClassOfStoppedLeg(form.Window(kFcResult), *m_pState);
   return r;
@@ -374,8 +374,8 @@ void ForecastModel::ShowBodyApproaches(ForecastForm& form) {
 int ForecastModel::ImpactProbability(ForecastForm& form) {
   const DetClass* det = m_pView->m_pDetClass;
   if (!det || det->m_nObsCount <= 0) return -1;
-  OrbitEngine* engine = m_pView->m_pEngine;
-  FitState& fit = m_pView->m_session.Fit();
+  OrbitSession& session = m_pView->m_session;
+  FitState& fit = session.Fit();
   auto tmp = std::make_unique<IntegrationState>();
   IntegrationState& s = *tmp;
   if (!CopySolution(form, s)) return -1;
@@ -394,7 +394,7 @@ int ForecastModel::ImpactProbability(ForecastForm& form) {
   }
   m_pView->ClearElementBlockTexts();
   fit.m_bAddSystematicError = form.Checked(kFcSystematic) ? 1 : 0;
-  const int r = ComputeImpactProbability(engine, result, &s, CloneCount(form.Text(kFcClones)),
+  const int r = ComputeImpactProbability(session.Context(), fit, session.Busy(), result, &s, CloneCount(form.Text(kFcClones)),
                                          form.Window(kFcProgress), form.Window(kFcStatus), form.Window(kFcLog));
   return r;
 }

@@ -275,7 +275,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   if (m_bNonGrav) s.m_nSolveMask |= a3 != 0.0 ? 0x380 : 0x180;
   s.m_nBodies = 1;
   s.m_pApproach->Reset();
-  return MoveEpochAndReport(engine, form.Window(kMeResult), &s, form.Window(kMeProgress), form.Window(kMeStatus),
+  return MoveEpochAndReport(&context, &fit, BusyPart(engine), form.Window(kMeResult), &s, form.Window(kMeProgress), form.Window(kMeStatus),
                             form.Window(kMeApproach), BodyIndexOf(form.Selection(kMeBody)),
                             form.Checked(kMeRoundTrip) ? kMoveRoundTrip : 0);
 }

@@ -140,7 +140,7 @@ public:
     return ReportMessage(record_, caption, text, icon, buttons, batchAnswer);
   }
   int UpdateStationCodes() override {
-    EngineTransfer transfer(session_.Engine());
+    EngineTransfer transfer(&session_.Busy());
     return RunStationCodeUpdate(nullptr, Collecting() ? nullptr : transfer.Control());
   }
   void FileAccepted(const std::string& file) override {
@@ -210,7 +210,7 @@ void BatchRecordHost::ObservationsLoaded(int code, const ObsLoadResult& loaded) 
 FitRun& BatchRecordHost::NewRun(RunSlot slot) {
   auto part = std::make_unique<RunPart>(record_, session_);
   FitRun& run = part->run;
-  run.engine = session_.Engine();
+  run.session = &session_;
   run.det = session_.Observations();
   run.observer = &part->observer;
   run.sink = &part->sink;

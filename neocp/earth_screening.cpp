@@ -525,9 +525,9 @@ int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFil
   BusyState& busy = session.Busy();
   row.mode = 0;
   bool wanted = settings.m_nClones > 0;
-  const auto belongs = [engine, &fit, &integration]() {
+  const auto belongs = [&fit, &integration]() {
     return fit.m_bCovarianceValid == 1 && std::fabs(fit.m_dCovarianceEpoch - integration.m_state.m_dEpoch) <= 1e-6 &&
-           ComputeObservationSignature(engine) == fit.m_nCovarianceSignature;
+           ComputeObservationSignature(&integration) == fit.m_nCovarianceSignature;
   };
   if (wanted && !belongs()) {
     const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;

@@ -112,7 +112,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
       state->m_pImpacts = trackers.get();
       state->m_pGeoTrack = &track;
       ++track.m_nSegment;  // no line joins the ends of two legs
-      result = MoveEpochAndReport(engine, EngineTextWindow(), state.get(), nullptr, nullptr, nullptr,
+      result = MoveEpochAndReport(&context, &fit, &busy, EngineTextWindow(), state.get(), nullptr, nullptr, nullptr,
                                   kApproachAllBodies, 0);
       state->m_pImpacts = nullptr;
       state->m_pGeoTrack = nullptr;

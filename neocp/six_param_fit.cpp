@@ -7,6 +7,7 @@
 #include "data/observation_record.h"
 #include "engine/busy_state.h"
 #include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/matrix_fit.h"
@@ -43,7 +44,7 @@ struct SixFit {
   // The pump before an evaluation; its code (0 go on).
   int Pump() const {
     const int code = progress ? progress->PumpAndCheckCancel() : 0;
-    BusyPart(run.engine)->m_nCancel = 0;
+    run.session->Busy().m_nCancel = 0;
     return code;
   }
 };
@@ -118,7 +119,7 @@ int FitSixParameters(FitRun& run, const DetClass* det, const Attributable& a, do
       }
       if (!hasForward && !hasBackward) {
         log += FormatC("    ※%d番目の数を前後どちらへ動かしても残差を測れませんでした(理由%d 戻り値%d %s)\r\n", j + 1,
-                       g_nSampleFailReason, g_nLastIterationResult, ContextPart(run.engine)->m_strMessage.c_str());
+                       g_nSampleFailReason, g_nLastIterationResult, run.session->Context().m_strMessage.c_str());
         columnsDone = false;
         break;
       }

@@ -131,9 +131,8 @@ struct CovarianceClones {
 bool MakeFitClones(FitRun& run, const NeocpScanSettings& settings, NeocpScanRow& row, const DetClass* det,
                    const Attributable& fitted, const FitResult& fit, int usable, ScanProgress* progress,
                    CovarianceClones& out, int& pumpCode, std::string& report) {
-  OrbitEngine* engine = run.engine;
-  IntegrationContext& context = *ContextPart(engine);
-  BusyState& busy = *BusyPart(engine);
+  IntegrationContext& context = run.session->Context();
+  BusyState& busy = run.session->Busy();
   const double s = fit.sigma;
   if (settings.m_bSysError && s > 0.0) out.t = std::sqrt(s * s + 0.25) / s;
   out.Q = out.t * s;

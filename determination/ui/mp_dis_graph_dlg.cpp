@@ -23,7 +23,7 @@ wxColour Colour(uint32_t rgb)
 
 int CurrentSet()
 {
-  const IntegrationContext* context = ContextPart(HostEngine(OpenWindows().m_pDetermination));
+  const IntegrationContext* context = HostContext(OpenWindows().m_pDetermination);
   return context ? context->m_settings.m_nAsteroidSet : 0;
 }
 

@@ -20,6 +20,7 @@
 #include "app/num_edit.h"
 #include "app/registry/window_registry.h"
 #include "determination/host_roles.h"
+#include "engine/orbit_session.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/eph_list_menus.h"
 
@@ -266,7 +267,10 @@ void CEphListView::WriteForm(const EphListForm& f)
     check->SetValue(f.bFirstReturn != 0);
 }
 
-OrbitEngine* CEphListView::CalculationEngine() { return CurrentDeterminationEngine(); }
+BusyState* CEphListView::CalculationBusy() {
+  OrbitSession* session = CurrentDeterminationSession();
+  return session ? &session->Busy() : nullptr;
+}
 
 void CEphListView::ShowRows()
 {

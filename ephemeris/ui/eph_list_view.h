@@ -21,7 +21,7 @@ public:
   void WriteForm(const EphListForm& form) override;
   void ShowRows() override;
   // The current orbit-determination object's engine, as the registry gives it.
-  OrbitEngine* CalculationEngine() override;
+  BusyState* CalculationBusy() override;
 
   wxWindow* Widget(int id) const;
   wxListCtrl* List() const;

@@ -54,7 +54,7 @@ void RegisterFindOrbDialog()
 {
   RegisterToolWindowCommand(ID_FIND_ORB, [](wxWindow* window) {
     const CDetermination* view = DeterminationOfWindow(window);
-    if (!HostEngine(view))
+    if (!HostContext(view))
       return;
     const ElementBlock& el = HostContext(view)->m_state.m_el;
     FindOrbElements orbit;

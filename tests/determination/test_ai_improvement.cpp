@@ -205,7 +205,7 @@ TEST_F(AiImprovement, ASessionWithoutAViewReachesTheViewsOrbit) {
   OrbitEngine& engine = *session.Engine();
   const int autoStop = engine.m_bAutoStop;
   QuietObserver observer;
-  FitRun run{&engine, session.Observations(), options, &observer};
+  FitRun run{&session, session.Observations(), options, &observer};
   run.options.messagePolicy = MessagePolicy::Collect;
   run.options.quietRun = 1;
   std::string log = kAiLogHeading, undecided;

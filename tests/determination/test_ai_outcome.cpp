@@ -264,7 +264,7 @@ double HitSecondsFromEntry(OrbitEngine& engine, double entryUtc) {
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  const int r = MoveEpochAndReport(&engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
+  const int r = MoveEpochAndReport(&engine, &engine, &engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
   if (r != kEngineImpact || !earth.m_bHit) return NAN;
   return (DeltaT(kDeltaTTtToUt, earth.m_dHitJd) - entryUtc) * 86400.0;

@@ -82,7 +82,7 @@ protected:
     }
   }
 
-  int Apply() { return ApplyCorrection(&m_engine, m_table.data(), &m_state); }
+  int Apply() { return ApplyCorrection(m_engine, m_engine, m_table.data(), &m_state); }
 
   // State partials as the passes take them: the varied orbits start from the
   // nominal state at the epoch, stepped by the engine's state steps.
@@ -314,7 +314,7 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   const double correction[9] = {0, 0, 0, 0.1, -0.02, -0.5, 0, 0, 0};
   std::copy(correction, correction + 9, m_engine.m_dLastCorrection);
   m_engine.m_strStepNotes.clear();
-  ApplyCorrectionByMask(&m_engine, &m_state, 1.0);
+  ApplyCorrectionByMask(m_engine, m_engine, &m_state, 1.0);
   EXPECT_NEAR(m_state.m_el.m_dIncl, 2 * M_PI - 3.2, 1e-12);
   EXPECT_NEAR(m_state.m_el.m_dNode, 2.0 + M_PI, 1e-12);
   EXPECT_NEAR(m_state.m_el.m_dPeri, 1.0 + M_PI, 1e-12);
@@ -325,10 +325,10 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   // Undo to the saved copy, once.
   for (int j = 0; j < 9; ++j) m_engine.m_savedElements[j] = kStart[j];
   m_engine.m_bHaveSaved = 1;
-  RevertLastCorrection(&m_engine, &m_state);
+  RevertLastCorrection(m_engine, m_engine, &m_state);
   EXPECT_EQ(m_state.m_el.m_dIncl, kStart[3]);
   EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
-  RevertLastCorrection(&m_engine, &m_state);
+  RevertLastCorrection(m_engine, m_engine, &m_state);
   EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
 }
 
@@ -448,7 +448,7 @@ TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivat
     EnterStateMode();
     MakeStateResiduals(kStateTruth, 1.0, 0.0);
     ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-    ComputeImprovementCovariance(&m_engine, &m_state);
+    ComputeImprovementCovariance(m_engine, m_engine, &m_state);
     const int expected = tAmount > 1e-9 ? 1 : 0;
     EXPECT_EQ(m_engine.m_bErrValid, expected);
     EXPECT_EQ(m_engine.m_bCovarianceValid, expected);

@@ -42,7 +42,7 @@ TEST(DeepEncounterFit, ShortArcNearItsEpochWhereTheEarthOutpullsTheSun) {
     engine.m_settings.m_nLastObs = 1;
     engine.m_state.m_dEpoch = 2454745.5 + c.epochFromFirst;
     engine.m_state.m_dMinEarthDistance = c.closestRadii * kEarthRadiusAu;
-    EXPECT_EQ(DeepEncounterFit(&engine, &engine.m_state), c.deep)
+    EXPECT_EQ(DeepEncounterFit(engine, engine, &engine.m_state), c.deep)
         << c.arcDays << " d, epoch " << c.epochFromFirst << ", " << c.closestRadii << " radii";
   }
 }

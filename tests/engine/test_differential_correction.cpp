@@ -326,7 +326,7 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   m_view.m_pDetClass->m_bFixEcc = 1;
   m_view.SetFixedEccentricityText(fixedE);
   KeepingObserver observer;
-  FitRun run{&bare, holder.m_pDetClass, FitOptions{}, &observer};
+  FitRun run{&holder.m_session, holder.m_pDetClass, FitOptions{}, &observer};
   run.options.stepDays = 1.0;
   double e = 0.0;
   ASSERT_TRUE(ParseDouble(fixedE, e));
@@ -547,7 +547,7 @@ TEST(ImprovementCovariance, ScaledInverseOfTheNormalMatrix) {
     for (int j = 0; j < 6; ++j) state.m_dNormal[i][j] = scale[i] * scale[j] * (i == j ? 1.0 : 0.1);
   engine.m_dSumWeights = 50.0;
   engine.m_dWeightedSumSq = 47.0;  // σ0 = √(47 / (100 - 6)) = √0.5
-  ComputeImprovementCovariance(&engine, &state);
+  ComputeImprovementCovariance(engine, engine, &state);
   ASSERT_EQ(engine.m_bCovarianceValid, 1);
   ASSERT_EQ(engine.m_bErrValid, 1);
   EXPECT_NEAR(engine.m_dSigma0, std::sqrt(0.5), 1e-15);
@@ -579,7 +579,7 @@ TEST(ImprovementCovariance, ScaledInverseOfTheNormalMatrix) {
     SCOPED_TRACE(c.name);
     engine.m_bCovarianceValid = engine.m_bErrValid = 1;
     for (int j = 0; j < 6; ++j) state.m_dNormal[2][j] = state.m_dNormal[j][2] = c.value;
-    ComputeImprovementCovariance(&engine, &state);
+    ComputeImprovementCovariance(engine, engine, &state);
     EXPECT_EQ(engine.m_bCovarianceValid, 0);
     EXPECT_EQ(engine.m_bErrValid, 0);
   }

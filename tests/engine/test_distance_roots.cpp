@@ -56,7 +56,7 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
     for (int root = 1; root < 3; ++root) {
       SCOPED_TRACE(root);
       const ElementBlock before = el;
-      const int result = DetermineInitialOrbit(det, view.m_pEngine, root);
+      const int result = DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine, root);
       if (root >= c.roots) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(el.m_dQ, before.m_dQ);  // the last orbit kept
@@ -67,7 +67,7 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
       EXPECT_GT(det->m_dRho[1], nearest + 1.0);
       EXPECT_GT(el.m_dE, 1.0);
       const double farther = det->m_dRho[1];
-      ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine), 0);  // the iteration's own root
+      ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0);  // the iteration's own root
       EXPECT_NEAR(det->m_dRho[1], farther, 1e-6);
     }
   }

@@ -63,7 +63,7 @@ protected:
     e.m_dSigma0 = sigma0;
   }
   int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(&m_run.engine, &m_result, m_run.state.get(), N, &m_progress, &m_status, seed);
+    return ComputeImpactProbability(m_run.engine, m_run.engine, m_run.engine, &m_result, m_run.state.get(), N, &m_progress, &m_status, seed);
   }
   bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
 

@@ -65,7 +65,7 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(&engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
             kEngineImpact)
       << result.m_strText;
   const std::string& text = result.m_strText;
@@ -99,14 +99,14 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   // From ten days earlier the run enters the sphere: the block is that of
   // the moment before, whole (its P, Q and n belong to the same elements).
   auto back = ForecastState(engine, engine.m_state.m_dEpoch - 10.0);
-  ASSERT_EQ(MoveEpochAndReport(&engine, &result, back.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, back.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
             kEngineDone);
   auto early = ForecastState(engine, end);
   early->m_el = back->m_el;
   early->m_dEpoch = back->m_dEpoch;
   ImpactTrackerSet second;
   early->m_pImpacts = &second;
-  ASSERT_EQ(MoveEpochAndReport(&engine, &result, early.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, early.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
             kEngineImpact);
   EXPECT_NE(result.m_strText.find("※以下は地球の影響圏(半径 0.006 AU)に入る直前の軌道要素です。"), std::string::npos)
       << result.m_strText;
@@ -132,7 +132,7 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   quiet->m_pImpacts = &third;
   sinks.m_globe = HeadlessGlobe{};
   engine.m_bAutoRunning = engine.m_bAutoStop = 1;
-  const int rQuiet = MoveEpochAndReport(&engine, &result, quiet.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
+  const int rQuiet = MoveEpochAndReport(&engine, &engine, &engine, &result, quiet.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
   engine.m_bAutoRunning = engine.m_bAutoStop = 0;
   EXPECT_EQ(rQuiet, kEngineImpact);
   EXPECT_EQ(result.m_strText.find("【地球衝突を検出】"), std::string::npos) << result.m_strText;
@@ -142,7 +142,7 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   // The clones of the covariance all hit.
   auto nominal = ForecastState(engine, end);
   HostControl probability;
-  ASSERT_EQ(ComputeImpactProbability(&engine, &probability, nominal.get(), 100, nullptr, nullptr, 1u), 0);
+  ASSERT_EQ(ComputeImpactProbability(engine, engine, engine, &probability, nominal.get(), 100, nullptr, nullptr, 1u), 0);
   const std::string& p = probability.m_strText;
   std::printf("%s\n", p.substr(0, p.find("※クローンは")).c_str());
   EXPECT_NE(p.find("衝突確率    : 100.00 %  (100 / 100)  対象: 地球\r\n"), std::string::npos) << p;

@@ -674,7 +674,7 @@ public:
 TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   RecordingObserver observer;
-  FitRun run{m_view.m_pEngine, m_view.m_pDetClass, FitOptions{}, &observer};
+  FitRun run{&m_view.m_session, m_view.m_pDetClass, FitOptions{}, &observer};
   run.options.quietRun = 1;
   run.options.automaticStep = 1;  // as the view's step combo box on "自動"
   run.options.stepDays = 0.0;
@@ -689,7 +689,7 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   EXPECT_EQ(run.options.epochFields.day, read.day);
   EXPECT_EQ(m_view.m_nPicked, 0);
   EXPECT_EQ(m_view.m_strEpochFields[2], "");
-  run.engine->m_bPerturbations = 1;
+  run.session->Fit().m_bPerturbations = 1;
   ASSERT_EQ(IterateImprovement(run, run.options.epochJdTT, 4, log, 1), 0) << log;
   EXPECT_GT(observer.m_progress, 4);
   EXPECT_EQ(observer.m_residuals, 0);  // quiet
@@ -704,12 +704,12 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   view.m_bQuietRun = 1;
   ASSERT_EQ(IterateImprovement(ViewFitRun(view).Run(), x, 4, viewLog, 1), 0) << viewLog;
   EXPECT_EQ(viewLog, log);
-  const ElementBlock& a = run.engine->m_state.m_el;
+  const ElementBlock& a = run.session->Context().m_state.m_el;
   const ElementBlock& b = view.m_pEngine->m_state.m_el;
   const double ea[] = {a.m_dEpoch, a.m_dT, a.m_dPeri, a.m_dNode, a.m_dIncl, a.m_dQ, a.m_dE};
   const double eb[] = {b.m_dEpoch, b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(ea[k], eb[k]) << k;
-  EXPECT_EQ(run.engine->m_dMeanResidual, view.m_pEngine->m_dMeanResidual);
+  EXPECT_EQ(run.session->Fit().m_dMeanResidual, view.m_pEngine->m_dMeanResidual);
 }
 
 TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
@@ -997,7 +997,7 @@ TEST(DistanceScan, RefusesTooFewObservationsAndAMiddleObservationWithoutCompanio
     // The scan's own steps tell a run's observer, not the view that owns the engine.
     ui.m_messages.clear();
     RecordingObserver observer;
-    FitRun run{view.m_pEngine, view.m_pDetClass, FitOptions{}, &observer};
+    FitRun run{&view.m_session, view.m_pDetClass, FitOptions{}, &observer};
     ScanGeometry g;
     EXPECT_FALSE(PrepareScanGeometry(run, g));
     EXPECT_EQ(observer.m_warnings, std::vector<std::string>{c.message});
@@ -1030,9 +1030,10 @@ TEST(DistanceScan, FitsValueAndRateOfMinuteAndDayTracklets) {
 }
 
 TEST(DistanceScan, TrialsOutsideTheAcceptedOrbitsAreRejectedWithoutAnIntegration) {
-  OrbitEngine engine;
+  OrbitSession session;
   FitRun run;
-  run.engine = &engine;
+  run.session = &session;
+  const double q0 = session.Context().m_state.m_el.m_dQ;
   const double k = 0.01720209895;
   struct Case {
     double r, speedFactor;  // perihelion distance, speed over the circular speed
@@ -1041,7 +1042,7 @@ TEST(DistanceScan, TrialsOutsideTheAcceptedOrbitsAreRejectedWithoutAnIntegration
   for (const Case& c : {Case{2.1, 1.0}, Case{0.5, std::sqrt(1.95)}}) {
     const double pos[3] = {c.r, 0, 0}, vel[3] = {0, c.speedFactor * k / std::sqrt(c.r), 0};
     EXPECT_EQ(DistanceScanCost(run, 2460000.5, pos, vel), kScanRejected);
-    EXPECT_EQ(engine.m_state.m_el.m_dQ, 0.0);  // nothing written
+    EXPECT_EQ(session.Context().m_state.m_el.m_dQ, q0);  // nothing written
   }
 }
 

@@ -180,7 +180,7 @@ public:
 inline int ImprovementStep(CDetermination& view, int correct = 1) {
   ViewFitRun fit(view);
   FitRun& run = fit.Run();
-  WatchedViewObserver observer(view, view.m_pEngine);
+  WatchedViewObserver observer(view, &view.m_session);
   run.observer = &observer;
   const double x = run.options.epochJdTT;
   if (correct) return ::ImprovementStep(run, x);

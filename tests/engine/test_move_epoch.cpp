@@ -74,8 +74,8 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
   ImpactTrackerSet trackers;
   twice.state->m_pImpacts = &trackers;
   HostControl plain;
-  ASSERT_EQ(MoveEpochAndReport(&once.engine, &plain, once.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
-  ASSERT_EQ(MoveEpochAndReport(&twice.engine, &m_result, twice.state.get(), &m_progress, &m_status, nullptr, 99,
+  ASSERT_EQ(MoveEpochAndReport(&once.engine, &once.engine, &once.engine, &plain, once.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+  ASSERT_EQ(MoveEpochAndReport(&twice.engine, &twice.engine, &twice.engine, &m_result, twice.state.get(), &m_progress, &m_status, nullptr, 99,
                                kMoveRoundTrip),
             0);
   const std::string& text = m_result.m_strText;
@@ -114,7 +114,7 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
     run.engine.m_bAutoRunning = 0;
     run.state->m_nStepClass = 7;
     HostControl result;
-    ASSERT_EQ(MoveEpochAndReport(&run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, 99, 0), 0)
+    ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, 99, 0), 0)
         << result.m_strText;
     ASSERT_EQ(run.state->m_nMaxStepLevel, 0);
     EXPECT_EQ(run.state->m_dBaseStep, step);
@@ -126,7 +126,7 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
   fixed.engine.m_bAutoRunning = 0;
   fixed.state->m_nStepClass = 7;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(&fixed.engine, &result, fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+  ASSERT_EQ(MoveEpochAndReport(&fixed.engine, &fixed.engine, &fixed.engine, &result, fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
   EXPECT_EQ(fixed.state->m_nStepClass, 7);
 }
 
@@ -153,7 +153,7 @@ TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
   run.engine.SetClock(&clock);
   ui.m_engine = &run.engine;
   ui.m_result = &m_result;
-  ASSERT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99,
+  ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99,
                                kMoveRoundTrip),
             0);
   EXPECT_EQ(ui.m_nBusyOnReturn, 1);
@@ -172,7 +172,7 @@ TEST_F(MoveEpoch, BusyEngineRefusesAndChangesNothing) {
   const ElementBlock before = run.state->m_el;
   run.engine.m_bBusy = 1;
   m_result.m_strText = "前の結果";
-  EXPECT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99, 1), -1);
+  EXPECT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99, 1), -1);
   EXPECT_EQ(m_result.m_strText, "前の結果");
   EXPECT_EQ(std::memcmp(&before, &run.state->m_el, sizeof before), 0);
   EXPECT_EQ(run.engine.m_bBusy, 1);
@@ -234,7 +234,7 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
     progress.m_jpl = m_jpl.get();
     m_result.m_strText.clear();
-    EXPECT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), &progress, &m_status, nullptr, 99, 0), c.code);
+    EXPECT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &progress, &m_status, nullptr, 99, 0), c.code);
     EXPECT_EQ(m_result.m_strText, c.text);
     // The run's last progress text ("計算中: ...") would say it still runs.
     EXPECT_EQ(m_status.m_strText, "計算を完了できませんでした");
@@ -260,7 +260,7 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   run.state->m_pImpacts = &trackers;
   m_sinks.m_bDiagramOpen = true;
   m_sinks.m_diagram.m_dImpactJd = 1.0;
-  ASSERT_EQ(MoveEpochAndReport(&run.engine, &m_result, run.state.get(), nullptr, nullptr, &m_approach,
+  ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), nullptr, nullptr, &m_approach,
                                kApproachAllBodies, 0),
             0)
       << m_result.m_strText;

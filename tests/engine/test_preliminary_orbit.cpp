@@ -90,7 +90,7 @@ TEST(GaussMerton, ReturnsTheOrbitOfExactObservations) {
     LoadSkyObservations(view, c.orbit, times);
     Pick(view, {0, 2, 4});
     ElementBlock& el = view.m_pEngine->m_state.m_el;
-    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), 0) << view.m_pDetClass->m_strError;
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0) << view.m_pDetClass->m_strError;
 
     EXPECT_NEAR(el.m_dQ / c.orbit.q, 1.0, 1e-7);
     EXPECT_NEAR(el.m_dE, c.orbit.e, 1e-7);
@@ -131,7 +131,7 @@ TEST(GaussMerton, FirstPickAtSixHours) {
   }
   obs[0].m_dRa = M_PI / 2;
   Pick(view, {0, 1, 2});
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), 0);
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
   const ElementBlock& el = view.m_pEngine->m_state.m_el;
   EXPECT_NEAR(el.m_dQ, orbit.q, 1e-7);
   EXPECT_NEAR(el.m_dE, orbit.e, 1e-7);
@@ -148,10 +148,10 @@ TEST(GaussMerton, ElementEpochRules) {
   LoadSkyObservations(view, orbit, {2459950.3, 2459970.3, 2459990.3, 2460000.3});
   Pick(view, {0, 1, 2});
   view.m_pEngine->m_state.m_bAsteroid = 1;
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), 0);
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
   EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dEpoch, 2460040.5);
   view.m_pEngine->m_state.m_bAsteroid = 0;
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), 0);
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
   EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dEpoch, 2460000.5);  // T = 2459990.0
 
   struct {
@@ -177,14 +177,14 @@ TEST(DetermineInitialOrbit, WrongNumberOfPicksKeepsTheOrbit) {
     for (int i : rows) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
     MarkElements(view.m_pEngine->m_state.m_el);
     view.m_pDetClass->m_strError.clear();
-    EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), -1);
+    EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
     EXPECT_EQ(view.m_pDetClass->m_strError, kMsgWrongPicks);
     ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
   }
   // An empty array (only the end record).
   view.m_pDetClass->m_pOrbObs[0].m_dJdUtc = -1.0;
   view.m_pDetClass->m_strError.clear();
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), -1);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, kMsgWrongPicks);
 }
 
@@ -203,7 +203,7 @@ TEST(GaussMerton, FailedIterationRestoresTheOrbit) {
   Pick(view, {0, 1, 2});
   MarkElements(view.m_pEngine->m_state.m_el);
   view.m_pDetClass->m_strError = "before";
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), -1);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, "before");
   ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
 }
@@ -231,7 +231,7 @@ TEST(GaussMerton, UncomputablePlaceOfOneObservation) {
     for (int i = 0; i < 6; ++i) obs[i].m_dResRa = obs[i].m_dResDec = 1e-3 * (i + 1);
     Pick(view, {0, 2, 4});
     MarkElements(view.m_pEngine->m_state.m_el);
-    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), c.result);
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), c.result);
     if (c.result != 0) {
       ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
       for (int i = 0; i < 6; ++i) EXPECT_EQ(obs[i].m_dResRa, 1e-3 * (i + 1)) << i;
@@ -251,7 +251,7 @@ TEST(GaussMerton, CancelFlagStopsTheIteration) {
   Pick(view, {0, 1, 2});
   MarkElements(view.m_pEngine->m_state.m_el);
   view.m_pEngine->m_nCancel = 1;
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), -9);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -9);
   ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
 }
 
@@ -290,7 +290,7 @@ TEST(Banachiewicz, FindsTheParabola) {
   det->m_bParabolicMethod = 1;
   ElementBlock& el = view.m_pEngine->m_state.m_el;
   el.m_dA = 3.0;
-  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine), 0) << det->m_strError;
+  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0) << det->m_strError;
   EXPECT_EQ(el.m_dE, 1.0);
   EXPECT_EQ(el.m_dA, 3.0);  // left as it was
   EXPECT_NEAR(el.m_dQ / orbit.q, 1.0, 1e-3);
@@ -326,7 +326,7 @@ TEST(Banachiewicz, PickResidualsWithTheLightTimeSettled) {
   DetClass* det = view.m_pDetClass;
   det->m_bParabolicMethod = 1;
   const ElementBlock& el = view.m_pEngine->m_state.m_el;
-  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine), 0) << det->m_strError;
+  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0) << det->m_strError;
   ASSERT_NEAR(det->m_dRho[1], 0.2, 0.01);
   const SkyOrbit found = {el.m_dT, el.m_dQ, 1.0, el.m_dPeri / kDeg, el.m_dNode / kDeg, el.m_dIncl / kDeg};
   for (int n = 0; n < 3; ++n) {
@@ -349,7 +349,7 @@ TEST(Banachiewicz, NoRootOfEulersEquation) {
   Pick(view, {0, 1, 2});
   view.m_pDetClass->m_bParabolicMethod = 1;
   MarkElements(view.m_pEngine->m_state.m_el);
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine), -1);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, "解が求まらなかったので計算を中止しました[2]");
   ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
 }

@@ -7,6 +7,6 @@
 
 struct CometListOn : CEphList {
   explicit CometListOn(CDetermination& view) : m_view(view) {}
-  OrbitEngine* CalculationEngine() override { return m_view.m_pEngine; }
+  BusyState* CalculationBusy() override { return &m_view.m_session.Busy(); }
   CDetermination& m_view;
 };

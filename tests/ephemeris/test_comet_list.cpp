@@ -478,7 +478,7 @@ TEST(EphListForm, LongFileShowsItsProgress) {
 TEST(EphListForm, StartsOnTodayInUt) {
   struct Fixed : CEphList {
     std::time_t Now() const override { return 1678492800; }  // 2023-03-11 00:00 UTC
-    OrbitEngine* CalculationEngine() override { return nullptr; }
+    BusyState* CalculationBusy() override { return nullptr; }
   } list;
   list.InitForm();
   EXPECT_EQ(list.m_form.bUt, 1);

@@ -780,7 +780,7 @@ TEST(WorkerOrbit, StartsAsTheWindowsFirstUpdateLeavesIt)
     EXPECT_EQ(engine.m_nCalcState, 0);
     EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
     const FitRun& run = orbit.Host().NewRun(BatchRecordHost::RunSlot::Trial);
-    EXPECT_EQ(run.engine, &engine);
+    EXPECT_EQ(run.session, &orbit.Session());
     EXPECT_EQ(run.options.autoStop, 1);
     EXPECT_EQ(run.options.automaticStep, 1);
     EXPECT_EQ(run.options.stepDays, 0.0);

@@ -70,7 +70,7 @@ TEST_P(GlobeImpactor, MarkerOnTheReportedImpactAndArrowheadAtTheLaterEnd)
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(view.m_pEngine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies,
+  ASSERT_EQ(MoveEpochAndReport(view.m_pEngine, view.m_pEngine, view.m_pEngine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies,
                                0),
             kEngineImpact);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];

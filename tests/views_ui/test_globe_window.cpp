@@ -42,7 +42,7 @@ void PropagateApophis()
   ImpactTrackerSet trackers;
   run.state->m_pImpacts = &trackers;
   HostControl result;
-  MoveEpochAndReport(&run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
+  MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
 }
 
 // Clone tracks around the approach as the clone display hands them over:

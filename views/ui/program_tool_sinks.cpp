@@ -76,6 +76,6 @@ ApproachGraphSink* ProgramToolSinks::ApproachGraph()
 
 int ProgramToolSinks::CurrentPerturberSet()
 {
-  const IntegrationContext* context = ContextPart(HostEngine(OpenWindows().m_pDetermination));
+  const IntegrationContext* context = HostContext(OpenWindows().m_pDetermination);
   return context ? context->m_settings.m_nAsteroidSet : 0;
 }
