@@ -43,7 +43,7 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
     DetClass* det = view.m_pDetClass;
     ElementBlock& el = view.m_pEngine->m_state.m_el;
 
-    ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, 0), 0);
+    ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine, 0), 0);
     EXPECT_NEAR(det->m_dRho[1], TrueDistance(orbit, T), 1e-3);  // the light time moves it by 1e-4
     EXPECT_NEAR(el.m_dQ, orbit.q, 1e-9);
     EXPECT_NEAR(el.m_dE, orbit.e, 1e-9);
