@@ -240,6 +240,9 @@ private:
   void DrawCloneTracks(ISceneCanvas& g, int width, int height);
   void DrawMotionDirection(ISceneCanvas& g, int width, int height);
   void DrawMarker(ISceneCanvas& g, int width, int height);
+  ScenePoint ApexLabelPlace(ISceneCanvas& g, const std::string& label, double x, double y, double ux, double uy,
+                            int width, int height);
+  bool MarkerBox(ISceneCanvas& g, int width, int height, SceneRect& box) const;
   void DrawMovingObject(ISceneCanvas& g, int width, int height, int iS, int iE);
   // Screen direction (unit, y down) of the surface point's direction from the view centre; false when none.
   bool ScreenDirection(double latDeg, double lonDeg, double& dx, double& dy) const;

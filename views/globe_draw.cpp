@@ -43,6 +43,12 @@ void ArrowHead(ISceneCanvas& g, ScenePoint tip, double dx, double dy, double len
                 argb);
 }
 
+// Where the impact marker's texts start, beside its disc at (x, y).
+ScenePoint MarkerTextAt(float x, float y)
+{
+  return Pt(x + 7, y - 8);
+}
+
 // Draws runs of consecutive visible points as polylines (a single visible point draws nothing).
 struct RunStroker {
   ISceneCanvas& g;
@@ -291,7 +297,44 @@ void CGlobeDlg::DrawMotionDirection(ISceneCanvas& g, int W, int H)
                    Pt(qx + ux - 7 * nx, qy + uy - 7 * ny)},
                   kArrows);
   }
-  g.SizedText("進行方向", Pt(x + 38 * ux, y + 38 * uy - 7), 10, true, kArrows);
+  g.SizedText("進行方向", ApexLabelPlace(g, "進行方向", x, y, ux, uy, W, H), 10, true, kArrows);
+}
+
+// Past the arrows' tips, unless the label would cover the impact marker or
+// its texts (the limb point of motion can lie right by the impact): then
+// further out along the arrows, else just above or below the marker's texts.
+ScenePoint CGlobeDlg::ApexLabelPlace(ISceneCanvas& g, const std::string& label, double x, double y, double ux,
+                                     double uy, int W, int H)
+{
+  const ScenePoint at = Pt(x + 38 * ux, y + 38 * uy - 7);
+  SceneRect marker;
+  if (!m_bMarker || !MarkerBox(g, W, H, marker))
+    return at;
+  const ScenePoint size = g.MeasureSizedText(label, 10, true);
+  auto clear = [&](ScenePoint p) { return !SceneRect{p.x, p.y, size.x, size.y}.Overlaps(marker, 2); };
+  if (clear(at))
+    return at;
+  const SceneRect window{0, 0, float(W), float(H)};
+  for (int d = 42; d <= 110; d += 4) {
+    const ScenePoint p = Pt(x + d * ux, y + d * uy - 7);
+    if (clear(p) && window.Contains(p.x, p.y) && window.Contains(p.x + size.x, p.y + size.y))
+      return p;
+  }
+  const ScenePoint above = Pt(at.x, marker.y - size.y - 3), below = Pt(at.x, marker.y + marker.h + 3);
+  return std::fabs(above.y - at.y) <= std::fabs(below.y - at.y) ? above : below;
+}
+
+// The box the impact marker's disc and outlined texts cover, when it is on the near side.
+bool CGlobeDlg::MarkerBox(ISceneCanvas& g, int W, int H, SceneRect& box) const
+{
+  float x = 0, y = 0;
+  if (!Project(m_dMarkerLat, m_dMarkerLon, 1, W, H, x, y))
+    return false;
+  const ScenePoint at = MarkerTextAt(x, y), size = g.MeasureSizedText(m_strMarker, 9, true);
+  const float rim = 1.4f, left = x - 5 - rim;
+  box = {left, std::min(at.y, y - 5) - rim, std::max(at.x + size.x, x + 5) + rim - left,
+         std::max(at.y + size.y, y + 5) - std::min(at.y, y - 5) + 2 * rim};
+  return true;
 }
 
 void CGlobeDlg::DrawMarker(ISceneCanvas& g, int W, int H)
@@ -305,7 +348,7 @@ void CGlobeDlg::DrawMarker(ISceneCanvas& g, int W, int H)
   const uint32_t r = m_crMarker & 0xFF, gr = (m_crMarker >> 8) & 0xFF, b = (m_crMarker >> 16) & 0xFF;
   g.FillCircle({x, y}, 10, (alpha << 24) | (r << 16) | (gr << 8) | b);
   g.StrokeCircle({x, y}, 10, {alpha << 24, 1.2f});
-  g.OutlinedText(m_strMarker, Pt(x + 7, y - 8), 9, true, 0xFFFFFFFF);
+  g.OutlinedText(m_strMarker, MarkerTextAt(x, y), 9, true, 0xFFFFFFFF);
 }
 
 // ---- the approach path ----

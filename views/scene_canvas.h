@@ -2,6 +2,7 @@
 // What the tool windows draw on: anti-aliased shapes and text in client
 // pixels, colours as 0xAARRGGBB. The windows implement it on a graphics
 // context (screen, clipboard bitmap, video frame); tests record the calls.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +84,20 @@ public:
   // Text of a size in points, bold or regular; "\n" breaks lines.
   virtual void SizedText(const std::string& text, ScenePoint p, float /*points*/, bool bold, uint32_t argb) {
     Text(text, p, bold ? SceneFont::Bold : SceneFont::Small, argb);
+  }
+  // Width and height SizedText's text takes ("\n" breaks lines); a canvas
+  // without sized fonts measures in the font its SizedText falls back to.
+  virtual ScenePoint MeasureSizedText(const std::string& text, float /*points*/, bool bold) {
+    ScenePoint size{0, 0};
+    size_t start = 0;
+    for (;;) {
+      const size_t end = text.find('\n', start);
+      const ScenePoint line = MeasureText(text.substr(start, end - start), bold ? SceneFont::Bold : SceneFont::Small);
+      size.x = std::max(size.x, line.x), size.y += line.y;
+      if (end == std::string::npos)
+        return size;
+      start = end + 1;
+    }
   }
   // The same with a black outline about 2.8 pixels wide under the letters.
   virtual void OutlinedText(const std::string& text, ScenePoint p, float points, bool bold, uint32_t argb) {

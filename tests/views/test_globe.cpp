@@ -690,3 +690,53 @@ TEST(GlobePicture, OrbitInsetStopsAtTheAsymptotesAndSixReferenceRadii)
   EXPECT_LE(maxR, 69.0 / 5.5 * 6 + 1e-3);
   EXPECT_GT(maxR, 69.0 / 5.5 * 4);
 }
+
+// The direction-of-motion arrows' label clears the impact marker and its texts
+// when the point of motion lies by the impact, and stays by the arrows.
+TEST(GlobePicture, MotionLabelClearsTheImpactTexts)
+{
+  // The impact marker goes where its texts cover the label's free place.
+  const double apexes[][2] = {{0, 80}, {30, 40}, {-25, -20}, {45, 10}};
+  auto arrowsLabel = [](const GlobeCanvas& canvas) -> const GlobeCanvas::Sized* {
+    for (const auto& t : canvas.sized)
+      if (t.text == "進行方向")  // not the compass's "地球の進行方向"
+        return &t;
+    return nullptr;
+  };
+  for (const auto& apex : apexes) {
+    SCOPED_TRACE(testing::Message() << "apex " << apex[0] << ", " << apex[1]);
+    SizedGlobe g;
+    g.m_dViewLat = 0, g.m_dViewLon = 0;
+    g.SetApex(GlobeMark::Shown, apex[0], apex[1]);
+    GlobeCanvas alone;
+    g.DrawGlobe(alone, g.w, g.h);
+    const GlobeCanvas::Sized* free = arrowsLabel(alone);
+    ASSERT_NE(free, nullptr);
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(g.Unproject(free->at.x - 50, free->at.y + 5, g.w, g.h, lat, lon));
+    g.SetMarker(GlobeMark::Shown, lat, lon, 255, "Impact\n2008/10/ 7 2:45 UTC");
+    GlobeCanvas both;
+    g.DrawGlobe(both, g.w, g.h);
+    const GlobeCanvas::Sized* label = arrowsLabel(both);
+    const GlobeCanvas::Sized* marker = both.Find("Impact");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(marker, nullptr);
+    // The recording canvas's letters are 7 x 14 pixels: "進行方向" 28 wide, the impact texts 21 letters on two lines.
+    const SceneRect labelBox{label->at.x, label->at.y, 28, 14}, markerBox{marker->at.x, marker->at.y, 21 * 7, 28};
+    const SceneRect freeBox{free->at.x, free->at.y, 28, 14};
+    ASSERT_TRUE(freeBox.Overlaps(markerBox, 0));  // the scene does put them on one another
+    EXPECT_FALSE(labelBox.Overlaps(markerBox, 1));
+    EXPECT_FALSE(labelBox.Overlaps({marker->at.x - 12, marker->at.y + 3, 10, 10}, 1));  // nor on the marker's disc
+    EXPECT_LT(std::hypot(label->at.x - free->at.x, label->at.y - free->at.y), 80);
+    // Every other drawing stays where it was.
+    EXPECT_EQ(both.shapes.size(), alone.shapes.size() + 2);
+    for (const auto& t : alone.sized) {
+      if (&t == free)
+        continue;
+      const GlobeCanvas::Sized* same = both.Find(t.text);
+      ASSERT_NE(same, nullptr) << t.text;
+      EXPECT_EQ(same->at.x, t.at.x) << t.text;
+      EXPECT_EQ(same->at.y, t.at.y) << t.text;
+    }
+  }
+}

@@ -96,6 +96,24 @@ TEST_P(GlobeImpactor, MarkerOnTheReportedImpactAndArrowheadAtTheLaterEnd)
   EXPECT_GT(sunAlt, c.sunAltMin);
   EXPECT_LT(sunAlt, c.sunAltMax);
 
+  // As the engine leaves the view, the direction-of-motion arrows' label keeps
+  // off the impact texts (2008 TC3's point of motion lies by its impact).
+  {
+    GlobeCanvas first;
+    globe.DrawGlobe(first, globe.w, globe.h);
+    const GlobeCanvas::Sized* texts = first.Find("Impact\n");
+    ASSERT_NE(texts, nullptr);
+    const ScenePoint size = first.MeasureSizedText(texts->text, 9, true);
+    const SceneRect textBox{texts->at.x, texts->at.y, size.x, size.y};
+    int labels = 0;
+    for (const auto& t : first.sized)
+      if (t.text == "進行方向") {
+        ++labels;
+        EXPECT_FALSE(textBox.Overlaps({t.at.x, t.at.y, 28, 14}, 1)) << t.at.x << ", " << t.at.y;
+      }
+    EXPECT_EQ(labels, 1);
+  }
+
   // Centred on the impact: the marker at the disc centre, drawn opaque, on the night side of the raster.
   globe.OnImpactPoint();
   GlobeCanvas canvas;

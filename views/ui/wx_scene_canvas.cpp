@@ -230,6 +230,20 @@ void WxSceneCanvas::SizedText(const std::string& text, ScenePoint p, float point
   DrawTextLines(ToWx(text), p.x, p.y);
 }
 
+ScenePoint WxSceneCanvas::MeasureSizedText(const std::string& text, float points, bool bold)
+{
+  m_gc->SetFont(SceneWxFont(points, bold), *wxWHITE);
+  wxString s = ToWx(text);
+  s.Replace("\r\n", "\n");
+  double width = 0, height = 0;
+  for (const wxString& line : wxSplit(s, '\n', '\0')) {
+    double w, h;
+    m_gc->GetTextExtent(line.empty() ? wxString("A") : line, &w, &h);
+    width = std::max(width, w), height += h;
+  }
+  return {static_cast<float>(width), static_cast<float>(height)};
+}
+
 void WxSceneCanvas::OutlinedText(const std::string& text, ScenePoint p, float points, bool bold, uint32_t argb)
 {
   if (text.empty())

@@ -36,6 +36,7 @@ public:
   void ClipRect(const SceneRect& r) override;
   void Translate(float dx, float dy) override;
   void SizedText(const std::string& text, ScenePoint p, float points, bool bold, uint32_t argb) override;
+  ScenePoint MeasureSizedText(const std::string& text, float points, bool bold) override;
   void OutlinedText(const std::string& text, ScenePoint p, float points, bool bold, uint32_t argb) override;
   void Raster(const uint32_t* pixels, int w, int h, const SceneRect& dst) override;
   double WorldScale() const override { return m_dWorldScale; }
