@@ -57,6 +57,10 @@ int DetermineInitialOrbit(DetClass* det, IntegrationContext* context, const Busy
 // a sector-to-triangle ratio fails or the position of any observation cannot
 // be computed; -9 when cancelled (one event is dispatched per outer pass).
 int GaussMertonOrbit(DetClass* det, IntegrationContext* context, const BusyState* busy, int root = -1);
+// A root where the busy state belongs (the signature before the busy state
+// was handed in) would bind 0 to a null busy state: refused at compile time.
+int DetermineInitialOrbit(DetClass* det, IntegrationContext* context, int root) = delete;
+int GaussMertonOrbit(DetClass* det, IntegrationContext* context, int root) = delete;
 
 // Banachiewicz's parabola (e = 1) from the work area DetermineInitialOrbit
 // filled: ρ3 = M ρ1 by Olbers' ratio, ρ1 from Euler's equation. Writes T, q,
