@@ -54,12 +54,29 @@ double Separation(double ra1, double sinDec1, double cosDec1, double ra2, double
   return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
-// The J2000 Sun; false without a planetary file covering jd.
-bool SunVector(double jd, double sun[3], double& dist)
+// The J2000 Sun, and the same vector on the mean equator of date; false
+// without a planetary file covering jd.
+bool SunVector(double jd, double sun[3], double& dist, double ofDate[3])
 {
-  double ofDate[3], lambda, beta;
+  double lambda, beta;
   GeocentricSun(jd, sun, ofDate, lambda, beta, dist);
   return std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]) > 0;
+}
+
+bool SunVector(double jd, double sun[3], double& dist)
+{
+  double ofDate[3];
+  return SunVector(jd, sun, dist, ofDate);
+}
+
+// A J2000 place turned to the mean equator and equinox of date, the frame of
+// the Moon and of the sidereal time that every altitude is taken with.
+void PlaceOfDate(double jd, double& ra, double& dec)
+{
+  double v[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+  PrecessJ2000ToDate(v, jd);
+  ra = std::atan2(v[1], v[0]);
+  dec = std::asin(std::clamp(v[2], -1.0, 1.0));
 }
 
 double Unwrap(double value, double previous)
@@ -165,8 +182,9 @@ void SkyPixel(const SkyState& s, int x, int y, int rgb[3])
 
 double MoonSunElongation(double jd)
 {
-  double sun[3], dist;
-  if (!SunVector(jd, sun, dist)) return 0;
+  // The Sun of date, as the Moon is given.
+  double j2000[3], sun[3], dist;
+  if (!SunVector(jd, j2000, dist, sun)) return 0;
   double len = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
   double ra, dec;
   GeocentricMoon(jd, ra, dec);
@@ -267,6 +285,7 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     double ora, odec, delta, r, nu;
     if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, t, sun, ora, odec, delta, r, nu) == 0 &&
         delta > 0) {
+      PlaceOfDate(t, ora, odec);
       if (i > 0) ora = Unwrap(ora, lastObjRa);
       m_objRa[i] = lastObjRa = ora;
       m_objDec[i] = odec;
@@ -282,8 +301,8 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     ChartDayRow& row = m_dayRows[d];
     row.dJd = m_dStartJd + d;
     const double tm = row.dJd + (m_dHourFrom + m_dHourTo) * 0.5 / 24 - site.tz / 24;
-    double sun[3], dist;
-    if (!SunVector(tm, sun, dist)) {
+    double j2000[3], sun[3], dist;
+    if (!SunVector(tm, j2000, dist, sun)) {
       ++m_nSunMissing;
       continue;
     }
@@ -621,6 +640,7 @@ CrosshairInfo CVisibilityChartDlg::Crosshair(int x, int y, double W, double H, c
   if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, j, sun, ra, dec, delta, r, nu) == 0 && delta > 0 &&
       r > 0) {
     c.bAltitude = 1;
+    PlaceOfDate(j, ra, dec);
     c.dAltDeg = Altitude(ra, dec, GreenwichMeanSiderealTime(j) + site.lon, site) / kRadPerDeg;
     if (m_dH != 0) {
       double m;

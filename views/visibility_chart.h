@@ -14,7 +14,7 @@
 
 struct ChartDayRow {
   double dJd = 0;            // 0 h local of the day
-  double dSunRa = 0;         // rad, J2000, at the middle of the night
+  double dSunRa = 0;         // rad, mean equator of date, at the middle of the night
   double dSunDec = 0;
   double dSunSinDec = 0, dSunCosDec = 1;  // of dSunDec, kept for the per-pixel altitudes
   double dMoonFraction = 0;  // illuminated fraction 0..1
@@ -151,6 +151,7 @@ public:
 
   std::vector<ChartDayRow> m_dayRows;
   int m_bDirty = 1;
+  // Places on the mean equator of date (right ascensions unwrapped).
   std::vector<double> m_moonRa, m_moonDec, m_objRa, m_objDec;
   std::vector<uint8_t> m_moonValid, m_objValid;
   int m_nObjValid = 0;

@@ -259,6 +259,41 @@ TEST_F(VisibilityChartReal, RasterAndCrosshair)
   EXPECT_EQ(n.dMoonLen, 0);  // no moonlit run at new moon
 }
 
+// Altitudes against ones worked out independently (sidereal time IAU 1982,
+// the equinox of date by the general precession in longitude, the Sun by its
+// low-precision series): a "star" on the J2000 ecliptic at longitude 100°
+// (a circular orbit a million AU out, seen along its P vector) and the Sun of
+// the column's local midnight, from Tokyo in 2024. J2000 places taken against
+// the sidereal time of date were a quarter of a degree off.
+TEST_F(VisibilityChartReal, AltitudesInTheFrameOfTheSiderealTime)
+{
+  m_chart.SetObject({m_chart.m_dStartJd, 1e6, 0, 100 * kRadPerDeg, 0, 0}, "star", 0, 0, 1);
+  m_chart.Precompute(m_site);
+  struct Case {
+    int day;
+    double hour, starDeg, sunDeg;
+  } cases[] = {
+      {0, 20.0, 58.1784, -23.4611},
+      {10, 22.5, 20.0297, -42.4858},
+      {40, 26.0, -29.2067, -26.4565},
+      {250, 30.0, 28.4887, -7.6862},
+  };
+  const ChartPlot p = m_chart.Plot(780, 540);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.day);
+    const SkyState s = m_chart.EvaluateSky(k.day, k.hour, m_site);
+    EXPECT_NEAR(s.dObjAlt / kRadPerDeg, k.starDeg, 0.01);
+    EXPECT_NEAR(s.dSunAlt / kRadPerDeg, k.sunDeg, 0.015);
+    // The crosshair over that day and quarter hour.
+    const int x = static_cast<int>(56 + (k.day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (m_chart.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const CrosshairInfo c = m_chart.Crosshair(x, y, 780, 540, m_site);
+    ASSERT_TRUE(c.bAltitude);
+    ASSERT_DOUBLE_EQ(c.dJd, m_chart.m_dStartJd + k.day + (k.hour - 9) / 24);
+    EXPECT_NEAR(c.dAltDeg, k.starDeg, 0.01);
+  }
+}
+
 // Each band of ten degrees of the object's altitude in the dark sky is
 // labelled with its middle ("15°" on 10-20 degrees), placed where the sky has
 // that altitude: Eros from Tokyo in the second half of 2023.
