@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "astro/angle_units.h"
+#include "astro/constants.h"
 #include "astro/ephemeris_rows.h"
 #include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "platform/app_services.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr double kSiderealDay = 6.300388098665736;    // sidereal radians in one solar day
 constexpr double kMinElongation = 0.20943951023931953; // 12 degrees
 constexpr double kSynodicMonth = 29.530589;
-constexpr double kElongationPerDay = 0.21276870932644068;
+constexpr double kElongationPerDay = 0.21276870932644068;  // 2 pi / synodic month
 constexpr double kTwilight = -18.0;
 
 double Lerp(double a, double b, double u) { return a + (b - a) * u; }
@@ -180,18 +182,17 @@ void SkyPixel(const SkyState& s, int x, int y, int rgb[3])
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<int>(c[i]);
 }
 
-double MoonSunElongation(double jd)
+double MoonLongitudeFromSun(double jd)
 {
-  // The Sun of date, as the Moon is given.
-  double j2000[3], sun[3], dist;
-  if (!SunVector(jd, j2000, dist, sun)) return 0;
-  double len = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
-  double ra, dec;
-  GeocentricMoon(jd, ra, dec);
-  const double m[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
-  const double s[3] = {sun[0] / len, sun[1] / len, sun[2] / len};
-  const double cx = s[1] * m[2] - s[2] * m[1], cy = s[2] * m[0] - s[0] * m[2], cz = s[0] * m[1] - s[1] * m[0];
-  return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), s[0] * m[0] + s[1] * m[1] + s[2] * m[2]);
+  double sun[3], dist, moon[3];
+  if (!SunVector(jd, sun, dist) || JplPosition(jd, kJplMoon, kJplEarth, moon) != 0) return 0;
+  // Both on the ecliptic of J2000: precession moves their longitudes alike.
+  auto longitude = [](const double v[3]) {
+    const double ce = std::cos(kObliquityJ2000Rad), se = std::sin(kObliquityJ2000Rad);
+    return std::atan2(v[1] * ce + v[2] * se, v[0]);
+  };
+  const double d = std::fmod(longitude(moon) - longitude(sun), kTwoPi);
+  return d < 0 ? d + kTwoPi : d;
 }
 
 // ---- the object and the feeders ----
@@ -592,17 +593,13 @@ std::string CVisibilityChartDlg::PlotMessage(const ChartRaster& raster) const
 
 namespace {
 
+// Days since the last new moon, the conjunction in longitude: the Moon's
+// longitude from the Sun grows through a whole turn each synodic month,
+// where their least angle stays at the Moon's latitude.
 double MoonAge(double j)
 {
-  const double i0 = MoonSunElongation(j);
-  double f = i0 / kTwoPi;
-  if (MoonSunElongation(j + 0.005) < i0) f = 1 - f;
-  double k = j - f * kSynodicMonth;
-  for (int n = 0; n < 6; ++n) {
-    double l = MoonSunElongation(k);
-    if (MoonSunElongation(k + 0.005) < l) l = -l;
-    k -= l / kElongationPerDay;
-  }
+  double k = j - MoonLongitudeFromSun(j) / kTwoPi * kSynodicMonth;
+  for (int n = 0; n < 6; ++n) k -= std::remainder(MoonLongitudeFromSun(k), kTwoPi) / kElongationPerDay;
   double age = std::fmod(j - k, kSynodicMonth);
   if (age < 0) age += kSynodicMonth;
   return age;

@@ -63,8 +63,9 @@ int StarCore(int x, int y);
 int StarGlow(int x, int y);
 // The colour of a plot pixel from its sky (bands not included).
 void SkyPixel(const SkyState& s, int x, int y, int rgb[3]);
-// Angle Sun-Moon (rad, 0..pi); 0 without the Sun.
-double MoonSunElongation(double jd);
+// The Moon's ecliptic longitude less the Sun's (rad, 0..2 pi), which runs
+// from new moon to new moon; 0 without the planetary file.
+double MoonLongitudeFromSun(double jd);
 
 // Sky and bands of the plot: BGRA, alpha 255, width x height of the plot
 // (the window's pixel (x, y) is (x - 56, y - 58)).

@@ -294,6 +294,31 @@ TEST_F(VisibilityChartReal, AltitudesInTheFrameOfTheSiderealTime)
   }
 }
 
+// The crosshair's Moon age is the time since the last new moon, from the
+// published new moons of 2024 (UTC): Mar 10 9:00, Apr 8 18:21, Jun 6 12:38,
+// Aug 4 11:13, Oct 2 18:49, Nov 1 12:47. Counted from the least angle
+// between the Moon and the Sun, which stays at the Moon's latitude, the age
+// came out up to 0.4 day off.
+TEST_F(VisibilityChartReal, MoonAgeSinceThePublishedNewMoon)
+{
+  struct Case {
+    int day;
+    double hour, age;
+  } cases[] = {
+      {5, 21.0, 27.125}, {72, 22.5, 6.036}, {95, 25.0, 29.140},
+      {140, 20.0, 14.991}, {200, 27.0, 15.966}, {262, 19.5, 18.173},
+  };
+  const ChartPlot p = m_chart.Plot(780, 540);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.day);
+    const int x = static_cast<int>(56 + (k.day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (m_chart.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const CrosshairInfo c = m_chart.Crosshair(x, y, 780, 540, m_site);
+    ASSERT_DOUBLE_EQ(c.dJd, m_chart.m_dStartJd + k.day + (k.hour - 9) / 24);
+    EXPECT_NEAR(c.dMoonAge, k.age, 0.005);
+  }
+}
+
 // Each band of ten degrees of the object's altitude in the dark sky is
 // labelled with its middle ("15°" on 10-20 degrees), placed where the sky has
 // that altitude: Eros from Tokyo in the second half of 2023.
