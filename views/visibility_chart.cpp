@@ -114,6 +114,15 @@ ObserverSite AppObserver()
   return MakeObserverSite(app.m_dObsLat, app.m_dObsLon, app.m_dObsTz);
 }
 
+std::string ObserverSiteText(double latDeg, double lonDeg, double tzHours)
+{
+  // Zones are kept to the minute (hundredths of an hour in the settings):
+  // "+5.5", not "+6", for India.
+  const double tz = std::round(tzHours * 100) / 100;
+  const std::string zone = tz == std::round(tz) ? FormatC("%+.0f", tz) : FormatC("%+g", tz);
+  return FormatC("観測地 緯度%.1f 経度%.1f 時差%s時", latDeg, lonDeg, zone.c_str());
+}
+
 uint32_t ChartPaletteColour(int palette, int band)
 {
   if (palette < 0 || palette > 7) palette = 0;

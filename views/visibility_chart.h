@@ -29,6 +29,9 @@ struct ObserverSite {
 // The site from degrees; AppObserver reads the application's observing place.
 ObserverSite MakeObserverSite(double latDeg, double lonDeg, double tzHours);
 ObserverSite AppObserver();
+// The header's "観測地 緯度.. 経度.. 時差..時" of the observing place (degrees,
+// hours ahead of UT); a time zone of a fraction of an hour keeps its fraction.
+std::string ObserverSiteText(double latDeg, double lonDeg, double tzHours);
 
 struct SkyState {
   double dSunAlt = 0;    // rad

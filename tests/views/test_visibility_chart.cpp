@@ -150,6 +150,19 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   for (size_t i = 1; i < dates.size(); ++i) EXPECT_GE(dates[i].x - dates[i - 1].x, 54);
 }
 
+// The header's observing place: a zone of a fraction of an hour keeps its
+// fraction (India +5.5 read "+6", Nepal +5.75 "+6", Newfoundland -3.5 "-4").
+TEST(VisibilityChart, ObserverSiteTextKeepsTheZonesFraction)
+{
+  struct Case {
+    double tz;
+    const char* zone;
+  } cases[] = {{9, "+9"}, {0, "+0"}, {-5, "-5"}, {5.5, "+5.5"}, {5.75, "+5.75"}, {-3.5, "-3.5"}, {9.5, "+9.5"}};
+  for (const Case& k : cases)
+    EXPECT_EQ(ObserverSiteText(35.7, 139.7, k.tz), std::string("観測地 緯度35.7 経度139.7 時差") + k.zone + "時")
+        << k.tz;
+}
+
 class VisibilityChartReal : public ::testing::Test {
 protected:
   void SetUp() override {

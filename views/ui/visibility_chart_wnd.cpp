@@ -243,8 +243,7 @@ void CVisibilityChartWnd::DrawChart(wxGraphicsContext* gc, int W, int H)
     }
   }
   const CTessaruneApp& app = TheApp();
-  Text(gc, font, 0xFF5A5A5A,
-       FormatC("観測地 緯度%.1f 経度%.1f 時差%+.0f時", app.m_dObsLat, app.m_dObsLon, app.m_dObsTz), 8, 26);
+  Text(gc, font, 0xFF5A5A5A, ObserverSiteText(app.m_dObsLat, app.m_dObsLon, app.m_dObsTz), 8, 26);
   Text(gc, font, 0xFF5A5A5A, "高度", 208, 26);
   for (int l = 0; l <= 8; ++l) {
     FillRect(gc, 0xFF000000 | ChartPaletteColour(m_nPalette, l), 240 + 30 * l, 27, 30, 12);
