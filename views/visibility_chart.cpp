@@ -565,7 +565,11 @@ void CVisibilityChartDlg::HourLabels(const ChartPlot& plot, double tz, std::vect
     const double y = plot.B - (h - m_dHourFrom) * plot.pxPerHour;
     if (y < 58 || y > plot.B || static_cast<int>(h) % 24 % 2 != 0) continue;
     left.push_back({22, y - 7, FormatC("%d時", static_cast<int>(h) % 24)});
-    right.push_back({plot.R + 5, y - 7, FormatC("%d時", (static_cast<int>(h - tz) % 24 + 24) % 24)});
+    // The next whole hour of UT at its own height: with a zone of a fraction
+    // of an hour the local hour's tick is not a whole hour of UT.
+    const double ut = std::ceil(h - tz);
+    const double yUt = y - (ut - (h - tz)) * plot.pxPerHour;
+    if (yUt >= 58) right.push_back({plot.R + 5, yUt - 7, FormatC("%d時", (static_cast<int>(ut) % 24 + 24) % 24)});
   }
 }
 

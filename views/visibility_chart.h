@@ -129,7 +129,8 @@ public:
   std::vector<ChartLabel> PlaceBandLabels(const ChartPlot& plot, const ObserverSite& site,
                                           const std::function<void(const std::string&, double&, double&)>& measure)
       const;
-  // Hour labels: left (local) and right (UT) at y - 7; ticks at y.
+  // Hour labels: left (local, every even hour) and right (UT, the whole
+  // hour next to each) at y - 7; ticks at y.
   void HourLabels(const ChartPlot& plot, double tz, std::vector<ChartLabel>& left,
                   std::vector<ChartLabel>& right) const;
   // Date labels at (x - 20, B + 5); ticks at x.

@@ -128,17 +128,25 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   EXPECT_FALSE(c.Plot(780, 112).exists);
   EXPECT_TRUE(c.Plot(133, 113).exists);
   const ChartPlot p = c.Plot(780, 540);
+  // The right-hand labels stand at their own whole hours of UT: with +5.5
+  // the local 14:00 is 8:30 UT, and 9 h UT lies half an hour higher.
   struct Case {
     double tz;
     int first;
-  } cases[] = {{9, 5}, {5.5, 8}, {-5, 19}};
+    double hoursAbove;  // of the first UT label over the first local one
+    size_t rightCount;
+  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.tz);
     std::vector<ChartLabel> left, right;
     c.HourLabels(p, k.tz, left, right);
     ASSERT_EQ(left.size(), 11u);
+    ASSERT_EQ(right.size(), k.rightCount);
     EXPECT_EQ(left[0].text, "14時");
-    EXPECT_EQ(right[0].text, std::to_string(k.first) + "時") << k.tz;
+    EXPECT_EQ(right[0].text, std::to_string(k.first) + "時");
     EXPECT_DOUBLE_EQ(left[0].y, p.B - 7);
+    EXPECT_NEAR(right[0].y, p.B - 7 - k.hoursAbove * p.pxPerHour, 1e-9);
+    for (const ChartLabel& l : right) EXPECT_GE(l.y + 7, 58);
     if (k.tz == 9) {
       for (size_t i = 0; i < left.size(); ++i)
         EXPECT_EQ((std::stoi(left[i].text) - 9 + 24) % 24, std::stoi(right[i].text));
