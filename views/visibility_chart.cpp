@@ -278,14 +278,16 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
   double lastObjRa = 0;
   for (int i = 0; i < n; ++i) {
     const double t = m_dTableStart + i * 0.25;
+    // The sample's clock time (UT) on the planetary file's and the orbit's TT.
+    const double tt = DeltaT(kDeltaTUtToTt, t);
     double sun[3], dist;
-    const bool bSun = SunVector(t, sun, dist);
+    const bool bSun = SunVector(tt, sun, dist);
     if (!bSun) ++m_nSunMissing;
     // Without the planetary file the Moon is undefined: the sample keeps the
     // last value and is marked, so that it adds no moonlight.
     double ra = i > 0 ? m_moonRa[i - 1] : 0, dec = 0;
     if (bSun) {
-      GeocentricMoon(t, ra, dec);
+      GeocentricMoon(tt, ra, dec);
       if (i > 0) ra = Unwrap(ra, m_moonRa[i - 1]);
       m_moonValid[i] = 1;
     }
@@ -293,9 +295,9 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     m_moonDec[i] = dec;
 
     double ora, odec, delta, r, nu;
-    if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, t, sun, ora, odec, delta, r, nu) == 0 &&
+    if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, tt, sun, ora, odec, delta, r, nu) == 0 &&
         delta > 0) {
-      PlaceOfDate(t, ora, odec);
+      PlaceOfDate(tt, ora, odec);
       if (i > 0) ora = Unwrap(ora, lastObjRa);
       m_objRa[i] = lastObjRa = ora;
       m_objDec[i] = odec;
@@ -312,7 +314,7 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     row.dJd = m_dStartJd + d;
     const double tm = row.dJd + (m_dHourFrom + m_dHourTo) * 0.5 / 24 - site.tz / 24;
     double j2000[3], sun[3], dist;
-    if (!SunVector(tm, j2000, dist, sun)) {
+    if (!SunVector(DeltaT(kDeltaTUtToTt, tm), j2000, dist, sun)) {
       ++m_nSunMissing;
       continue;
     }
@@ -641,16 +643,19 @@ CrosshairInfo CVisibilityChartDlg::Crosshair(int x, int y, double W, double H, c
   const double j = q * 0.25 / 24 + d + m_dStartJd - site.tz / 24;
   c.dJd = j;
 
+  // The sidereal time runs on the clock's UT, the planetary file and the
+  // orbit on TT.
+  const double jt = DeltaT(kDeltaTUtToTt, j);
   double sun[3], R;
-  const bool bSun = SunVector(j, sun, R);
-  if (bSun) c.dMoonAge = MoonAge(j);
+  const bool bSun = SunVector(jt, sun, R);
+  if (bSun) c.dMoonAge = MoonAge(jt);
   double P[3], Q[3];
   OrbitOrientationVectors(m_dPeri, m_dNode, m_dIncl, P, Q);
   double ra, dec, delta, r, nu;
-  if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, j, sun, ra, dec, delta, r, nu) == 0 && delta > 0 &&
+  if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, jt, sun, ra, dec, delta, r, nu) == 0 && delta > 0 &&
       r > 0) {
     c.bAltitude = 1;
-    PlaceOfDate(j, ra, dec);
+    PlaceOfDate(jt, ra, dec);
     c.dAltDeg = Altitude(ra, dec, GreenwichMeanSiderealTime(j) + site.lon, site) / kRadPerDeg;
     if (m_dH != 0) {
       double m;

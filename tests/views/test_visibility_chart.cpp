@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/angle_units.h"
+#include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "platform/app_services.h"
@@ -312,6 +313,23 @@ TEST_F(VisibilityChartReal, AltitudesInTheFrameOfTheSiderealTime)
     ASSERT_TRUE(c.bAltitude);
     ASSERT_DOUBLE_EQ(c.dJd, m_chart.m_dStartJd + k.day + (k.hour - 9) / 24);
     EXPECT_NEAR(c.dAltDeg, k.starDeg, 0.01);
+  }
+}
+
+// The chart's instants are clock times (UT); the planetary file and the
+// orbits run on TT, 69.2 s later in 2024 (the published TT - UT). The Moon,
+// which moves its own diameter in an hour, is sampled where it stands at that
+// TT; taken at the UT as if it were TT it lay 35" behind.
+TEST_F(VisibilityChartReal, MoonSampledAtTheTerrestrialTimeOfTheClock)
+{
+  const double tt = 69.2 / 86400;
+  for (int i : {4, 400, 1100}) {
+    SCOPED_TRACE(i);
+    const double t = m_chart.m_dTableStart + i * 0.25;
+    double ra = 0, dec = 0;
+    GeocentricMoon(t + tt, ra, dec);
+    EXPECT_NEAR(std::remainder(m_chart.m_moonRa[i] - ra, kTwoPi) * std::cos(dec), 0, 5e-7);
+    EXPECT_NEAR(m_chart.m_moonDec[i] - dec, 0, 5e-7);
   }
 }
 
