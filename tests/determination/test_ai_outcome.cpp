@@ -955,7 +955,13 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // against another start's 0.670", and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
-// run's own within three).
+// run's own within three). A pass whose remedy, the two-body improvement
+// first, fails keeps its own orbit: 523599's ten observations of 2003
+// September 26-27 (two stations, 9.6 hours) stood at 0.652" when the
+// remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
+// orbit; they now end "完了" 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
+// i 5.76°; its long arc's orbit measures 0.71" on them, 0.68" refined
+// there).
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -977,6 +983,7 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
       {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
       {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0},
       {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0},
   };
   for (const Case& c : cases) {
     auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
