@@ -733,19 +733,26 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // all six, and on 2021 VW32's five over 3.4 hours, ended "完了" without a
 // covariance; with it the distance's uncertainty is 44 % and 41 % of the
 // distance. 2014 AA's seven observations over 1.2 hours keep their finished
-// orbit (0.00025 of the distance).
+// orbit (0.00025 of the distance). Two nights can leave the distance as
+// open: Apophis's 15 observations of 2011 May 30-31 stall at 0.134" (q 0.744
+// AU, e 0.776), the distance 55 % uncertain, while orbits as far apart as
+// its long arc's (q 0.746, e 0.191), q 1.340, e 0.759 and a hyperbola of
+// q 1.616, e 2.29 fit the same lines at 0.067-0.069"; the run's other
+// starts, tried there, ended "完了" on that hyperbola.
 TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined) {
   struct Case {
     const char* file;
     const char* designation;  // the first 12 columns of the object's lines; null: every line
     std::vector<int> picks;   // rows picked and improved before the run; none: the bare file
     int code;
+    const char *firstDay = nullptr, *lastDay = nullptr;  // only the lines of these days, or all
   };
   const Case cases[] = {
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "     K21V32W", {}, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
+      {"obs/mpc80/neosjl_mpec_2014-R71.dat", nullptr, {}, kEngineUndeterminedOrbit, "2011 05 30", "2011 05 31"},
   };
   int ran = 0;
   for (const Case& c : cases) {
@@ -760,6 +767,7 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
       if (!c.designation || text.compare(at, 12, c.designation) == 0) lines += text.substr(at, end - at) + "\n";
       at = end + 1;
     }
+    if (c.firstDay) lines = ObservationLinesOfDays(lines, c.firstDay, c.lastDay);
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, File("tracklet.obs", lines));
     for (int row : c.picks) OnObsListClick(*view, row, nullptr);
@@ -955,7 +963,13 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // against another start's 0.670", and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
-// run's own within three).
+// run's own within three). A pass whose remedy, the two-body improvement
+// first, fails keeps its own orbit: 523599's ten observations of 2003
+// September 26-27 (two stations, 9.6 hours) stood at 0.652" when the
+// remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
+// orbit; they now end "完了" 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
+// i 5.76°; its long arc's orbit measures 0.71" on them, 0.68" refined
+// there).
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -977,6 +991,7 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
       {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
       {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0},
       {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0},
   };
   for (const Case& c : cases) {
     auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
