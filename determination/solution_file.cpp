@@ -333,6 +333,12 @@ void ApplyControls(CDeterminationDisplay& view) {
   view.SetSelection(kIdPerturberSet, context.m_settings.m_nAsteroidSet);
   view.FillApproachBodies();
   view.SetCheck(kIdAsteroidCheck, context.m_state.m_bAsteroid);
+  // Every pass of a fixed-e run sets e to the field's number: the field
+  // takes the restored e to the bit, or the residuals and the next
+  // correction would belong to whatever e the field held before.
+  const int fixE = view.m_pDetClass->m_bFixEcc;
+  view.SetCheck(kIdFixECheck, fixE);
+  if (fixE) view.SetFixedEccentricityText(FormatC("%.17g", context.m_state.m_el.m_dE));
   WriteEpochFields(&view, context.m_state.m_el.m_dEpoch);
 }
 

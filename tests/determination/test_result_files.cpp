@@ -795,6 +795,56 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   }
 }
 
+// A solution found with the eccentricity held fixed comes back with it held
+// at the file's value, whatever the fixed-e field held before, and the box
+// shows it; a file solved with e free frees it again.
+TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  CDeterminationDisplay& view = *m_view;
+  OrbitEngine& engine = *view.m_pEngine;
+  view.SetItemText(kIdStepCombo, kStepAutomatic);
+  OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
+  ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+  ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
+  const std::string freeFile = s_dir + "2015AB_free_EX.IMP", fixedFile = s_dir + "2015AB_fixed_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(view, freeFile, kResultSolution, "", &error)) << error;
+
+  // e held at 0.2836, as the box and the field hold it.
+  view.m_pDetClass->m_bFixEcc = 1;
+  view.SetCheck(kIdFixECheck, 1);
+  view.SetFixedEccentricityText("0.2836");
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
+  ASSERT_EQ(ImprovementStep(view, 0), 0);
+  ASSERT_EQ(engine.m_state.m_el.m_dE, 0.2836);
+  ASSERT_LT(engine.m_dMeanResidual, 1.0);
+  ASSERT_TRUE(WriteResultFile(view, fixedFile, kResultSolution, "", &error)) << error;
+  const ElementBlock fixedEl = engine.m_state.m_el;
+  const double fixedMean = engine.m_dMeanResidual;
+
+  // Another e tried, then the saved solution loaded back.
+  view.SetFixedEccentricityText("0.29");
+  ASSERT_EQ(ImprovementStep(view), 0);
+  ASSERT_EQ(LoadSolutionFile(view, fixedFile), 0) << view.m_strCalcLog;
+  EXPECT_EQ(engine.m_state.m_el.m_dE, fixedEl.m_dE);
+  EXPECT_EQ(engine.m_state.m_el.m_dQ, fixedEl.m_dQ);
+  EXPECT_EQ(engine.m_dMeanResidual, fixedMean);
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 1);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 1);
+  double field = 0;
+  ASSERT_TRUE(ParseDouble(view.FixedEccentricityText(), field)) << view.FixedEccentricityText();
+  EXPECT_EQ(field, fixedEl.m_dE);
+  // The next correction keeps e where the file had it.
+  ASSERT_EQ(ImprovementStep(view), 0);
+  EXPECT_EQ(engine.m_state.m_el.m_dE, fixedEl.m_dE);
+
+  // The solution with e free: the box is cleared with the switch.
+  ASSERT_EQ(LoadSolutionFile(view, freeFile), 0) << view.m_strCalcLog;
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
+}
+
 // Presses the stop button of the cancel dialog at the first pump that finds
 // it open, as the user would.
 class StopWhenAsked : public HeadlessUiServices {
