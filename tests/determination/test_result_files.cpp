@@ -596,7 +596,18 @@ TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {
 
 // ---- 2015 AB solved, saved, and restored in a fresh view ----
 
-class SolutionRoundTripTest : public DeterminationTest {};
+class SolutionRoundTripTest : public DeterminationTest {
+protected:
+  // 2015 AB opened as a user opens it, improved with perturbations until it converges.
+  void Solve2015AB(const std::string& path) {
+    CDeterminationDisplay& view = *m_view;
+    view.SetItemText(kIdStepCombo, kStepAutomatic);
+    OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
+    ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+    ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
+  }
+};
 
 // A solution found without perturbations comes back as the orbit it was:
 // measured from the file's epoch in the planets' field, 2015 AB's two-body
@@ -795,18 +806,34 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   }
 }
 
+// Writing the report files leaves the report the pane shows: shown again (as
+// the extended-display and signature boxes show it), it is the same text,
+// mean residual, period and orbit class included.
+TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  CDeterminationDisplay& view = *m_view;
+  OrbitEngine& engine = *view.m_pEngine;
+  const std::string shown = view.GetItemText(kIdResultEdit);
+  ASSERT_NE(shown.find("Mean residual"), std::string::npos) << shown;
+  ASSERT_NE(shown.find("軌道分類: "), std::string::npos) << shown;
+  for (int format : {kResultMpc8Line, kResultStationCheck}) {
+    SCOPED_TRACE(format);
+    std::string error;
+    ASSERT_TRUE(WriteResultFile(view, s_dir + "2015AB_report.txt", format, "F51", &error)) << error;
+    view.ShowElementText(view.Window(kIdResultEdit), &engine.m_state, kReportRepeat);
+    EXPECT_EQ(view.GetItemText(kIdResultEdit), shown);
+  }
+}
+
 // A solution found with the eccentricity held fixed comes back with it held
 // at the file's value, whatever the fixed-e field held before, and the box
 // shows it; a file solved with e free frees it again.
 TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
   CDeterminationDisplay& view = *m_view;
   OrbitEngine& engine = *view.m_pEngine;
-  view.SetItemText(kIdStepCombo, kStepAutomatic);
-  OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
-  ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
-  ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
   const std::string freeFile = s_dir + "2015AB_free_EX.IMP", fixedFile = s_dir + "2015AB_fixed_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(view, freeFile, kResultSolution, "", &error)) << error;
