@@ -826,6 +826,44 @@ TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
   }
 }
 
+// A station the station list no longer holds has no place to observe from:
+// the file's "." cannot bring its observations into the fit. 2015 AB saved
+// with F51 known and loaded where the list lacks F51.
+TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  const std::string saved = s_dir + "2015AB_stations_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(*m_view, saved, kResultSolution, "", &error)) << error;
+  ASSERT_EQ(m_view->m_pEngine->m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
+
+  std::string stations, withoutF51;
+  ASSERT_TRUE(ReadWholeFile(s_stationsFile, stations));
+  ForEachLine(stations, [&](std::string_view line) {
+    if (line.rfind("F51", 0) != 0) withoutF51 += std::string(line) + "\n";
+  });
+  const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
+  m_view = std::make_unique<CDeterminationDisplay>();
+  CDeterminationDisplay& fresh = *m_view;
+  fresh.SetItemText(kIdStepCombo, kStepAutomatic);
+  ASSERT_GT(LoadSessionObservations(fresh, obsFile, File("stations_without_F51.txt", withoutF51)), 0);
+  const ObservationRecord* obs = fresh.m_pDetClass->m_pOrbObs;
+  int f51 = 0;
+  for (int i = 0; i < fresh.m_pDetClass->m_nObsCount; ++i) f51 += std::strncmp(obs[i].m_szStation, "F51", 3) == 0;
+  ASSERT_EQ(f51, 14);
+
+  ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_strCalcLog;
+  for (int i = 0; i < fresh.m_pDetClass->m_nObsCount; ++i) {
+    const bool atF51 = std::strncmp(obs[i].m_szStation, "F51", 3) == 0;
+    EXPECT_EQ(obs[i].m_nUnknownStation, atF51 ? 1 : 0) << i;
+    EXPECT_EQ(obs[i].m_bRejected, atF51 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(fresh.m_pEngine->m_nUsedObs, fresh.m_pDetClass->m_nObsCount - f51);
+  // The other stations' 23 observations still fit at a fraction of an arcsecond.
+  EXPECT_LT(fresh.m_pEngine->m_dMeanResidual, 1.0);
+  EXPECT_NE(fresh.m_strCalcLog.find("観測所リストにない観測所の観測 14 個は"), std::string::npos) << fresh.m_strCalcLog;
+}
+
 // A solution found with the eccentricity held fixed comes back with it held
 // at the file's value, whatever the fixed-e field held before, and the box
 // shows it; a file solved with e free frees it again.
