@@ -645,6 +645,14 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   FitState& fit = session.Fit();
   IntegrationContext& context = session.Context();
   ApplySettings(session, rec);
+  // With e held the improvement leaves the non-gravitational terms where
+  // they start (the view never lets both on): the file's orbit is kept as
+  // it is integrated, with its terms, and e is freed.
+  std::string restoreNotes;
+  if (context.m_settings.m_bNonGrav == 1 && det->m_bFixEcc) {
+    det->m_bFixEcc = 0;
+    restoreNotes = "[eを固定]と[非重力効果を計算する]は同時には使えないため、[eを固定]を外して読み込みました。\r\n";
+  }
   host.RejectThresholdsRead(rec);
   const int count = det->m_nObsCount;
   int keptUnknown = 0;
@@ -653,7 +661,7 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
     host.Warning(FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
                                "除外の状態は先頭から重ねましたが、別の観測ファイルの可能性があります。",
                                flagCount, count));
-  std::string restoreNotes = ApplyWeights(det->m_pOrbObs, count, rec.weights);
+  restoreNotes += ApplyWeights(det->m_pOrbObs, count, rec.weights);
   if (keptUnknown > 0)
     restoreNotes += FormatC("観測所リストにない観測所の観測 %d 個は、ファイルの状態によらず除外しました。\r\n", keptUnknown);
   host.SettingsRestored();

@@ -908,6 +908,26 @@ TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) 
   ASSERT_EQ(LoadSolutionFile(view, freeFile), 0) << view.m_strCalcLog;
   EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
   EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
+
+  // A file made by hand that holds e and switches the non-gravitational
+  // terms on: the improvement could not solve the terms (A2 would stay at
+  // its start), so the orbit comes with its terms and e freed.
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(fixedFile, text));
+  const size_t effect = text.find("Effect       = 0");
+  ASSERT_NE(effect, std::string::npos);
+  text[effect + 15] = '1';
+  const std::string both = s_dir + "2015AB_both_EX.IMP";
+  ASSERT_TRUE(WriteFileAtomic(both, text));
+  view.ClearCalcLog();
+  ASSERT_EQ(LoadSolutionFile(view, both), 0) << view.m_strCalcLog;
+  EXPECT_EQ(engine.m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
+  EXPECT_NE(view.m_strCalcLog.find("[eを固定]を外して読み込みました。"), std::string::npos) << view.m_strCalcLog;
+  const double a2 = engine.m_state.m_el.m_dA2;
+  ASSERT_EQ(ImprovementStep(view), 0);
+  EXPECT_NE(engine.m_state.m_el.m_dA2, a2);
 }
 
 // Presses the stop button of the cancel dialog at the first pump that finds
