@@ -239,7 +239,7 @@ bool StationNotInList(const ObservationRecord& o) {
 
 // Flags from the file over the observations; weights back to 1.0. Returns
 // the number of flag characters; kept counts the observations of stations
-// missing from the list that the file gave as known.
+// missing from the list that the file gave as used.
 int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) {
   flags.erase(std::remove_if(flags.begin(), flags.end(), [](char c) { return c == ' ' || c == '\t'; }), flags.end());
   const int n = static_cast<int>(flags.size());
@@ -248,17 +248,15 @@ int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) 
     ObservationRecord& o = obs[i];
     o.m_dWeight = 1.0;
     if (i >= n) continue;
-    char c = flags[static_cast<size_t>(i)];
-    // Such an observation has no place to observe from: in the fit its
-    // residual would be measured from a Sun vector of -1s.
-    if (c != 'X' && StationNotInList(o)) {
-      c = 'X';
-      ++kept;
-    }
-    const bool known = c == 'X' || c == 'F' || c == 'R';
-    o.m_nUnknownStation = c == 'X' ? 1 : 0;
+    const char c = flags[static_cast<size_t>(i)];
+    const bool excluded = c == 'X' || c == 'F' || c == 'R';
+    // Such an observation has no place to observe from: its residual would
+    // be measured from a Sun vector of -1s.
+    const bool unlisted = StationNotInList(o);
+    if (unlisted && !excluded) ++kept;
+    o.m_nUnknownStation = c == 'X' || unlisted ? 1 : 0;
     o.m_bByHand = c == 'F' ? 1 : 0;
-    o.m_bRejected = known ? 1 : 0;
+    o.m_bRejected = excluded || unlisted ? 1 : 0;
   }
   return n;
 }

@@ -832,10 +832,15 @@ TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
 TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  ASSERT_EQ(m_view->m_pEngine->m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
+  // One F51 observation rejected by hand: it stays so.
+  ObservationRecord* saving = m_view->m_pDetClass->m_pOrbObs;
+  int byHand = 0;
+  while (std::strncmp(saving[byHand].m_szStation, "F51", 3) != 0) ++byHand;
+  saving[byHand].m_bRejected = saving[byHand].m_bByHand = 1;
   const std::string saved = s_dir + "2015AB_stations_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(*m_view, saved, kResultSolution, "", &error)) << error;
-  ASSERT_EQ(m_view->m_pEngine->m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
 
   std::string stations, withoutF51;
   ASSERT_TRUE(ReadWholeFile(s_stationsFile, stations));
@@ -857,11 +862,12 @@ TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
     const bool atF51 = std::strncmp(obs[i].m_szStation, "F51", 3) == 0;
     EXPECT_EQ(obs[i].m_nUnknownStation, atF51 ? 1 : 0) << i;
     EXPECT_EQ(obs[i].m_bRejected, atF51 ? 1 : 0) << i;
+    EXPECT_EQ(obs[i].m_bByHand, i == byHand ? 1 : 0) << i;
   }
   EXPECT_EQ(fresh.m_pEngine->m_nUsedObs, fresh.m_pDetClass->m_nObsCount - f51);
   // The other stations' 23 observations still fit at a fraction of an arcsecond.
   EXPECT_LT(fresh.m_pEngine->m_dMeanResidual, 1.0);
-  EXPECT_NE(fresh.m_strCalcLog.find("観測所リストにない観測所の観測 14 個は"), std::string::npos) << fresh.m_strCalcLog;
+  EXPECT_NE(fresh.m_strCalcLog.find("観測所リストにない観測所の観測 13 個は"), std::string::npos) << fresh.m_strCalcLog;
 }
 
 // A solution found with the eccentricity held fixed comes back with it held
