@@ -362,6 +362,14 @@ int AiRun::NonGravComparison() {
     m_log += FormatC("非重力効果: 観測%d個・アーク%.0f日では係数を支えられないため試しません\r\n", k, arc);
     return 0;
   }
+  // With e held the correction keeps e's place among its varied orbits, and
+  // the model's last coefficient (A1 of radiation pressure, A2 of the ices)
+  // gets no column: it would stay where it starts, and the comparison would
+  // weigh a model that was never solved.
+  if (det_.m_bFixEcc) {
+    m_log += "非重力効果: [eを固定]中は係数を解けないため試しません\r\n";
+    return 0;
+  }
   m_log += "非重力効果の検討: 同じ観測で重力のみと、氷の種類を変えた場合を解いて比べます\r\n";
   if (Mean() > 1.5) {
     int n = 0, large = 0, run = 0, longest = 0;
