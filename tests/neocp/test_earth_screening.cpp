@@ -353,6 +353,29 @@ TEST_F(Tc3Screening, TimeLimitKeepsTheClonesScreenedAndCountsThem) {
   std::filesystem::remove_all(row.clones_path.substr(0, row.clones_path.rfind('/')));
 }
 
+// Observations beyond the planetary file (1960-2060) leave no interval to
+// screen: refused with the row's failure and its reason, no file named.
+TEST_F(Tc3Screening, ObservationsBeyondThePlanetaryFileAreRefusedAndSayWhy) {
+  CDeterminationDisplay view(false);
+  DetClass* det = view.m_pDetClass;
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(3, sizeof(ObservationRecord)));
+  det->m_pOrbObs[0].m_dJdTt = 2488069.5;  // 2100 January 1
+  det->m_pOrbObs[1].m_dJdTt = 2488070.5;
+  det->m_pOrbObs[2].m_dJdUtc = -1.0;
+  det->m_nObsCount = 2;
+  NeocpScanRow row = RowWithFiles("X", "beyond");
+  CloneRecord nominal{};
+  nominal.epoch = 2488070.0;
+  NeocpScanSettings settings;
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, nullptr, 0,
+                                  nullptr, nullptr),
+            -1);
+  EXPECT_EQ(row.status, 4);
+  EXPECT_NE(row.note.find("調べる期間が惑星暦ファイルの範囲に入りません"), std::string::npos) << row.note;
+  EXPECT_TRUE(row.clones_path.empty());
+  EXPECT_TRUE(row.closest_path.empty());
+}
+
 // 2024 BX1 from all its observations, which run to a few Earth radii eight
 // minutes before the entry: solved as the scan solves it (the batch driver;
 // on this 0.11-day arc the systematic ranging and its fit), then cloned from
