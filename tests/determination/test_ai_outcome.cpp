@@ -1134,3 +1134,59 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
   }
 }
+
+// Which rule of the other starts a run takes turns on the observations in
+// its fit, not on the file's lines. 2009 FD's nights of March 16-17 without
+// their 12th and 30th lines diverge, and the rejections cut exactly one of
+// the 47 (46 at 0.758"); another start fits 45 of them at 0.39", which the
+// run takes. 2014 AA's seven observations of one night, with a line of an
+// unknown station a day earlier (no place, so in no fit), still fall under
+// the one-night rule: the run keeps its 0.109", where another start's 0.093"
+// is an orbit that enters the atmosphere 52 minutes early.
+TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const std::string fd = TestDataPath("obs/mpc80/orbfit_2009FD.obs");
+  const std::string aa = TestDataPath("obs/mpc80/neosjl_2014AA.txt");
+  if (fd.empty() || aa.empty() || !TestDataFileExists(fd) || !TestDataFileExists(aa))
+    GTEST_SKIP() << "2009 FD or 2014 AA not found";
+  std::string fdNights;
+  {
+    const std::string lines =
+        ObservationLinesOfDays(ObservationLinesBetween(ReadTestFile(fd), 2009, 2010), "2009 03 16", "2009 03 17");
+    size_t at = 0;
+    for (int k = 0; at < lines.size(); ++k) {
+      const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+      if (k != 11 && k != 29) fdNights += lines.substr(at, end - at);
+      at = end;
+    }
+  }
+  const std::string unknownStationDayBefore =
+      "     K14A00A  C2013 12 31.30000 05 40 00.00 +14 10 00.0          19.0 V q~0ynZZZ\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* rule;  // the start of the other starts' log line
+    int usable, used;
+    double minMean, maxMean;  // arcsec
+  };
+  const Case cases[] = {
+      {"2009 FD, one cut", fdNights, "別の出発点: 改良が発散して観測を除外した解", 47, 45, 0.35, 0.42},
+      {"2014 AA, an unknown station", unknownStationDayBefore + ReadTestFile(aa), "別の出発点: 1夜の観測で", 7, 7, 0.10,
+       0.12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = OpenText(c.text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    EXPECT_NE(log.find(c.rule), std::string::npos) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, c.usable);
+    EXPECT_EQ(n.used, c.used) << log;
+    EXPECT_GT(view->m_pEngine->m_dMeanResidual, c.minMean) << log;
+    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+  }
+}
