@@ -1,7 +1,7 @@
 #include "app/window_positions.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <map>
 #include <string>
 
@@ -57,11 +57,10 @@ PixelRect StoredToolWindowCorner(const CTessaruneApp& app, const char* keyPrefix
                                  int defX, int defY)
 {
   const std::string prefix = keyPrefix;
-  const std::string xs = app.GetProfileString(kSettingsSection, prefix + "_X", "");
-  const std::string ys = app.GetProfileString(kSettingsSection, prefix + "_Y", "");
-  if (!xs.empty() && !ys.empty()) {
-    const int x = std::atoi(xs.c_str());
-    const int y = std::atoi(ys.c_str());
+  // INT_MIN: absent, empty or no number (the default place).
+  const int x = app.GetProfileInt(kSettingsSection, prefix + "_X", INT_MIN);
+  const int y = app.GetProfileInt(kSettingsSection, prefix + "_Y", INT_MIN);
+  if (x != INT_MIN && y != INT_MIN) {
     if (x >= virtualScreen.x && x <= virtualScreen.x + virtualScreen.w - 50 && y >= virtualScreen.y &&
         y <= virtualScreen.y + virtualScreen.h - 50)
       return {x, y, 0, 0};

@@ -5,7 +5,9 @@
 // observations over three days) and 2009 FD's discovery apparition (its 172
 // lines of 2009); then 2009 FD's whole file (2009-2014), and 2023 QR6's first
 // two nights (its 15 lines of 2023 August 17-18, one space-based station),
-// whose run tries the other starts of a short arc. Opening the file is
+// whose run tries the other starts of a short arc; and 2007 VV7's first night
+// (its 12 lines of 2007 November 4), whose run stalls and tries the other
+// starts of one night. Opening the file is
 // not timed; run with --benchmark_repetitions=5 for medians. The third
 // argument is the step setting: 0 "自動", as the window starts (the trial runs
 // fix the step that the planetary approaches need: Apollo and 2009 FD pass
@@ -53,7 +55,8 @@ const BenchFile kFiles[] = {
     {"obs/mpc80/neosjl_433.txt", 1960, 2060},      {"obs/mpc80/neosjl_99942.dat", 1960, 2060},
     {"obs/mpc80/orbfit_1566.obs", 1960, 2060},     {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060},
     {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010},    {"obs/mpc80/orbfit_2009FD.obs", 1960, 2060},
-    {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18"}};
+    {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18"},
+    {"obs/mpc80/neosjl_2007VV7.txt", 2007, 2008, "2007 11 04", "2007 11 04"}};
 
 struct AiSetup {
   bool ok = false;
@@ -146,7 +149,7 @@ void BM_AiImprovement(benchmark::State& st) {
   st.counters["process_cpu_s"] = processCpu / runs;
 }
 BENCHMARK(BM_AiImprovement)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"file", "parallel", "step"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

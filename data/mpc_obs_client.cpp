@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "data/download_check.h"
+#include "data/error_page_text.h"
 #include "data/http_download.h"
 #include "data/json_reader.h"
 #include "data/observation_reader.h"
@@ -382,11 +383,14 @@ const char* Subject(int neocp)
   return neocp ? "NEOCPの観測データ" : "MPCの観測データ";
 }
 
-// Why a reply was not taken, and that the file there stays as it was.
+// Why a reply was not taken (with the service's reason when it gave one),
+// and that the file there stays as it was.
 std::string NotTakenMessage(const TextFetchResult& result, int neocp, const HttpTimeouts& timeouts,
-                            const std::string& outPath)
+                            const std::string& outPath, const std::string& reason = {})
 {
   std::string text = TextFetchMessage(result, Subject(neocp), timeouts, kMaxObsReplyBytes);
+  if (!reason.empty())
+    text += "\r\nMPCの応答: " + reason;
   if (result.end != TextFetchEnd::Stopped && FileExists(outPath))
     text += std::string("\r\n") + kOldFileKept;
   return text;
@@ -418,12 +422,30 @@ TextFetchResult RequestObservations(const std::string& desig, int neocp, const s
   return FetchRequestText(request, control, reply);
 }
 
-// A status other than 200 whose body holds neither observations nor the
-// service's reason (a gateway's error page, a server down): the service
-// failed, which says nothing of the object's observations.
+// A status of the server's failure (5xx), whatever its body, or another
+// status other than 200 whose body holds neither observations nor the
+// service's refusal (a gateway's error page): the service failed, which says
+// nothing of the object's name or observations, and lines in such a body
+// need not be all there are.
 bool ServiceFailed(const TextFetchResult& fetched, const std::string& reply)
 {
+  if (fetched.status >= 500)
+    return true;
   return fetched.status != 200 && reply.find("\"OBS80\":") == std::string::npos && ServiceMessage(reply).empty();
+}
+
+// What the service said of its failure: its JSON message, or the text of a
+// short error page; "" for a long or empty page and for JSON without a
+// message (its text names no reason).
+std::string FailureReason(const std::string& reply)
+{
+  const std::string message = ServiceMessage(reply);
+  if (!message.empty())
+    return message;
+  const std::size_t first = reply.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && (reply[first] == '{' || reply[first] == '['))
+    return {};
+  return ErrorPageText(reply, kMaxServiceMessage);
 }
 
 // Step 2, the refusal: the observation lines of the reply, or false with
@@ -675,7 +697,7 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
     return 0;
   }
   if (ServiceFailed(fetched, reply)) {
-    SetText(error, NotTakenMessage({TextFetchEnd::Status, fetched.status}, neocp, used, outPath));
+    SetText(error, NotTakenMessage({TextFetchEnd::Status, fetched.status}, neocp, used, outPath, FailureReason(reply)));
     return 0;
   }
   std::string text;

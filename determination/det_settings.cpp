@@ -8,11 +8,7 @@ namespace {
 constexpr const char* kSection = "SYSTEM";
 constexpr int kMaxColumnWidth = 2000;
 
-double PositiveOr(const std::string& text, double def) {
-  double value = 0;
-  if (!ParseDouble(text, value) || !(value > 0)) return def;
-  return value;
-}
+double PositiveOr(double value, double def) { return value > 0 ? value : def; }
 
 std::string ColumnKey(int column) { return FormatC("OBSCOL%d", column); }
 
@@ -22,8 +18,8 @@ RejectThresholds ReadStoredRejectThresholds(const CTessaruneApp& app) {
   RejectThresholds r;
   const int year = app.GetProfileInt(kSection, "REJECTYEAR", r.year);
   if (year >= 1000 && year <= 3000) r.year = year;
-  r.before = PositiveOr(app.GetProfileString(kSection, "REJECTOLD"), r.before);
-  r.after = PositiveOr(app.GetProfileString(kSection, "REJECTNEW"), r.after);
+  r.before = PositiveOr(app.GetProfileReal(kSection, "REJECTOLD", r.before), r.before);
+  r.after = PositiveOr(app.GetProfileReal(kSection, "REJECTNEW", r.after), r.after);
   return r;
 }
 

@@ -284,14 +284,14 @@ std::vector<std::string> FormatElementLines(const ElementLineInput& in) {
 
 std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& el, int mode) {
   const bool repeat = mode == kReportRepeat;
+  const bool fileMode = mode == kReportFileFull || mode == kReportFileStation;
+  // The remembered mode is the pane's: a repeat shows again the report the
+  // pane showed, which writing a report file does not change.
   if (repeat)
     mode = view.m_nReportMode;
-  else
+  else if (!fileMode)
     view.m_nReportMode = mode;
-  const bool fileMode = mode == kReportFileFull || mode == kReportFileStation;
-  // A repeat is for the screen, whatever mode it repeats.
-  const bool fileOutput = fileMode && !repeat;
-  const char* eol = fileOutput ? "\n" : "\r\n";
+  const char* eol = fileMode ? "\n" : "\r\n";
   const FitState& fit = view.m_session.Fit();
   const IntegrationContext& context = view.m_session.Context();
 
@@ -354,7 +354,7 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
 
   if (mode == kReportMovedEpoch || mode == kReportPerturbed || fileMode || perturbed) {
     out += eol;
-    out += fileOutput ? view.m_strElementBlockFile : view.m_strElementBlock;
+    out += fileMode ? view.m_strElementBlockFile : view.m_strElementBlock;
   }
   return out;
 }

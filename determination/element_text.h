@@ -59,5 +59,6 @@ bool InverseASigma(const FitState& fit, double q, double e, double& invA, double
 
 // The element report of the elements el (the engine's element block for the
 // result pane) in the given mode; stores the mode in the view unless it is
-// kReportRepeat. Lines end with LF for the file modes, CR LF otherwise.
+// kReportRepeat or a report file's. Lines end with LF for the file modes,
+// CR LF otherwise.
 std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& el, int mode);

@@ -231,20 +231,32 @@ bool ReadSolutionBytes(SolutionLoadHost& host, const std::string& path, std::str
   return true;
 }
 
+// The reader's mark of a station its list lacks: -1 for the observer's
+// longitude and for each component of its Sun vector.
+bool StationNotInList(const ObservationRecord& o) {
+  return o.m_dLongitude == -1.0 && o.m_dSun[0] == -1.0 && o.m_dSun[1] == -1.0 && o.m_dSun[2] == -1.0;
+}
+
 // Flags from the file over the observations; weights back to 1.0. Returns
-// the number of flag characters.
-int ApplyFlags(ObservationRecord* obs, int count, std::string flags) {
+// the number of flag characters; kept counts the observations of stations
+// missing from the list that the file gave as used.
+int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) {
   flags.erase(std::remove_if(flags.begin(), flags.end(), [](char c) { return c == ' ' || c == '\t'; }), flags.end());
   const int n = static_cast<int>(flags.size());
+  kept = 0;
   for (int i = 0; i < count; ++i) {
     ObservationRecord& o = obs[i];
     o.m_dWeight = 1.0;
     if (i >= n) continue;
     const char c = flags[static_cast<size_t>(i)];
-    const bool known = c == 'X' || c == 'F' || c == 'R';
-    o.m_nUnknownStation = c == 'X' ? 1 : 0;
+    const bool excluded = c == 'X' || c == 'F' || c == 'R';
+    // Such an observation has no place to observe from: its residual would
+    // be measured from a Sun vector of -1s.
+    const bool unlisted = StationNotInList(o);
+    if (unlisted && !excluded) ++kept;
+    o.m_nUnknownStation = c == 'X' || unlisted ? 1 : 0;
     o.m_bByHand = c == 'F' ? 1 : 0;
-    o.m_bRejected = known ? 1 : 0;
+    o.m_bRejected = excluded || unlisted ? 1 : 0;
   }
   return n;
 }
@@ -333,6 +345,12 @@ void ApplyControls(CDeterminationDisplay& view) {
   view.SetSelection(kIdPerturberSet, context.m_settings.m_nAsteroidSet);
   view.FillApproachBodies();
   view.SetCheck(kIdAsteroidCheck, context.m_state.m_bAsteroid);
+  // Every pass of a fixed-e run sets e to the field's number: the field
+  // takes the restored e to the bit, or the residuals and the next
+  // correction would belong to whatever e the field held before.
+  const int fixE = view.m_pDetClass->m_bFixEcc;
+  view.SetCheck(kIdFixECheck, fixE);
+  if (fixE) view.SetFixedEccentricityText(FormatC("%.17g", context.m_state.m_el.m_dE));
   WriteEpochFields(&view, context.m_state.m_el.m_dEpoch);
 }
 
@@ -625,14 +643,25 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   FitState& fit = session.Fit();
   IntegrationContext& context = session.Context();
   ApplySettings(session, rec);
+  // With e held the improvement leaves the non-gravitational terms where
+  // they start (the view never lets both on): the file's orbit is kept as
+  // it is integrated, with its terms, and e is freed.
+  std::string restoreNotes;
+  if (context.m_settings.m_bNonGrav == 1 && det->m_bFixEcc) {
+    det->m_bFixEcc = 0;
+    restoreNotes = "[eを固定]と[非重力効果を計算する]は同時には使えないため、[eを固定]を外して読み込みました。\r\n";
+  }
   host.RejectThresholdsRead(rec);
   const int count = det->m_nObsCount;
-  const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags);
+  int keptUnknown = 0;
+  const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags, keptUnknown);
   if (flagCount != 0 && flagCount != count)
     host.Warning(FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
                                "除外の状態は先頭から重ねましたが、別の観測ファイルの可能性があります。",
                                flagCount, count));
-  const std::string weightNotes = ApplyWeights(det->m_pOrbObs, count, rec.weights);
+  restoreNotes += ApplyWeights(det->m_pOrbObs, count, rec.weights);
+  if (keptUnknown > 0)
+    restoreNotes += FormatC("観測所リストにない観測所の観測 %d 個は、ファイルの状態によらず除外しました。\r\n", keptUnknown);
   host.SettingsRestored();
   fit.m_bCovarianceValid = 0;
   fit.m_bErrValid = 0;
@@ -650,13 +679,13 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   host.WriteOpLogLine(FormatC("[軌道要素を読み込んで計算] %s  ファイルの元期 ", name.c_str()).append(epochText));
   if (host.Collecting() || twoBody)
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText + " のまま残差を計算します\r\n" +
-                       weightNotes);
+                       restoreNotes);
   else if (fit.m_bEpochFromField == 1)
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
-                       " のまま残差を計算します(元期をEpoch欄で指定する=ON)\r\n" + weightNotes);
+                       " のまま残差を計算します(元期をEpoch欄で指定する=ON)\r\n" + restoreNotes);
   else
     host.AppendCalcLog("軌道要素を読み込んで計算: 要素の元期 " + epochText +
-                       " から標準の元期へ移動して残差を計算します\r\n" + weightNotes);
+                       " から標準の元期へ移動して残差を計算します\r\n" + restoreNotes);
   host.EpochRestored(rec.epoch);
   if (twoBody) fit.m_nCalcState = kCalcImprovedTwoBody;
   const int result = twoBody ? TwoBodyResidualsOfOrbit(host.ResidualRun())

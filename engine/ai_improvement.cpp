@@ -162,6 +162,7 @@ private:
   DetClass& det_;
   double x_ = 0;  // improvement epoch, JD TT
   bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
+  bool otherStart_ = false;    // the other starts run: a start that fails drops out
   int found_ = 0;              // triplets the search has found (the limit of the next search)
 
 public:
@@ -272,19 +273,30 @@ int AiRun::TwoBodyFirst(int limit, int& setAside) {
 // A rejection pass of such an arc whose corrections again went nowhere
 // (2007 VV7 without its two worst observations: 0.725", every correction
 // worse, where the 19 fit to 0.209"): the same remedy on the observations it
-// kept; the pass's own orbit stays when the remedy does not do better. 0 or
+// kept; the pass's own orbit stays when the remedy does not do better, or,
+// in the run's own rejections, fails: the two-body improvement can run off
+// to an orbit it cannot correct (523599's night of 2003 September 26-27,
+// ten observations over 9.6 hours: 0.652" before the remedy, then q 0.005
+// AU, e 13.7, and the run ended without an orbit). One of the other starts
+// whose remedy fails drops out, as a start that finds no orbit does. 0 or
 // the failing code.
 int AiRun::RetryPassWithoutPerturbations(int iterations) {
-  SolutionSnapshot pass;
-  SaveSolution(fit_, pass);
+  Kept pass;
+  Keep(pass, UsableCount(det_));
   m_log += FormatC("  → 補正が平均残差を下げなかった(%.3f\")ため、摂動なしの改良で観測に寄せてから改良し直します\r\n", Mean());
   int r = TwoBodyThenPerturbed(iterations, 1);
-  if (r != 0) return r;
-  if (Mean() < pass.meanResidual) return 0;
-  RestoreSolution(fit_, pass);
+  if (r == kEngineCancelled || (r != 0 && otherStart_)) return r;
+  if (r != 0) {
+    r = PutBack(pass);
+    if (r != 0) return r;
+    m_log += FormatC("  → 改良し直しで軌道が求まらなかったため、元の解(平均残差 %.3f\")に戻しました\r\n", Mean());
+    return 0;
+  }
+  if (Mean() < pass.mean) return 0;
+  RestoreSolution(fit_, pass.snapshot);
   r = ImproveOrbitIteration(fit_, x_, 0);
   if (r != 0) return r;
-  RestoreSolutionDisplay(fit_, pass);
+  RestoreSolutionDisplay(fit_, pass.snapshot);
   m_log += FormatC("  → 改良し直しても下がらなかったため、元の解(平均残差 %.3f\")に戻しました\r\n", Mean());
   return 0;
 }
@@ -348,6 +360,14 @@ int AiRun::NonGravComparison() {
   const double arc = last - first;
   if (k < kNonGravMinObs || arc < kNonGravMinArc) {
     m_log += FormatC("非重力効果: 観測%d個・アーク%.0f日では係数を支えられないため試しません\r\n", k, arc);
+    return 0;
+  }
+  // With e held the correction keeps e's place among its varied orbits, and
+  // the model's last coefficient (A1 of radiation pressure, A2 of the ices)
+  // gets no column: it would stay where it starts, and the comparison would
+  // weigh a model that was never solved.
+  if (det_.m_bFixEcc) {
+    m_log += "非重力効果: [eを固定]中は係数を解けないため試しません\r\n";
     return 0;
   }
   m_log += "非重力効果の検討: 同じ観測で重力のみと、氷の種類を変えた場合を解いて比べます\r\n";
@@ -656,6 +676,7 @@ int AiRun::OtherStarts(int why) {
   // improvement, take its remedy too.
   const bool twoBodyFirst = twoBodyFirst_;
   twoBodyFirst_ = true;
+  otherStart_ = true;
   int r = 0;
   for (int k = 0; k < kOtherStarts && !Cancelled(); ++k) {
     r = ImproveOtherStart(found_ + k);
@@ -664,6 +685,7 @@ int AiRun::OtherStarts(int why) {
   }
   if (r != kEngineCancelled && !Cancelled()) r = GridStarts(c);
   twoBodyFirst_ = twoBodyFirst;
+  otherStart_ = false;
   if (r == kEngineCancelled) return r;
   // Two residual components an observation, less the orbit's unknowns.
   const int freedom = 2 * stalled.used - FitUnknowns(det_.m_bFixEcc != 0, false, 0, false);

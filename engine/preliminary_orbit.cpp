@@ -497,9 +497,15 @@ void OrientationFromPositions(ElementBlock& el, const double r1Au[3], const doub
   const double cw = std::cos(peri), sw = std::sin(peri);
   double node = std::atan2((cw * P[1] - sw * Q[1]) / ce, cw * P[0] - sw * Q[0]);
   if (node < 0) node += kTwoPi;
-  double incl = std::atan2(Pz / sw, -(cw * Q[0] + sw * P[0]) / std::sin(node));
-  if (!std::isfinite(incl)) {
-    // ω or Ω at 0 or 180°: sin i and cos i from the orbit's pole instead.
+  // sin i = Pz / sin ω and cos i = -(...) / sin Ω divide two roundings where
+  // ω or Ω lies on the equinox line (sin 180° is 1.2e-16, not 0: i came out
+  // degrees off); within 1e-6 of it sin i and cos i come from the orbit's pole.
+  constexpr double kOnEquinoxLine = 1e-6;
+  const double sn = std::sin(node);
+  double incl;
+  if (std::fabs(sw) >= kOnEquinoxLine && std::fabs(sn) >= kOnEquinoxLine) {
+    incl = std::atan2(Pz / sw, -(cw * Q[0] + sw * P[0]) / sn);
+  } else {
     const double Py = P[1] * ce + P[2] * se, Qy = Q[1] * ce + Q[2] * se;
     incl = std::atan2(std::sqrt(Pz * Pz + Qz * Qz), P[0] * Qy - Py * Q[0]);
   }

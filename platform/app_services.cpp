@@ -81,8 +81,37 @@ std::string ReadPathKey(CTessaruneApp& app, const char* key, const std::string& 
 
 double ReadRealKey(CTessaruneApp& app, const char* key, double def)
 {
-  std::string v = app.GetProfileString(kSettingsSection, key);
-  return v.empty() ? def : StringToDouble(v);
+  return app.GetProfileReal(kSettingsSection, key, def);
+}
+
+// The keys of the settings section read as numbers, by name or by the
+// beginning and end of their names (the column widths "OBSCOL<n>", the tool
+// windows' "<name>_X" and "<name>_Y").
+struct NumberKey {
+  const char* name;
+  IniNumber kind;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"CO2R0", IniNumber::Real},
+    {"NGDT", IniNumber::Real},
+    {"OBSLAT", IniNumber::Real},
+    {"OBSLON", IniNumber::Real},
+    {"OBSTZ", IniNumber::Real},
+    {"REJECTOLD", IniNumber::Real},
+    {"REJECTNEW", IniNumber::Real},
+    {"REJECTYEAR", IniNumber::Integer},
+    {"OBSSPLIT", IniNumber::Integer},
+    {"MAINWND_MAX", IniNumber::Integer},
+    {"VISIBILITYCHART_PALETTE", IniNumber::Integer},
+    {"GLOBEEXPORTTYPE", IniNumber::Integer},
+    {"ORBITVIEWEXPORTTYPE", IniNumber::Integer},
+};
+constexpr const char* kNumberKeyPrefixes[] = {"OBSCOL"};
+constexpr const char* kNumberKeySuffixes[] = {"_X", "_Y", "_W", "_H"};
+
+bool AllDigits(std::string_view text)
+{
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -103,6 +132,11 @@ std::string CTessaruneApp::GetProfileString(const std::string& section, const st
 int CTessaruneApp::GetProfileInt(const std::string& section, const std::string& key, int def) const
 {
   return m_profile.GetInt(section, key, def);
+}
+
+double CTessaruneApp::GetProfileReal(const std::string& section, const std::string& key, double def) const
+{
+  return m_profile.GetReal(section, key, def);
 }
 
 bool CTessaruneApp::WriteProfileInt(const std::string& section, const std::string& key, int value)
@@ -193,19 +227,53 @@ void LoadSettings(CTessaruneApp& app, const AppEnvironment& env)
   app.m_szDe406FtpPath = ReadPathKey(app, "DE406FTPPATH", kDefaultDe406FtpPath);
 }
 
+IniNumber SettingNumberKind(std::string_view key)
+{
+  for (const NumberKey& k : kNumberKeys)
+    if (EqualsNoCaseAscii(key, k.name))
+      return k.kind;
+  for (const char* prefix : kNumberKeyPrefixes) {
+    const std::string_view p = prefix;
+    if (key.size() > p.size() && EqualsNoCaseAscii(key.substr(0, p.size()), p) && AllDigits(key.substr(p.size())))
+      return IniNumber::Integer;
+  }
+  for (const char* suffix : kNumberKeySuffixes) {
+    const std::string_view s = suffix;
+    if (key.size() > s.size() && EqualsNoCaseAscii(key.substr(key.size() - s.size()), s))
+      return IniNumber::Integer;
+  }
+  return IniNumber::None;
+}
+
+namespace {
+
+std::string LineList(const std::vector<int>& lines)
+{
+  std::string list;
+  for (const int line : lines)
+    list += (list.empty() ? "" : ", ") + std::to_string(line);
+  return list;
+}
+
+} // namespace
+
 bool TellUnreadableSettingsLines(const CTessaruneApp& app)
 {
-  const std::vector<int> lines = app.m_profile.UnreadableLines();
-  if (lines.empty())
+  const std::vector<int> skipped = app.m_profile.UnreadableLines();
+  const std::vector<int> notNumbers = app.m_profile.LinesNotNumbers(kSettingsSection, SettingNumberKind);
+  if (skipped.empty() && notNumbers.empty())
     return false;
-  std::string numbers;
-  for (const int line : lines)
-    numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+  std::string text;
+  if (!skipped.empty())
+    text = "設定ファイルの " + LineList(skipped) +
+           " 行目は「キー=値」の形でないか、[セクション]より前にあるため、読み飛ばしました。\r\n";
+  if (!notNumbers.empty())
+    text += "設定ファイルの " + LineList(notNumbers) + " 行目は、数値を書く設定の値が数値でないため、既定の値を使います。\r\n";
+  text += notNumbers.empty() ? "これらの行は、設定を保存してもファイルにそのまま残ります。"
+                             : "これらの行は、設定を保存してもファイルにそのまま残ります(数値でない値は、その設定を変えたときに"
+                               "書き換わります)。";
   Ui().ShowMessage("Tessarune",
-                   "設定ファイルの " + numbers +
-                       " 行目は「キー=値」の形でないか、[セクション]より前にあるため、読み飛ばしました。\r\n"
-                       "これらの行は、設定を保存してもファイルにそのまま残ります。直すときは、本プログラムを閉じてから"
-                       "ファイルを編集してください。\r\n\r\n" +
+                   text + "直すときは、本プログラムを閉じてからファイルを編集してください。\r\n\r\n" +
                        app.m_profile.Path(),
                    MsgIcon::Warning, MsgButtons::Ok);
   return true;

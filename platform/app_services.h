@@ -65,6 +65,7 @@ public:
   std::string GetProfileString(const std::string& section, const std::string& key,
                                const std::string& def = {}) const;
   int GetProfileInt(const std::string& section, const std::string& key, int def) const;
+  double GetProfileReal(const std::string& section, const std::string& key, double def) const;
   // In worker mode nothing is written and the result is true. A null value
   // deletes the key.
   bool WriteProfileInt(const std::string& section, const std::string& key, int value);
@@ -103,9 +104,15 @@ AppEnvironment CurrentEnvironment();
 void LoadSettings();
 void LoadSettings(CTessaruneApp& app, const AppEnvironment& env);
 
+// How the program reads a key of the settings section: as a whole number,
+// a real number or text.
+IniNumber SettingNumberKind(std::string_view key);
+
 // Tells (a warning through Ui()) the lines of the settings file that no
-// setting is read from, naming the file and the lines; false when there are
-// none. The lines stay in the file: the writes keep them.
+// setting is read from, and those whose value is no number where the
+// program reads one (it uses the default), naming the file and the lines;
+// false when there are none. The lines stay in the file: the writes keep
+// them, and a number key's text until that setting is changed.
 bool TellUnreadableSettingsLines(const CTessaruneApp& app);
 
 // The first eight arguments, each without its leading "-" or "/", cut to 1023 characters.

@@ -1,6 +1,8 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "platform/fixed_field.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
 
@@ -73,6 +74,14 @@ void FindSection(const std::vector<std::string>& lines, const std::string& secti
   }
 }
 
+// A value as a lookup gives it: one pair of enclosing quotes removed.
+std::string Unquoted(const std::string& v)
+{
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
 bool Lookup(const std::string& path, const std::string& section, const std::string& key, std::string& value)
 {
   std::vector<std::string> lines;
@@ -85,13 +94,32 @@ bool Lookup(const std::string& path, const std::string& section, const std::stri
   std::string k, v;
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
     if (KeyValue(lines[i], k, v) && EqualsNoCaseAscii(k, key)) {
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      value = v;
+      value = Unquoted(v);
       return true;
     }
   }
   return false;
+}
+
+// The number a value holds as the kind of key reads it; false when it holds none.
+bool NumberOf(const std::string& value, IniNumber kind, double& number)
+{
+  if (kind == IniNumber::Real)
+    return ParseDouble(value, number);
+  long n = 0;
+  if (!ParseInt(value, n) || n < INT_MIN || n > INT_MAX)
+    return false;
+  number = static_cast<double>(n);
+  return true;
+}
+
+std::string NumberKey(const std::string& section, const std::string& key)
+{
+  std::string k = section + "\n" + key;
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return k;
 }
 
 // Holds the settings file itself locked (flock) over one read-modify-write,
@@ -175,12 +203,59 @@ std::vector<int> IniFile::UnreadableLines() const
   return unreadable;
 }
 
-int IniFile::GetInt(const std::string& section, const std::string& key, int def) const
+std::vector<int> IniFile::LinesNotNumbers(const std::string& section,
+                                          const std::function<IniNumber(std::string_view key)>& kindOf) const
+{
+  std::vector<std::string> lines;
+  ReadLines(m_path, lines);
+  long header;
+  size_t end;
+  FindSection(lines, section, header, end);
+  std::vector<int> found;
+  std::vector<std::string> seen;
+  std::string key, value;
+  double number = 0;
+  for (size_t i = static_cast<size_t>(header + 1); header >= 0 && i < end; ++i) {
+    if (!KeyValue(lines[i], key, value))
+      continue;
+    // A later line of a key already seen is never read.
+    const std::string upper = NumberKey({}, key);
+    if (std::find(seen.begin(), seen.end(), upper) != seen.end())
+      continue;
+    seen.push_back(upper);
+    const IniNumber kind = kindOf(key);
+    value = Unquoted(value);
+    if (kind != IniNumber::None && !value.empty() && !NumberOf(value, kind, number))
+      found.push_back(static_cast<int>(i) + 1);
+  }
+  return found;
+}
+
+namespace {
+
+double ReadNumber(const std::string& path, const std::string& section, const std::string& key, IniNumber kind,
+                  double def, std::map<std::string, double>& notNumbers)
 {
   std::string value;
-  if (!Lookup(m_path, section, key, value) || value.empty())
+  if (!Lookup(path, section, key, value) || value.empty())
     return def;
-  return static_cast<int>(ReadInteger(value));
+  double number = 0;
+  if (NumberOf(value, kind, number))
+    return number;
+  notNumbers[NumberKey(section, key)] = def;
+  return def;
+}
+
+} // namespace
+
+int IniFile::GetInt(const std::string& section, const std::string& key, int def) const
+{
+  return static_cast<int>(ReadNumber(m_path, section, key, IniNumber::Integer, def, m_notNumbers));
+}
+
+double IniFile::GetReal(const std::string& section, const std::string& key, double def) const
+{
+  return ReadNumber(m_path, section, key, IniNumber::Real, def, m_notNumbers);
 }
 
 bool IniFile::WriteString(const std::string& section, const char* key, const char* value, std::string* error)
@@ -190,6 +265,10 @@ bool IniFile::WriteString(const std::string& section, const char* key, const cha
   // Deleting from a file that is not there changes nothing (and must not
   // create it for the lock).
   if ((key == nullptr || value == nullptr) && !FileExists(m_path))
+    return true;
+  const auto notNumber = key ? m_notNumbers.find(NumberKey(section, key)) : m_notNumbers.end();
+  double number = 0;
+  if (notNumber != m_notNumbers.end() && value && ParseDouble(value, number) && number == notNumber->second)
     return true;
   m_lastLockBusy = false;
   const SettingsFileLock lock(m_path, m_lockWaitMs);
@@ -244,7 +323,21 @@ bool IniFile::WriteString(const std::string& section, const char* key, const cha
   std::string text;
   for (const std::string& l : lines)
     text += l + "\r\n";
-  return WriteFileAtomic(m_path, text, error);
+  if (!WriteFileAtomic(m_path, text, error))
+    return false;
+  ForgetNotNumbers(section, key);
+  return true;
+}
+
+// A key written (or deleted, or its section) holds the text written now.
+void IniFile::ForgetNotNumbers(const std::string& section, const char* key)
+{
+  const std::string prefix = NumberKey(section, {});
+  for (auto it = m_notNumbers.begin(); it != m_notNumbers.end();)
+    if (key ? it->first == NumberKey(section, key) : it->first.compare(0, prefix.size(), prefix) == 0)
+      it = m_notNumbers.erase(it);
+    else
+      ++it;
 }
 
 bool IniFile::WriteInt(const std::string& section, const std::string& key, int value, std::string* error)

@@ -69,6 +69,11 @@ double CMagCurveDlg::LocalNowJd() const
   return CalendarToJd(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + t.tm_hour / 24.0 + t.tm_min / 1440.0);
 }
 
+double CMagCurveDlg::UtcNowJd() const
+{
+  return static_cast<double>(std::time(nullptr)) / 86400.0 + 2440587.5;
+}
+
 void CMagCurveDlg::Message(const std::string& text, bool bInformation)
 {
   Ui().ShowMessage(kMagCurveTitle, text, bInformation ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok);

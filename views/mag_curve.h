@@ -347,6 +347,8 @@ public:
   virtual CDetermination* Determination() { return nullptr; }
   // The computer's local date and time as a Julian day (taken as it is).
   virtual double LocalNowJd() const;
+  // The present instant as a Julian day of UTC.
+  virtual double UtcNowJd() const;
   // A message box of the window, caption "光度曲線".
   void Message(const std::string& text, bool bInformation);
 

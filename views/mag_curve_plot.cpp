@@ -45,6 +45,14 @@ int MonthLength(int y, int m)
   return m == 2 && IsLeapYear(y) ? 29 : days[(m - 1) % 12];
 }
 
+// "%d/%d/%d" of the calendar day of a local clock time, its hours dropped.
+std::string LocalDateText(double localJd)
+{
+  double y = 0, m = 0, d = 0;
+  JdToCalendar(localJd, y, m, d);
+  return FormatC("%d/%d/%d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(std::floor(d)));
+}
+
 void FillRect(ISceneCanvas& g, float x, float y, float w, float h, uint32_t argb)
 {
   g.FillPolygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, argb);
@@ -444,7 +452,8 @@ void CMagCurveDlg::DrawTimePlot(ISceneCanvas& g, int width, const MagPlotLayout&
     const ScenePoint size = g.MeasureText(text, SceneFont::Label);
     words.push_back({bLeftOfX ? x - 2 - size.x : x + 2, top, size.x, size.y});
   };
-  const double today = LocalNowJd();
+  // Now on the axis's TT; its date is the local calendar's.
+  const double today = DeltaT(kDeltaTUtToTt, UtcNowJd());
   const bool bToday = today >= t0 && today <= t1;
   if (m_bHasOrbit)
     word("近日点", X(m_dT), false);
@@ -465,7 +474,7 @@ void CMagCurveDlg::DrawTimePlot(ISceneCanvas& g, int width, const MagPlotLayout&
     const float x = X(today);
     g.Line({x, top}, {x, bottom}, ScenePen{kTodayColour, 1});
     g.Text("今日", {words.back().x, top}, SceneFont::Label, kTodayTextColour);
-    const std::string date = PlotDateText(today);
+    const std::string date = LocalDateText(LocalNowJd());
     dateLabel(date, centred(date, x), kTodayTextColour);
   }
 

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "astro/angle_units.h"
+#include "astro/constants.h"
 #include "astro/ephemeris_rows.h"
 #include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "platform/app_services.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr double kSiderealDay = 6.300388098665736;    // sidereal radians in one solar day
 constexpr double kMinElongation = 0.20943951023931953; // 12 degrees
 constexpr double kSynodicMonth = 29.530589;
-constexpr double kElongationPerDay = 0.21276870932644068;
+constexpr double kElongationPerDay = 0.21276870932644068;  // 2 pi / synodic month
 constexpr double kTwilight = -18.0;
 
 double Lerp(double a, double b, double u) { return a + (b - a) * u; }
@@ -54,12 +56,29 @@ double Separation(double ra1, double sinDec1, double cosDec1, double ra2, double
   return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
-// The J2000 Sun; false without a planetary file covering jd.
-bool SunVector(double jd, double sun[3], double& dist)
+// The J2000 Sun, and the same vector on the mean equator of date; false
+// without a planetary file covering jd.
+bool SunVector(double jd, double sun[3], double& dist, double ofDate[3])
 {
-  double ofDate[3], lambda, beta;
+  double lambda, beta;
   GeocentricSun(jd, sun, ofDate, lambda, beta, dist);
   return std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]) > 0;
+}
+
+bool SunVector(double jd, double sun[3], double& dist)
+{
+  double ofDate[3];
+  return SunVector(jd, sun, dist, ofDate);
+}
+
+// A J2000 place turned to the mean equator and equinox of date, the frame of
+// the Moon and of the sidereal time that every altitude is taken with.
+void PlaceOfDate(double jd, double& ra, double& dec)
+{
+  double v[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+  PrecessJ2000ToDate(v, jd);
+  ra = std::atan2(v[1], v[0]);
+  dec = std::asin(std::clamp(v[2], -1.0, 1.0));
 }
 
 double Unwrap(double value, double previous)
@@ -93,6 +112,15 @@ ObserverSite AppObserver()
 {
   const auto& app = TheApp();
   return MakeObserverSite(app.m_dObsLat, app.m_dObsLon, app.m_dObsTz);
+}
+
+std::string ObserverSiteText(double latDeg, double lonDeg, double tzHours)
+{
+  // Zones are kept to the minute (hundredths of an hour in the settings):
+  // "+5.5", not "+6", for India.
+  const double tz = std::round(tzHours * 100) / 100;
+  const std::string zone = tz == std::round(tz) ? FormatC("%+.0f", tz) : FormatC("%+g", tz);
+  return FormatC("観測地 緯度%.1f 経度%.1f 時差%s時", latDeg, lonDeg, zone.c_str());
 }
 
 uint32_t ChartPaletteColour(int palette, int band)
@@ -163,17 +191,17 @@ void SkyPixel(const SkyState& s, int x, int y, int rgb[3])
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<int>(c[i]);
 }
 
-double MoonSunElongation(double jd)
+double MoonLongitudeFromSun(double jd)
 {
-  double sun[3], dist;
-  if (!SunVector(jd, sun, dist)) return 0;
-  double len = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
-  double ra, dec;
-  GeocentricMoon(jd, ra, dec);
-  const double m[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
-  const double s[3] = {sun[0] / len, sun[1] / len, sun[2] / len};
-  const double cx = s[1] * m[2] - s[2] * m[1], cy = s[2] * m[0] - s[0] * m[2], cz = s[0] * m[1] - s[1] * m[0];
-  return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), s[0] * m[0] + s[1] * m[1] + s[2] * m[2]);
+  double sun[3], dist, moon[3];
+  if (!SunVector(jd, sun, dist) || JplPosition(jd, kJplMoon, kJplEarth, moon) != 0) return 0;
+  // Both on the ecliptic of J2000: precession moves their longitudes alike.
+  auto longitude = [](const double v[3]) {
+    const double ce = std::cos(kObliquityJ2000Rad), se = std::sin(kObliquityJ2000Rad);
+    return std::atan2(v[1] * ce + v[2] * se, v[0]);
+  };
+  const double d = std::fmod(longitude(moon) - longitude(sun), kTwoPi);
+  return d < 0 ? d + kTwoPi : d;
 }
 
 // ---- the object and the feeders ----
@@ -250,14 +278,16 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
   double lastObjRa = 0;
   for (int i = 0; i < n; ++i) {
     const double t = m_dTableStart + i * 0.25;
+    // The sample's clock time (UT) on the planetary file's and the orbit's TT.
+    const double tt = DeltaT(kDeltaTUtToTt, t);
     double sun[3], dist;
-    const bool bSun = SunVector(t, sun, dist);
+    const bool bSun = SunVector(tt, sun, dist);
     if (!bSun) ++m_nSunMissing;
     // Without the planetary file the Moon is undefined: the sample keeps the
     // last value and is marked, so that it adds no moonlight.
     double ra = i > 0 ? m_moonRa[i - 1] : 0, dec = 0;
     if (bSun) {
-      GeocentricMoon(t, ra, dec);
+      GeocentricMoon(tt, ra, dec);
       if (i > 0) ra = Unwrap(ra, m_moonRa[i - 1]);
       m_moonValid[i] = 1;
     }
@@ -265,8 +295,9 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     m_moonDec[i] = dec;
 
     double ora, odec, delta, r, nu;
-    if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, t, sun, ora, odec, delta, r, nu) == 0 &&
+    if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, tt, sun, ora, odec, delta, r, nu) == 0 &&
         delta > 0) {
+      PlaceOfDate(tt, ora, odec);
       if (i > 0) ora = Unwrap(ora, lastObjRa);
       m_objRa[i] = lastObjRa = ora;
       m_objDec[i] = odec;
@@ -282,8 +313,8 @@ void CVisibilityChartDlg::Precompute(const ObserverSite& site)
     ChartDayRow& row = m_dayRows[d];
     row.dJd = m_dStartJd + d;
     const double tm = row.dJd + (m_dHourFrom + m_dHourTo) * 0.5 / 24 - site.tz / 24;
-    double sun[3], dist;
-    if (!SunVector(tm, sun, dist)) {
+    double j2000[3], sun[3], dist;
+    if (!SunVector(DeltaT(kDeltaTUtToTt, tm), j2000, dist, sun)) {
       ++m_nSunMissing;
       continue;
     }
@@ -536,7 +567,11 @@ void CVisibilityChartDlg::HourLabels(const ChartPlot& plot, double tz, std::vect
     const double y = plot.B - (h - m_dHourFrom) * plot.pxPerHour;
     if (y < 58 || y > plot.B || static_cast<int>(h) % 24 % 2 != 0) continue;
     left.push_back({22, y - 7, FormatC("%d時", static_cast<int>(h) % 24)});
-    right.push_back({plot.R + 5, y - 7, FormatC("%d時", (static_cast<int>(h - tz) % 24 + 24) % 24)});
+    // The next whole hour of UT at its own height: with a zone of a fraction
+    // of an hour the local hour's tick is not a whole hour of UT.
+    const double ut = std::ceil(h - tz);
+    const double yUt = y - (ut - (h - tz)) * plot.pxPerHour;
+    if (yUt >= 58) right.push_back({plot.R + 5, yUt - 7, FormatC("%d時", (static_cast<int>(ut) % 24 + 24) % 24)});
   }
 }
 
@@ -573,17 +608,13 @@ std::string CVisibilityChartDlg::PlotMessage(const ChartRaster& raster) const
 
 namespace {
 
+// Days since the last new moon, the conjunction in longitude: the Moon's
+// longitude from the Sun grows through a whole turn each synodic month,
+// where their least angle stays at the Moon's latitude.
 double MoonAge(double j)
 {
-  const double i0 = MoonSunElongation(j);
-  double f = i0 / kTwoPi;
-  if (MoonSunElongation(j + 0.005) < i0) f = 1 - f;
-  double k = j - f * kSynodicMonth;
-  for (int n = 0; n < 6; ++n) {
-    double l = MoonSunElongation(k);
-    if (MoonSunElongation(k + 0.005) < l) l = -l;
-    k -= l / kElongationPerDay;
-  }
+  double k = j - MoonLongitudeFromSun(j) / kTwoPi * kSynodicMonth;
+  for (int n = 0; n < 6; ++n) k -= std::remainder(MoonLongitudeFromSun(k), kTwoPi) / kElongationPerDay;
   double age = std::fmod(j - k, kSynodicMonth);
   if (age < 0) age += kSynodicMonth;
   return age;
@@ -612,15 +643,19 @@ CrosshairInfo CVisibilityChartDlg::Crosshair(int x, int y, double W, double H, c
   const double j = q * 0.25 / 24 + d + m_dStartJd - site.tz / 24;
   c.dJd = j;
 
+  // The sidereal time runs on the clock's UT, the planetary file and the
+  // orbit on TT.
+  const double jt = DeltaT(kDeltaTUtToTt, j);
   double sun[3], R;
-  const bool bSun = SunVector(j, sun, R);
-  if (bSun) c.dMoonAge = MoonAge(j);
+  const bool bSun = SunVector(jt, sun, R);
+  if (bSun) c.dMoonAge = MoonAge(jt);
   double P[3], Q[3];
   OrbitOrientationVectors(m_dPeri, m_dNode, m_dIncl, P, Q);
   double ra, dec, delta, r, nu;
-  if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, j, sun, ra, dec, delta, r, nu) == 0 && delta > 0 &&
+  if (bSun && TwoBodyGeocentricPosition(m_dT, m_dQ, m_dE, P, Q, jt, sun, ra, dec, delta, r, nu) == 0 && delta > 0 &&
       r > 0) {
     c.bAltitude = 1;
+    PlaceOfDate(jt, ra, dec);
     c.dAltDeg = Altitude(ra, dec, GreenwichMeanSiderealTime(j) + site.lon, site) / kRadPerDeg;
     if (m_dH != 0) {
       double m;

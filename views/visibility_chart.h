@@ -14,7 +14,7 @@
 
 struct ChartDayRow {
   double dJd = 0;            // 0 h local of the day
-  double dSunRa = 0;         // rad, J2000, at the middle of the night
+  double dSunRa = 0;         // rad, mean equator of date, at the middle of the night
   double dSunDec = 0;
   double dSunSinDec = 0, dSunCosDec = 1;  // of dSunDec, kept for the per-pixel altitudes
   double dMoonFraction = 0;  // illuminated fraction 0..1
@@ -29,6 +29,9 @@ struct ObserverSite {
 // The site from degrees; AppObserver reads the application's observing place.
 ObserverSite MakeObserverSite(double latDeg, double lonDeg, double tzHours);
 ObserverSite AppObserver();
+// The header's "観測地 緯度.. 経度.. 時差..時" of the observing place (degrees,
+// hours ahead of UT); a time zone of a fraction of an hour keeps its fraction.
+std::string ObserverSiteText(double latDeg, double lonDeg, double tzHours);
 
 struct SkyState {
   double dSunAlt = 0;    // rad
@@ -63,8 +66,9 @@ int StarCore(int x, int y);
 int StarGlow(int x, int y);
 // The colour of a plot pixel from its sky (bands not included).
 void SkyPixel(const SkyState& s, int x, int y, int rgb[3]);
-// Angle Sun-Moon (rad, 0..pi); 0 without the Sun.
-double MoonSunElongation(double jd);
+// The Moon's ecliptic longitude less the Sun's (rad, 0..2 pi), which runs
+// from new moon to new moon; 0 without the planetary file.
+double MoonLongitudeFromSun(double jd);
 
 // Sky and bands of the plot: BGRA, alpha 255, width x height of the plot
 // (the window's pixel (x, y) is (x - 56, y - 58)).
@@ -125,7 +129,8 @@ public:
   std::vector<ChartLabel> PlaceBandLabels(const ChartPlot& plot, const ObserverSite& site,
                                           const std::function<void(const std::string&, double&, double&)>& measure)
       const;
-  // Hour labels: left (local) and right (UT) at y - 7; ticks at y.
+  // Hour labels: left (local, every even hour) and right (UT, the whole
+  // hour next to each) at y - 7; ticks at y.
   void HourLabels(const ChartPlot& plot, double tz, std::vector<ChartLabel>& left,
                   std::vector<ChartLabel>& right) const;
   // Date labels at (x - 20, B + 5); ticks at x.
@@ -151,6 +156,7 @@ public:
 
   std::vector<ChartDayRow> m_dayRows;
   int m_bDirty = 1;
+  // Places on the mean equator of date (right ascensions unwrapped).
   std::vector<double> m_moonRa, m_moonDec, m_objRa, m_objDec;
   std::vector<uint8_t> m_moonValid, m_objValid;
   int m_nObjValid = 0;

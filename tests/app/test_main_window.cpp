@@ -70,7 +70,8 @@ protected:
     WriteFileAtomic(s_dir + "bin/Tessarune.INI",
                     "[SYSTEM]\r\nDE441FILE=" + s_dir + "none.441\r\nDE406FILE=" + s_dir +
                         "none.406\r\nMAINWND_X=40\r\nMAINWND_Y=30\r\nMAINWND_W=600\r\nMAINWND_H=400\r\n"
-                        "OBSLAT 35.7\r\n");  // line 8: no setting is read from it
+                        "OBSLAT 35.7\r\n"    // line 8: no setting is read from it
+                        "OBSTZ=JST\r\n");    // line 9: no number
     // A DE441 file that exists keeps the modal download dialog away; it is no
     // planetary file, so the missing-ephemeris warning still comes.
     WriteFileAtomic(s_dir + "none.441", "<html>not a planetary file</html>");
@@ -218,6 +219,8 @@ TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
   // The settings line without "=" is named with its file, after the planetary warning.
   const std::string& settings = s_startupMessages[1].text;
   EXPECT_NE(settings.find("設定ファイルの 8 行目は"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("設定ファイルの 9 行目は、数値を書く設定の値が数値でない"), std::string::npos) << settings;
+  EXPECT_EQ(TheApp().m_dObsTz, 9.0);
   EXPECT_NE(settings.find(s_dir + "bin/Tessarune.INI"), std::string::npos);
   EXPECT_EQ(s_startupMessages[1].icon, MsgIcon::Warning);
   // The stored placement was taken, whatever the window manager did with the corner.

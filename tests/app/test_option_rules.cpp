@@ -85,6 +85,30 @@ TEST(OptionSheet, OkAtOnceWritesOnlyTheBasicKeysAndNormalisesTheNonGravSettings)
   EXPECT_EQ(s.app.m_szSignature, "あいうえおかきくけこさしすせそたちつてと");
 }
 
+// OK on the basic page with its numbers untouched leaves a number key's text
+// that the start-up could not read (it took the default) as the user wrote it.
+TEST(OptionSheet, OkKeepsTheTextOfANumberNotChanged)
+{
+  TempSettings s;
+  const std::string text = "[SYSTEM]\r\nSIGNATURE=\r\nCO2R0=ten\r\nNGDT=1d\r\n";
+  Put(s.dir + "bin/Tessarune.INI", text);
+  LoadSettings(s.app, {s.dir + "bin/tessarune", s.dir + "local/", s.dir + "docs/"});
+  ASSERT_EQ(s.app.m_profile.Path(), s.dir + "bin/Tessarune.INI");
+  EXPECT_EQ(g_dCo2R0, 10.8);
+  EXPECT_EQ(g_dNonGravDt, 0.0);
+  EXPECT_TRUE(ApplyBasicPage(s.app, InitialBasicPage(s.app)).empty());
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(s.app.m_profile.Path(), written));
+  EXPECT_EQ(written, text);
+
+  BasicPageFields f = InitialBasicPage(s.app);
+  f.ngDt = "2";
+  ApplyBasicPage(s.app, f);
+  EXPECT_EQ(Key(s.app, "CO2R0"), "ten");
+  EXPECT_EQ(Key(s.app, "NGDT"), "2");
+  SetNonGravDt(0);
+}
+
 TEST(OptionSheet, MpcPageWritesItsFiveKeysWithTheDefaultsShown)
 {
   TempSettings s;

@@ -163,6 +163,8 @@ TEST(WindowPositions, ToolWindowCornerOnlyWhenOnTheVirtualScreen)
       {"ORBITVIEW_X=300\r\nORBITVIEW_Y=1031\r\n", 60, 420},  // within 50 pixels of the bottom
       {"ORBITVIEW_X=1870\r\nORBITVIEW_Y=1030\r\n", 1870, 1030},
       {"ORBITVIEW_X=300\r\n", 60, 420},                        // one of the two missing
+      {"ORBITVIEW_X=left\r\nORBITVIEW_Y=200\r\n", 60, 420},  // no number: not the screen's edge
+      {"ORBITVIEW_X=300\r\nORBITVIEW_Y=200px\r\n", 60, 420},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -278,6 +278,52 @@ TEST_F(ObsServiceTest, ErrorStatusNamedAndFileKept)
                      "\r\n\r\nMPCの応答: no reply prepared");
 }
 
+// A failure of the service is told by its status and the reason it gave (its
+// JSON message, the text of a short page), not as a refusal of the object's
+// name; a failing service's lines are not taken.
+TEST_F(ObsServiceTest, ServiceFailureToldWithItsReason)
+{
+  struct Case {
+    const char* name;
+    int status;
+    const char* file;  // the body's file, its extension the content type
+    std::string body;
+    int neocp;
+    std::string reason;  // "" when none is told
+  };
+  const std::vector<Case> cases = {
+      {"a message of maintenance", 503, "json", "{\"message\": \"Database maintenance until 12:00 UTC\"}", 0,
+       "Database maintenance until 12:00 UTC"},
+      {"a short text", 502, "txt", "  Upstream timed out\r\n\tretry later\r\n", 1, "Upstream timed out retry later"},
+      {"a page's visible text", 500, "html",
+       "<!DOCTYPE html>\n<html><head><title>500</title><style>p { color: red }</style></head>\n<body><header>"
+       "<h1>Internal Server Error</h1></header><p>The database is being rebuilt &amp; will return &lt;soon&gt;."
+       "</p><script>report(\"x\")</script></body></html>",
+       0, "Internal Server Error The database is being rebuilt & will return <soon>."},
+      {"a page with only its title", 503, "html",
+       "<html><head><title>Service\r\n Unavailable</title></head><body></body></html>", 0, "Service Unavailable"},
+      {"a plain text with a bracket", 429, "txt", "Too many requests (limit <= 10/min)", 0,
+       "Too many requests (limit <= 10/min)"},
+      {"a text too long to be a reason", 503, "txt", std::string(301, 'x'), 0, ""},
+      {"a text just short enough", 503, "txt", std::string(300, 'x'), 0, std::string(300, 'x')},
+      {"lines of a failing service", 500, "json", Reply({Obs(' ', "20.500000", "MPC001")}), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bodyFile = m_dir + "status_" + std::to_string(c.status) + "." + c.file;
+    ASSERT_TRUE(WriteBytesFile(bodyFile, c.body));
+    ASSERT_TRUE(WriteBytesFile(m_out, "local lines\r\n"));
+    const std::string url = m_server->Url("/status/" + std::to_string(c.status));
+    EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, c.neocp, url), 0);
+    const std::string& reason = c.reason;
+    EXPECT_EQ(m_error, std::string(c.neocp ? "NEOCP" : "MPC") + "の観測データを取得できませんでした(応答コード " +
+                           std::to_string(c.status) + ")。\r\n" + (reason.empty() ? "" : "MPCの応答: " + reason + "\r\n") +
+                           "元のファイルはそのまま残してあります。");
+    EXPECT_EQ(Read(m_out), "local lines\r\n");
+    fs::remove(bodyFile);
+  }
+}
+
 // A reply that repeats none of the lines the Center published in the file
 // is of another object: taken, it would replace them. The same lines under
 // the number the object got since are its own; one published line alone

@@ -35,11 +35,13 @@ public:
     EngineParts* engine = &m_pView->m_session.Parts();
     m_bGuardHeld = m_bGuardHeld && engine->busy.m_bBusy == 1;
     OnManualImprove(*m_pView);  // ignored while the run holds the engine
+    m_bNonGravWithFixedE = m_bNonGravWithFixedE || (engine->context.m_settings.m_bNonGrav && m_pView->m_pDetClass->m_bFixEcc);
     if (m_nCancelAt > 0 && m_pumps >= m_nCancelAt) engine->busy.m_nCancel = 1;
     return false;
   }
   CDetermination* m_pView = nullptr;
   bool m_bGuardHeld = true;
+  bool m_bNonGravWithFixedE = false;
   int m_nCancelAt = 0;
 };
 
@@ -376,4 +378,27 @@ TEST_F(AiImprovement, AFailedRecomputeAfterTheModelChoiceGoesOnToTheRejection) {
   EXPECT_NE(log.find("リジェクト完了"), std::string::npos) << log;
   EXPECT_EQ(v.m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_LT(v.m_session.Fit().m_dMeanResidual, 1.0) << log;
+}
+
+// The comet's run with e held at its own value: the correction could not
+// solve a model's coefficients with e fixed, so the terms are never switched
+// on at any moment of the run, the log says why no model was tried, and the
+// run goes on to its rejection passes with e as the user holds it.
+TEST_F(AiImprovement, EHeldLeavesTheModelsUntriedAndSaysSo) {
+  if (!Open("obs/mpc80/orbitfinder_C_1998_P1.txt")) GTEST_SKIP() << "obs/mpc80/orbitfinder_C_1998_P1.txt not found";
+  m_view->m_pDetClass->m_bFixEcc = 1;
+  m_view->SetFixedEccentricityText("0.9999");
+  m_view->m_messagePolicy = MessagePolicy::Collect;
+  OnAiImprove(*m_view);
+  m_view->m_messagePolicy = MessagePolicy::Interactive;
+  const std::string& log = m_view->m_strCalcLog;
+  EXPECT_GT(m_watching.m_pumps, 0);
+  EXPECT_FALSE(m_watching.m_bNonGravWithFixedE) << log;
+  EXPECT_NE(log.find("非重力効果: [eを固定]中は係数を解けないため試しません"), std::string::npos) << log;
+  EXPECT_EQ(log.find("の昇華を仮定して解いてみます"), std::string::npos) << log;
+  EXPECT_NE(log.find("リジェクト完了"), std::string::npos) << log;
+  const EngineParts& engine = m_view->m_session.Parts();
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view->m_pDetClass->m_bFixEcc, 1);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, 0.9999);
 }

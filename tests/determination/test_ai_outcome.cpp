@@ -735,19 +735,26 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // all six, and on 2021 VW32's five over 3.4 hours, ended "完了" without a
 // covariance; with it the distance's uncertainty is 44 % and 41 % of the
 // distance. 2014 AA's seven observations over 1.2 hours keep their finished
-// orbit (0.00025 of the distance).
+// orbit (0.00025 of the distance). Two nights can leave the distance as
+// open: Apophis's 15 observations of 2011 May 30-31 stall at 0.134" (q 0.744
+// AU, e 0.776), the distance 55 % uncertain, while orbits as far apart as
+// its long arc's (q 0.746, e 0.191), q 1.340, e 0.759 and a hyperbola of
+// q 1.616, e 2.29 fit the same lines at 0.067-0.069"; the run's other
+// starts, tried there, ended "完了" on that hyperbola.
 TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined) {
   struct Case {
     const char* file;
     const char* designation;  // the first 12 columns of the object's lines; null: every line
     std::vector<int> picks;   // rows picked and improved before the run; none: the bare file
     int code;
+    const char *firstDay = nullptr, *lastDay = nullptr;  // only the lines of these days, or all
   };
   const Case cases[] = {
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "     K21V32W", {}, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
+      {"obs/mpc80/neosjl_mpec_2014-R71.dat", nullptr, {}, kEngineUndeterminedOrbit, "2011 05 30", "2011 05 31"},
   };
   int ran = 0;
   for (const Case& c : cases) {
@@ -762,6 +769,7 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
       if (!c.designation || text.compare(at, 12, c.designation) == 0) lines += text.substr(at, end - at) + "\n";
       at = end + 1;
     }
+    if (c.firstDay) lines = ObservationLinesOfDays(lines, c.firstDay, c.lastDay);
     auto view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, File("tracklet.obs", lines));
     for (int row : c.picks) OnObsListClick(*view, row, nullptr);
@@ -957,7 +965,13 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // against another start's 0.670", and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
-// run's own within three).
+// run's own within three). A pass whose remedy, the two-body improvement
+// first, fails keeps its own orbit: 523599's ten observations of 2003
+// September 26-27 (two stations, 9.6 hours) stood at 0.652" when the
+// remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
+// orbit; they now end "完了" 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
+// i 5.76°; its long arc's orbit measures 0.71" on them, 0.68" refined
+// there).
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -979,6 +993,7 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
       {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
       {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0},
       {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0},
   };
   for (const Case& c : cases) {
     auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
@@ -1119,5 +1134,61 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     const ElementBlock& el = view->m_session.Context().m_state.m_el;
     EXPECT_NEAR(el.m_dQ, c.q, 0.04);
     EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
+  }
+}
+
+// Which rule of the other starts a run takes turns on the observations in
+// its fit, not on the file's lines. 2009 FD's nights of March 16-17 without
+// their 12th and 30th lines diverge, and the rejections cut exactly one of
+// the 47 (46 at 0.758"); another start fits 45 of them at 0.39", which the
+// run takes. 2014 AA's seven observations of one night, with a line of an
+// unknown station a day earlier (no place, so in no fit), still fall under
+// the one-night rule: the run keeps its 0.109", where another start's 0.093"
+// is an orbit that enters the atmosphere 52 minutes early.
+TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const std::string fd = TestDataPath("obs/mpc80/orbfit_2009FD.obs");
+  const std::string aa = TestDataPath("obs/mpc80/neosjl_2014AA.txt");
+  if (fd.empty() || aa.empty() || !TestDataFileExists(fd) || !TestDataFileExists(aa))
+    GTEST_SKIP() << "2009 FD or 2014 AA not found";
+  std::string fdNights;
+  {
+    const std::string lines =
+        ObservationLinesOfDays(ObservationLinesBetween(ReadTestFile(fd), 2009, 2010), "2009 03 16", "2009 03 17");
+    size_t at = 0;
+    for (int k = 0; at < lines.size(); ++k) {
+      const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+      if (k != 11 && k != 29) fdNights += lines.substr(at, end - at);
+      at = end;
+    }
+  }
+  const std::string unknownStationDayBefore =
+      "     K14A00A  C2013 12 31.30000 05 40 00.00 +14 10 00.0          19.0 V q~0ynZZZ\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* rule;  // the start of the other starts' log line
+    int usable, used;
+    double minMean, maxMean;  // arcsec
+  };
+  const Case cases[] = {
+      {"2009 FD, one cut", fdNights, "別の出発点: 改良が発散して観測を除外した解", 47, 45, 0.35, 0.42},
+      {"2014 AA, an unknown station", unknownStationDayBefore + ReadTestFile(aa), "別の出発点: 1夜の観測で", 7, 7, 0.10,
+       0.12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = OpenText(c.text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    EXPECT_NE(log.find(c.rule), std::string::npos) << log;
+    const Counts n = CountObservations(*view);
+    EXPECT_EQ(n.usable, c.usable);
+    EXPECT_EQ(n.used, c.used) << log;
+    EXPECT_GT(view->m_session.Fit().m_dMeanResidual, c.minMean) << log;
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
   }
 }

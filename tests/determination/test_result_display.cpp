@@ -560,11 +560,14 @@ TEST(ElementReport, ModesLineEndsSignatureAndLongPeriods) {
   EXPECT_NE(text.find("FILE BLOCK"), std::string::npos);
   EXPECT_EQ(text.find("V = "), std::string::npos);
   EXPECT_EQ(text.find("軌道分類"), std::string::npos);
-  // Shown again on the screen: the file mode's rules with CR LF and the screen's block.
+  // Shown again on the screen: the pane's last report, not the file's.
+  Report(view, 1.0, 0.5, 10, kReportPerturbed);
+  Report(view, 1.0, 0.5, 10, kReportFileStation);
   text = Report(view, 1.0, 0.5, 10, kReportRepeat);
   EXPECT_NE(text.find("Orbital elements:\r\n"), std::string::npos);
   EXPECT_NE(text.find("SCREEN BLOCK"), std::string::npos);
-  EXPECT_EQ(view.m_nReportMode, kReportFileFull);
+  EXPECT_NE(text.find("軌道分類"), std::string::npos);
+  EXPECT_EQ(view.m_nReportMode, kReportPerturbed);
 
   // A period of 1e8 years or more: no "P = " line, the speed all the same.
   text = Report(view, 1.0, 1 - 1.0 / 3e5, 10, kReportPerturbed);

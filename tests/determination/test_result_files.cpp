@@ -597,7 +597,18 @@ TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {
 
 // ---- 2015 AB solved, saved, and restored in a fresh view ----
 
-class SolutionRoundTripTest : public DeterminationTest {};
+class SolutionRoundTripTest : public DeterminationTest {
+protected:
+  // 2015 AB opened as a user opens it, improved with perturbations until it converges.
+  void Solve2015AB(const std::string& path) {
+    CDeterminationDisplay& view = *m_view;
+    view.SetItemText(kIdStepCombo, kStepAutomatic);
+    OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
+    ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
+    ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_session.Context().m_strMessage;
+  }
+};
 
 // A solution found without perturbations comes back as the orbit it was:
 // measured from the file's epoch in the planets' field, 2015 AB's two-body
@@ -794,6 +805,136 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
     ASSERT_TRUE(Cp932ToUtf8(bytes, utf8));
     EXPECT_EQ(utf8.find("\n"), utf8.find("\r\n") + 1);
   }
+}
+
+// Writing the report files leaves the report the pane shows: shown again (as
+// the extended-display and signature boxes show it), it is the same text,
+// mean residual, period and orbit class included.
+TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  CDeterminationDisplay& view = *m_view;
+  EngineParts& engine = view.m_session.Parts();
+  const std::string shown = view.GetItemText(kIdResultEdit);
+  ASSERT_NE(shown.find("Mean residual"), std::string::npos) << shown;
+  ASSERT_NE(shown.find("軌道分類: "), std::string::npos) << shown;
+  for (int format : {kResultMpc8Line, kResultStationCheck}) {
+    SCOPED_TRACE(format);
+    std::string error;
+    ASSERT_TRUE(WriteResultFile(view, s_dir + "2015AB_report.txt", format, "F51", &error)) << error;
+    view.ShowElementText(view.Window(kIdResultEdit), &engine.context.m_state, kReportRepeat);
+    EXPECT_EQ(view.GetItemText(kIdResultEdit), shown);
+  }
+}
+
+// A station the station list no longer holds has no place to observe from:
+// the file's "." cannot bring its observations into the fit. 2015 AB saved
+// with F51 known and loaded where the list lacks F51.
+TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  ASSERT_EQ(m_view->m_session.Fit().m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
+  // One F51 observation rejected by hand: it stays so.
+  ObservationRecord* saving = m_view->m_pDetClass->m_pOrbObs;
+  int byHand = 0;
+  while (std::strncmp(saving[byHand].m_szStation, "F51", 3) != 0) ++byHand;
+  saving[byHand].m_bRejected = saving[byHand].m_bByHand = 1;
+  const std::string saved = s_dir + "2015AB_stations_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(*m_view, saved, kResultSolution, "", &error)) << error;
+
+  std::string stations, withoutF51;
+  ASSERT_TRUE(ReadWholeFile(s_stationsFile, stations));
+  ForEachLine(stations, [&](std::string_view line) {
+    if (line.rfind("F51", 0) != 0) withoutF51 += std::string(line) + "\n";
+  });
+  const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
+  m_view = std::make_unique<CDeterminationDisplay>();
+  CDeterminationDisplay& fresh = *m_view;
+  fresh.SetItemText(kIdStepCombo, kStepAutomatic);
+  ASSERT_GT(LoadSessionObservations(fresh, obsFile, File("stations_without_F51.txt", withoutF51)), 0);
+  const ObservationRecord* obs = fresh.m_pDetClass->m_pOrbObs;
+  int f51 = 0;
+  for (int i = 0; i < fresh.m_pDetClass->m_nObsCount; ++i) f51 += std::strncmp(obs[i].m_szStation, "F51", 3) == 0;
+  ASSERT_EQ(f51, 14);
+
+  ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_strCalcLog;
+  for (int i = 0; i < fresh.m_pDetClass->m_nObsCount; ++i) {
+    const bool atF51 = std::strncmp(obs[i].m_szStation, "F51", 3) == 0;
+    EXPECT_EQ(obs[i].m_nUnknownStation, atF51 ? 1 : 0) << i;
+    EXPECT_EQ(obs[i].m_bRejected, atF51 ? 1 : 0) << i;
+    EXPECT_EQ(obs[i].m_bByHand, i == byHand ? 1 : 0) << i;
+  }
+  EXPECT_EQ(fresh.m_session.Fit().m_nUsedObs, fresh.m_pDetClass->m_nObsCount - f51);
+  // The other stations' 23 observations still fit at a fraction of an arcsecond.
+  EXPECT_LT(fresh.m_session.Fit().m_dMeanResidual, 1.0);
+  EXPECT_NE(fresh.m_strCalcLog.find("観測所リストにない観測所の観測 13 個は"), std::string::npos) << fresh.m_strCalcLog;
+}
+
+// A solution found with the eccentricity held fixed comes back with it held
+// at the file's value, whatever the fixed-e field held before, and the box
+// shows it; a file solved with e free frees it again.
+TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) {
+  TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
+  ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
+  CDeterminationDisplay& view = *m_view;
+  EngineParts& engine = view.m_session.Parts();
+  const std::string freeFile = s_dir + "2015AB_free_EX.IMP", fixedFile = s_dir + "2015AB_fixed_EX.IMP";
+  std::string error;
+  ASSERT_TRUE(WriteResultFile(view, freeFile, kResultSolution, "", &error)) << error;
+
+  // e held at 0.2836, as the box and the field hold it.
+  view.m_pDetClass->m_bFixEcc = 1;
+  view.SetCheck(kIdFixECheck, 1);
+  view.SetFixedEccentricityText("0.2836");
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.context.m_strMessage;
+  ASSERT_EQ(ImprovementStep(view, 0), 0);
+  ASSERT_EQ(engine.context.m_state.m_el.m_dE, 0.2836);
+  ASSERT_LT(engine.fit.m_dMeanResidual, 1.0);
+  ASSERT_TRUE(WriteResultFile(view, fixedFile, kResultSolution, "", &error)) << error;
+  const ElementBlock fixedEl = engine.context.m_state.m_el;
+  const double fixedMean = engine.fit.m_dMeanResidual;
+
+  // Another e tried, then the saved solution loaded back.
+  view.SetFixedEccentricityText("0.29");
+  ASSERT_EQ(ImprovementStep(view), 0);
+  ASSERT_EQ(LoadSolutionFile(view, fixedFile), 0) << view.m_strCalcLog;
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, fixedEl.m_dE);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dQ, fixedEl.m_dQ);
+  EXPECT_EQ(engine.fit.m_dMeanResidual, fixedMean);
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 1);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 1);
+  double field = 0;
+  ASSERT_TRUE(ParseDouble(view.FixedEccentricityText(), field)) << view.FixedEccentricityText();
+  EXPECT_EQ(field, fixedEl.m_dE);
+  // The next correction keeps e where the file had it.
+  ASSERT_EQ(ImprovementStep(view), 0);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, fixedEl.m_dE);
+
+  // The solution with e free: the box is cleared with the switch.
+  ASSERT_EQ(LoadSolutionFile(view, freeFile), 0) << view.m_strCalcLog;
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
+
+  // A file made by hand that holds e and switches the non-gravitational
+  // terms on: the improvement could not solve the terms (A2 would stay at
+  // its start), so the orbit comes with its terms and e freed.
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(fixedFile, text));
+  const size_t effect = text.find("Effect       = 0");
+  ASSERT_NE(effect, std::string::npos);
+  text[effect + 15] = '1';
+  const std::string both = s_dir + "2015AB_both_EX.IMP";
+  ASSERT_TRUE(WriteFileAtomic(both, text));
+  view.ClearCalcLog();
+  ASSERT_EQ(LoadSolutionFile(view, both), 0) << view.m_strCalcLog;
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
+  EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
+  EXPECT_NE(view.m_strCalcLog.find("[eを固定]を外して読み込みました。"), std::string::npos) << view.m_strCalcLog;
+  const double a2 = engine.context.m_state.m_el.m_dA2;
+  ASSERT_EQ(ImprovementStep(view), 0);
+  EXPECT_NE(engine.context.m_state.m_el.m_dA2, a2);
 }
 
 // Presses the stop button of the cancel dialog at the first pump that finds

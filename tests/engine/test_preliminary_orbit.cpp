@@ -362,3 +362,42 @@ TEST(PrelimFailureText, BracketedTexts) {
 }
 
 }  // namespace
+
+// The orientation taken back from two positions in the orbit's plane, for
+// perihelia and nodes on the line of the equinox, where sin ω or sin Ω is 0:
+// the directions are built here from the textbook's rotation of the ecliptic
+// angles, and the angles must come back to 1e-10 rad (0.00002"). With sin i
+// taken as Pz / sin ω, ω = 180° gave i off by up to 11 degrees (sin 180° is
+// 1.2e-16, not 0, so the ratio of two roundings passed for sin i).
+TEST(OrbitOrientation, AnglesBackWhereThePerihelionOrNodeLiesOnTheEquinoxLine) {
+  const double ce = std::cos(kObliquityJ2000Rad), se = std::sin(kObliquityJ2000Rad);
+  for (const double w : {0.0, M_PI, M_PI + 1e-10, 1.0})
+    for (const double node : {0.0, M_PI, 2.5})
+      for (const double incl : {0.2, 1.0, 2.8}) {
+        SCOPED_TRACE(::testing::Message() << "w " << w << " node " << node << " i " << incl);
+        const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(node), sn = std::sin(node);
+        const double ci = std::cos(incl), si = std::sin(incl);
+        // Ecliptic P and Q, then turned about x into the equator.
+        const double pe[3] = {cw * cn - sw * sn * ci, cw * sn + sw * cn * ci, sw * si};
+        const double qe[3] = {-sw * cn - cw * sn * ci, -sw * sn + cw * cn * ci, cw * si};
+        const double P[3] = {pe[0], pe[1] * ce - pe[2] * se, pe[1] * se + pe[2] * ce};
+        const double Q[3] = {qe[0], qe[1] * ce - qe[2] * se, qe[1] * se + qe[2] * ce};
+        // The first position 1.3 AU out at a true anomaly of 40°, the third's
+        // part normal to it 0.7 AU long.
+        const double theta = 40.0 * kDeg, ct = std::cos(theta), st = std::sin(theta);
+        double r1[3], r0[3];
+        for (int k = 0; k < 3; ++k) {
+          r1[k] = 1.3 * (ct * P[k] + st * Q[k]);
+          r0[k] = 0.7 * (-st * P[k] + ct * Q[k]);
+        }
+        ElementBlock el{};
+        OrientationFromPositions(el, r1, r0, theta, 1.3, 0.7);
+        EXPECT_NEAR(el.m_dIncl, incl, 1e-10);
+        EXPECT_NEAR(std::remainder(el.m_dNode - node, 2 * M_PI), 0.0, 1e-10);
+        EXPECT_NEAR(std::remainder(el.m_dPeri - w, 2 * M_PI), 0.0, 1e-10);
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_NEAR(el.m_dP[k], P[k], 1e-12);
+          EXPECT_NEAR(el.m_dQvec[k], Q[k], 1e-12);
+        }
+      }
+}

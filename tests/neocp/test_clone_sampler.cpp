@@ -246,3 +246,18 @@ TEST(CloneSampler, PerturbFoldsInclinationAndRejectsNonOrbits) {
   EXPECT_EQ(r.peri, 1.0);
   EXPECT_EQ(r.q, 0.9);
 }
+
+// A covariance of m parameters moves T, ω, Ω, i, q, e, A1, A2, A3 in that
+// order, the first m of them and no other.
+TEST(CloneSampler, PerturbMovesTheFirstMParametersOnly) {
+  const double d[9] = {0.5, 0.01, 0.02, 0.03, 0.04, 0.05, 1e-9, 2e-9, 3e-9};
+  for (int m = 1; m <= 9; ++m) {
+    SCOPED_TRACE(m);
+    const CloneRecord base = SomeOrbit();
+    CloneRecord r = base;
+    ASSERT_EQ(PerturbCloneElements(r, d, m), 1);
+    const double before[9] = {base.T, base.peri, base.node, base.incl, base.q, base.e, base.A1, base.A2, base.A3};
+    const double after[9] = {r.T, r.peri, r.node, r.incl, r.q, r.e, r.A1, r.A2, r.A3};
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(after[k], before[k] + (k < m ? d[k] : 0.0), 1e-13) << k;
+  }
+}

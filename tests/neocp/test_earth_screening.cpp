@@ -16,6 +16,7 @@
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
 #include "determination/solution_file.h"
+#include "engine/scan_progress.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
 #include "neocp/earth_screening.h"
@@ -317,6 +318,62 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   EXPECT_EQ(late.imp_prob, 0.0);  // no clone weighs in: none, not 0/0 (stored with the row)
   EXPECT_EQ(late.note, "名目軌道を調べる期間まで積分できませんでした");
   std::filesystem::remove_all(dir);
+}
+
+// A screening that reaches the object's time limit keeps what it screened
+// and says how many clones that was: with the nominal orbit and 29 clones
+// done (10 of them no orbit, 19 copies of the nominal that hit), "29本".
+TEST_F(Tc3Screening, TimeLimitKeepsTheClonesScreenedAndCountsThem) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  CDeterminationDisplay view;
+  ASSERT_TRUE(Solve(view)) << view.m_session.Context().m_strMessage;
+  struct TimeLimit : ScanProgress {
+    int pumps = 0;
+    void SetStatusText(const std::string&) override {}
+    int PumpAndCheckCancel() override { return ++pumps > 30 ? 2 : 0; }
+  } limit;
+  CloneRecord nominal;
+  NominalCloneFromEngine(&view.m_session.Context(), nominal);
+  std::vector<CloneRecord> clones(200, nominal);
+  for (int i = 0; i < 10; ++i) clones[i].e = NAN;
+  NeocpScanSettings settings;
+  settings.m_dDaysBefore = 0.2;
+  settings.m_dDaysAfter = 1.0;
+  NeocpScanRow row = RowWithFiles("2008 TC3", "limit");
+  row.n_invalid = 0;
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, clones.data(),
+                                  200, nullptr, &limit),
+            0);
+  EXPECT_EQ(row.status, 9);
+  EXPECT_EQ(row.n_invalid, 10);
+  EXPECT_EQ(row.n_valid, 19);
+  EXPECT_EQ(row.n_impact, 19);
+  EXPECT_NE(row.note.find("制限時間のためクローンは29本で打ち切りました"), std::string::npos) << row.note;
+  std::filesystem::remove_all(row.clones_path.substr(0, row.clones_path.rfind('/')));
+}
+
+// Observations beyond the planetary file (1960-2060) leave no interval to
+// screen: refused with the row's failure and its reason, no file named.
+TEST_F(Tc3Screening, ObservationsBeyondThePlanetaryFileAreRefusedAndSayWhy) {
+  CDeterminationDisplay view(false);
+  DetClass* det = view.m_pDetClass;
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(3, sizeof(ObservationRecord)));
+  det->m_pOrbObs[0].m_dJdTt = 2488069.5;  // 2100 January 1
+  det->m_pOrbObs[1].m_dJdTt = 2488070.5;
+  det->m_pOrbObs[2].m_dJdUtc = -1.0;
+  det->m_nObsCount = 2;
+  NeocpScanRow row = RowWithFiles("X", "beyond");
+  CloneRecord nominal{};
+  nominal.epoch = 2488070.0;
+  NeocpScanSettings settings;
+  EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, row, nominal, nullptr, 0,
+                                  nullptr, nullptr),
+            -1);
+  EXPECT_EQ(row.status, 4);
+  EXPECT_NE(row.note.find("調べる期間が惑星暦ファイルの範囲に入りません"), std::string::npos) << row.note;
+  EXPECT_TRUE(row.clones_path.empty());
+  EXPECT_TRUE(row.closest_path.empty());
 }
 
 // 2024 BX1 from all its observations, which run to a few Earth radii eight

@@ -191,6 +191,15 @@ TEST_F(GeocentricOrbitReal, RefusalsAndAPassBeyondTheRadius)
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text.rfind("この軌道は、調べた期間に地球から 1e-06 AU 以内へ近づきません。\r\n", 0), 0u);
 
+  // While the scan runs it owns the view: nothing at all.
+  m_ui.m_messages.clear();
+  m_dlg->SetStatusText("");
+  m_dlg->m_bRunning = 1;
+  m_dlg->ShowGeocentricOrbit(0);
+  m_dlg->m_bRunning = 0;
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "");
+  EXPECT_TRUE(m_ui.m_messages.empty());
+
   // No selection: nothing at all.
   m_ui.m_messages.clear();
   m_dlg->m_selection.clear();

@@ -183,3 +183,32 @@ TEST(ScanCsv, Quoting)
                         Case{"cr\r", "\"cr\r\""}, Case{"", ""}})
     EXPECT_EQ(CsvQuote(c.in), c.out) << c.in;
 }
+
+TEST(ScanCsv, ImpactDatesFromTheFirstImpactingClone)
+{
+  // The earliest and latest entries of the clones that hit, each a cell; none without a hit.
+  struct Case {
+    int impacts;
+    double first, last;
+    const char *probability, *firstCell, *lastCell;
+  };
+  const Case cases[] = {
+      {0, 0.0, 0.0, "0.000000", "", ""},
+      {1, 2460701.25, 2460701.25, "0.005051", "2025/01/25 17:59", "2025/01/25 17:59"},
+      {2, 2460700.5, 2460701.25, "0.010101", "2025/01/24 23:59", "2025/01/25 17:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.impacts);
+    NeocpScanRow r = Hyperbolic();
+    r.n_impact = c.impacts;
+    r.imp_prob = c.impacts / 198.0;
+    r.imp_jd_min = c.first;
+    r.imp_jd_max = c.last;
+    std::vector<std::string> cells;
+    FormatCsvRow(r, cells);
+    EXPECT_EQ(cells[38], std::to_string(c.impacts));
+    EXPECT_EQ(cells[39], c.probability);
+    EXPECT_EQ(cells[40], c.firstCell);
+    EXPECT_EQ(cells[41], c.lastCell);
+  }
+}

@@ -146,7 +146,7 @@ TEST(LoadSettings, KeysAreNormalisedAsRead)
   EXPECT_TRUE(FileExists(app.m_szStationsFile));                // copied from beside the executable
   EXPECT_EQ(g_dNonGravDt, -400.0);
   EXPECT_EQ(g_dCo2R0, 10.8);
-  EXPECT_EQ(app.m_dObsLat, 0.0);  // the standard conversion of text that is no number
+  EXPECT_EQ(app.m_dObsLat, 35.7);  // text that is no number keeps the default
   EXPECT_EQ(app.m_szSignature, "ABCDEFGHIJKLMNOPQRST");
 
   struct Case {
@@ -280,6 +280,55 @@ TEST(Settings, FailedWriteIsToldOnce)
   EXPECT_EQ(ui.m_messages[0].icon, MsgIcon::Warning);
   EXPECT_NE(ui.m_messages[0].text.find("設定ファイルに書き込めませんでした。"), std::string::npos);
   EXPECT_NE(ui.m_messages[0].text.find(path), std::string::npos) << ui.m_messages[0].text;
+}
+
+// The values where the program reads a number and finds none are named in
+// the start-up warning, beside the lines no setting is read from; a text
+// key, an empty value and the other sections are not.
+TEST(Settings, ValuesThatAreNoNumbersAreNamedAtStartUp)
+{
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  FakeMachine m;
+  Put(m.Base() + "Tessarune.INI", "[SYSTEM]\r\n"
+                                  "OBSTZ=JST\r\n"            // 2
+                                  "SIGNATURE=abc\r\n"
+                                  "MAINWND_W=12x\r\n"        // 4
+                                  "OBSCOL3=wide\r\n"         // 5
+                                  "GLOBEDLG_X=\r\n"
+                                  "ORBITVIEW_Y=left\r\n"     // 7
+                                  "REJECTYEAR=1820.5\r\n"    // 8
+                                  "GLOBEEXPORTTYPE=mp4\r\n"  // 9
+                                  "OBSCOLOR=red\r\n"
+                                  "no equals sign\r\n"       // 11
+                                  "[ELMMEMO1]\r\n"
+                                  "Q=abc\r\n");
+  CTessaruneApp app;
+  LoadSettings(app, m.Env());
+  EXPECT_EQ(app.m_dObsTz, 9.0);
+  ASSERT_TRUE(TellUnreadableSettingsLines(app));
+  ASSERT_EQ(ui.m_messages.size(), 1u);
+  EXPECT_EQ(ui.m_messages[0].icon, MsgIcon::Warning);
+  EXPECT_EQ(ui.m_messages[0].text,
+            "設定ファイルの 11 行目は「キー=値」の形でないか、[セクション]より前にあるため、読み飛ばしました。\r\n"
+            "設定ファイルの 2, 4, 5, 7, 8, 9 行目は、数値を書く設定の値が数値でないため、既定の値を使います。\r\n"
+            "これらの行は、設定を保存してもファイルにそのまま残ります(数値でない値は、その設定を変えたときに書き換わり"
+            "ます)。直すときは、本プログラムを閉じてからファイルを編集してください。\r\n\r\n" +
+                app.m_profile.Path());
+
+  // A save of the setting unchanged keeps the text, a changed one replaces it.
+  const std::string before = [&] {
+    std::string s;
+    ReadWholeFile(app.m_profile.Path(), s);
+    return s;
+  }();
+  EXPECT_TRUE(app.WriteProfileString("SYSTEM", "OBSTZ", "9.00"));
+  std::string after;
+  ReadWholeFile(app.m_profile.Path(), after);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(app.WriteProfileString("SYSTEM", "OBSTZ", "8.00"));
+  ReadWholeFile(app.m_profile.Path(), after);
+  EXPECT_NE(after.find("OBSTZ=8.00\r\n"), std::string::npos);
 }
 
 // At start-up the settings file's temporaries left by killed writers go; one

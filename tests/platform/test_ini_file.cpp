@@ -66,10 +66,63 @@ TEST(IniFile, ReadsAsTheWindowsProfileFunctionsDo)
   }
   EXPECT_EQ(ini.GetString("SYSTEM", "MISSING", "def   "), "def");  // trailing blanks of a default cut
   EXPECT_EQ(ini.GetInt("SYSTEM", "NEG", 7), -120);
-  EXPECT_EQ(ini.GetInt("SYSTEM", "JUNK", 7), 12);
-  EXPECT_EQ(ini.GetInt("SYSTEM", "TEXT", 7), 0);
   EXPECT_EQ(ini.GetInt("SYSTEM", "EMPTY", 7), 7);
   EXPECT_EQ(ini.GetInt("SYSTEM", "MISSING", -30000), -30000);
+}
+
+// A number key whose text is no number reads as the default, not as 0 or its
+// leading digits; a save of that default leaves the user's text in the file
+// until the setting changes, and the lines are named.
+TEST(IniFile, TextThatIsNoNumberKeepsTheDefaultAndStays)
+{
+  const std::string dir = MakeTempDir("ini");
+  const std::string text = "[SYSTEM]\r\n"
+                           "OBSLAT=abc\r\n"          // 2
+                           "OBSTZ=9,5\r\n"           // 3
+                           "WIDTH=12x\r\n"           // 4
+                           "HEIGHT=1.5\r\n"          // 5: no whole number
+                           "BIG=99999999999\r\n"     // 6: beyond int
+                           "TINY=1e-400\r\n"         // 7: beyond double
+                           "SPLIT=\" -40 \"\r\n"     // quoted, a number
+                           "OBSLON=+139.75\r\n"
+                           "EMPTY=\r\n"
+                           "NAME=abc\r\n"            // text key
+                           "obslat=also abc\r\n"     // a repeat no lookup reads
+                           "[OTHER]\r\n"
+                           "OBSTZ=x\r\n";
+  IniFile ini(WriteText(dir, text));
+  EXPECT_EQ(ini.GetReal("SYSTEM", "OBSLAT", 35.7), 35.7);
+  EXPECT_EQ(ini.GetReal("system", "obstz", 9.0), 9.0);
+  EXPECT_EQ(ini.GetInt("SYSTEM", "WIDTH", 500), 500);
+  EXPECT_EQ(ini.GetInt("SYSTEM", "HEIGHT", 300), 300);
+  EXPECT_EQ(ini.GetInt("SYSTEM", "BIG", 7), 7);
+  EXPECT_EQ(ini.GetReal("SYSTEM", "TINY", 2.5), 2.5);
+  EXPECT_EQ(ini.GetInt("SYSTEM", "SPLIT", 0), -40);
+  EXPECT_EQ(ini.GetReal("SYSTEM", "OBSLON", 0), 139.75);
+  EXPECT_EQ(ini.GetReal("SYSTEM", "EMPTY", 1.25), 1.25);
+  const auto kindOf = [](std::string_view key) {
+    for (const char* real : {"OBSLAT", "OBSTZ", "OBSLON", "TINY", "EMPTY"})
+      if (key == real || key == "obslat")
+        return IniNumber::Real;
+    return key == "NAME" ? IniNumber::None : IniNumber::Integer;
+  };
+  EXPECT_EQ(ini.LinesNotNumbers("SYSTEM", kindOf), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ini.LinesNotNumbers("ABSENT", kindOf), std::vector<int>{});
+
+  // The defaults written back (as the program formats them) change nothing.
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "35.7000"));
+  ASSERT_TRUE(ini.WriteInt("SYSTEM", "WIDTH", 500));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSTZ", "9.00"));
+  EXPECT_EQ(ReadText(ini.Path()), text);
+  // A changed setting is written, and from then on every write of it.
+  ASSERT_TRUE(ini.WriteInt("SYSTEM", "WIDTH", 640));
+  ASSERT_TRUE(ini.WriteInt("SYSTEM", "WIDTH", 500));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "36"));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "35.7"));
+  // A deleted section's keys are no longer the user's text.
+  ASSERT_TRUE(ini.WriteString("SYSTEM", nullptr, nullptr));
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSTZ", "9"));
+  EXPECT_EQ(ReadText(ini.Path()), "[OTHER]\r\nOBSTZ=x\r\n[SYSTEM]\r\nOBSTZ=9\r\n");
 }
 
 TEST(IniFile, MissingFileReadsDefaultsAndFirstWriteCreatesIt)

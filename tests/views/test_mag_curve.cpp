@@ -626,6 +626,43 @@ TEST_F(MagCurve, PlotEventRowsLabelsAndPoints)
   EXPECT_EQ(g.FindText("光度曲線")->at.y, 6);
 }
 
+// "今日" on the TT axis at the present instant, under it today's local date:
+// at 15:00 JST of 2024 June 12 (6:00 UTC) the line stands at 6:01:09 TT and
+// the date reads June 12 (the local clock taken as TT put the line nine hours
+// late, and its date rounded past noon read June 13).
+TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
+{
+  struct FixedClock : CMagCurveDlg {
+    double LocalNowJd() const override { return CalendarToJd(2024, 6, 12 + 15.0 / 24); }
+    double UtcNowJd() const override { return CalendarToJd(2024, 6, 12 + 6.0 / 24); }
+  } c;
+  c.m_bHeadlessWindow = 1;
+  c.m_bHasOrbit = 1;
+  c.m_dT = CalendarToJd(2024, 6, 8);
+  c.m_dQ = 1;
+  c.m_dE = 0.5;
+  c.OnInitDialog();
+  for (int i = -1; i <= 9; ++i)
+    c.m_pPoints.push_back(Pt(c.m_dT + i, 10, 1, 1));
+  c.m_nPoints = static_cast<int>(c.m_pPoints.size());
+  RecordingCanvas g;
+  c.DrawPlot(g, 800, 500, 0);
+  MagPlotLayout L;
+  ASSERT_TRUE(c.GetPlotRanges(800, 500, L, 1));
+  const double now = CalendarToJd(2024, 6, 12 + 6.0 / 24) + 69.2 / 86400;
+  const double x = (now - L.dTimeMin) / (L.dTimeMax - L.dTimeMin) * (L.dRight - L.dLeft) + L.dLeft;
+  int lines = 0;
+  for (const auto& s : g.shapes)
+    if (s.kind == 'l' && s.argb == 0xFF78C878) {
+      ++lines;
+      EXPECT_NEAR(s.pts[0].x, x, 0.01);
+    }
+  EXPECT_EQ(lines, 1);
+  const auto dates = TextsOfColour(g, 0xFF3C963C);
+  ASSERT_EQ(dates.size(), 2u);  // "今日" and the date
+  EXPECT_EQ(dates[1]->text, "2024/6/12");
+}
+
 // Nothing to show: the messages of the band.
 TEST_F(MagCurve, PlotMessagesWithoutPoints)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/angle_units.h"
+#include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "platform/app_services.h"
@@ -128,17 +129,25 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   EXPECT_FALSE(c.Plot(780, 112).exists);
   EXPECT_TRUE(c.Plot(133, 113).exists);
   const ChartPlot p = c.Plot(780, 540);
+  // The right-hand labels stand at their own whole hours of UT: with +5.5
+  // the local 14:00 is 8:30 UT, and 9 h UT lies half an hour higher.
   struct Case {
     double tz;
     int first;
-  } cases[] = {{9, 5}, {5.5, 8}, {-5, 19}};
+    double hoursAbove;  // of the first UT label over the first local one
+    size_t rightCount;
+  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.tz);
     std::vector<ChartLabel> left, right;
     c.HourLabels(p, k.tz, left, right);
     ASSERT_EQ(left.size(), 11u);
+    ASSERT_EQ(right.size(), k.rightCount);
     EXPECT_EQ(left[0].text, "14時");
-    EXPECT_EQ(right[0].text, std::to_string(k.first) + "時") << k.tz;
+    EXPECT_EQ(right[0].text, std::to_string(k.first) + "時");
     EXPECT_DOUBLE_EQ(left[0].y, p.B - 7);
+    EXPECT_NEAR(right[0].y, p.B - 7 - k.hoursAbove * p.pxPerHour, 1e-9);
+    for (const ChartLabel& l : right) EXPECT_GE(l.y + 7, 58);
     if (k.tz == 9) {
       for (size_t i = 0; i < left.size(); ++i)
         EXPECT_EQ((std::stoi(left[i].text) - 9 + 24) % 24, std::stoi(right[i].text));
@@ -148,6 +157,19 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   ASSERT_GE(dates.size(), 5u);
   EXPECT_EQ(dates[0].text, "4月1日");
   for (size_t i = 1; i < dates.size(); ++i) EXPECT_GE(dates[i].x - dates[i - 1].x, 54);
+}
+
+// The header's observing place: a zone of a fraction of an hour keeps its
+// fraction (India +5.5 read "+6", Nepal +5.75 "+6", Newfoundland -3.5 "-4").
+TEST(VisibilityChart, ObserverSiteTextKeepsTheZonesFraction)
+{
+  struct Case {
+    double tz;
+    const char* zone;
+  } cases[] = {{9, "+9"}, {0, "+0"}, {-5, "-5"}, {5.5, "+5.5"}, {5.75, "+5.75"}, {-3.5, "-3.5"}, {9.5, "+9.5"}};
+  for (const Case& k : cases)
+    EXPECT_EQ(ObserverSiteText(35.7, 139.7, k.tz), std::string("観測地 緯度35.7 経度139.7 時差") + k.zone + "時")
+        << k.tz;
 }
 
 class VisibilityChartReal : public ::testing::Test {
@@ -257,6 +279,83 @@ TEST_F(VisibilityChartReal, RasterAndCrosshair)
   EXPECT_GT(n.dLastLen, 22);
   EXPECT_LT(n.dFirstMid, n.dLastMid);
   EXPECT_EQ(n.dMoonLen, 0);  // no moonlit run at new moon
+}
+
+// Altitudes against ones worked out independently (sidereal time IAU 1982,
+// the equinox of date by the general precession in longitude, the Sun by its
+// low-precision series): a "star" on the J2000 ecliptic at longitude 100°
+// (a circular orbit a million AU out, seen along its P vector) and the Sun of
+// the column's local midnight, from Tokyo in 2024. J2000 places taken against
+// the sidereal time of date were a quarter of a degree off.
+TEST_F(VisibilityChartReal, AltitudesInTheFrameOfTheSiderealTime)
+{
+  m_chart.SetObject({m_chart.m_dStartJd, 1e6, 0, 100 * kRadPerDeg, 0, 0}, "star", 0, 0, 1);
+  m_chart.Precompute(m_site);
+  struct Case {
+    int day;
+    double hour, starDeg, sunDeg;
+  } cases[] = {
+      {0, 20.0, 58.1784, -23.4611},
+      {10, 22.5, 20.0297, -42.4858},
+      {40, 26.0, -29.2067, -26.4565},
+      {250, 30.0, 28.4887, -7.6862},
+  };
+  const ChartPlot p = m_chart.Plot(780, 540);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.day);
+    const SkyState s = m_chart.EvaluateSky(k.day, k.hour, m_site);
+    EXPECT_NEAR(s.dObjAlt / kRadPerDeg, k.starDeg, 0.01);
+    EXPECT_NEAR(s.dSunAlt / kRadPerDeg, k.sunDeg, 0.015);
+    // The crosshair over that day and quarter hour.
+    const int x = static_cast<int>(56 + (k.day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (m_chart.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const CrosshairInfo c = m_chart.Crosshair(x, y, 780, 540, m_site);
+    ASSERT_TRUE(c.bAltitude);
+    ASSERT_DOUBLE_EQ(c.dJd, m_chart.m_dStartJd + k.day + (k.hour - 9) / 24);
+    EXPECT_NEAR(c.dAltDeg, k.starDeg, 0.01);
+  }
+}
+
+// The chart's instants are clock times (UT); the planetary file and the
+// orbits run on TT, 69.2 s later in 2024 (the published TT - UT). The Moon,
+// which moves its own diameter in an hour, is sampled where it stands at that
+// TT; taken at the UT as if it were TT it lay 35" behind.
+TEST_F(VisibilityChartReal, MoonSampledAtTheTerrestrialTimeOfTheClock)
+{
+  const double tt = 69.2 / 86400;
+  for (int i : {4, 400, 1100}) {
+    SCOPED_TRACE(i);
+    const double t = m_chart.m_dTableStart + i * 0.25;
+    double ra = 0, dec = 0;
+    GeocentricMoon(t + tt, ra, dec);
+    EXPECT_NEAR(std::remainder(m_chart.m_moonRa[i] - ra, kTwoPi) * std::cos(dec), 0, 5e-7);
+    EXPECT_NEAR(m_chart.m_moonDec[i] - dec, 0, 5e-7);
+  }
+}
+
+// The crosshair's Moon age is the time since the last new moon, from the
+// published new moons of 2024 (UTC): Mar 10 9:00, Apr 8 18:21, Jun 6 12:38,
+// Aug 4 11:13, Oct 2 18:49, Nov 1 12:47. Counted from the least angle
+// between the Moon and the Sun, which stays at the Moon's latitude, the age
+// came out up to 0.4 day off.
+TEST_F(VisibilityChartReal, MoonAgeSinceThePublishedNewMoon)
+{
+  struct Case {
+    int day;
+    double hour, age;
+  } cases[] = {
+      {5, 21.0, 27.125}, {72, 22.5, 6.036}, {95, 25.0, 29.140},
+      {140, 20.0, 14.991}, {200, 27.0, 15.966}, {262, 19.5, 18.173},
+  };
+  const ChartPlot p = m_chart.Plot(780, 540);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.day);
+    const int x = static_cast<int>(56 + (k.day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (m_chart.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const CrosshairInfo c = m_chart.Crosshair(x, y, 780, 540, m_site);
+    ASSERT_DOUBLE_EQ(c.dJd, m_chart.m_dStartJd + k.day + (k.hour - 9) / 24);
+    EXPECT_NEAR(c.dMoonAge, k.age, 0.005);
+  }
 }
 
 // Each band of ten degrees of the object's altitude in the dark sky is

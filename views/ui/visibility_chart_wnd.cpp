@@ -243,8 +243,7 @@ void CVisibilityChartWnd::DrawChart(wxGraphicsContext* gc, int W, int H)
     }
   }
   const CTessaruneApp& app = TheApp();
-  Text(gc, font, 0xFF5A5A5A,
-       FormatC("観測地 緯度%.1f 経度%.1f 時差%+.0f時", app.m_dObsLat, app.m_dObsLon, app.m_dObsTz), 8, 26);
+  Text(gc, font, 0xFF5A5A5A, ObserverSiteText(app.m_dObsLat, app.m_dObsLon, app.m_dObsTz), 8, 26);
   Text(gc, font, 0xFF5A5A5A, "高度", 208, 26);
   for (int l = 0; l <= 8; ++l) {
     FillRect(gc, 0xFF000000 | ChartPaletteColour(m_nPalette, l), 240 + 30 * l, 27, 30, 12);
@@ -315,12 +314,13 @@ void CVisibilityChartWnd::DrawChart(wxGraphicsContext* gc, int W, int H)
   gc->DrawRectangle(56, 58, p.width, p.height);
   std::vector<ChartLabel> left, right;
   HourLabels(p, site.tz, left, right);
-  for (size_t i = 0; i < left.size(); ++i) {
-    const double y = left[i].y + 7;
-    gc->StrokeLine(53, y, 56, y);
-    gc->StrokeLine(p.R, y, p.R + 3, y);
-    Text(gc, font, 0xFF5A5A5A, left[i].text, left[i].x, left[i].y);
-    Text(gc, font, 0xFF5A5A5A, right[i].text, right[i].x, right[i].y);
+  for (const ChartLabel& l : left) {
+    gc->StrokeLine(53, l.y + 7, 56, l.y + 7);
+    Text(gc, font, 0xFF5A5A5A, l.text, l.x, l.y);
+  }
+  for (const ChartLabel& l : right) {
+    gc->StrokeLine(p.R, l.y + 7, p.R + 3, l.y + 7);
+    Text(gc, font, 0xFF5A5A5A, l.text, l.x, l.y);
   }
   Text(gc, font, 0xFF5A5A5A, "地方時", 6, 42);
   Text(gc, font, 0xFF5A5A5A, "世界時", p.R + 4, 42);

@@ -24,7 +24,9 @@ Routes (query parameters in brackets):
                               K bytes, then: close the connection (default),
                               stay silent T ms (stall), or send the rest one
                               byte every T ms (drip)
-  /status/CODE                that status with a small HTML error page
+  /status/CODE                that status with a small HTML error page, or with
+                              the body of ROOT/status_CODE.txt, .html or .json
+                              when there is one
   /redirect?to=PATH           302 to PATH
   /files/NAME                 200 with the bytes of ROOT/NAME (404 when absent)
   /api/NAME                   records the method and headers into
@@ -144,7 +146,13 @@ class Handler(BaseHTTPRequestHandler):
         elif path.startswith("/status/"):
             code = int(path.split("/")[2])
             page = b"<html><body><h1>Error %d</h1>" % code + b"x" * 2000 + b"</body></html>"
-            self.send_body(code, page, "text/html")
+            content_type = "text/html"
+            for ext, kind in (("txt", "text/plain"), ("html", "text/html"), ("json", "application/json")):
+                name = os.path.join(ROOT, "status_%d.%s" % (code, ext))
+                if os.path.exists(name):
+                    with open(name, "rb") as f:
+                        page, content_type = f.read(), kind
+            self.send_body(code, page, content_type)
         elif path == "/redirect":
             self.send_response(302)
             self.send_header("Location", q["to"])
