@@ -187,7 +187,7 @@ std::string CDetermination::FormatElementSummaryLine(int bWithResidual) {
   const IntegrationContext& context = m_session.Context();
   const ElementBlock& el = context.m_state.m_el;
   double year = 0, month = 0, day = 0;
-  JdToCalendar(el.m_dT, year, month, day);
+  JdToCalendarForDecimals(el.m_dT, 5, year, month, day);
   std::string line = FormatC("T=%d/%d/%.5f q=%.7f e=%.7f Peri=%.5f Node=%.5f Incl=%.5f 元期JD=%.1f ",
                              static_cast<int>(year), static_cast<int>(month), day, el.m_dQ, el.m_dE,
                              el.m_dPeri * kDegPerRad, el.m_dNode * kDegPerRad, el.m_dIncl * kDegPerRad,

@@ -54,10 +54,10 @@ double* ErrorField(FitState& e, int k) {
   return fields[k];
 }
 
-std::string CalendarComment(double jd, const char* dayFormat) {
+std::string CalendarComment(double jd, int decimals) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
-  return FormatC("%d/%d/", static_cast<int>(y), static_cast<int>(m)) + FormatC(dayFormat, d);
+  JdToCalendarForDecimals(jd, decimals, y, m, d);
+  return FormatC("%d/%d/%.*f", static_cast<int>(y), static_cast<int>(m), decimals, d);
 }
 
 char FlagOf(const ObservationRecord& o) {
@@ -398,8 +398,8 @@ std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFi
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   AddLine(out, std::string("SavedAt      = ") + stamp);
   AddLine(out, "");
-  AddLine(out, FormatC("Epoch        = %.17g   # ", el.m_dEpoch) + CalendarComment(el.m_dEpoch, "%.6f") + " TT");
-  AddLine(out, FormatC("T            = %.17g   # ", el.m_dT) + CalendarComment(el.m_dT, "%.8f") + " TT");
+  AddLine(out, FormatC("Epoch        = %.17g   # ", el.m_dEpoch) + CalendarComment(el.m_dEpoch, 6) + " TT");
+  AddLine(out, FormatC("T            = %.17g   # ", el.m_dT) + CalendarComment(el.m_dT, 8) + " TT");
   AddLine(out, FormatC("q            = %.17g   # AU", el.m_dQ));
   AddLine(out, FormatC("e            = %.17g", el.m_dE));
   AddLine(out, FormatC("Peri         = %.17g   # %.10f 度", el.m_dPeri, el.m_dPeri * kDegPerRad));
