@@ -47,6 +47,9 @@ public:
     return true;
   }
 
+  // What follows the fields read.
+  std::string_view Rest() const { return m_s.substr(m_pos); }
+
   bool Literal(char c)
   {
     if (m_pos < m_s.size() && m_s[m_pos] == c) {
@@ -97,6 +100,11 @@ private:
   size_t m_pos = 0;
 };
 
+// The times are UTC, marked by a final 'Z' or by nothing: a zone offset
+// ("+09:00") or a fraction the scan stops at ("03,5") would otherwise be
+// dropped and the instant moved without a word.
+bool AfterTimeIsUtc(std::string_view rest) { return rest.empty() || rest == "Z"; }
+
 int ScanObsTime(std::string_view text, ObsTime& t)
 {
   TimeScanner s(text);
@@ -111,8 +119,8 @@ int ScanObsTime(std::string_view text, ObsTime& t)
   if (!s.Literal(':') || !s.Int(2, t.minute))
     return 4;
   if (!s.Literal(':') || !s.Double(t.seconds))
-    return 5;
-  return 6;
+    return AfterTimeIsUtc(s.Rest()) ? 5 : 0;
+  return AfterTimeIsUtc(s.Rest()) ? 6 : 0;
 }
 
 // Puts text into the line from column firstCol (1-based); false when it would

@@ -117,6 +117,10 @@ TEST(AdesConversion, RefusesIncompleteRecords)
       {"month 13", with("obsTime", "2020-13-06T01:02")},
       {"day 0", with("obsTime", "2020-05-00T01:02")},
       {"seconds that would widen the day", with("obsTime", "2020-05-06T01:02:99999999")},
+      // UTC only: a zone's offset or a fraction the time does not read would move the instant.
+      {"time with a zone", with("obsTime", "2020-05-06T10:02:03+09:00")},
+      {"minutes with a zone", with("obsTime", "2020-05-06T10:02+09:00")},
+      {"seconds with a comma", with("obsTime", "2020-05-06T01:02:03,5Z")},
       {"right ascension 360", with("ra", "360")},
       {"declination past the pole", with("dec", "-90.0001")},
       {"satellite without pos2", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "2"},
