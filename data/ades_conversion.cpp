@@ -275,12 +275,11 @@ std::string FirstLine(const AdesFields& fields, const AdesBasics& b)
   PutPlace(first, b.raDeg, b.decDeg);
 
   const std::string magText = LookupAdesField(fields, "mag");
-  if (!magText.empty()) {
-    const double mag = StringToDouble(magText);
-    // A magnitude that rounds to 100.0 does not fit its four columns; it is left blank.
-    if (mag > 0.0 && mag < 100.0)
-      Put(first, 66, 4, FormatC("%4.1f", mag));
-  }
+  double mag = 0;
+  // A magnitude that rounds to 100.0 does not fit its four columns, and one
+  // that is not a number alone ("2l.9") has none to show: both are left blank.
+  if (ParseDouble(magText, mag) && mag > 0.0 && mag < 100.0)
+    Put(first, 66, 4, FormatC("%4.1f", mag));
   const std::string nucMag = LookupAdesField(fields, "nucMag");
   const std::string band = LookupAdesField(fields, "band");
   if (!nucMag.empty())

@@ -174,6 +174,7 @@ TEST(AdesConversion, ModesDesignationsAndBands)
   EXPECT_EQ(base({{"nucMag", "1"}, {"mag", "18.26"}}).substr(65, 6), "18.3 N");
   EXPECT_EQ(base({{"band", "Vr"}, {"mag", "99.97"}}).substr(65, 6), "     V");  // rounds past four columns
   EXPECT_EQ(base({{"mag", "0"}}).substr(65, 6), "      ");
+  EXPECT_EQ(base({{"mag", "2l.9"}, {"band", "G"}}).substr(65, 6), "     G");  // not its leading 2
 }
 
 TEST(AdesConversion, SatelliteAndRovingSecondLines)
