@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "astro/angle_units.h"
 
@@ -136,6 +138,29 @@ int JdToCalendar(double jd, double& year, double& month, double& day) {
   month = m;
   day = a - passed;
   return m;
+}
+
+int JdToCalendarForDecimals(double jd, int decimals, double& year, double& month, double& day) {
+  const int m = JdToCalendar(jd, year, month, day);
+  if (!std::isfinite(day)) return m;
+  // The day as printf rounds it, so that exactly the days that print past
+  // the month's end move.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 17), day);
+  const double printed = std::strtod(text, nullptr);
+  if (year == 1582 && m == 10 && day < 5 && printed >= 5) {
+    day = 15;  // the first day after the reform's gap
+    return m;
+  }
+  if (printed < MonthLength(year, m) + 1) return m;
+  day = 1;
+  if (m < 12) {
+    month = m + 1;
+    return m + 1;
+  }
+  month = 1;
+  year += 1;
+  return 1;
 }
 
 void CarryDateTime(double& year, double& month, double& day, double& hour, double& minute) {

@@ -17,6 +17,13 @@ inline constexpr double kCalendarJdLimit = 1e8;
 // a day that is no number, so that the year and month always convert to int.
 int JdToCalendar(double jd, double& year, double& month, double& day);
 
+// JdToCalendar for a date shown with the day to `decimals` decimals: where the
+// day, so rounded, would print one past the month's last ("1/32.0000"), the
+// date is the next month's day 1 (the year's next at December), and where it
+// would print 1582 October 5 it is October 15. Every other date is exactly
+// JdToCalendar's. Returns the month.
+int JdToCalendarForDecimals(double jd, int decimals, double& year, double& month, double& day);
+
 // Julian day of a calendar date (day with fraction). Gregorian when
 // year + (month - 1)/12 + day/365.25 > 1582.763, Julian otherwise; the ten
 // days dropped in 1582 are accepted, not refused.

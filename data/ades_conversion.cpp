@@ -47,6 +47,9 @@ public:
     return true;
   }
 
+  // What follows the fields read.
+  std::string_view Rest() const { return m_s.substr(m_pos); }
+
   bool Literal(char c)
   {
     if (m_pos < m_s.size() && m_s[m_pos] == c) {
@@ -97,6 +100,11 @@ private:
   size_t m_pos = 0;
 };
 
+// The times are UTC, marked by a final 'Z' or by nothing: a zone offset
+// ("+09:00") or a fraction the scan stops at ("03,5") would otherwise be
+// dropped and the instant moved without a word.
+bool AfterTimeIsUtc(std::string_view rest) { return rest.empty() || rest == "Z"; }
+
 int ScanObsTime(std::string_view text, ObsTime& t)
 {
   TimeScanner s(text);
@@ -111,8 +119,8 @@ int ScanObsTime(std::string_view text, ObsTime& t)
   if (!s.Literal(':') || !s.Int(2, t.minute))
     return 4;
   if (!s.Literal(':') || !s.Double(t.seconds))
-    return 5;
-  return 6;
+    return AfterTimeIsUtc(s.Rest()) ? 5 : 0;
+  return AfterTimeIsUtc(s.Rest()) ? 6 : 0;
 }
 
 // Puts text into the line from column firstCol (1-based); false when it would
@@ -202,8 +210,10 @@ bool ReadAdesBasics(const AdesFields& fields, AdesBasics& b)
     return false;
   if (t.year < 1000 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31)
     return false;
-  b.raDeg = StringToDouble(raText);
-  b.decDeg = StringToDouble(decText);
+  // Degrees as one decimal number: the leading number of "12:34:56.7" (a
+  // sexagesimal form) or "128.15x" would place the object elsewhere.
+  if (!ParseDouble(raText, b.raDeg) || !ParseDouble(decText, b.decDeg))
+    return false;
   if (!(b.raDeg >= 0.0 && b.raDeg < 360.0) || !(b.decDeg >= -90.0 && b.decDeg <= 90.0))
     return false;
 
@@ -265,12 +275,11 @@ std::string FirstLine(const AdesFields& fields, const AdesBasics& b)
   PutPlace(first, b.raDeg, b.decDeg);
 
   const std::string magText = LookupAdesField(fields, "mag");
-  if (!magText.empty()) {
-    const double mag = StringToDouble(magText);
-    // A magnitude that rounds to 100.0 does not fit its four columns; it is left blank.
-    if (mag > 0.0 && mag < 100.0)
-      Put(first, 66, 4, FormatC("%4.1f", mag));
-  }
+  double mag = 0;
+  // A magnitude that rounds to 100.0 does not fit its four columns, and one
+  // that is not a number alone ("2l.9") has none to show: both are left blank.
+  if (ParseDouble(magText, mag) && mag > 0.0 && mag < 100.0)
+    Put(first, 66, 4, FormatC("%4.1f", mag));
   const std::string nucMag = LookupAdesField(fields, "nucMag");
   const std::string band = LookupAdesField(fields, "band");
   if (!nucMag.empty())
@@ -281,6 +290,14 @@ std::string FirstLine(const AdesFields& fields, const AdesBasics& b)
   return first;
 }
 
+// A position component: 0 when absent, false when not one number.
+bool PositionField(const AdesFields& fields, const char* name, double& value)
+{
+  const std::string text = LookupAdesField(fields, name);
+  value = 0;
+  return text.empty() || ParseDouble(text, value);
+}
+
 // The satellite's second line: its geocentric position in km or AU.
 bool PutSatellitePosition(const AdesFields& fields, const AdesBasics& b, std::string& second)
 {
@@ -289,7 +306,9 @@ bool PutSatellitePosition(const AdesFields& fields, const AdesBasics& b, std::st
   std::string num;
   for (int k = 0; k < 3; ++k) {
     const char* name = k == 0 ? "pos1" : k == 1 ? "pos2" : "pos3";
-    const double v = StringToDouble(LookupAdesField(fields, name));
+    double v = 0;
+    if (!PositionField(fields, name, v))
+      return false;
     second[static_cast<size_t>(34 + 12 * k)] = v < 0 ? '-' : '+';
     if (!FitNumberToWidth(std::fabs(v), num))
       return false;
@@ -302,17 +321,18 @@ bool PutSatellitePosition(const AdesFields& fields, const AdesBasics& b, std::st
 bool PutRovingPosition(const AdesFields& fields, std::string& second)
 {
   second[14] = 'v';
-  double lon = StringToDouble(LookupAdesField(fields, "pos1"));
+  double lon = 0, lat = 0, alt = 0;
+  if (!PositionField(fields, "pos1", lon) || !PositionField(fields, "pos2", lat) ||
+      !PositionField(fields, "pos3", alt))
+    return false;
   if (lon < 0)
     lon += 360.0;
   std::string num;
   if (!FitNumberToWidth(lon, num))
     return false;
   second.replace(34, 10, num);
-  const std::string lat = FormatC("%+10.6f", StringToDouble(LookupAdesField(fields, "pos2")));
-  if (!Put(second, 46, 10, lat))
+  if (!Put(second, 46, 10, FormatC("%+10.6f", lat)))
     return false;
-  double alt = StringToDouble(LookupAdesField(fields, "pos3"));
   if (alt < 0 || alt > 99999)
     alt = 0;
   Put(second, 57, 5, FormatC("%5.0f", alt));

@@ -52,10 +52,10 @@ double JsonGetNumber(std::string_view json, std::string_view key)
   const std::string value = JsonGetString(json, key);
   if (value.empty())
     return kJsonMissingNumber;
-  const char c = value[0];
-  if (c != '+' && c != '-' && c != '.' && (c < '0' || c > '9'))
-    return kJsonMissingNumber;
-  return StringToDouble(value);
+  // One number or none: the leading number of "05:30:12" or "20.3x" would
+  // stand for another position or magnitude in the list.
+  double number = 0;
+  return ParseDouble(value, number) ? number : kJsonMissingNumber;
 }
 
 bool JsonTextEndsWhole(std::string_view json)

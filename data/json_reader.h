@@ -14,7 +14,7 @@ inline constexpr double kJsonMissingNumber = -9999.0;
 std::string JsonGetString(std::string_view json, std::string_view key);
 
 // The value of key as a number (a quoted number included); -9999.0 when it is
-// missing or does not begin with a sign, a point or a digit (null, words).
+// missing or is not one number alone (null, words, "05:30:12", "20.3x").
 double JsonGetNumber(std::string_view json, std::string_view key);
 
 // Whether a JSON text that a transfer brought ends whole: an outermost '['

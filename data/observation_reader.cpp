@@ -583,15 +583,15 @@ std::string SunPositionRefusal(double sunFailureJdTt)
 {
   if (!(g_dJplEnd > g_dJplStart) || sunFailureJdTt == 0)
     return "DE406惑星データファイルがありません。\r[オプション]→[環境設定]でファイルの場所を確認してください。";
-  auto date = [](double jd, const char* dayFormat) {
+  auto date = [](double jd, int decimals) {
     double y, m, d;
-    JdToCalendar(jd, y, m, d);
-    return FormatC("%d/%d/", static_cast<int>(y), static_cast<int>(m)) + FormatC(dayFormat, d);
+    JdToCalendarForDecimals(jd, decimals, y, m, d);
+    return FormatC("%d/%d/%.*f", static_cast<int>(y), static_cast<int>(m), decimals, d);
   };
   const double jd = sunFailureJdTt;
-  return "惑星暦ファイルの範囲(" + date(g_dJplStart, "%.0f") + "～" + date(g_dJplEnd, "%.0f") + ")の" +
+  return "惑星暦ファイルの範囲(" + date(g_dJplStart, 0) + "～" + date(g_dJplEnd, 0) + ")の" +
          (jd < g_dJplStart ? "前" : "後") + "の観測があるため、読み込めません。\r範囲外の最初の観測: " +
-         date(jd, "%.5f") + " (TT)\r観測の期間を含む惑星暦ファイルを[オプション]→[環境設定]で指定してください。";
+         date(jd, 5) + " (TT)\r観測の期間を含む惑星暦ファイルを[オプション]→[環境設定]で指定してください。";
 }
 
 std::string MissingSecondLineRefusal()

@@ -34,7 +34,7 @@ std::string AsteroidPerturbersText(const RunNote& n) {
 
 std::string RestartsRepeatedText(double jd) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, 2, y, m, d);
   return FormatC(
       "積分間隔の立ち上げ直しが同じ時刻(%d/%02d/%05.2f)で繰り返されるため計算を中止しました。\r\n"
       "積分間隔を手動で固定値に設定して再実行をお試しください。\r\n",
@@ -79,7 +79,7 @@ std::string CollisionNoteText(const CollisionNote& note) {
 
 std::string RunDateText(double jd) {
   double y = 0, mo = 0, d = 0;
-  JdToCalendar(jd, y, mo, d);
+  JdToCalendarForDecimals(jd, 2, y, mo, d);
   return FormatC("%6d/%02d/%05.2f", static_cast<int>(y), static_cast<int>(mo), d);
 }
 

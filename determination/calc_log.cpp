@@ -1,5 +1,11 @@
 #include "determination/calc_log.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "determination/element_text.h"
+#include "platform/text_util.h"
+
 namespace {
 
 bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -37,4 +43,31 @@ bool AppendCalcLogText(std::string& log, const std::string& stamp, const std::st
   if (CountCharacters(log) <= kCalcLogMaxChars) return false;
   log.erase(0, OffsetOfLastCharacters(log, kCalcLogKeepChars));
   return true;
+}
+
+std::string CalcLogPaneText(std::string_view text) {
+  // The log pane shares the result pane's place and width.
+  return FoldDisplayLines(text, kResultPaneColumns, "\r\n");
+}
+
+std::string CalcLogPaneTail(std::string_view raw, std::string_view shown, std::string_view next) {
+  const size_t same = SameStartBytes(raw, next);
+  const size_t lineEnd = same == 0 ? std::string_view::npos : next.rfind('\n', same - 1);
+  const size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  const size_t keep = shown.size() - CalcLogPaneText(raw.substr(from)).size();
+  return std::string(shown.substr(0, keep)) + CalcLogPaneText(next.substr(from));
+}
+
+size_t SameStartBytes(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  // Mostly one text goes on from the other: one block compare of the whole.
+  // Where they part, block compares find the block first: a byte loop over
+  // the whole prefix took a few per cent of a short arc's run.
+  if (n > 0 && std::memcmp(a.data(), b.data(), n) != 0) {
+    constexpr size_t kBlock = 512;
+    size_t from = 0;
+    while (from + kBlock < n && std::memcmp(a.data() + from, b.data() + from, kBlock) == 0) from += kBlock;
+    n = static_cast<size_t>(std::mismatch(a.begin() + from, a.begin() + n, b.begin() + from).first - a.begin());
+  }
+  return n;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 inline constexpr size_t kCalcLogMaxChars = 262144;
 inline constexpr size_t kCalcLogKeepChars = 200000;
@@ -19,3 +20,14 @@ size_t OffsetOfLastCharacters(const std::string& text, size_t keep);
 // Appends the stamped entry (a line end added when text has none) to the
 // log and trims it; true when it was trimmed. An empty text adds nothing.
 bool AppendCalcLogText(std::string& log, const std::string& stamp, const std::string& text);
+// The log edit's copy of log text: its lines broken to the pane's width
+// (the log itself, the operation log and the scan's logs keep them whole).
+// Lines break one by one, so the copy of two texts joined at a line end is
+// the two copies joined.
+std::string CalcLogPaneText(std::string_view text);
+// The pane's copy of a progress text that mostly goes on from the last one
+// (raw, whose copy is shown): only the lines from where they part are broken
+// again, a run's progress growing to tens of kilobytes.
+std::string CalcLogPaneTail(std::string_view raw, std::string_view shown, std::string_view next);
+// Bytes at the start of a and b that are the same.
+size_t SameStartBytes(std::string_view a, std::string_view b);

@@ -87,11 +87,14 @@ void CDetermination::AppendCalcLogEntry(const std::string& stamp, const std::str
   // Setting the whole log again costs time in proportion to its length;
   // the pane takes the new entry alone (in place of a running procedure's
   // progress, which the entry mostly repeats) unless the log was cut.
+  // The entry begins a line, so its copy goes on from the log's.
+  const std::string entry = trimmed ? std::string() : CalcLogPaneText(std::string_view(m_strCalcLog).substr(start));
   if (m_bCalcLogShown && !trimmed && m_strCalcLogTail.empty())
-    edit->AppendText(m_strCalcLog.substr(start));
-  else if (!m_bCalcLogShown || trimmed || !ReplaceCalcLogEnd(*edit, m_strCalcLog.substr(start)))
-    edit->SetText(m_strCalcLog);
+    edit->AppendText(entry);
+  else if (!m_bCalcLogShown || trimmed || !ReplaceCalcLogEnd(*edit, entry))
+    edit->SetText(CalcLogPaneText(m_strCalcLog));
   m_strCalcLogTail.clear();
+  m_strCalcLogTailShown.clear();
   edit->ScrollToEnd();
   m_bCalcLogShown = true;
 }
@@ -120,8 +123,10 @@ void CDetermination::ShowCalcLogTail(std::string tail) {
   EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
   // A progress call mostly adds a line to what the last one showed.
-  if (!m_bCalcLogShown || !ReplaceCalcLogEnd(*edit, tail)) edit->SetText(m_strCalcLog + tail);
+  std::string shown = CalcLogPaneTail(m_strCalcLogTail, m_strCalcLogTailShown, tail);
+  if (!m_bCalcLogShown || !ReplaceCalcLogEnd(*edit, shown)) edit->SetText(CalcLogPaneText(m_strCalcLog) + shown);
   m_strCalcLogTail = std::move(tail);
+  m_strCalcLogTailShown = std::move(shown);
   edit->ScrollToEnd();
   m_bCalcLogShown = true;
 }
@@ -132,18 +137,7 @@ namespace {
 // characters and not inside a "\r\n": each rest then converts to the
 // edit's text as it would within the whole.
 size_t SharedStart(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  // Mostly one tail goes on from the other: one block compare of the whole
-  // (the run's progress grows to tens of kilobytes, compared at each call).
-  // Where they part (an iteration's line in place of its "計算中"), block
-  // compares find the block first: a byte loop over the whole prefix took
-  // a few per cent of a short arc's run.
-  if (std::memcmp(a.data(), b.data(), n) != 0) {
-    constexpr size_t kBlock = 512;
-    size_t from = 0;
-    while (from + kBlock < n && std::memcmp(a.data() + from, b.data() + from, kBlock) == 0) from += kBlock;
-    n = static_cast<size_t>(std::mismatch(a.begin() + from, a.begin() + n, b.begin() + from).first - a.begin());
-  }
+  size_t n = SameStartBytes(a, b);
   const auto inCharacter = [](const std::string& s, size_t i) {
     return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
   };
@@ -154,16 +148,17 @@ size_t SharedStart(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool CDetermination::ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newTail) {
-  const size_t keep = SharedStart(m_strCalcLogTail, newTail);
-  return edit.ReplaceEnd(m_strCalcLogTail.substr(keep), newTail.substr(keep));
+bool CDetermination::ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newShown) {
+  const size_t keep = SharedStart(m_strCalcLogTailShown, newShown);
+  return edit.ReplaceEnd(m_strCalcLogTailShown.substr(keep), newShown.substr(keep));
 }
 
 void CDetermination::ClearCalcLog() {
   m_bCalcLogPending = false;
   m_strCalcLog.clear();
   m_strCalcLogTail.clear();
-  if (EngineWindow* edit = CalcLogWindow()) edit->SetText(kCalcLogPlaceholder);
+  m_strCalcLogTailShown.clear();
+  if (EngineWindow* edit = CalcLogWindow()) edit->SetText(CalcLogPaneText(kCalcLogPlaceholder));
   m_bCalcLogShown = false;
 }
 
@@ -192,7 +187,7 @@ std::string CDetermination::FormatElementSummaryLine(int bWithResidual) {
   const IntegrationContext& context = m_session.Context();
   const ElementBlock& el = context.m_state.m_el;
   double year = 0, month = 0, day = 0;
-  JdToCalendar(el.m_dT, year, month, day);
+  JdToCalendarForDecimals(el.m_dT, 5, year, month, day);
   std::string line = FormatC("T=%d/%d/%.5f q=%.7f e=%.7f Peri=%.5f Node=%.5f Incl=%.5f 元期JD=%.1f ",
                              static_cast<int>(year), static_cast<int>(month), day, el.m_dQ, el.m_dE,
                              el.m_dPeri * kDegPerRad, el.m_dNode * kDegPerRad, el.m_dIncl * kDegPerRad,

@@ -247,14 +247,15 @@ public:
   virtual std::tm LocalTimeNow();
 
 protected:
-  // The log edit shows exactly m_strCalcLog followed by m_strCalcLogTail (a
-  // running procedure's progress, else empty), so an entry can be appended
-  // to it.
+  // The log edit shows exactly the pane's copy (CalcLogPaneText) of
+  // m_strCalcLog followed by m_strCalcLogTailShown, the copy of
+  // m_strCalcLogTail (a running procedure's progress, else empty), so an
+  // entry can be appended to it.
   bool m_bCalcLogShown = false;
-  std::string m_strCalcLogTail;
-  // The edit's end m_strCalcLogTail replaced by newTail in place; false
-  // when the edit cannot (m_strCalcLogTail is left to the caller).
-  bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newTail);
+  std::string m_strCalcLogTail, m_strCalcLogTailShown;
+  // The edit's end m_strCalcLogTailShown replaced by newShown in place;
+  // false when the edit cannot (the tails are left to the caller).
+  bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newShown);
 
 private:
   void ShowCalcLogTail(std::string tail);

@@ -130,8 +130,8 @@ ElementInput PrefillElementInput(const CDeterminationDisplay& view) {
   const IntegrationContext& context = view.m_session.Context();
   if (fit.m_nCalcState != kCalcImprovedPerturbed || !fit.m_bPerturbations) return in;
   const ElementBlock& el = context.m_state.m_el;
-  JdToCalendar(el.m_dT, in.m_dTYear, in.m_dTMonth, in.m_dTDay);
-  JdToCalendar(context.m_state.m_dEpoch, in.m_dEpochYear, in.m_dEpochMonth, in.m_dEpochDay);
+  JdToCalendarForDecimals(el.m_dT, 9, in.m_dTYear, in.m_dTMonth, in.m_dTDay);
+  JdToCalendarForDecimals(context.m_state.m_dEpoch, 4, in.m_dEpochYear, in.m_dEpochMonth, in.m_dEpochDay);
   in.m_dQ = el.m_dQ;
   in.m_dE = el.m_dE;
   in.m_dPeri = el.m_dPeri;

@@ -30,7 +30,7 @@ std::string TLine(double T, bool extended) {
   int y = 0;
   const char* m = nullptr;
   double d = 0;
-  CalendarParts(T, y, m, d);
+  CalendarParts(T, extended ? 8 : 5, y, m, d);
   return FormatC(extended ? "T %d %s %.8f TT" : "T %d %s %.5f TT", y, m, d);
 }
 
@@ -197,9 +197,9 @@ std::string Uncertainties(const FitState& fit, const RunSettings& settings, doub
 
 }  // namespace
 
-void CalendarParts(double jd, int& year, const char*& month, double& day) {
+void CalendarParts(double jd, int decimals, int& year, const char*& month, double& day) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, decimals, y, m, d);
   year = static_cast<int>(y);
   const int mi = static_cast<int>(m);
   month = g_aszMonthAbbrev[mi >= 1 && mi <= 12 ? mi - 1 : 0];
@@ -210,7 +210,7 @@ std::string FormatEpochLine(double epoch) {
   int y = 0;
   const char* m = nullptr;
   double d = 0;
-  CalendarParts(epoch, y, m, d);
+  CalendarParts(epoch, 1, y, m, d);
   return FormatC("Epoch %d %s %.1f TT = JDT %.1f", y, m, d, epoch);
 }
 
@@ -267,7 +267,7 @@ std::vector<std::string> FormatElementLines(const ElementLineInput& in) {
     int y = 0;
     const char* m = nullptr;
     double d = 0;
-    CalendarParts(in.epoch, y, m, d);
+    CalendarParts(in.epoch, 1, y, m, d);
     lines.push_back(FormatC("Epoch %d %s %4.1f TT = JDT %9.1f", y, m, d, in.epoch));
     lines.push_back(FormatC(in.extended ? "M %14.10f         (2000.0)            P               Q"
                                         : "M %9.5f              (2000.0)            P               Q",

@@ -40,8 +40,10 @@ struct ElementLineInput {
   double invASigma = 0;
 };
 
-// "Jan." .. "Dec." of the Julian day's calendar date, with the date.
-void CalendarParts(double jd, int& year, const char*& month, double& day);
+// "Jan." .. "Dec." of the Julian day's calendar date, with the date, for a
+// day printed to `decimals` decimals (carried into the next month where it
+// would round past the month's end).
+void CalendarParts(double jd, int decimals, int& year, const char*& month, double& day);
 
 // The lines of the element form (no line ends): 5 for the parabolic and
 // near-parabolic forms, 6 for the comet and minor-planet forms.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "determination/determination_host.h"
+#include "determination/element_text.h"
 #include "engine/busy_state.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
@@ -11,6 +12,7 @@
 #include "engine/integrator/integration_context.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
+#include "platform/text_util.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -18,6 +20,10 @@ namespace {
 bool HasObservations(const CDetermination& view) {
   const DetClass* det = view.m_pDetClass;
   return det && det->m_pOrbObs && det->m_nObsCount > 0;
+}
+
+void ShowStepFailure(CDetermination& view, const std::string& message) {
+  view.SetResultText(StepFailurePaneText(message));
 }
 
 // The manual step's outcome in the result edit or, for a step that could
@@ -31,13 +37,13 @@ void ShowManualStep(CDetermination& view, int r) {
                          kMsgPressManualAgain);
       view.ShowResultPage(1);
     } else if (r != 0) {
-      view.SetResultText(context.m_strMessage);
+      ShowStepFailure(view, context.m_strMessage);
     } else if (fit.m_bCorrectionStopped) {
       view.AppendCalcLog(kMsgCorrectionStopped);
       view.ShowResultPage(1);
     }
   } else if (r != 0) {
-    view.SetResultText(view.m_pDetClass->m_strError);
+    ShowStepFailure(view, view.m_pDetClass->m_strError);
   } else {
     view.ShowImprovementResult(view.ResultWindow(), context, fit, 0);
   }
@@ -54,6 +60,10 @@ void EndAutomaticRun(CDetermination& view, const char* endTitle, int code) {
 }
 
 }  // namespace
+
+std::string StepFailurePaneText(const std::string& message) {
+  return FoldDisplayLines(message, kResultPaneColumns, "\r\n");
+}
 
 void OnManualImprove(CDetermination& view) {
   if (!HasObservations(view)) return;
@@ -93,7 +103,7 @@ void OnAutoImprove(CDetermination& view) {
   if (r == kEngineCancelled) {
     EndAutomaticRun(view, "[自動]改良 終了(中止)", 0);
   } else if (r != 0) {
-    view.SetResultText(ImprovementStepMessage(fit.Run()));
+    ShowStepFailure(view, ImprovementStepMessage(fit.Run()));
     EndAutomaticRun(view, "[自動]改良 終了(エラー)", r);
   } else {
     EndAutomaticRun(view, "[自動]改良 終了(自動停止)", 0);

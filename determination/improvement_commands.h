@@ -4,7 +4,13 @@
 // the engine's procedure and write the result controls and the logs. The
 // procedures themselves (engine/) take plain inputs and report through the
 // view as their observer.
+#include <string>
+
 class CDetermination;
+
+// The result pane's copy of a failed step's engine message: its lines broken
+// to the pane's width (the engine's message and the logs keep them whole).
+std::string StepFailurePaneText(const std::string& message);
 
 // Command 1062 "手動(&I)". Nothing without observations. In developer mode
 // with Shift held or Caps Lock on it runs the distance scan instead. Ignored

@@ -63,7 +63,7 @@ std::string FormatObsCell(const ObservationRecord& obs, int column, const ObsCel
   switch (column) {
   case 0: {
     double year = 0, month = 0, day = 0;
-    JdToCalendar(obs.m_dJdUtc, year, month, day);
+    JdToCalendarForDecimals(obs.m_dJdUtc, 6, year, month, day);
     return FormatC("%.4d %02d %09.6f", static_cast<int>(year), static_cast<int>(month), day);
   }
   case 1: {

@@ -35,7 +35,7 @@ void WritePickedOrbitLog(CDetermination& view, bool repicked) {
   block += "選択観測: ";
   for (int n = 0; n < 3; ++n) {
     double y = 0, m = 0, d = 0;
-    JdToCalendar(det->m_aPick[n].m_dJdTt, y, m, d);
+    JdToCalendarForDecimals(det->m_aPick[n].m_dJdTt, 4, y, m, d);
     if (n > 0) block += "・";
     block += FormatC("%d/%d/%.4f", static_cast<int>(y), static_cast<int>(m), d);
   }

@@ -32,7 +32,7 @@ int CountRecords(const ObservationRecord* obs) {
 
 void FillEpochFields(CDeterminationDisplay& view, double jd) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, 1, y, m, d);
   view.SetItemText(kIdEpochYear, FormatC("%d", static_cast<int>(y)));
   view.SetItemText(kIdEpochMonth, FormatC("%d", static_cast<int>(m)));
   view.SetItemText(kIdEpochDay, FormatC("%.1f", d));

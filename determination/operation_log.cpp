@@ -62,7 +62,7 @@ std::string FormatResidualRows(const ObservationRecord* obs, int count, OpLogObs
   for (int i = 0; obs && i < count && obs[i].m_dJdUtc != -1.0; ++i) {
     const ObservationRecord& o = obs[i];
     double year = 0, month = 0, day = 0;
-    JdToCalendar(o.m_dJdTt, year, month, day);
+    JdToCalendarForDecimals(o.m_dJdTt, 4, year, month, day);
     rows += FormatC("%5d %4d %2d %8.4f %.3s %8.1f %8.1f", i + 1, static_cast<int>(year), static_cast<int>(month),
                     day, o.m_szStation, o.m_dResRa * kArcsecPerRad, o.m_dResDec * kArcsecPerRad);
     if (o.m_bRejected) rows += " R";

@@ -34,12 +34,18 @@ struct Date {
   const char* name = "";
 };
 
-Date UtcDate(double jd) {
+// decimals: those of the day as printed; the whole-day texts cut the day and
+// take the calendar's own (-1).
+Date UtcDate(double jd, int decimals = -1) {
   Date d;
-  CalendarParts(jd, d.year, d.name, d.day);
-  double y = 0, m = 0, day = 0;
-  JdToCalendar(jd, y, m, day);
+  double y = 0, m = 0;
+  if (decimals < 0)
+    JdToCalendar(jd, y, m, d.day);
+  else
+    JdToCalendarForDecimals(jd, decimals, y, m, d.day);
+  d.year = static_cast<int>(y);
   d.month = static_cast<int>(m);
+  d.name = g_aszMonthAbbrev[d.month - 1];
   return d;
 }
 
@@ -167,7 +173,7 @@ std::string FormatResidualBlock(CDeterminationDisplay& view, const char* station
     for (int i = 0; i < total; ++i) {
       const ObservationRecord& o = obs[i];
       if (std::strncmp(o.m_szStation, station, 3) != 0) continue;
-      const Date d = UtcDate(o.m_dJdUtc);
+      const Date d = UtcDate(o.m_dJdUtc, 5);
       std::string ra, dec;
       FormatResidualCells(o, ra, dec);
       // The day always has two integer digits (judged on the printed value).

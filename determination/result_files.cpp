@@ -31,6 +31,13 @@ CalendarDate DateOf(double jd) {
   return {static_cast<int>(y), static_cast<int>(m), d};
 }
 
+// The date of a day printed to that many decimals.
+CalendarDate PrintedDateOf(double jd, int decimals) {
+  double y = 0, m = 0, d = 0;
+  JdToCalendarForDecimals(jd, decimals, y, m, d);
+  return {static_cast<int>(y), static_cast<int>(m), d};
+}
+
 bool UsableName(const std::string& name) {
   return !name.empty() && name.find_first_of(" .><*/?\\") == std::string::npos;
 }
@@ -58,7 +65,7 @@ std::string MinorPlanetLine(const CDeterminationDisplay& view, const ElementBloc
 }
 
 std::string CometLine(const CDeterminationDisplay& view, const ElementBlock& el) {
-  const CalendarDate t = DateOf(el.m_dT);
+  const CalendarDate t = PrintedDateOf(el.m_dT, 4);
   const CalendarDate ep = DateOf(el.m_dEpoch);
   const std::string epoch = view.m_session.Fit().m_bPerturbations
                                 ? FormatC("%04d%02d%02d", ep.year, ep.month, static_cast<int>(ep.day))

@@ -54,10 +54,10 @@ double* ErrorField(FitState& e, int k) {
   return fields[k];
 }
 
-std::string CalendarComment(double jd, const char* dayFormat) {
+std::string CalendarComment(double jd, int decimals) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
-  return FormatC("%d/%d/", static_cast<int>(y), static_cast<int>(m)) + FormatC(dayFormat, d);
+  JdToCalendarForDecimals(jd, decimals, y, m, d);
+  return FormatC("%d/%d/%.*f", static_cast<int>(y), static_cast<int>(m), decimals, d);
 }
 
 char FlagOf(const ObservationRecord& o) {
@@ -239,8 +239,12 @@ bool StationNotInList(const ObservationRecord& o) {
 
 // Flags from the file over the observations; weights back to 1.0. Returns
 // the number of flag characters; kept counts the observations of stations
-// missing from the list that the file gave as used.
-int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) {
+// missing from the list that the file gave as used; odd lists the
+// observations (0-based) whose character is none of the writer's, kept out
+// of the fit: a hand-typed "r" or "?" stands for no state the file can
+// vouch for, and using the observation would fit what the user rejected.
+int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept,
+               std::vector<std::pair<int, char>>& odd) {
   flags.erase(std::remove_if(flags.begin(), flags.end(), [](char c) { return c == ' ' || c == '\t'; }), flags.end());
   const int n = static_cast<int>(flags.size());
   kept = 0;
@@ -249,7 +253,9 @@ int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) 
     o.m_dWeight = 1.0;
     if (i >= n) continue;
     const char c = flags[static_cast<size_t>(i)];
-    const bool excluded = c == 'X' || c == 'F' || c == 'R';
+    const bool known = c == 'X' || c == 'F' || c == 'R' || c == '.';
+    if (!known) odd.emplace_back(i, c);
+    const bool excluded = c == 'X' || c == 'F' || c == 'R' || !known;
     // Such an observation has no place to observe from: its residual would
     // be measured from a Sun vector of -1s.
     const bool unlisted = StationNotInList(o);
@@ -259,6 +265,23 @@ int ApplyFlags(ObservationRecord* obs, int count, std::string flags, int& kept) 
     o.m_bRejected = excluded || unlisted ? 1 : 0;
   }
   return n;
+}
+
+// What the load of the file says of the observations odd lists, by their
+// 1-based numbers and characters.
+std::string OddFlagsNote(const std::string& file, const std::vector<std::pair<int, char>>& odd) {
+  constexpr size_t kShown = 10;
+  std::string list;
+  for (size_t k = 0; k < odd.size() && k < kShown; ++k) {
+    const unsigned char c = static_cast<unsigned char>(odd[k].second);
+    list += (k ? "、" : "") + FormatC("観測 %d ", odd[k].first + 1) +
+            (c > ' ' && c < 0x7F ? FormatC("\"%c\"", c) : FormatC("(0x%02X)", c));
+  }
+  if (odd.size() > kShown) list += FormatC(" ほか %d 個", static_cast<int>(odd.size() - kShown));
+  return FormatC("再現用ファイル %s の観測の状態(ObsFlags)に X, F, R, . のどれでもない文字があるため、その観測 %d 個は"
+                 "除外して読み込みました。\r\n(",
+                 file.c_str(), static_cast<int>(odd.size())) +
+         list + ")";
 }
 
 // "index:weight" entries; a weight outside 0.1 .. 100 (or no number) is
@@ -398,8 +421,8 @@ std::string FormatSolutionFileText(const OrbitSession& session, const SolutionFi
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   AddLine(out, std::string("SavedAt      = ") + stamp);
   AddLine(out, "");
-  AddLine(out, FormatC("Epoch        = %.17g   # ", el.m_dEpoch) + CalendarComment(el.m_dEpoch, "%.6f") + " TT");
-  AddLine(out, FormatC("T            = %.17g   # ", el.m_dT) + CalendarComment(el.m_dT, "%.8f") + " TT");
+  AddLine(out, FormatC("Epoch        = %.17g   # ", el.m_dEpoch) + CalendarComment(el.m_dEpoch, 6) + " TT");
+  AddLine(out, FormatC("T            = %.17g   # ", el.m_dT) + CalendarComment(el.m_dT, 8) + " TT");
   AddLine(out, FormatC("q            = %.17g   # AU", el.m_dQ));
   AddLine(out, FormatC("e            = %.17g", el.m_dE));
   AddLine(out, FormatC("Peri         = %.17g   # %.10f 度", el.m_dPeri, el.m_dPeri * kDegPerRad));
@@ -654,7 +677,12 @@ int LoadSolutionFile(OrbitSession& session, const std::string& path, SolutionLoa
   host.RejectThresholdsRead(rec);
   const int count = det->m_nObsCount;
   int keptUnknown = 0;
-  const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags, keptUnknown);
+  std::vector<std::pair<int, char>> oddFlags;
+  const int flagCount = ApplyFlags(det->m_pOrbObs, count, rec.flags, keptUnknown, oddFlags);
+  if (!oddFlags.empty()) {
+    host.Warning(OddFlagsNote(name, oddFlags));
+    restoreNotes += OddFlagsNote(name, oddFlags) + "\r\n";
+  }
   if (flagCount != 0 && flagCount != count)
     host.Warning(FormatC("観測の数が合いません(ファイル %d 個、いま読み込んでいる観測 %d 個)。\r\n"
                                "除外の状態は先頭から重ねましたが、別の観測ファイルの可能性があります。",

@@ -83,7 +83,7 @@ double EpochOfFieldTexts(const std::string& year, const std::string& month, cons
 
 void EpochFieldTexts(double jdTT, std::string& year, std::string& month, std::string& day) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jdTT, y, m, d);
+  JdToCalendarForDecimals(jdTT, 1, y, m, d);
   year = FormatC("%d", static_cast<int>(y));
   month = FormatC("%d", static_cast<int>(m));
   day = FormatC("%.1f", d);

@@ -126,7 +126,7 @@ int ApproachGraphCursor(const ApproachTrackRow* track, int rows, int tab, int a,
     const ApproachSample& s = track[r][slot];
     if (s.time != 0.0 && s.aux >= a) {
       double y, m, d;
-      JdToCalendar(s.time, y, m, d);
+      JdToCalendarForDecimals(s.time, 1, y, m, d);
       text = FormatC("%d年%d月%.1f日 %.5fAU", static_cast<int>(y), static_cast<int>(m), d, s.distance);
       return r;
     }

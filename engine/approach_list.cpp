@@ -18,10 +18,11 @@ const char* const kBodyNames[10] = {"水星  ", "金星  ", "地球  ", "火星 
 std::string FormatEntry(const ApproachSample& s, int decimals)
 {
   static const char* const kDayFormats[4] = {"%2.0f", "%3.1f", "%4.2f", "%5.3f"};
+  const int shown = std::clamp(decimals, 0, 3);
   double y, m, d;
-  JdToCalendar(s.time, y, m, d);
+  JdToCalendarForDecimals(s.time, shown, y, m, d);
   std::string text = FormatC("  %4d/%2d/", static_cast<int>(y), static_cast<int>(m));
-  text += FormatC(kDayFormats[std::clamp(decimals, 0, 3)], d);
+  text += FormatC(kDayFormats[shown], d);
   text += FormatC("\r\n  %.5f AU\r\n", s.distance);
   const double km = s.distance * kKmPerAu;
   if (km < 400000.0)

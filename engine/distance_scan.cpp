@@ -304,7 +304,7 @@ bool PrepareScanGeometry(FitRun& run, ScanGeometry& g) {
 
 std::string ScanHeader(const ScanGeometry& g) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(g.t0, y, m, d);
+  JdToCalendarForDecimals(g.t0, 2, y, m, d);
   return FormatC("【距離走査による初期軌道決定(試作)】\r\n  有効観測 %d個 / 弧 %.1f日 / 中央時刻 %d/%d/%.2f TT "
                  "(あてはめ %d個・窓±%.1f日)\r\n  角速度 dα/dt=%+.4f度/日  dδ/dt=%+.4f度/日\r\n",
                  g.usable, g.arc, static_cast<int>(y), static_cast<int>(m), d, g.sampleSize, g.w,

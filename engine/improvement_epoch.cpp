@@ -41,7 +41,7 @@ std::string WholePartText(double v) {
 
 EpochFieldValues EpochFieldsWrittenFrom(double jdTT) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jdTT, y, m, d);
+  JdToCalendarForDecimals(jdTT, 1, y, m, d);
   EpochFieldValues v;
   v.year = static_cast<int>(y);
   v.month = static_cast<int>(m);
@@ -79,7 +79,7 @@ std::string WholeDayText(double jd) {
 
 std::string EpochDateText(double jd) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, 1, y, m, d);
   return FormatC("%d/%d/%.1f", static_cast<int>(y), static_cast<int>(m), d);
 }
 

@@ -89,7 +89,7 @@ void ShowElementsBeforeImpact(IntegrationContext* context, IntegrationState* sta
                               double startEpoch, EngineWindow* result) {
   const int b = state->m_pImpacts ? state->m_pImpacts->FirstHitOrClosest() : kBodyEarth;
   double y = 0, m = 0, d = 0;
-  JdToCalendar(state->m_dEnd, y, m, d);
+  JdToCalendarForDecimals(state->m_dEnd, 1, y, m, d);
   std::string note = FormatC("※指定元期(%d/%d/%.1f)の軌道要素は、その前に%sへ衝突したため表示しません。\r\n",
                              static_cast<int>(y), static_cast<int>(m), d, BodyName(b));
   ElementBlock& el = state->m_el;

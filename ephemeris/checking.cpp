@@ -91,7 +91,7 @@ bool CheckOne(const ObservationRecord& o, const ElementRecord& el, CheckResult& 
   r.m_szDesig.assign(o.m_szDesig, strnlen(o.m_szDesig, 12));
   double y, mo, day;
   // The date as the observation file gives it (UTC), so that the line can be found there.
-  JdToCalendar(o.m_dJdUtc, y, mo, day);
+  JdToCalendarForDecimals(o.m_dJdUtc, 4, y, mo, day);
   r.m_nYear = static_cast<int>(y);
   r.m_nMonth = static_cast<int>(mo);
   r.m_dDay = day;

@@ -165,7 +165,7 @@ void CEphemerides::OnSample() {
 void CEphemerides::SetEpochFields(double jd) {
   if (jd > 0) {
     double y, m, d;
-    JdToCalendar(jd, y, m, d);
+    JdToCalendarForDecimals(jd, 1, y, m, d);
     SetItemText(kEphEpochYear, FormatC("%d", static_cast<int>(y)));
     SetItemText(kEphEpochMonth, FormatC("%d", static_cast<int>(m)));
     SetItemText(kEphEpochDay, FormatC("%.1f", d));

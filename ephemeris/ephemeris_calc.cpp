@@ -223,7 +223,7 @@ void CEphemerides::ShowCometFormFields(double T, double q, double e, bool hasEpo
     SetItemText(kEphEpochDay, GetItemText(kEphTDay));
   }
   double y, m, d;
-  JdToCalendar(T, y, m, d);
+  JdToCalendarForDecimals(T, 5, y, m, d);
   SetItemText(kEphTYear, FormatC("%d", static_cast<int>(y)));
   SetItemText(kEphTMonth, FormatC("%d", static_cast<int>(m)));
   SetItemText(kEphTDay, FormatC("%.5f", d));

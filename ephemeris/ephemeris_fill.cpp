@@ -17,7 +17,7 @@ namespace {
 // T as a calendar date, q, e and the angles in the formats of the fill.
 void FillOrbitFields(CEphemerides& view, double T, double q, double e, double peri, double node, double incl) {
   double y, m, d;
-  JdToCalendar(T, y, m, d);
+  JdToCalendarForDecimals(T, 5, y, m, d);
   view.SetItemText(kEphTYear, FormatC("%d", static_cast<int>(y)));
   view.SetItemText(kEphTMonth, FormatC("%2d", static_cast<int>(m)));
   view.SetItemText(kEphTDay, FormatC("%7.5f", d));

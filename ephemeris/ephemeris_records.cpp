@@ -97,7 +97,7 @@ void CEphemerides::ShowRecord(int index) {
   const double T = RecordT(r, r.m_dA);
   if (T > 0) {
     double y, m, d;
-    JdToCalendar(T, y, m, d);
+    JdToCalendarForDecimals(T, 5, y, m, d);
     SetItemText(kEphTDay, FormatC("%.5f", d));
     SetItemText(kEphTYear, FormatC("%d", static_cast<int>(y)));
     SetItemText(kEphTMonth, FormatC("%d", static_cast<int>(m)));

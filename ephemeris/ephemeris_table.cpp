@@ -100,7 +100,7 @@ std::string HandbookElements(const EphemerisLayoutInput& in) {
   std::string s;
   if (in.epochJd > 0) {
     double y, m, d;
-    JdToCalendar(in.epochJd, y, m, d);
+    JdToCalendarForDecimals(in.epochJd, 1, y, m, d);
     const int mi = static_cast<int>(m);
     s += FormatC("          Epoch = %4d %s %-8.1f TT\r\n", static_cast<int>(y), kMonthName5[mi - 1], d);
   }
@@ -108,7 +108,7 @@ std::string HandbookElements(const EphemerisLayoutInput& in) {
   // calculation made of them.
   double ty = in.tYear, tm = in.tMonth, td = in.tDay;
   const int enteredMonth = static_cast<int>(tm);
-  if (enteredMonth < 1 || enteredMonth > 12) JdToCalendar(in.jdT, ty, tm, td);
+  if (enteredMonth < 1 || enteredMonth > 12) JdToCalendarForDecimals(in.jdT, 5, ty, tm, td);
   s += FormatC("          T     = %4d %s %8.5f TT\r\n", static_cast<int>(ty), kMonthName5[static_cast<int>(tm) - 1],
                td + 1e-13);
   const double peri = in.periDeg + 1e-13, node = in.nodeDeg + 1e-13, incl = in.inclDeg + 1e-13;

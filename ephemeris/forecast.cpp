@@ -50,9 +50,14 @@ void AdmissibleSpan(double& first, double& last) {
   last = g_dJplEnd - kForecastFileMargin;
 }
 
-void CalendarOf(double jd, int& y, int& m, double& d) {
+// decimals: those of the day as printed; the whole-day texts cut the day and
+// take the calendar's own (-1).
+void CalendarOf(double jd, int& y, int& m, double& d, int decimals = -1) {
   double yy = 0, mm = 0;
-  JdToCalendar(jd, yy, mm, d);
+  if (decimals < 0)
+    JdToCalendar(jd, yy, mm, d);
+  else
+    JdToCalendarForDecimals(jd, decimals, yy, mm, d);
   y = static_cast<int>(yy);
   m = static_cast<int>(mm);
 }
@@ -225,7 +230,7 @@ void ForecastModel::CheckEpochRange(ForecastForm& form, IntegrationState& state)
   } else if (mode == kForecastEpoch) {
     int y, m;
     double d;
-    CalendarOf(state.m_dEnd, y, m, d);
+    CalendarOf(state.m_dEnd, y, m, d, 5);
     form.SetText(kFcEpochYear, FormatC("%d", y));
     form.SetText(kFcEpochMonth, FormatC("%d", m));
     form.SetText(kFcEpochDay, FormatEpochDay(d));
@@ -426,8 +431,8 @@ int ForecastModel::MeasureErrorGrowth(ForecastForm& form, bool (*confirm)(CDeter
   PaneProgress progressShown(form.Window(kFcProgress), form.Window(kFcStatus));
   int y0, m0, y1, m1;
   double d0, d1;
-  CalendarOf(start, y0, m0, d0);
-  CalendarOf(end, y1, m1, d1);
+  CalendarOf(start, y0, m0, d0, 2);
+  CalendarOf(end, y1, m1, d1, 2);
   std::string text = FormatC("【積分誤差の伸び】\r\n起点 %d/%02d/%05.2f  →  目標 %d/%02d/%05.2f  (%.1f 年)\r\n", y0, m0,
                              d0, y1, m1, d1, std::fabs(end - start) / 365.25) +
                      "区間を分けて往復積分を行い、帰着した軌道要素と開始時の差を並べます。\r\n\r\n"

@@ -21,7 +21,7 @@ constexpr double kRadPerArcsec = 1 / 206264.806247;
 
 std::string DateText(double jd) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, 1, y, m, d);
   return FormatC("%d/%d/%.1f", static_cast<int>(y), static_cast<int>(m), d);
 }
 

@@ -193,7 +193,7 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
     el.m_dQ = q;
     el.m_dT = T;
     double y = 0, m = 0, d = 0;
-    JdToCalendar(T, y, m, d);
+    JdToCalendarForDecimals(T, 7, y, m, d);
     form.SetText(kMeQ, FormatC("%.9f", q));
     form.SetText(kMeTYear, FormatC("%d", static_cast<int>(y)));
     form.SetText(kMeTMonth, FormatC("%d", static_cast<int>(m)));

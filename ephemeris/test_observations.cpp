@@ -73,7 +73,7 @@ std::string FormatObs80Line(const std::string& packed, double jd, double ra, dou
   PutField(line, 6, packed.substr(0, 7));
   PutField(line, 15, "C");
   double y = 0, m = 0, d = 0;
-  JdToCalendar(jd, y, m, d);
+  JdToCalendarForDecimals(jd, 5, y, m, d);
   PutField(line, 16, FormatC("%04d %02d %08.5f", static_cast<int>(y), static_cast<int>(m), d).substr(0, 16));
   double hours = ra * 12 / std::numbers::pi;
   if (hours < 0) hours += 24;

@@ -223,7 +223,7 @@ void CVaisala::ComputeVaisalaCandidates() {
   ShowOrbit(orbit);
   if (!m_bParabolic) {
     double y, m, d;
-    const int month = JdToCalendar(orbit.epoch, y, m, d);
+    const int month = JdToCalendarForDecimals(orbit.epoch, 1, y, m, d);
     m_strEpochField = FormatC("%d %s %4.1f\r\nTT = JDT %9.1f", static_cast<int>(y), g_aszMonthAbbrev[month - 1], d,
                               orbit.epoch);
   }

@@ -154,7 +154,7 @@ std::string FormatVaisalaElements(const std::string& name, double epoch, double 
   std::string text = "Orbital elements:\r\n" + name + "\r\n";
   double y, m, d;
   if (e == 1.0) {
-    const int month = JdToCalendar(T, y, m, d);
+    const int month = JdToCalendarForDecimals(T, 5, y, m, d);
     text += FormatC("T %d %s %.5f TT\r\n", static_cast<int>(y), g_aszMonthAbbrev[month - 1], d);
     text += FormatC("q  %9.6f             (2000.0)\r\n", q);
     text += FormatC("                   Peri.  %8.4f\r\n", peri * kDegPerRad);
@@ -162,7 +162,7 @@ std::string FormatVaisalaElements(const std::string& name, double epoch, double 
     text += FormatC("e   1.0            Incl.  %8.4f\r\n", incl * kDegPerRad);
     return text;
   }
-  const int month = JdToCalendar(epoch, y, m, d);
+  const int month = JdToCalendarForDecimals(epoch, 1, y, m, d);
   const double n = kGaussK / std::pow(a, 1.5);
   const double M = Wrap2Pi(n * (epoch - T));
   text += FormatC("Epoch %d %s %4.1f TT = JDT %9.1f\r\n", static_cast<int>(y), g_aszMonthAbbrev[month - 1], d, epoch);
@@ -198,7 +198,7 @@ bool VaisalaObservedMinusComputed(const ObservationRecord& obs, double T, double
 std::string VaisalaResidualLine(const ObservationRecord& obs, double T, double q, double e, double peri, double node,
                                 double incl) {
   double y, m, d;
-  JdToCalendar(obs.m_dJdUtc, y, m, d);
+  JdToCalendarForDecimals(obs.m_dJdUtc, 6, y, m, d);
   int rh, rm, dd, dm;
   double rs, ds;
   SplitSexagesimal(Wrap2Pi(obs.m_dRa) * kDegPerRad / 15.0, 3, rh, rm, rs);

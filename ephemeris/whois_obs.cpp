@@ -227,8 +227,8 @@ void WhoisModel::ReadObservations(WhoisForm& form) {
   }
   std::string desig(TrimSpace(m_pObs[0].m_szDesig));
   double y0, m0, d0, y1, m1, d1;
-  JdToCalendar(firstUtc, y0, m0, d0);
-  JdToCalendar(lastUtc, y1, m1, d1);
+  JdToCalendarForDecimals(firstUtc, 2, y0, m0, d0);
+  JdToCalendarForDecimals(lastUtc, 2, y1, m1, d1);
   form.SetText(kWhObsStatus,
                FormatC("%d件  符号:%s  %d/%02d/%05.2f〜%d/%02d/%05.2f (%.1f日)  観測所:%s", m_nObs,
                        desig.empty() ? "(なし)" : desig.c_str(), static_cast<int>(y0), static_cast<int>(m0), d0,

@@ -282,7 +282,7 @@ bool WriteClosestCloneFile(const OrbitSession& session, const SolutionFileContex
   IntegrationState state = session.Context().m_state;
   ApplyCloneElements(clone, &state);
   double y = 0, m = 0, d = 0;
-  JdToCalendar(DeltaT(kDeltaTTtToUt, row.clo_jd), y, m, d);
+  JdToCalendarForDecimals(DeltaT(kDeltaTTtToUt, row.clo_jd), 4, y, m, d);
   const std::string when = Printf("%d/%d/%.4f UT", static_cast<int>(y), static_cast<int>(m), d);
   const std::string residual =
       clone.rms >= 0.0

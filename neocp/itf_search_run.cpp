@@ -123,7 +123,7 @@ std::string GroupLine(const ItfHit* hits, const HitGroup& g, bool chosen)
 {
   const ItfHit& h = hits[g.first];
   double y = 0, m = 0, d = 0;
-  JdToCalendar(h.jd_utc, y, m, d);
+  JdToCalendarForDecimals(h.jd_utc, 2, y, m, d);
   const std::string residual = h.residual > 0   ? FormatC("  解くと %.2f\"", h.residual)
                                : h.residual < 0 ? std::string("  解けなかった")
                                                 : std::string("  (試していない)");

@@ -103,7 +103,7 @@ struct FitResult {
 
 std::string ReportHeader(const Attributable& a, const char* station, int used, double window, int usable) {
   double y = 0, m = 0, d = 0;
-  JdToCalendar(a.t0, y, m, d);
+  JdToCalendarForDecimals(a.t0, 5, y, m, d);
   const double cd = std::cos(a.delta);
   const double motion = std::hypot(a.alphaDot * cd, a.deltaDot) * kRangingArcsecPerRad / 1440.0;
   const double toDeg = 180.0 / kPi;

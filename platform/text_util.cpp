@@ -87,6 +87,12 @@ size_t DisplayColumns(std::string_view ch)
 
 void FoldLine(std::string_view line, size_t columns, std::string_view eol, std::string& out)
 {
+  // No character takes more columns than bytes: a line this short fits
+  // (the calculation log's pane breaks long runs of such lines).
+  if (line.size() <= columns) {
+    out.append(line);
+    return;
+  }
   size_t start = 0, width = 0, breakAt = 0, widthAtBreak = 0;
   for (size_t i = 0; i < line.size();) {
     const std::string_view ch = line.substr(i, Utf8CharLength(line, i));

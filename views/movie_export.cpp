@@ -24,7 +24,7 @@ std::string MakeExportFileName(const std::string& prefix, const std::string& nam
     if (std::string_view(" \"*/:<>?\\|").find(c) != std::string_view::npos)
       c = '_';
   double y = 0, m = 0, d = 0;
-  const int month = JdToCalendar(jd, y, m, d);
+  const int month = JdToCalendarForDecimals(jd, 1, y, m, d);
   std::string abbrev = g_aszMonthAbbrev[month >= 1 && month <= 12 ? month - 1 : 0];
   while (!abbrev.empty() && (abbrev.back() == '.' || abbrev.back() == ' '))
     abbrev.pop_back();

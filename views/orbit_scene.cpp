@@ -257,15 +257,15 @@ void COrbitViewDlg::DrawHeliocentric(ISceneCanvas& g, int width, int height) {
   }
   DrawObservedPositions(g, width, height);
   DrawTitle(g, true);
-  auto dateLine = [&](const char* format, double jd, float y, uint32_t argb) {
+  auto dateLine = [&](const char* format, int decimals, double jd, float y, uint32_t argb) {
     double yr, mo, dy;
-    JdToCalendar(jd, yr, mo, dy);
+    JdToCalendarForDecimals(jd, decimals, yr, mo, dy);
     const std::string text = FormatC(format, static_cast<int>(yr), g_aszMonthAbbrev[static_cast<int>(mo) - 1], dy);
     g.Text(text, {8, y}, SceneFont::Small, argb);
     RecordLabel(TextRect(g, text, {8, y}, SceneFont::Small));
   };
-  dateLine("Epoch %d %s %.1f TT", m_dEpoch, 27, kGrey);
-  if (m_dImpactJd > 0) dateLine("Impact %d %s %.2f TT", m_dImpactJd, 44, 0xFFFFA03C);
+  dateLine("Epoch %d %s %.1f TT", 1, m_dEpoch, 27, kGrey);
+  if (m_dImpactJd > 0) dateLine("Impact %d %s %.2f TT", 2, m_dImpactJd, 44, 0xFFFFA03C);
   DrawObjectMarker(g, width, height, t, TitleText());
 }
 

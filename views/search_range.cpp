@@ -237,7 +237,7 @@ void CSearchRangeDlg::ComputeShifts(double t, double s, double step) {
   }
 
   double ty = 0, tm = 0, td = 0;
-  JdToCalendar(m_dT, ty, tm, td);
+  JdToCalendarForDecimals(m_dT, 5, ty, tm, td);
   std::string table = FormatC("捜索範囲(変差線)  %s\r\n", m_strName.c_str());
   table += FormatC("対象日時: %s/%s", GetItemText(kRangeYear).c_str(), GetItemText(kRangeMonth).c_str());
   table += FormatC("/%s TT   T=%s  q=%.5f  e=%.5f\r\n", GetItemText(kRangeDay).c_str(),

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -102,6 +104,64 @@ TEST(Calendar, AnyDoubleGivesADateOfIntegers) {
   JdToCalendar(std::nan(""), y, m, d);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(m, 1);
+  EXPECT_TRUE(std::isnan(d));
+}
+
+struct PrintedDayCase {
+  double year, month, day;  // the instant
+  int decimals;
+  const char* printed;  // "%d/%d/%.Nf" of the date for that many decimals
+};
+
+// A day that rounds up past the month's last prints as the next month's first;
+// one that stays inside the month prints as it is.
+const PrintedDayCase kPrintedDays[] = {
+    {2024, 1, 31.99996, 4, "2024/2/1.0000"},    {2024, 1, 31.99994, 4, "2024/1/31.9999"},
+    {2024, 1, 31.96, 1, "2024/2/1.0"},          {2024, 1, 31.6, 0, "2024/2/1"},
+    {2023, 2, 28.96, 1, "2023/3/1.0"},          {2024, 2, 28.96, 1, "2024/2/29.0"},
+    {2024, 2, 29.996, 2, "2024/3/1.00"},        {2024, 2, 29.994, 2, "2024/2/29.99"},
+    {1900, 2, 28.97, 1, "1900/3/1.0"},          {2000, 2, 28.97, 1, "2000/2/29.0"},
+    {2024, 4, 30.999996, 5, "2024/5/1.00000"},  {2024, 4, 30.96, 1, "2024/5/1.0"},
+    {2023, 12, 31.999996, 5, "2024/1/1.00000"}, {2023, 12, 31.999994, 5, "2023/12/31.99999"},
+    {-1, 12, 31.97, 1, "0/1/1.0"},              {2024, 3, 1.00004, 4, "2024/3/1.0000"},
+    {1582, 10, 4.97, 1, "1582/10/15.0"},        {1582, 10, 31.96, 1, "1582/11/1.0"},
+};
+
+TEST(Calendar, DayRoundedForPrintingCarriesPastTheMonthsEnd) {
+  for (const PrintedDayCase& c : kPrintedDays) {
+    SCOPED_TRACE(c.printed);
+    // From the whole day: 1582 October 4.97 is read as Gregorian otherwise.
+    const double jd = CalendarToJd(c.year, c.month, std::floor(c.day)) + (c.day - std::floor(c.day));
+    double y, m, d;
+    const int month = JdToCalendarForDecimals(jd, c.decimals, y, m, d);
+    EXPECT_EQ(month, static_cast<int>(m));
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%d/%.*f", static_cast<int>(y), static_cast<int>(m), c.decimals, d);
+    EXPECT_STREQ(text, c.printed);
+    // The printed date is the instant to its last digit.
+    EXPECT_NEAR(CalendarToJd(y, m, std::strtod(std::strchr(std::strchr(text, '/') + 1, '/') + 1, nullptr)), jd,
+                0.5 * std::pow(10.0, -c.decimals) + 1e-9);
+  }
+}
+
+// Every date that does not print past its month's end is JdToCalendar's, bit for bit.
+TEST(Calendar, DayRoundedForPrintingElsewhereIsTheCalendarsOwn) {
+  for (double jd = 2299150.3; jd < 2470000; jd += jd < 2305000 || jd > 2440000 ? 0.7000031 : 1e4) {
+    for (const int decimals : {1, 2, 4, 5}) {
+      double y0, m0, d0, y1, m1, d1, y, m, d;
+      JdToCalendar(jd, y0, m0, d0);
+      // Half the last digit later is the next day, in another month, where the day rounds up past the month's end.
+      JdToCalendar(jd + 0.5 * std::pow(10.0, -decimals), y1, m1, d1);
+      const bool carried = std::floor(d1) != std::floor(d0) && (m1 != m0 || (d1 >= 15 && d0 < 5));
+      JdToCalendarForDecimals(jd, decimals, y, m, d);
+      SCOPED_TRACE(testing::Message() << jd << " " << decimals);
+      ASSERT_EQ(y, carried ? y1 : y0);
+      ASSERT_EQ(m, carried ? m1 : m0);
+      ASSERT_EQ(d, carried ? std::floor(d1) : d0);
+    }
+  }
+  double y, m, d;
+  JdToCalendarForDecimals(std::nan(""), 2, y, m, d);
   EXPECT_TRUE(std::isnan(d));
 }
 

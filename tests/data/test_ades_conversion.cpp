@@ -117,8 +117,21 @@ TEST(AdesConversion, RefusesIncompleteRecords)
       {"month 13", with("obsTime", "2020-13-06T01:02")},
       {"day 0", with("obsTime", "2020-05-00T01:02")},
       {"seconds that would widen the day", with("obsTime", "2020-05-06T01:02:99999999")},
+      // UTC only: a zone's offset or a fraction the time does not read would move the instant.
+      {"time with a zone", with("obsTime", "2020-05-06T10:02:03+09:00")},
+      {"minutes with a zone", with("obsTime", "2020-05-06T10:02+09:00")},
+      {"seconds with a comma", with("obsTime", "2020-05-06T01:02:03,5Z")},
       {"right ascension 360", with("ra", "360")},
       {"declination past the pole", with("dec", "-90.0001")},
+      // A position in another form, or with more than its number, would be read as its leading number.
+      {"sexagesimal right ascension", with("ra", "12:34:56.7")},
+      {"declination with a letter", with("dec", "17.17665O")},
+      {"satellite position with a comma", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
+                                                  {"dec", "2"}, {"sys", "ICRF_KM"}, {"pos1", "6378,137"},
+                                                  {"pos2", "1"}})},
+      {"roving altitude with a unit", Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
+                                              {"dec", "2"}, {"sys", "WGS84"}, {"pos1", "-70.5"}, {"pos2", "-30.2"},
+                                              {"pos3", "2400m"}})},
       {"satellite without pos2", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "2"},
                                           {"sys", "ICRF_KM"}, {"pos1", "100"}})},
       {"satellite position too far", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
@@ -161,6 +174,7 @@ TEST(AdesConversion, ModesDesignationsAndBands)
   EXPECT_EQ(base({{"nucMag", "1"}, {"mag", "18.26"}}).substr(65, 6), "18.3 N");
   EXPECT_EQ(base({{"band", "Vr"}, {"mag", "99.97"}}).substr(65, 6), "     V");  // rounds past four columns
   EXPECT_EQ(base({{"mag", "0"}}).substr(65, 6), "      ");
+  EXPECT_EQ(base({{"mag", "2l.9"}, {"band", "G"}}).substr(65, 6), "     G");  // not its leading 2
 }
 
 TEST(AdesConversion, SatelliteAndRovingSecondLines)

@@ -23,6 +23,9 @@ TEST(JsonReader, ValuesByKey)
       {"null", "{\"H\": null}", "H", "null", kJsonMissingNumber},
       {"empty string", "{\"H\": \"\"}", "H", "", kJsonMissingNumber},
       {"word", "{\"H\": unknown}", "H", "unknown", kJsonMissingNumber},
+      // Only a whole number is one: its leading number would be another value.
+      {"sexagesimal", "{\"R.A.\": \"05:30:12\"}", "R.A.", "05:30:12", kJsonMissingNumber},
+      {"number and a letter", "{\"V\": 20.3x}", "V", "20.3x", kJsonMissingNumber},
       {"missing key", "{\"V\": 1}", "H", "", kJsonMissingNumber},
       {"key without colon", "{\"H\"}", "H", "", kJsonMissingNumber},
       {"text ends after colon", "{\"H\": \r\n", "H", "", kJsonMissingNumber},

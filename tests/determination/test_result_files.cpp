@@ -559,6 +559,32 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
   EXPECT_NE(m_ui.m_messages[0].text.find("観測の状態(ObsCount)がありません"), std::string::npos) << m_ui.m_messages[0].text;
 }
 
+// A state the writer never writes (a hand-typed "r", a "?") keeps its
+// observation out of the fit and is named, file and observation, in a
+// message and in the log; the next save writes it as rejected.
+TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
+  GiveObservations(m_view, 5);
+  const std::string good = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const size_t at = good.find("ObsFlags     = ") + 15;
+  const std::string path = m_dir + "typed.IMP";
+  ASSERT_TRUE(WriteFileAtomic(path, std::string(good).replace(at, 5, "R.r?F")));
+  m_ui.m_messages.clear();
+  EXPECT_NE(LoadSolutionFile(m_view, path), -1);
+  const ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  const int rejected[5] = {1, 0, 1, 1, 1}, byHand[5] = {0, 0, 0, 0, 1};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(obs[i].m_bRejected, rejected[i]) << i;
+    EXPECT_EQ(obs[i].m_bByHand, byHand[i]) << i;
+    EXPECT_EQ(obs[i].m_nUnknownStation, 0) << i;
+  }
+  const std::string said = "再現用ファイル typed.IMP の観測の状態(ObsFlags)に X, F, R, . のどれでもない文字があるため、"
+                           "その観測 2 個は除外して読み込みました。\r\n(観測 3 \"r\"、観測 4 \"?\")";
+  ASSERT_FALSE(m_ui.m_messages.empty());
+  EXPECT_EQ(m_ui.m_messages[0].text, said);
+  EXPECT_NE(m_view.m_strCalcLog.find(said), std::string::npos) << m_view.m_strCalcLog;
+  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_pEngine->m_state), "ObsFlags"), "ObsFlags     = R.RRF");
+}
+
 // ---- report files ----
 
 TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {

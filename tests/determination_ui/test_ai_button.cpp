@@ -15,6 +15,7 @@
 #include <wx/uiaction.h>
 
 #include "app/child_frame.h"
+#include "determination/calc_log.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
@@ -69,8 +70,9 @@ TEST(AiButton, ClickedOnAFreshFileFindsTheOrbitAndShowsIt)
   EXPECT_NE(log.find("【AI自動改良の経過】\r\n暫定軌道決定: "), std::string::npos) << log;
   EXPECT_NE(log.find("リジェクト完了: "), std::string::npos) << log;
   // The pane, whose progress end was replaced in place during the run,
-  // holds the log exactly.
-  EXPECT_EQ(paneLog, log);
+  // holds the log exactly, its long lines broken to its width.
+  EXPECT_EQ(paneLog, CalcLogPaneText(log));
+  EXPECT_NE(paneLog, log) << "a line past the pane's edge";
   EXPECT_FALSE(resultText.empty());
   EXPECT_TRUE(resultShown);
   EXPECT_EQ(tab, 0);

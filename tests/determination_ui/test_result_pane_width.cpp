@@ -5,7 +5,7 @@
 // "AI軌道改良(&A)" (developer mode): the orbit is undetermined, and neither
 // the note under the element lines nor the failed run's reason runs past the
 // pane's right edge (each was one line of some 1,300 pixels in a pane of
-// some 850).
+// some 850), nor do the log's lines in the log pane.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,7 +82,16 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
          return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
        }))
     steps.push_back(std::move(s));
-  // The failed run shows its log: the result page brought back as a user would.
+  // The failed run shows its log, whose notes were lines past its edge too.
+  std::string logPast, log;
+  steps.push_back({"read the log", [&] {
+                     auto* edit = dynamic_cast<wxTextCtrl*>(view()->Widget(kIdCalcLogEdit));
+                     log = FromWx(edit->GetValue());
+                     logPast = LinesPastTheEdge(edit);
+                     ViewSession::SaveScreenshot(view()->GetParent(), "calc_log_ai_undetermined");
+                   },
+                   [view] { return view()->GetSelection(kIdTabs) == 1; }, 30, 0.5});
+  // The result page brought back as a user would.
   for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
     steps.push_back(std::move(s));
   steps.push_back({"read failed", [&] {
@@ -98,4 +107,6 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
   EXPECT_EQ(failed.text.rfind("AI自動改良を完了できませんでした。", 0), 0u) << failed.text;
   EXPECT_NE(failed.text.find("※求めた軌道は未確定です"), std::string::npos) << failed.text;
   EXPECT_EQ(failed.past, "");
+  EXPECT_NE(log.find("※求めた軌道は未確定です"), std::string::npos) << log;
+  EXPECT_EQ(logPast, "");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/run_preparation.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
+#include "platform/text_util.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -107,21 +109,21 @@ TEST(CalcLog, DeferredProgressShowsTheLastReportOnlyWhenAsked) {
   view.ShowCalcLogProgress("1");
   view.ShowCalcLogProgress("2");
   EXPECT_EQ(view.m_calcLogPane.m_strText, before);
-  const std::string reported = view.m_strCalcLog + kStamp + run + "2";
+  const std::string reported = CalcLogPaneText(view.m_strCalcLog + kStamp + run + "2");
   run += "反復 1\r\n";
   view.ShowPendingCalcLogProgress();
   EXPECT_EQ(view.m_calcLogPane.m_strText, reported);
 
   view.ShowCalcLogProgress("3");
   view.AppendCalcLogEntry(kStamp, run);
-  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, CalcLogPaneText(view.m_strCalcLog));
   view.ShowPendingCalcLogProgress();
-  EXPECT_EQ(view.m_calcLogPane.m_strText, view.m_strCalcLog);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, CalcLogPaneText(view.m_strCalcLog));
 
   view.ShowCalcLogProgress("4");
   view.ClearCalcLog();
   view.ShowPendingCalcLogProgress();
-  EXPECT_EQ(view.m_calcLogPane.m_strText, kCalcLogPlaceholder);
+  EXPECT_EQ(view.m_calcLogPane.m_strText, CalcLogPaneText(kCalcLogPlaceholder));
 }
 
 // Collecting, no box: the text on one line joins the batch messages and the
@@ -345,7 +347,7 @@ using CountingLogView = EditLogView<CountingEdit>;
 TEST(CalcLog, PaneTakesEachEntryAloneUnlessItShowedSomethingElse) {
   CountingLogView view;
   view.ClearCalcLog();
-  EXPECT_EQ(view.m_edit.m_text, kCalcLogPlaceholder);
+  EXPECT_EQ(view.m_edit.m_text, CalcLogPaneText(kCalcLogPlaceholder));
   view.AppendCalcLog("one");
   view.AppendCalcLog("two");
   EXPECT_EQ(view.m_edit.m_sets, 2);
@@ -363,10 +365,10 @@ TEST(CalcLog, PaneTakesEachEntryAloneUnlessItShowedSomethingElse) {
   view.AppendCalcLog(std::string(kCalcLogMaxChars, 'x'));  // cut: set whole
   EXPECT_EQ(view.m_edit.m_sets, 5);
   EXPECT_EQ(view.m_edit.m_appends, 1);
-  EXPECT_EQ(view.m_edit.m_text, view.m_strCalcLog);
+  EXPECT_EQ(view.m_edit.m_text, CalcLogPaneText(view.m_strCalcLog));
   view.AppendCalcLog("four");
   EXPECT_EQ(view.m_edit.m_appends, 2);
-  EXPECT_EQ(view.m_edit.m_text, view.m_strCalcLog);
+  EXPECT_EQ(view.m_edit.m_text, CalcLogPaneText(view.m_strCalcLog));
 }
 
 namespace {
@@ -432,15 +434,15 @@ TEST(CalcLog, ProgressReplacesThePaneEndAtCharacterAndLineBoundaries) {
   for (const char* text : texts) {
     view.ShowCalcLogProgress(text);
     EXPECT_EQ(view.m_edit.m_chars,
-              PaneCharacters(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + (text ? text : "")))
+              PaneCharacters(CalcLogPaneText(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + (text ? text : ""))))
         << (text ? text : "(none)");
   }
   run += "反復 2\r\n";
   view.ShowCalcLogProgress(nullptr);
-  EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run));
+  EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(CalcLogPaneText(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run)));
   view.m_pCalcLogProgress = nullptr;
   view.AppendCalcLogEntry(view.m_strCalcLogProgressStamp, run);
-  EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(view.m_strCalcLog));
+  EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(CalcLogPaneText(view.m_strCalcLog)));
   EXPECT_EQ(view.m_edit.m_sets, 1);
   EXPECT_EQ(view.m_edit.m_replaces, 8);
 
@@ -451,8 +453,69 @@ TEST(CalcLog, ProgressReplacesThePaneEndAtCharacterAndLineBoundaries) {
     run = std::string(pad, 'x') + "\r\n";
     for (const char* text : {"計算中", "計算串", "x\r\ny"}) {
       view.ShowCalcLogProgress(text);
-      EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + text))
+      EXPECT_EQ(view.m_edit.m_chars, PaneCharacters(CalcLogPaneText(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + text)))
           << pad << " " << text;
     }
   }
+}
+
+namespace {
+
+// The widest line of the pane in display columns (ASCII and the half-width
+// kana one, any other character two), and its characters without line ends.
+struct PaneShape {
+  size_t widest = 0;
+  std::u32string words;
+};
+
+PaneShape Shape(const std::u32string& chars) {
+  PaneShape shape;
+  size_t columns = 0;
+  for (char32_t c : chars) {
+    if (c == U'\n') {
+      columns = 0;
+      continue;
+    }
+    columns += c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2;
+    shape.widest = std::max(shape.widest, columns);
+    shape.words += c;
+  }
+  return shape;
+}
+
+}  // namespace
+
+// The pane breaks the lines wider than itself (some 850 pixels, 80 columns)
+// that the log keeps whole: an engine's note entered, a progress line that
+// grows character by character past the width (its break moving back to a
+// "、" as it grows) and the entry that takes its place. The pane shows the
+// log's characters and no more.
+TEST(CalcLog, PaneBreaksLinesWiderThanItselfThatTheLogKeepsWhole) {
+  EditLogView<CharacterEdit> view;
+  const std::string note =
+      "※変分軌道が観測位置に与える変位が適正範囲(0.5\"〜20.0\")を外れていたため、変位が約3\"になるよう要素"
+      "変化量を自動調整しました(6要素)。改良をやり直します";
+  auto check = [&view](const std::string& logged, const std::string& where) {
+    const PaneShape shown = Shape(view.m_edit.m_chars), log = Shape(PaneCharacters(logged));
+    EXPECT_LE(shown.widest, 80u) << where;
+    EXPECT_GT(log.widest, 80u) << where;
+    EXPECT_TRUE(shown.words == log.words) << where;
+  };
+  view.AppendCalcLog(note + "\r\n");
+  EXPECT_NE(view.m_strCalcLog.find(note + "\r\n"), std::string::npos);
+  check(view.m_strCalcLog, "entry");
+
+  std::string run = "【AI自動改良の経過】\r\n" + note + "\r\n";
+  view.m_strCalcLogProgressStamp = "[12:00:00]\r\n";
+  view.m_pCalcLogProgress = &run;
+  const size_t characters = CountCharacters(note);
+  for (size_t n = 1; n <= characters; ++n) {
+    const std::string growing(Utf8Prefix(note, n));
+    view.ShowCalcLogProgress(growing.c_str());
+    if (n > 60) check(view.m_strCalcLog + view.m_strCalcLogProgressStamp + run + growing, std::to_string(n));
+  }
+  view.m_pCalcLogProgress = nullptr;
+  view.AppendCalcLogEntry(view.m_strCalcLogProgressStamp, run + note);
+  check(view.m_strCalcLog, "the run's entry");
+  EXPECT_EQ(view.m_edit.m_sets, 1);
 }

@@ -28,6 +28,7 @@
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
+#include "data/run_notes.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
@@ -624,6 +625,34 @@ TEST_F(Procedures, AFailedStepEndsTheRunAsAnErrorAndLeavesNoCancelBehind) {
   EnableAllObservations(ViewFitRun(m_view).Run(), log);
   EXPECT_EQ(log, FormatC("  全観測を有効化: 有効%d個\r\n", det->m_nObsCount));
   EXPECT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 2, log, 1), 0) << log;
+}
+
+// A failed step's message goes to the result pane in lines of its width (80
+// columns, a kanji two): the repeated restarts' first line is some 100, the
+// longest message a step ends with. The engine's message keeps its lines.
+TEST(StepFailure, TheMessageIsBrokenToTheResultPanesWidth) {
+  RunNote repeated;
+  repeated.kind = RunNoteKind::RestartsRepeated;
+  repeated.time = 2461234.25;
+  const std::string message = RunNoteText(repeated);
+  const std::string shown = StepFailurePaneText(message);
+  auto widest = [](const std::string& text) {
+    size_t widest = 0, columns = 0;
+    for (unsigned char c : text) {
+      if (c == '\n') columns = 0;
+      else if (c < 0x80) columns += c == '\r' ? 0 : 1;
+      else if ((c & 0xC0) != 0x80) columns += 2;
+      widest = std::max(widest, columns);
+    }
+    return widest;
+  };
+  auto words = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+  };
+  EXPECT_GT(widest(message), 80u) << message;
+  EXPECT_LE(widest(shown), 80u) << shown;
+  EXPECT_EQ(words(shown), words(message));
 }
 
 TEST_F(Procedures, IterationKeepsGoingOnlyWhenAskedTo) {

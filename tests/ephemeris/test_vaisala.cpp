@@ -8,6 +8,7 @@
 
 #include "engine/tool_sinks.h"
 #include "ephemeris/ephemerides.h"
+#include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ephemeris_form.h"
 #include "ephemeris/vaisala.h"
 #include "platform/numbers.h"
@@ -311,4 +312,35 @@ TEST_F(VaisalaView, ChosenOrbitFillsTheEphemerisForm) {
   ASSERT_TRUE(FillFromVaisala(form, &m_view));
   EXPECT_EQ(form.m_nElementForm, 0);
   EXPECT_EQ(form.GetItemText(kEphE), "1.0000000");
+}
+
+// A perihelion time within half the last digit of a month's end fills the T
+// fields with the next month's first, which the form reads back as the same
+// instant; "32.00000" was refused by the form's own date check.
+TEST_F(VaisalaView, PerihelionAtAMonthsEndFillsTheNextMonthsFirst) {
+  const SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
+  LoadPair(m_view, s.in);
+  m_view.OnParabolic();
+  ASSERT_TRUE(m_view.HasChosenOrbit());
+  struct Case {
+    double jd;  // 2460341.5 is 2024 February 1.0, 2460310.5 2024 January 1.0
+    const char *year, *month, *day;
+  } const cases[] = {
+      {2460341.5 - 3e-6, "2024", " 2", "1.00000"},
+      {2460310.5 - 4e-6, "2024", " 1", "1.00000"},
+      {2460341.5 - 6e-6, "2024", " 1", "31.99999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jd);
+    m_view.m_chosen[0] = c.jd;
+    EphForm form;
+    ASSERT_TRUE(FillFromVaisala(form, &m_view));
+    EXPECT_EQ(form.GetItemText(kEphTYear), c.year);
+    EXPECT_EQ(form.GetItemText(kEphTMonth), c.month);
+    EXPECT_EQ(form.GetItemText(kEphTDay), c.day);
+    double jd = 0;
+    ASSERT_TRUE(ReadDateFields(form.GetItemText(kEphTYear), form.GetItemText(kEphTMonth),
+                               form.GetItemText(kEphTDay), jd));
+    EXPECT_NEAR(jd, c.jd, 5e-6);
+  }
 }
