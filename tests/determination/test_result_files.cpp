@@ -564,7 +564,7 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
 // message and in the log; the next save writes it as rejected.
 TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
   GiveObservations(m_view, 5);
-  const std::string good = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const std::string good = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   const size_t at = good.find("ObsFlags     = ") + 15;
   const std::string path = m_dir + "typed.IMP";
   ASSERT_TRUE(WriteFileAtomic(path, std::string(good).replace(at, 5, "R.r?F")));
@@ -582,7 +582,7 @@ TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
   ASSERT_FALSE(m_ui.m_messages.empty());
   EXPECT_EQ(m_ui.m_messages[0].text, said);
   EXPECT_NE(m_view.m_strCalcLog.find(said), std::string::npos) << m_view.m_strCalcLog;
-  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_pEngine->m_state), "ObsFlags"), "ObsFlags     = R.RRF");
+  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_session.Context().m_state), "ObsFlags"), "ObsFlags     = R.RRF");
 }
 
 // ---- report files ----
