@@ -637,14 +637,14 @@ TEST(StepFailure, TheMessageIsBrokenToTheResultPanesWidth) {
   const std::string message = RunNoteText(repeated);
   const std::string shown = StepFailurePaneText(message);
   auto widest = [](const std::string& text) {
-    size_t widest = 0, columns = 0;
+    size_t most = 0, columns = 0;
     for (unsigned char c : text) {
       if (c == '\n') columns = 0;
       else if (c < 0x80) columns += c == '\r' ? 0 : 1;
       else if ((c & 0xC0) != 0x80) columns += 2;
-      widest = std::max(widest, columns);
+      most = std::max(most, columns);
     }
-    return widest;
+    return most;
   };
   auto words = [](std::string text) {
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
