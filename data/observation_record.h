@@ -43,3 +43,19 @@ inline bool UsableInFit(const ObservationRecord& o) { return o.m_bRejected == 0 
 // An observation the triplet search and the improvement stages may use: from
 // a known station and not rejected by hand (an automatic rejection may be undone).
 inline bool KnownAndNotByHand(const ObservationRecord& o) { return o.m_nUnknownStation == 0 && o.m_bByHand == 0; }
+// The index range [first, last] of obs[0..count) without the lines from
+// unknown stations at either end: such a line has no observer place, so no
+// residual is formed for it, and an integration carried on to its time only
+// risks the run (2014 AA's arc, extended by one to the hours before its
+// impact, sent the varied orbits 75 degrees off). Rejected lines stay
+// inside: their residuals are shown. All unknown: the whole range.
+inline void KnownStationSpan(const ObservationRecord* obs, int count, int& first, int& last) {
+  first = 0;
+  last = count - 1;
+  while (first < last && obs[first].m_nUnknownStation) ++first;
+  while (last > first && obs[last].m_nUnknownStation) --last;
+  if (obs[first].m_nUnknownStation) {
+    first = 0;
+    last = count - 1;
+  }
+}

@@ -202,8 +202,7 @@ int Improvement::Prepare() {
   }
 
   const ObservationRecord* obs = det_->m_pOrbObs;
-  context_.m_settings.m_nFirstObs = 0;
-  context_.m_settings.m_nLastObs = count - 1;
+  KnownStationSpan(obs, count, context_.m_settings.m_nFirstObs, context_.m_settings.m_nLastObs);
   if (context_.m_settings.m_bApophis) {
     int first = -1, last = -1;
     for (int i = 0; i < count; ++i)
@@ -393,6 +392,8 @@ int Improvement::IntegratePasses() {
       result = StartAndIntegrate(&context_, pass, sink_, output, &state_);
     }
   } else {
+    pass.m_nPassFirst = context_.m_settings.m_nFirstObs;
+    pass.m_nPassLast = context_.m_settings.m_nLastObs;
     state_.m_dStep = h_ * state_.m_dDirection;
     state_.m_dStep2 = h_ * h_;
     result = StartAndIntegrate(&context_, pass, sink_, output, &state_);

@@ -1192,3 +1192,45 @@ TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
     EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
   }
 }
+
+// A line from an unknown station has no observer place, so the fit cannot
+// use it wherever it is dated: 2014 AA's run with one such line ends as the
+// run without it, to the bit. Dated in the hours after the arc, towards the
+// impact, it once carried the integration there and the run failed.
+TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const std::string aa = TestDataPath("obs/mpc80/neosjl_2014AA.txt");
+  if (aa.empty() || !TestDataFileExists(aa)) GTEST_SKIP() << "2014 AA not found";
+  const std::string lines = ReadTestFile(aa);
+  auto run = [this](const std::string& text, const char* name) {
+    SCOPED_TRACE(name);
+    auto view = OpenText(text);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    EXPECT_EQ(view->m_nAiResult, 0) << view->m_strCalcLog;
+    return view;
+  };
+  const auto plain = run(lines, "without the line");
+  const ElementBlock& want = plain->m_pEngine->m_state.m_el;
+  const std::string unknown = " V q~0ynZZZ\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a day before", "     K14A00A  C2013 12 31.30000 05 40 00.00 +14 10 00.0          19.0" + unknown + lines},
+      {"2h after", lines + "     K14A00A  C2014 01 01.40000 05 40 00.00 +14 10 00.0          19.0" + unknown},
+      {"14h after", lines + "     K14A00A  C2014 01 01.90000 05 40 00.00 +14 10 00.0          19.0" + unknown},
+      {"after the impact", lines + "     K14A00A  C2014 01 02.50000 05 40 00.00 +14 10 00.0          19.0" + unknown},
+  };
+  for (const auto& c : cases) {
+    const auto view = run(c.text, c.name);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CountObservations(*view).used, CountObservations(*plain).used);
+    EXPECT_EQ(view->m_pEngine->m_dMeanResidual, plain->m_pEngine->m_dMeanResidual);
+    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    const double got[] = {el.m_dEpoch, el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+    const double expected[] = {want.m_dEpoch, want.m_dT, want.m_dPeri, want.m_dNode, want.m_dIncl, want.m_dQ, want.m_dE};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], expected[k]) << k;
+  }
+}
