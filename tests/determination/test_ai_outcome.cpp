@@ -1212,7 +1212,7 @@ TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
     return view;
   };
   const auto plain = run(lines, "without the line");
-  const ElementBlock& want = plain->m_pEngine->m_state.m_el;
+  const ElementBlock& want = plain->m_session.Context().m_state.m_el;
   const std::string unknown = " V q~0ynZZZ\n";
   const struct {
     const char* name;
@@ -1227,8 +1227,8 @@ TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
     const auto view = run(c.text, c.name);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CountObservations(*view).used, CountObservations(*plain).used);
-    EXPECT_EQ(view->m_pEngine->m_dMeanResidual, plain->m_pEngine->m_dMeanResidual);
-    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    EXPECT_EQ(view->m_session.Fit().m_dMeanResidual, plain->m_session.Fit().m_dMeanResidual);
+    const ElementBlock& el = view->m_session.Context().m_state.m_el;
     const double got[] = {el.m_dEpoch, el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
     const double expected[] = {want.m_dEpoch, want.m_dT, want.m_dPeri, want.m_dNode, want.m_dIncl, want.m_dQ, want.m_dE};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], expected[k]) << k;
