@@ -187,6 +187,9 @@ void CDeterminationDisplay::ResetToolWindows() {
   if (GlobeSink* globe = ToolSinks().Globe()) globe->ResetContents();
   if (VisibilityChartSink* chart = ToolSinks().VisibilityChart()) chart->ResetContents();
   if (MagCurveSink* curve = ToolSinks().MagCurve()) curve->Clear();
+  // The approach graph drops the withdrawn orbit's track, which the record
+  // keeps until its next run.
+  if (CloseApproachRecord* record = m_session.Context().m_state.m_pApproach) record->LeaveGraph();
   m_displayOrbit.m_bValid = 0;
 }
 

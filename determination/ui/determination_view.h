@@ -139,6 +139,8 @@ private:
   void PlaceScanItem();
   int m_nOptionsDeveloper = -1;  // developer mode the option items were placed for
   void OnApproachBodyChange();
+  // "摂動体接近グラフ(&G)": opens the graph with the current orbit's approaches.
+  void OnApproachGraph();
   // The weight field's colours from the observations' weights.
   void UpdateWeightColours();
   bool m_bWeightColoured = false;  // the field shows that a weight differs from 1

@@ -13,6 +13,8 @@
 #include "determination/ui/obs_list_ctrl.h"
 #include "determination/view_options.h"
 #include "engine/approach_graph.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/integrator/integration_context.h"
 #include "determination/ui/mp_dis_graph_dlg.h"
 #include "platform/app_services.h"
@@ -73,7 +75,24 @@ void CDeterminationView::BindSettingsControls()
     FillApproachBodies();
   }, kIdPerturberSet);
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnApproachBodyChange(); }, kIdApproachBody);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenMpDisGraph(this); }, ID_MP_DIS_GRAPH);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnApproachGraph(); }, ID_MP_DIS_GRAPH);
+}
+
+void CDeterminationView::OnApproachGraph()
+{
+  CMpDisGraphWnd* graph = OpenMpDisGraph(this);
+  // A graph opened after a perturbed run draws that run's approaches, as it
+  // would have been handed them had it been open. Only while the view shows
+  // that run's orbit: once the orbit is withdrawn, cleared or computed
+  // without perturbations, the record's track belongs to an orbit gone.
+  CloseApproachRecord* record = m_session.Context().m_state.m_pApproach;
+  if (!graph || !record || !m_displayOrbit.m_bValid || m_session.Fit().m_nCalcState != kCalcImprovedPerturbed)
+    return;
+  const int body = ApproachBodyOfEntry(GetSelection(kIdApproachBody));
+  if (body == 99 && record->Closest(0).time == 0.0)
+    return;
+  graph->RefreshTabs();
+  ShowTrackOnGraph(*graph, *record);
 }
 
 void CDeterminationView::OnApproachBodyChange()
