@@ -99,7 +99,7 @@ int PerturberPositionFromTable(const MpephStore& store, double jdTT, int asteroi
 
 // --- Perturber sets ---------------------------------------------------------------
 
-// A PerturberSet is an int 0-6 (OrbitEngine::m_nAsteroidSet); any other value
+// A PerturberSet is an int 0-6 (RunSettings::m_nAsteroidSet); any other value
 // behaves as set 0 (no asteroids). A set has at most five members.
 using PerturberSet = int;
 inline constexpr int kPerturberSetCount = 7;

@@ -112,19 +112,20 @@ void BM_AiImprovement(benchmark::State& st) {
     view = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*view, file);
     view->SetItemText(kIdStepCombo, stepText);
-    view->m_pEngine->m_bParallel = st.range(1) != 0 ? 1 : 0;
+    view->m_session.Context().m_bParallel = st.range(1) != 0 ? 1 : 0;
     if (st.range(1) == 2)
-      view->m_pEngine->m_options.m_nFreeProcessors = ProcessorCount() - 1;
+      view->m_session.Context().m_options.m_nFreeProcessors = ProcessorCount() - 1;
     st.ResumeTiming();
     const double main0 = ThreadSeconds(), process0 = ProcessSeconds();
     OnAiImprove(*view);
     mainCpu += ThreadSeconds() - main0;
     processCpu += ProcessSeconds() - process0;
   }
-  const OrbitEngine& engine = *view->m_pEngine;
-  if (view->m_nAiResult != 0 || engine.m_nCalcState != kCalcImprovedPerturbed || !(engine.m_dMeanResidual < 1.0)) {
-    st.SkipWithError(FormatC("result %d, state %d, mean %.3f\"", view->m_nAiResult, engine.m_nCalcState,
-                             engine.m_dMeanResidual)
+  const EngineParts& engine = view->m_session.Parts();
+  if (view->m_nAiResult != 0 || engine.fit.m_nCalcState != kCalcImprovedPerturbed
+      || !(engine.fit.m_dMeanResidual < 1.0)) {
+    st.SkipWithError(FormatC("result %d, state %d, mean %.3f\"", view->m_nAiResult, engine.fit.m_nCalcState,
+                             engine.fit.m_dMeanResidual)
                          .c_str());
     return;
   }
@@ -132,8 +133,8 @@ void BM_AiImprovement(benchmark::State& st) {
   st.SetLabel(label + FormatC(" solution %016llx",
                                  static_cast<unsigned long long>(SolutionHash(engine, *view->m_pDetClass))));
   st.counters["observations"] = view->m_pDetClass->m_nObsCount;
-  st.counters["used"] = engine.m_nUsedObs;
-  st.counters["mean_residual_arcsec"] = engine.m_dMeanResidual;
+  st.counters["used"] = engine.fit.m_nUsedObs;
+  st.counters["mean_residual_arcsec"] = engine.fit.m_dMeanResidual;
   // The calling thread's integrator work per run (the varied orbits of a
   // parallel run are not counted): what a change of the work shows.
   const IntegratorCounters& after = ThreadIntegratorCounters();

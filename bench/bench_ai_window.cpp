@@ -112,7 +112,7 @@ std::string MachineLoad()
 
 uint64_t ViewSolutionHash(CDetermination& view)
 {
-  return SolutionHash(*view.m_pEngine, *view.m_pDetClass);
+  return SolutionHash(view.m_session.Parts(), *view.m_pDetClass);
 }
 
 // The engine's procedures read their settings from the current view. A view

@@ -104,7 +104,7 @@ void BM_ThirdPickToPreliminaryOrbit(benchmark::State& st) {
   OnObsListClick(view, rows[1], nullptr);
   for (auto _ : st) {
     OnObsListClick(view, rows[2], nullptr);
-    if (view.m_pEngine->m_nCalcState != kCalcPreliminary || view.GetItemText(kIdResultEdit).empty())
+    if (view.m_session.Fit().m_nCalcState != kCalcPreliminary || view.GetItemText(kIdResultEdit).empty())
       st.SkipWithError("no preliminary orbit");
     st.PauseTiming();
     OnObsListClick(view, rows[2], nullptr);  // unpicked again

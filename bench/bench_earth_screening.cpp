@@ -69,13 +69,13 @@ struct ScreeningSetup {
       return;
     }
     // The clones as the covariance clones of the scan draw them.
-    OrbitEngine* engine = view->m_pEngine;
-    NominalCloneFromEngine(engine, nominal);
-    const int size = std::min(engine->m_nCovarianceSize, 9);
-    const double sigma0 = engine->m_dSigma0;
+    EngineParts* engine = &view->m_session.Parts();
+    NominalCloneFromEngine(&engine->context, nominal);
+    const int size = std::min(engine->fit.m_nCovarianceSize, 9);
+    const double sigma0 = engine->fit.m_dSigma0;
     const double scale = settings.m_bSysError && sigma0 > 0.0 ? std::sqrt(sigma0 * sigma0 + 0.25) / sigma0 : 1.0;
     CloneSampler sampler;
-    sampler.Init(engine->m_covariance, size, scale, CloneSeed(o.desig, view->m_pDetClass->m_nObsCount));
+    sampler.Init(engine->fit.m_covariance, size, scale, CloneSeed(o.desig, view->m_pDetClass->m_nObsCount));
     for (int j = 1; j <= settings.m_nClones; ++j) {
       double offsets[9], weight = 1.0;
       sampler.Draw(j, settings.m_nClones, offsets, weight);

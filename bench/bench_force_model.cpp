@@ -4,18 +4,18 @@
 #include <memory>
 
 #include "engine/integrator/force_model.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_preparation.h"
 
 static void BM_ComputeAccelerations(benchmark::State& st)
 {
   const int bodies = static_cast<int>(st.range(0));
-  OrbitEngine engine;
-  engine.m_settings.m_nAsteroidSet = static_cast<int>(st.range(1));
-  engine.m_settings.m_bRelativity = 1;
-  engine.m_settings.m_bEarthJ2 = 1;
+  EngineParts engine;
+  engine.context.m_settings.m_nAsteroidSet = static_cast<int>(st.range(1));
+  engine.context.m_settings.m_bRelativity = 1;
+  engine.context.m_settings.m_bEarthJ2 = 1;
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(engine, engine, state.get());
+  SetupIntegrationState(engine.context, engine.fit, state.get());
   for (int i = 0; i < kPerturbers; ++i)
     for (int c = 0; c < 3; ++c)
       state->m_dPert[10][c][i] = (1.0 + i) * (c == 0 ? 1.0 : c == 1 ? -0.5 : 0.1);
@@ -26,7 +26,7 @@ static void BM_ComputeAccelerations(benchmark::State& st)
     }
   double t = 2460000.5;
   for (auto _ : st) {
-    ComputeAccelerations(&engine, state.get(), state->m_pszPerturberMask, bodies, 10, state->m_dMinusGM,
+    ComputeAccelerations(&engine.context, state.get(), state->m_pszPerturberMask, bodies, 10, state->m_dMinusGM,
                          state->m_dAcc, t, state->Pos(), state->m_dPert);
     benchmark::DoNotOptimize(state->m_dAcc[10][0][0]);
     t += 1e-3;

@@ -72,7 +72,7 @@ void BM_ApophisErrorGrowthTo2040(benchmark::State& st) {
     st.SkipWithError("Apophis: no solution");
     return;
   }
-  view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
+  view.m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetEpoch("2040", "1", "1");

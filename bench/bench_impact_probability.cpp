@@ -46,19 +46,20 @@ void BM_ImpactProbability(benchmark::State& bench, const Case& c) {
   ScopedToolSinks scopedSinks(sinks);
   TestRun run;
   run.Prepare(c.t0, c.r, c.v, c.t0 + c.days, 0.0, true);
-  run.engine.m_bAutoRunning = run.engine.m_bAutoStop = 0;
-  OrbitEngine& e = run.engine;
+  run.engine.busy.m_bAutoRunning = run.engine.fit.m_bAutoStop = 0;
+  EngineParts& e = run.engine;
   const double sigma[6] = {1.0 / 86400.0, 4.8e-7, 4.8e-7, 4.8e-7, 1e-8, 1e-8};
-  for (int i = 0; i < 6; ++i) e.m_covariance[i][i] = sigma[i] * sigma[i];
-  e.m_nCovarianceSize = 6;
-  e.m_bCovarianceValid = 1;
-  e.m_dCovarianceEpoch = run.state->m_dEpoch;
-  e.m_nCovarianceSignature = ComputeObservationSignature(&e);
-  e.m_dSigma0 = 0.5;
+  for (int i = 0; i < 6; ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
+  e.fit.m_nCovarianceSize = 6;
+  e.fit.m_bCovarianceValid = 1;
+  e.fit.m_dCovarianceEpoch = run.state->m_dEpoch;
+  e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
+  e.fit.m_dSigma0 = 0.5;
   HostControl result;
   uint32_t seed = 1;
   for (auto _ : bench) {
-    if (ComputeImpactProbability(e, e, e, &result, run.state.get(), kClones, nullptr, nullptr, seed++) != 0) {
+    if (ComputeImpactProbability(e.context, e.fit, e.busy, &result, run.state.get(), kClones, nullptr, nullptr,
+        seed++) != 0) {
       bench.SkipWithError("no report");
       return;
     }

@@ -17,7 +17,7 @@
 #include "data/numerics.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/integrator/state_elements.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "platform/app_services.h"
@@ -32,12 +32,12 @@ void BM_HundredYears(benchmark::State& bench, const HundredYearOrbit& orbit)
     bench.SkipWithError(MissingDataMessage("de/lnxp1960p2060.405").c_str());
     return;
   }
-  OrbitEngine engine;
+  EngineParts engine;
   PrepareHundredYearEngine(engine, orbit);
   auto state = std::make_unique<IntegrationState>();
   ElementBlock start{};
   if (HundredYearStartElements(engine, *state, orbit, start) != 0) {
-    bench.SkipWithError(("run back to 1960 failed: " + engine.m_strMessage).c_str());
+    bench.SkipWithError(("run back to 1960 failed: " + engine.context.m_strMessage).c_str());
     return;
   }
 
@@ -47,12 +47,12 @@ void BM_HundredYears(benchmark::State& bench, const HundredYearOrbit& orbit)
   int result = 0;
   for (auto _ : bench) {
     PrepareHundredYearRun(engine, *state, start, kHundredYearsEnd);
-    result = IntegrateOrbit(&engine, nullptr, nullptr, state.get());
+    result = IntegrateOrbit(&engine.context, nullptr, nullptr, state.get());
     benchmark::DoNotOptimize(state->m_el);
     ++runs;
   }
   if (result != 0) {
-    bench.SkipWithError(("run failed: " + engine.m_strMessage).c_str());
+    bench.SkipWithError(("run failed: " + engine.context.m_strMessage).c_str());
     return;
   }
   const double n = static_cast<double>(runs);

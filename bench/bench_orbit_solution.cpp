@@ -33,13 +33,14 @@ void BM_ApophisFullSolution(benchmark::State& st) {
     st.ResumeTiming();
     const int r = SolveApophis(view);
     if (r != 0) {
-      st.SkipWithError((FormatC("solution failed (%d): ", r) + view.m_pEngine->m_strMessage + view.m_pDetClass->m_strError).c_str());
+      st.SkipWithError((FormatC("solution failed (%d): ",
+          r) + view.m_session.Context().m_strMessage + view.m_pDetClass->m_strError).c_str());
       return;
     }
   }
   st.counters["observations"] = count;
-  st.counters["used"] = view.m_pEngine->m_nUsedObs;
-  st.counters["mean_residual_arcsec"] = view.m_pEngine->m_dMeanResidual;
+  st.counters["used"] = view.m_session.Fit().m_nUsedObs;
+  st.counters["mean_residual_arcsec"] = view.m_session.Fit().m_dMeanResidual;
 }
 BENCHMARK(BM_ApophisFullSolution)->Unit(benchmark::kMillisecond)->Iterations(3);
 

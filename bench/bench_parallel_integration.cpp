@@ -54,15 +54,15 @@ Solution& ApophisSolution()
   if (!PickAndDetermine(view, CalendarToJd(2005, 1, 1), CalendarToJd(2005, 3, 31)))
     return s;
   s.code = ImproveTwoBody(view, 20);
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_settings.m_bApophis = 1;
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_settings.m_bApophis = 1;
   for (double to : {CalendarToJd(2006, 1, 1), CalendarToJd(2014, 1, 1)}) {
     if (s.code != 0)
       return s;
     KeepWindow(view, CalendarToJd(2004, 1, 1), to);
     s.code = ImproveToConvergence(view, 30);
   }
-  engine.m_settings.m_bApophis = 0;
+  engine.context.m_settings.m_bApophis = 0;
   KeepWindow(view, CalendarToJd(2004, 1, 1), CalendarToJd(2022, 1, 1));
   if (s.code == 0)
     s.code = ImproveToConvergence(view, 30);
@@ -81,32 +81,32 @@ void BM_ApophisImprovementStep(benchmark::State& st)
     return;
   }
   const int threads = static_cast<int>(st.range(0));
-  OrbitEngine& engine = *s.view->m_pEngine;
+  EngineParts& engine = s.view->m_session.Parts();
   s.view->SetStepText(st.range(1) == 0 ? kStepAutomatic : "3時間");
-  engine.m_bParallel = threads < 0 ? 0 : 1;
-  engine.m_options.m_nParallelThreads = threads > 0 ? threads : 0;
+  engine.context.m_bParallel = threads < 0 ? 0 : 1;
+  engine.context.m_options.m_nParallelThreads = threads > 0 ? threads : 0;
   // Whatever the rule would choose for these passes: the bench measures the machinery.
-  engine.m_options.m_dParallelFromSteps = 1.0;
+  engine.context.m_options.m_dParallelFromSteps = 1.0;
   for (auto _ : st) {
     const int r = ImprovementStep(*s.view);
     if (r != 0) {
-      st.SkipWithError((FormatC("improvement step failed (%d): ", r) + engine.m_strMessage).c_str());
+      st.SkipWithError((FormatC("improvement step failed (%d): ", r) + engine.context.m_strMessage).c_str());
       break;
     }
   }
-  engine.m_options.m_nParallelThreads = 0;
-  engine.m_options.m_dParallelFromSteps = 0.0;
-  engine.m_bParallel = 1;
+  engine.context.m_options.m_nParallelThreads = 0;
+  engine.context.m_options.m_dParallelFromSteps = 0.0;
+  engine.context.m_bParallel = 1;
   s.view->SetStepText(kStepAutomatic);
   st.counters["processors"] = ProcessorCount();
-  st.counters["ring_entries"] = engine.m_nRingEntries;
-  st.counters["eph_s"] = engine.m_dEphSeconds;
-  st.counters["producer_cpu_s"] = engine.m_dProducerCpu;
-  st.counters["workers_cpu_s"] = engine.m_dWorkerCpu;
-  st.counters["caller_cpu_s"] = engine.m_dCallerCpu;
-  st.counters["bodies"] = engine.m_state.m_nBodies;
-  st.counters["step_d"] = std::fabs(engine.m_state.m_dStep);
-  st.counters["mean_residual_arcsec"] = benchmark::Counter(engine.m_dMeanResidual);
+  st.counters["ring_entries"] = engine.context.m_nRingEntries;
+  st.counters["eph_s"] = engine.context.m_dEphSeconds;
+  st.counters["producer_cpu_s"] = engine.context.m_dProducerCpu;
+  st.counters["workers_cpu_s"] = engine.context.m_dWorkerCpu;
+  st.counters["caller_cpu_s"] = engine.context.m_dCallerCpu;
+  st.counters["bodies"] = engine.context.m_state.m_nBodies;
+  st.counters["step_d"] = std::fabs(engine.context.m_state.m_dStep);
+  st.counters["mean_residual_arcsec"] = benchmark::Counter(engine.fit.m_dMeanResidual);
 }
 BENCHMARK(BM_ApophisImprovementStep)
     ->ArgNames({"threads", "step"})

@@ -2,7 +2,6 @@
 
 #include "engine/ai_improvement.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_procedures.h"

@@ -25,7 +25,6 @@
 
 struct FitState;
 struct IntegrationContext;
-struct OrbitEngine;
 struct StationRecord;
 
 // ---- the view ----
@@ -38,10 +37,9 @@ public:
   CDetermination(const CDetermination&) = delete;
   CDetermination& operator=(const CDetermination&) = delete;
 
-  // The observations and the engine this view works on, and the view's
-  // handles on them.
+  // The observations and the engine's parts this view works on, and the
+  // view's handle on the observations.
   OrbitSession m_session;
-  OrbitEngine* m_pEngine = m_session.Engine();
   DetClass* m_pDetClass = m_session.Observations();
   int m_nPicked = 0;
   int m_bForecastTookControls = 0;  // the forecast dialog disabled the view's controls

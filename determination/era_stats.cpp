@@ -141,7 +141,7 @@ EraTable ComputeEraTable(const CDetermination& view, int yearly) {
   else
     t.bins10 = t.bins;
   t.proposal = FindEraBreak(t.bins10);
-  const double m = view.m_pEngine ? view.m_session.Fit().m_dMeanResidual : 0.0;
+  const double m = view.m_session.Fit().m_dMeanResidual;
   if (t.bins.empty()) {
     t.summary = "集計できる観測がありません。先に軌道改良を行って残差を求めてください。";
   } else if (m > 5.0) {

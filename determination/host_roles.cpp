@@ -3,7 +3,6 @@
 #include "app/registry/window_registry.h"
 #include "determination/determination_host.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 
 std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   std::string out;
@@ -20,8 +19,6 @@ std::string ReplaceLineBreaksWithBlanks(const std::string& text) {
   }
   return out;
 }
-
-OrbitEngine* HostEngine(const CDetermination* host) { return host ? host->m_pEngine : nullptr; }
 
 DetClass* HostObservations(const CDetermination* host) { return host ? host->m_pDetClass : nullptr; }
 
@@ -57,7 +54,7 @@ OrbitSession* CurrentDeterminationSession() {
 
 bool CurrentCalculationRunning() {
   const CDetermination* current = OpenWindows().m_pDetermination;
-  return current && current->m_pEngine && EngineBusy(BusyPart(current->m_pEngine));
+  return current && EngineBusy(&current->m_session.Busy());
 }
 
 MessagePolicyScope::MessagePolicyScope(CDetermination& view, MessagePolicy policy) : m_view(view) {

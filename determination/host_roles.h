@@ -1,7 +1,7 @@
 #pragma once
 // What the callers of an orbit-determination host (the engine's observer,
 // the NEOCP scan and batch, the views and the shell) need of it without its
-// class: whether a calculation of the current object runs and its engine,
+// class: whether a calculation of the current object runs and its session,
 // and the host's messages collected for a run. The class itself is the
 // headless host (determination_host.h) and the view's form over it.
 #include <string>
@@ -14,15 +14,14 @@ class CDetermination;
 class ControlsById;
 class DetClass;
 struct IntegrationContext;
-struct OrbitEngine;
 class OrbitSession;
 
-// The host's session engine and observations; null for a null host. For the
-// callers that are handed a host and read only these of it.
-OrbitEngine* HostEngine(const CDetermination* host);
+// The host's observations; null for a null host. For the callers that are
+// handed a host and read only these of it.
 DetClass* HostObservations(const CDetermination* host);
 // The host's session (null for a null host), for a run that holds its
-// settings on the engine and its observations together.
+// settings on the engine and its observations together, and for the
+// commands that take the engine's busy guard.
 const OrbitSession* HostSession(const CDetermination* host);
 // The part of the host's engine a run integrates (the orbit's elements
 // among it); null for a null host.

@@ -8,7 +8,6 @@
 #include "astro/time_scales.h"
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
-#include "engine/engine_parts.h"
 #include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/fit_state.h"

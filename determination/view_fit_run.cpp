@@ -6,7 +6,6 @@
 #include "determination/fit_texts.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/differential_correction.h"
-#include "engine/engine_parts.h"
 #include "engine/improvement_epoch.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/step_setting.h"

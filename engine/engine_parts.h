@@ -1,15 +1,31 @@
 #pragma once
-// The parts of an engine that a file holds only by its declared pointer:
-// the file takes the part it uses without the whole object's definition.
-// Null for a null engine.
-struct OrbitEngine;
-struct BusyState;
-struct FitState;
-struct IntegrationContext;
+// The engine's state of one orbit determination in its parts, with the
+// heartbeat its runs are handed: what the integrator runs on
+// (engine/integrator/integration_context.h), what the fit found
+// (engine/fit_state.h) and the busy guard (engine/busy_state.h). A session
+// owns one; a run without observations (a benchmark, a test) may build one
+// itself. Functions take the part they use, never this whole.
+#include "engine/busy_heartbeat.h"
+#include "engine/busy_state.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 
-BusyState* BusyPart(OrbitEngine* engine);
-const BusyState* BusyPart(const OrbitEngine* engine);
-FitState* FitPart(OrbitEngine* engine);
-const FitState* FitPart(const OrbitEngine* engine);
-IntegrationContext* ContextPart(OrbitEngine* engine);
-const IntegrationContext* ContextPart(const OrbitEngine* engine);
+struct EngineParts {
+  // Empty texts, zeroed state with the shared geocentric track attached,
+  // standard variation amounts, flags as documented on the members; the runs
+  // beat with the busy guard's heartbeat.
+  EngineParts() { context.m_pHeartbeat = &heartbeat; }
+  EngineParts(const EngineParts&) = delete;
+  EngineParts& operator=(const EngineParts&) = delete;
+
+  // The clock of the runs' progress and of the busy guard (null: the system clock).
+  void SetClock(EngineClock* clock) {
+    context.m_pClock = clock;
+    busy.m_pBusyClock = clock;
+  }
+
+  IntegrationContext context;
+  FitState fit;
+  BusyState busy;
+  BusyHeartbeat heartbeat{busy, fit};
+};

@@ -12,7 +12,7 @@
 #include "data/step_texts.h"
 #include "engine/approach_graph.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/host_roles.h"
@@ -207,10 +207,11 @@ void MoveEpochModel::ReadElements(MoveEpochForm& form) {
 
 int MoveEpochModel::Calculate(MoveEpochForm& form) {
   CDetermination* view = form.Determination();
-  OrbitEngine* engine = HostEngine(view);
-  FitState& fit = *FitPart(engine);
-  IntegrationContext& context = *ContextPart(engine);
-  if (EngineBusy(BusyPart(engine))) {
+  const OrbitSession& session = *HostSession(view);
+  FitState& fit = session.Fit();
+  IntegrationContext& context = session.Context();
+  BusyState& busy = session.Busy();
+  if (EngineBusy(&busy)) {
     ReportHostNotice(*view, "Tessarune", kMsgOtherCalculationRunning, MsgIcon::Warning);
     return -1;
   }
@@ -275,7 +276,7 @@ int MoveEpochModel::Calculate(MoveEpochForm& form) {
   if (m_bNonGrav) s.m_nSolveMask |= a3 != 0.0 ? 0x380 : 0x180;
   s.m_nBodies = 1;
   s.m_pApproach->Reset();
-  return MoveEpochAndReport(&context, &fit, BusyPart(engine), form.Window(kMeResult), &s, form.Window(kMeProgress), form.Window(kMeStatus),
+  return MoveEpochAndReport(&context, &fit, &busy, form.Window(kMeResult), &s, form.Window(kMeProgress), form.Window(kMeStatus),
                             form.Window(kMeApproach), BodyIndexOf(form.Selection(kMeBody)),
                             form.Checked(kMeRoundTrip) ? kMoveRoundTrip : 0);
 }

@@ -20,7 +20,7 @@
 #include "determination/host_roles.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
 #include "platform/app_services.h"
@@ -404,8 +404,9 @@ int WhoisModel::RefineForView(WhoisForm& form, IdentCandidate& c) {
 void WhoisModel::OnMatch(WhoisForm& form) {
   if (m_bRunning || m_nObs <= 0 || m_nMpcorbObjects <= 0) return;
   // Stage 2 borrows the engine of the form's orbit-determination object.
-  OrbitEngine* engine = HostEngine(form.Determination());
-  if (engine && EngineBusy(BusyPart(engine))) {
+  const OrbitSession* session = HostSession(form.Determination());
+  BusyState* busy = session ? &session->Busy() : nullptr;
+  if (busy && EngineBusy(busy)) {
     Message(kMsgOtherCalculationRunning);
     return;
   }
@@ -426,14 +427,14 @@ void WhoisModel::OnMatch(WhoisForm& form) {
     int n = typed >= 1 ? static_cast<int>(typed) : kDefaultRefineCount;
     n = std::min(n, static_cast<int>(m_candidates.size()));
     std::stable_sort(m_candidates.begin(), m_candidates.end(), CompareByScore);
-    const bool guarded = engine && BeginBusy(BusyPart(engine)) == 0;
+    const bool guarded = busy && BeginBusy(busy) == 0;
     // Another command may have taken the engine while stage 1 let events in:
     // the candidates stay unrefined, and that is said, not blamed on the
     // planetary file.
-    refused = engine && !guarded;
+    refused = busy && !guarded;
     if (refused) Message(kMsgOtherCalculationRunning);
     form.SetProgress(0);
-    for (int k = 0; k < n && (guarded || !engine); ++k) {
+    for (int k = 0; k < n && (guarded || !busy); ++k) {
       IdentCandidate& c = m_candidates[k];
       form.SetText(kWhRunStatus, FormatC("2段目 %d / %d 件   %s", k + 1, n, c.m_szName));
       form.SetProgress((100 * k + 100) / n);
@@ -442,7 +443,7 @@ void WhoisModel::OnMatch(WhoisForm& form) {
       c.m_nRefined = RefineForView(form, c) ? 1 : -1;
       if (c.m_nRefined == 1) ++refined;
     }
-    if (guarded) EndBusy(BusyPart(engine));
+    if (guarded) EndBusy(busy);
   }
   m_bRunning = 0;
   UpdateControls(form);

@@ -12,7 +12,6 @@
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/fit_state.h"
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_context.h"
@@ -71,13 +70,13 @@ int RunBatchAi(OrbitSession& session, BatchOrbitHost& host) {
 
 }  // namespace
 
-bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine) {
-  const FitState& fit = *FitPart(&engine);
+bool AiOrbitAcceptable(int aiResult, const OrbitSession& session) {
+  const FitState& fit = session.Fit();
   if (aiResult != kEngineDone && aiResult != kEngineImpact) return false;
   if (fit.m_nCalcState != kCalcImprovedPerturbed) return false;
   const double rms = fit.m_dMeanResidual;
   if (!std::isfinite(rms) || rms <= 0.0 || rms > kBatchAiMaxResidual) return false;
-  const ElementBlock& el = ContextPart(&engine)->m_state.m_el;
+  const ElementBlock& el = session.Context().m_state.m_el;
   return std::isfinite(el.m_dQ) && std::isfinite(el.m_dE) && el.m_dQ > 0.0;
 }
 
@@ -88,7 +87,6 @@ bool UsableInBatch(const ObservationRecord& o) { return KnownAndNotByHand(o); }
 int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
   OrbitSession& session = host.Session();
-  OrbitEngine* engine = session.Engine();
   row.obs_path = obsPath;
   bool loaded = false;
   {
@@ -128,15 +126,15 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
     {
       CollectingScope collect(host);
       // The scan counts as busy; its own procedure passes the busy test.
-      ScanOwnCall own(BusyPart(engine));
+      ScanOwnCall own(&session.Busy());
       aiResult = RunBatchAi(session, host);
     }
     if (aiResult == kEngineCancelled) {
       row.status = kScanAborted;
       return -9;
     }
-    const bool accepted = AiOrbitAcceptable(aiResult, *engine);
-    if (accepted) TakeEngineOrbit(engine, row);
+    const bool accepted = AiOrbitAcceptable(aiResult, session);
+    if (accepted) TakeEngineOrbit(session.Fit(), session.Context(), row);
     if (progress && progress->PumpAndCheckCancel() != 0) {
       row.status = kScanAborted;
       return -9;

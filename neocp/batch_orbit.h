@@ -42,14 +42,13 @@ inline constexpr double kBatchAiMaxResidual = kDoubtfulResidual;
 inline constexpr double kBatchAiMinArc = 0.5;
 inline constexpr int kBatchAiMinObs = 5;
 
-struct OrbitEngine;
 // The automatic improvement is tried on arcs of at least half a day with at
 // least five usable observations.
 bool BatchTriesAi(double arcDays, int usable);
-// Its orbit in engine is kept when the run (aiResult: its code) finished (0
+// The session's orbit is kept when the run (aiResult: its code) finished (0
 // or the impact code), improved with perturbations, to a finite mean
 // residual above 0 and at most 3", with finite q > 0 and e.
-bool AiOrbitAcceptable(int aiResult, const OrbitEngine& engine);
+bool AiOrbitAcceptable(int aiResult, const OrbitSession& session);
 
 // An observation the batch engine may use: station known, not excluded by hand.
 struct ObservationRecord;

@@ -10,7 +10,6 @@
 #include "determination/solution_file.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/ai_improvement.h"
-#include "engine/engine_parts.h"
 #include "engine/engine_transfer.h"
 #include "engine/fit_state.h"
 #include "engine/improvement_staging.h"

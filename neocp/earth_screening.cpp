@@ -21,7 +21,6 @@
 #include "engine/auto_step.h"
 #include "engine/busy_state.h"
 #include "engine/differential_correction.h"
-#include "engine/engine_parts.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/force_model.h"
 #include "engine/improvement_procedures.h"
@@ -131,11 +130,10 @@ double WeightedMedianDistance(DistanceWeight* pairs, int count) {
   return median;
 }
 
-int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* state, const CloneRecord& rec,
-                  double endJd) {
-  IntegrationContext& context = *ContextPart(engine);
+int SetupCloneRun(IntegrationContext& context, FitState& fit, const DetClass* det, IntegrationState* state,
+                  const CloneRecord& rec, double endJd) {
   *state = context.m_state;
-  SetupIntegrationState(context, *FitPart(engine), state);
+  SetupIntegrationState(context, fit, state);
   state->m_pApproach = nullptr;
   state->m_pImpacts = nullptr;
   state->m_pGeoTrack = nullptr;
@@ -202,9 +200,9 @@ void SampleApproachTrack(const GeoTrackBuffer& points, double approachJd, const 
   }
 }
 
-void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow* window, CloneApproach& out) {
-  FitState& fit = *FitPart(engine);
-  BusyState& busy = *BusyPart(engine);
+void RunCloneApproach(OrbitSession& session, IntegrationState* state, EngineWindow* window, CloneApproach& out) {
+  FitState& fit = session.Fit();
+  BusyState& busy = session.Busy();
   out = CloneApproach{};
   out.dist = kNoDistance;
   auto trackers = std::make_unique<ImpactTrackerSet>();
@@ -213,8 +211,8 @@ void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow
   state->m_pGeoTrack = track.get();
   const int autoRunning = busy.m_bAutoRunning, autoStop = fit.m_bAutoStop;
   busy.m_bAutoRunning = fit.m_bAutoStop = 1;
-  PaneRunSink sink(ContextPart(engine), window);
-  out.result = IntegrateOrbit(ContextPart(engine), &sink, nullptr, state);
+  PaneRunSink sink(&session.Context(), window);
+  out.result = IntegrateOrbit(&session.Context(), &sink, nullptr, state);
   busy.m_bAutoRunning = autoRunning;
   fit.m_bAutoStop = autoStop;
   state->m_pImpacts = nullptr;
@@ -254,7 +252,7 @@ struct OrbitOutcome {
   CloneApproach kept{};
 };
 
-OrbitOutcome ScreenOneOrbit(OrbitEngine* engine, const DetClass* det, IntegrationState* state,
+OrbitOutcome ScreenOneOrbit(OrbitSession& session, const DetClass* det, IntegrationState* state,
                             const CloneRecord& rec, double start, double end, double lastObs, EngineWindow* window) {
   OrbitOutcome o;
   o.kept.dist = kNoDistance;
@@ -263,9 +261,9 @@ OrbitOutcome ScreenOneOrbit(OrbitEngine* engine, const DetClass* det, Integratio
   const double targets[2] = {start < rec.epoch ? start : rec.epoch, end > rec.epoch ? end : rec.epoch};
   for (double target : targets) {
     if (target == rec.epoch) continue;
-    if (!SetupCloneRun(engine, det, state, rec, target)) continue;
+    if (!SetupCloneRun(session.Context(), session.Fit(), det, state, rec, target)) continue;
     CloneApproach a;
-    RunCloneApproach(engine, state, window, a);
+    RunCloneApproach(session, state, window, a);
     if ((a.result != kEngineDone && a.result != kEngineImpact) || (a.impact && a.jd < lastObs)) {
       failed = true;
       break;
@@ -460,7 +458,6 @@ int ScreeningResult(NeocpScanRow& row, const ScreeningTally& tally, int pump, in
 int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& context, const NeocpScanSettings& settings,
                           NeocpScanRow& row, const CloneRecord& nominal, const CloneRecord* clones, int count,
                           EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = session.Engine();
   IntegrationContext& integration = session.Context();
   BusyState& busy = session.Busy();
   const DetClass* det = session.Observations();
@@ -499,7 +496,7 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
     if (pump != 0) break;
     busy.m_nCancel = 0;
     const CloneRecord& rec = j == 0 ? nominal : clones[j - 1];
-    const OrbitOutcome o = ScreenOneOrbit(engine, det, state.get(), rec, start, end, lastObs, window);
+    const OrbitOutcome o = ScreenOneOrbit(session, det, state.get(), rec, start, end, lastObs, window);
     if (o.valid && o.kept.track.count > 0)
       tracks.push_back({j == 0 ? 1 : 0, o.kept.impact, rec.plausible, rec.weight, o.kept.jd, o.kept.track});
     if (j == 0)
@@ -519,7 +516,6 @@ int ScreenEarthApproaches(OrbitSession& session, const SolutionFileContext& cont
 int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFileContext& context,
                          const NeocpScanSettings& settings, NeocpScanRow& row, EngineWindow* window,
                          ScanProgress* progress) {
-  OrbitEngine* engine = session.Engine();
   FitState& fit = session.Fit();
   IntegrationContext& integration = session.Context();
   BusyState& busy = session.Busy();
@@ -541,7 +537,7 @@ int MakeCovarianceClones(OrbitSession& session, FitRun& refit, const SolutionFil
       wanted = false;
       AppendScanNote(row.note, "共分散がいまの解と対応していないため、クローンは作っていません");
     } else {
-      TakeEngineOrbit(engine, row);
+      TakeEngineOrbit(fit, integration, row);
     }
   }
   const int s = std::min(fit.m_nCovarianceSize, 9);
@@ -701,9 +697,7 @@ void AppendScanNote(std::string& note, const std::string& text) {
   note += text;
 }
 
-void TakeEngineOrbit(const OrbitEngine* engine, NeocpScanRow& row) {
-  const FitState& fit = *FitPart(engine);
-  const IntegrationContext& context = *ContextPart(engine);
+void TakeEngineOrbit(const FitState& fit, const IntegrationContext& context, NeocpScanRow& row) {
   const ElementBlock& el = context.m_state.m_el;
   row.n_used = fit.m_nUsedObs;
   row.rms = fit.m_dMeanResidual;

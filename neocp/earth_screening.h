@@ -12,7 +12,8 @@
 #include "engine/clone_record.h"
 #include "engine/integrator/integration_state.h"
 
-struct OrbitEngine;
+struct FitState;
+struct IntegrationContext;
 struct DetClass;
 class EngineWindow;
 class CDeterminationDisplay;
@@ -67,10 +68,10 @@ double WeightedMedianDistance(DistanceWeight* pairs, int count);
 
 // The engine's orbit as the row's nominal orbit: used count, mean residual,
 // epoch and elements.
-void TakeEngineOrbit(const OrbitEngine* engine, NeocpScanRow& row);
-int SetupCloneRun(OrbitEngine* engine, const DetClass* det, IntegrationState* state, const CloneRecord& rec,
-                  double endJd);
-void RunCloneApproach(OrbitEngine* engine, IntegrationState* state, EngineWindow* window, CloneApproach& out);
+void TakeEngineOrbit(const FitState& fit, const IntegrationContext& context, NeocpScanRow& row);
+int SetupCloneRun(IntegrationContext& context, FitState& fit, const DetClass* det, IntegrationState* state,
+                  const CloneRecord& rec, double endJd);
+void RunCloneApproach(OrbitSession& session, IntegrationState* state, EngineWindow* window, CloneApproach& out);
 // hit: the Earth's tracker when the orbit hit, else null.
 void SampleApproachTrack(const GeoTrackBuffer& points, double approachJd, const ImpactTracker* hit,
                          ApproachTrack& out);

@@ -7,7 +7,7 @@
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/move_epoch.h"
@@ -55,10 +55,9 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
   const char* label = closest ? "いちばん近づくクローンの軌道" : "名目軌道";
   SetStatusText(FormatC("%s: 軌道を読み込んで、調べた期間を積分し直しています...", row.desig.c_str()));
   ScopedWaitCursor wait;
-  OrbitEngine* engine = view->Engine();
-  FitState& fit = *FitPart(engine);
-  IntegrationContext& context = *ContextPart(engine);
-  BusyState& busy = *BusyPart(engine);
+  FitState& fit = view->Session().Fit();
+  IntegrationContext& context = view->Session().Context();
+  BusyState& busy = view->Session().Busy();
   std::string message;
   GeoOutcome outcome = GeoOutcome::Failed;
   [&] {
@@ -106,7 +105,7 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
     int result = 0;
     for (const double target : {start, end}) {
       const bool leg = target == start ? orbit.epoch > start : orbit.epoch < end;
-      if (!leg || result == kEngineCancelled || !SetupCloneRun(engine, det, state.get(), orbit, target))
+      if (!leg || result == kEngineCancelled || !SetupCloneRun(context, fit, det, state.get(), orbit, target))
         continue;
       auto trackers = std::make_unique<ImpactTrackerSet>();
       state->m_pImpacts = trackers.get();

@@ -169,7 +169,7 @@ class ItfSearch {
 public:
   ItfSearch(OrbitSession& session, ScanLoadHost& loadHost, const ItfSearchPlace& place, std::atomic<int>& abort,
             EngineWindow* window, ItfSearchHost& host)
-      : m_session(session), m_loadHost(loadHost), m_engine(session.Engine()), m_place(place), m_bAbort(abort),
+      : m_session(session), m_loadHost(loadHost), m_place(place), m_bAbort(abort),
         m_window(window), m_host(host)
   {
   }
@@ -191,7 +191,6 @@ private:
 
   OrbitSession& m_session;
   ScanLoadHost& m_loadHost;
-  OrbitEngine* m_engine;
   const ItfSearchPlace& m_place;
   std::atomic<int>& m_bAbort;
   EngineWindow* m_window;
@@ -202,10 +201,6 @@ private:
 
 void ItfSearch::Run(const std::string& name, int closeCount)
 {
-  OrbitEngine* engine = m_engine;
-  if (!engine)
-    return;
-
   // A. The file, received after consent.
   const std::string& path = m_place.itfPath;
   if (!FileExists(path)) {
@@ -260,11 +255,11 @@ void ItfSearch::Run(const std::string& name, int closeCount)
       for (const double end : {spanStart, spanEnd}) {
         if (end == spanStart ? !(nominal.epoch > spanStart) : !(nominal.epoch < spanEnd))
           continue;
-        if (!SetupCloneRun(engine, m_session.Observations(), state.get(), nominal, end))
+        if (!SetupCloneRun(m_session.Context(), m_session.Fit(), m_session.Observations(), state.get(), nominal, end))
           continue;
         state->m_pElementLog = &log;
         CloneApproach approach;
-        RunCloneApproach(engine, state.get(), m_window, approach);
+        RunCloneApproach(m_session, state.get(), m_window, approach);
         state->m_pElementLog = nullptr;
       }
     }

@@ -12,7 +12,7 @@
 #include "data/mpc_obs_client.h"
 #include "data/observation_reader.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
 #include "neocp/scan_dlg.h"
@@ -300,7 +300,7 @@ void CNeocpScanDlg::MatchKnownObjects()
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  BusyState* busy = BusyPart(m_pView->Engine());
+  BusyState* busy = &m_pView->Session().Busy();
   if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/integrator/engine_clock.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
@@ -69,8 +69,8 @@ CNeocpScanDlg::CNeocpScanDlg(std::unique_ptr<ScanView> view) : m_pView(std::move
 CNeocpScanDlg::~CNeocpScanDlg()
 {
   if (m_pView) {
-    if (m_bRunning && m_pView->Engine())
-      BusyPart(m_pView->Engine())->m_bScanRunning = 0;
+    if (m_bRunning)
+      m_pView->Session().Busy().m_bScanRunning = 0;
     m_pView->DialogClosed(this);
   }
 }
@@ -138,8 +138,8 @@ void CNeocpScanDlg::BeginScanRun()
   m_bAbort = 0;
   m_bTimedOut = 0;
   m_nActiveTimeLimit = m_settings.m_nTimeLimit;
-  if (m_pView && m_pView->Engine())
-    BusyPart(m_pView->Engine())->m_bScanRunning = 1;
+  if (m_pView)
+    m_pView->Session().Busy().m_bScanRunning = 1;
   if (!TheApp().IsWorker())
     LockApplication();
   StartScanTimer();
@@ -150,8 +150,8 @@ void CNeocpScanDlg::EndScanRun()
 {
   StopScanTimer();
   UnlockApplication();
-  if (m_pView && m_pView->Engine())
-    BusyPart(m_pView->Engine())->m_bScanRunning = 0;
+  if (m_pView)
+    m_pView->Session().Busy().m_bScanRunning = 0;
   m_bRunning = 0;
   UpdateControls();
 }
@@ -161,8 +161,8 @@ void CNeocpScanDlg::OnTimer()
   if (!m_bRunning || !m_pView)
     return;
   CheckTimeLimit();
-  if ((m_bTimedOut || m_bAbort) && m_pView->Engine())
-    BusyPart(m_pView->Engine())->m_nCancel = 1;
+  if (m_bTimedOut || m_bAbort)
+    m_pView->Session().Busy().m_nCancel = 1;
 }
 
 // ---- commands ----
@@ -176,8 +176,8 @@ void CNeocpScanDlg::OnAbort()
   if (!m_bRunning)
     return;
   m_bAbort = 1;
-  if (m_pView && m_pView->Engine())
-    BusyPart(m_pView->Engine())->m_nCancel = 1;
+  if (m_pView)
+    m_pView->Session().Busy().m_nCancel = 1;
   SetStatusText(kScanStatusAborting);
 }
 

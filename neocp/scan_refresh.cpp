@@ -9,7 +9,7 @@
 
 #include "data/http_download.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "neocp/mpc_lists.h"
 #include "neocp/scan_csv.h"
 #include "neocp/scan_files.h"
@@ -77,7 +77,7 @@ int CNeocpScanDlg::WhileFetching(const std::function<int(const std::function<boo
   // The window keeps drawing while the server answers; its commands and the
   // program's other calculations wait (the engine counts as busy), and 中止
   // reaches a slow or silent server as it does the other downloads.
-  BusyState* busy = BusyPart(m_pView ? m_pView->Engine() : nullptr);
+  BusyState* busy = m_pView ? &m_pView->Session().Busy() : nullptr;
   const int wasBusy = busy ? busy->m_bScanRunning : 0;
   if (busy)
     busy->m_bScanRunning = 1;

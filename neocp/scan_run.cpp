@@ -8,7 +8,7 @@
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "neocp/scan_dlg.h"
 #include "neocp/table_scan.h"
 #include "platform/app_services.h"
@@ -155,7 +155,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
 {
   if (m_bRunning || !m_pView || m_table.Count() < 1)
     return;
-  const BusyState* busy = BusyPart(m_pView->Engine());
+  const BusyState* busy = &m_pView->Session().Busy();
   if (busy && (busy->m_bBusy || busy->m_bAutoRunning)) {
     RefuseScan("軌道計算の画面でほかの計算を実行中です。終わってからもう一度お試しください。");
     return;
@@ -198,8 +198,7 @@ void CNeocpScanDlg::StartScan(int selectedOnly, int maxCount)
   const int done = run.Run(list, selectedOnly);
   EndScanRun();
   // The user's next calculation must not start cancelled.
-  if (m_pView->Engine())
-    BusyPart(m_pView->Engine())->m_nCancel = 0;
+  m_pView->Session().Busy().m_nCancel = 0;
   run.Finish(done);
   FinishScan(rememberRow);
 }

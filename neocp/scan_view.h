@@ -1,10 +1,11 @@
 #pragma once
 // What the in-program scan asks of the orbit-determination view it was
-// opened from, without the view's class: its engine and the object's name,
-// the session a scanned object is loaded and computed in with the view as
-// its holder, what the geocentric orbit's display loads and shows there, and
-// the refinement of a known object's candidate with the view's engine. The
-// view is made into this role where the scan window is opened (view_scan.h).
+// opened from, without the view's class: its session (the engine's parts the
+// scan's commands check and mark) and the object's name, the session's holder
+// for a scanned object loaded and computed in the view, what the geocentric
+// orbit's display loads and shows there, and the refinement of a known
+// object's candidate with the view's engine. The view is made into this role
+// where the scan window is opened (view_scan.h).
 #include <memory>
 #include <string>
 
@@ -20,7 +21,6 @@ struct IntegrationState;
 struct NeocpScanRow;
 struct NeocpScanSettings;
 struct ObservationRecord;
-struct OrbitEngine;
 struct RefineResult;
 struct SolutionFileContext;
 
@@ -29,8 +29,8 @@ public:
   virtual ~ScanView() = default;
 
   // ---- of every view ----
-  // Its engine; null when it has none.
-  virtual OrbitEngine* Engine() = 0;
+  // Its session: the observations and the engine's parts.
+  virtual OrbitSession& Session() = 0;
   // The object's name as the view shows it.
   virtual const std::string& ObjectName() = 0;
   // The dialog goes: the view forgets it when it is the view's scan dialog.
@@ -42,7 +42,6 @@ public:
 
   // ---- of a view that shows the objects it holds; the rest is asked only then ----
   virtual bool TakesObjects() = 0;
-  virtual OrbitSession& Session() = 0;
   // The session's holder for the object the scan computes in the view: its
   // messages, calculation log and file names, kept from one object to the next.
   virtual BatchOrbitHost& BatchHost() = 0;

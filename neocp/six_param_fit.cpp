@@ -6,7 +6,6 @@
 
 #include "data/observation_record.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/orbit_session.h"
 #include "engine/fit_run.h"
 #include "engine/integrator/integration_context.h"

@@ -10,7 +10,6 @@
 #include "data/observation_record.h"
 #include "determination/solution_file.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/fit_run.h"
 #include "engine/fit_state.h"
 #include "engine/integrator/integration_context.h"
@@ -42,8 +41,8 @@ constexpr int kPumpTimeLimit = 2;
 // What the ranging changes on the engine and its host, given back on every path.
 class PreparedEngine {
 public:
-  PreparedEngine(OrbitEngine* engine, RangingHost& host)
-      : fit_(*FitPart(engine)), context_(*ContextPart(engine)), busy_(*BusyPart(engine)), host_(host) {
+  PreparedEngine(OrbitSession& session, RangingHost& host)
+      : fit_(session.Fit()), context_(session.Context()), busy_(session.Busy()), host_(host) {
     host_.CollectWithoutLog();
     autoRunning_ = busy_.m_bAutoRunning;
     autoStop_ = fit_.m_bAutoStop;
@@ -427,7 +426,6 @@ bool KeepCovarianceClones(int failures, int beyond, int clones, int pumpCode) {
 
 int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpScanSettings& settings,
                          NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
-  OrbitEngine* engine = session.Engine();
   DetClass* det = session.Observations();
   row.mode = 1;
   double arc = 0.0;
@@ -445,7 +443,7 @@ int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpSc
   std::string report = ReportHeader(attributable, station, attributableObs, window0, usable);
   Attributable fitted = attributable;
 
-  PreparedEngine prepared(engine, host);
+  PreparedEngine prepared(session, host);
   // The trial orbits run on the host's settings as the ranging left them
   // (messages collected, no calculation log, no non-gravitational model).
   FitRun& run = host.TrialRun();
@@ -497,7 +495,7 @@ int RunSystematicRanging(OrbitSession& session, RangingHost& host, const NeocpSc
   }
 
   host.NominalOrbitFound();
-  TakeEngineOrbit(engine, row);
+  TakeEngineOrbit(session.Fit(), session.Context(), row);
   if (nominalRms > kNominalMaxRms) {
     row.status = kScanLargeResidual;
     row.note = FormatC("観測に合う軌道が見つかりませんでした(平均残差 %.1f\")。最接近は調べていません", nominalRms);

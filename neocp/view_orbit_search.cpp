@@ -10,7 +10,7 @@
 #include "data/element_file.h"
 #include "determination/solution_file.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
+#include "engine/orbit_session.h"
 #include "engine/integrator/integration_context.h"
 #include "ephemeris/ident_catalogue.h"
 #include "neocp/known_catalogues.h"
@@ -184,11 +184,10 @@ std::time_t CNeocpScanDlg::WallClockNow() const
 
 void CNeocpScanDlg::OnSearchByViewOrbit()
 {
-  if (m_bRunning || !m_pView || !m_pView->Engine())
+  if (m_bRunning || !m_pView)
     return;
-  OrbitEngine* engine = m_pView->Engine();
-  IntegrationContext& context = *ContextPart(engine);
-  BusyState& busy = *BusyPart(engine);
+  IntegrationContext& context = m_pView->Session().Context();
+  BusyState& busy = m_pView->Session().Busy();
   if (busy.m_bBusy || busy.m_bAutoRunning) {
     Ui().ShowMessage("", kMatchBusyMessage, MsgIcon::None, MsgButtons::Ok);
     return;

@@ -131,7 +131,7 @@ private:
 class ViewScan : public ScanView {
 public:
   explicit ViewScan(CDetermination& view) : view_(view), display_(dynamic_cast<CDeterminationDisplay*>(&view)) {}
-  OrbitEngine* Engine() override { return HostEngine(&view_); }
+  OrbitSession& Session() override { return view_.m_session; }
   const std::string& ObjectName() override { return HostObjectName(view_); }
   void DialogClosed(const ControlsById* dialog) override {
     if (HostScanDialog(view_) == dialog) SetHostScanDialog(view_, nullptr);
@@ -142,7 +142,6 @@ public:
   }
 
   bool TakesObjects() override { return display_ != nullptr; }
-  OrbitSession& Session() override { return display_->m_session; }
   BatchOrbitHost& BatchHost() override {
     if (!batch_) batch_.emplace(*display_);
     return *batch_;

@@ -1,7 +1,6 @@
 #include "neocp/worker_host.h"
 
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "engine/integrator/engine_clock.h"
 #include "engine/orbit_session.h"
 #include "neocp/batch_orbit.h"
@@ -23,9 +22,9 @@ uint32_t WorkerScanHost::NowMs()
   return (m_pClock ? *m_pClock : SystemEngineClock()).TickMs();
 }
 
-OrbitEngine* WorkerScanHost::Engine()
+BusyState* WorkerScanHost::Busy()
 {
-  return m_pBatch ? m_pBatch->Session().Engine() : nullptr;
+  return m_pBatch ? &m_pBatch->Session().Busy() : nullptr;
 }
 
 void WorkerScanHost::BeginRun(int timeLimit)
@@ -35,13 +34,13 @@ void WorkerScanHost::BeginRun(int timeLimit)
   m_bTimedOut = false;
   m_nTimeLimit = timeLimit;
   m_dwStart = NowMs();
-  if (BusyState* busy = BusyPart(Engine()))
+  if (BusyState* busy = Busy())
     busy->m_bScanRunning = 1;
 }
 
 void WorkerScanHost::EndRun()
 {
-  if (BusyState* busy = BusyPart(Engine()))
+  if (BusyState* busy = Busy())
     busy->m_bScanRunning = 0;
   m_bRunning = false;
 }
@@ -56,7 +55,7 @@ void WorkerScanHost::Abort()
   if (!m_bRunning)
     return;
   m_bAbort = true;
-  if (BusyState* busy = BusyPart(Engine()))
+  if (BusyState* busy = Busy())
     busy->m_nCancel = 1;
 }
 
@@ -80,7 +79,7 @@ int WorkerScanHost::PumpAndCheckCancel()
   CheckTerminate();
   if (m_bRunning) {
     CheckTimeLimit();
-    BusyState* busy = BusyPart(Engine());
+    BusyState* busy = Busy();
     if ((m_bTimedOut || m_bAbort) && busy)
       busy->m_nCancel = 1;
   }

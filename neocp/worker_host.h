@@ -13,7 +13,7 @@
 #include "neocp/scan_object.h"
 
 class EngineClock;
-struct OrbitEngine;
+struct BusyState;
 
 // What a worker computes its object on in place of a view: an orbit
 // session, the record of its object and the fits' settings, the session's
@@ -56,8 +56,8 @@ private:
   void Abort();
   void CheckTimeLimit();
   uint32_t NowMs();
-  // The session's engine; null without a session.
-  OrbitEngine* Engine();
+  // The session's busy state; null without a session.
+  BusyState* Busy();
   BatchOrbitHost* m_pBatch;
   const volatile std::sig_atomic_t* m_pTerminate;
   EngineClock* m_pClock;

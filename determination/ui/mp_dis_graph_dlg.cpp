@@ -9,7 +9,6 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/host_roles.h"
-#include "engine/engine_parts.h"
 #include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

@@ -12,7 +12,6 @@
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
 #include "engine/busy_state.h"
-#include "engine/engine_parts.h"
 #include "platform/ui_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_menus.h"
@@ -37,7 +36,7 @@ void CDeterminationView::BindResultFileCommands()
 
 void CDeterminationView::OnSaveResults()
 {
-  if (!CanSaveResults(*this) || EngineBusy(BusyPart(m_pEngine)))
+  if (!CanSaveResults(*this) || EngineBusy(&m_session.Busy()))
     return;
   const std::time_t now = std::time(nullptr);
   std::tm today{};
@@ -57,7 +56,7 @@ void CDeterminationView::OnSaveResults()
 
 void CDeterminationView::OnLoadSolutionFile()
 {
-  if (EngineBusy(BusyPart(m_pEngine)))
+  if (EngineBusy(&m_session.Busy()))
     return;
   if (!HasObservations(*this)) {
     Ui().ShowMessage(kCaption, kMsgSolutionNeedsObservations, MsgIcon::Warning, MsgButtons::Ok);

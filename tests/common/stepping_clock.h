@@ -4,7 +4,7 @@
 // a known number of polls.
 #include <cstdint>
 
-#include "engine/orbit_engine.h"
+#include "engine/integrator/engine_clock.h"
 
 class SteppingClock : public EngineClock {
 public:

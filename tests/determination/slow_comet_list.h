@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/comet_list.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
@@ -60,15 +60,15 @@ class SlowCometList {
 
 class StopAfterThreePumpsUi : public HeadlessUiServices {
  public:
-  explicit StopAfterThreePumpsUi(OrbitEngine* engine) : m_engine(engine) {}
+  explicit StopAfterThreePumpsUi(EngineParts* engine) : m_engine(engine) {}
   bool PumpOneEvent() override {
-    m_busySeen = m_busySeen || m_engine->m_bBusy;
-    if (m_engine->m_bBusy && ++m_busyPumps >= 3) m_engine->m_nCancel = 1;
+    m_busySeen = m_busySeen || m_engine->busy.m_bBusy;
+    if (m_engine->busy.m_bBusy && ++m_busyPumps >= 3) m_engine->busy.m_nCancel = 1;
     return false;
   }
   bool m_busySeen = false;
 
  private:
-  OrbitEngine* m_engine;
+  EngineParts* m_engine;
   int m_busyPumps = 0;
 };

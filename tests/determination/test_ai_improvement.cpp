@@ -32,11 +32,11 @@ public:
   bool PumpOneEvent() override {
     HeadlessUiServices::PumpOneEvent();
     if (!m_pView) return false;
-    OrbitEngine* engine = m_pView->m_pEngine;
-    m_bGuardHeld = m_bGuardHeld && engine->m_bBusy == 1;
+    EngineParts* engine = &m_pView->m_session.Parts();
+    m_bGuardHeld = m_bGuardHeld && engine->busy.m_bBusy == 1;
     OnManualImprove(*m_pView);  // ignored while the run holds the engine
-    m_bNonGravWithFixedE = m_bNonGravWithFixedE || (engine->m_settings.m_bNonGrav && m_pView->m_pDetClass->m_bFixEcc);
-    if (m_nCancelAt > 0 && m_pumps >= m_nCancelAt) engine->m_nCancel = 1;
+    m_bNonGravWithFixedE = m_bNonGravWithFixedE || (engine->context.m_settings.m_bNonGrav && m_pView->m_pDetClass->m_bFixEcc);
+    if (m_nCancelAt > 0 && m_pumps >= m_nCancelAt) engine->busy.m_nCancel = 1;
     return false;
   }
   CDetermination* m_pView = nullptr;
@@ -67,7 +67,7 @@ protected:
     OpenObsFile(*m_view, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
     m_view->m_nAiResult = -100;
     m_watching.m_pView = m_view.get();
-    return m_view->m_pEngine->m_nCalcState == kCalcLoaded;
+    return m_view->m_session.Fit().m_nCalcState == kCalcLoaded;
   }
   // Thresholds of the rejection lines, in order ("6.0/5.0 2" with the iterations).
   std::vector<std::string> RejectionRounds() const {
@@ -109,12 +109,12 @@ TEST_F(AiImprovement, ReachesAnImprovedOrbitBelowOneArcsecondFromTheRawFiles) {
     SCOPED_TRACE(c.file);
     if (!Open(c.file)) GTEST_SKIP() << c.file << " not found";
     OnAiImprove(*m_view);
-    const OrbitEngine& engine = *m_view->m_pEngine;
+    const EngineParts& engine = m_view->m_session.Parts();
     const std::string& log = m_view->m_strCalcLog;
     EXPECT_EQ(m_view->m_nAiResult, 0) << log;
-    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-    EXPECT_LT(engine.m_dMeanResidual, 1.0) << log;
-    EXPECT_GE(engine.m_nUsedObs, c.minUsed) << log;
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_LT(engine.fit.m_dMeanResidual, 1.0) << log;
+    EXPECT_GE(engine.fit.m_nUsedObs, c.minUsed) << log;
     for (const char* line : c.chose) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find(std::string(kAiLogHeading) + "暫定軌道決定: "), std::string::npos) << log;
     EXPECT_NE(log.find("完了\r\n"), std::string::npos);
@@ -123,14 +123,14 @@ TEST_F(AiImprovement, ReachesAnImprovedOrbitBelowOneArcsecondFromTheRawFiles) {
     EXPECT_EQ(m_view->GetSelection(kIdTabs), 0);
     EXPECT_TRUE(m_view->IsItemVisible(kIdResultEdit));
     EXPECT_TRUE(m_view->IsItemEnabled(kIdAiImprove));
-    EXPECT_FALSE(EngineBusy(&engine));
+    EXPECT_FALSE(EngineBusy(&engine.busy));
     EXPECT_EQ(m_view->m_pCalcLogProgress, nullptr);
     EXPECT_TRUE(m_watching.m_bGuardHeld);
     EXPECT_GT(m_watching.m_pumps, 0);
   }
   // The comet's model stays chosen.
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 1);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 2);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_nNonGravModel, 2);
   EXPECT_EQ(m_dialogs.m_nOpened, 4);
 }
 
@@ -143,12 +143,12 @@ TEST_F(AiImprovement, TheEpochOptionOfDeveloperModeLeavesTheRunsOwnOrbitAlone) {
   uint64_t hashes[2] = {};
   for (int option = 0; option < 2; ++option) {
     if (!Open(file)) GTEST_SKIP() << file << " not found";
-    m_view->m_pEngine->m_bEpochFromField = option;
+    m_view->m_session.Fit().m_bEpochFromField = option;
     OnAiImprove(*m_view);
     ASSERT_EQ(m_view->m_nAiResult, 0) << m_view->m_strCalcLog;
   m_watching.m_pView = nullptr;  // its pumps would click the idle view's 手動 meanwhile
-    EXPECT_EQ(m_view->m_pEngine->m_bEpochFromField, option);  // the user's setting is given back
-    hashes[option] = SolutionHash(*m_view->m_pEngine, *m_view->m_pDetClass);
+    EXPECT_EQ(m_view->m_session.Fit().m_bEpochFromField, option);  // the user's setting is given back
+    hashes[option] = SolutionHash(m_view->m_session.Parts(), *m_view->m_pDetClass);
   }
   EXPECT_EQ(hashes[1], hashes[0]);
 }
@@ -181,13 +181,13 @@ TEST_F(AiImprovement, AShortTrackletEndsWithAMessageInsteadOfAWrongOrbit) {
   OnAiImprove(*m_view);
   const std::string& log = m_view->m_strCalcLog;
   EXPECT_EQ(m_view->m_nAiResult, -1);
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
   EXPECT_NE(log.find(std::string(kAiLogHeading) + FormatC(kMsgAiNoPreliminaryOneNight, 4, 0.8)), std::string::npos)
       << log;
   EXPECT_EQ(log.find("観測を3個選んで"), std::string::npos) << log;
   EXPECT_EQ(m_view->GetItemText(kIdResultEdit), kMsgAiNotCompleted);
   EXPECT_EQ(m_view->GetSelection(kIdTabs), 1);
-  EXPECT_FALSE(EngineBusy(m_view->m_pEngine));
+  EXPECT_FALSE(EngineBusy(&m_view->m_session.Busy()));
 }
 
 // The AI run on a session loaded and run without a view, on the options the
@@ -204,21 +204,21 @@ TEST_F(AiImprovement, ASessionWithoutAViewReachesTheViewsOrbit) {
   QuietLoadHost host;
   ObsLoadResult loaded;
   ASSERT_EQ(LoadObservationsIntoSession(session, m_view->m_szObsFile, host, loaded), kObsLoadTaken);
-  OrbitEngine& engine = *session.Engine();
-  const int autoStop = engine.m_bAutoStop;
+  EngineParts& engine = session.Parts();
+  const int autoStop = engine.fit.m_bAutoStop;
   QuietObserver observer;
   FitRun run{&session, session.Observations(), options, &observer};
   run.options.messagePolicy = MessagePolicy::Collect;
   run.options.quietRun = 1;
   std::string log = kAiLogHeading, undecided;
-  ASSERT_EQ(BeginBusyCommand(&engine), 0);
+  ASSERT_EQ(BeginBusyCommand(&engine.busy), 0);
   EXPECT_EQ(RunAiImprovementOnSession(run, log, undecided), 0) << log;
   EXPECT_EQ(m_dialogs.m_nOpened, 1);  // the view's run only
   EXPECT_EQ(SolutionHash(engine, *session.Observations()),
-            SolutionHash(*m_view->m_pEngine, *m_view->m_pDetClass));
-  EXPECT_EQ(engine.m_bAutoRunning, 0);
-  EXPECT_EQ(engine.m_bAutoStop, autoStop);
-  EXPECT_FALSE(EngineBusy(&engine));
+            SolutionHash(m_view->m_session.Parts(), *m_view->m_pDetClass));
+  EXPECT_EQ(engine.busy.m_bAutoRunning, 0);
+  EXPECT_EQ(engine.fit.m_bAutoStop, autoStop);
+  EXPECT_FALSE(EngineBusy(&engine.busy));
   const std::string closing = "\r\n完了\r\n";  // the outcome's closing line
   EXPECT_TRUE(log.size() > closing.size() && log.compare(log.size() - closing.size(), closing.size(), closing) == 0)
       << log;
@@ -234,12 +234,12 @@ TEST_F(AiImprovement, AHeadlessRunNeverWaitsForTheCancelDialog) {
     int m_nSleeps = 0;
   } clock;
   if (!Open("obs/neocp_like/digest2_sample1.obs")) GTEST_SKIP() << "obs/neocp_like not found";
-  m_view->m_pEngine->SetClock(&clock);
+  m_view->m_session.SetClock(&clock);
   OnAiImprove(*m_view);
-  m_view->m_pEngine->SetClock(nullptr);
+  m_view->m_session.SetClock(nullptr);
   EXPECT_EQ(m_dialogs.m_nOpened, 1);
   EXPECT_EQ(clock.m_nSleeps, 0);
-  EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(m_view->m_session.Busy().m_nCancel, 0);
 }
 
 TEST_F(AiImprovement, DoesNothingWithoutObservationsOrWhileTheEngineIsBusy) {
@@ -247,27 +247,27 @@ TEST_F(AiImprovement, DoesNothingWithoutObservationsOrWhileTheEngineIsBusy) {
   OnAiImprove(*m_view);  // nothing loaded
   EXPECT_EQ(m_view->m_nAiResult, -100);
   if (!Open("obs/mpc80/orbfit_2015AB.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_2015AB.obs not found";
-  OrbitEngine* engine = m_view->m_pEngine;
+  EngineParts* engine = &m_view->m_session.Parts();
   for (int state : {int{kCalcNothing}, int{kCalcFatal}, -1}) {
     SCOPED_TRACE(state);
-    engine->m_nCalcState = state < 0 ? kCalcLoaded : state;
+    engine->fit.m_nCalcState = state < 0 ? kCalcLoaded : state;
     if (state < 0) {
-      ASSERT_EQ(BeginBusy(engine), 0);
+      ASSERT_EQ(BeginBusy(&engine->busy), 0);
     }
     OnAiImprove(*m_view);
     EXPECT_EQ(m_view->m_nAiResult, -100);
     EXPECT_EQ(m_view->m_strCalcLog, "");
     EXPECT_EQ(m_dialogs.m_nOpened, 0);
   }
-  EndBusy(engine);
+  EndBusy(&engine->busy);
 }
 
 // In batch mode no dialog opens; the caller's cancel ends the run with -9
 // and leaves the log in front.
 TEST_F(AiImprovement, BatchRunStopsOnTheCallersCancel) {
   if (!Open("obs/mpc80/orbfit_1862.obs")) GTEST_SKIP() << "obs/mpc80/orbfit_1862.obs not found";
-  OrbitEngine* engine = m_view->m_pEngine;
-  engine->m_bAutoStop = 0;
+  EngineParts* engine = &m_view->m_session.Parts();
+  engine->fit.m_bAutoStop = 0;
   m_view->m_messagePolicy = MessagePolicy::Collect;
   m_watching.m_nCancelAt = 3;
   OnAiImprove(*m_view);
@@ -278,9 +278,9 @@ TEST_F(AiImprovement, BatchRunStopsOnTheCallersCancel) {
   EXPECT_NE(log.find("[中止]ボタンにより計算を中止しました。\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
   EXPECT_EQ(m_view->GetSelection(kIdTabs), 1);
-  EXPECT_EQ(engine->m_bAutoRunning, 0);
-  EXPECT_EQ(engine->m_bAutoStop, 0);
-  EXPECT_FALSE(EngineBusy(engine));
+  EXPECT_EQ(engine->busy.m_bAutoRunning, 0);
+  EXPECT_EQ(engine->fit.m_bAutoStop, 0);
+  EXPECT_FALSE(EngineBusy(&engine->busy));
 }
 
 }  // namespace
@@ -297,7 +297,7 @@ public:
     if (text || !log || log->find("非重力効果の検討") == std::string::npos) return;
     const std::string end = "  → この段階の改良を終了";
     const size_t last = log->rfind("\r\n", log->size() - 3);
-    if (last != std::string::npos && log->compare(last + 2, end.size(), end) == 0) m_pEngine->m_nCancel = 1;
+    if (last != std::string::npos && log->compare(last + 2, end.size(), end) == 0) m_session.Busy().m_nCancel = 1;
   }
 };
 
@@ -311,7 +311,7 @@ TEST_F(AiImprovement, CancelBeforeTheModelsKeepsGravityAndSaysSo) {
   if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "obs/mpc80/orbitfinder_C_1998_P1.txt not found";
   m_view = std::make_unique<CancelAfterGravityView>();
   OpenObsFile(*m_view, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
-  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
   m_view->m_messagePolicy = MessagePolicy::Collect;
   OnAiImprove(*m_view);
   m_view->m_messagePolicy = MessagePolicy::Interactive;
@@ -330,7 +330,7 @@ TEST_F(AiImprovement, CancelBeforeTheModelsKeepsGravityAndSaysSo) {
   EXPECT_EQ(from, gravity);
   EXPECT_EQ(to, gravity);
   EXPECT_EQ(log.find("リジェクト"), std::string::npos) << log;
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_bNonGrav, 0);
 }
 
 namespace {
@@ -344,13 +344,13 @@ public:
   void ShowNonGravParams() override {
     const std::string* log = m_pCalcLogProgress;
     if (m_nStage != 0 || !log || log->find("を採用") == std::string::npos) return;
-    m_pEngine->m_nCancel = 1;
+    m_session.Busy().m_nCancel = 1;
     m_nStage = 1;
   }
   void ShowCalcLogProgress(const char* text) override {
     CDeterminationDisplay::ShowCalcLogProgress(text);
     if (m_nStage != 1) return;
-    m_pEngine->m_nCancel = 0;
+    m_session.Busy().m_nCancel = 0;
     m_nStage = 2;
   }
   int m_nStage = 0;
@@ -367,7 +367,7 @@ TEST_F(AiImprovement, AFailedRecomputeAfterTheModelChoiceGoesOnToTheRejection) {
   FailingRecomputeView& v = *view;
   m_view = std::move(view);
   OpenObsFile(v, File("ai.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
-  ASSERT_EQ(v.m_pEngine->m_nCalcState, kCalcLoaded);
+  ASSERT_EQ(v.m_session.Fit().m_nCalcState, kCalcLoaded);
   v.m_messagePolicy = MessagePolicy::Collect;
   OnAiImprove(v);
   v.m_messagePolicy = MessagePolicy::Interactive;
@@ -376,8 +376,8 @@ TEST_F(AiImprovement, AFailedRecomputeAfterTheModelChoiceGoesOnToTheRejection) {
   EXPECT_EQ(v.m_nAiResult, 0) << log;
   EXPECT_FALSE(RejectionRounds().empty()) << log;
   EXPECT_NE(log.find("リジェクト完了"), std::string::npos) << log;
-  EXPECT_EQ(v.m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
-  EXPECT_LT(v.m_pEngine->m_dMeanResidual, 1.0) << log;
+  EXPECT_EQ(v.m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_LT(v.m_session.Fit().m_dMeanResidual, 1.0) << log;
 }
 
 // The comet's run with e held at its own value: the correction could not
@@ -397,8 +397,8 @@ TEST_F(AiImprovement, EHeldLeavesTheModelsUntriedAndSaysSo) {
   EXPECT_NE(log.find("非重力効果: [eを固定]中は係数を解けないため試しません"), std::string::npos) << log;
   EXPECT_EQ(log.find("の昇華を仮定して解いてみます"), std::string::npos) << log;
   EXPECT_NE(log.find("リジェクト完了"), std::string::npos) << log;
-  const OrbitEngine& engine = *m_view->m_pEngine;
-  EXPECT_EQ(engine.m_settings.m_bNonGrav, 0);
+  const EngineParts& engine = m_view->m_session.Parts();
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 0);
   EXPECT_EQ(m_view->m_pDetClass->m_bFixEcc, 1);
-  EXPECT_EQ(engine.m_state.m_el.m_dE, 0.9999);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, 0.9999);
 }

@@ -28,7 +28,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/stormer_cowell.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/triplet_search.h"
 #include "astro/impact_tracker.h"
 #include "data/numerics.h"
@@ -146,21 +146,21 @@ TEST_F(AiOutcome, ASolutionSavedAfterTheRunReloadsWithTheResidualsItShowed) {
     if (!view) continue;
     ++ran;
     OnAiImprove(*view);
-    const OrbitEngine& engine = *view->m_pEngine;
+    const EngineParts& engine = view->m_session.Parts();
     ASSERT_EQ(view->m_nAiResult, 0) << view->m_strCalcLog;
-    ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
     const std::vector<Residual> shown = UsableResiduals(*view);
-    const double mean = engine.m_dMeanResidual;
-    const int used = engine.m_nUsedObs;
+    const double mean = engine.fit.m_dMeanResidual;
+    const int used = engine.fit.m_nUsedObs;
     const std::string solution = s_dir + "kept.txt";
-    ASSERT_TRUE(WriteSolutionFileForBatch(*view, solution, engine.m_state, "", 0));
+    ASSERT_TRUE(WriteSolutionFileForBatch(*view, solution, engine.context.m_state, "", 0));
 
     auto again = std::make_unique<CDeterminationDisplay>();
     OpenObsFile(*again, m_obsFile);
     ASSERT_EQ(LoadSolutionFile(*again, solution), 0) << again->m_strCalcLog;
     const std::vector<Residual> reloaded = UsableResiduals(*again);
-    EXPECT_NEAR(again->m_pEngine->m_dMeanResidual, mean, 0.002) << view->m_strCalcLog;
-    EXPECT_EQ(again->m_pEngine->m_nUsedObs, used);
+    EXPECT_NEAR(again->m_session.Fit().m_dMeanResidual, mean, 0.002) << view->m_strCalcLog;
+    EXPECT_EQ(again->m_session.Fit().m_nUsedObs, used);
     ASSERT_EQ(reloaded.size(), shown.size());
     double worst = 0;
     for (size_t i = 0; i < shown.size(); ++i)
@@ -182,34 +182,34 @@ TEST_F(AiOutcome, ARunThatFoundNoOrbitEndsAsFailed) {
     auto view = Open("obs/mpc80/neosjl_2024PT5.txt", lines);
     if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2024PT5.txt not found";
     OnAiImprove(*view);
-    const OrbitEngine& engine = *view->m_pEngine;
+    const EngineParts& engine = view->m_session.Parts();
     const std::string& log = view->m_strCalcLog;
     EXPECT_EQ(view->m_nAiResult, kEngineFailed) << log;
-    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
-    EXPECT_GE(engine.m_dMeanResidual, kNoOrbitResidual);
-    EXPECT_EQ(engine.m_bCovarianceValid, 0);
-    EXPECT_EQ(engine.m_bErrValid, 0);
-    EXPECT_NE(log.find(FormatC(kMsgAiNoOrbit, engine.m_dMeanResidual, kNoOrbitResidual)), std::string::npos) << log;
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_GE(engine.fit.m_dMeanResidual, kNoOrbitResidual);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 0);
+    EXPECT_EQ(engine.fit.m_bErrValid, 0);
+    EXPECT_NE(log.find(FormatC(kMsgAiNoOrbit, engine.fit.m_dMeanResidual, kNoOrbitResidual)), std::string::npos) << log;
     EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
     EXPECT_EQ(view->GetItemText(kIdResultEdit), kMsgAiNotCompleted);
     EXPECT_EQ(view->GetSelection(kIdTabs), 1);
     EXPECT_FALSE(CanSaveResults(*view));
     DetCommandState commands;
-    commands.calcState = engine.m_nCalcState;
+    commands.calcState = engine.fit.m_nCalcState;
     commands.observations = true;
-    commands.perturbations = engine.m_bPerturbations != 0;
-    commands.covarianceValid = engine.m_bCovarianceValid != 0;
+    commands.perturbations = engine.fit.m_bPerturbations != 0;
+    commands.covarianceValid = engine.fit.m_bCovarianceValid != 0;
     commands.viewVisible = true;
     for (int id : {ID_SAVE_RESULT, ID_FORECAST}) EXPECT_EQ(DetCommandEnabling(id, commands), Tri::Off) << id;
-    EXPECT_FALSE(EngineBusy(&engine));
+    EXPECT_FALSE(EngineBusy(&engine.busy));
   }
 }
 
 // Heliocentric distance (km) at the block's epoch between the state the
 // integrator starts from (the angles) and the state the readers of the
 // stored orientation vectors compute.
-double VectorsToAnglesGapKm(const OrbitEngine& engine) {
-  const ElementBlock& el = engine.m_state.m_el;
+double VectorsToAnglesGapKm(const EngineParts& engine) {
+  const ElementBlock& el = engine.context.m_state.m_el;
   const double elements[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   const double none[6] = {};
   double pos[3][kColumnStride], vel[3][kColumnStride], fromVectors[3], v[3];
@@ -228,43 +228,44 @@ TEST_F(AiOutcome, TheOrientationVectorsFollowTheAnglesAfterEveryProcedure) {
   auto view = Open("obs/mpc80/orbfit_2015AB.obs");
   if (!view) GTEST_SKIP() << "obs/mpc80/orbfit_2015AB.obs not found";
   constexpr double kMillimetreKm = 1e-6;
-  OrbitEngine& engine = *view->m_pEngine;
+  EngineParts& engine = view->m_session.Parts();
   std::string log;
   ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(*view).Run(), log, 0), 0) << log;
   EXPECT_LT(VectorsToAnglesGapKm(engine), kMillimetreKm) << "preliminary orbit";
-  engine.m_bPerturbations = 1;
+  engine.fit.m_bPerturbations = 1;
   OnManualImprove(*view);
-  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_LT(VectorsToAnglesGapKm(engine), kMillimetreKm) << "manual step";
   OnAiImprove(*view);
   ASSERT_EQ(view->m_nAiResult, 0) << view->m_strCalcLog;
   EXPECT_LT(VectorsToAnglesGapKm(engine), kMillimetreKm) << "automatic run";
 
   const std::string solution = s_dir + "orientation.txt";
-  ASSERT_TRUE(WriteSolutionFileForBatch(*view, solution, engine.m_state, "", 0));
+  ASSERT_TRUE(WriteSolutionFileForBatch(*view, solution, engine.context.m_state, "", 0));
   ElementInput typed = PrefillElementInput(*view);
   typed.m_dPeri += 0.01;
   typed.m_dNode += 0.02;
   typed.m_dIncl += 0.005;
   typed.m_bCancelled = 0;
-  ASSERT_EQ(ApplyElementInput(*view, typed), 0) << engine.m_strMessage;
+  ASSERT_EQ(ApplyElementInput(*view, typed), 0) << engine.context.m_strMessage;
   EXPECT_LT(VectorsToAnglesGapKm(engine), kMillimetreKm) << "typed elements";
 
   auto again = std::make_unique<CDeterminationDisplay>();
   OpenObsFile(*again, m_obsFile);
   ASSERT_EQ(LoadSolutionFile(*again, solution), 0);
-  EXPECT_LT(VectorsToAnglesGapKm(*again->m_pEngine), kMillimetreKm) << "solution file";
+  EXPECT_LT(VectorsToAnglesGapKm(again->m_session.Parts()), kMillimetreKm) << "solution file";
 }
 
 
 // The Earth tracker's hit of the view's orbit run forward from its epoch to
 // the day after entryUtc: seconds from entryUtc (UTC), NAN when it misses.
-double HitSecondsFromEntry(OrbitEngine& engine, double entryUtc) {
+double HitSecondsFromEntry(EngineParts& engine, double entryUtc) {
   auto state = ForecastState(engine, std::floor(entryUtc + 0.5) + 0.5);
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  const int r = MoveEpochAndReport(&engine, &engine, &engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
+  const int r = MoveEpochAndReport(&engine.context, &engine.fit, &engine.busy, &result, state.get(), nullptr, nullptr,
+      nullptr, kApproachAllBodies, 0);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
   if (r != kEngineImpact || !earth.m_bHit) return NAN;
   return (DeltaT(kDeltaTTtToUt, earth.m_dHitJd) - entryUtc) * 86400.0;
@@ -309,11 +310,11 @@ TEST_F(AiOutcome, RawImpactorFilesFindTheirOrbits) {
     ++ran;
     view->SetItemText(kIdStepCombo, c.step);
     OnAiImprove(*view);
-    OrbitEngine& engine = *view->m_pEngine;
+    EngineParts& engine = view->m_session.Parts();
     ASSERT_EQ(view->m_nAiResult, 0) << view->m_strCalcLog;
-    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-    EXPECT_EQ(engine.m_state.m_dEpoch, c.epoch);
-    EXPECT_LT(engine.m_dMeanResidual, c.maxMean);
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_EQ(engine.context.m_state.m_dEpoch, c.epoch);
+    EXPECT_LT(engine.fit.m_dMeanResidual, c.maxMean);
     EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, c.maxHitSeconds);
   }
   if (ran == 0) GTEST_SKIP() << "neither impactor's observation file found";
@@ -359,7 +360,7 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
     auto view = Open(c.file);
     if (!view) continue;
     ++ran;
-    OrbitEngine& engine = *view->m_pEngine;
+    EngineParts& engine = view->m_session.Parts();
     const int count = view->m_pDetClass->m_nObsCount;
     const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
     const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
@@ -368,7 +369,7 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
       ASSERT_EQ(ImproveTwoBody(*view, 20), 0);
     }
     const int usable = static_cast<int>(UsableResiduals(*view).size());
-    engine.m_bPerturbations = 1;
+    engine.fit.m_bPerturbations = 1;
     view->SetCheck(kIdPerturbationsCheck, 1);
     view->SetItemText(kIdStepCombo, c.step);
     view->SetCheck(kIdAutoStopCheck, 1);
@@ -376,10 +377,10 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
     for (int press = 0; press < 6; ++press) {
       SCOPED_TRACE(press);
       OnAutoImprove(*view);
-      EXPECT_EQ(engine.m_state.m_dEpoch, c.epoch);
-      EXPECT_LT(engine.m_dMeanResidual, previous + kConvergedArcsec);
-      EXPECT_EQ(engine.m_nUsedObs, usable);
-      previous = engine.m_dMeanResidual;
+      EXPECT_EQ(engine.context.m_state.m_dEpoch, c.epoch);
+      EXPECT_LT(engine.fit.m_dMeanResidual, previous + kConvergedArcsec);
+      EXPECT_EQ(engine.fit.m_nUsedObs, usable);
+      previous = engine.fit.m_dMeanResidual;
     }
     EXPECT_LT(previous, c.maxMean);
     EXPECT_NEAR(HitSecondsFromEntry(engine, c.entryUtc), 0.0, kMaxHitSeconds);
@@ -391,12 +392,12 @@ TEST_F(AiOutcome, AutomaticButtonOnAnImpactorKeepsItsEpochAndLowersTheResidual) 
 // then Dec of each) for the six elements e at the engine's epoch, measured
 // by the improvement's own nominal run (no correction); the mean in *mean.
 std::vector<double> NominalResiduals(CDetermination& view, double epochJdTT, const double e[6], double* mean) {
-  OrbitEngine& engine = *view.m_pEngine;
-  ElementBlock& el = engine.m_state.m_el;
+  EngineParts& engine = view.m_session.Parts();
+  ElementBlock& el = engine.context.m_state.m_el;
   el.m_dT = e[0], el.m_dPeri = e[1], el.m_dNode = e[2], el.m_dIncl = e[3], el.m_dQ = e[4], el.m_dE = e[5];
-  DeriveMeanElements(&engine.m_state);
-  EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), epochJdTT, 0), 0) << engine.m_strMessage;
-  if (mean) *mean = engine.m_dMeanResidual;
+  DeriveMeanElements(&engine.context.m_state);
+  EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), epochJdTT, 0), 0) << engine.context.m_strMessage;
+  if (mean) *mean = engine.fit.m_dMeanResidual;
   std::vector<double> out;
   const DetClass& det = *view.m_pDetClass;
   for (int i = 0; i < det.m_nObsCount; ++i) {
@@ -434,11 +435,11 @@ TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals)
     auto view = Open(c.file);
     if (!view) continue;
     ++ran;
-    OrbitEngine& engine = *view->m_pEngine;
+    EngineParts& engine = view->m_session.Parts();
     const DetClass& det = *view->m_pDetClass;
     const double first = det.m_pOrbObs[0].m_dJdTt, last = det.m_pOrbObs[det.m_nObsCount - 1].m_dJdTt;
     ASSERT_TRUE(PickAndDetermine(*view, first, last - 0.05 * (last - first)));
-    engine.m_bPerturbations = 1;
+    engine.fit.m_bPerturbations = 1;
     view->SetCheck(kIdPerturbationsCheck, 1);
     view->SetItemText(kIdStepCombo, kStepAutomatic);
     view->SetCheck(kIdAutoStopCheck, 1);
@@ -447,15 +448,15 @@ TEST_F(AiOutcome, TheStepsNormalEquationsAreTheDerivativeOfTheMeasuredResiduals)
     const double x = EpochFieldsJd(*view);
     int r = kEngineRedoStep;
     for (int k = 0; k < kImproveMaxRedo && r == kEngineRedoStep; ++k) r = ImproveOrbitIteration(ViewFitRun(*view).Run(), x, 1);
-    ASSERT_EQ(r, 0) << engine.m_strMessage;
-    const IntegrationState& state = engine.m_state;
+    ASSERT_EQ(r, 0) << engine.context.m_strMessage;
+    const IntegrationState& state = engine.context.m_state;
     ASSERT_EQ(state.m_nBodies - 1, kElements);
-    const double measuredMean = engine.m_dMeanResidual;
+    const double measuredMean = engine.fit.m_dMeanResidual;
     double N[kElements][kElements + 1];
     for (int j = 0; j < kElements; ++j)
       for (int k = 0; k <= kElements; ++k) N[j][k] = state.m_dNormal[j][k];
     double e0[kElements], h[kElements];
-    std::copy(engine.m_savedElements, engine.m_savedElements + kElements, e0);
+    std::copy(engine.fit.m_savedElements, engine.fit.m_savedElements + kElements, e0);
     std::copy(state.m_dVariation, state.m_dVariation + kElements, h);
 
     double mean = 0;
@@ -563,20 +564,20 @@ TEST_F(AiOutcome, AShortArcFitsByTheAiRunAndByTheAutomaticButtonFromThreePicks) 
     OnAiImprove(*view);
     const std::string& log = view->m_strCalcLog;
     ASSERT_EQ(view->m_nAiResult, 0) << log;
-    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
     EXPECT_NE(log.find("同じ3点の暫定軌道を摂動なしの改良で観測に寄せてからやり直します"), std::string::npos) << log;
     const Counts ai = CountObservations(*view);
     EXPECT_GE(ai.used, c.minUsed * ai.usable) << log;
     EXPECT_GE(ai.below, c.minBelow * ai.usable) << log;
-    const double aiMean = view->m_pEngine->m_dMeanResidual;
+    const double aiMean = view->m_session.Fit().m_dMeanResidual;
     EXPECT_LT(aiMean, c.maxMean) << log;
 
     auto button = Open(c.file, 0, c.from, c.to);
-    OrbitEngine& engine = *button->m_pEngine;
+    EngineParts& engine = button->m_session.Parts();
     const int count = button->m_pDetClass->m_nObsCount;
     for (int row : {0, count / 2, count - 1}) OnObsListClick(*button, row, nullptr);
-    ASSERT_EQ(engine.m_nCalcState, kCalcPreliminary);
-    engine.m_bPerturbations = 1;
+    ASSERT_EQ(engine.fit.m_nCalcState, kCalcPreliminary);
+    engine.fit.m_bPerturbations = 1;
     button->SetCheck(kIdPerturbationsCheck, 1);
     button->SetItemText(kIdStepCombo, c.step);
     button->SetCheck(kIdAutoStopCheck, 1);
@@ -584,23 +585,23 @@ TEST_F(AiOutcome, AShortArcFitsByTheAiRunAndByTheAutomaticButtonFromThreePicks) 
       double previous = 1e30;
       for (int press = 0; press < kMaxPresses; ++press) {
         OnAutoImprove(*button);
-        if (!(engine.m_dMeanResidual < previous - kSettledArcsec)) return true;
-        previous = engine.m_dMeanResidual;
+        if (!(engine.fit.m_dMeanResidual < previous - kSettledArcsec)) return true;
+        previous = engine.fit.m_dMeanResidual;
       }
       return false;
     };
-    ASSERT_TRUE(pressUntilSettled()) << engine.m_dMeanResidual;
-    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    ASSERT_TRUE(pressUntilSettled()) << engine.fit.m_dMeanResidual;
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
     const Counts all = CountObservations(*button);
     EXPECT_EQ(all.used, all.usable);
     CTessaruneApp app;
     app.m_profile.SetPath(MakeTempDir("short_arc_reject") + "Tessarune.INI");
     ASSERT_TRUE(RunAutomaticRejection(*button, app));
-    ASSERT_TRUE(pressUntilSettled()) << engine.m_dMeanResidual;
+    ASSERT_TRUE(pressUntilSettled()) << engine.fit.m_dMeanResidual;
     const Counts n = CountObservations(*button);
     EXPECT_GE(n.below, c.minBelow * n.usable) << n.below << " of " << n.usable;
     EXPECT_EQ(n.used, ai.used);
-    EXPECT_NEAR(engine.m_dMeanResidual, aiMean, 0.002);
+    EXPECT_NEAR(engine.fit.m_dMeanResidual, aiMean, 0.002);
   }
   if (ran == 0) GTEST_SKIP() << "neither short arc's observation file found";
 }
@@ -626,8 +627,8 @@ TEST_F(AiOutcome, TheWholeFileOfAnArcPastADeepEarthPassKeepsItsFirstApparition) 
     OnAiImprove(*view);
     const std::string& log = view->m_strCalcLog;
     ASSERT_EQ(view->m_nAiResult, 0) << log;
-    EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed);
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, 0.4) << log;
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, 0.4) << log;
     int lines2009 = 0, used2009 = 0;
     const DetClass& det = *view->m_pDetClass;
     for (int i = 0; i < det.m_nObsCount; ++i) {
@@ -663,17 +664,18 @@ TEST_F(AiOutcome, ADoubtfulOrbitEndsAsFailedAndSaysWhatToTry) {
     ++ran;
     view->SetItemText(kIdStepCombo, c.step);
     OnAiImprove(*view);
-    const OrbitEngine& engine = *view->m_pEngine;
+    const EngineParts& engine = view->m_session.Parts();
     const std::string& log = view->m_strCalcLog;
     EXPECT_EQ(view->m_nAiResult, kEngineDoubtfulOrbit) << log;
-    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
-    EXPECT_EQ(engine.m_bCovarianceValid, 0);
-    EXPECT_EQ(engine.m_bErrValid, 0);
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 0);
+    EXPECT_EQ(engine.fit.m_bErrValid, 0);
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.usable);
     EXPECT_EQ(n.used, c.used);
-    EXPECT_TRUE(2 * n.used < n.usable || engine.m_dMeanResidual > kDoubtfulResidual) << log;
-    const std::string why = FormatC(kMsgAiDoubtfulOrbit, n.usable, n.used, engine.m_dMeanResidual, kDoubtfulResidual);
+    EXPECT_TRUE(2 * n.used < n.usable || engine.fit.m_dMeanResidual > kDoubtfulResidual) << log;
+    const std::string why = FormatC(kMsgAiDoubtfulOrbit, n.usable, n.used, engine.fit.m_dMeanResidual,
+        kDoubtfulResidual);
     EXPECT_NE(log.find(why), std::string::npos) << log;
     EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
     EXPECT_EQ(PaneWords(view->GetItemText(kIdResultEdit)), PaneWords(std::string(kMsgAiNotCompleted) + why));
@@ -698,15 +700,15 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   EXPECT_EQ(view->m_strCalcLog.find("観測を3個選んで"), std::string::npos) << view->m_strCalcLog;
 
   view = Open(file);
-  OrbitEngine& engine = *view->m_pEngine;
+  EngineParts& engine = view->m_session.Parts();
   for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
-  ASSERT_EQ(engine.m_nCalcState, kCalcPreliminary);
-  engine.m_bPerturbations = 1;
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcPreliminary);
+  engine.fit.m_bPerturbations = 1;
   view->SetCheck(kIdPerturbationsCheck, 1);
   view->SetItemText(kIdStepCombo, kStepAutomatic);
   view->SetCheck(kIdAutoStopCheck, 1);
   OnAutoImprove(*view);
-  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
   const std::string undetermined = FormatC(kMsgUndeterminedOrbit, 3, 6, 6);
   EXPECT_NE(PaneWords(view->GetItemText(kIdResultEdit)).find(undetermined), std::string::npos)
       << view->GetItemText(kIdResultEdit);
@@ -716,11 +718,11 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
   view = Open(file);
   for (int row : {0, 1, 2}) OnObsListClick(*view, row, nullptr);
   OnAutoImprove(*view);
-  ASSERT_EQ(view->m_pEngine->m_nCalcState, kCalcImprovedTwoBody);
+  ASSERT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedTwoBody);
   OnAiImprove(*view);
   EXPECT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
-  EXPECT_EQ(view->m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
-  EXPECT_EQ(view->m_pEngine->m_bCovarianceValid, 0);
+  EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(view->m_session.Fit().m_bCovarianceValid, 0);
   EXPECT_EQ(PaneWords(view->GetItemText(kIdResultEdit)), PaneWords(std::string(kMsgAiNotCompleted) + undetermined));
   EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
@@ -773,19 +775,19 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
     for (int row : c.picks) OnObsListClick(*view, row, nullptr);
     if (!c.picks.empty()) OnAutoImprove(*view);
     OnAiImprove(*view);
-    const OrbitEngine& engine = *view->m_pEngine;
+    const EngineParts& engine = view->m_session.Parts();
     const std::string& log = view->m_strCalcLog;
     ASSERT_EQ(view->m_nAiResult, c.code) << log;
     if (c.code == 0) {
-      EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+      EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
       EXPECT_EQ(view->GetItemText(kIdResultEdit).find("未確定"), std::string::npos);
       continue;
     }
     // The text up to the share, which the run measured before it dropped the covariance.
     const std::string why = FormatC(kMsgUndeterminedDistance, 0.0);
     const std::string head = std::string(kMsgAiNotCompleted) + why.substr(0, why.find("距離の0%"));
-    EXPECT_EQ(engine.m_nCalcState, kCalcPreliminaryFailed);
-    EXPECT_EQ(engine.m_bCovarianceValid, 0);
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 0);
     const std::string pane = PaneWords(view->GetItemText(kIdResultEdit));
     EXPECT_EQ(pane.rfind(PaneWords(head), 0), 0u) << view->GetItemText(kIdResultEdit);
     EXPECT_NE(pane.find(why.substr(why.find("あり、"))), std::string::npos);
@@ -860,13 +862,13 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       OnAiImprove(*view);
       const std::string& log = view->m_strCalcLog;
       ASSERT_EQ(view->m_nAiResult, c.code) << log;
-      OrbitEngine& engine = *view->m_pEngine;
-      EXPECT_EQ(engine.m_nCalcState, c.code == 0 ? kCalcImprovedPerturbed : kCalcPreliminaryFailed);
+      EngineParts& engine = view->m_session.Parts();
+      EXPECT_EQ(engine.fit.m_nCalcState, c.code == 0 ? kCalcImprovedPerturbed : kCalcPreliminaryFailed);
       const Counts n = CountObservations(*view, c.limit);
       EXPECT_EQ(n.usable, c.usable);
       EXPECT_GE(n.used, c.minUsed) << log;
       EXPECT_GE(n.below, c.minBelow) << log;
-      EXPECT_LT(engine.m_dMeanResidual, c.maxMean) << log;
+      EXPECT_LT(engine.fit.m_dMeanResidual, c.maxMean) << log;
       // The entry is known to the minute; the orbit of 10 observations
       // entered some two minutes early.
       if (c.entryUtc > 0) {
@@ -939,7 +941,7 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
     EXPECT_EQ(n.usable, c.usable);
     EXPECT_EQ(n.used, c.used) << log;
     EXPECT_EQ(n.below, c.used) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
   }
 }
 
@@ -1004,11 +1006,11 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.used);
     EXPECT_EQ(n.used, c.used) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
-    EXPECT_GT(view->m_pEngine->m_dMeanResidual, c.minMean) << log;
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
+    EXPECT_GT(view->m_session.Fit().m_dMeanResidual, c.minMean) << log;
     EXPECT_NE(log.find("別の出発点"), std::string::npos) << log;
     if (c.q == 0) continue;
-    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    const ElementBlock& el = view->m_session.Context().m_state.m_el;
     EXPECT_NEAR(el.m_dQ, c.q, 0.005);
     EXPECT_NEAR(el.m_dE, c.e, 0.005);
   }
@@ -1127,9 +1129,9 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     if (view->m_nAiResult != 0) continue;
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.used, c.used) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
     if (c.q == 0) continue;
-    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    const ElementBlock& el = view->m_session.Context().m_state.m_el;
     EXPECT_NEAR(el.m_dQ, c.q, 0.04);
     EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
   }
@@ -1186,8 +1188,8 @@ TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.usable);
     EXPECT_EQ(n.used, c.used) << log;
-    EXPECT_GT(view->m_pEngine->m_dMeanResidual, c.minMean) << log;
-    EXPECT_LT(view->m_pEngine->m_dMeanResidual, c.maxMean) << log;
+    EXPECT_GT(view->m_session.Fit().m_dMeanResidual, c.minMean) << log;
+    EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;
   }
 }
 
@@ -1210,7 +1212,7 @@ TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
     return view;
   };
   const auto plain = run(lines, "without the line");
-  const ElementBlock& want = plain->m_pEngine->m_state.m_el;
+  const ElementBlock& want = plain->m_session.Context().m_state.m_el;
   const std::string unknown = " V q~0ynZZZ\n";
   const struct {
     const char* name;
@@ -1225,8 +1227,8 @@ TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
     const auto view = run(c.text, c.name);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CountObservations(*view).used, CountObservations(*plain).used);
-    EXPECT_EQ(view->m_pEngine->m_dMeanResidual, plain->m_pEngine->m_dMeanResidual);
-    const ElementBlock& el = view->m_pEngine->m_state.m_el;
+    EXPECT_EQ(view->m_session.Fit().m_dMeanResidual, plain->m_session.Fit().m_dMeanResidual);
+    const ElementBlock& el = view->m_session.Context().m_state.m_el;
     const double got[] = {el.m_dEpoch, el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
     const double expected[] = {want.m_dEpoch, want.m_dT, want.m_dPeri, want.m_dNode, want.m_dIncl, want.m_dQ, want.m_dE};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], expected[k]) << k;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "determination/determination_display.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ TEST(NonGravControls, ModelChoosesTheShownParameters) {
   CDeterminationDisplay view(false);
   view.SetCheck(kIdNonGravA3Check, 1);
   view.SetNonGravModel(3);
-  EXPECT_EQ(view.m_pEngine->m_settings.m_nNonGravModel, 3);
+  EXPECT_EQ(view.m_session.Context().m_settings.m_nNonGravModel, 3);
   EXPECT_EQ(view.GetSelection(kIdNonGravModelCombo), 3);
   EXPECT_EQ(view.IsChecked(kIdNonGravA3Check), 0);
   EXPECT_FALSE(view.IsItemVisible(kIdA2Value));
   EXPECT_TRUE(view.IsItemVisible(kIdAreaToMassText));
   view.ResetNonGravParameters();
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA1, 1e-10);
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA2, 0.0);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dA1, 1e-10);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dA2, 0.0);
   view.SetNonGravModel(1);
   EXPECT_EQ(view.GetItemText(kIdA2Label), "Y2");
   view.SetNonGravModel(0);
@@ -48,7 +48,7 @@ TEST(NonGravControls, ModelChoosesTheShownParameters) {
   EXPECT_EQ(view.GetItemText(kIdA2Label), "A2");
   EXPECT_TRUE(view.IsItemVisible(kIdNonGravA3Check));
   EXPECT_FALSE(view.IsItemVisible(kIdAreaToMassVerdict));
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dA3, 1e-11);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dA3, 1e-11);
 }
 
 }  // namespace

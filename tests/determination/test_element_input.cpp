@@ -10,7 +10,7 @@
 #include "determination/element_input.h"
 #include "determination/improvement_settings.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
@@ -167,20 +167,20 @@ TEST(ElementInput, BusyOrCancelledKeepsTheElements) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
   CDeterminationDisplay view;
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_state.m_el.m_dQ = 1.5;
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_state.m_el.m_dQ = 1.5;
   ElementInput in;
   ASSERT_EQ(AcceptElementTexts({"2020", "1", "1", "", "3", "", "0.5"}, 0, in), "");
-  engine.m_bBusy = 1;
+  engine.busy.m_bBusy = 1;
   EXPECT_EQ(ApplyElementInput(view, in), -1);
-  EXPECT_EQ(engine.m_state.m_el.m_dQ, 1.5);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dQ, 1.5);
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_EQ(ui.m_messages[0].text, kMsgOtherCalculationRunning);
-  engine.m_bBusy = 0;
+  engine.busy.m_bBusy = 0;
   in.m_bCancelled = 1;
   EXPECT_EQ(ApplyElementInput(view, in), -1);
-  EXPECT_EQ(engine.m_state.m_el.m_dQ, 1.5);
-  EXPECT_EQ(engine.m_bPerturbations, 0);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dQ, 1.5);
+  EXPECT_EQ(engine.fit.m_bPerturbations, 0);
 }
 
 // 433 Eros solved from 1960 on with perturbations; its elements typed into
@@ -193,7 +193,7 @@ TEST_F(ElementInputRealTest, ErosTypedBackGivesItsMeanResidual) {
   CDeterminationDisplay view;
   const int loaded = Load(view, "obs/mpc80/neosjl_433.txt");
   ASSERT_GT(loaded, 10000);
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const double end = CalendarToJd(2026, 1, 1);
   KeepWindow(view, CalendarToJd(2016, 1, 1), end);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2016, 9, 1), CalendarToJd(2016, 11, 30)));
@@ -201,11 +201,11 @@ TEST_F(ElementInputRealTest, ErosTypedBackGivesItsMeanResidual) {
   ASSERT_EQ(FitLongArc(view, {CalendarToJd(2016, 1, 1), CalendarToJd(1995, 1, 1), CalendarToJd(1960, 1, 1)}, end,
                        CalendarToJd(2020, 1, 1.5), 3.0, 1.5, 1),
             0)
-      << engine.m_strMessage;
-  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-  const double solved = engine.m_dMeanResidual;
-  const ElementBlock el = engine.m_state.m_el;
-  const double epoch = engine.m_state.m_dEpoch;
+      << engine.context.m_strMessage;
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  const double solved = engine.fit.m_dMeanResidual;
+  const ElementBlock el = engine.context.m_state.m_el;
+  const double epoch = engine.context.m_state.m_dEpoch;
   std::printf("433 Eros: mean residual %.4f\" at epoch %.1f\n", solved, epoch);
 
   // The asteroid form: a and M at the epoch, from the solved T, q, e.
@@ -220,16 +220,16 @@ TEST_F(ElementInputRealTest, ErosTypedBackGivesItsMeanResidual) {
                               FormatC("%.9g", ed), "", "", ""};
   ElementInput in;
   ASSERT_EQ(AcceptElementTexts(asteroid, 1, in), "");
-  engine.m_state.m_el.m_dQ *= 1.01;  // the typed elements must be the ones used
-  ASSERT_EQ(ApplyElementInput(view, in), 0) << engine.m_strMessage;
-  std::printf("asteroid form: mean residual %.4f\"\n", engine.m_dMeanResidual);
-  EXPECT_NEAR(engine.m_dMeanResidual, solved, 0.01);
+  engine.context.m_state.m_el.m_dQ *= 1.01;  // the typed elements must be the ones used
+  ASSERT_EQ(ApplyElementInput(view, in), 0) << engine.context.m_strMessage;
+  std::printf("asteroid form: mean residual %.4f\"\n", engine.fit.m_dMeanResidual);
+  EXPECT_NEAR(engine.fit.m_dMeanResidual, solved, 0.01);
   EXPECT_NE(view.m_strCalcLog.find("軌道要素を入力して計算: 入力要素の元期"), std::string::npos);
 
   // The comet form without an epoch: the elements now shown, osculating at
   // the date of the Epoch fields.
-  const ElementBlock now = engine.m_state.m_el;
-  ASSERT_NEAR(EpochFieldsJd(view), engine.m_state.m_dEpoch, 0.05);
+  const ElementBlock now = engine.context.m_state.m_el;
+  ASSERT_NEAR(EpochFieldsJd(view), engine.context.m_state.m_dEpoch, 0.05);
   double ty, tm, td;
   JdToCalendar(now.m_dT, ty, tm, td);
   const ElementTexts comet{FormatC("%d", int(ty)), FormatC("%d", int(tm)), FormatC("%.9f", td), "",
@@ -237,10 +237,10 @@ TEST_F(ElementInputRealTest, ErosTypedBackGivesItsMeanResidual) {
                            FormatC("%.9f", now.m_dPeri / kDegree), FormatC("%.9f", now.m_dNode / kDegree),
                            FormatC("%.9f", now.m_dIncl / kDegree), "", "", "", "", "", ""};
   ASSERT_EQ(AcceptElementTexts(comet, 0, in), "");
-  engine.m_state.m_el.m_dE *= 0.99;
-  ASSERT_EQ(ApplyElementInput(view, in), 0) << engine.m_strMessage;
-  std::printf("comet form: mean residual %.4f\"\n", engine.m_dMeanResidual);
-  EXPECT_NEAR(engine.m_dMeanResidual, solved, 0.01);
+  engine.context.m_state.m_el.m_dE *= 0.99;
+  ASSERT_EQ(ApplyElementInput(view, in), 0) << engine.context.m_strMessage;
+  std::printf("comet form: mean residual %.4f\"\n", engine.fit.m_dMeanResidual);
+  EXPECT_NEAR(engine.fit.m_dMeanResidual, solved, 0.01);
 
   CTessaruneApp app;
   app.m_profile.SetPath(MakeTempDir("eros_reject") + "Tessarune.INI");

@@ -17,7 +17,7 @@
 #include "determination/nongrav_check.h"
 #include "determination/station_stats.h"
 #include "determination/det_form.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -212,7 +212,7 @@ TEST(StationStats, HeadlessViewComputesThemWhenAskedFor) {
   AddStation(list, "703", 6, 2.0, 0);
   AddStation(list, "G96", 6, 1.0, 90);
   SetViewObs(view, MakeObs(list));
-  view.m_pEngine->m_dMeanResidual = 0.8;
+  view.m_session.Fit().m_dMeanResidual = 0.8;
   view.RefreshResidualList(view.m_pDetClass->m_pOrbObs, 1);
   EXPECT_EQ(view.m_nStationStats, 0);
   std::string text;
@@ -338,17 +338,17 @@ TEST(StationStats, ExclusionTestRefusesWithoutTwoStationsOrAConvergedSolution) {
   AddStation(list, "703", 6, 1.0, 0);
   AddStation(list, "G96", 6, 1.0, 90);
   SetViewObs(view, MakeObs(list));
-  view.m_pEngine->m_nCalcState = kCalcImprovedTwoBody;
-  view.m_pEngine->m_dMeanResidual = 0.8;
+  view.m_session.Fit().m_nCalcState = kCalcImprovedTwoBody;
+  view.m_session.Fit().m_dMeanResidual = 0.8;
   view.ComputeStationStats();
   ASSERT_EQ(view.m_nStationStats, 2);
   EXPECT_EQ(RunStationExclusionTest(view, text), -1);
   EXPECT_EQ(text, "先に摂動計算の軌道改良を収束させてください。");
-  view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
-  view.m_pEngine->m_bBusy = 1;
+  view.m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
+  view.m_session.Busy().m_bBusy = 1;
   EXPECT_EQ(RunStationExclusionTest(view, text), -8);
   EXPECT_EQ(text, "ほかの計算を実行中です。終わってからもう一度お試しください。");
-  view.m_pEngine->m_bBusy = 0;
+  view.m_session.Busy().m_bBusy = 0;
 }
 
 // Stations are tried only when at least 10 usable observations of other
@@ -379,8 +379,8 @@ TEST(StationStats, ExclusionTestTriesTenStationsThatLeaveTenObservations) {
     double bias = 2.0;
     for (const auto& [code, n] : c.stations) AddStation(list, code, n, bias += 0.25, 45, 0.0);
     SetViewObs(view, MakeObs(list));
-    view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
-    view.m_pEngine->m_dMeanResidual = 2.0;
+    view.m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
+    view.m_session.Fit().m_dMeanResidual = 2.0;
     view.ComputeStationStats();
     std::string text;
     RunStationExclusionTest(view, text);
@@ -543,7 +543,7 @@ TEST(EraStats, SummaryAndTheApplyButtonFollowTheMeanResidual) {
   for (int i = 0; i < 6; ++i) v.push_back({1975, 4.0});
   for (int i = 0; i < 6; ++i) v.push_back({2005, 0.5});
   SetViewObs(view, EraObs(v));
-  view.m_pEngine->m_dMeanResidual = 1.2;
+  view.m_session.Fit().m_dMeanResidual = 1.2;
   t = ComputeEraTable(view, 0);
   EXPECT_TRUE(t.canApply);
   EXPECT_EQ(t.summary, "2期間に分けて集計しました(10年ごと)。  測った結果、境目は 1979年、しきい値は 4\" / 1\" が目安です。");
@@ -551,7 +551,7 @@ TEST(EraStats, SummaryAndTheApplyButtonFollowTheMeanResidual) {
   EXPECT_EQ(t.bins.size(), 2u);
   EXPECT_EQ(t.bins10.size(), 2u);
   EXPECT_EQ(t.summary.find("2期間に分けて集計しました(1年ごと)。"), 0u);
-  view.m_pEngine->m_dMeanResidual = 5.5;
+  view.m_session.Fit().m_dMeanResidual = 5.5;
   t = ComputeEraTable(view, 0);
   EXPECT_FALSE(t.canApply);
   EXPECT_EQ(t.proposal.breakYear, 1979);

@@ -17,7 +17,7 @@
 #include "determination/nongrav_check.h"
 #include "determination/station_stats.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "tests/determination/determination_test_support.h"
 
@@ -32,18 +32,18 @@ struct SolutionState {
 };
 
 SolutionState Capture(const CDetermination& view) {
-  const OrbitEngine& e = *view.m_pEngine;
-  const ElementBlock& el = e.m_state.m_el;
+  const EngineParts& e = view.m_session.Parts();
+  const ElementBlock& el = e.context.m_state.m_el;
   SolutionState s;
   s.values = {el.m_dT,   el.m_dQ,    el.m_dE,    el.m_dPeri, el.m_dNode,  el.m_dIncl,  el.m_dA1,   el.m_dA2,
-              el.m_dA3,  el.m_dA,    el.m_dM,    el.m_dN,    el.m_dEpoch, e.m_dErrT,   e.m_dErrPeri, e.m_dErrNode,
-              e.m_dErrIncl, e.m_dErrQ, e.m_dErrE, e.m_dErrA1, e.m_dErrA2, e.m_dErrA3, e.m_dErrA, e.m_dErrP,
-              e.m_dErrN, e.m_dMeanResidual, e.m_dCovarianceEpoch, e.m_dSigma0};
+              el.m_dA3,  el.m_dA,    el.m_dM,    el.m_dN,    el.m_dEpoch, e.fit.m_dErrT,   e.fit.m_dErrPeri, e.fit.m_dErrNode,
+              e.fit.m_dErrIncl, e.fit.m_dErrQ, e.fit.m_dErrE, e.fit.m_dErrA1, e.fit.m_dErrA2, e.fit.m_dErrA3, e.fit.m_dErrA, e.fit.m_dErrP,
+              e.fit.m_dErrN, e.fit.m_dMeanResidual, e.fit.m_dCovarianceEpoch, e.fit.m_dSigma0};
   for (int i = 0; i < 9; ++i)
-    for (int j = 0; j < 9; ++j) s.values.push_back(e.m_covariance[i][j]);
-  s.flags = {e.m_bErrValid, e.m_nUsedObs, e.m_nCovarianceSize, e.m_bCovarianceValid,
-             static_cast<int>(e.m_nCovarianceSignature), e.m_nCalcState, e.m_settings.m_bNonGrav, e.m_settings.m_nNonGravModel,
-             e.m_settings.m_bNonGravA3, e.m_bAutoRunning, e.m_bAutoStop, e.m_bBusy, view.m_bQuietRun};
+    for (int j = 0; j < 9; ++j) s.values.push_back(e.fit.m_covariance[i][j]);
+  s.flags = {e.fit.m_bErrValid, e.fit.m_nUsedObs, e.fit.m_nCovarianceSize, e.fit.m_bCovarianceValid,
+             static_cast<int>(e.fit.m_nCovarianceSignature), e.fit.m_nCalcState, e.context.m_settings.m_bNonGrav, e.context.m_settings.m_nNonGravModel,
+             e.context.m_settings.m_bNonGravA3, e.busy.m_bAutoRunning, e.fit.m_bAutoStop, e.busy.m_bBusy, view.m_bQuietRun};
   for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) s.flags.push_back(view.m_pDetClass->m_pOrbObs[i].m_bRejected);
   return s;
 }
@@ -72,13 +72,13 @@ class StoppingUi : public HeadlessUiServices {
 public:
   bool PumpOneEvent() override {
     HeadlessUiServices::PumpOneEvent();
-    if (m_pEngine && !m_bPressed && m_pumps >= m_nStopAt) {
-      m_dialogs.PressStop(*m_pEngine);
-      m_bPressed = m_pEngine->m_nCancel == 1;
+    if (m_pBusy && !m_bPressed && m_pumps >= m_nStopAt) {
+      m_dialogs.PressStop(*m_pBusy);
+      m_bPressed = m_pBusy->m_nCancel == 1;
     }
     return false;
   }
-  OrbitEngine* m_pEngine = nullptr;
+  BusyState* m_pBusy = nullptr;
   int m_nStopAt = -1;
   bool m_bPressed = false;
   HeadlessCancelDialogs m_dialogs;
@@ -113,19 +113,19 @@ protected:
   // clipRounds times. The residual list is shown.
   void Fit(double pickFrom, double pickTo, const std::vector<std::pair<double, double>>& windows, int clipRounds = 0,
            double clipFloor = 1.5) {
-    OrbitEngine& engine = *m_view->m_pEngine;
+    EngineParts& engine = m_view->m_session.Parts();
     KeepWindow(*m_view, windows.front().first, windows.front().second);
     ASSERT_TRUE(PickAndDetermine(*m_view, pickFrom, pickTo));
     ASSERT_EQ(ImproveTwoBody(*m_view, 20), 0) << m_view->m_pDetClass->m_strError;
     for (const auto& [from, to] : windows) {
       KeepWindow(*m_view, from, to);
-      ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << engine.m_strMessage;
+      ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << engine.context.m_strMessage;
     }
     for (int round = 0; round < clipRounds; ++round) {
       ClipOutliers(*m_view, 3.0, clipFloor, windows.back().first, windows.back().second);
-      ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << engine.m_strMessage;
+      ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << engine.context.m_strMessage;
     }
-    ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
     ASSERT_FALSE(EpochFieldsJd(*m_view) == 0.0);
     m_view->RefreshResidualList(m_view->m_pDetClass->m_pOrbObs, 1);
   }
@@ -134,7 +134,7 @@ protected:
   // the model combo box do.
   void SwitchNonGravOn(int model) {
     m_view->SetCheck(kIdNonGravCheck, 1);
-    m_view->m_pEngine->m_settings.m_bNonGrav = 1;
+    m_view->m_session.Context().m_settings.m_bNonGrav = 1;
     m_view->SetNonGravModel(model);
     m_view->ResetNonGravParameters();
   }
@@ -216,8 +216,8 @@ TEST_F(FitDiagnosticsReal, GolevkaWithAMovedStation) {
   ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2003, 1, 1), CalendarToJd(2003, 12, 31),
                               {{CalendarToJd(2002, 1, 1), CalendarToJd(2030, 1, 1)},
                                {CalendarToJd(1960, 1, 1), CalendarToJd(2030, 1, 1)}}));
-  OrbitEngine& engine = *m_view->m_pEngine;
-  std::printf("Golevka: mean residual %.3f\" over %d\n", engine.m_dMeanResidual, engine.m_nUsedObs);
+  EngineParts& engine = m_view->m_session.Parts();
+  std::printf("Golevka: mean residual %.3f\" over %d\n", engine.fit.m_dMeanResidual, engine.fit.m_nUsedObs);
   CheckStatsAgainstResiduals();
   PrintFlagged("Golevka");
   const StationResidualStats* s704 = Station("704");
@@ -236,7 +236,7 @@ TEST_F(FitDiagnosticsReal, GolevkaWithAMovedStation) {
 
   // Cancelled in the middle of the trials.
   StoppingUi stopping;
-  stopping.m_pEngine = &engine;
+  stopping.m_pBusy = &engine.busy;
   FastClock clock;
   engine.SetClock(&clock);
   SetCancelDialogs(&stopping.m_dialogs);
@@ -275,8 +275,8 @@ TEST_F(FitDiagnosticsReal, ApophisStationStatistics) {
   const double end = CalendarToJd(2022, 1, 1), start = CalendarToJd(2004, 1, 1);
   ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2005, 1, 1), CalendarToJd(2005, 3, 31),
                               {{start, CalendarToJd(2006, 1, 1)}, {start, CalendarToJd(2014, 1, 1)}, {start, end}}, 2));
-  std::printf("Apophis: mean residual %.3f\" over %d, %d stations\n", m_view->m_pEngine->m_dMeanResidual,
-              m_view->m_pEngine->m_nUsedObs, static_cast<int>(ViewStats().size()));
+  std::printf("Apophis: mean residual %.3f\" over %d, %d stations\n", m_view->m_session.Fit().m_dMeanResidual,
+              m_view->m_session.Fit().m_nUsedObs, static_cast<int>(ViewStats().size()));
   CheckStatsAgainstResiduals();
   PrintFlagged("Apophis");
 }
@@ -291,8 +291,8 @@ TEST_F(FitDiagnosticsReal, ErosStationAndEraStatistics) {
                               {{CalendarToJd(2016, 1, 1), end}, {CalendarToJd(1995, 1, 1), end},
                                {CalendarToJd(1960, 1, 1), end}},
                               2));
-  std::printf("Eros: mean residual %.3f\" over %d, %d stations\n", m_view->m_pEngine->m_dMeanResidual,
-              m_view->m_pEngine->m_nUsedObs, static_cast<int>(ViewStats().size()));
+  std::printf("Eros: mean residual %.3f\" over %d, %d stations\n", m_view->m_session.Fit().m_dMeanResidual,
+              m_view->m_session.Fit().m_nUsedObs, static_cast<int>(ViewStats().size()));
   CheckStatsAgainstResiduals();
   PrintFlagged("Eros");
   const StationResidualStats* tess = Station("C57");
@@ -330,13 +330,13 @@ TEST_F(FitDiagnosticsReal, OumuamuaRadiationPressureIsDetected) {
   const double end = CalendarToJd(2019, 1, 1), start = CalendarToJd(2017, 10, 1);
   ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 30), {{start, end}}));
   SwitchNonGravOn(3);
-  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_pEngine->m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("1I");
   EXPECT_EQ(r.verdict, 2);
   EXPECT_NEAR(r.a1, 25.0, 8.0);  // × 1e-8 AU/day²
   // σ(A1) is the solution's formal error (Delta(A1) of the element text), in A1's unit.
-  ASSERT_EQ(m_view->m_pEngine->m_bErrValid, 1);
-  EXPECT_NEAR(r.sigmaA1, m_view->m_pEngine->m_dErrA1 * 1e8, 1e-9 * r.sigmaA1);
+  ASSERT_EQ(m_view->m_session.Fit().m_bErrValid, 1);
+  EXPECT_NEAR(r.sigmaA1, m_view->m_session.Fit().m_dErrA1 * 1e8, 1e-9 * r.sigmaA1);
   EXPECT_GT(r.sigmaA1, 0.0);
 }
 
@@ -348,14 +348,14 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
   const double start = CalendarToJd(1998, 1, 1), end = CalendarToJd(2000, 1, 1);
   ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(1998, 8, 11), CalendarToJd(1998, 10, 31), {{start, end}}));
   SwitchNonGravOn(0);
-  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_pEngine->m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("C/1998 P1");
   EXPECT_EQ(r.valid, 1);
 
-  OrbitEngine& engine = *m_view->m_pEngine;
+  EngineParts& engine = m_view->m_session.Parts();
   const SolutionState before = Capture(*m_view);
   StoppingUi stopping;
-  stopping.m_pEngine = &engine;
+  stopping.m_pBusy = &engine.busy;
   FastClock clock;
   engine.SetClock(&clock);
   SetCancelDialogs(&stopping.m_dialogs);
@@ -378,7 +378,7 @@ TEST_F(FitDiagnosticsReal, AsteroidWithWaterIceTermsIsNotDetected) {
   ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28),
                               {{CalendarToJd(1960, 1, 1), CalendarToJd(2060, 1, 1)}}));
   SwitchNonGravOn(0);
-  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_pEngine->m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("2015 AB");
   EXPECT_EQ(r.valid, 1);
   EXPECT_NE(r.verdict, 2);

@@ -11,7 +11,7 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/improvement_settings.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
@@ -127,7 +127,7 @@ TEST_F(SettingsTest, ThresholdSpinsStayInRange) {
 
 TEST_F(SettingsTest, WeightsWithinTheirRange) {
   Load({{2000, 0, 0, 0, 0, 0}, {2000, 0, 0, 0, 0, 0}, {2000, 0, 0, 0, 0, 0}});
-  m_view->m_pEngine->m_bCovarianceValid = 1;
+  m_view->m_session.Fit().m_bCovarianceValid = 1;
   struct Case {
     const char* text;
     bool accepted;
@@ -140,17 +140,17 @@ TEST_F(SettingsTest, WeightsWithinTheirRange) {
     EXPECT_EQ(At(1).m_dWeight, c.accepted ? std::atof(c.text) : 1.0) << c.text;
     EXPECT_EQ(m_ui.m_messages.size(), c.accepted ? 0u : 1u) << c.text;
   }
-  EXPECT_EQ(m_view->m_pEngine->m_bCovarianceValid, 0);
+  EXPECT_EQ(m_view->m_session.Fit().m_bCovarianceValid, 0);
   EXPECT_EQ(At(0).m_dWeight, 1.0);
   // A weight in range with no row chosen: the box says what to do, nothing changes.
-  m_view->m_pEngine->m_bCovarianceValid = 1;
+  m_view->m_session.Fit().m_bCovarianceValid = 1;
   m_view->SetItemText(kIdWeightEdit, "3");
   for (const std::vector<long>& rows : {std::vector<long>{}, std::vector<long>{7}}) {
     m_ui.m_messages.clear();
     EXPECT_FALSE(SetWeightOfRows(*m_view, rows));
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
     EXPECT_EQ(m_ui.m_messages[0].text, "ウエイトを変える観測を一覧で選んで(複数選べます)から押してください。");
-    EXPECT_EQ(m_view->m_pEngine->m_bCovarianceValid, 1);
+    EXPECT_EQ(m_view->m_session.Fit().m_bCovarianceValid, 1);
   }
   m_view->SetItemText(kIdWeightEdit, "2.5");
   SetWeightOfRows(*m_view, {2});
@@ -162,16 +162,16 @@ TEST_F(SettingsTest, WeightsWithinTheirRange) {
 // "太陽光圧" clears A2 and A3 and hides their fields; another model afterwards
 // resets A1 to 1e-10 and A2, A3 to 1e-11; model 1 names them Y1-Y3.
 TEST_F(SettingsTest, ModelSwitching) {
-  ElementBlock& el = m_view->m_pEngine->m_state.m_el;
+  ElementBlock& el = m_view->m_session.Context().m_state.m_el;
   el.m_dA2 = el.m_dA3 = 5e-9;
-  m_view->m_pEngine->m_settings.m_bNonGravA3 = 1;
+  m_view->m_session.Context().m_settings.m_bNonGravA3 = 1;
   m_view->SetSelection(kIdNonGravModelCombo, 3);
   OnNonGravModelChange(*m_view);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 3);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_nNonGravModel, 3);
   EXPECT_EQ(el.m_dA2, 0.0);
   EXPECT_EQ(el.m_dA3, 0.0);
   EXPECT_EQ(el.m_dA1, 1e-10);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGravA3, 0);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_bNonGravA3, 0);
   EXPECT_FALSE(m_view->IsItemVisible(kIdA2Value));
   m_view->SetSelection(kIdNonGravModelCombo, 1);
   OnNonGravModelChange(*m_view);
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, ModelSwitching) {
   EXPECT_TRUE(m_view->IsItemVisible(kIdA2Value));
   EXPECT_EQ(m_view->GetItemText(kIdA1Label), "Y1");
   m_view->SetNonGravModel(7);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_nNonGravModel, 0);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_nNonGravModel, 0);
   EXPECT_EQ(m_view->GetItemText(kIdA3Label), "A3");
 }
 
@@ -189,12 +189,12 @@ TEST_F(SettingsTest, NonGravRefusedWhileEIsFixed) {
   m_view->SetCheck(kIdNonGravCheck, 1);
   OnNonGravComputeBox(*m_view);
   EXPECT_EQ(m_view->IsChecked(kIdNonGravCheck), 0);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_bNonGrav, 0);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   m_view->m_pDetClass->m_bFixEcc = 0;
   m_view->SetCheck(kIdNonGravCheck, 1);
   OnNonGravComputeBox(*m_view);
-  EXPECT_EQ(m_view->m_pEngine->m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(m_view->m_session.Context().m_settings.m_bNonGrav, 1);
 }
 
 // The body list: "最接近", the ten bodies, five asteroid slots; a selection

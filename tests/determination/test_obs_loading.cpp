@@ -13,7 +13,7 @@
 #include "determination/session_obs_loading.h"
 #include "engine/orbit_session.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/variation_amounts.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -47,7 +47,7 @@ TEST_F(LoadingTest, DuplicatesFlaggedSortedEpochProposedAndRedoneOnTheTwentyDayG
   CDeterminationDisplay& view = *m_view;
   OpenObsFile(view, path);
   ASSERT_EQ(view.m_pDetClass->m_nObsCount, 6);
-  EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(view.m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_EQ(view.m_szObsFile, path);
   EXPECT_EQ(view.m_strViewCaption, path);
   EXPECT_EQ(view.m_nObsListItemCount, 6);
@@ -84,10 +84,10 @@ TEST_F(LoadingTest, DuplicatesFlaggedSortedEpochProposedAndRedoneOnTheTwentyDayG
   work[4].m_bPicked = 1;
   work[3].m_dResRa = 1e-5;
   work[3].m_dWeight = 0.5;
-  view.m_pEngine->m_nCalcState = kCalcImprovedTwoBody;
+  view.m_session.Fit().m_nCalcState = kCalcImprovedTwoBody;
   view.SetItemText(kIdResultEdit, "elements");
   OnRedoCalculation(view);
-  EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(view.m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_EQ(view.GetItemText(kIdResultEdit), kMsgPickHint);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(work[i].m_bRejected, work[i].m_bDuplicate);
@@ -119,17 +119,17 @@ TEST_F(LoadingTest, ShortArcsStartFromAThousandthOfTheVariationAmounts) {
     std::vector<std::string> lines;
     for (const auto& d : c.dates) lines.push_back(ObsLine(kDesig, d, "18.0", "568"));
     OpenObsFile(*m_view, File("arc.obs", Lines(lines)));
-    OrbitEngine& engine = *m_view->m_pEngine;
-    ASSERT_EQ(engine.m_nCalcState, kCalcLoaded);
+    EngineParts& engine = m_view->m_session.Parts();
+    ASSERT_EQ(engine.fit.m_nCalcState, kCalcLoaded);
     for (int pass = 0; pass < 2; ++pass) {
       const bool scaled = pass == 0 ? c.scaledOnLoad : c.scaledOnRedo;
-      EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[0], scaled ? 1e-6 : 1e-3) << "pass " << pass;
-      EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[8], scaled ? 1e-14 : 1e-11) << "pass " << pass;
+      EXPECT_DOUBLE_EQ(engine.context.m_settings.m_dVariation[0], scaled ? 1e-6 : 1e-3) << "pass " << pass;
+      EXPECT_DOUBLE_EQ(engine.context.m_settings.m_dVariation[8], scaled ? 1e-14 : 1e-11) << "pass " << pass;
       if (scaled)
-        EXPECT_EQ(engine.m_strPendingNote, std::string("※観測弧が") + c.arc +
+        EXPECT_EQ(engine.fit.m_strPendingNote, std::string("※観測弧が") + c.arc +
                                                "日と短いため、要素変化量を標準の1/1000にして改良を始めます\r\n");
       else
-        EXPECT_EQ(engine.m_strPendingNote, "");
+        EXPECT_EQ(engine.fit.m_strPendingNote, "");
       OnRedoCalculation(*m_view);
     }
   }
@@ -169,24 +169,25 @@ TEST_F(LoadingTest, ASessionWithoutAViewLoadsThroughItsHolder) {
                              "message: 1個の重複する観測データが見つかりました。",
                          }));
   EXPECT_TRUE(m_ui.m_messages.empty());
-  const OrbitEngine& engine = *session.Engine();
+  const EngineParts& engine = session.Parts();
   const DetClass& det = *session.Observations();
   ASSERT_EQ(det.m_nObsCount, 4);
   EXPECT_EQ(r.count, 4);
   for (int i = 1; i < 4; ++i) EXPECT_LE(det.m_pOrbObs[i - 1].m_dJdTt, det.m_pOrbObs[i].m_dJdTt);
-  EXPECT_EQ(engine.m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcLoaded);
   EXPECT_EQ(r.objectName, "2023 EA = 2023 EB");
   EXPECT_EQ(r.packNames, "K23E00A=K23E00B");
   EXPECT_EQ(r.firstDesignation, kDesig);
   EXPECT_EQ(r.designation, "     K23E00B");
   EXPECT_TRUE(r.guessed);
   EXPECT_FALSE(r.comet);
-  EXPECT_EQ(engine.m_state.m_bAsteroid, 1);
+  EXPECT_EQ(engine.context.m_state.m_bAsteroid, 1);
   // Last TT 2023 Mar 6.5008 = JD 2460010.0008: the 40-day grid gives JD 2460040.5.
   EXPECT_EQ(r.proposedEpochJd, 2460040.5);
   // A two-day arc starts from a thousandth of the standard amounts.
   EXPECT_NEAR(r.arcDays, 2.0, 1e-9);
-  for (int i = 0; i < kVariationCount; ++i) EXPECT_DOUBLE_EQ(engine.m_settings.m_dVariation[i], kStandardVariation[i] / 1000);
+  for (int i = 0; i < kVariationCount; ++i) EXPECT_DOUBLE_EQ(engine.context.m_settings.m_dVariation[i],
+      kStandardVariation[i] / 1000);
 
   // Refused and empty: the holder hears only the refusal, the session keeps its observations.
   host.events.clear();
@@ -196,7 +197,7 @@ TEST_F(LoadingTest, ASessionWithoutAViewLoadsThroughItsHolder) {
   EXPECT_EQ(host.events, std::vector<std::string>{"message: 観測ファイルを開くことができませんでした。"});
   EXPECT_EQ(det.m_pOrbObs, before);
   EXPECT_EQ(det.m_nObsCount, 4);
-  EXPECT_EQ(engine.m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcLoaded);
 }
 
 TEST(CometDesignationText, LettersAndForms) {
@@ -235,7 +236,7 @@ TEST_F(LoadingTest, CometOrAsteroidFromTheFirstDesignation) {
                                                   ObsLine("     K23E00A", "2023 03 07.50000", "18.0", "568")})));
     EXPECT_EQ(TrimSpace(m_view->m_strObjectName).substr(0, std::string(c.name).size()), c.name);
     EXPECT_EQ(m_view->IsChecked(kIdAsteroidCheck), c.checkBox);
-    EXPECT_EQ(m_view->m_pEngine->m_state.m_bAsteroid, c.engineAsteroid);
+    EXPECT_EQ(m_view->m_session.Context().m_state.m_bAsteroid, c.engineAsteroid);
     EXPECT_EQ(m_view->m_displayOrbit.m_bAsteroid, c.toolAsteroid);
     EXPECT_NE(m_view->m_strPackNames.find("=K23E00A"), std::string::npos);
     // The element pane names the object from its first character.
@@ -272,11 +273,11 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
                                                    ObsLine(kDesig, "2023 03 06.50000", "18.0", "568")}));
   OpenObsFile(*m_view, good);
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
-  ASSERT_EQ(engine.m_nCalcState, kCalcLoaded);
+  EngineParts& engine = view.m_session.Parts();
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcLoaded);
   // An orbit on screen.
-  engine.m_nCalcState = kCalcImprovedTwoBody;
-  engine.m_state.m_el.m_dQ = 1.234;
+  engine.fit.m_nCalcState = kCalcImprovedTwoBody;
+  engine.context.m_state.m_el.m_dQ = 1.234;
   view.SetItemText(kIdResultEdit, "Orbital elements:");
   const ObservationRecord* before = view.m_pDetClass->m_pOrbObs;
 
@@ -302,8 +303,8 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
     EXPECT_EQ(m_ui.m_messages[0].text, c.message);
     EXPECT_EQ(view.m_pDetClass->m_pOrbObs, before);
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, 2);
-    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);
-    EXPECT_EQ(engine.m_state.m_el.m_dQ, 1.234);
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedTwoBody);
+    EXPECT_EQ(engine.context.m_state.m_el.m_dQ, 1.234);
     EXPECT_EQ(view.GetItemText(kIdResultEdit), "Orbital elements:");
     EXPECT_EQ(view.m_szObsFile, good);
     EXPECT_EQ(view.m_strViewCaption, good);
@@ -328,7 +329,7 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesObservationsAndOrbitAsTheyWere) {
   }
   EXPECT_TRUE(Reported("観測所コードファイル(Stations.txt)を開くことができませんでした。"));
   EXPECT_EQ(view.m_pDetClass->m_pOrbObs, before);
-  EXPECT_EQ(engine.m_nCalcState, kCalcImprovedTwoBody);
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedTwoBody);
 
   // A file cut after a satellite observation's first line: the refusal says
   // what is missing, not that something undefined went wrong.
@@ -354,7 +355,7 @@ TEST_F(LoadingTest, AFileWhoseEveryObservationIsDroppedLoadsNone) {
   OpenObsFile(*m_view, path);
   EXPECT_TRUE(m_ui.m_messages.empty()) << m_ui.m_messages.back().text;
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 0);
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_EQ(m_view->m_szObsFile, path);
 }
 
@@ -379,7 +380,7 @@ TEST_F(LoadingTest, BatchModeCollectsTheStationQuestionAndLoads) {
   m_view->m_messagePolicy = MessagePolicy::Collect;
   OpenObsFile(*m_view, File("unknown.obs", Lines({ObsLine(kDesig, "2023 03 04.50000", "18.0", "568"),
                                                   ObsLine(kDesig, "2023 03 06.50000", "18.0", "ZZ9")})));
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 2);
   EXPECT_NE(m_view->m_strBatchMessages.find("観測所コードデータが古いようです。"), std::string::npos);
   for (const auto& m : m_ui.m_messages) EXPECT_EQ(m.buttons, MsgButtons::Ok) << m.text;
@@ -393,7 +394,7 @@ TEST_F(LoadingTest, InteractiveStationQuestionAnsweredNoKeepsTheObservations) {
   EXPECT_EQ(m_ui.m_messages.front().caption, "観測所コードの更新");
   EXPECT_EQ(m_ui.m_messages.front().buttons, MsgButtons::YesNo);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 2);
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
 }
 
 // Answered Yes, the offer updates the station list from the Minor Planet
@@ -418,7 +419,7 @@ TEST_F(LoadingTest, InteractiveStationQuestionAnsweredYesUpdatesTheCodesAndReads
   EXPECT_TRUE(Reported("観測所コードファイルを更新しました。\r\n\r\n追加: 1件"));
   ASSERT_EQ(m_view->m_pDetClass->m_nObsCount, 2);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(m_view->m_pDetClass->m_pOrbObs[i].m_nUnknownStation, 0) << i;
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
 }
 
 // The engine's cancel, pressed as the cancel dialog would once the wait has
@@ -426,11 +427,11 @@ TEST_F(LoadingTest, InteractiveStationQuestionAnsweredYesUpdatesTheCodesAndReads
 class CancelOnPumpUi : public HeadlessUiServices {
  public:
   bool PumpOneEvent() override {
-    m_busySeen = m_busySeen || m_engine->m_bBusy;
-    if (m_engine->m_bBusy && ++m_pumps >= 3) m_engine->m_nCancel = 1;
+    m_busySeen = m_busySeen || m_engine->busy.m_bBusy;
+    if (m_engine->busy.m_bBusy && ++m_pumps >= 3) m_engine->busy.m_nCancel = 1;
     return false;
   }
-  OrbitEngine* m_engine = nullptr;
+  EngineParts* m_engine = nullptr;
   int m_pumps = 0;
   bool m_busySeen = false;
 };
@@ -458,7 +459,7 @@ TEST_F(LoadingTest, CometListFetchedWhileLoadingGivesWayToCancel) {
   g_bCometNamesLoaded = 0;
   g_mapCometNames.clear();
   CancelOnPumpUi ui;
-  ui.m_engine = m_view->m_pEngine;
+  ui.m_engine = &m_view->m_session.Parts();
   SetUi(&ui);
   const auto start = std::chrono::steady_clock::now();
   OpenObsFile(*m_view, File("comet.obs", Lines({ObsLine("0001P", "2023 03 04.50000", "18.0", "568"),
@@ -470,10 +471,10 @@ TEST_F(LoadingTest, CometListFetchedWhileLoadingGivesWayToCancel) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
   EXPECT_TRUE(ui.m_busySeen);
   EXPECT_EQ(ui.m_status.rfind("AllCometEls.txt を受信中…", 0), 0u) << ui.m_status;
-  EXPECT_EQ(m_view->m_pEngine->m_bBusy, 0);
-  EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(m_view->m_session.Busy().m_bBusy, 0);
+  EXPECT_EQ(m_view->m_session.Busy().m_nCancel, 0);
   EXPECT_EQ(TrimSpace(m_view->m_strObjectName), "1P");
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_FALSE(FileExists(TheApp().m_szDataDir + "AllCometEls.txt"));
 }
 
@@ -500,7 +501,7 @@ TEST_F(LoadingTest, FetchCommandsDownloadMergeAndOpen) {
   FetchObsAndOpen(*m_view, "2023 EA", 0, "MPCから観測データを取得", server.Url(""));
   EXPECT_EQ(m_view->m_szObsFile, root + "2023 EA.obs");
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 3);
-  EXPECT_EQ(m_view->m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcLoaded);
 
   // The NEOCP service answers nothing usable: its text is shown, nothing changes.
   m_ui.m_messages.clear();
@@ -544,7 +545,7 @@ TEST_F(LoadingTest, FetchCommandsStopAndRefuseACutReply) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytesFile(root + "2023 EA.obs", local));
     CancelOnPumpUi ui;
-    ui.m_engine = m_view->m_pEngine;
+    ui.m_engine = &m_view->m_session.Parts();
     SetUi(c.cancel ? static_cast<UiServices*>(&ui) : &m_ui);
     m_ui.m_messages.clear();
     const auto start = std::chrono::steady_clock::now();
@@ -562,8 +563,8 @@ TEST_F(LoadingTest, FetchCommandsStopAndRefuseACutReply) {
     ASSERT_TRUE(ReadWholeFile(root + "2023 EA.obs", kept));
     EXPECT_EQ(kept, local);
     EXPECT_TRUE(m_view->m_szObsFile.empty()) << m_view->m_szObsFile;
-    EXPECT_EQ(m_view->m_pEngine->m_bBusy, 0);
-    EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+    EXPECT_EQ(m_view->m_session.Busy().m_bBusy, 0);
+    EXPECT_EQ(m_view->m_session.Busy().m_nCancel, 0);
   }
   TheApp().m_szObsFolder = saved;
   std::filesystem::remove_all(root);

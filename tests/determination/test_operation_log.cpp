@@ -13,7 +13,7 @@
 #include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "determination/operation_log.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
@@ -186,8 +186,8 @@ TEST_F(OperationLogTest, CalculationBlocksAroundARun) {
   view.SetItemText(kIdEpochYear, "2024");
   view.SetItemText(kIdEpochMonth, "1");
   view.SetItemText(kIdEpochDay, "2.5");
-  view.m_pEngine->m_bPerturbations = 1;
-  view.m_pEngine->m_settings.m_nAsteroidSet = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
+  view.m_session.Context().m_settings.m_nAsteroidSet = 1;
 
   view.WriteOpLogCalcStart("[手動]改良 開始");
   const std::string start =
@@ -204,15 +204,15 @@ TEST_F(OperationLogTest, CalculationBlocksAroundARun) {
       "    3 2023  2  27.2500 G96      0.0      0.1 W0.5\r\n"
       "観測数: 有効=2 除外=1 コード不明=1\r\n";
 
-  OrbitEngine& e = *view.m_pEngine;
-  e.m_dwBusyElapsed = 12345;
-  e.m_nRingEntries = 250;
-  e.m_dEphSeconds = 0.5;
-  e.m_dProducerCpu = 0.25;
-  e.m_dWorkerCpu = 3.0;
-  e.m_dCallerCpu = 1.125;
-  e.m_state.m_dStep = -0.03125;
-  e.m_strStepNotes = "※注記\r\n";
+  EngineParts& e = view.m_session.Parts();
+  e.busy.m_dwBusyElapsed = 12345;
+  e.context.m_nRingEntries = 250;
+  e.context.m_dEphSeconds = 0.5;
+  e.context.m_dProducerCpu = 0.25;
+  e.context.m_dWorkerCpu = 3.0;
+  e.context.m_dCallerCpu = 1.125;
+  e.context.m_state.m_dStep = -0.03125;
+  e.fit.m_strStepNotes = "※注記\r\n";
   view.WriteOpLogCalcEnd("[手動]改良 終了", -1);
   const std::string end = "[2024/01/02 03:04:05] === [手動]改良 終了 (result=-1) ===\r\n"
                           "所要時間: 12.345秒  (並列: 250ステップ 暦読み 0.500秒 / CPU 暦読み 0.250秒 変分軌道計 3.000秒 "
@@ -222,8 +222,8 @@ TEST_F(OperationLogTest, CalculationBlocksAroundARun) {
                           "要素変化量(結果): " + view.FormatVariationLine() + "\r\n" + "注記: ※注記\r\n";
   // A fixed step and a serial run: neither the actual step nor the parallel figures.
   view.SetItemText(kIdStepCombo, "1日");
-  e.m_nRingEntries = 0;
-  e.m_strStepNotes.clear();
+  e.context.m_nRingEntries = 0;
+  e.fit.m_strStepNotes.clear();
   view.WriteOpLogCalcEnd(nullptr, 0);
   const std::string plainEnd = "[2024/01/02 03:04:05] ===  (result=0) ===\r\n所要時間: 12.345秒\r\n"
                                "軌道要素(結果): " + view.FormatElementSummaryLine(1) + "\r\n" +

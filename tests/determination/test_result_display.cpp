@@ -80,10 +80,10 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   sinks.m_bDiagramOpen = true;
   ScopedToolSinks scoped(sinks);
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   view.SetItemText(kIdStepCombo, kStepAutomatic);
   OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
-  ASSERT_EQ(engine.m_nCalcState, kCalcLoaded);
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcLoaded);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   const std::string preliminary = view.GetItemText(kIdResultEdit);
   EXPECT_EQ(preliminary.rfind("Orbital elements:\r\n" + view.m_strObjectName + "\r\n", 0), 0u) << preliminary;
@@ -91,23 +91,23 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   EXPECT_TRUE(sinks.m_diagram.m_orbit.m_bValid);
 
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
-  ASSERT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-  ASSERT_TRUE(engine.m_bCovarianceValid && engine.m_bErrValid);
-  const std::string report = FormatMpcElements(view, engine.m_state.m_el, kReportPerturbed);
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.context.m_strMessage;
+  ASSERT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid && engine.fit.m_bErrValid);
+  const std::string report = FormatMpcElements(view, engine.context.m_state.m_el, kReportPerturbed);
   EXPECT_EQ(view.GetItemText(kIdResultEdit), report);
   // The automatic step shows the step it used; the step log went to the calculation log.
   EXPECT_FALSE(view.GetItemText(kIdStepUsedLabel).empty());
-  if (!engine.m_strStepLog.empty()) {
+  if (!engine.fit.m_strStepLog.empty()) {
     EXPECT_NE(view.m_strCalcLog.find("【積分間隔のログ】\r\n"), std::string::npos);
   }
   const std::vector<std::string> lines = SplitLines(report, "\r\n");
 
-  const ElementBlock& el = engine.m_state.m_el;
+  const ElementBlock& el = engine.context.m_state.m_el;
   const double a = el.m_dQ / (1 - el.m_dE);
   double P[3], Q[3];
   Orientation(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
-  ASSERT_EQ(engine.m_state.m_bAsteroid, 1);  // minor-planet form
+  ASSERT_EQ(engine.context.m_state.m_bAsteroid, 1);  // minor-planet form
 
   const std::string* epochLine = LineStarting(lines, "Epoch ");
   ASSERT_TRUE(epochLine);
@@ -146,7 +146,7 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   EXPECT_NEAR(Numbers(*pLine)[0], a * std::sqrt(a), 0.006);
 
   v = Numbers(*LineStarting(lines, "Mean "));
-  EXPECT_NEAR(v[1], engine.m_dMeanResidual, 6e-7);
+  EXPECT_NEAR(v[1], engine.fit.m_dMeanResidual, 6e-7);
 
   // 1/a and its sigma from the covariance, by a numerical derivative.
   const std::string* inv = LineStarting(lines, "1/a = ");
@@ -155,14 +155,14 @@ TEST_F(ResultDisplayTest, ReportOfTheImprovedOrbitAgreesWithTheEngine) {
   const double h = 1e-7;
   const double dq = ((1 - el.m_dE) / (el.m_dQ + h) - (1 - el.m_dE) / (el.m_dQ - h)) / (2 * h);
   const double de = ((1 - el.m_dE - h) / el.m_dQ - (1 - el.m_dE + h) / el.m_dQ) / (2 * h);
-  const double var = dq * dq * engine.m_covariance[4][4] + 2 * dq * de * engine.m_covariance[4][5] +
-                     de * de * engine.m_covariance[5][5];
+  const double var = dq * dq * engine.fit.m_covariance[4][4] + 2 * dq * de * engine.fit.m_covariance[4][5] +
+                     de * de * engine.fit.m_covariance[5][5];
   EXPECT_NEAR(v[0], 1 / a, 6e-11);
   EXPECT_NEAR(v[1], std::sqrt(var), 1e-6 * std::sqrt(var) + 6e-11);
 
   const std::string* dQ = LineStarting(lines, "Delta(q)    = +/- ");
   ASSERT_TRUE(dQ);
-  EXPECT_NEAR(Numbers(*dQ)[0], std::sqrt(engine.m_covariance[4][4]), 6e-11);
+  EXPECT_NEAR(Numbers(*dQ)[0], std::sqrt(engine.fit.m_covariance[4][4]), 6e-11);
   EXPECT_NE(LineStarting(lines, "軌道分類: "), nullptr);
   // The element blocks of the run close the report.
   ASSERT_FALSE(view.m_strElementBlock.empty());
@@ -199,9 +199,9 @@ TEST_F(ResultDisplayTest, SeasonChartTakesTheToolWindowsLaw) {
       if (line.size() >= 80) lines += c.designation + line.substr(12) + "\n";
     CDeterminationDisplay& view = *m_view;
     OpenObsFile(view, File("season.obs", lines));
-    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
-    EXPECT_EQ(view.m_pEngine->m_state.m_bAsteroid, c.engineAsteroid);
-    IntegrationState& state = view.m_pEngine->m_state;
+    ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcLoaded);
+    EXPECT_EQ(view.m_session.Context().m_state.m_bAsteroid, c.engineAsteroid);
+    IntegrationState& state = view.m_session.Context().m_state;
     state.m_el.m_dT = CalendarToJd(2017, 9, 9);
     state.m_el.m_dQ = 0.255;
     state.m_el.m_dE = 1.2;
@@ -233,7 +233,7 @@ TEST_F(ResultDisplayTest, AFailedDeterminationTakesItsOrbitBackFromTheToolWindow
     CDeterminationDisplay& view = *m_view;
     OpenObsFile(view, File("night.obs", ReadTestFile(path) + back));
     for (int row : {0, 1, 3}) OnObsListClick(view, row, nullptr);
-    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminary);
+    ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcPreliminary);
     view.OnSearchRange();
     const std::string name = view.m_displayOrbit.m_strName;
     ASSERT_EQ(sinks.m_searchRange.m_got.m_strName, name);
@@ -248,7 +248,7 @@ TEST_F(ResultDisplayTest, AFailedDeterminationTakesItsOrbitBackFromTheToolWindow
       OnObsListClick(view, 4, nullptr);
       EXPECT_EQ(view.GetItemText(kIdResultEdit), kMsgPickFailed);
     }
-    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+    ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
     EXPECT_EQ(sinks.m_searchRange.m_withdrawn, std::vector<std::string>{name});
     EXPECT_FALSE(sinks.m_diagram.m_orbit.m_bValid);
     EXPECT_EQ(sinks.m_magCurve.m_nCleared, cleared + 1);
@@ -269,8 +269,8 @@ TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
   CDeterminationDisplay& view = *m_view;
   OpenObsFile(view, File("halley.obs", ObsLine("0001P", "2023 03 04.50000", "18.0", "568") + "\n" +
                                            ObsLine("0001P", "2023 03 06.50000", "18.0", "568") + "\n"));
-  ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
-  IntegrationState& state = view.m_pEngine->m_state;
+  ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcLoaded);
+  IntegrationState& state = view.m_session.Context().m_state;
   state.m_el.m_dT = CalendarToJd(1986, 2, 9.5);
   state.m_el.m_dQ = 0.586;
   state.m_el.m_dE = 0.967;
@@ -280,7 +280,7 @@ TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
   ScopedToolSinks scoped(sinks);
   SlowCometList list;
   ASSERT_TRUE(list.Ready());
-  StopAfterThreePumpsUi ui(view.m_pEngine);
+  StopAfterThreePumpsUi ui(&view.m_session.Parts());
   SetUi(&ui);
   const auto start = std::chrono::steady_clock::now();
   view.PublishElementsToViews(&state, 1);
@@ -289,8 +289,8 @@ TEST_F(ResultDisplayTest, CometNameForTheToolWindowsGivesWayToCancel) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
   EXPECT_TRUE(ui.m_busySeen);
   EXPECT_EQ(ui.m_status.rfind("AllCometEls.txt を受信中…", 0), 0u) << ui.m_status;
-  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
-  EXPECT_EQ(view.m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
+  EXPECT_EQ(view.m_session.Busy().m_nCancel, 0);
   EXPECT_EQ(sinks.m_diagram.m_nShown, 1);
   EXPECT_EQ(sinks.m_diagram.m_strAltTitle, "");  // "1P", the view's own name
 }
@@ -334,8 +334,8 @@ TEST(ElementBlock, FormsByEccentricity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view.ClearElementBlockTexts();
-    view.m_pEngine->m_state.m_bAsteroid = c.asteroid;
-    view.m_pEngine->m_bPerturbations = c.perturbed;
+    view.m_session.Context().m_state.m_bAsteroid = c.asteroid;
+    view.m_session.Fit().m_bPerturbations = c.perturbed;
     const double a = c.e < 1 ? c.q / (1 - c.e) : 0;
     view.FormatElementBlock(0, T, {T, c.q, c.e, 0, 0, 0}, a, 0, P, Q);
     const std::vector<std::string> got = SplitLines(view.m_strElementBlock, "\r\n");
@@ -358,12 +358,12 @@ TEST(ElementBlock, FormsByEccentricity) {
 
 TEST(ElementBlock, NearParabolaShowsTheUncertaintyOfOneOverA) {
   CDeterminationDisplay view(false);
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bCovarianceValid = 1;
-  engine.m_nCovarianceSize = 6;
-  engine.m_covariance[4][4] = 4e-12;   // q
-  engine.m_covariance[5][5] = 9e-10;   // e
-  engine.m_covariance[4][5] = engine.m_covariance[5][4] = -1e-12;
+  EngineParts& engine = view.m_session.Parts();
+  engine.fit.m_bCovarianceValid = 1;
+  engine.fit.m_nCovarianceSize = 6;
+  engine.fit.m_covariance[4][4] = 4e-12;   // q
+  engine.fit.m_covariance[5][5] = 9e-10;   // e
+  engine.fit.m_covariance[4][5] = engine.fit.m_covariance[5][4] = -1e-12;
   double P[3], Q[3];
   Orientation(0, 0, 0, P, Q);
   view.FormatElementBlock(0, 2451545.0, {2451545.0, 0.5, 0.999, 0, 0, 0}, 500, 0, P, Q);
@@ -375,19 +375,19 @@ TEST(ElementBlock, NearParabolaShowsTheUncertaintyOfOneOverA) {
 
 TEST(NonGravDisplay, AreaToMassAndVerdict) {
   CDeterminationDisplay view(false);
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   ObservationRecord* obs = static_cast<ObservationRecord*>(std::calloc(3, sizeof(ObservationRecord)));
   view.m_pDetClass->m_pOrbObs = obs;
   obs[0].m_dJdUtc = obs[0].m_dJdTt = 2460000.5;
   obs[1].m_dJdUtc = obs[1].m_dJdTt = 2460100.5;
   obs[2].m_dJdUtc = -1.0;
-  engine.m_nCalcState = kCalcImprovedPerturbed;
-  engine.m_settings.m_bNonGrav = 1;
-  engine.m_nUsedObs = 2;
-  ElementBlock& el = engine.m_state.m_el;
+  engine.fit.m_nCalcState = kCalcImprovedPerturbed;
+  engine.context.m_settings.m_bNonGrav = 1;
+  engine.fit.m_nUsedObs = 2;
+  ElementBlock& el = engine.context.m_state.m_el;
 
   // Radiation pressure with A1 = 1e-10 AU/day² and no formal errors.
-  engine.m_settings.m_nNonGravModel = 3;
+  engine.context.m_settings.m_nNonGravModel = 3;
   el.m_dA1 = 1e-10;
   view.ShowNonGravParams();
   EXPECT_EQ(view.GetItemText(kIdAreaToMassValue), "0.000441");  // 1e-10 × 20.04 / 4.54e-6 m²/kg
@@ -396,9 +396,9 @@ TEST(NonGravDisplay, AreaToMassAndVerdict) {
   EXPECT_EQ(view.m_nNonGravVerdict, kVerdictNone);  // no formal errors
 
   // Water-ice model, A1 at four sigma: the sign and the reach of g(r) decide.
-  engine.m_settings.m_nNonGravModel = 0;
-  engine.m_bErrValid = 1;
-  engine.m_dErrA1 = 1e-9;
+  engine.context.m_settings.m_nNonGravModel = 0;
+  engine.fit.m_bErrValid = 1;
+  engine.fit.m_dErrA1 = 1e-9;
   el.m_dA2 = 1e-10;
   el.m_dT = 2460050.5;
   el.m_dE = 0.9;
@@ -446,13 +446,13 @@ TEST(NonGravDisplay, AreaToMassClassAtItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.am);
     CDeterminationDisplay view(false);
-    OrbitEngine& engine = *view.m_pEngine;
-    engine.m_nCalcState = kCalcImprovedPerturbed;
-    engine.m_settings.m_bNonGrav = 1;
-    engine.m_settings.m_nNonGravModel = 3;
-    engine.m_state.m_el.m_dA1 = c.am / perA1;
-    engine.m_bErrValid = 1;
-    engine.m_dErrA1 = std::fabs(c.am) / perA1 / c.significance;
+    EngineParts& engine = view.m_session.Parts();
+    engine.fit.m_nCalcState = kCalcImprovedPerturbed;
+    engine.context.m_settings.m_bNonGrav = 1;
+    engine.context.m_settings.m_nNonGravModel = 3;
+    engine.context.m_state.m_el.m_dA1 = c.am / perA1;
+    engine.fit.m_bErrValid = 1;
+    engine.fit.m_dErrA1 = std::fabs(c.am) / perA1 / c.significance;
     view.ShowNonGravParams();
     EXPECT_EQ(view.GetItemText(kIdAreaToMassClass), c.cls);
     EXPECT_EQ(view.GetItemText(kIdAreaToMassValue), FormatC("%.3g±%.3g", c.am, std::fabs(c.am) / c.significance));
@@ -509,7 +509,7 @@ TEST(ElementReport, OrbitClassesInTableOrder) {
 TEST(ElementReport, SpeedAtTheEpochByVisViva) {
   CDeterminationDisplay view(false);
   view.m_strPackNames = "K15A00B";
-  view.m_pEngine->m_bPerturbations = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
   constexpr double kGmSun = 1.32712440018e11, kAuKm = 1.495978707e8;  // km³/s², km
   const struct {
     double q, e;
@@ -550,7 +550,7 @@ TEST(ElementReport, ModesLineEndsSignatureAndLongPeriods) {
   CDeterminationDisplay view(false);
   view.m_strObjectName = "2015 AB";
   view.m_strPackNames = "K15A00B";
-  view.m_pEngine->m_bPerturbations = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
   view.m_strElementBlock = "\r\nSCREEN BLOCK\r\n";
   view.m_strElementBlockFile = "\nFILE BLOCK\n\n";
 
@@ -578,7 +578,7 @@ TEST(ElementReport, ModesLineEndsSignatureAndLongPeriods) {
   view.m_bSignature = 1;
   const std::string saved = TheApp().m_szSignature;
   TheApp().m_szSignature = "Observer";
-  view.m_pEngine->m_state.m_bAsteroid = 1;
+  view.m_session.Context().m_state.m_bAsteroid = 1;
   const std::vector<std::string> lines = SplitLines(Report(view, 1.0, 0.5, 10, kReportPreliminary), "\r\n");
   TheApp().m_szSignature = saved;
   ASSERT_GT(lines.size(), 2u);

@@ -23,7 +23,7 @@
 #include "determination/result_files.h"
 #include "determination/solution_file.h"
 #include "engine/busy_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -109,7 +109,7 @@ TEST(ResidualBlock, HeadingByTheDatesOfTheUsedObservations) {
     obs[0].m_dJdUtc = CalendarToJd(2015, 1, c.first);
     obs[2].m_dJdUtc = CalendarToJd(2015, 1, c.last);
     obs[1].m_bRejected = 1;  // between them, not counted
-    view.m_pEngine->m_dMeanResidual = c.mean;
+    view.m_session.Fit().m_dMeanResidual = c.mean;
     const std::string block = FormatResidualBlock(view, nullptr);
     EXPECT_EQ(block.substr(0, block.find('\n')), c.heading);
   }
@@ -145,29 +145,29 @@ TEST(ResidualBlock, ThreeColumnsDownThePageAndOneStation) {
 TEST(ResidualBlock, NonGravitationalParametersFollowTheHeading) {
   CDeterminationDisplay view(false);
   GiveObservations(view, 2);
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_settings.m_bNonGrav = 1;
-  engine.m_settings.m_bNonGravA3 = 1;
-  engine.m_state.m_el.m_dA1 = 1.5e-8;
-  engine.m_state.m_el.m_dA2 = -2.5e-10;
-  engine.m_state.m_el.m_dA3 = 3.0e-11;
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_settings.m_bNonGrav = 1;
+  engine.context.m_settings.m_bNonGravA3 = 1;
+  engine.context.m_state.m_el.m_dA1 = 1.5e-8;
+  engine.context.m_state.m_el.m_dA2 = -2.5e-10;
+  engine.context.m_state.m_el.m_dA3 = 3.0e-11;
   std::string block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find(", mean residual 0\".00.   Nongravitational\n"
                        "      parameters A1 = +1.5000, A2 = -0.025000, A3 = +0.003000.\n2015 01 01.25000"),
             std::string::npos)
       << block;
-  engine.m_settings.m_nNonGravModel = 1;
-  engine.m_settings.m_bNonGravA3 = 0;
+  engine.context.m_settings.m_nNonGravModel = 1;
+  engine.context.m_settings.m_bNonGravA3 = 0;
   block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find("      parameters Y1 = +1.5000, Y2 = -0.025000.\n"
                        "      Sublimating molecules are CO or N2 using Yabushita's theory.\n"),
             std::string::npos)
       << block;
   // Radiation pressure: beta = A1 / k², A/M = A1 (au/day² in m/s²) / 4.54e-6 N/m² at 1 au.
-  engine.m_settings.m_nNonGravModel = 3;
-  engine.m_state.m_el.m_dA1 = 1e-10;
-  engine.m_bErrValid = 1;
-  engine.m_dErrA1 = 2e-11;
+  engine.context.m_settings.m_nNonGravModel = 3;
+  engine.context.m_state.m_el.m_dA1 = 1e-10;
+  engine.fit.m_bErrValid = 1;
+  engine.fit.m_dErrA1 = 2e-11;
   const double perA1 = 1.495978707e11 / (86400.0 * 86400.0) / 4.53980733564685e-6;
   block = FormatResidualBlock(view, "568");
   EXPECT_NE(block.find("      parameter A1 = +0.010000.\n"
@@ -208,10 +208,10 @@ void SameDecimalPoints(const std::string& ours, const std::string& theirs, size_
 
 TEST(OneLineElements, ReadBackByTheCatalogueReaders) {
   CDeterminationDisplay view(false);
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_state.m_el = Ellipse();
-  engine.m_state.m_bAsteroid = 1;
-  engine.m_bPerturbations = 1;
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_state.m_el = Ellipse();
+  engine.context.m_state.m_bAsteroid = 1;
+  engine.fit.m_bPerturbations = 1;
   const double a = 1.2 / 0.6, n = 0.01720209895 / std::pow(a, 1.5) / kDegR;
   const double m = 100.0 * n;  // degrees after 100 days
   // A line of each catalogue, when the reference data are there.
@@ -248,9 +248,9 @@ TEST(OneLineElements, ReadBackByTheCatalogueReaders) {
   // A comet, and a minor planet beyond e = 0.97: the comet layout.
   view.m_strDesignation = "    CK20F030";
   for (int asteroid : {0, 1}) {
-    engine.m_state.m_bAsteroid = asteroid;
-    engine.m_state.m_el.m_dE = 0.999191;
-    engine.m_state.m_el.m_dQ = 0.294707;
+    engine.context.m_state.m_bAsteroid = asteroid;
+    engine.context.m_state.m_el.m_dE = 0.999191;
+    engine.context.m_state.m_el.m_dQ = 0.294707;
     const std::string line = FormatMpcOneLine(view);
     ASSERT_EQ(line.size(), 169u);
     const std::string l = line.substr(0, 168);
@@ -260,15 +260,15 @@ TEST(OneLineElements, ReadBackByTheCatalogueReaders) {
     ParseElementLine(&r, l, 3);
     EXPECT_NEAR(r.m_dQ, 0.294707, 6e-7);
     EXPECT_NEAR(r.m_dE, 0.999191, 6e-7);
-    EXPECT_NEAR(r.m_dT, std::floor(engine.m_state.m_el.m_dT * 1e4 + 0.5) / 1e4, 1e-4);
+    EXPECT_NEAR(r.m_dT, std::floor(engine.context.m_state.m_el.m_dT * 1e4 + 0.5) / 1e4, 1e-4);
     EXPECT_EQ(l.substr(81, 8), "20251130");
   }
 }
 
 TEST(ResultFileNames, ProposedNames) {
   CDeterminationDisplay view(false);
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_state.m_el.m_dEpoch = CalendarToJd(2024, 3, 5.5);
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_state.m_el.m_dEpoch = CalendarToJd(2024, 3, 5.5);
   std::tm today{};
   today.tm_year = 124;
   today.tm_mon = 6;
@@ -292,9 +292,9 @@ TEST(ResultFileNames, ProposedNames) {
   };
   for (const Case& c : cases) {
     view.m_strPackNames = c.packed;
-    engine.m_bPerturbations = c.perturbations;
-    engine.m_settings.m_bNonGrav = c.nonGrav;
-    engine.m_settings.m_nNonGravModel = c.model;
+    engine.fit.m_bPerturbations = c.perturbations;
+    engine.context.m_settings.m_bNonGrav = c.nonGrav;
+    engine.context.m_settings.m_nNonGravModel = c.model;
     EXPECT_EQ(DefaultResultFileName(view, today), c.name);
   }
 }
@@ -311,8 +311,8 @@ class SolutionFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_dir = MakeTempDir("solution_file");
-    OrbitEngine& engine = *m_view.m_pEngine;
-    ElementBlock& el = engine.m_state.m_el;
+    EngineParts& engine = m_view.m_session.Parts();
+    ElementBlock& el = engine.context.m_state.m_el;
     el = Ellipse();
     el.m_dT = 2460000.1 + 1.0 / 3.0;
     el.m_dQ = 0.1 + 0.2;
@@ -320,13 +320,13 @@ protected:
     el.m_dNode = 1e-300;
     el.m_dIncl = 2.0 / 3.0;
     el.m_dA1 = -1.234567890123e-9;
-    engine.m_state.m_dStep = -0.0625;
-    engine.m_state.m_bAsteroid = 1;
-    engine.m_bErrValid = 1;
-    engine.m_dErrT = 1.0 / 7.0;
-    engine.m_dErrA3 = 3e-12;
-    engine.m_dMeanResidual = 0.123456789;
-    engine.m_nUsedObs = 41;
+    engine.context.m_state.m_dStep = -0.0625;
+    engine.context.m_state.m_bAsteroid = 1;
+    engine.fit.m_bErrValid = 1;
+    engine.fit.m_dErrT = 1.0 / 7.0;
+    engine.fit.m_dErrA3 = 3e-12;
+    engine.fit.m_dMeanResidual = 0.123456789;
+    engine.fit.m_nUsedObs = 41;
     GiveObservations(m_view, 3);
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -338,8 +338,8 @@ protected:
 };
 
 TEST_F(SolutionFileTest, KeysInColumn14AndDoublesBitForBit) {
-  const ElementBlock& el = m_view.m_pEngine->m_state.m_el;
-  const std::string text = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const ElementBlock& el = m_view.m_session.Context().m_state.m_el;
+  const std::string text = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   ForEachLine(text, [](std::string_view line) {
     if (!line.empty() && line[0] != '#' && line.find('=') != std::string_view::npos) {
       EXPECT_EQ(line.find('='), 13u) << line;
@@ -364,8 +364,8 @@ TEST_F(SolutionFileTest, KeysInColumn14AndDoublesBitForBit) {
   EXPECT_EQ(rec.flags, "...");
 
   // e = 0.98: a is -1 and there is no mean anomaly.
-  m_view.m_pEngine->m_state.m_el.m_dE = 0.98;
-  const std::string near = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  m_view.m_session.Context().m_state.m_el.m_dE = 0.98;
+  const std::string near = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   EXPECT_EQ(Key(near, "# a"), "# a          = -1   # AU (q/(1-e) から求まる従属量)");
   EXPECT_EQ(Key(near, "# M"), "");
 }
@@ -373,16 +373,16 @@ TEST_F(SolutionFileTest, KeysInColumn14AndDoublesBitForBit) {
 // The coarse perturber code names the asteroid set only when the asteroid
 // store is loaded.
 TEST_F(SolutionFileTest, CoarsePerturberCodeBySetAndStore) {
-  OrbitEngine& engine = *m_view.m_pEngine;
-  engine.m_bPerturbations = 1;
+  EngineParts& engine = m_view.m_session.Parts();
+  engine.fit.m_bPerturbations = 1;
   MpephStore& store = GetPerturberTable();
   const int loadedBefore = store.m_bLoaded;
   const char* const codes[] = {"M-P", "M-Pv", "M-Pc", "M-Pp", "M-Pe", "M-Ph", "M-Pv+", "M-P"};
   for (int loaded : {1, 0}) {
     store.m_bLoaded = loaded;
     for (int set = 0; set < 8; ++set) {
-      engine.m_settings.m_nAsteroidSet = set;
-      const std::string line = Key(FormatSolutionFileText(m_view, engine.m_state), "PertCoarse");
+      engine.context.m_settings.m_nAsteroidSet = set;
+      const std::string line = Key(FormatSolutionFileText(m_view, engine.context.m_state), "PertCoarse");
       EXPECT_EQ(line.substr(0, line.find("   #")), std::string("PertCoarse   = ") + (loaded ? codes[set] : "M-P"))
           << "set " << set << " loaded " << loaded;
     }
@@ -398,7 +398,7 @@ TEST_F(SolutionFileTest, FlagsAndWeightsLines) {
   obs[1].m_bByHand = obs[1].m_bRejected = 1;
   obs[2].m_bRejected = 1;
   for (int i = 10; i < 22; ++i) obs[i].m_dWeight = 0.5 + i;
-  const std::string text = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const std::string text = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   EXPECT_NE(text.find("ObsCount     = 80   # 除外1 手動除外1 コード不明1\r\n"
                       "ObsFlags     = XFR" + std::string(77, '.') + "\r\nObsFlags     = \r\n"
                       "ObsWeights   = 10:10.5 11:11.5 12:12.5 13:13.5 14:14.5 15:15.5 16:16.5 17:17.5 18:18.5 19:19.5\r\n"
@@ -412,7 +412,7 @@ TEST_F(SolutionFileTest, FlagsAndWeightsLines) {
 
 TEST_F(SolutionFileTest, BatchFileNotesAndDropFit) {
   const std::string path = m_dir + "batch.IMP";
-  ASSERT_TRUE(WriteSolutionFileForBatch(m_view, path, m_view.m_pEngine->m_state, "first\r\nsecond\n", 1));
+  ASSERT_TRUE(WriteSolutionFileForBatch(m_view, path, m_view.m_session.Context().m_state, "first\r\nsecond\n", 1));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -421,9 +421,10 @@ TEST_F(SolutionFileTest, BatchFileNotesAndDropFit) {
     EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
   // The valid errors leave two empty lines in a row where they stood.
   EXPECT_NE(bytes.find("\")\r\n\r\n\r\nObsCount"), std::string::npos);
-  const std::string full = SolutionFileTextForBatch(m_view, m_view.m_pEngine->m_state, "", 0);
+  const std::string full = SolutionFileTextForBatch(m_view, m_view.m_session.Context().m_state, "", 0);
   EXPECT_NE(full.find("MeanResidual = 0.123456789"), std::string::npos);
-  EXPECT_FALSE(WriteSolutionFileForBatch(m_view, m_dir + "no/such/folder.IMP", m_view.m_pEngine->m_state, "", 0));
+  EXPECT_FALSE(WriteSolutionFileForBatch(m_view, m_dir + "no/such/folder.IMP", m_view.m_session.Context().m_state, "",
+      0));
 }
 
 TEST_F(SolutionFileTest, ParsingRules) {
@@ -456,13 +457,13 @@ TEST_F(SolutionFileTest, ParsingRules) {
 
 // Files the loader refuses: each leaves the elements, flags and weights as they were.
 TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
-  OrbitEngine& engine = *m_view.m_pEngine;
-  const std::string good = FormatSolutionFileText(m_view, engine.m_state);
+  EngineParts& engine = m_view.m_session.Parts();
+  const std::string good = FormatSolutionFileText(m_view, engine.context.m_state);
   ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
   obs[1].m_bRejected = 1;
   obs[2].m_dWeight = 3.0;
-  const ElementBlock before = engine.m_state.m_el;
-  const int stateBefore = engine.m_nCalcState = kCalcImprovedPerturbed;
+  const ElementBlock before = engine.context.m_state.m_el;
+  const int stateBefore = engine.fit.m_nCalcState = kCalcImprovedPerturbed;
 
   auto write = [&](const std::string& name, const std::string& bytes) {
     EXPECT_TRUE(WriteFileAtomic(m_dir + name, bytes));
@@ -517,8 +518,8 @@ TEST_F(SolutionFileTest, RefusedFilesChangeNothing) {
     EXPECT_EQ(LoadSolutionFile(m_view, c.path), -1) << c.path;
     ASSERT_EQ(m_ui.m_messages.size(), 1u) << c.path;
     EXPECT_NE(m_ui.m_messages[0].text.find(c.message), std::string::npos) << m_ui.m_messages[0].text;
-    EXPECT_EQ(std::memcmp(&engine.m_state.m_el, &before, sizeof before), 0) << c.path;
-    EXPECT_EQ(engine.m_nCalcState, stateBefore);
+    EXPECT_EQ(std::memcmp(&engine.context.m_state.m_el, &before, sizeof before), 0) << c.path;
+    EXPECT_EQ(engine.fit.m_nCalcState, stateBefore);
     EXPECT_EQ(obs[1].m_bRejected, 1);
     EXPECT_EQ(obs[2].m_dWeight, 3.0);
   }
@@ -538,7 +539,7 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
     GiveObservations(m_view, count);
     if (count > 2) m_view.m_pDetClass->m_pOrbObs[2].m_dWeight = 2.5;
     for (const int dropFit : {0, 1}) {
-      std::string text = SolutionFileTextForBatch(m_view, m_view.m_pEngine->m_state, "note", dropFit);
+      std::string text = SolutionFileTextForBatch(m_view, m_view.m_session.Context().m_state, "note", dropFit);
       for (const bool lfOnly : {false, true}) {
         if (lfOnly) std::erase(text, '\r');
         SolutionFileRecord rec;
@@ -550,7 +551,7 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
     }
   }
   GiveObservations(m_view, 3);
-  const std::string good = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const std::string good = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   const std::string path = m_dir + "noend.IMP";
   ASSERT_TRUE(WriteFileAtomic(path, good.substr(0, good.find("ObsCount"))));
   EXPECT_NE(LoadSolutionFile(m_view, path), -1);
@@ -563,7 +564,7 @@ TEST_F(SolutionFileTest, WrittenFilesReadWholeAndAFileWithoutItsEndIsFlagged) {
 // message and in the log; the next save writes it as rejected.
 TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
   GiveObservations(m_view, 5);
-  const std::string good = FormatSolutionFileText(m_view, m_view.m_pEngine->m_state);
+  const std::string good = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
   const size_t at = good.find("ObsFlags     = ") + 15;
   const std::string path = m_dir + "typed.IMP";
   ASSERT_TRUE(WriteFileAtomic(path, std::string(good).replace(at, 5, "R.r?F")));
@@ -581,15 +582,15 @@ TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
   ASSERT_FALSE(m_ui.m_messages.empty());
   EXPECT_EQ(m_ui.m_messages[0].text, said);
   EXPECT_NE(m_view.m_strCalcLog.find(said), std::string::npos) << m_view.m_strCalcLog;
-  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_pEngine->m_state), "ObsFlags"), "ObsFlags     = R.RRF");
+  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_session.Context().m_state), "ObsFlags"), "ObsFlags     = R.RRF");
 }
 
 // ---- report files ----
 
 TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {
-  OrbitEngine& engine = *m_view.m_pEngine;
-  engine.m_nCalcState = kCalcImprovedPerturbed;
-  engine.m_bPerturbations = 1;
+  EngineParts& engine = m_view.m_session.Parts();
+  engine.fit.m_nCalcState = kCalcImprovedPerturbed;
+  engine.fit.m_bPerturbations = 1;
   m_view.m_strObjectName = "テスト彗星 ✓";  // the check mark has no code in code page 932
   m_view.m_strElementBlockFile = "\nBLOCK\n\n";
   m_view.m_strDesignation = "     K15A00B";
@@ -603,7 +604,7 @@ TEST_F(SolutionFileTest, ReportFilesInCodePage932WithCrLf) {
     ASSERT_TRUE(Cp932ToUtf8(bytes, utf8));
     std::string expected = format == kResultMpc1Line
                                ? FormatMpcOneLine(m_view)
-                               : FormatMpcElements(m_view, engine.m_state.m_el,
+                               : FormatMpcElements(m_view, engine.context.m_state.m_el,
                                                    format == kResultMpc8Line ? kReportFileFull : kReportFileStation) +
                                      FormatResidualBlock(m_view, format == kResultMpc8Line ? nullptr : "568");
     for (size_t p = 0; (p = expected.find('\n', p)) != std::string::npos; p += 2) expected.insert(p, "\r");
@@ -631,7 +632,7 @@ protected:
     OpenObsFile(view, File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060)));
     ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
     ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
+    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_session.Context().m_strMessage;
   }
 };
 
@@ -642,19 +643,19 @@ TEST_F(SolutionRoundTripTest, ATwoBodySolutionIsMeasuredWithoutThePlanets) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   OpenObsFile(view, obsFile);
-  ASSERT_EQ(engine.m_bPerturbations, 0);
+  ASSERT_EQ(engine.fit.m_bPerturbations, 0);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
   const std::string saved = s_dir + "2015AB_two_body_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(view, saved, kResultSolution, "", &error)) << error;
-  const ElementBlock el = engine.m_state.m_el;
+  const ElementBlock el = engine.context.m_state.m_el;
   // The next step measures the saved orbit before it corrects it.
   ASSERT_EQ(ImprovementStep(view), 0);
-  const double mean = engine.m_dMeanResidual;
-  const int used = engine.m_nUsedObs, count = view.m_pDetClass->m_nObsCount;
+  const double mean = engine.fit.m_dMeanResidual;
+  const int used = engine.fit.m_nUsedObs, count = view.m_pDetClass->m_nObsCount;
   std::vector<double> residuals;
   for (int i = 0; i < count; ++i)
     residuals.insert(residuals.end(), {view.m_pDetClass->m_pOrbObs[i].m_dResRa, view.m_pDetClass->m_pOrbObs[i].m_dResDec});
@@ -666,17 +667,17 @@ TEST_F(SolutionRoundTripTest, ATwoBodySolutionIsMeasuredWithoutThePlanets) {
   m_ui.m_messages.clear();
   ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_strCalcLog;
   EXPECT_TRUE(m_ui.m_messages.empty());
-  const OrbitEngine& back = *fresh.m_pEngine;
-  EXPECT_EQ(back.m_bPerturbations, 0);
-  EXPECT_EQ(back.m_nCalcState, kCalcImprovedTwoBody);
-  const ElementBlock& el2 = back.m_state.m_el;
+  const EngineParts& back = fresh.m_session.Parts();
+  EXPECT_EQ(back.fit.m_bPerturbations, 0);
+  EXPECT_EQ(back.fit.m_nCalcState, kCalcImprovedTwoBody);
+  const ElementBlock& el2 = back.context.m_state.m_el;
   for (const auto& [a, b] : {std::pair{el.m_dEpoch, el2.m_dEpoch}, {el.m_dT, el2.m_dT}, {el.m_dQ, el2.m_dQ},
                              {el.m_dE, el2.m_dE}, {el.m_dPeri, el2.m_dPeri}, {el.m_dNode, el2.m_dNode},
                              {el.m_dIncl, el2.m_dIncl}})
     EXPECT_EQ(a, b);
   constexpr double kArcsecTolerance = 1e-6;
-  EXPECT_NEAR(back.m_dMeanResidual, mean, kArcsecTolerance);
-  EXPECT_EQ(back.m_nUsedObs, used);
+  EXPECT_NEAR(back.fit.m_dMeanResidual, mean, kArcsecTolerance);
+  EXPECT_EQ(back.fit.m_nUsedObs, used);
   const ObservationRecord* obs = fresh.m_pDetClass->m_pOrbObs;
   for (int i = 0; i < count; ++i) {
     EXPECT_NEAR(obs[i].m_dResRa * kArcsecPerRad, residuals[2 * i] * kArcsecPerRad, kArcsecTolerance) << i;
@@ -689,12 +690,12 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   const std::string obsFile = File("2015AB.obs", ObservationLinesBetween(ReadTestFile(path), 1960, 2060));
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   view.SetItemText(kIdStepCombo, kStepAutomatic);
   OpenObsFile(view, obsFile);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.context.m_strMessage;
   ASSERT_TRUE(CanSaveResults(view));
   EXPECT_NE(view.GetItemText(kIdResultEdit).find("軌道分類: アモール群(地球接近小惑星)"), std::string::npos);
   // A weight and a rejection by hand travel with the file.
@@ -706,9 +707,9 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   const std::string saved = s_dir + "2015AB_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(view, saved, kResultSolution, "", &error)) << error;
-  const ElementBlock el = engine.m_state.m_el;
-  const double mean = engine.m_dMeanResidual;
-  const int used = engine.m_nUsedObs, count = view.m_pDetClass->m_nObsCount;
+  const ElementBlock el = engine.context.m_state.m_el;
+  const double mean = engine.fit.m_dMeanResidual;
+  const int used = engine.fit.m_nUsedObs, count = view.m_pDetClass->m_nObsCount;
   std::vector<double> residuals;
   for (int i = 0; i < count; ++i) residuals.insert(residuals.end(), {obs[i].m_dResRa, obs[i].m_dResDec});
   const std::string report = view.GetItemText(kIdResultEdit);
@@ -721,17 +722,17 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
   OpenObsFile(fresh, obsFile);
   ASSERT_EQ(fresh.m_pDetClass->m_nObsCount, count);
   m_ui.m_messages.clear();
-  ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_pEngine->m_strMessage;
+  ASSERT_EQ(LoadSolutionFile(fresh, saved), 0) << fresh.m_session.Context().m_strMessage;
   EXPECT_TRUE(m_ui.m_messages.empty());
-  const OrbitEngine& back = *fresh.m_pEngine;
-  const ElementBlock& el2 = back.m_state.m_el;
+  const EngineParts& back = fresh.m_session.Parts();
+  const ElementBlock& el2 = back.context.m_state.m_el;
   const double pairs[][2] = {{el.m_dEpoch, el2.m_dEpoch}, {el.m_dT, el2.m_dT},       {el.m_dQ, el2.m_dQ},
                              {el.m_dE, el2.m_dE},         {el.m_dPeri, el2.m_dPeri}, {el.m_dNode, el2.m_dNode},
                              {el.m_dIncl, el2.m_dIncl}};
   for (const auto& p : pairs) EXPECT_EQ(std::memcmp(&p[0], &p[1], sizeof(double)), 0) << p[0] << " " << p[1];
-  EXPECT_EQ(back.m_dMeanResidual, mean);
-  EXPECT_EQ(back.m_nUsedObs, used);
-  EXPECT_EQ(back.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(back.fit.m_dMeanResidual, mean);
+  EXPECT_EQ(back.fit.m_nUsedObs, used);
+  EXPECT_EQ(back.fit.m_nCalcState, kCalcImprovedPerturbed);
   const ObservationRecord* obs2 = fresh.m_pDetClass->m_pOrbObs;
   EXPECT_EQ(obs2[3].m_dWeight, 2.5);
   EXPECT_TRUE(obs2[5].m_bByHand && obs2[5].m_bRejected);
@@ -796,11 +797,11 @@ TEST_F(SolutionRoundTripTest, Asteroid2015ABComesBackDigitForDigit) {
     const std::string variant = s_dir + "2015AB_variant.IMP";
     ASSERT_TRUE(WriteFileAtomic(variant, v.text));
     ASSERT_EQ(LoadSolutionFile(fresh, variant), 0) << fresh.m_strCalcLog;
-    EXPECT_EQ(back.m_state.m_el.m_dEpoch, el.m_dEpoch);
-    EXPECT_EQ(back.m_bErrValid, v.errorsShown ? 1 : 0);
+    EXPECT_EQ(back.context.m_state.m_el.m_dEpoch, el.m_dEpoch);
+    EXPECT_EQ(back.fit.m_bErrValid, v.errorsShown ? 1 : 0);
     if (v.errorsShown) {
-      EXPECT_EQ(back.m_dErrT, 0.25);
-      EXPECT_EQ(back.m_dErrQ, 1e-7);
+      EXPECT_EQ(back.fit.m_dErrT, 0.25);
+      EXPECT_EQ(back.fit.m_dErrQ, 1e-7);
     }
     EXPECT_EQ(fresh.m_strCalcLog.find("へ移動したため、ファイルの軌道要素の平均誤差は表示しません。") == std::string::npos,
               v.errorsShown)
@@ -839,7 +840,7 @@ TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const std::string shown = view.GetItemText(kIdResultEdit);
   ASSERT_NE(shown.find("Mean residual"), std::string::npos) << shown;
   ASSERT_NE(shown.find("軌道分類: "), std::string::npos) << shown;
@@ -847,7 +848,7 @@ TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
     SCOPED_TRACE(format);
     std::string error;
     ASSERT_TRUE(WriteResultFile(view, s_dir + "2015AB_report.txt", format, "F51", &error)) << error;
-    view.ShowElementText(view.Window(kIdResultEdit), &engine.m_state, kReportRepeat);
+    view.ShowElementText(view.Window(kIdResultEdit), &engine.context.m_state, kReportRepeat);
     EXPECT_EQ(view.GetItemText(kIdResultEdit), shown);
   }
 }
@@ -858,7 +859,7 @@ TEST_F(SolutionRoundTripTest, ReportFilesLeaveThePanesReportAsShown) {
 TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
-  ASSERT_EQ(m_view->m_pEngine->m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
+  ASSERT_EQ(m_view->m_session.Fit().m_nUsedObs, m_view->m_pDetClass->m_nObsCount);
   // One F51 observation rejected by hand: it stays so.
   ObservationRecord* saving = m_view->m_pDetClass->m_pOrbObs;
   int byHand = 0;
@@ -890,9 +891,9 @@ TEST_F(SolutionRoundTripTest, AStationMissingFromTheListStaysOutOfTheFit) {
     EXPECT_EQ(obs[i].m_bRejected, atF51 ? 1 : 0) << i;
     EXPECT_EQ(obs[i].m_bByHand, i == byHand ? 1 : 0) << i;
   }
-  EXPECT_EQ(fresh.m_pEngine->m_nUsedObs, fresh.m_pDetClass->m_nObsCount - f51);
+  EXPECT_EQ(fresh.m_session.Fit().m_nUsedObs, fresh.m_pDetClass->m_nObsCount - f51);
   // The other stations' 23 observations still fit at a fraction of an arcsecond.
-  EXPECT_LT(fresh.m_pEngine->m_dMeanResidual, 1.0);
+  EXPECT_LT(fresh.m_session.Fit().m_dMeanResidual, 1.0);
   EXPECT_NE(fresh.m_strCalcLog.find("観測所リストにない観測所の観測 13 個は"), std::string::npos) << fresh.m_strCalcLog;
 }
 
@@ -903,7 +904,7 @@ TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) 
   TSR_REQUIRE_DATA(path, "obs/mpc80/orbfit_2015AB.obs");
   ASSERT_NO_FATAL_FAILURE(Solve2015AB(path));
   CDeterminationDisplay& view = *m_view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const std::string freeFile = s_dir + "2015AB_free_EX.IMP", fixedFile = s_dir + "2015AB_fixed_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(view, freeFile, kResultSolution, "", &error)) << error;
@@ -912,21 +913,21 @@ TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) 
   view.m_pDetClass->m_bFixEcc = 1;
   view.SetCheck(kIdFixECheck, 1);
   view.SetFixedEccentricityText("0.2836");
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.context.m_strMessage;
   ASSERT_EQ(ImprovementStep(view, 0), 0);
-  ASSERT_EQ(engine.m_state.m_el.m_dE, 0.2836);
-  ASSERT_LT(engine.m_dMeanResidual, 1.0);
+  ASSERT_EQ(engine.context.m_state.m_el.m_dE, 0.2836);
+  ASSERT_LT(engine.fit.m_dMeanResidual, 1.0);
   ASSERT_TRUE(WriteResultFile(view, fixedFile, kResultSolution, "", &error)) << error;
-  const ElementBlock fixedEl = engine.m_state.m_el;
-  const double fixedMean = engine.m_dMeanResidual;
+  const ElementBlock fixedEl = engine.context.m_state.m_el;
+  const double fixedMean = engine.fit.m_dMeanResidual;
 
   // Another e tried, then the saved solution loaded back.
   view.SetFixedEccentricityText("0.29");
   ASSERT_EQ(ImprovementStep(view), 0);
   ASSERT_EQ(LoadSolutionFile(view, fixedFile), 0) << view.m_strCalcLog;
-  EXPECT_EQ(engine.m_state.m_el.m_dE, fixedEl.m_dE);
-  EXPECT_EQ(engine.m_state.m_el.m_dQ, fixedEl.m_dQ);
-  EXPECT_EQ(engine.m_dMeanResidual, fixedMean);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, fixedEl.m_dE);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dQ, fixedEl.m_dQ);
+  EXPECT_EQ(engine.fit.m_dMeanResidual, fixedMean);
   EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 1);
   EXPECT_EQ(view.IsChecked(kIdFixECheck), 1);
   double field = 0;
@@ -934,7 +935,7 @@ TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) 
   EXPECT_EQ(field, fixedEl.m_dE);
   // The next correction keeps e where the file had it.
   ASSERT_EQ(ImprovementStep(view), 0);
-  EXPECT_EQ(engine.m_state.m_el.m_dE, fixedEl.m_dE);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dE, fixedEl.m_dE);
 
   // The solution with e free: the box is cleared with the switch.
   ASSERT_EQ(LoadSolutionFile(view, freeFile), 0) << view.m_strCalcLog;
@@ -953,13 +954,13 @@ TEST_F(SolutionRoundTripTest, AFixedEccentricityComesBackWithItsValueAndItsBox) 
   ASSERT_TRUE(WriteFileAtomic(both, text));
   view.ClearCalcLog();
   ASSERT_EQ(LoadSolutionFile(view, both), 0) << view.m_strCalcLog;
-  EXPECT_EQ(engine.m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 1);
   EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 0);
   EXPECT_EQ(view.IsChecked(kIdFixECheck), 0);
   EXPECT_NE(view.m_strCalcLog.find("[eを固定]を外して読み込みました。"), std::string::npos) << view.m_strCalcLog;
-  const double a2 = engine.m_state.m_el.m_dA2;
+  const double a2 = engine.context.m_state.m_el.m_dA2;
   ASSERT_EQ(ImprovementStep(view), 0);
-  EXPECT_NE(engine.m_state.m_el.m_dA2, a2);
+  EXPECT_NE(engine.context.m_state.m_el.m_dA2, a2);
 }
 
 // Presses the stop button of the cancel dialog at the first pump that finds
@@ -968,10 +969,10 @@ class StopWhenAsked : public HeadlessUiServices {
 public:
   bool PumpOneEvent() override {
     ++m_pumps;
-    if (m_dialogs.m_nOpened > 0 && m_engine->m_nCancel == 0) m_dialogs.PressStop(*m_engine);
+    if (m_dialogs.m_nOpened > 0 && m_engine->busy.m_nCancel == 0) m_dialogs.PressStop(m_engine->busy);
     return false;
   }
-  OrbitEngine* m_engine = nullptr;
+  EngineParts* m_engine = nullptr;
   HeadlessCancelDialogs m_dialogs;
   int m_pumps = 0;
 };
@@ -988,7 +989,7 @@ TEST_F(SolutionRoundTripTest, TheReloadCommandCanBeCancelled) {
   OpenObsFile(view, obsFile);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_session.Context().m_strMessage;
   const std::string saved = s_dir + "2015AB_reload_EX.IMP";
   std::string error;
   ASSERT_TRUE(WriteResultFile(view, saved, kResultSolution, "", &error)) << error;
@@ -1008,21 +1009,21 @@ TEST_F(SolutionRoundTripTest, TheReloadCommandCanBeCancelled) {
   SetCancelDialogs(&stopping.m_dialogs);
   int result = 0;
   const std::unique_ptr<CDeterminationDisplay> fresh = viewOnTheObservations();
-  fresh->m_pEngine->SetClock(&clock);
-  stopping.m_engine = fresh->m_pEngine;
+  fresh->m_session.SetClock(&clock);
+  stopping.m_engine = &fresh->m_session.Parts();
   {
     ScopedUi scoped(stopping);
     result = ReloadSolutionFile(*fresh, saved);
   }
   SetCancelDialogs(nullptr);
-  fresh->m_pEngine->SetClock(nullptr);
+  fresh->m_session.SetClock(nullptr);
   EXPECT_EQ(result, -9);
   EXPECT_GT(stopping.m_pumps, 0);
   EXPECT_EQ(stopping.m_dialogs.m_nOpened, 1);
-  const OrbitEngine& cancelled = *fresh->m_pEngine;
-  EXPECT_EQ(cancelled.m_bBusy, 0);
-  EXPECT_EQ(cancelled.m_nCancel, 0);
-  EXPECT_EQ(cancelled.m_hCancelDlg, nullptr);
+  const EngineParts& cancelled = fresh->m_session.Parts();
+  EXPECT_EQ(cancelled.busy.m_bBusy, 0);
+  EXPECT_EQ(cancelled.busy.m_nCancel, 0);
+  EXPECT_EQ(cancelled.busy.m_hCancelDlg, nullptr);
   ASSERT_FALSE(stopping.m_messages.empty());
   EXPECT_EQ(stopping.m_messages.back().text.rfind("軌道要素は読み込みましたが、残差の計算ができませんでした。", 0), 0u)
       << stopping.m_messages.back().text;
@@ -1031,9 +1032,9 @@ TEST_F(SolutionRoundTripTest, TheReloadCommandCanBeCancelled) {
   // Uncancelled, the command restores what the plain restore does, bit for bit.
   const std::unique_ptr<CDeterminationDisplay> whole = viewOnTheObservations();
   ASSERT_EQ(ReloadSolutionFile(*whole, saved), 0);
-  EXPECT_EQ(whole->m_pEngine->m_bBusy, 0);
-  EXPECT_EQ(whole->m_pEngine->m_dMeanResidual, restored->m_pEngine->m_dMeanResidual);
-  EXPECT_EQ(whole->m_pEngine->m_nUsedObs, restored->m_pEngine->m_nUsedObs);
+  EXPECT_EQ(whole->m_session.Busy().m_bBusy, 0);
+  EXPECT_EQ(whole->m_session.Fit().m_dMeanResidual, restored->m_session.Fit().m_dMeanResidual);
+  EXPECT_EQ(whole->m_session.Fit().m_nUsedObs, restored->m_session.Fit().m_nUsedObs);
   const ObservationRecord* a = whole->m_pDetClass->m_pOrbObs;
   const ObservationRecord* b = restored->m_pDetClass->m_pOrbObs;
   for (int i = 0; i < whole->m_pDetClass->m_nObsCount; ++i) {

@@ -7,7 +7,7 @@
 #include "determination/det_form.h"
 #include "determination/view_commands.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "resources/determination_ids.h"
 
 namespace {
@@ -88,7 +88,7 @@ TEST(ViewCommands, ControlsComeBackAfterTheForecast) {
     }
     int m_nUpdates = 0;
   } view;
-  view.m_pEngine->m_nCalcState = 1;
+  view.m_session.Fit().m_nCalcState = 1;
   RestoreControlsAfterForecast(view);
   EXPECT_EQ(view.m_nUpdates, 0) << "nothing was taken";
   DisableControlsForForecast(view);

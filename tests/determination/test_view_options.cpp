@@ -3,7 +3,7 @@
 
 #include "determination/determination_display.h"
 #include "determination/view_options.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/ui_services.h"
 #include "resources/determination_ids.h"
 #include "tests/common/test_data.h"
@@ -55,27 +55,27 @@ TEST(OptionMenu, SwitchesWithTheirBoxesAndLogTexts) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
   CDeterminationDisplay view;
-  OrbitEngine& e = *view.m_pEngine;
-  ASSERT_EQ(e.m_settings.m_bRelativity, 1);
+  EngineParts& e = view.m_session.Parts();
+  ASSERT_EQ(e.context.m_settings.m_bRelativity, 1);
   ASSERT_TRUE(ToggleViewOption(view, ID_RELATIVITY));
-  EXPECT_EQ(e.m_settings.m_bRelativity, 0);
+  EXPECT_EQ(e.context.m_settings.m_bRelativity, 0);
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_NE(ui.m_messages[0].text.find("一般相対論補正をOFFにしました"), std::string::npos);
   ToggleViewOption(view, ID_RELATIVITY);  // on again: no box
-  EXPECT_EQ(e.m_settings.m_bRelativity, 1);
+  EXPECT_EQ(e.context.m_settings.m_bRelativity, 1);
   EXPECT_EQ(ui.m_messages.size(), 1u);
   ToggleViewOption(view, ID_J2);
-  EXPECT_EQ(e.m_settings.m_bEarthJ2, 0);
+  EXPECT_EQ(e.context.m_settings.m_bEarthJ2, 0);
   EXPECT_EQ(ui.m_messages.size(), 2u);
   ToggleViewOption(view, ID_APOPHIS_MODE);
-  EXPECT_EQ(e.m_settings.m_bApophis, 1);
+  EXPECT_EQ(e.context.m_settings.m_bApophis, 1);
   EXPECT_NE(view.m_strCalcLog.find("【Apophisモード ON】"), std::string::npos);
   ToggleViewOption(view, ID_EPOCH_FROM_FIELD);
-  EXPECT_EQ(e.m_bEpochFromField, 1);
+  EXPECT_EQ(e.fit.m_bEpochFromField, 1);
   EXPECT_NE(view.m_strCalcLog.find("【元期をEpoch欄で指定する ON】"), std::string::npos);
-  const int parallel = e.m_bParallel;
+  const int parallel = e.context.m_bParallel;
   ToggleViewOption(view, ID_PARALLEL_VARIATION);
-  EXPECT_EQ(e.m_bParallel, 1 - parallel);
+  EXPECT_EQ(e.context.m_bParallel, 1 - parallel);
   EXPECT_TRUE(OptionChecked(view, ID_APOPHIS_MODE));
   EXPECT_FALSE(OptionChecked(view, ID_J2));
   EXPECT_FALSE(ToggleViewOption(view, ID_OPTIONS));

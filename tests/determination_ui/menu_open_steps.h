@@ -9,7 +9,7 @@
 #include <wx/filedlg.h>
 
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "tests/determination_ui/dialog_watch.h"
@@ -23,7 +23,7 @@ inline std::vector<ViewStep> OpenObsFileThroughMenuSteps(DialogWatch<wxFileDialo
 {
   auto view = [] { return ViewSession::View(); };
   if (!loaded)
-    loaded = [view] { return view()->m_pEngine->m_nCalcState == kCalcLoaded; };
+    loaded = [view] { return view()->m_session.Fit().m_nCalcState == kCalcLoaded; };
   return {
       {"view shown", nullptr, [view] { return view() && view()->IsShownOnScreen(); }},
       ViewSession::OpenMenuStep(0, ID_OPEN_OBS_FILE),

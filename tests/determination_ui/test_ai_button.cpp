@@ -23,7 +23,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
 #include "tests/determination_ui/menu_open_steps.h"
@@ -41,15 +41,15 @@ TEST(AiButton, ClickedOnAFreshFileFindsTheOrbitAndShowsIt)
   double mean = -1;
   std::string log, paneLog, resultText, screenshot;
   std::vector<ViewStep> steps = {{"loaded", [view] { view()->m_nAiResult = -100; },
-                                  [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }}};
+                                  [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
   steps.push_back({"read before", [&] { enabledBefore = view()->Widget(kIdAiImprove)->IsEnabled(); }, nullptr});
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }))
     steps.push_back(std::move(s));
-  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 30, 0.5});
+  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(&view()->m_session.Busy()); }, 30, 0.5});
   steps.push_back({"read", [&] {
-                     const OrbitEngine& engine = *view()->m_pEngine;
-                     state = engine.m_nCalcState;
-                     mean = engine.m_dMeanResidual;
+                     const EngineParts& engine = view()->m_session.Parts();
+                     state = engine.fit.m_nCalcState;
+                     mean = engine.fit.m_dMeanResidual;
                      result = view()->m_nAiResult;
                      log = view()->m_strCalcLog;
                      paneLog = view()->GetItemText(kIdCalcLogEdit);
@@ -112,7 +112,7 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
   // steps' timer alone, a run shorter than a few of its ticks went unseen.)
   bool progressShown = false;
   session.m_ui.m_onPump = [view, &progressShown] {
-    if (view() && EngineBusy(view()->m_pEngine) &&
+    if (view() && EngineBusy(&view()->m_session.Busy()) &&
         view()->GetItemText(kIdCalcLogEdit).find("【AI自動改良の経過】") != std::string::npos)
       progressShown = true;
   };
@@ -127,13 +127,13 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
     s.timeoutSeconds = 180;
     steps.push_back(std::move(s));
   }
-  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 180, 0.3});
+  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(&view()->m_session.Busy()); }, 180, 0.3});
   steps.push_back({"read", [&] {
-                     const OrbitEngine& engine = *view()->m_pEngine;
+                     const EngineParts& engine = view()->m_session.Parts();
                      result = view()->m_nAiResult;
-                     state = engine.m_nCalcState;
-                     mean = engine.m_dMeanResidual;
-                     epoch = engine.m_state.m_dEpoch;
+                     state = engine.fit.m_nCalcState;
+                     mean = engine.fit.m_dMeanResidual;
+                     epoch = engine.context.m_state.m_dEpoch;
                      log = view()->m_strCalcLog;
                    },
                    nullptr});
@@ -143,10 +143,10 @@ void RawImpactorFitsAsHeadless(const char* relative, double expectedEpoch, bool 
                      OpenObsFile(headless, path);
                      headless.SetItemText(kIdStepCombo, view()->GetItemText(kIdStepCombo));
                      headless.SetCheck(kIdAutoStopCheck, view()->IsChecked(kIdAutoStopCheck));
-                     headless.m_pEngine->m_bPerturbations = 1;
+                     headless.m_session.Fit().m_bPerturbations = 1;
                      OnAiImprove(headless);
                      headlessResult = headless.m_nAiResult;
-                     headlessMean = headless.m_pEngine->m_dMeanResidual;
+                     headlessMean = headless.m_session.Fit().m_dMeanResidual;
                    },
                    nullptr});
   ASSERT_TRUE(session.Run({"dev"}, steps));
@@ -214,7 +214,7 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
   std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
   for (int k = 0; k < 3; ++k) {
     const std::function<bool()> picked = [view, k] {
-      return k < 2 ? view()->m_nPicked == k + 1 : view()->m_pEngine->m_nCalcState == kCalcPreliminary;
+      return k < 2 ? view()->m_nPicked == k + 1 : view()->m_session.Fit().m_nCalcState == kCalcPreliminary;
     };
     for (ViewStep& s : ViewSession::ClickObsRowSteps(kRows[k], picked))
       steps.push_back(std::move(s));
@@ -228,13 +228,13 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
   for (int press = 0; press < kPresses; ++press) {
     // Each auto-stop lowers the stop value to the residual it stopped at.
     for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, [view, &window] {
-           const OrbitEngine& engine = *view()->m_pEngine;
-           return !EngineBusy(&engine) && engine.m_dStopResidual < (window.empty() ? 1e9 : window.back());
+           const EngineParts& engine = view()->m_session.Parts();
+           return !EngineBusy(&engine.busy) && engine.fit.m_dStopResidual < (window.empty() ? 1e9 : window.back());
          }))
       steps.push_back(std::move(s));
     steps.push_back({"read", [&] {
-                       window.push_back(view()->m_pEngine->m_dMeanResidual);
-                       epochs.push_back(view()->m_pEngine->m_state.m_dEpoch);
+                       window.push_back(view()->m_session.Fit().m_dMeanResidual);
+                       epochs.push_back(view()->m_session.Context().m_state.m_dEpoch);
                      },
                      nullptr});
   }
@@ -246,12 +246,12 @@ TEST(AutoButton, RawTc3PicksImproveAsHeadless)
                        OnObsListClick(plain, row, nullptr);
                      plain.SetItemText(kIdStepCombo, view()->GetItemText(kIdStepCombo));
                      plain.SetCheck(kIdAutoStopCheck, view()->IsChecked(kIdAutoStopCheck));
-                     plain.m_pEngine->m_bAutoStop = view()->m_pEngine->m_bAutoStop;
-                     plain.m_pEngine->m_bPerturbations = view()->m_pEngine->m_bPerturbations;
+                     plain.m_session.Fit().m_bAutoStop = view()->m_session.Fit().m_bAutoStop;
+                     plain.m_session.Fit().m_bPerturbations = view()->m_session.Fit().m_bPerturbations;
                      for (int press = 0; press < kPresses; ++press) {
                        OnAutoImprove(plain);
-                       headless.push_back(plain.m_pEngine->m_dMeanResidual);
-                       headlessEpochs.push_back(plain.m_pEngine->m_state.m_dEpoch);
+                       headless.push_back(plain.m_session.Fit().m_dMeanResidual);
+                       headlessEpochs.push_back(plain.m_session.Context().m_state.m_dEpoch);
                      }
                    },
                    nullptr});
@@ -291,17 +291,17 @@ TEST(AiButton, ADoubtfulOrbitSaysSoInTheResultPane)
                                     view()->m_nAiResult = -100;
                                     view()->SetItemText(kIdStepCombo, "0.5日");
                                   },
-                                  [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }}};
+                                  [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; })) {
     s.timeoutSeconds = 300;
     steps.push_back(std::move(s));
   }
-  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(view()->m_pEngine); }, 300, 0.5});
+  steps.push_back({"settled", nullptr, [view] { return !EngineBusy(&view()->m_session.Busy()); }, 300, 0.5});
   steps.push_back({"read", [&] {
-                     state = view()->m_pEngine->m_nCalcState;
+                     state = view()->m_session.Fit().m_nCalcState;
                      result = view()->m_nAiResult;
                      log = view()->m_strCalcLog;
-                     message = view()->m_pEngine->m_strMessage;
+                     message = view()->m_session.Context().m_strMessage;
                      step = view()->GetItemText(kIdStepCombo);
                      resultText = view()->GetItemText(kIdResultEdit);
                      screenshot = ViewSession::SaveScreenshot(view()->GetParent(), "ai_doubtful");
@@ -342,7 +342,7 @@ TEST(AiButton, CloseKeyAndTabCloseAreRefusedWhileTheRunGoesOn)
   bool chosen = false;
   auto view = [] { return ViewSession::View(); };
   auto frame = [view] { return view() ? dynamic_cast<CChildFrame*>(view()->GetParent()) : nullptr; };
-  auto busy = [view] { return view() && EngineBusy(view()->m_pEngine); };
+  auto busy = [view] { return view() && EngineBusy(&view()->m_session.Busy()); };
   struct Attempt {
     const char* by;
     std::function<void()> send;
@@ -363,7 +363,7 @@ TEST(AiButton, CloseKeyAndTabCloseAreRefusedWhileTheRunGoesOn)
   steps.push_back({"mark", [view] {
                      view()->m_nAiResult = -100;
                      view()->SetItemText(kIdStepCombo, "21.1秒");
-                     view()->m_pEngine->m_options.m_nFreeProcessors = 0;
+                     view()->m_session.Context().m_options.m_nFreeProcessors = 0;
                    },
                    nullptr});
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, busy))

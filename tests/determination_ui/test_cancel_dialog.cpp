@@ -14,7 +14,7 @@
 #include "app/main_frame.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -50,7 +50,7 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
   ViewSession session("cancel_dialog");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
-  auto busy = [view] { return EngineBusy(view()->m_pEngine); };
+  auto busy = [view] { return EngineBusy(&view()->m_session.Busy()); };
   std::string title, result, screenshot, refusalShot;
   bool closeRefused = false, stillBusy = false;
   wxRect dialogFrame, refusalBox;
@@ -86,7 +86,7 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
                      closeRefused = !wxGetApp().MainFrame()->Close(false) && wxGetApp().MainFrame()->IsShown();
                      session.m_ui.m_onRealBox = nullptr;
                      dialogs.Register();
-                     stateBefore = view()->m_pEngine->m_nCalcState;
+                     stateBefore = view()->m_session.Fit().m_nCalcState;
                    },
                    nullptr});
   // The loading commands would replace the observations under the
@@ -94,7 +94,7 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
   steps.push_back({"open button", [] { ViewSession::ClickTool(ID_OPEN_OBS_FILE); }, nullptr, 30, 0.3});
   steps.push_back({"redo button", [] { ViewSession::ClickTool(ID_REDO_CALC); }, nullptr, 30, 0.3});
   steps.push_back({"commands refused", [&] {
-                     stateWhileBusy = view()->m_pEngine->m_nCalcState;
+                     stateWhileBusy = view()->m_session.Fit().m_nCalcState;
                      stillBusy = busy();
                    },
                    nullptr});
@@ -105,7 +105,7 @@ TEST(CancelDialog, StopButtonEndsALongImprovementAndTheFrameStaysOpenMeanwhile)
                    [busy] { return !busy(); }, 30});
   steps.push_back({"read", [&] {
                      stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
-                     result = view()->m_pEngine->m_strMessage;
+                     result = view()->m_session.Context().m_strMessage;
                    },
                    nullptr});
 
@@ -144,7 +144,7 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("cancel_dialog_kept");
   session.m_ui.m_bRealEvents = true;
-  auto busy = [] { return EngineBusy(ViewSession::View()->m_pEngine); };
+  auto busy = [] { return EngineBusy(&ViewSession::View()->m_session.Busy()); };
   // The first run's dialog carries a name of its own (a pointer could be a
   // new dialog's at the freed address).
   const wxString mark = "first run's dialog";
@@ -175,7 +175,7 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
                      [busy] { return !busy(); }, 30});
     steps.push_back({"read", [&, run] {
                        hiddenAfter[run] = ShownCancelDialog() == nullptr;
-                       results[run] = ViewSession::View()->m_pEngine->m_strMessage;
+                       results[run] = ViewSession::View()->m_session.Context().m_strMessage;
                      },
                      nullptr, 30, 0.3});
   }
@@ -183,11 +183,11 @@ TEST(CancelDialog, TheNextCalculationShowsTheKeptDialogAndItsButtonStopsItToo)
   // first: destroyed now, it must not write into the engine of its last run
   // (the engine's handle, set here as a freed engine's memory could hold it).
   steps.push_back({"destroy the kept dialog", [&] {
-                     OrbitEngine* engine = ViewSession::View()->m_pEngine;
-                     engine->m_hCancelDlg = kept;
+                     EngineParts* engine = &ViewSession::View()->m_session.Parts();
+                     engine->busy.m_hCancelDlg = kept;
                      delete kept;
-                     engineTouched = engine->m_hCancelDlg != kept;
-                     engine->m_hCancelDlg = nullptr;
+                     engineTouched = engine->busy.m_hCancelDlg != kept;
+                     engine->busy.m_hCancelDlg = nullptr;
                    },
                    nullptr, 30, 0.3});
 
@@ -211,7 +211,7 @@ TEST(CancelDialog, TheNextCalculationsDialogIsInTheCornerOfTheMovedFrame)
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("cancel_dialog_moved_frame");
   session.m_ui.m_bRealEvents = true;
-  auto busy = [] { return EngineBusy(ViewSession::View()->m_pEngine); };
+  auto busy = [] { return EngineBusy(&ViewSession::View()->m_session.Busy()); };
   wxPoint offset[2];
   std::vector<ViewStep> steps = ViewSession::LongImprovementSteps();
   for (int run = 0; run < 2; ++run) {
@@ -261,12 +261,13 @@ TEST(CancelDialog, ComesUpAfterATenthOfASecondButActsAtOnce)
   std::vector<ViewStep> steps = {
       {"settle", nullptr, nullptr, 30, 0.3},
       {"open", [&] {
-         OrbitEngine& engine = *ViewSession::View()->m_pEngine;
+         EngineParts& engine = ViewSession::View()->m_session.Parts();
          opened = std::chrono::steady_clock::now();
-         CancelDialogs().Open(engine, nullptr);
-         shownAtOnce = ShownCancelDialog() != nullptr || (engine.m_pCancelDlg && engine.m_pCancelDlg->IsShown());
-         published = engine.m_pCancelDlg != nullptr && engine.m_hCancelDlg == engine.m_pCancelDlg;
-         cancelFlag = engine.m_nCancel;
+         CancelDialogs().Open(engine.busy, nullptr);
+         shownAtOnce = ShownCancelDialog() != nullptr || (engine.busy.m_pCancelDlg
+             && engine.busy.m_pCancelDlg->IsShown());
+         published = engine.busy.m_pCancelDlg != nullptr && engine.busy.m_hCancelDlg == engine.busy.m_pCancelDlg;
+         cancelFlag = engine.busy.m_nCancel;
        },
        [&] {
          if (!ShownCancelDialog())
@@ -275,7 +276,7 @@ TEST(CancelDialog, ComesUpAfterATenthOfASecondButActsAtOnce)
          return true;
        },
        10},
-      {"close", [] { CloseCancelDialog(ViewSession::View()->m_pEngine); },
+      {"close", [] { CloseCancelDialog(&ViewSession::View()->m_session.Busy()); },
        [] { return ShownCancelDialog() == nullptr; }, 10},
   };
   ASSERT_TRUE(session.Run({}, steps));

@@ -22,7 +22,7 @@
 #include "determination/fit_texts.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -105,7 +105,7 @@ TEST(DeterminationView, OpensAtStartUpWithTheFileOfTheCommandLine)
          wxMenuBar* bar = dynamic_cast<wxFrame*>(v->GetParent())->GetMenuBar();
          menu = bar ? FromWx(bar->GetMenuLabel(0)) : "";
          rows = v->ObsList()->GetItemCount();
-         state = v->m_pEngine->m_nCalcState;
+         state = v->m_session.Fit().m_nCalcState;
          cell = v->ObsCellText(0, 0);
          screenshot = ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_start");
          // The rejection spins draw their "-" and "+" and nothing else: no counter of their own.
@@ -143,7 +143,7 @@ TEST(DeterminationView, OpensAtStartUpWithTheFileOfTheCommandLine)
        },
        [] { return ViewSession::View()->IsChecked(kIdAsteroidCheck) == 0; }},
       {"read the asteroid flags", [&] {
-         asteroidFlags = std::to_string(ViewSession::View()->m_pEngine->m_state.m_bAsteroid) +
+         asteroidFlags = std::to_string(ViewSession::View()->m_session.Context().m_state.m_bAsteroid) +
                          std::to_string(ViewSession::View()->m_displayOrbit.m_bAsteroid);
        },
        nullptr},
@@ -180,7 +180,7 @@ TEST(DeterminationView, PicksPreliminaryOrbitAndImprovementsThroughTheEventLoop)
   std::string flags, result, residualCell, log, enabledInState3;
   double twoBodyResidual = -1, perturbedResidual = -1;
   auto view = [] { return ViewSession::View(); };
-  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_pEngine->m_nCalcState == s; }; };
+  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_session.Fit().m_nCalcState == s; }; };
   std::vector<ViewStep> steps = {{"loaded", nullptr, stateIs(1)}};
   Append(steps, ViewSession::ClickObsRowSteps(14, stateIs(2)));
   Append(steps, ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }));
@@ -188,7 +188,7 @@ TEST(DeterminationView, PicksPreliminaryOrbitAndImprovementsThroughTheEventLoop)
   steps.push_back({"settle", nullptr, nullptr, 30, 0.5});
   steps.push_back(
       {"read the preliminary orbit", [&] {
-         state = view()->m_pEngine->m_nCalcState;
+         state = view()->m_session.Fit().m_nCalcState;
          for (int id : {kIdParabolicCheck, kIdStepCombo, kIdAutoImprove, kIdManualImprove, kIdRejectYear})
            enabledInState3 += view()->Widget(id)->IsEnabled() ? "1" : "0";
          flags = view()->ObsCellText(14, 6) + view()->ObsCellText(24, 6) + view()->ObsCellText(36, 6);
@@ -198,19 +198,22 @@ TEST(DeterminationView, PicksPreliminaryOrbitAndImprovementsThroughTheEventLoop)
        nullptr});
   // Without perturbations: the box off, then two steps by hand.
   auto idleIn = [view](int s) {
-    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+    return [view, s] { return view()->m_session.Fit().m_nCalcState == s && !EngineBusy(&view()->m_session.Busy()); };
   };
-  Append(steps, ViewSession::ClickControlSteps(kIdPerturbationsCheck, [view] { return !view()->m_pEngine->m_bPerturbations; }));
+  Append(steps, ViewSession::ClickControlSteps(kIdPerturbationsCheck,
+      [view] { return !view()->m_session.Fit().m_bPerturbations; }));
   Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(4)));
   Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(4)));
-  steps.push_back({"read the two-body orbit", [&] { twoBodyResidual = view()->m_pEngine->m_dMeanResidual; }, nullptr});
+  steps.push_back({"read the two-body orbit", [&] { twoBodyResidual = view()->m_session.Fit().m_dMeanResidual; },
+      nullptr});
   // With perturbations.
-  Append(steps, ViewSession::ClickControlSteps(kIdPerturbationsCheck, [view] { return view()->m_pEngine->m_bPerturbations == 1; }));
+  Append(steps, ViewSession::ClickControlSteps(kIdPerturbationsCheck,
+      [view] { return view()->m_session.Fit().m_bPerturbations == 1; }));
   for (int i = 0; i < 3; ++i)
     Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
   steps.push_back({"settle", nullptr, nullptr, 30, 0.5});
   steps.push_back({"read the residuals", [&] {
-                     perturbedResidual = view()->m_pEngine->m_dMeanResidual;
+                     perturbedResidual = view()->m_session.Fit().m_dMeanResidual;
                      residualCell = view()->ObsCellText(20, 4);
                      ViewSession::SaveScreenshot(view()->ObsList(), "determination_list");
                    },
@@ -254,7 +257,7 @@ TEST(DeterminationView, ListCommandsSplitterAndReopeningByTheMenu)
   std::string afterDoubleClick, afterContextMenu, afterForce, afterReadmit, reopenedTitle;
   int selectedAfterForce = -1, listTopBefore = 0, listTopAfter = 0, tabChrome = 0, reopenedListTop = 0;
   CDeterminationView* first = nullptr;
-  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_pEngine->m_nCalcState == s; }; };
+  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_session.Fit().m_nCalcState == s; }; };
   std::vector<ViewStep> steps = {{"loaded", nullptr, stateIs(1)}};
   // With three picks a double click on another row rejects and forces it.
   Append(steps, ViewSession::ClickObsRowSteps(14, stateIs(2)));
@@ -472,13 +475,14 @@ TEST(DeterminationView, TheAutomaticStepReadsWholeBesideItsCaption)
   const std::string obsFile = WriteTestFile(session.m_dir, "bx1_night.obs", lines);
 
   auto view = [] { return ViewSession::View(); };
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view()
+      && view()->m_session.Fit().m_nCalcState == 1; }}};
   Append(steps, ViewSession::ClickObsRowSteps(0, [view] { return view()->m_nPicked == 1; }));
   Append(steps, ViewSession::ClickObsRowSteps(117, [view] { return view()->m_nPicked == 2; }));
-  Append(steps, ViewSession::ClickObsRowSteps(234, [view] { return view()->m_pEngine->m_nCalcState == 3; }));
+  Append(steps, ViewSession::ClickObsRowSteps(234, [view] { return view()->m_session.Fit().m_nCalcState == 3; }));
   // The first automatic run stops after its first step.
   Append(steps, ViewSession::ClickControlSteps(kIdAutoImprove, [view] {
-           return view()->m_pEngine->m_nCalcState == 5 && !EngineBusy(view()->m_pEngine);
+           return view()->m_session.Fit().m_nCalcState == 5 && !EngineBusy(&view()->m_session.Busy());
          }));
   std::string shown;
   double step = 0;
@@ -487,7 +491,7 @@ TEST(DeterminationView, TheAutomaticStepReadsWholeBesideItsCaption)
   steps.push_back({"read the label", [&] {
                      wxWindow* label = view()->Widget(kIdStepUsedLabel);
                      shown = view()->GetItemText(kIdStepUsedLabel);
-                     step = std::fabs(view()->m_pEngine->m_state.m_dStep);
+                     step = std::fabs(view()->m_session.Context().m_state.m_dStep);
                      width = label->GetSize().x;
                      shownWidth = label->GetTextExtent(ToWx(shown)).x;
                      // Every step the automatic rule and its halvings near a perturber can take.
@@ -513,9 +517,9 @@ TEST(DeterminationView, RadiationPressureShowsItsAreaToMassAndClassInsteadOfA2An
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("detview_area_to_mass");
   auto view = [] { return ViewSession::View(); };
-  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_pEngine->m_nCalcState == s; }; };
+  auto stateIs = [view](int s) { return [view, s] { return view() && view()->m_session.Fit().m_nCalcState == s; }; };
   auto idleIn = [view](int s) {
-    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+    return [view, s] { return view()->m_session.Fit().m_nCalcState == s && !EngineBusy(&view()->m_session.Busy()); };
   };
   // The model chosen in the drop-down list, as the list tells its choice.
   auto choose = [view](int model) {
@@ -536,7 +540,7 @@ TEST(DeterminationView, RadiationPressureShowsItsAreaToMassAndClassInsteadOfA2An
   Append(steps, ViewSession::ClickObsRowSteps(14, stateIs(2)));
   Append(steps, ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }));
   Append(steps, ViewSession::ClickObsRowSteps(36, stateIs(3)));
-  steps.push_back({"太陽光圧", choose(3), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 3; }});
+  steps.push_back({"太陽光圧", choose(3), [view] { return view()->m_session.Context().m_settings.m_nNonGravModel == 3; }});
   Append(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));
   for (int i = 0; i < 2; ++i)
     Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
@@ -552,7 +556,8 @@ TEST(DeterminationView, RadiationPressureShowsItsAreaToMassAndClassInsteadOfA2An
                      ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_area_to_mass");
                    },
                    nullptr, 30, 0.5});
-  steps.push_back({"水氷", choose(0), [view] { return view()->m_pEngine->m_settings.m_nNonGravModel == 0; }, 30, 0.5});
+  steps.push_back({"水氷", choose(0), [view] { return view()->m_session.Context().m_settings.m_nNonGravModel == 0; },
+      30, 0.5});
   steps.push_back({"read again", [&] {
                      for (int id : kModelFields)
                        shownForIce += shown(id) ? "1" : "0";

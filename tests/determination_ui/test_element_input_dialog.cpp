@@ -21,7 +21,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/elm_input_dlg.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ephemerides.h"
 #include "ephemeris/ephemeris_form.h"
 #include "platform/app_services.h"
@@ -71,7 +71,7 @@ TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
   bool openAfterRefusal = false, mEnabledInComet = true, aEnabledInAsteroid = false;
   auto view = [] { return ViewSession::View(); };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [&] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [&] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       // The "表示(&V)" menu as the user opens it.
       ViewSession::OpenMenuStep(1, ID_ELEMENT_INPUT),
       {"menu", [&] {
@@ -115,10 +115,10 @@ TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
        },
        nullptr},
       {"OK", [] { ViewSession::ClickButtonOf(ShownDialog(), wxID_OK); },
-       [&] { return !ShownDialog() && view()->m_pEngine->m_nCalcState == kCalcImprovedPerturbed; }, 60},
+       [&] { return !ShownDialog() && view()->m_session.Fit().m_nCalcState == kCalcImprovedPerturbed; }, 60},
       {"read", [&] {
          calcLog = view()->m_strCalcLog;
-         residual = view()->m_pEngine->m_dMeanResidual;
+         residual = view()->m_session.Fit().m_dMeanResidual;
        },
        nullptr},
   };
@@ -175,13 +175,13 @@ TEST(ElementInputDialog, HandOverCutsALongNameToTheObjectField)
   auto view = [] { return ViewSession::View(); };
   std::string name, object;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
   };
-  for (ViewStep& s : ViewSession::ClickObsRowSteps(14, [view] { return view()->m_pEngine->m_nCalcState == 2; }))
+  for (ViewStep& s : ViewSession::ClickObsRowSteps(14, [view] { return view()->m_session.Fit().m_nCalcState == 2; }))
     steps.push_back(std::move(s));
   for (ViewStep& s : ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }))
     steps.push_back(std::move(s));
-  for (ViewStep& s : ViewSession::ClickObsRowSteps(36, [view] { return view()->m_pEngine->m_nCalcState == 3; }))
+  for (ViewStep& s : ViewSession::ClickObsRowSteps(36, [view] { return view()->m_session.Fit().m_nCalcState == 3; }))
     steps.push_back(std::move(s));
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdEphemerisButton, [] {
          return wxGetApp().MainFrame()->FindVisibleFrame(FunctionView::Ephemerides) != nullptr;

@@ -22,7 +22,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "tests/common/display_check.h"
@@ -116,17 +116,18 @@ TEST(FitDiagnosticsWindows, StationEraAndNonGravWindowsByTheirCommands)
   ViewSession session("fit_diagnostics");
   auto view = [] { return ViewSession::View(); };
   auto idleIn = [view](int s) {
-    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+    return [view, s] { return view()->m_session.Fit().m_nCalcState == s && !EngineBusy(&view()->m_session.Busy()); };
   };
   std::string stationTitle, summary, eraSummary, verdict, report, excludedStation, exclusionQuestion, enableLabel;
   int reportPitch = -1;  // "MMMMMMMM" less "iiiiiiii" in the report's font
   int stationRows = 0, eraRows = 0, rejectedOfStation = 0, observationsOfStation = 0;
 
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view()
+      && view()->m_session.Fit().m_nCalcState == 1; }}};
   int picks = 0;
   for (const int row : {14, 24, 36})
     Add(steps, ViewSession::ClickObsRowSteps(row, [view, row, n = ++picks] {
-          return row == 36 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
+          return row == 36 ? view()->m_session.Fit().m_nCalcState == 3 : view()->m_nPicked == n;
         }));
   for (int i = 0; i < 3; ++i)
     Add(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));

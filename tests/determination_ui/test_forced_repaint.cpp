@@ -14,7 +14,7 @@
 #include "determination/det_form.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/wx_control_window.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
@@ -50,7 +50,7 @@ TEST(ForcedRepaint, ANewTextIsOnTheScreenBeforeAnyEventIsDispatched)
   auto view = [] { return ViewSession::View(); };
   std::vector<unsigned char> before, after;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       // Long enough after the last forced repaint for the next to be due.
       {"settle", nullptr, nullptr, 30, 0.5},
       {"set the text", [&] {
@@ -78,7 +78,7 @@ TEST(ForcedRepaint, ARunsFirstTextWaitsForTheEventLoop)
   auto view = [] { return ViewSession::View(); };
   std::vector<unsigned char> before, atStart, afterLoop;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"settle", nullptr, nullptr, 30, 0.5},
       {"start a run and set the text", [&] {
          wxWindow* edit = view()->Widget(kIdResultEdit);
@@ -111,7 +111,7 @@ TEST(ForcedRepaint, AForcedRepaintHoldsOffTheNextServing)
   auto view = [] { return ViewSession::View(); };
   bool servedAtOnce = true, servedLater = false, idleRan = false, ranAtOnce = true;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"settle", nullptr, nullptr, 30, 1.0},
       {"repaint, then pump", [&] {
          WxControlWindow(view()->Widget(kIdResultEdit)).SetText(kWideText);

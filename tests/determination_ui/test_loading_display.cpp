@@ -48,28 +48,28 @@ TEST(DeterminationLoading, MenuOpenPicksRedoAndCtrlO)
   // The menu and its item clicked.
   std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, path, chosen);
   steps.push_back({"loaded", [&] {
-                     loadedState = view()->m_pEngine->m_nCalcState;
+                     loadedState = view()->m_session.Fit().m_nCalcState;
                      caption = view()->m_strViewCaption;
                    },
                    nullptr});
   for (const auto& [row, until] : std::vector<std::pair<int, std::function<bool()>>>{
            {14, [&] { return view()->m_nPicked == 1; }},
            {24, [&] { return view()->m_nPicked == 2; }},
-           {36, [&] { return view()->m_pEngine->m_nCalcState == kCalcPreliminary; }}})
+           {36, [&] { return view()->m_session.Fit().m_nCalcState == kCalcPreliminary; }}})
     for (ViewStep& step : ViewSession::ClickObsRowSteps(row, until))
       steps.push_back(std::move(step));
   std::vector<ViewStep> rest = {
       {"result pane",
        [&] {
-         prelimState = view()->m_pEngine->m_nCalcState;
+         prelimState = view()->m_session.Fit().m_nCalcState;
          result = view()->GetItemText(kIdResultEdit);
          screenshot = ViewSession::SaveScreenshot(wxGetApp().MainFrame(), "determination_result_pane");
          ViewSession::ClickTool(ID_REDO_CALC);
        },
-       [&] { return view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+       [&] { return view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"redone",
        [&] {
-         redoState = view()->m_pEngine->m_nCalcState;
+         redoState = view()->m_session.Fit().m_nCalcState;
          redone = view()->GetItemText(kIdResultEdit);
          view()->SetFocus();
          wxUIActionSimulator().Char('O', wxMOD_CONTROL);
@@ -82,7 +82,7 @@ TEST(DeterminationLoading, MenuOpenPicksRedoAndCtrlO)
       {"after cancel",
        [&] {
          afterCancelRows = view()->m_pDetClass->m_nObsCount;
-         afterCancelState = view()->m_pEngine->m_nCalcState;
+         afterCancelState = view()->m_session.Fit().m_nCalcState;
        },
        nullptr},
   };
@@ -369,7 +369,7 @@ TEST(DeterminationLoading, AFileOpenedThroughTheMenuShowsItsFirstRows)
   int firstTop = -1, scrolledTop = -1, secondTop = -1, secondRows = 0, firstRowInk = 0;
   auto view = [] { return ViewSession::View(); };
   auto holds = [view](const std::string& path) {
-    return [view, path] { return view()->m_pEngine->m_nCalcState == kCalcLoaded && view()->m_szObsFile == path; };
+    return [view, path] { return view()->m_session.Fit().m_nCalcState == kCalcLoaded && view()->m_szObsFile == path; };
   };
   std::vector<ViewStep> steps = OpenObsFileThroughMenuSteps(watch, first, chosenFirst, holds(first));
   steps.push_back({"to the end", [&] {

@@ -9,7 +9,7 @@
 
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
 #include "resources/determination_ids.h"
@@ -64,18 +64,18 @@ TEST(OpLogSession, RecordsManualAndAutomaticImprovementAndSurvivesExit)
   WriteFileAtomic(unused, "\xEF\xBB\xBF[2020/01/01 00:00:00] === 操作ログの記録を開始 ===\r\n"
                           "[2020/01/01 00:00:05] === 操作ログの記録を停止 ===\r\n");
   auto view = [] { return ViewSession::View(); };
-  auto idle = [view] { return !EngineBusy(view()->m_pEngine) && !view()->m_pEngine->m_bAutoRunning; };
+  auto idle = [view] { return !EngineBusy(&view()->m_session.Busy()) && !view()->m_session.Busy().m_bAutoRunning; };
   std::string firstPath, secondPath, log, afterToggles, second, calcLog;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == 1; }},
       {"log on", [] { ViewSession::PostCommand(ID_OPLOG_TOGGLE); }, [view] { return view()->m_bOpLog == 1; }},
       {"path", [&] { firstPath = view()->m_strOpLogPath; }, nullptr},
   };
-  Append(steps, ViewSession::ClickObsRowSteps(14, [view] { return view()->m_pEngine->m_nCalcState == 2; }));
+  Append(steps, ViewSession::ClickObsRowSteps(14, [view] { return view()->m_session.Fit().m_nCalcState == 2; }));
   Append(steps, ViewSession::ClickObsRowSteps(24, [view] { return view()->m_nPicked == 2; }));
-  Append(steps, ViewSession::ClickObsRowSteps(36, [view] { return view()->m_pEngine->m_nCalcState == 3; }));
+  Append(steps, ViewSession::ClickObsRowSteps(36, [view] { return view()->m_session.Fit().m_nCalcState == 3; }));
   Append(steps, ViewSession::ClickControlSteps(kIdManualImprove, [view, idle] {
-           return view()->m_pEngine->m_nCalcState >= 4 && idle();
+           return view()->m_session.Fit().m_nCalcState >= 4 && idle();
          }));
   Append(steps, ViewSession::ClickControlSteps(kIdAutoImprove, idle));
   steps.push_back({"wait for the end block", nullptr, [&] {

@@ -12,7 +12,7 @@
 
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "resources/determination_ids.h"
 #include "tests/determination_ui/view_session.h"
@@ -72,8 +72,8 @@ TEST(OptionMenu, DeveloperItemsWhenItOpensAndTheRelativityBox)
        },
        nullptr, 30, 0.5},
       {"relativity off", [] { ViewSession::PostCommand(ID_RELATIVITY); },
-       [&] { return ViewSession::View()->m_pEngine->m_settings.m_bRelativity == 0; }},
-      {"read", [&] { relativity = ViewSession::View()->m_pEngine->m_settings.m_bRelativity; }, nullptr},
+       [&] { return ViewSession::View()->m_session.Context().m_settings.m_bRelativity == 0; }},
+      {"read", [&] { relativity = ViewSession::View()->m_session.Context().m_settings.m_bRelativity; }, nullptr},
   };
   ASSERT_TRUE(session.Run({}, std::move(steps)));
   EXPECT_EQ(session.FailedSteps(), "");

@@ -64,7 +64,7 @@ TEST(ResultFileCommands, SaveByMenuAndRestoreThroughTheOpenDialog)
     return shownFor > 10;
   };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_pEngine->m_nCalcState == 1; }},
+      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_session.Fit().m_nCalcState == 1; }},
       {"solve", [] {
          CDeterminationView& view = *ViewSession::View();
          if (PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)) &&

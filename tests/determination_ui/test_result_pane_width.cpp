@@ -16,7 +16,7 @@
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
 #include "engine/improvement_procedures.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
@@ -58,19 +58,19 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
   };
   int aiResult = -100;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }}};
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
   for (int k = 0; k < 3; ++k)
     for (ViewStep& s : ViewSession::ClickObsRowSteps(k, [view, k] {
-           return k < 2 ? view()->m_nPicked == k + 1 : view()->m_pEngine->m_nCalcState == kCalcPreliminary;
+           return k < 2 ? view()->m_nPicked == k + 1 : view()->m_session.Fit().m_nCalcState == kCalcPreliminary;
          }))
       steps.push_back(std::move(s));
   // Two-body: from the perturbed orbit the run finds no orbit of its own to improve.
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdPerturbationsCheck, [view] {
-         return view()->m_pEngine->m_bPerturbations == 0;
+         return view()->m_session.Fit().m_bPerturbations == 0;
        }))
     steps.push_back(std::move(s));
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, [view] {
-         return !EngineBusy(view()->m_pEngine) && view()->m_pEngine->m_nCalcState == kCalcImprovedTwoBody;
+         return !EngineBusy(&view()->m_session.Busy()) && view()->m_session.Fit().m_nCalcState == kCalcImprovedTwoBody;
        }))
     steps.push_back(std::move(s));
   steps.push_back({"read improved", [&] {
@@ -79,7 +79,7 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
                    },
                    nullptr, 30, 0.5});
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
-         return !EngineBusy(view()->m_pEngine) && view()->m_nAiResult != -100;
+         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
        }))
     steps.push_back(std::move(s));
   // The failed run shows its log, whose notes were lines past its edge too.

@@ -13,7 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
 #include "tests/common/display_check.h"
@@ -52,7 +52,8 @@ TEST(StatusBar, LockIndicatorsFollowTheKeysAroundAnAiRun)
       panes[pane] = Pane(pane);
   };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [] { return ViewSession::View()
+          && ViewSession::View()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       // The server starts with both locks off.
       {"read", [&] { read(before); }, nullptr, 5, 0.6},
       Toggle("caps on", WXK_CAPITAL, 2, "CAP", true),
@@ -61,7 +62,7 @@ TEST(StatusBar, LockIndicatorsFollowTheKeysAroundAnAiRun)
   };
   steps.push_back({"mark", [] { ViewSession::View()->m_nAiResult = -100; }, nullptr});
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [] {
-         return ViewSession::View()->m_nAiResult != -100 && !EngineBusy(ViewSession::View()->m_pEngine);
+         return ViewSession::View()->m_nAiResult != -100 && !EngineBusy(&ViewSession::View()->m_session.Busy());
        }))
     steps.push_back(std::move(s));
   steps.push_back({"after the run", [&] {

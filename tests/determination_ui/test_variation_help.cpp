@@ -7,7 +7,7 @@
 #include "app/tessarune_wx_app.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/ui/set_vvalue_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -37,7 +37,7 @@ TEST(VariationHelp, CommandOpensTheDialogAndItsMarkOneHelpWindow)
   CInfoHelp* first = nullptr;
   auto helpShown = [] { return g_pInfoHelp && g_pInfoHelp->IsShownOnScreen(); };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_pEngine->m_nCalcState == 1; }},
+      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_session.Fit().m_nCalcState == 1; }},
       {"command 154", [] { ViewSession::PostCommand(ID_VARIATION_AMOUNTS); },
        [] { return ShownVariationDialog() != nullptr; }, 30, 0.5},
       {"screenshot", [] { ViewSession::SaveScreenshot(ShownVariationDialog(), "variation_dialog"); }, nullptr},

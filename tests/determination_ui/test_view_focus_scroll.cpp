@@ -14,7 +14,7 @@
 #include <wx/app.h>
 
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
@@ -73,7 +73,7 @@ TEST(FormViewFocus, ControlsJudgedInsideTheVisibleAreaAreInsideOnTheScreen)
   auto view = [] { return ViewSession::View(); };
   Verdicts v;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"shrink the frame", [] { wxTheApp->GetTopWindow()->SetSize(100, 80, 520, 420); }, nullptr, 30, 1.0},
       {"judge", [&] { Judge(view(), view(), v); }, nullptr},
   };
@@ -142,7 +142,7 @@ TEST(FormViewScroll, ShownControlsMoveWithTheScrollAndHiddenOnesStayHidden)
   std::map<wxWindow*, ChildState> first, start, down, back;
   int pixels = 0;
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"shrink the frame",
        [&] {
          first = ChildStates(view());

@@ -23,7 +23,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "determination/ui/obs_list_ctrl.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "app/main/program_windows.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
@@ -537,13 +537,14 @@ std::string ViewSession::SaveScreen(const std::string& name)
 
 std::vector<ViewStep> ViewSession::LongImprovementSteps()
 {
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [] { return View() && View()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [] { return View()
+      && View()->m_session.Fit().m_nCalcState == 1; }}};
   // Each click waits for its pick, so that a slow machine cannot run two
   // clicks together.
   int picks = 0;
   for (const int row : {14, 24, 36})
     for (ViewStep& s : ClickObsRowSteps(row, [row, n = ++picks] {
-           return row == 36 ? View()->m_pEngine->m_nCalcState == 3 : View()->m_nPicked == n;
+           return row == 36 ? View()->m_session.Fit().m_nCalcState == 3 : View()->m_nPicked == n;
          }))
       steps.push_back(std::move(s));
   // A step of some 20 seconds over the arc: the automatic improvement takes
@@ -552,10 +553,10 @@ std::vector<ViewStep> ViewSession::LongImprovementSteps()
   // On one processor, so that free processors cannot shorten it.
   steps.push_back({"typed step", [] {
                      View()->SetItemText(kIdStepCombo, "21.1秒");
-                     View()->m_pEngine->m_options.m_nFreeProcessors = 0;
+                     View()->m_session.Context().m_options.m_nFreeProcessors = 0;
                    },
                    nullptr});
-  for (ViewStep& s : ClickControlSteps(kIdAutoImprove, [] { return EngineBusy(View()->m_pEngine); }))
+  for (ViewStep& s : ClickControlSteps(kIdAutoImprove, [] { return EngineBusy(&View()->m_session.Busy()); }))
     steps.push_back(std::move(s));
   return steps;
 }

@@ -8,7 +8,7 @@
 
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 
 // FNV-1a over the bytes given to it.
 class Fingerprint {
@@ -45,23 +45,24 @@ inline void AddResiduals(Fingerprint& f, const DetClass& det) {
   }
 }
 
-inline void AddCovariance(Fingerprint& f, const OrbitEngine& e) {
-  for (const auto& row : e.m_covariance)
+inline void AddCovariance(Fingerprint& f, const EngineParts& e) {
+  for (const auto& row : e.fit.m_covariance)
     for (double v : row) f.Double(v);
-  f.Int(e.m_nCovarianceSize);
-  f.Int(e.m_bCovarianceValid);
-  for (double v : {e.m_dErrT, e.m_dErrPeri, e.m_dErrNode, e.m_dErrIncl, e.m_dErrQ, e.m_dErrE, e.m_dErrA, e.m_dErrP,
-                   e.m_dErrN, e.m_dSigma0, e.m_dCovarianceEpoch})
+  f.Int(e.fit.m_nCovarianceSize);
+  f.Int(e.fit.m_bCovarianceValid);
+  for (double v : {e.fit.m_dErrT, e.fit.m_dErrPeri, e.fit.m_dErrNode, e.fit.m_dErrIncl, e.fit.m_dErrQ, e.fit.m_dErrE,
+      e.fit.m_dErrA, e.fit.m_dErrP,
+                   e.fit.m_dErrN, e.fit.m_dSigma0, e.fit.m_dCovarianceEpoch})
     f.Double(v);
 }
 
 // The elements, mean residual, residual pairs and covariance of a finished
 // improvement as one hash.
-inline uint64_t SolutionHash(const OrbitEngine& e, const DetClass& det)
+inline uint64_t SolutionHash(const EngineParts& e, const DetClass& det)
 {
   Fingerprint f;
-  AddElements(f, e.m_state);
-  f.Double(e.m_dMeanResidual);
+  AddElements(f, e.context.m_state);
+  f.Double(e.fit.m_dMeanResidual);
   AddResiduals(f, det);
   AddCovariance(f, e);
   return f.Value();

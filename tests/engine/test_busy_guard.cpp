@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/run_notes.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_panes.h"
 #include "platform/engine_window.h"
 #include "platform/ui_services.h"
@@ -53,11 +53,11 @@ protected:
 
   int PumpAt(uint32_t msSinceStart) {
     m_clock.m_now = m_start + msSinceStart;
-    return PumpAndCheckCancel(&m_engine);
+    return PumpAndCheckCancel(&m_engine.busy);
   }
   void Begin() {
     m_start = m_clock.m_now;
-    ASSERT_EQ(BeginBusy(&m_engine), 0);
+    ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
   }
 
   HeadlessUiServices m_ui;
@@ -65,38 +65,38 @@ protected:
   HeadlessCancelDialogs m_dialogs;
   ScopedCancelDialogs m_scopedDialogs;
   FakeClock m_clock;
-  OrbitEngine m_engine;
+  EngineParts m_engine;
   uint32_t m_start = 0;
 };
 
 TEST_F(BusyGuard, SecondCalculationIsRefused) {
   Begin();
-  EXPECT_EQ(BeginBusy(&m_engine), -1);
-  EXPECT_EQ(m_engine.m_bBusy, 1);
+  EXPECT_EQ(BeginBusy(&m_engine.busy), -1);
+  EXPECT_EQ(m_engine.busy.m_bBusy, 1);
   EXPECT_STREQ(kMsgOtherCalculationRunning, "ほかの計算を実行中です。終わってからもう一度お試しください。");
-  EndBusy(&m_engine);
-  EXPECT_EQ(BeginBusy(&m_engine), 0);
+  EndBusy(&m_engine.busy);
+  EXPECT_EQ(BeginBusy(&m_engine.busy), 0);
 }
 
 TEST_F(BusyGuard, CommandsAreRefusedWhileACalculationOrAnAutomaticRunDrivesTheEngine) {
-  EXPECT_FALSE(EngineBusy(&m_engine));
-  m_engine.m_bAutoRunning = 1;  // an automatic procedure between its steps
-  EXPECT_TRUE(EngineBusy(&m_engine));
-  EXPECT_EQ(BeginBusyCommand(&m_engine), -1);
-  EXPECT_EQ(m_engine.m_bBusy, 0);
-  EXPECT_EQ(BeginBusy(&m_engine), 0);  // the automatic procedure itself takes the guard
-  m_engine.m_bAutoRunning = 0;
-  EXPECT_TRUE(EngineBusy(&m_engine));
-  EXPECT_EQ(BeginBusyCommand(&m_engine), -1);
-  EndBusy(&m_engine);
-  m_engine.m_nCancel = 1;  // left over from an earlier run
-  EXPECT_EQ(BeginBusyCommand(&m_engine), 0);
-  EXPECT_EQ(m_engine.m_nCancel, 0);
+  EXPECT_FALSE(EngineBusy(&m_engine.busy));
+  m_engine.busy.m_bAutoRunning = 1;  // an automatic procedure between its steps
+  EXPECT_TRUE(EngineBusy(&m_engine.busy));
+  EXPECT_EQ(BeginBusyCommand(&m_engine.busy), -1);
+  EXPECT_EQ(m_engine.busy.m_bBusy, 0);
+  EXPECT_EQ(BeginBusy(&m_engine.busy), 0);  // the automatic procedure itself takes the guard
+  m_engine.busy.m_bAutoRunning = 0;
+  EXPECT_TRUE(EngineBusy(&m_engine.busy));
+  EXPECT_EQ(BeginBusyCommand(&m_engine.busy), -1);
+  EndBusy(&m_engine.busy);
+  m_engine.busy.m_nCancel = 1;  // left over from an earlier run
+  EXPECT_EQ(BeginBusyCommand(&m_engine.busy), 0);
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
 }
 
 TEST_F(BusyGuard, NotBusyNeitherPumpsNorCancels) {
   m_clock.m_now += 5000;
-  EXPECT_EQ(PumpAndCheckCancel(&m_engine), 0);
+  EXPECT_EQ(PumpAndCheckCancel(&m_engine.busy), 0);
   EXPECT_EQ(m_ui.m_pumps, 0);
   EXPECT_EQ(m_dialogs.m_nOpened, 0);
 }
@@ -118,30 +118,30 @@ TEST_F(BusyGuard, ShortCalculationShowsNoDialogAndDoesNotWait) {
   Begin();
   EXPECT_EQ(PumpAt(2999), 0);
   EXPECT_EQ(m_dialogs.m_nOpened, 0);
-  EndBusy(&m_engine);
+  EndBusy(&m_engine.busy);
   EXPECT_EQ(m_clock.m_sleeps, 0);
-  EXPECT_EQ(m_engine.m_dwBusyElapsed, 2999u);
-  EXPECT_EQ(m_engine.m_bBusy, 0);
-  EXPECT_EQ(m_engine.m_nCancel, 0);
+  EXPECT_EQ(m_engine.busy.m_dwBusyElapsed, 2999u);
+  EXPECT_EQ(m_engine.busy.m_bBusy, 0);
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
 }
 
 TEST_F(BusyGuard, DialogAfter3000MillisecondsClosedByEndBusy) {
   Begin();
   EXPECT_EQ(PumpAt(3000), 0);
   ASSERT_EQ(m_dialogs.m_nOpened, 1);
-  EXPECT_EQ(m_engine.m_bCancelDlgStarted, 1);
-  EXPECT_EQ(m_engine.m_bCancelDlgWatchBusy, 0) << "the hand-over flag is taken by the dialog";
-  EXPECT_EQ(m_dialogs.m_pnBusy, &m_engine.m_bBusy) << "a dialog opened by the guard watches the busy flag";
-  EXPECT_EQ(m_engine.m_nCancel, 0);
-  EXPECT_NE(m_engine.m_hCancelDlg, nullptr);
+  EXPECT_EQ(m_engine.busy.m_bCancelDlgStarted, 1);
+  EXPECT_EQ(m_engine.busy.m_bCancelDlgWatchBusy, 0) << "the hand-over flag is taken by the dialog";
+  EXPECT_EQ(m_dialogs.m_pnBusy, &m_engine.busy.m_bBusy) << "a dialog opened by the guard watches the busy flag";
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
+  EXPECT_NE(m_engine.busy.m_hCancelDlg, nullptr);
   EXPECT_EQ(PumpAt(6000), 0);
   EXPECT_EQ(m_dialogs.m_nOpened, 1) << "one dialog per calculation";
 
-  EndBusy(&m_engine);
+  EndBusy(&m_engine.busy);
   EXPECT_EQ(m_dialogs.m_nCloseRequests, 1);
-  EXPECT_EQ(m_engine.m_hCancelDlg, nullptr);
-  EXPECT_EQ(m_engine.m_bCancelDlgStarted, 0);
-  EXPECT_EQ(m_engine.m_nCancel, 0);
+  EXPECT_EQ(m_engine.busy.m_hCancelDlg, nullptr);
+  EXPECT_EQ(m_engine.busy.m_bCancelDlgStarted, 0);
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
   EXPECT_EQ(m_clock.m_sleeps, 0);
 }
 
@@ -149,29 +149,29 @@ TEST_F(BusyGuard, StopButtonCancelsWithMinus9AndItsText) {
   Begin();
   PumpAt(3500);
   ASSERT_EQ(m_dialogs.m_nOpened, 1);
-  m_dialogs.PressStop(m_engine);
+  m_dialogs.PressStop(m_engine.busy);
   EXPECT_EQ(PumpAt(3600), 1);
 
   TextWindow result;
-  PaneRunSink sink(&m_engine, &result);
-  EXPECT_EQ(EndWithCancel(&m_engine, &sink), kEngineCancelled);
+  PaneRunSink sink(&m_engine.context, &result);
+  EXPECT_EQ(EndWithCancel(&m_engine.context, &sink), kEngineCancelled);
   EXPECT_EQ(kEngineCancelled, -9);
-  EXPECT_EQ(m_engine.m_strMessage, "[中止]ボタンにより計算を中止しました。");
-  EXPECT_EQ(result.m_strText, m_engine.m_strMessage);
+  EXPECT_EQ(m_engine.context.m_strMessage, "[中止]ボタンにより計算を中止しました。");
+  EXPECT_EQ(result.m_strText, m_engine.context.m_strMessage);
 
-  EndBusy(&m_engine);
+  EndBusy(&m_engine.busy);
   EXPECT_EQ(m_dialogs.m_nCloseRequests, 0) << "the dialog closed itself";
-  EXPECT_EQ(m_engine.m_nCancel, 0);
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
 }
 
 TEST_F(BusyGuard, DialogOpenedByAProcedureHasNoBusyWatch) {
   Begin();
-  CancelDialogThread(&m_engine);
+  CancelDialogThread(&m_engine.busy);
   EXPECT_EQ(m_dialogs.m_nOpened, 1);
   EXPECT_EQ(m_dialogs.m_pnBusy, nullptr);
-  CloseCancelDialog(&m_engine);
-  EXPECT_EQ(m_engine.m_hCancelDlg, nullptr);
-  EndBusy(&m_engine);
+  CloseCancelDialog(&m_engine.busy);
+  EXPECT_EQ(m_engine.busy.m_hCancelDlg, nullptr);
+  EndBusy(&m_engine.busy);
 }
 
 TEST_F(BusyGuard, DialogThatNeverComesUpIsGivenUpAfter2Seconds) {
@@ -180,12 +180,12 @@ TEST_F(BusyGuard, DialogThatNeverComesUpIsGivenUpAfter2Seconds) {
   Begin();
   EXPECT_EQ(PumpAt(3000), 0);
   EXPECT_EQ(silent.m_nOpened, 1);
-  EXPECT_EQ(m_engine.m_nCancel, -1);
-  EndBusy(&m_engine);
+  EXPECT_EQ(m_engine.busy.m_nCancel, -1);
+  EndBusy(&m_engine.busy);
   EXPECT_EQ(m_clock.m_sleeps, 200);
   EXPECT_EQ(silent.m_nCloses, 0);
-  EXPECT_EQ(m_engine.m_nCancel, 0);
-  EXPECT_EQ(m_engine.m_bCancelDlgStarted, 0);
+  EXPECT_EQ(m_engine.busy.m_nCancel, 0);
+  EXPECT_EQ(m_engine.busy.m_bCancelDlgStarted, 0);
 }
 
 TEST_F(BusyGuard, TimesSurviveTheTickWrap) {
@@ -195,8 +195,8 @@ TEST_F(BusyGuard, TimesSurviveTheTickWrap) {
   EXPECT_EQ(m_dialogs.m_nOpened, 0);
   EXPECT_EQ(PumpAt(3000), 0);
   EXPECT_EQ(m_dialogs.m_nOpened, 1);
-  EndBusy(&m_engine);
-  EXPECT_EQ(m_engine.m_dwBusyElapsed, 3000u);
+  EndBusy(&m_engine.busy);
+  EXPECT_EQ(m_engine.busy.m_dwBusyElapsed, 3000u);
 }
 
 // The guard's per-step checks read the coarse clock, which may be a few
@@ -209,7 +209,7 @@ TEST_F(BusyGuard, CoarseTicksBehindThePreciseStartCountFromIt) {
   } lagging;
   m_engine.SetClock(&lagging);
   const uint32_t start = lagging.m_now;
-  ASSERT_EQ(BeginBusy(&m_engine), 0);
+  ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
   const struct {
     uint32_t at;
     int pumps, dialogs;
@@ -217,12 +217,12 @@ TEST_F(BusyGuard, CoarseTicksBehindThePreciseStartCountFromIt) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.at);
     lagging.m_now = start + s.at;
-    EXPECT_EQ(PumpAndCheckCancel(&m_engine), 0);
+    EXPECT_EQ(PumpAndCheckCancel(&m_engine.busy), 0);
     EXPECT_EQ(m_ui.m_pumps, s.pumps);
     EXPECT_EQ(m_dialogs.m_nOpened, s.dialogs);
   }
-  EndBusy(&m_engine);
-  EXPECT_EQ(m_engine.m_dwBusyElapsed, 3004u) << "the calculation's time from the precise clock";
+  EndBusy(&m_engine.busy);
+  EXPECT_EQ(m_engine.busy.m_dwBusyElapsed, 3004u) << "the calculation's time from the precise clock";
 }
 
 TEST(EngineWriters, AppendRunLogPrefersTheLogWindow) {
@@ -240,7 +240,7 @@ TEST(EngineWriters, AppendRunLogPrefersTheLogWindow) {
 // pane when there is one, else under the result; collisions under the
 // result; a stop's message over it.
 TEST(EngineWriters, PaneSinkWritesEachEventWhereItsPaneShowsIt) {
-  OrbitEngine engine;
+  EngineParts engine;
   RunNote step;
   step.kind = RunNoteKind::StepChanged;
   step.time = 2451545.0;
@@ -254,7 +254,7 @@ TEST(EngineWriters, PaneSinkWritesEachEventWhereItsPaneShowsIt) {
     TextWindow result, log;
     result.m_strText = "r";
     log.m_strText = "l";
-    PaneRunSink sink(&engine, &result, withLog ? &log : nullptr);
+    PaneRunSink sink(&engine.context, &result, withLog ? &log : nullptr);
     sink.StepNoted(step);
     EXPECT_EQ(result.m_strText, withLog ? "r" : "r" + line);
     EXPECT_EQ(log.m_strText, withLog ? "l" + line : "l");
@@ -268,7 +268,7 @@ TEST(EngineWriters, PaneSinkWritesEachEventWhereItsPaneShowsIt) {
 
 TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
   FakeClock clock;
-  OrbitEngine engine;
+  EngineParts engine;
   engine.SetClock(&clock);
   IntegrationState s{};
   TextWindow bar, status;
@@ -279,22 +279,22 @@ TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
   s.m_dTime = 2451570.0;  // 2000-01-26 12:00 TT, a quarter of the way
   s.m_dStep = -0.03125;
   bar.m_nProgress = -1;
-  ShowIntegrationProgress(&engine, &s);
+  ShowIntegrationProgress(&engine.context, &s);
   EXPECT_EQ(bar.m_nProgress, 25);
   EXPECT_EQ(status.m_strText, "計算中:   2000/01/26.50   積分間隔: 45分");
 
   s.m_dTime = 2451645.0 + 50.0;  // past the end: limited to 100, but only after 200 ms
   clock.m_now += 199;
-  ShowIntegrationProgress(&engine, &s);
+  ShowIntegrationProgress(&engine.context, &s);
   EXPECT_EQ(bar.m_nProgress, 25);
   clock.m_now += 1;
-  ShowIntegrationProgress(&engine, &s);
+  ShowIntegrationProgress(&engine.context, &s);
   EXPECT_EQ(bar.m_nProgress, 100);
 
   s.m_dEnd = s.m_dProgressStart;  // no span: the bar is left alone
   bar.m_nProgress = -1;
   clock.m_now += 1000;
-  ShowIntegrationProgress(&engine, &s);
+  ShowIntegrationProgress(&engine.context, &s);
   EXPECT_EQ(bar.m_nProgress, -1);
 }
 

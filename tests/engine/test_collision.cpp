@@ -7,7 +7,7 @@
 #include "data/run_notes.h"
 #include "engine/integrator/collision.h"
 #include "engine/integrator/force_model.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_panes.h"
 #include "engine/run_preparation.h"
 #include "platform/engine_window.h"
@@ -24,12 +24,12 @@ public:
 };
 
 struct CalcRun {
-  OrbitEngine engine;
+  EngineParts engine;
   std::unique_ptr<IntegrationState> state = std::make_unique<IntegrationState>();
   TextWindow window;
   CalcRun()
   {
-    SetupIntegrationState(engine, engine, state.get());
+    SetupIntegrationState(engine.context, engine.fit, state.get());
     state->m_dStep = 0.01;
   }
   // One step at time t with the distances (km) of every body and of the Sun.
@@ -39,8 +39,8 @@ struct CalcRun {
     for (int i = 0; i < 10; ++i)
       state->m_dDistance[i] = i == body ? bodyKm / kKmPerAu : 1.0;
     state->m_dSunDistance10 = sunAu;
-    PaneRunSink sink(&engine, &window);
-    DetectCollision(&engine, &sink, state.get());
+    PaneRunSink sink(&engine.context, &window);
+    DetectCollision(&engine.context, &sink, state.get());
   }
 };
 
@@ -62,7 +62,7 @@ TEST(DetectCollision, ReportsTheMoonOnceAndNeverTheEarth)
   run.Step(t0 + 0.03, 3000.0, 2);
   run.Step(t0 + 0.04, 10.0, 2);  // the Earth has no collision radius here
   // One collision, the Moon's, struck on the side facing the Earth and the Sun.
-  const CollisionReport& met = run.engine.m_collisions;
+  const CollisionReport& met = run.engine.context.m_collisions;
   ASSERT_EQ(met.size(), 1u);
   const CollisionNote& moon = met[0];
   EXPECT_EQ(moon.body, 9);
@@ -90,7 +90,7 @@ TEST(DetectCollision, SunOncePerRunAndTheBackwardNote)
   run.Step(t0 - 0.5, 9e9, -1, 0.004);
   run.Step(t0 - 1.0, 9e9, -1, 0.01);
   run.Step(t0 - 1.5, 9e9, -1, 0.003);
-  const CollisionReport& met = run.engine.m_collisions;
+  const CollisionReport& met = run.engine.context.m_collisions;
   ASSERT_EQ(met.size(), 1u);
   EXPECT_EQ(met[0].body, -1);
   EXPECT_TRUE(met[0].backward);

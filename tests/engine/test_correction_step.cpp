@@ -17,7 +17,7 @@
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/pass_request.h"
 #include "engine/integrator/varied_state_start.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/variation_amounts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -43,7 +43,7 @@ protected:
     m_state.m_nBodies = kParams + 1;
     m_state.m_nSolveMask = 0x7F;
     m_state.m_dEpoch = 2460040.5;
-    for (int j = 0; j < 9; ++j) m_state.m_dVariation[j] = m_engine.m_settings.m_dVariation[j];
+    for (int j = 0; j < 9; ++j) m_state.m_dVariation[j] = m_engine.context.m_settings.m_dVariation[j];
     SetElements(kStart);
     // Partials that move each observation by 1.5"-7" per variation amount.
     for (int i = 0; i < kObs; ++i)
@@ -82,12 +82,12 @@ protected:
     }
   }
 
-  int Apply() { return ApplyCorrection(m_engine, m_engine, m_table.data(), &m_state); }
+  int Apply() { return ApplyCorrection(m_engine.context, m_engine.fit, m_table.data(), &m_state); }
 
   // State partials as the passes take them: the varied orbits start from the
   // nominal state at the epoch, stepped by the engine's state steps.
   void EnterStateMode() {
-    m_engine.m_bStatePartials = 1;
+    m_engine.fit.m_bStatePartials = 1;
     m_state.m_chMode = kModeImprovement;
     TakeStateSteps();
   }
@@ -101,13 +101,14 @@ protected:
       m_state.m_dStartVel[c][0] = vel[c][0];
     }
     PassRequest pass;  // as the fit hands its passes the step's choice
-    pass.m_bStatePartials = m_engine.m_bStatePartials;
-    pass.m_dStateStepScale = m_engine.m_dStateStepScale;
-    m_engine.m_pPass = &pass;
-    StartVariedOrbitsFromState(&m_engine, &m_state);
-    m_engine.m_pPass = nullptr;
+    pass.m_bStatePartials = m_engine.fit.m_bStatePartials;
+    pass.m_dStateStepScale = m_engine.fit.m_dStateStepScale;
+    m_engine.context.m_pPass = &pass;
+    StartVariedOrbitsFromState(&m_engine.context, &m_state);
+    m_engine.context.m_pPass = nullptr;
   }
-  std::vector<double> StateSteps() const { return {m_engine.m_dStateStep, m_engine.m_dStateStep + kParams}; }
+  std::vector<double> StateSteps() const { return {m_engine.context.m_dStateStep,
+      m_engine.context.m_dStateStep + kParams}; }
 
   // Residuals of an orbit `truth` (x, y, z AU; vx, vy, vz AU/day) away from
   // the epoch state. A varied orbit's displacement bends with its step (by
@@ -115,7 +116,7 @@ protected:
   // partials are the finer the smaller the steps.
   static constexpr double kStateUnit = 1e-7;
   void MakeStateResiduals(const double truth[kParams], double scale, double bend) {
-    const double* h = m_engine.m_dStateStep;
+    const double* h = m_engine.context.m_dStateStep;
     m_table.assign(kObs * kVariedResidualStride, 0.0);
     for (int i = 0; i < kObs; ++i) {
       ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
@@ -136,8 +137,8 @@ protected:
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   CDetermination m_view;
-  OrbitEngine& m_engine = *m_view.m_pEngine;
-  IntegrationState& m_state = m_view.m_pEngine->m_state;
+  EngineParts& m_engine = m_view.m_session.Parts();
+  IntegrationState& m_state = m_view.m_session.Context().m_state;
   double m_partial[kObs][2][kParams] = {};
   std::vector<double> m_table;
 };
@@ -155,14 +156,14 @@ TEST_F(CorrectionStepTest, SolvesTheNormalEquationsExactly) {
   obs[5].m_dResDec = -1e-3;
   obs[7].m_dWeight = 1000.0;  // out of range: counts as 1
   obs[8].m_dWeight = NAN;
-  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-  EXPECT_EQ(m_engine.m_nUsedObs, kObs - 2);
-  EXPECT_DOUBLE_EQ(m_engine.m_dSumWeights, kObs - 2.0);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, kObs - 2);
+  EXPECT_DOUBLE_EQ(m_engine.fit.m_dSumWeights, kObs - 2.0);
   const std::vector<double> el = Elements();
   for (int j = 0; j < kParams; ++j) EXPECT_NEAR(el[j], kStart[j] + kTruth[j], 1e-12 * (1 + std::fabs(kStart[j]))) << j;
-  EXPECT_EQ(m_engine.m_bHaveSaved, 1);
-  EXPECT_EQ(m_engine.m_savedElements[4], kStart[4]);
-  EXPECT_EQ(m_engine.m_bDampingActive, 1);
+  EXPECT_EQ(m_engine.fit.m_bHaveSaved, 1);
+  EXPECT_EQ(m_engine.fit.m_savedElements[4], kStart[4]);
+  EXPECT_EQ(m_engine.fit.m_bDampingActive, 1);
   // Derived elements at the start epoch.
   const double a = m_state.m_el.m_dA;
   EXPECT_NEAR(a, m_state.m_el.m_dQ / (1 - m_state.m_el.m_dE), 1e-15);
@@ -182,27 +183,28 @@ TEST_F(CorrectionStepTest, WorseningShortensThenUndoes) {
     ASSERT_EQ(Apply(), 1);
     const double f = std::ldexp(1.0, -k);
     EXPECT_NEAR(m_state.m_el.m_dT, kStart[0] + f * (full[0] - kStart[0]), 1e-9);
-    EXPECT_NE(m_engine.m_strPendingNote.find(std::string("同じ補正を1/") + std::to_string(1 << k) + "に縮めてやり直します"),
+    EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("同じ補正を1/") + std::to_string(1 << k) + "に縮めてやり直します"),
               std::string::npos)
-        << m_engine.m_strPendingNote;
+        << m_engine.fit.m_strPendingNote;
   }
   MakeResiduals(kTruth, 10.0);
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(Elements()[0], kStart[0]);
-  EXPECT_EQ(m_engine.m_bHaveSaved, 0);
-  EXPECT_EQ(m_engine.m_nWorsenRetries, 1);
-  for (int j = 0; j < kParams; ++j) EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[j], 0.1 * kStandardVariation[j]);
-  EXPECT_EQ(m_engine.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u);
+  EXPECT_EQ(m_engine.fit.m_bHaveSaved, 0);
+  EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 1);
+  for (int j = 0; j < kParams; ++j) EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j],
+      0.1 * kStandardVariation[j]);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u);
 
   // After four such cuts a worsening is accepted for once.
   MakeResiduals(kTruth);
-  m_engine.m_bAutoCalibrate = 0;
+  m_engine.fit.m_bAutoCalibrate = 0;
   ASSERT_EQ(Apply(), 0);
-  m_engine.m_nWorsenRetries = 4;
+  m_engine.fit.m_nWorsenRetries = 4;
   MakeResiduals(kTruth, 10.0);
   EXPECT_EQ(Apply(), 0);
-  EXPECT_EQ(m_engine.m_nWorsenRetries, 0);
-  EXPECT_NE(m_engine.m_strStepNotes.find("一時的な悪化を許容して改良を続行します"), std::string::npos);
+  EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 0);
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find("一時的な悪化を許容して改良を続行します"), std::string::npos);
 }
 
 // A step counts as worsening only when the mean residual it left exceeds
@@ -224,12 +226,12 @@ TEST_F(CorrectionStepTest, WorseningMeansAboveOnePointTwoTimesThePreviousPlusATe
   ASSERT_EQ(Apply(), 0);
   const double below = 0.999 * (1.2 * unit + 0.1) / unit;
   MakeResiduals(kTruth, below);
-  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-  EXPECT_EQ(m_engine.m_strPendingNote, "");
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_strPendingNote, "");
   const double above = 1.001 * (1.2 * below * unit + 0.1) / unit;
   MakeResiduals(kTruth, above);
   EXPECT_EQ(Apply(), 1);
-  EXPECT_EQ(m_engine.m_strPendingNote, FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n",
+  EXPECT_EQ(m_engine.fit.m_strPendingNote, FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n",
                                                below * unit, above * unit));
 }
 
@@ -246,65 +248,65 @@ TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
   const std::vector<double> before = Elements();
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(Elements(), before);
-  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[2], 10.0 * kStandardVariation[2]);
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[2], 10.0 * kStandardVariation[2]);
   EXPECT_DOUBLE_EQ(m_state.m_dVariation[2], 10.0 * kStandardVariation[2]);
-  EXPECT_NEAR(m_engine.m_settings.m_dVariation[4], kStandardVariation[4] / 20.0, 1e-18);
-  EXPECT_EQ(m_engine.m_nCalibrationRounds, 1);
-  EXPECT_EQ(m_engine.m_strPendingNote.rfind("※変分軌道が観測位置に与える変位が適正範囲(0.5\"〜20.0\")を外れていた(最大 1.0分: "
+  EXPECT_NEAR(m_engine.context.m_settings.m_dVariation[4], kStandardVariation[4] / 20.0, 1e-18);
+  EXPECT_EQ(m_engine.fit.m_nCalibrationRounds, 1);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※変分軌道が観測位置に与える変位が適正範囲(0.5\"〜20.0\")を外れていた(最大 1.0分: "
                                             "観測7 / 最小 0.00\": 観測1)ため、変位が約3\"になるよう要素変化量を自動調整しました("
                                             "2要素)。改良をやり直します\r\n",
                                             0),
             0u)
-      << m_engine.m_strPendingNote;
+      << m_engine.fit.m_strPendingNote;
 
   // The seventh round in a row gives up calibrating and corrects.
-  m_engine.m_nCalibrationRounds = 6;
+  m_engine.fit.m_nCalibrationRounds = 6;
   MakeResiduals(kTruth);
   EXPECT_EQ(Apply(), 1);  // the singular column: a diverged solution
-  EXPECT_EQ(m_engine.m_bAutoCalibrate, 0);
-  EXPECT_EQ(m_engine.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_bAutoCalibrate, 0);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
 // A solution that is not finite never reaches the elements: the amounts are
 // cut to a tenth, and at their lower bound the improvement stops, after
 // which correcting calls apply nothing.
 TEST_F(CorrectionStepTest, DivergedSolutionNeverReachesTheElements) {
-  m_engine.m_bAutoCalibrate = 0;
-  SetVariationAmount(m_engine.m_settings, 3, 0.0);  // an emptied amount in the dialog
+  m_engine.fit.m_bAutoCalibrate = 0;
+  SetVariationAmount(m_engine.context.m_settings, 3, 0.0);  // an emptied amount in the dialog
   m_state.m_dVariation[3] = 0.0;
   MakeResiduals(kTruth);
   const std::vector<double> before = Elements();
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(Elements(), before);
-  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[3], 1e-4 * kStandardVariation[3]);
-  EXPECT_DOUBLE_EQ(m_engine.m_settings.m_dVariation[0], 0.1 * kStandardVariation[0]);
-  EXPECT_EQ(m_engine.m_bHaveSaved, 0);
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[3], 1e-4 * kStandardVariation[3]);
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[0], 0.1 * kStandardVariation[0]);
+  EXPECT_EQ(m_engine.fit.m_bHaveSaved, 0);
 
   for (int j = 0; j < kParams; ++j) {
-    SetVariationAmount(m_engine.m_settings, j, 1e-4 * kStandardVariation[j]);
-    m_state.m_dVariation[j] = m_engine.m_settings.m_dVariation[j];
+    SetVariationAmount(m_engine.context.m_settings, j, 1e-4 * kStandardVariation[j]);
+    m_state.m_dVariation[j] = m_engine.context.m_settings.m_dVariation[j];
     for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
   }
   MakeResiduals(kTruth);
   ASSERT_EQ(Apply(), 1);
-  EXPECT_EQ(m_engine.m_bCorrectionStopped, 1);
-  EXPECT_EQ(m_engine.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
+  EXPECT_EQ(m_engine.fit.m_bCorrectionStopped, 1);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
   EXPECT_EQ(Apply(), 0);
   EXPECT_EQ(Elements(), before);
-  EXPECT_EQ(m_engine.m_strStepNotes, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
+  EXPECT_EQ(m_engine.fit.m_strStepNotes, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
   EXPECT_EQ(Apply(), 0);
-  EXPECT_EQ(m_engine.m_strStepNotes.rfind("※補正量が不正になるため、改良は打ち切り済みです", 0), 0u);
+  EXPECT_EQ(m_engine.fit.m_strStepNotes.rfind("※補正量が不正になるため、改良は打ち切り済みです", 0), 0u);
 }
 
 // A correction that would change e by more than 0.25 is halved until it
 // does not, with a note.
 TEST_F(CorrectionStepTest, LimitsTheChangeOfQAndE) {
-  m_engine.m_bAutoCalibrate = 0;
+  m_engine.fit.m_bAutoCalibrate = 0;
   const double jump[kParams] = {0, 0, 0, 0, 0, 0.6};
   MakeResiduals(jump);
   ASSERT_EQ(Apply(), 0);
   EXPECT_NEAR(m_state.m_el.m_dE, kStart[5] + 0.15, 1e-9);  // s = 1/4
-  EXPECT_NE(m_engine.m_strStepNotes.find("※補正量を制限しました"), std::string::npos);
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find("※補正量を制限しました"), std::string::npos);
 }
 
 TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
@@ -312,24 +314,24 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   m_state.m_el.m_dIncl = 3.1;
   m_state.m_el.m_dQ = 0.01;
   const double correction[9] = {0, 0, 0, 0.1, -0.02, -0.5, 0, 0, 0};
-  std::copy(correction, correction + 9, m_engine.m_dLastCorrection);
-  m_engine.m_strStepNotes.clear();
-  ApplyCorrectionByMask(m_engine, m_engine, &m_state, 1.0);
+  std::copy(correction, correction + 9, m_engine.fit.m_dLastCorrection);
+  m_engine.fit.m_strStepNotes.clear();
+  ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
   EXPECT_NEAR(m_state.m_el.m_dIncl, 2 * M_PI - 3.2, 1e-12);
   EXPECT_NEAR(m_state.m_el.m_dNode, 2.0 + M_PI, 1e-12);
   EXPECT_NEAR(m_state.m_el.m_dPeri, 1.0 + M_PI, 1e-12);
   EXPECT_EQ(m_state.m_el.m_dQ, kSunRadiusAu);
   EXPECT_EQ(m_state.m_el.m_dE, 0.0);
-  EXPECT_NE(m_engine.m_strStepNotes.find("0.00465 AU に制限"), std::string::npos);
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find("0.00465 AU に制限"), std::string::npos);
 
   // Undo to the saved copy, once.
-  for (int j = 0; j < 9; ++j) m_engine.m_savedElements[j] = kStart[j];
-  m_engine.m_bHaveSaved = 1;
-  RevertLastCorrection(m_engine, m_engine, &m_state);
+  for (int j = 0; j < 9; ++j) m_engine.fit.m_savedElements[j] = kStart[j];
+  m_engine.fit.m_bHaveSaved = 1;
+  RevertLastCorrection(m_engine.context, m_engine.fit, &m_state);
   EXPECT_EQ(m_state.m_el.m_dIncl, kStart[3]);
-  EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
-  RevertLastCorrection(m_engine, m_engine, &m_state);
-  EXPECT_EQ(m_engine.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
+  EXPECT_EQ(m_engine.context.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
+  RevertLastCorrection(m_engine.context, m_engine.fit, &m_state);
+  EXPECT_EQ(m_engine.context.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
 }
 
 // State partials (a deep encounter). A correction that worsened the fit
@@ -347,32 +349,32 @@ TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
   auto error = [&] {
     double worst = 0.0;
     for (int j = 0; j < kParams; ++j)
-      worst = std::max(worst, std::fabs(m_engine.m_dLastCorrection[j] / kStateTruth[j] - 1.0));
+      worst = std::max(worst, std::fabs(m_engine.fit.m_dLastCorrection[j] / kStateTruth[j] - 1.0));
     return worst;
   };
   MakeStateResiduals(kStateTruth, 1.0, kBend);
-  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-  ASSERT_EQ(m_engine.m_bStateCorrection, 1);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  ASSERT_EQ(m_engine.fit.m_bStateCorrection, 1);
   const double firstError = error();
   ASSERT_GT(firstError, 0.01);  // the bent displacements show in the correction
 
-  for (int k = 0; k < 5 && m_engine.m_strPendingNote.rfind("※歩幅を縮めても", 0) != 0; ++k) {
+  for (int k = 0; k < 5 && m_engine.fit.m_strPendingNote.rfind("※歩幅を縮めても", 0) != 0; ++k) {
     MakeStateResiduals(kStateTruth, 10.0, kBend);
     ASSERT_EQ(Apply(), 1);
   }
-  ASSERT_EQ(m_engine.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u) << m_engine.m_strPendingNote;
+  ASSERT_EQ(m_engine.fit.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u) << m_engine.fit.m_strPendingNote;
   EXPECT_EQ(Elements(), std::vector<double>(kStart, kStart + kParams));
   TakeStateSteps();
-  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
 
   MakeStateResiduals(kStateTruth, 1.0, kBend);
-  ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
   EXPECT_LT(error(), 0.2 * firstError);
 
   MakeStateResiduals(kStateTruth, 0.5, kBend);  // the redo's orbit fits better
   ASSERT_EQ(Apply(), 0);
   TakeStateSteps();
-  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
 }
 
 TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
@@ -381,19 +383,20 @@ TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
   for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
   MakeStateResiduals(kStateTruth, 1.0, 0.0);
   ASSERT_EQ(Apply(), 1);
-  EXPECT_EQ(m_engine.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
   EXPECT_EQ(Elements(), std::vector<double>(kStart, kStart + kParams));
   TakeStateSteps();
-  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
 
-  for (int cut = 0; cut < 6 && !m_engine.m_bCorrectionStopped; ++cut) {
+  for (int cut = 0; cut < 6 && !m_engine.fit.m_bCorrectionStopped; ++cut) {
     MakeStateResiduals(kStateTruth, 1.0, 0.0);
     ASSERT_EQ(Apply(), 1);
   }
-  EXPECT_EQ(m_engine.m_bCorrectionStopped, 1);
+  EXPECT_EQ(m_engine.fit.m_bCorrectionStopped, 1);
   TakeStateSteps();
-  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.m_dStateStep[k], 1e-4 * first[k], 1e-5 * first[k]) << k;
-  EXPECT_EQ(m_engine.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 1e-4 * first[k], 1e-5 * first[k])
+      << k;
+  EXPECT_EQ(m_engine.fit.m_strPendingNote, "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n");
 }
 
 // The limit on one step's change of q and e, with state partials: a state
@@ -405,7 +408,7 @@ TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
   const double noState[9] = {2460000.5, 1.0, 2.0, 0.5, 0.0, 1.0, 0, 0, 0};  // q = 0: no state at the epoch
   for (const bool orbitExists : {true, false}) {
     SCOPED_TRACE(orbitExists ? "limited" : "none applied");
-    m_engine.m_bHaveSaved = 0;
+    m_engine.fit.m_bHaveSaved = 0;
     SetElements(kStart);
     EnterStateMode();
     double truth[kParams] = {};
@@ -415,19 +418,19 @@ TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
     MakeStateResiduals(truth, 1.0, 0.0);
     const int result = Apply();
     const std::vector<double> after = Elements();
-    const bool noted = m_engine.m_strStepNotes.find("※補正量を制限しました") != std::string::npos;
+    const bool noted = m_engine.fit.m_strStepNotes.find("※補正量を制限しました") != std::string::npos;
     if (orbitExists) {
       EXPECT_EQ(result, 0);
-      EXPECT_TRUE(noted) << m_engine.m_strStepNotes;
+      EXPECT_TRUE(noted) << m_engine.fit.m_strStepNotes;
       EXPECT_GT(std::fabs(after[5] - before[5]), 0.05);
       EXPECT_LE(std::fabs(after[5] - before[5]), 0.25);
       EXPECT_LE(std::fabs(after[4] - before[4]), 0.3 * before[4]);
     } else {
       EXPECT_EQ(result, 1);
-      EXPECT_FALSE(noted) << m_engine.m_strStepNotes;
+      EXPECT_FALSE(noted) << m_engine.fit.m_strStepNotes;
       EXPECT_EQ(after, before);
-      EXPECT_EQ(m_engine.m_bHaveSaved, 0);
-      EXPECT_EQ(m_engine.m_strPendingNote,
+      EXPECT_EQ(m_engine.fit.m_bHaveSaved, 0);
+      EXPECT_EQ(m_engine.fit.m_strPendingNote,
                 "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n");
     }
   }
@@ -441,17 +444,17 @@ TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
 TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivative) {
   for (const double tAmount : {kStandardVariation[0], 1e-10}) {
     SCOPED_TRACE(tAmount);
-    m_engine.m_bHaveSaved = 0;
+    m_engine.fit.m_bHaveSaved = 0;
     SetElements(kStart);
-    SetVariationAmount(m_engine.m_settings, 0, tAmount);
+    SetVariationAmount(m_engine.context.m_settings, 0, tAmount);
     m_state.m_dVariation[0] = tAmount;
     EnterStateMode();
     MakeStateResiduals(kStateTruth, 1.0, 0.0);
-    ASSERT_EQ(Apply(), 0) << m_engine.m_strPendingNote;
-    ComputeImprovementCovariance(m_engine, m_engine, &m_state);
+    ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+    ComputeImprovementCovariance(m_engine.context, m_engine.fit, &m_state);
     const int expected = tAmount > 1e-9 ? 1 : 0;
-    EXPECT_EQ(m_engine.m_bErrValid, expected);
-    EXPECT_EQ(m_engine.m_bCovarianceValid, expected);
+    EXPECT_EQ(m_engine.fit.m_bErrValid, expected);
+    EXPECT_EQ(m_engine.fit.m_bCovarianceValid, expected);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "astro/frames.h"
 #include "determination/determination_host.h"
 #include "app/registry/window_registry.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/two_body_correction.h"
 #include "engine/variation_amounts.h"
 #include "platform/ui_services.h"
@@ -43,7 +43,7 @@ class TwoBodyCorrectionTest : public ::testing::Test {
 protected:
   // The view's elements: the orbit displaced by a few per cent and degrees.
   void StartDisplaced(const SkyOrbit& o) {
-    ElementBlock& el = m_engine.m_state.m_el;
+    ElementBlock& el = m_engine.context.m_state.m_el;
     el.m_dT = o.T + 1.5;
     el.m_dQ = o.q * 1.01;
     el.m_dE = o.e + 0.01;
@@ -53,7 +53,7 @@ protected:
     el.m_dEpoch = 2460000.5;
   }
   std::vector<double> Elements() const {
-    const ElementBlock& el = m_engine.m_state.m_el;
+    const ElementBlock& el = m_engine.context.m_state.m_el;
     return {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
   }
   int Step() { return DifferentialCorrection(ViewFitRun(m_view).Run()); }
@@ -61,34 +61,34 @@ protected:
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   CDetermination m_view;
-  OrbitEngine& m_engine = *m_view.m_pEngine;
+  EngineParts& m_engine = m_view.m_session.Parts();
 };
 
 TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
   for (const TwoBodyCase& c : kCases) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
-    ResetVariationAmounts(m_engine.m_settings, m_engine);
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
     StartDisplaced(c.orbit);
     for (int i = 0; i < 12; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
-    const ElementBlock& el = m_engine.m_state.m_el;
+    const ElementBlock& el = m_engine.context.m_state.m_el;
     EXPECT_NEAR(el.m_dT, c.orbit.T, 1e-7);
     EXPECT_NEAR(el.m_dQ, c.orbit.q, 1e-10);
     EXPECT_NEAR(el.m_dE, c.orbit.e, 1e-10);
     EXPECT_NEAR(el.m_dPeri / kDeg, c.orbit.periDeg, 1e-8);
     EXPECT_NEAR(el.m_dNode / kDeg, c.orbit.nodeDeg, 1e-8);
     EXPECT_NEAR(el.m_dIncl / kDeg, c.orbit.inclDeg, 1e-8);
-    EXPECT_LT(m_engine.m_dMeanResidual, 1e-4);  // arcsec, of the orbit before the last step
-    EXPECT_EQ(m_engine.m_nUsedObs, 20);
+    EXPECT_LT(m_engine.fit.m_dMeanResidual, 1e-4);  // arcsec, of the orbit before the last step
+    EXPECT_EQ(m_engine.fit.m_nUsedObs, 20);
     // P and Q follow the angles; the epoch is the grid point before the first observation.
     double P[3], Q[3];
     OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(el.m_dP[k], P[k]);
     EXPECT_EQ(el.m_dEpoch, 2460000.5);
-    EXPECT_EQ(m_engine.m_state.m_dEpoch, 2460000.5);
-    EXPECT_EQ(m_engine.m_bCovarianceValid, 1);
-    EXPECT_EQ(m_engine.m_nCovarianceSize, 6);
-    EXPECT_EQ(m_engine.m_dCovarianceEpoch, 2460000.5);
+    EXPECT_EQ(m_engine.context.m_state.m_dEpoch, 2460000.5);
+    EXPECT_EQ(m_engine.fit.m_bCovarianceValid, 1);
+    EXPECT_EQ(m_engine.fit.m_nCovarianceSize, 6);
+    EXPECT_EQ(m_engine.fit.m_dCovarianceEpoch, 2460000.5);
     // Residuals of the nominal orbit are in the records.
     const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[7];
     EXPECT_LT(std::fabs(o.m_dResRa) * kRadToArcsec, 1e-4);
@@ -114,8 +114,8 @@ TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
   std::vector<double> times;
   for (int day = -30; day < 30; ++day) times.push_back(aphelion + day);
   LoadSkyObservations(m_view, orbit, times);
-  ResetVariationAmounts(m_engine.m_settings, m_engine);
-  ElementBlock& el = m_engine.m_state.m_el;
+  ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+  ElementBlock& el = m_engine.context.m_state.m_el;
   el.m_dT = orbit.T;
   el.m_dQ = orbit.q;
   el.m_dE = orbit.e;
@@ -124,7 +124,7 @@ TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
   el.m_dIncl = orbit.inclDeg * kDeg;
   el.m_dEpoch = 2460000.5;
   ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
-  EXPECT_EQ(m_engine.m_nUsedObs, 60);
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, 60);
   for (int i = 0; i < 60; ++i) {
     const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
     EXPECT_LT(std::fabs(o.m_dResRa) * kRadToArcsec, 5e-9) << "day " << i - 30;
@@ -146,10 +146,10 @@ TEST_F(TwoBodyCorrectionTest, FixedEccentricityComesFromTheEdit) {
   other.SetFixedEccentricityText("0.6");
   ASSERT_EQ(CurrentDetermination(), &other);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
-  EXPECT_EQ(m_engine.m_state.m_el.m_dE, 0.35);
-  EXPECT_EQ(m_engine.m_state.m_nSolveMask, 63);
-  EXPECT_EQ(m_engine.m_nCovarianceSize, 5);
-  EXPECT_NEAR(m_engine.m_state.m_el.m_dQ, orbit.q, 1e-10);
+  EXPECT_EQ(m_engine.context.m_state.m_el.m_dE, 0.35);
+  EXPECT_EQ(m_engine.context.m_state.m_nSolveMask, 63);
+  EXPECT_EQ(m_engine.fit.m_nCovarianceSize, 5);
+  EXPECT_NEAR(m_engine.context.m_state.m_el.m_dQ, orbit.q, 1e-10);
 }
 
 // A variation amount that moves observations by far more than 30" is cut so
@@ -158,10 +158,10 @@ TEST_F(TwoBodyCorrectionTest, OversizedVariationIsCut) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
   StartDisplaced(orbit);
-  SetVariationAmount(m_engine.m_settings, 3, 0.01);  // inclination: tens of arcminutes
+  SetVariationAmount(m_engine.context.m_settings, 3, 0.01);  // inclination: tens of arcminutes
   ASSERT_EQ(Step(), 0);
-  EXPECT_LT(GetVariationAmount(m_engine.m_settings, 3), 1e-4);
-  EXPECT_EQ(m_engine.m_strStepNotes.rfind("※要素変化量が大きすぎた(観測位置への最大変位 ", 0), 0u) << m_engine.m_strStepNotes;
+  EXPECT_LT(GetVariationAmount(m_engine.context.m_settings, 3), 1e-4);
+  EXPECT_EQ(m_engine.fit.m_strStepNotes.rfind("※要素変化量が大きすぎた(観測位置への最大変位 ", 0), 0u) << m_engine.fit.m_strStepNotes;
 }
 
 // Rejected observations and those of unknown stations get residuals but are
@@ -176,7 +176,7 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
   obs[4].m_nUnknownStation = 1;
   obs[2].m_dResRa = obs[4].m_dResRa = 0.0;
   ASSERT_EQ(Step(), 0);
-  EXPECT_EQ(m_engine.m_nUsedObs, 18);
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, 18);
   EXPECT_NE(obs[2].m_dResRa, 0.0);
   EXPECT_NE(obs[4].m_dResRa, 0.0);
 
@@ -191,13 +191,13 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
          for (int i = 0; i < v.m_pDetClass->m_nObsCount; ++i) v.m_pDetClass->m_pOrbObs[i].m_bRejected = 1;
        },
        "全ての観測がリジェクトされました。"},
-      {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_pEngine->m_settings, 1, 0.0); },
+      {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0); },
        "解が求まらなかったので計算を中止しました[18]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, orbit, ObservationTimes());
-    ResetVariationAmounts(m_engine.m_settings, m_engine);
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
     StartDisplaced(orbit);
     c.spoil(m_view);
     const std::vector<double> before = Elements();
@@ -228,14 +228,14 @@ TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
-    ResetVariationAmounts(m_engine.m_settings, m_engine);
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
     StartDisplaced(c.orbit);
-    ElementBlock& el = m_engine.m_state.m_el;
+    ElementBlock& el = m_engine.context.m_state.m_el;
     el.m_dQ = c.orbit.q * c.qFactor;
     el.m_dT = c.orbit.T + c.dT;
     const double q0 = el.m_dQ, e0 = el.m_dE;
     ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
-    EXPECT_EQ(m_engine.m_strStepNotes, "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n");
+    EXPECT_EQ(m_engine.fit.m_strStepNotes, "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n");
     const auto breaks = [&](double q, double e) {
       return std::string(q <= 0.0 ? "q" : "") + (e < 0.0 ? "0" : "") + (e > std::max(1.5, 2.0 * e0 + 0.5) ? "e" : "");
     };
@@ -252,12 +252,12 @@ TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible
 TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeTheStep) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
-  ResetVariationAmounts(m_engine.m_settings, m_engine);
+  ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
   StartDisplaced(orbit);
   ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
   obs[3].m_bRejected = 1;
   for (int r = 0; r < 9; ++r)
-    for (int c = 0; c < 9; ++c) m_engine.m_covariance[r][c] = 7.0;  // a former solution's
+    for (int c = 0; c < 9; ++c) m_engine.fit.m_covariance[r][c] = 7.0;  // a former solution's
   ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
   double sum = 0.0, sumSq = 0.0;
   int used = 0;
@@ -268,15 +268,15 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
     sumSq += ra * ra + dec * dec;
     ++used;
   }
-  ASSERT_EQ(m_engine.m_nUsedObs, used);
+  ASSERT_EQ(m_engine.fit.m_nUsedObs, used);
   ASSERT_GT(std::fabs(sum), 1.0);  // arcsec: the displaced orbit is far from the observations
-  EXPECT_NEAR(m_engine.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12 * std::fabs(sum));
-  EXPECT_NEAR(m_engine.m_dMeanResidual, std::sqrt(sumSq / (2.0 * used)), 1e-12 * std::sqrt(sumSq));
-  EXPECT_EQ(m_engine.m_dSumWeights, used);  // weight 1 each
-  EXPECT_NEAR(m_engine.m_dWeightedSumSq, sumSq, 1e-12 * sumSq);
-  ASSERT_EQ(m_engine.m_bCovarianceValid, 1);
-  ASSERT_EQ(m_engine.m_nCovarianceSize, 6);
-  const auto& cov = m_engine.m_covariance;
+  EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12 * std::fabs(sum));
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, std::sqrt(sumSq / (2.0 * used)), 1e-12 * std::sqrt(sumSq));
+  EXPECT_EQ(m_engine.fit.m_dSumWeights, used);  // weight 1 each
+  EXPECT_NEAR(m_engine.fit.m_dWeightedSumSq, sumSq, 1e-12 * sumSq);
+  ASSERT_EQ(m_engine.fit.m_bCovarianceValid, 1);
+  ASSERT_EQ(m_engine.fit.m_nCovarianceSize, 6);
+  const auto& cov = m_engine.fit.m_covariance;
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 9; ++c) {
       SCOPED_TRACE(testing::Message() << r << ", " << c);
@@ -295,10 +295,10 @@ TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
   LoadSkyObservations(m_view, kCases[0].orbit, ObservationTimes());
   StartDisplaced(kCases[0].orbit);
   const std::vector<double> before = Elements();
-  ASSERT_EQ(BeginBusy(&m_engine), 0);
-  m_engine.m_nCancel = 1;
+  ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
+  m_engine.busy.m_nCancel = 1;
   EXPECT_EQ(Step(), -9);
-  EndBusy(&m_engine);
+  EndBusy(&m_engine.busy);
   EXPECT_EQ(m_view.m_pDetClass->m_strError, "[中止]ボタンにより計算を中止しました。");
   EXPECT_EQ(Elements(), before);
 }

@@ -9,7 +9,7 @@
 #include "engine/deep_encounter_fit.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/integration_state.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ TEST(DeepEncounterFit, ShortArcNearItsEpochWhereTheEarthOutpullsTheSun) {
     det->m_pOrbObs[0].m_dJdTt = 2454745.5;
     det->m_pOrbObs[1].m_dJdTt = 2454745.5 + c.arcDays;
     det->m_pOrbObs[2].m_dJdUtc = -1.0;
-    OrbitEngine& engine = *view.m_pEngine;
-    engine.m_settings.m_nFirstObs = 0;
-    engine.m_settings.m_nLastObs = 1;
-    engine.m_state.m_dEpoch = 2454745.5 + c.epochFromFirst;
-    engine.m_state.m_dMinEarthDistance = c.closestRadii * kEarthRadiusAu;
-    EXPECT_EQ(DeepEncounterFit(engine, engine, &engine.m_state), c.deep)
+    EngineParts& engine = view.m_session.Parts();
+    engine.context.m_settings.m_nFirstObs = 0;
+    engine.context.m_settings.m_nLastObs = 1;
+    engine.context.m_state.m_dEpoch = 2454745.5 + c.epochFromFirst;
+    engine.context.m_state.m_dMinEarthDistance = c.closestRadii * kEarthRadiusAu;
+    EXPECT_EQ(DeepEncounterFit(engine.context, engine.fit, &engine.context.m_state), c.deep)
         << c.arcDays << " d, epoch " << c.epochFromFirst << ", " << c.closestRadii << " radii";
   }
 }

@@ -10,7 +10,7 @@
 #include "determination/calc_log.h"
 #include "determination/determination_host.h"
 #include "engine/integrator/pass_request.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_preparation.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
@@ -190,23 +190,23 @@ TEST(ApplyStepSetting, ComboTextGivesStepClassAndSign) {
 
 TEST(ElementSummary, LineWithAndWithoutResidual) {
   FixedTimeView view;
-  OrbitEngine& e = *view.m_pEngine;
-  ElementBlock& el = e.m_state.m_el;
+  EngineParts& e = view.m_session.Parts();
+  ElementBlock& el = e.context.m_state.m_el;
   el.m_dT = 2451545.0;  // 2000/1/1.5
   el.m_dQ = 1.5;
   el.m_dE = 0.25;
   el.m_dPeri = 3.141592653589793 / 2;
   el.m_dNode = 3.141592653589793 / 4;
   el.m_dIncl = 3.141592653589793 / 180;
-  e.m_state.m_dEpoch = 2451600.5;
-  e.m_dMeanResidual = 0.4567;
-  e.m_nUsedObs = 42;
+  e.context.m_state.m_dEpoch = 2451600.5;
+  e.fit.m_dMeanResidual = 0.4567;
+  e.fit.m_nUsedObs = 42;
   EXPECT_EQ(view.FormatElementSummaryLine(1),
             "T=2000/1/1.50000 q=1.5000000 e=0.2500000 Peri=90.00000 Node=45.00000 Incl=1.00000 元期JD=2451600.5 "
             "平均残差=0.457\" 有効=42");
-  e.m_settings.m_bNonGrav = 1;
-  e.m_settings.m_bNonGravA3 = 1;
-  e.m_settings.m_nNonGravModel = 1;
+  e.context.m_settings.m_bNonGrav = 1;
+  e.context.m_settings.m_bNonGravA3 = 1;
+  e.context.m_settings.m_nNonGravModel = 1;
   el.m_dA1 = 1.5e-8;
   el.m_dA2 = -2e-9;
   el.m_dA3 = 1e-10;
@@ -230,13 +230,13 @@ TEST(OpLog, WrittenOnlyWhileOnWithByteOrderMarkOnce) {
   EXPECT_EQ(bytes, "\xEF\xBB\xBF一\r\n二\r\n");
 
   // The manual change of the variation amounts: state copy, flags, log block.
-  OrbitEngine& e = *view.m_pEngine;
-  e.m_settings.m_dVariation[0] = 0.002;
-  e.m_bCorrectionStopped = e.m_bHaveSaved = e.m_nWorsenRetries = 1;
+  EngineParts& e = view.m_session.Parts();
+  e.context.m_settings.m_dVariation[0] = 0.002;
+  e.fit.m_bCorrectionStopped = e.fit.m_bHaveSaved = e.fit.m_nWorsenRetries = 1;
   view.OnVariationAmountsConfirmed();
-  EXPECT_EQ(e.m_state.m_dVariation[0], 0.002);
-  EXPECT_EQ(e.m_state.m_dVariation[8], 1e-11);
-  EXPECT_EQ(e.m_bCorrectionStopped + e.m_bHaveSaved + e.m_nWorsenRetries, 0);
+  EXPECT_EQ(e.context.m_state.m_dVariation[0], 0.002);
+  EXPECT_EQ(e.context.m_state.m_dVariation[8], 1e-11);
+  EXPECT_EQ(e.fit.m_bCorrectionStopped + e.fit.m_bHaveSaved + e.fit.m_nWorsenRetries, 0);
   ASSERT_TRUE(ReadWholeFile(path, bytes));
   const std::string block = "] === 要素変化量の変更(手動) ===\r\n要素変化量: T=0.002 Peri=1e-05 Node=1e-05 Inc=1e-05 "
                             "q=1e-06 e=1e-06 A1=1e-10 A2=1e-11 A3=1e-11\r\n";
@@ -256,7 +256,7 @@ TEST(CurrentView, IdleObjectStandsInAndDestructionClearsIt) {
     EXPECT_EQ(windows.m_pDetermination, nullptr);
     EXPECT_EQ(CurrentDetermination(), &idle);
     EXPECT_EQ(windows.m_pDetermination, &idle);
-    EXPECT_EQ(idle.m_pEngine->m_pObservations, idle.m_pDetClass);
+    EXPECT_EQ(idle.m_session.Context().m_pObservations, idle.m_pDetClass);
     {
       CDetermination view;
       EXPECT_EQ(CurrentDetermination(), &view);
@@ -274,27 +274,29 @@ TEST(CurrentView, IdleObjectStandsInAndDestructionClearsIt) {
   EXPECT_EQ(OpenWindows().m_pDetermination, &second);
 }
 
-TEST(OrbitEngineLife, ConstructionResetAndCache) {
-  OrbitEngine engine;
-  EXPECT_EQ(engine.m_dStopResidual, 9999999999.9);
-  EXPECT_EQ(engine.m_settings.m_dVariation[0], 0.001);
-  EXPECT_NE(engine.m_state.m_pGeoTrack, nullptr);
-  EXPECT_EQ(engine.m_pPass, nullptr);
-  EXPECT_EQ(CurrentPass(&engine).m_nPassLast, -1);
-  EXPECT_EQ(engine.m_nSnapFixE, -1);
-  EXPECT_EQ(engine.m_pPerturberCache, nullptr);
+TEST(EnginePartsLife, ConstructionResetAndCache) {
+  EngineParts engine;
+  EXPECT_EQ(engine.context.m_pHeartbeat, &engine.heartbeat);
+  EXPECT_EQ(engine.fit.m_dStopResidual, 9999999999.9);
+  EXPECT_EQ(engine.context.m_settings.m_dVariation[0], 0.001);
+  EXPECT_NE(engine.context.m_state.m_pGeoTrack, nullptr);
+  EXPECT_EQ(engine.context.m_pPass, nullptr);
+  EXPECT_EQ(CurrentPass(&engine.context).m_nPassLast, -1);
+  EXPECT_EQ(engine.fit.m_nSnapFixE, -1);
+  EXPECT_EQ(engine.context.m_pPerturberCache, nullptr);
   DetClass det;
-  engine.m_settings.m_bNonGrav = engine.m_settings.m_bNonGravA3 = 1;
-  engine.m_settings.m_nNonGravModel = 2;
-  engine.m_bCovarianceValid = 1;
-  ASSERT_EQ(ResetOrbitEngine(engine, engine, engine, &det), 0);
-  EXPECT_EQ(engine.m_pObservations, &det);
-  EXPECT_EQ(engine.m_settings.m_bNonGrav + engine.m_settings.m_bNonGravA3 + engine.m_settings.m_nNonGravModel + engine.m_bCovarianceValid, 0);
-  ASSERT_NE(engine.m_pPerturberCache, nullptr);
-  double* cache = engine.m_pPerturberCache;
+  engine.context.m_settings.m_bNonGrav = engine.context.m_settings.m_bNonGravA3 = 1;
+  engine.context.m_settings.m_nNonGravModel = 2;
+  engine.fit.m_bCovarianceValid = 1;
+  ASSERT_EQ(ResetOrbitEngine(engine.context, engine.fit, engine.busy, &det), 0);
+  EXPECT_EQ(engine.context.m_pObservations, &det);
+  const RunSettings& settings = engine.context.m_settings;
+  EXPECT_EQ(settings.m_bNonGrav + settings.m_bNonGravA3 + settings.m_nNonGravModel + engine.fit.m_bCovarianceValid, 0);
+  ASSERT_NE(engine.context.m_pPerturberCache, nullptr);
+  double* cache = engine.context.m_pPerturberCache;
   for (int i = 0; i < 11 * 46; ++i) EXPECT_EQ(cache[i], 0.0);
-  ResetOrbitEngine(engine, engine, engine, &det);
-  EXPECT_EQ(engine.m_pPerturberCache, cache) << "allocated once";
+  ResetOrbitEngine(engine.context, engine.fit, engine.busy, &det);
+  EXPECT_EQ(engine.context.m_pPerturberCache, cache) << "allocated once";
 }
 
 TEST(PackedComet, NumberedAndProvisionalForms) {

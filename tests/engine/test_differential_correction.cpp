@@ -15,7 +15,7 @@
 #include "engine/fit_run.h"
 #include "engine/improvement_covariance.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 
@@ -30,7 +30,7 @@ protected:
     ASSERT_GT(Load(m_view, "obs/mpc80/orbfit_2015AB.obs"), 30);
     ASSERT_TRUE(PickAndDetermine(m_view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
     ASSERT_EQ(ImproveTwoBody(m_view, 20), 0);
-    m_engine.m_bPerturbations = 1;
+    m_engine.fit.m_bPerturbations = 1;
   }
   // An Epoch far before the default one, so that the first call moves the
   // orbit by integration.
@@ -40,8 +40,8 @@ protected:
   double LastTT() const { return m_view.m_pDetClass->m_pOrbObs[m_view.m_pDetClass->m_nObsCount - 1].m_dJdTt; }
 
   CDetermination m_view;
-  OrbitEngine& m_engine = *m_view.m_pEngine;
-  IntegrationState& m_state = m_view.m_pEngine->m_state;
+  EngineParts& m_engine = m_view.m_session.Parts();
+  IntegrationState& m_state = m_view.m_session.Context().m_state;
 };
 
 // The first call moves the two-body orbit to the 40-day grid point after the
@@ -54,28 +54,28 @@ TEST_F(DifferentialCorrectionTest, FirstCallPlacesTheEpochAfterTheObservations) 
   later.SetStepText("3時間");
   later.SetEpochFields("2016", "1", "1");
   const double x = EpochFieldsJd(m_view);
-  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
   const double E0 = (std::trunc(LastTT() / 40.0) + 1.0) * 40.0 + 0.5;
   ASSERT_GT(E0 - x, 180.0);  // far enough to be moved by integration
-  EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(m_engine.fit.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_EQ(m_state.m_dEpoch, E0);
   EXPECT_EQ(m_state.m_el.m_dEpoch, E0);
   EXPECT_NEAR(EpochFieldsJd(m_view), E0, 1e-9);
   EXPECT_EQ(m_state.m_dDirection, -1.0);
   EXPECT_EQ(m_state.m_nBodies, 7);
   EXPECT_EQ(m_state.m_nSolveMask, 0x7F);
-  EXPECT_EQ(m_engine.m_strStepNotes.find("残差の積分を2回に分けました"), std::string::npos);
-  EXPECT_EQ(m_engine.m_nUsedObs, 37);
-  EXPECT_EQ(m_engine.m_bCovarianceValid, 1);
-  EXPECT_EQ(m_engine.m_nCovarianceSize, 6);
-  EXPECT_EQ(m_engine.m_dCovarianceEpoch, E0);
-  EXPECT_EQ(m_engine.m_nCovarianceSignature, ComputeObservationSignature(&m_engine));
-  EXPECT_EQ(m_engine.m_bErrValid, 1);
-  EXPECT_GT(m_engine.m_dErrT, 0.0);
+  EXPECT_EQ(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました"), std::string::npos);
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, 37);
+  EXPECT_EQ(m_engine.fit.m_bCovarianceValid, 1);
+  EXPECT_EQ(m_engine.fit.m_nCovarianceSize, 6);
+  EXPECT_EQ(m_engine.fit.m_dCovarianceEpoch, E0);
+  EXPECT_EQ(m_engine.fit.m_nCovarianceSignature, ComputeObservationSignature(&m_engine.context));
+  EXPECT_EQ(m_engine.fit.m_bErrValid, 1);
+  EXPECT_GT(m_engine.fit.m_dErrT, 0.0);
   EXPECT_NE(m_view.m_strCalcLog.find("【積分間隔のログ】\r\n"), std::string::npos);
-  EXPECT_NE(m_engine.m_strStepLog.find("改良本番の積分間隔: "), std::string::npos);
+  EXPECT_NE(m_engine.fit.m_strStepLog.find("改良本番の積分間隔: "), std::string::npos);
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
-  EXPECT_LT(m_engine.m_dMeanResidual, 0.5);
+  EXPECT_LT(m_engine.fit.m_dMeanResidual, 0.5);
 }
 
 // The first call with perturbations takes the two-body elements as
@@ -85,7 +85,7 @@ TEST_F(DifferentialCorrectionTest, FirstCallPlacesTheEpochAfterTheObservations) 
 TEST_F(DifferentialCorrectionTest, FirstCallCarriesTheTwoBodyOrbitToTheGridPoint) {
   const ElementBlock twoBody = m_state.m_el;
   TypeEarlyEpoch();
-  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.m_strMessage;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
   ASSERT_GT(m_state.m_dEpoch - CalendarToJd(2014, 1, 1.5), 180.0);
   const ElementBlock& moved = m_state.m_el;
   std::printf("moved by integration: dq %.3e AU, de %.3e, dT %.3e d\n", moved.m_dQ - twoBody.m_dQ,
@@ -111,13 +111,13 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
     EXPECT_GT(Load(view, "obs/mpc80/orbfit_2015AB.obs"), 30);
     EXPECT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
     EXPECT_EQ(ImproveTwoBody(view, 20), 0);
-    view.m_pEngine->m_bPerturbations = 1;
+    view.m_session.Fit().m_bPerturbations = 1;
     view.SetEpochFields(y, m, d);
     view.m_strCalcLog.clear();
     OnManualImprove(view);
-    EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << view.m_pEngine->m_strMessage;
+    EXPECT_EQ(view.m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << view.m_session.Context().m_strMessage;
     log = view.m_strCalcLog;
-    return view.m_pEngine->m_state.m_el;
+    return view.m_session.Context().m_state.m_el;
   };
   struct Case {
     const char* name;
@@ -161,16 +161,16 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
     ASSERT_GT(Load(view, "obs/mpc80/orbfit_2015AB.obs"), 30);
     ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
     ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-    view.m_pEngine->m_bPerturbations = 1;
+    view.m_session.Fit().m_bPerturbations = 1;
     OnManualImprove(view);
-    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << view.m_pEngine->m_strMessage;
+    ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << view.m_session.Context().m_strMessage;
     view.SetEpochFields(c.fields[0], c.fields[1], c.fields[2]);
     view.m_strCalcLog.clear();
     OnManualImprove(view);
     EXPECT_NE(view.m_strCalcLog.find(c.note), std::string::npos) << view.m_strCalcLog;
     std::string y, m, d, wy, wm, wd;
     view.GetEpochFields(y, m, d);
-    EpochFieldTexts(view.m_pEngine->m_state.m_el.m_dEpoch, wy, wm, wd);
+    EpochFieldTexts(view.m_session.Context().m_state.m_el.m_dEpoch, wy, wm, wd);
     EXPECT_EQ(y + "/" + m + "/" + d, wy + "/" + wm + "/" + wd);
   }
 }
@@ -183,34 +183,34 @@ TEST_F(DifferentialCorrectionTest, EpochInsideTheArcSplitsThePasses) {
   int k = 0;
   while (obs[k].m_dJdTt < CalendarToJd(2015, 1, 1)) ++k;
   m_view.m_epochRequest.field = obs[k].m_dJdTt;
-  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
   EXPECT_EQ(m_state.m_dEpoch, obs[k].m_dJdTt);
-  EXPECT_NE(m_engine.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 %d個を順行)", k, 37 - k)),
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 %d個を順行)", k, 37 - k)),
             std::string::npos)
-      << m_engine.m_strStepNotes;
+      << m_engine.fit.m_strStepNotes;
   EXPECT_NE(m_view.m_strCalcLog.find("計算者の指定により、元期を "), std::string::npos);
-  EXPECT_EQ(m_engine.m_pPass, nullptr);
-  const double before = m_engine.m_dMeanResidual;
+  EXPECT_EQ(m_engine.context.m_pPass, nullptr);
+  const double before = m_engine.fit.m_dMeanResidual;
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
-  EXPECT_NEAR(m_engine.m_dMeanResidual, before, 0.05);
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, before, 0.05);
 }
 
 // A residuals-only call keeps the covariance but marks the uncertainties
 // invalid; the mean residual belongs to the orbit as it is.
 TEST_F(DifferentialCorrectionTest, ResidualsOnlyCall) {
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
-  const double covariance = m_engine.m_covariance[0][0];
+  const double covariance = m_engine.fit.m_covariance[0][0];
   const ElementBlock before = m_state.m_el;
-  const double mean = m_engine.m_dMeanResidual;
+  const double mean = m_engine.fit.m_dMeanResidual;
   ASSERT_EQ(ImprovementStep(m_view, 0), 0);
   EXPECT_EQ(m_state.m_nBodies, 1);
-  EXPECT_EQ(m_engine.m_bErrValid, 0);
-  EXPECT_EQ(m_engine.m_dErrT, 0.0);
-  EXPECT_EQ(m_engine.m_bCovarianceValid, 1);
-  EXPECT_EQ(m_engine.m_covariance[0][0], covariance);
+  EXPECT_EQ(m_engine.fit.m_bErrValid, 0);
+  EXPECT_EQ(m_engine.fit.m_dErrT, 0.0);
+  EXPECT_EQ(m_engine.fit.m_bCovarianceValid, 1);
+  EXPECT_EQ(m_engine.fit.m_covariance[0][0], covariance);
   EXPECT_EQ(m_state.m_el.m_dT, before.m_dT);
-  EXPECT_NEAR(m_engine.m_dMeanResidual, mean, 0.01);
-  EXPECT_EQ(m_engine.m_bHaveSaved, 0);
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, mean, 0.01);
+  EXPECT_EQ(m_engine.fit.m_bHaveSaved, 0);
 }
 
 // The report's two means after a residuals-only call are those of the list's
@@ -232,11 +232,11 @@ TEST_F(DifferentialCorrectionTest, ResidualsOnlyCallsMeansAreThoseOfTheListsResi
       squares += r * r;
     }
   }
-  EXPECT_EQ(m_engine.m_nUsedObs, used);
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, used);
   EXPECT_LT(used, m_view.m_pDetClass->m_nObsCount);
-  EXPECT_NEAR(m_engine.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12);
-  EXPECT_NEAR(m_engine.m_dMeanResidual, std::sqrt(squares / (2.0 * used)), 1e-12);
-  EXPECT_GT(std::fabs(m_engine.m_dMeanSignedResidual), 1e-4);  // a sign to lose
+  EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12);
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, std::sqrt(squares / (2.0 * used)), 1e-12);
+  EXPECT_GT(std::fabs(m_engine.fit.m_dMeanSignedResidual), 1e-4);  // a sign to lose
 }
 
 // A first call with perturbations that is cancelled, or that fails after it
@@ -262,13 +262,13 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     first.m_dJdTt = c.firstTT;
-    ASSERT_EQ(BeginBusy(&m_engine), 0);
-    if (c.cancel) m_engine.m_nCancel = 1;
+    ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
+    if (c.cancel) m_engine.busy.m_nCancel = 1;
     EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1), c.result);
-    EndBusy(&m_engine);
+    EndBusy(&m_engine.busy);
     first.m_dJdTt = firstTT;
-    EXPECT_EQ(m_engine.m_strMessage, c.message);
-    EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedTwoBody);
+    EXPECT_EQ(m_engine.context.m_strMessage, c.message);
+    EXPECT_EQ(m_engine.fit.m_nCalcState, kCalcImprovedTwoBody);
     EXPECT_EQ(m_state.m_el.m_dT, before.m_dT);
     EXPECT_EQ(m_state.m_el.m_dQ, before.m_dQ);
     EXPECT_EQ(m_state.m_el.m_dPeri, before.m_dPeri);
@@ -276,8 +276,8 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsEverythingBack) {
     EXPECT_EQ(m_state.m_dEpoch, epoch);
     EXPECT_EQ(m_view.m_strEpochFields[2], day);
   }
-  ASSERT_EQ(ImproveToConvergence(m_view, 20), 0) << m_engine.m_strMessage;
-  EXPECT_LT(m_engine.m_dMeanResidual, 0.5);
+  ASSERT_EQ(ImproveToConvergence(m_view, 20), 0) << m_engine.context.m_strMessage;
+  EXPECT_LT(m_engine.fit.m_dMeanResidual, 0.5);
 }
 
 // What the calls of a run told the outside world.
@@ -315,10 +315,10 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   ASSERT_GT(Load(holder, "obs/mpc80/orbfit_2015AB.obs"), 30);
   ASSERT_TRUE(PickAndDetermine(holder, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(holder, 20), 0);
-  OrbitEngine& bare = *holder.m_pEngine;
-  bare.m_bPerturbations = 1;
-  bare.m_pObserver = nullptr;
-  ASSERT_EQ(bare.m_state.m_el.m_dE, m_state.m_el.m_dE);
+  EngineParts& bare = holder.m_session.Parts();
+  bare.fit.m_bPerturbations = 1;
+  bare.context.m_pObserver = nullptr;
+  ASSERT_EQ(bare.context.m_state.m_el.m_dE, m_state.m_el.m_dE);
 
   const std::string fixedE = FormatC("%.10f", m_state.m_el.m_dE);
   TypeEarlyEpoch();
@@ -342,19 +342,19 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   const int kSteps = 3;
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE(step);
-    ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.m_strMessage;
+    ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
     int r = kEngineRedoStep;
     for (int i = 0; i < kImproveMaxRedo && r == kEngineRedoStep; ++i) {
       const double x = run.options.epochFields.jdTT;
       RoundFieldEpoch(run, x);
       r = ImproveOrbitIteration(run, x, 1);
     }
-    ASSERT_EQ(r, 0) << bare.m_strMessage;
-    const ElementBlock &a = bare.m_state.m_el, &b = m_state.m_el;
+    ASSERT_EQ(r, 0) << bare.context.m_strMessage;
+    const ElementBlock &a = bare.context.m_state.m_el, &b = m_state.m_el;
     const double ea[] = {a.m_dEpoch, a.m_dT, a.m_dPeri, a.m_dNode, a.m_dIncl, a.m_dQ, a.m_dE};
     const double eb[] = {b.m_dEpoch, b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(ea[k], eb[k]) << k;
-    EXPECT_EQ(bare.m_dMeanResidual, m_engine.m_dMeanResidual);
+    EXPECT_EQ(bare.fit.m_dMeanResidual, m_engine.fit.m_dMeanResidual);
     const ObservationRecord *oa = holder.m_pDetClass->m_pOrbObs, *ob = m_view.m_pDetClass->m_pOrbObs;
     for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
       EXPECT_EQ(oa[i].m_dResRa, ob[i].m_dResRa) << i;
@@ -366,9 +366,9 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
     EXPECT_EQ(run.options.epochFields.day, ReadImprovementEpochFields(year, month, day).day);
     EXPECT_EQ(run.options.epochFields.jdTT, EpochOfFieldTexts(year, month, day));
   }
-  EXPECT_EQ(std::fabs(bare.m_state.m_dStep), 1.0);  // the automatic step would be half a day
-  EXPECT_EQ(bare.m_state.m_el.m_dE, StringToDouble(fixedE));
-  EXPECT_EQ(bare.m_state.m_nSolveMask, 0x3F);
+  EXPECT_EQ(std::fabs(bare.context.m_state.m_dStep), 1.0);  // the automatic step would be half a day
+  EXPECT_EQ(bare.context.m_state.m_el.m_dE, StringToDouble(fixedE));
+  EXPECT_EQ(bare.context.m_state.m_nSolveMask, 0x3F);
   EXPECT_EQ(observer.m_results, kSteps);
   EXPECT_GE(observer.m_cleared, kSteps);
   EXPECT_EQ(holder.StepText(), "3時間");
@@ -382,20 +382,20 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
 TEST_F(DifferentialCorrectionTest, NoUsableObservationFails) {
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
   const ElementBlock before = m_state.m_el;
-  const double mean = m_engine.m_dMeanResidual;
+  const double mean = m_engine.fit.m_dMeanResidual;
   DetClass* det = m_view.m_pDetClass;
   for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = 1;
   for (int correct : {1, 0}) {
     SCOPED_TRACE(correct);
     EXPECT_EQ(ImprovementStep(m_view, correct), kEngineFailed);
-    EXPECT_EQ(m_engine.m_strMessage, kMsgAllRejected);
+    EXPECT_EQ(m_engine.context.m_strMessage, kMsgAllRejected);
     EXPECT_EQ(m_state.m_el.m_dT, before.m_dT);
     EXPECT_EQ(m_state.m_el.m_dE, before.m_dE);
-    EXPECT_EQ(m_engine.m_dMeanResidual, mean);
+    EXPECT_EQ(m_engine.fit.m_dMeanResidual, mean);
   }
-  m_engine.m_settings.m_bApophis = 1;
+  m_engine.context.m_settings.m_bApophis = 1;
   EXPECT_EQ(ImprovementStep(m_view), kEngineFailed);
-  EXPECT_EQ(m_engine.m_strMessage, kMsgApophisNoObservation);
+  EXPECT_EQ(m_engine.context.m_strMessage, kMsgApophisNoObservation);
 }
 
 // A first call that fails after it wrote the Epoch fields puts them back as
@@ -411,8 +411,8 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsTheTypedFieldsBack) {
     for (int call = 0; call < 2; ++call) {
       m_view.m_strCalcLog.clear();
       EXPECT_EQ(ImprovementStep(m_view), kEngineFailed);
-      EXPECT_EQ(m_engine.m_strMessage, kMsgAllRejected);
-      EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedTwoBody);
+      EXPECT_EQ(m_engine.context.m_strMessage, kMsgAllRejected);
+      EXPECT_EQ(m_engine.fit.m_nCalcState, kCalcImprovedTwoBody);
       EXPECT_EQ(m_view.m_strEpochFields[0] + "/" + m_view.m_strEpochFields[1] + "/" + m_view.m_strEpochFields[2],
                 t[0] + "/" + t[1] + "/" + t[2]);
       // The written fields were read from the typed ones: an unreadable one is named at each call.
@@ -426,8 +426,8 @@ TEST_F(DifferentialCorrectionTest, FailedFirstCallPutsTheTypedFieldsBack) {
 // elements of before the last correction come back.
 TEST_F(DifferentialCorrectionTest, ImpossibleElementsAreRefused) {
   ASSERT_EQ(ImprovementStep(m_view), 0);
-  ASSERT_EQ(m_engine.m_bHaveSaved, 1);
-  const double savedQ = m_engine.m_savedElements[4];
+  ASSERT_EQ(m_engine.fit.m_bHaveSaved, 1);
+  const double savedQ = m_engine.fit.m_savedElements[4];
   struct Case {
     const char* name;
     double q, incl;
@@ -436,13 +436,13 @@ TEST_F(DifferentialCorrectionTest, ImpossibleElementsAreRefused) {
   for (const Case& c : {Case{"not finite", NAN, 0.1, kMsgElementsNotFinite},
                         Case{"incl beyond 180 deg", 1.0, 3.2, kMsgImpossibleElements}}) {
     SCOPED_TRACE(c.name);
-    m_engine.m_bHaveSaved = 1;
+    m_engine.fit.m_bHaveSaved = 1;
     m_state.m_el.m_dQ = c.q;
     m_state.m_el.m_dIncl = c.incl;
     EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1), kEngineFailed);
-    EXPECT_EQ(m_engine.m_strMessage, std::string(c.message) + "(軌道要素は直前の補正前の値へ戻しました)");
+    EXPECT_EQ(m_engine.context.m_strMessage, std::string(c.message) + "(軌道要素は直前の補正前の値へ戻しました)");
     EXPECT_EQ(m_state.m_el.m_dQ, savedQ);
-    EXPECT_EQ(m_engine.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_EQ(m_engine.fit.m_nCalcState, kCalcImprovedPerturbed);
   }
 }
 
@@ -464,18 +464,18 @@ TEST_F(DifferentialCorrectionTest, SolvedParametersFollowTheSettings) {
     SCOPED_TRACE(c.name);
     m_view.m_pDetClass->m_bFixEcc = c.fixE;
     m_view.SetFixedEccentricityText(FormatC("%.10f", m_state.m_el.m_dE));
-    m_engine.m_settings.m_bNonGrav = c.nonGrav;
-    m_engine.m_settings.m_nNonGravModel = c.model;
-    m_engine.m_settings.m_bNonGravA3 = c.a3;
-    m_engine.m_bCorrectionStopped = 1;  // forgotten with the rest of the history
+    m_engine.context.m_settings.m_bNonGrav = c.nonGrav;
+    m_engine.context.m_settings.m_nNonGravModel = c.model;
+    m_engine.context.m_settings.m_bNonGravA3 = c.a3;
+    m_engine.fit.m_bCorrectionStopped = 1;  // forgotten with the rest of the history
     const int r = ImprovementStep(m_view);
-    ASSERT_TRUE(r == 0 || r == kEngineRedoStep) << m_engine.m_strMessage;
+    ASSERT_TRUE(r == 0 || r == kEngineRedoStep) << m_engine.context.m_strMessage;
     EXPECT_EQ(m_state.m_nBodies, c.bodies);
     EXPECT_EQ(m_state.m_nSolveMask, c.mask);
-    EXPECT_EQ(m_engine.m_bCorrectionStopped, 0);
-    EXPECT_EQ(m_engine.m_nSnapFixE, c.fixE);
-    if (r == 0 && m_engine.m_bCovarianceValid) {
-      EXPECT_EQ(m_engine.m_nCovarianceSize, c.bodies - 1);
+    EXPECT_EQ(m_engine.fit.m_bCorrectionStopped, 0);
+    EXPECT_EQ(m_engine.fit.m_nSnapFixE, c.fixE);
+    if (r == 0 && m_engine.fit.m_bCovarianceValid) {
+      EXPECT_EQ(m_engine.fit.m_nCovarianceSize, c.bodies - 1);
     }
   }
 }
@@ -484,44 +484,44 @@ TEST_F(DifferentialCorrectionTest, SolvedParametersFollowTheSettings) {
 TEST(ObservationSignature, ChangesWithTheInputsOfTheFit) {
   CDetermination view;
   DetClass* det = view.m_pDetClass;
-  OrbitEngine* engine = view.m_pEngine;
-  const uint32_t settingsOnly = ComputeObservationSignature(engine);
+  EngineParts* engine = &view.m_session.Parts();
+  const uint32_t settingsOnly = ComputeObservationSignature(&engine->context);
   det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
   det->m_nObsCount = 3;
   for (int i = 0; i < 3; ++i) det->m_pOrbObs[i].m_dWeight = 1.0;
   det->m_pOrbObs[3].m_dJdUtc = -1.0;
-  const uint32_t base = ComputeObservationSignature(engine);
+  const uint32_t base = ComputeObservationSignature(&engine->context);
   EXPECT_NE(base, settingsOnly);
   ObservationRecord& o = det->m_pOrbObs[1];
   struct Change {
     const char* name;
-    void (*apply)(ObservationRecord&, OrbitEngine&, DetClass&);
+    void (*apply)(ObservationRecord&, EngineParts&, DetClass&);
     bool changes;
   };
   const Change changes[] = {
-      {"weight by 0.001", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.001; }, true},
-      {"weight by 0.0001", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.0001; }, false},
-      {"weight by 0.0004", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = 1.0004; }, false},
-      {"rejected", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bRejected = 1; }, true},
-      {"by hand", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bByHand = 1; }, true},
-      {"station excluded", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_bStationRejected = 1; }, true},
-      {"unknown station", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_nUnknownStation = 1; }, true},
-      {"residual", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dResRa = 1.0; }, false},
-      {"non-grav", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_bNonGrav = 1; }, true},
-      {"model", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_nNonGravModel = 2; }, true},
-      {"A3", [](ObservationRecord&, OrbitEngine& e, DetClass&) { e.m_settings.m_bNonGravA3 = 1; }, true},
-      {"fix e", [](ObservationRecord&, OrbitEngine&, DetClass& d) { d.m_bFixEcc = 1; }, true},
-      {"weight not a number", [](ObservationRecord& r, OrbitEngine&, DetClass&) { r.m_dWeight = NAN; }, true},
+      {"weight by 0.001", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_dWeight = 1.001; }, true},
+      {"weight by 0.0001", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_dWeight = 1.0001; }, false},
+      {"weight by 0.0004", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_dWeight = 1.0004; }, false},
+      {"rejected", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_bRejected = 1; }, true},
+      {"by hand", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_bByHand = 1; }, true},
+      {"station excluded", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_bStationRejected = 1; }, true},
+      {"unknown station", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_nUnknownStation = 1; }, true},
+      {"residual", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_dResRa = 1.0; }, false},
+      {"non-grav", [](ObservationRecord&, EngineParts& e, DetClass&) { e.context.m_settings.m_bNonGrav = 1; }, true},
+      {"model", [](ObservationRecord&, EngineParts& e, DetClass&) { e.context.m_settings.m_nNonGravModel = 2; }, true},
+      {"A3", [](ObservationRecord&, EngineParts& e, DetClass&) { e.context.m_settings.m_bNonGravA3 = 1; }, true},
+      {"fix e", [](ObservationRecord&, EngineParts&, DetClass& d) { d.m_bFixEcc = 1; }, true},
+      {"weight not a number", [](ObservationRecord& r, EngineParts&, DetClass&) { r.m_dWeight = NAN; }, true},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
     const ObservationRecord saved = o;
-    const int nonGrav = engine->m_settings.m_bNonGrav, model = engine->m_settings.m_nNonGravModel, a3 = engine->m_settings.m_bNonGravA3;
+    const int nonGrav = engine->context.m_settings.m_bNonGrav, model = engine->context.m_settings.m_nNonGravModel, a3 = engine->context.m_settings.m_bNonGravA3;
     const int fixE = det->m_bFixEcc;
     c.apply(o, *engine, *det);
-    EXPECT_EQ(ComputeObservationSignature(engine) != base, c.changes);
+    EXPECT_EQ(ComputeObservationSignature(&engine->context) != base, c.changes);
     o = saved;
-    engine->m_settings.m_bNonGrav = nonGrav, engine->m_settings.m_nNonGravModel = model, engine->m_settings.m_bNonGravA3 = a3;
+    engine->context.m_settings.m_bNonGrav = nonGrav, engine->context.m_settings.m_nNonGravModel = model, engine->context.m_settings.m_bNonGravA3 = a3;
     det->m_bFixEcc = fixE;
   }
 }
@@ -535,8 +535,8 @@ namespace {
 // first-order propagation; a matrix without a usable inverse is refused.
 TEST(ImprovementCovariance, ScaledInverseOfTheNormalMatrix) {
   CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
-  IntegrationState& state = engine.m_state;
+  EngineParts& engine = view.m_session.Parts();
+  IntegrationState& state = engine.context.m_state;
   state.m_nBodies = 7;
   state.m_dEpoch = 2460000.5;
   state.m_el.m_dQ = 1.2;
@@ -545,31 +545,31 @@ TEST(ImprovementCovariance, ScaledInverseOfTheNormalMatrix) {
   const double scale[6] = {1e3, 1e5, 1e5, 1e5, 1e6, 1e6};
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) state.m_dNormal[i][j] = scale[i] * scale[j] * (i == j ? 1.0 : 0.1);
-  engine.m_dSumWeights = 50.0;
-  engine.m_dWeightedSumSq = 47.0;  // σ0 = √(47 / (100 - 6)) = √0.5
-  ComputeImprovementCovariance(engine, engine, &state);
-  ASSERT_EQ(engine.m_bCovarianceValid, 1);
-  ASSERT_EQ(engine.m_bErrValid, 1);
-  EXPECT_NEAR(engine.m_dSigma0, std::sqrt(0.5), 1e-15);
-  EXPECT_EQ(engine.m_nCovarianceSize, 6);
-  EXPECT_EQ(engine.m_dCovarianceEpoch, 2460000.5);
+  engine.fit.m_dSumWeights = 50.0;
+  engine.fit.m_dWeightedSumSq = 47.0;  // σ0 = √(47 / (100 - 6)) = √0.5
+  ComputeImprovementCovariance(engine.context, engine.fit, &state);
+  ASSERT_EQ(engine.fit.m_bCovarianceValid, 1);
+  ASSERT_EQ(engine.fit.m_bErrValid, 1);
+  EXPECT_NEAR(engine.fit.m_dSigma0, std::sqrt(0.5), 1e-15);
+  EXPECT_EQ(engine.fit.m_nCovarianceSize, 6);
+  EXPECT_EQ(engine.fit.m_dCovarianceEpoch, 2460000.5);
   // C N = σ0² I (σ0 in radians).
   const double s2 = 0.5 / (206264.80624709636 * 206264.80624709636);
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) {
       double cn = 0;
-      for (int k = 0; k < 6; ++k) cn += engine.m_covariance[i][k] * state.m_dNormal[k][j];
+      for (int k = 0; k < 6; ++k) cn += engine.fit.m_covariance[i][k] * state.m_dNormal[k][j];
       EXPECT_NEAR(cn / s2, i == j ? 1.0 : 0.0, 1e-12) << i << "," << j;
     }
-  EXPECT_NEAR(engine.m_dErrT, std::sqrt(engine.m_covariance[0][0]), 1e-20);
-  EXPECT_NEAR(engine.m_dErrIncl, std::sqrt(engine.m_covariance[3][3]) * 180.0 / M_PI, 1e-18);
+  EXPECT_NEAR(engine.fit.m_dErrT, std::sqrt(engine.fit.m_covariance[0][0]), 1e-20);
+  EXPECT_NEAR(engine.fit.m_dErrIncl, std::sqrt(engine.fit.m_covariance[3][3]) * 180.0 / M_PI, 1e-18);
   // σ(a) for a = q / (1 - e) with the q-e covariance.
   const double dq = 1.0 / 0.6, de = 1.2 / 0.36;
-  const double va = dq * dq * engine.m_covariance[4][4] + 2 * dq * de * engine.m_covariance[4][5] +
-                    de * de * engine.m_covariance[5][5];
-  EXPECT_NEAR(engine.m_dErrA, std::sqrt(va), 1e-12 * std::sqrt(va));
-  EXPECT_NEAR(engine.m_dErrP, 1.5 * std::sqrt(2.0) * engine.m_dErrA, 1e-20);
-  EXPECT_EQ(engine.m_covariance[6][6], 0.0);
+  const double va = dq * dq * engine.fit.m_covariance[4][4] + 2 * dq * de * engine.fit.m_covariance[4][5] +
+                    de * de * engine.fit.m_covariance[5][5];
+  EXPECT_NEAR(engine.fit.m_dErrA, std::sqrt(va), 1e-12 * std::sqrt(va));
+  EXPECT_NEAR(engine.fit.m_dErrP, 1.5 * std::sqrt(2.0) * engine.fit.m_dErrA, 1e-20);
+  EXPECT_EQ(engine.fit.m_covariance[6][6], 0.0);
 
   struct Case {
     const char* name;
@@ -577,11 +577,11 @@ TEST(ImprovementCovariance, ScaledInverseOfTheNormalMatrix) {
   };
   for (const Case& c : {Case{"not a number", NAN}, Case{"singular", 0.0}}) {
     SCOPED_TRACE(c.name);
-    engine.m_bCovarianceValid = engine.m_bErrValid = 1;
+    engine.fit.m_bCovarianceValid = engine.fit.m_bErrValid = 1;
     for (int j = 0; j < 6; ++j) state.m_dNormal[2][j] = state.m_dNormal[j][2] = c.value;
-    ComputeImprovementCovariance(engine, engine, &state);
-    EXPECT_EQ(engine.m_bCovarianceValid, 0);
-    EXPECT_EQ(engine.m_bErrValid, 0);
+    ComputeImprovementCovariance(engine.context, engine.fit, &state);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 0);
+    EXPECT_EQ(engine.fit.m_bErrValid, 0);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
 #include "tests/engine/test_preliminary_sky.h"
 
@@ -41,9 +41,9 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
     LoadSkyObservations(view, orbit, {T - 2, T - 1, T, T + 1, T + 2});
     for (int i = 0; i < 5; ++i) view.m_pDetClass->m_pOrbObs[i].m_bPicked = i % 2 == 0;
     DetClass* det = view.m_pDetClass;
-    ElementBlock& el = view.m_pEngine->m_state.m_el;
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
 
-    ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine, 0), 0);
+    ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy(), 0), 0);
     EXPECT_NEAR(det->m_dRho[1], TrueDistance(orbit, T), 1e-3);  // the light time moves it by 1e-4
     EXPECT_NEAR(el.m_dQ, orbit.q, 1e-9);
     EXPECT_NEAR(el.m_dE, orbit.e, 1e-9);
@@ -56,7 +56,7 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
     for (int root = 1; root < 3; ++root) {
       SCOPED_TRACE(root);
       const ElementBlock before = el;
-      const int result = DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine, root);
+      const int result = DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy(), root);
       if (root >= c.roots) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(el.m_dQ, before.m_dQ);  // the last orbit kept
@@ -67,7 +67,7 @@ TEST(GaussMerton, EachRootOfTheMiddleDistanceInTurn) {
       EXPECT_GT(det->m_dRho[1], nearest + 1.0);
       EXPECT_GT(el.m_dE, 1.0);
       const double farther = det->m_dRho[1];
-      ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0);  // the iteration's own root
+      ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), 0);  // the iteration's own root
       EXPECT_NEAR(det->m_dRho[1], farther, 1e-6);
     }
   }

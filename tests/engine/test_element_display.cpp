@@ -70,13 +70,13 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
     RecordingView view;
     pane.SetText("before");
     TestRun run;
-    run.engine.m_settings.m_bRelativity = 0;
-    run.engine.m_bAutoRunning = c.quiet ? 1 : 0;
-    run.engine.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
+    run.engine.context.m_settings.m_bRelativity = 0;
+    run.engine.busy.m_bAutoRunning = c.quiet ? 1 : 0;
+    run.engine.context.m_pObserver = c.hook == Hook::Set ? &view.m_engineObserver : nullptr;
     run.Prepare(t0, r0, v0, t1, 1.0, false);
-    PaneRunSink sink(&run.engine, c.window);
-    ASSERT_EQ(IntegrateOrbit(&run.engine, c.sink ? &sink : nullptr, nullptr, run.state.get()), 0)
-        << run.engine.m_strMessage;
+    PaneRunSink sink(&run.engine.context, c.window);
+    ASSERT_EQ(IntegrateOrbit(&run.engine.context, c.sink ? &sink : nullptr, nullptr, run.state.get()), 0)
+        << run.engine.context.m_strMessage;
     EXPECT_TRUE(bystander.shown.empty());
     EXPECT_TRUE(bystander.blockEpochs.empty());
     RecordingView& target = view;
@@ -106,15 +106,15 @@ TEST(ElementDisplay, RunShowsItsElementsOnTheDisplayItsCallerSet)
 TEST(ElementDisplay, TheViewsOwnObserverShowsTheViewsEngine)
 {
   RecordingView view;
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_settings.m_bNonGrav = 1;
-  engine.m_settings.m_bNonGravA3 = 1;
-  ASSERT_EQ(engine.m_pObserver, &view.m_engineObserver);
+  EngineParts& engine = view.m_session.Parts();
+  engine.context.m_settings.m_bNonGrav = 1;
+  engine.context.m_settings.m_bNonGravA3 = 1;
+  ASSERT_EQ(engine.context.m_pObserver, &view.m_engineObserver);
   view.m_engineObserver.NonGravChanged();
   EXPECT_EQ(view.NonGravChecked(), 1);
   EXPECT_EQ(view.NonGravA3Checked(), 1);
   view.shown.clear();
   view.m_engineObserver.PreliminaryOrbitFound();
   ASSERT_EQ(view.shown.size(), 1u);
-  EXPECT_EQ(view.shown[0].epoch, engine.m_state.m_el.m_dEpoch);
+  EXPECT_EQ(view.shown[0].epoch, engine.context.m_state.m_el.m_dEpoch);
 }

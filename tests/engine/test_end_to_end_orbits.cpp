@@ -16,7 +16,7 @@
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
@@ -41,14 +41,14 @@ Equinoctial ToEquinoctial(const double el[6], double epoch) {
 }
 
 // One-sigma values of the equinoctial elements from the engine's covariance.
-Equinoctial EquinoctialSigma(const OrbitEngine& engine, const double el[6], double epoch) {
-  const int m = engine.m_nCovarianceSize;
+Equinoctial EquinoctialSigma(const EngineParts& engine, const double el[6], double epoch) {
+  const int m = engine.fit.m_nCovarianceSize;
   double J[6][6] = {};
   const Equinoctial base = ToEquinoctial(el, epoch);
   for (int j = 0; j < 6 && j < m; ++j) {
     double shifted[6];
     std::copy(el, el + 6, shifted);
-    const double step = std::sqrt(engine.m_covariance[j][j]) * 1e-3;
+    const double step = std::sqrt(engine.fit.m_covariance[j][j]) * 1e-3;
     shifted[j] += step;
     const Equinoctial moved = ToEquinoctial(shifted, epoch);
     for (int i = 0; i < 6; ++i) {
@@ -61,7 +61,7 @@ Equinoctial EquinoctialSigma(const OrbitEngine& engine, const double el[6], doub
   for (int i = 0; i < 6; ++i) {
     double v = 0;
     for (int j = 0; j < m && j < 6; ++j)
-      for (int k = 0; k < m && k < 6; ++k) v += J[i][j] * engine.m_covariance[j][k] * J[i][k];
+      for (int k = 0; k < m && k < 6; ++k) v += J[i][j] * engine.fit.m_covariance[j][k] * J[i][k];
     sigma[i] = std::sqrt(v);
   }
   return sigma;
@@ -107,11 +107,11 @@ void Report(const char* name, const Equinoctial& ours, const Equinoctial& sigma,
   }
 }
 
-double CurrentElements(const OrbitEngine& engine, double out[6]) {
-  const ElementBlock& el = engine.m_state.m_el;
+double CurrentElements(const EngineParts& engine, double out[6]) {
+  const ElementBlock& el = engine.context.m_state.m_el;
   const double v[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   std::copy(v, v + 6, out);
-  return engine.m_state.m_dEpoch;
+  return engine.context.m_state.m_dEpoch;
 }
 
 }  // namespace
@@ -122,22 +122,22 @@ TEST_F(EndToEndOrbitTest, AsteroidWithinThreeSigmaOfTheReference) {
   ASSERT_TRUE(ReadReference(TestDataPath("orbits/orbfit_testout/2015AB.oel"), ref));
   CDetermination view;
   ASSERT_GT(Load(view, "obs/mpc80/orbfit_2015AB.obs"), 30);
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2015, 1, 1), CalendarToJd(2015, 2, 28)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
   view.m_epochRequest.field = ref.epochTT;  // the reference's epoch, as typed into the Epoch fields
   int steps = 0;
   const int r = ImproveToConvergence(view, 30, &steps);
-  ASSERT_EQ(r, 0) << engine.m_strMessage;
-  EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-  EXPECT_EQ(engine.m_strMessage.find('['), std::string::npos) << engine.m_strMessage;
-  ASSERT_TRUE(engine.m_bCovarianceValid);
+  ASSERT_EQ(r, 0) << engine.context.m_strMessage;
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine.context.m_strMessage.find('['), std::string::npos) << engine.context.m_strMessage;
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid);
   double el[6];
   const double epoch = CurrentElements(engine, el);
   EXPECT_NEAR(epoch, ref.epochTT, 1e-9);
   const Equinoctial ours = ToEquinoctial(el, epoch), sigma = EquinoctialSigma(engine, el, epoch);
   std::printf("2015 AB: %d steps, mean residual %.3f\" over %d observations, sigma0 %.3f\"\n", steps,
-              engine.m_dMeanResidual, engine.m_nUsedObs, engine.m_dSigma0);
+              engine.fit.m_dMeanResidual, engine.fit.m_nUsedObs, engine.fit.m_dSigma0);
   Report("2015AB", ours, sigma, ref);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(kEquinoctialNames[i]);
@@ -157,22 +157,22 @@ TEST_F(EndToEndOrbitTest, LongArcOfApollo) {
   ASSERT_TRUE(ReadReference(TestDataPath("orbits/orbfit_testout/1862.fel"), ref));
   CDetermination view;
   ASSERT_GT(Load(view, "obs/mpc80/orbfit_1862.obs"), 1000);
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const double end = CalendarToJd(2016, 1, 1);
   KeepWindow(view, CalendarToJd(2014, 1, 1), end);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2014, 3, 1), CalendarToJd(2014, 5, 31)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
   const int r = FitLongArc(view, {CalendarToJd(2014, 1, 1), CalendarToJd(2005, 1, 1), CalendarToJd(1960, 1, 1)}, end,
                            ref.epochTT, 4.0, 1.5, 1);
-  ASSERT_EQ(r, 0) << engine.m_strMessage;
-  EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-  ASSERT_TRUE(engine.m_bCovarianceValid);
+  ASSERT_EQ(r, 0) << engine.context.m_strMessage;
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid);
   double el[6];
   const double epoch = CurrentElements(engine, el);
   EXPECT_NEAR(epoch, ref.epochTT, 1e-9);
   const Equinoctial ours = ToEquinoctial(el, epoch), sigma = EquinoctialSigma(engine, el, epoch);
-  std::printf("1862 Apollo: mean residual %.3f\" over %d observations, sigma0 %.3f\"\n", engine.m_dMeanResidual,
-              engine.m_nUsedObs, engine.m_dSigma0);
+  std::printf("1862 Apollo: mean residual %.3f\" over %d observations, sigma0 %.3f\"\n", engine.fit.m_dMeanResidual,
+              engine.fit.m_nUsedObs, engine.fit.m_dSigma0);
   Report("1862", ours, sigma, ref);
   // Beyond 3 sigma here (h, k, p, q and λ at 6-20 sigma): the reference
   // also fits the 1930-1932 observations, which our DE405 file cannot
@@ -195,21 +195,22 @@ TEST_F(EndToEndOrbitTest, LongArcOfApollo) {
 TEST_F(EndToEndOrbitTest, ModernArcOfEros) {
   CDetermination view;
   ASSERT_GT(Load(view, "obs/mpc80/neosjl_433.txt"), 10000);
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const double end = CalendarToJd(2026, 1, 1);
   KeepWindow(view, CalendarToJd(2016, 1, 1), end);
   ASSERT_TRUE(PickAndDetermine(view, CalendarToJd(2016, 9, 1), CalendarToJd(2016, 11, 30)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
   const int r = FitLongArc(view, {CalendarToJd(2016, 1, 1), CalendarToJd(1995, 1, 1), CalendarToJd(1960, 1, 1)}, end,
                            CalendarToJd(2020, 1, 1.5), 3.0, 1.5, 2);
-  ASSERT_EQ(r, 0) << engine.m_strMessage;
-  EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
-  EXPECT_EQ(engine.m_strMessage.find('['), std::string::npos) << engine.m_strMessage;
-  EXPECT_TRUE(engine.m_bCovarianceValid);
-  EXPECT_TRUE(engine.m_bErrValid);
-  std::printf("433 Eros: mean residual %.3f\" over %d observations\n", engine.m_dMeanResidual, engine.m_nUsedObs);
-  EXPECT_GT(engine.m_nUsedObs, 12000);
-  EXPECT_LT(engine.m_dMeanResidual, 1.0);
+  ASSERT_EQ(r, 0) << engine.context.m_strMessage;
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine.context.m_strMessage.find('['), std::string::npos) << engine.context.m_strMessage;
+  EXPECT_TRUE(engine.fit.m_bCovarianceValid);
+  EXPECT_TRUE(engine.fit.m_bErrValid);
+  std::printf("433 Eros: mean residual %.3f\" over %d observations\n", engine.fit.m_dMeanResidual,
+      engine.fit.m_nUsedObs);
+  EXPECT_GT(engine.fit.m_nUsedObs, 12000);
+  EXPECT_LT(engine.fit.m_dMeanResidual, 1.0);
 }
 
 // Impactors, observed until they were close to the Earth: the default epoch
@@ -223,20 +224,20 @@ TEST_F(EndToEndOrbitTest, ImpactorGetsItsEpochBeforeTheApproach) {
     SCOPED_TRACE(file);
     CDetermination view;
     ASSERT_GT(Load(view, file), 5);
-    OrbitEngine& engine = *view.m_pEngine;
+    EngineParts& engine = view.m_session.Parts();
     const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
     const double first = obs[0].m_dJdTt, last = obs[view.m_pDetClass->m_nObsCount - 1].m_dJdTt;
     ASSERT_TRUE(PickAndDetermine(view, first, last - 0.1 * (last - first)));
     ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
-    engine.m_bPerturbations = 1;
+    engine.fit.m_bPerturbations = 1;
     view.SetStepText("5分37.5秒");  // the placement is the point here, not the fit
-    ASSERT_EQ(ImprovementStep(view), 0) << engine.m_strMessage;
-    EXPECT_EQ(engine.m_nCalcState, kCalcImprovedPerturbed);
+    ASSERT_EQ(ImprovementStep(view), 0) << engine.context.m_strMessage;
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
     EXPECT_NE(view.m_strCalcLog.find("観測期間が1日以内で、終わりには地球の引力が太陽の引力より強い距離(地球の半径の約41倍"
                                      "以内、地心距離 "),
               std::string::npos)
         << view.m_strCalcLog;
-    EXPECT_EQ(engine.m_state.m_dEpoch, std::floor(last - 0.5) + 0.5);
-    EXPECT_EQ(engine.m_state.m_dDirection, 1.0);
+    EXPECT_EQ(engine.context.m_state.m_dEpoch, std::floor(last - 0.5) + 0.5);
+    EXPECT_EQ(engine.context.m_state.m_dDirection, 1.0);
   }
 }

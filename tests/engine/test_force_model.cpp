@@ -11,7 +11,7 @@
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/nongrav.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_preparation.h"
 #include "platform/nongrav_settings.h"
 
@@ -22,15 +22,15 @@ constexpr double kK2 = kGaussK * kGaussK;
 // A hand-made configuration: the ten bodies on fixed points, the object at
 // (1.2, 0.3, -0.1) AU moving at (0.002, 0.015, 0.001) AU/day.
 struct Scene {
-  OrbitEngine engine;
+  EngineParts engine;
   std::unique_ptr<IntegrationState> state = std::make_unique<IntegrationState>();
   Scene()
   {
-    engine.m_settings.m_nAsteroidSet = 0;
-    engine.m_settings.m_bRelativity = 0;
-    engine.m_settings.m_bEarthJ2 = 0;
-    engine.m_settings.m_bNonGrav = 0;
-    SetupIntegrationState(engine, engine, state.get());
+    engine.context.m_settings.m_nAsteroidSet = 0;
+    engine.context.m_settings.m_bRelativity = 0;
+    engine.context.m_settings.m_bEarthJ2 = 0;
+    engine.context.m_settings.m_bNonGrav = 0;
+    SetupIntegrationState(engine.context, engine.fit, state.get());
     state->m_nBodies = 1;
     state->m_dStep = 1.0;
     for (int i = 0; i < kPerturbers; ++i)
@@ -44,16 +44,16 @@ struct Scene {
   }
   void Evaluate(double t = 2460000.5)
   {
-    ComputeAccelerations(&engine, state.get(), state->m_pszPerturberMask, state->m_nBodies, 10,
+    ComputeAccelerations(&engine.context, state.get(), state->m_pszPerturberMask, state->m_nBodies, 10,
                          state->m_dMinusGM, state->m_dAcc, t, state->Pos(), state->m_dPert);
   }
   double Acc(int c, int body = 0) const { return state->m_dAcc[10][c][body]; }
   // The nominal orbit's non-gravitational terms on, A3 with them.
   void NonGrav(int model, double a1, double a2, double a3)
   {
-    engine.m_settings.m_bNonGrav = 1;
-    engine.m_settings.m_nNonGravModel = model;
-    engine.m_settings.m_bNonGravA3 = 1;
+    engine.context.m_settings.m_bNonGrav = 1;
+    engine.context.m_settings.m_nNonGravModel = model;
+    engine.context.m_settings.m_bNonGravA3 = 1;
     state->m_el.m_dA1 = a1;
     state->m_el.m_dA2 = a2;
     state->m_el.m_dA3 = a3;
@@ -98,7 +98,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
   const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
 
   Scene rel;
-  rel.engine.m_settings.m_bRelativity = 1;
+  rel.engine.context.m_settings.m_bRelativity = 1;
   rel.Evaluate();
   const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
@@ -125,7 +125,7 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
       varied.state->Pos()[10][c][j] = r[c];
       varied.state->m_dVel[10][c][j] = v[c];
     }
-  varied.engine.m_settings.m_nNonGravModel = kNonGravRadiation;
+  varied.engine.context.m_settings.m_nNonGravModel = kNonGravRadiation;
   varied.state->m_dVariation[8] = 2e-9;
   varied.state->m_nSolveMask = 1 << 9;
   varied.Evaluate();
@@ -141,8 +141,8 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
 {
   Scene plain, shifted;
   for (Scene* s : {&plain, &shifted}) {
-    s->engine.m_settings.m_bNonGrav = 1;
-    s->engine.m_settings.m_nNonGravModel = kNonGravWater;
+    s->engine.context.m_settings.m_bNonGrav = 1;
+    s->engine.context.m_settings.m_nNonGravModel = kNonGravWater;
     s->state->m_el.m_dA1 = 1e-8;
     s->state->m_el.m_dT = 2460000.5 - 30;
     s->state->m_el.m_dQ = 1.0;
@@ -216,7 +216,7 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
 {
   Scene near, far;
   for (Scene* s : {&near, &far}) {
-    s->engine.m_settings.m_bEarthJ2 = 1;
+    s->engine.context.m_settings.m_bEarthJ2 = 1;
     for (int c = 0; c < 3; ++c)
       s->state->m_dPert[10][c][2] = s->state->Pos()[10][c][0] - (c == 2 ? (s == &near ? 0.0001 : 0.06) : 0.0);
   }
@@ -269,7 +269,7 @@ TEST(ForceModel, EveryOrbitTakesItsNonGravitationalTermsAsAlone)
 
   Scene grav;
   comet(grav);
-  grav.engine.m_settings.m_bNonGrav = 0;
+  grav.engine.context.m_settings.m_bNonGrav = 0;
   grav.state->m_nSolveMask = 0x7f;
   grav.Evaluate();
   for (int j : {0, 4, 8}) {
@@ -332,9 +332,9 @@ TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
       for (double& gm : asteroidGM)
         gm = -std::pow(10.0, -7.5 + 4.5 * unit(rng)) * kK2;
       const auto setUp = [&](Scene& s) {
-        s.engine.m_settings.m_nAsteroidSet = asteroidSet;
-        s.engine.m_settings.m_bEarthJ2 = 1;
-        s.engine.m_settings.m_bRelativity = 1;
+        s.engine.context.m_settings.m_nAsteroidSet = asteroidSet;
+        s.engine.context.m_settings.m_bEarthJ2 = 1;
+        s.engine.context.m_settings.m_bRelativity = 1;
         s.state->m_nBodies = kMaxBodies;
         for (int m = 10; m < kPerturbers; ++m)
           s.state->m_dMinusGM[m] = asteroidGM[m - 10];

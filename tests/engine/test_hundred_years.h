@@ -14,7 +14,7 @@
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/integrator/state_elements.h"
 #include "engine/run_preparation.h"
 
@@ -47,8 +47,8 @@ inline constexpr HundredYearOrbit kJupiterFamily = {
     false, 6.253191828728E-10, -9.530938230455E-11};
 
 // Engine and state of a run from el (at its epoch) to end.
-inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, const ElementBlock& el, double end) {
-  SetupIntegrationState(engine, engine, &state);
+inline void PrepareHundredYearRun(EngineParts& engine, IntegrationState& state, const ElementBlock& el, double end) {
+  SetupIntegrationState(engine.context, engine.fit, &state);
   state.m_el = el;
   state.m_dEpoch = el.m_dEpoch;
   state.m_dEnd = end;
@@ -65,15 +65,15 @@ inline void PrepareHundredYearRun(OrbitEngine& engine, IntegrationState& state, 
 
 // An engine set for the orbit's runs: quiet, non-gravitational forces when
 // it has them.
-inline void PrepareHundredYearEngine(OrbitEngine& engine, const HundredYearOrbit& orbit) {
-  ResetOrbitEngine(engine, engine, engine, nullptr);
-  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
-  engine.m_settings.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
+inline void PrepareHundredYearEngine(EngineParts& engine, const HundredYearOrbit& orbit) {
+  ResetOrbitEngine(engine.context, engine.fit, engine.busy, nullptr);
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
+  engine.context.m_settings.m_bNonGrav = orbit.a1 != 0.0 ? 1 : 0;
 }
 
 // The orbit's elements at 1960, from a run back from its own epoch. The
 // run's code.
-inline int HundredYearStartElements(OrbitEngine& engine, IntegrationState& state, const HundredYearOrbit& orbit,
+inline int HundredYearStartElements(EngineParts& engine, IntegrationState& state, const HundredYearOrbit& orbit,
                                     ElementBlock& start) {
   double r[3], v[3], sun[6] = {};
   int valid = 1;
@@ -89,7 +89,7 @@ inline int HundredYearStartElements(OrbitEngine& engine, IntegrationState& state
   el.m_dA1 = orbit.a1, el.m_dA2 = orbit.a2;
   el.m_dEpoch = orbit.t;
   PrepareHundredYearRun(engine, state, el, kHundredYearsStart);
-  const int r0 = IntegrateOrbit(&engine, nullptr, nullptr, &state);
+  const int r0 = IntegrateOrbit(&engine.context, nullptr, nullptr, &state);
   start = state.m_el;
   return r0;
 }

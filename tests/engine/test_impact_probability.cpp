@@ -27,11 +27,11 @@ class WatchingUi : public HeadlessUiServices {
 public:
   bool PumpOneEvent() override {
     ++m_pumps;
-    if (m_engine && !m_engine->m_bBusy) ++m_idlePumps;
+    if (m_engine && !m_engine->busy.m_bBusy) ++m_idlePumps;
     return false;
   }
   bool IsKeyDown(UiKey key) override { return key == UiKey::Escape && ++m_escPolls == m_escAt; }
-  const OrbitEngine* m_engine = nullptr;
+  const EngineParts* m_engine = nullptr;
   int m_idlePumps = 0;
   int m_escPolls = 0;
   int m_escAt = 0;
@@ -44,26 +44,27 @@ protected:
     if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
     m_jpl = std::make_unique<JplReaderScope>(de);
     m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 60.0, 0.0, true);
-    m_run.engine.m_bAutoRunning = m_run.engine.m_bAutoStop = 0;
-    m_run.engine.m_pObserver = &m_view.m_engineObserver;
+    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
     m_ui.m_engine = &m_run.engine;
   }
 
   // Covariance of T (d), peri, node, incl (rad), q (AU), e with these sigmas
   // and one correlation between the first two.
   void SetCovariance(const double sigma[6], double rho01, double sigma0, int size = 6) {
-    OrbitEngine& e = m_run.engine;
-    std::memset(e.m_covariance, 0, sizeof e.m_covariance);
-    for (int i = 0; i < 6; ++i) e.m_covariance[i][i] = sigma[i] * sigma[i];
-    e.m_covariance[0][1] = e.m_covariance[1][0] = rho01 * sigma[0] * sigma[1];
-    e.m_nCovarianceSize = size;
-    e.m_bCovarianceValid = 1;
-    e.m_dCovarianceEpoch = m_run.state->m_dEpoch;
-    e.m_nCovarianceSignature = ComputeObservationSignature(&e);
-    e.m_dSigma0 = sigma0;
+    EngineParts& e = m_run.engine;
+    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
+    for (int i = 0; i < 6; ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
+    e.fit.m_covariance[0][1] = e.fit.m_covariance[1][0] = rho01 * sigma[0] * sigma[1];
+    e.fit.m_nCovarianceSize = size;
+    e.fit.m_bCovarianceValid = 1;
+    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
+    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
+    e.fit.m_dSigma0 = sigma0;
   }
   int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(m_run.engine, m_run.engine, m_run.engine, &m_result, m_run.state.get(), N, &m_progress, &m_status, seed);
+    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
+        m_run.state.get(), N, &m_progress, &m_status, seed);
   }
   bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
 
@@ -98,16 +99,16 @@ TEST_F(ImpactProbability, RefusalsAndTheEpochTolerance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetCovariance(kSmall, 0.0, 0.4);
-    m_run.engine.m_dCovarianceEpoch += c.epochShift;
-    if (c.invalid) m_run.engine.m_bCovarianceValid = 0;
-    if (c.staleWeight) m_run.engine.m_settings.m_bNonGrav = 1;
-    m_run.engine.m_bBusy = c.busy == 1;
-    m_run.engine.m_bAutoRunning = c.busy == 2;
+    m_run.engine.fit.m_dCovarianceEpoch += c.epochShift;
+    if (c.invalid) m_run.engine.fit.m_bCovarianceValid = 0;
+    if (c.staleWeight) m_run.engine.context.m_settings.m_bNonGrav = 1;
+    m_run.engine.busy.m_bBusy = c.busy == 1;
+    m_run.engine.busy.m_bAutoRunning = c.busy == 2;
     m_ui.m_messages.clear();
     m_result.m_strText = "前の結果";
     const int r = Compute(0);
-    m_run.engine.m_settings.m_bNonGrav = 0;
-    m_run.engine.m_bBusy = m_run.engine.m_bAutoRunning = 0;
+    m_run.engine.context.m_settings.m_bNonGrav = 0;
+    m_run.engine.busy.m_bBusy = m_run.engine.busy.m_bAutoRunning = 0;
     EXPECT_EQ(r, -1);  // N = 0: accepted, but no clone is valid
     if (!c.message) {
       EXPECT_TRUE(m_ui.m_messages.empty());
@@ -124,7 +125,7 @@ TEST_F(ImpactProbability, RefusalsAndTheEpochTolerance) {
 // dispatched event, the nominal state untouched.
 TEST_F(ImpactProbability, MainBeltGivesTheUpperBoundInsideTheBusyGuard) {
   SetCovariance(kSmall, 0.0, 0.4);
-  m_run.engine.m_bAddSystematicError = 1;
+  m_run.engine.fit.m_bAddSystematicError = 1;
   const ElementBlock before = m_run.state->m_el;
   LatchEscapeKey();  // an Esc pressed before the command does not stop it
   ASSERT_EQ(Compute(300), 0);
@@ -138,9 +139,9 @@ TEST_F(ImpactProbability, MainBeltGivesTheUpperBoundInsideTheBusyGuard) {
   EXPECT_TRUE(Has("\r\n【積分間隔のログ(名目軌道)】\r\n積分開始: "));
   EXPECT_GE(m_ui.m_pumps, 301);
   EXPECT_EQ(m_ui.m_idlePumps, 0);
-  EXPECT_EQ(m_run.engine.m_bBusy, 0);
-  EXPECT_EQ(m_run.engine.m_bAutoRunning, 0);
-  EXPECT_EQ(m_run.engine.m_bAutoStop, 0);
+  EXPECT_EQ(m_run.engine.busy.m_bBusy, 0);
+  EXPECT_EQ(m_run.engine.busy.m_bAutoRunning, 0);
+  EXPECT_EQ(m_run.engine.fit.m_bAutoStop, 0);
   EXPECT_EQ(std::memcmp(&before, &m_run.state->m_el, sizeof before), 0);
   EXPECT_EQ(m_status.m_strText, "計算完了");
   EXPECT_EQ(m_progress.m_nProgress, 100);
@@ -183,7 +184,7 @@ TEST_F(ImpactProbability, EscReportsTheClonesDoneSoFar) {
   EXPECT_TRUE(Has("95%上限の目安: 6.00 %"));
   EXPECT_EQ(m_status.m_strText, "中止しました");
   EXPECT_EQ(m_progress.m_nProgress, 0);
-  EXPECT_EQ(m_run.engine.m_bBusy, 0);
+  EXPECT_EQ(m_run.engine.busy.m_bBusy, 0);
 
   m_ui.m_escPolls = 0;
   m_ui.m_escAt = 2;  // right after the nominal orbit
@@ -223,7 +224,7 @@ TEST_F(ImpactProbability, LargeSigma0MarksTheResultUnreliable) {
 // contiguous run of c; the weighted share of such a run is the probability.
 TEST_F(ImpactProbability, LineOfVariationsWeighsTheClonesByTheirPlaceOnTheLine) {
   m_run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
-  m_run.engine.m_bAutoRunning = m_run.engine.m_bAutoStop = 0;
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
   const double sigma[6] = {0.01, 1e-6, 0, 0, 0, 0};  // 14 min in T
   SetCovariance(sigma, 0.9999, 0.4, 2);
   constexpr int N = 100;

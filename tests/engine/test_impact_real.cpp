@@ -14,7 +14,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
 #include "engine/move_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "tests/engine/test_improvement_support.h"
 
@@ -48,16 +48,16 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   CDetermination view;
   const int count = Load(view, c.file);
   ASSERT_GT(count, 100) << c.file;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
   const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
   ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
-  ASSERT_EQ(FitImpactor(view, first, last), 0) << engine.m_strMessage;
-  EXPECT_LT(engine.m_dMeanResidual, 1.0);
-  ASSERT_EQ(engine.m_bCovarianceValid, 1);
-  std::printf("%s: mean residual %.3f\" over %d observations, epoch %.1f\n", c.name, engine.m_dMeanResidual,
-              engine.m_nUsedObs, engine.m_state.m_dEpoch);
+  ASSERT_EQ(FitImpactor(view, first, last), 0) << engine.context.m_strMessage;
+  EXPECT_LT(engine.fit.m_dMeanResidual, 1.0);
+  ASSERT_EQ(engine.fit.m_bCovarianceValid, 1);
+  std::printf("%s: mean residual %.3f\" over %d observations, epoch %.1f\n", c.name, engine.fit.m_dMeanResidual,
+              engine.fit.m_nUsedObs, engine.context.m_state.m_dEpoch);
 
   // Forward past the entry: the run stops at the impact.
   const double end = std::floor(c.entryJdUtc + 0.5) + 0.5;
@@ -65,7 +65,8 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  ASSERT_EQ(MoveEpochAndReport(&engine.context, &engine.fit, &engine.busy, &result, state.get(), nullptr, nullptr,
+      nullptr, kApproachAllBodies, 0),
             kEngineImpact)
       << result.m_strText;
   const std::string& text = result.m_strText;
@@ -75,8 +76,8 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
                       "開始時(元の元期)の軌道要素を表示しています。"),
             std::string::npos)
       << text;
-  EXPECT_EQ(std::memcmp(&state->m_el, &engine.m_state.m_el, sizeof(ElementBlock)), 0);
-  EXPECT_EQ(state->m_dEpoch, engine.m_state.m_dEpoch);
+  EXPECT_EQ(std::memcmp(&state->m_el, &engine.context.m_state.m_el, sizeof(ElementBlock)), 0);
+  EXPECT_EQ(state->m_dEpoch, engine.context.m_state.m_dEpoch);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
   ASSERT_EQ(earth.m_bHit, 1);
   std::string report;
@@ -98,15 +99,17 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
 
   // From ten days earlier the run enters the sphere: the block is that of
   // the moment before, whole (its P, Q and n belong to the same elements).
-  auto back = ForecastState(engine, engine.m_state.m_dEpoch - 10.0);
-  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, back.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  auto back = ForecastState(engine, engine.context.m_state.m_dEpoch - 10.0);
+  ASSERT_EQ(MoveEpochAndReport(&engine.context, &engine.fit, &engine.busy, &result, back.get(), nullptr, nullptr,
+      nullptr, kApproachAllBodies, 0),
             kEngineDone);
   auto early = ForecastState(engine, end);
   early->m_el = back->m_el;
   early->m_dEpoch = back->m_dEpoch;
   ImpactTrackerSet second;
   early->m_pImpacts = &second;
-  ASSERT_EQ(MoveEpochAndReport(&engine, &engine, &engine, &result, early.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+  ASSERT_EQ(MoveEpochAndReport(&engine.context, &engine.fit, &engine.busy, &result, early.get(), nullptr, nullptr,
+      nullptr, kApproachAllBodies, 0),
             kEngineImpact);
   EXPECT_NE(result.m_strText.find("※以下は地球の影響圏(半径 0.006 AU)に入る直前の軌道要素です。"), std::string::npos)
       << result.m_strText;
@@ -115,7 +118,7 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   EXPECT_EQ(el.m_dEpoch, early->m_dSoiEpoch[kBodyEarth]);
   EXPECT_EQ(early->m_dEpoch, el.m_dEpoch);
   EXPECT_GT(el.m_dEpoch, back->m_dEpoch);
-  EXPECT_LT(el.m_dEpoch, engine.m_state.m_dEpoch);
+  EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
   EXPECT_EQ(el.m_dQ, early->m_dSoiQ[kBodyEarth]);
   double P[3], Q[3];
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
@@ -131,9 +134,10 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   ImpactTrackerSet third;
   quiet->m_pImpacts = &third;
   sinks.m_globe = HeadlessGlobe{};
-  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
-  const int rQuiet = MoveEpochAndReport(&engine, &engine, &engine, &result, quiet.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
-  engine.m_bAutoRunning = engine.m_bAutoStop = 0;
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
+  const int rQuiet = MoveEpochAndReport(&engine.context, &engine.fit, &engine.busy, &result, quiet.get(), nullptr,
+      nullptr, nullptr, kApproachAllBodies, 0);
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 0;
   EXPECT_EQ(rQuiet, kEngineImpact);
   EXPECT_EQ(result.m_strText.find("【地球衝突を検出】"), std::string::npos) << result.m_strText;
   EXPECT_TRUE(sinks.m_globe.m_bShown);
@@ -142,7 +146,8 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   // The clones of the covariance all hit.
   auto nominal = ForecastState(engine, end);
   HostControl probability;
-  ASSERT_EQ(ComputeImpactProbability(engine, engine, engine, &probability, nominal.get(), 100, nullptr, nullptr, 1u), 0);
+  ASSERT_EQ(ComputeImpactProbability(engine.context, engine.fit, engine.busy, &probability, nominal.get(), 100,
+      nullptr, nullptr, 1u), 0);
   const std::string& p = probability.m_strText;
   std::printf("%s\n", p.substr(0, p.find("※クローンは")).c_str());
   EXPECT_NE(p.find("衝突確率    : 100.00 %  (100 / 100)  対象: 地球\r\n"), std::string::npos) << p;

@@ -14,7 +14,7 @@
 #include "determination/determination_host.h"
 #include "determination/view_epoch_fields.h"
 #include "engine/improvement_epoch.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -41,8 +41,8 @@ protected:
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   CDetermination m_view;
-  OrbitEngine& m_engine = *m_view.m_pEngine;
-  IntegrationState& m_state = m_view.m_pEngine->m_state;
+  EngineParts& m_engine = m_view.m_session.Parts();
+  IntegrationState& m_state = m_view.m_session.Context().m_state;
 };
 
 TEST_F(ImprovementEpochTest, TypedEpochIsRoundedToHalfDays) {
@@ -52,7 +52,7 @@ TEST_F(ImprovementEpochTest, TypedEpochIsRoundedToHalfDays) {
   RoundFieldEpoch(&m_view, typed);  // option off
   EXPECT_EQ(m_view.m_epochRequest.field, 0.0);
 
-  m_engine.m_bEpochFromField = 1;
+  m_engine.fit.m_bEpochFromField = 1;
   RoundFieldEpoch(&m_view, typed);
   EXPECT_DOUBLE_EQ(m_view.m_epochRequest.field, CalendarToJd(2024, 5, 10.5));
   EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の 2024/5/10.3 は、時刻の丸めの誤差を避けるため 0.5日単位の 2024/5/10.5 "
@@ -130,11 +130,11 @@ TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
       EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
     }
     // With the option on, fields that name no date keep the element epoch.
-    m_engine.m_bEpochFromField = 1;
+    m_engine.fit.m_bEpochFromField = 1;
     m_state.m_el.m_dEpoch = element;
     RoundFieldEpoch(&m_view, EpochOfFieldTexts(c.y, c.m, c.d));
     EXPECT_EQ(m_view.m_epochRequest.field, c.jd != 0 ? c.jd : element);
-    m_engine.m_bEpochFromField = 0;
+    m_engine.fit.m_bEpochFromField = 0;
     m_view.m_epochRequest.field = 0;
   }
 }
@@ -191,9 +191,9 @@ TEST_F(ImprovementEpochTest, TypedEpochInsideThePlanetarySpan) {
   EXPECT_TRUE(m_view.m_strCalcLog.empty());
 
   // Apophis mode: the observation times of the span in use.
-  m_engine.m_settings.m_bApophis = 1;
-  m_engine.m_settings.m_nFirstObs = 1;
-  m_engine.m_settings.m_nLastObs = 2;
+  m_engine.context.m_settings.m_bApophis = 1;
+  m_engine.context.m_settings.m_nFirstObs = 1;
+  m_engine.context.m_settings.m_nLastObs = 2;
   CheckEpochFieldRange(&m_view, &m_state);
   EXPECT_EQ(m_state.m_dObsFirst, 2460030.7);
   EXPECT_EQ(m_state.m_dObsLast, 2460050.1);

@@ -22,7 +22,7 @@
 #include "engine/improvement_procedures.h"
 #include "engine/improvement_staging.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/triplet_search.h"
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
@@ -85,7 +85,7 @@ public:
   bool PumpOneEvent() override {
     HeadlessUiServices::PumpOneEvent();
     if (m_pView && m_pumps == m_nClickAt) {
-      m_dialogs.PressStop(*m_pView->m_pEngine);
+      m_dialogs.PressStop(m_pView->m_session.Busy());
       OnManualImprove(*m_pView);  // must be ignored while the run holds the engine
     }
     return true;
@@ -135,7 +135,7 @@ protected:
   void PreliminaryFromSearch() {
     std::string log;
     ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), 0) << log;
-    m_view.m_pEngine->m_bPerturbations = 1;
+    m_view.m_session.Fit().m_bPerturbations = 1;
   }
 
   ClickingUi m_clicking;
@@ -154,21 +154,21 @@ TEST_F(Procedures, TripletSearchOnOneNightThreeNightsAndTwoWeeksOfRealObservatio
     if (!LoadDw("2023 02 26", arc.to)) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
     std::string log;
     ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), 0) << log;
-    EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminary);
+    EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, kCalcPreliminary);
     EXPECT_EQ(PickedCount(m_view), 3);
     EXPECT_EQ(m_view.m_nPicked, 3);
     EXPECT_NE(log.find("暫定軌道決定: 2023/"), std::string::npos) << log;
     EXPECT_NE(log.find("一般軌道(ガウス・マートン法)"), std::string::npos) << log;
     EXPECT_FALSE(m_view.m_strEpochFields[0].empty());
-    EXPECT_EQ(m_view.m_pEngine->m_state.m_el.m_dA1, 1e-10);
+    EXPECT_EQ(m_view.m_session.Context().m_state.m_el.m_dA1, 1e-10);
 
     // The staged iteration that the AI improvement runs on it.
-    m_view.m_pEngine->m_bPerturbations = 1;
+    m_view.m_session.Fit().m_bPerturbations = 1;
     std::string stage;
     ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
-    EXPECT_LT(m_view.m_pEngine->m_dMeanResidual, arc.maxMeanResidual) << stage;
+    EXPECT_LT(m_view.m_session.Fit().m_dMeanResidual, arc.maxMeanResidual) << stage;
     EXPECT_NE(stage.find("  → この段階の改良を終了(反復"), std::string::npos) << stage;
-    if (std::string(arc.to) == "2023 03 11") twoWeeks = m_view.m_pEngine->m_state.m_el;
+    if (std::string(arc.to) == "2023 03 11") twoWeeks = m_view.m_session.Context().m_state.m_el;
   }
   // The whole arc to 2023 Mar 19 (123 observations) by hand: picks, two-body
   // and perturbed improvement; the two-week orbit of the search agrees.
@@ -177,7 +177,7 @@ TEST_F(Procedures, TripletSearchOnOneNightThreeNightsAndTwoWeeksOfRealObservatio
                                m_view.m_pDetClass->m_pOrbObs[m_view.m_pDetClass->m_nObsCount - 1].m_dJdTt));
   ASSERT_EQ(ImproveTwoBody(m_view, 20), 0);
   ASSERT_EQ(ImproveToConvergence(m_view, 20), 0);
-  const ElementBlock& full = m_view.m_pEngine->m_state.m_el;
+  const ElementBlock& full = m_view.m_session.Context().m_state.m_el;
   EXPECT_NEAR(twoWeeks.m_dQ / (1 - twoWeeks.m_dE), full.m_dQ / (1 - full.m_dE), 1e-4);
   EXPECT_NEAR(twoWeeks.m_dE, full.m_dE, 4e-4);
   EXPECT_NEAR(twoWeeks.m_dIncl * 180 / M_PI, full.m_dIncl * 180 / M_PI, 0.008);
@@ -256,7 +256,7 @@ TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
     if (t.picks.empty()) {
       EXPECT_EQ(r, -1) << log;
       EXPECT_EQ(PickedCount(m_view), 0);
-      EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+      EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
       EXPECT_TRUE(log.empty()) << log;
       continue;
     }
@@ -268,13 +268,13 @@ TEST_F(Procedures, TripletSearchAndIterationOnNeocpTracklets) {
     EXPECT_EQ(log, FormatC("暫定軌道決定: 2025/11/13・2025/11/13・2025/11/13 の3観測(全%d観測)から一般軌道(ガウス・マートン法)で決定\r\n",
                            det->m_nObsCount));
 
-    m_view.m_pEngine->m_bPerturbations = 1;
+    m_view.m_session.Fit().m_bPerturbations = 1;
     std::string stage;
     ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
     const int iterations = CountOf(stage, ": 平均残差 ");
     EXPECT_GE(iterations, 3) << stage;
     EXPECT_NE(stage.find(FormatC("  → この段階の改良を終了(反復%d回, 平均残差 ", iterations)), std::string::npos) << stage;
-    EXPECT_LT(m_view.m_pEngine->m_dMeanResidual, t.maxMean) << stage;
+    EXPECT_LT(m_view.m_session.Fit().m_dMeanResidual, t.maxMean) << stage;
     double worst = 0;
     for (int i = 0; i < det->m_nObsCount; ++i)
       worst = std::max({worst, std::fabs(det->m_pOrbObs[i].m_dResRa), std::fabs(det->m_pOrbObs[i].m_dResDec)});
@@ -313,10 +313,10 @@ TEST_F(Procedures, TripletSearchOnThreeObservationsCountsTheFractionsAndReusesTh
 // kept without uncertainties.
 TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   if (!LoadTracklet("L7488       ")) GTEST_SKIP() << "obs/neocp_like/digest2_three-hr-tracklets.obs not found";
-  const OrbitEngine& engine = *m_view.m_pEngine;
+  const EngineParts& engine = m_view.m_session.Parts();
   PreliminaryFromSearch();
   double amounts[9];
-  std::memcpy(amounts, engine.m_settings.m_dVariation, sizeof amounts);
+  std::memcpy(amounts, engine.context.m_settings.m_dVariation, sizeof amounts);
   std::string stage;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 0), 0) << stage;
   // Measured 0.086" at the first iteration, 0.087" at the last one.
@@ -328,26 +328,26 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
   EXPECT_NE(stage.find(FormatC("  → 反復1の解が最良(平均残差 %.3f\")だったため、その解に戻しました\r\n", first)),
             std::string::npos)
       << stage;
-  EXPECT_NEAR(engine.m_dMeanResidual, first, 0.0005);  // the same orbit measured again
+  EXPECT_NEAR(engine.fit.m_dMeanResidual, first, 0.0005);  // the same orbit measured again
   EXPECT_NE(stage.find(FormatC("  → この段階の改良を終了(反復3回, 平均残差 %.3f\")", first)), std::string::npos) << stage;
-  ASSERT_TRUE(engine.m_bCovarianceValid);
-  const double sigma0 = engine.m_dSigma0;
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid);
+  const double sigma0 = engine.fit.m_dSigma0;
   double kept[9][9];
-  std::memcpy(kept, engine.m_covariance, sizeof kept);
+  std::memcpy(kept, engine.fit.m_covariance, sizeof kept);
 
   ASSERT_TRUE(LoadTracklet("L7488       "));
   PreliminaryFromSearch();
   // The step as the stage's first: the calibration starts afresh, from the same amounts.
-  std::memcpy(m_view.m_pEngine->m_settings.m_dVariation, amounts, sizeof amounts);
-  m_view.m_pEngine->m_nCalibrationRounds = 0;
-  m_view.m_pEngine->m_bAutoCalibrate = 1;
-  m_view.m_pEngine->m_bNonlinearReduced = 0;
+  std::memcpy(m_view.m_session.Context().m_settings.m_dVariation, amounts, sizeof amounts);
+  m_view.m_session.Fit().m_nCalibrationRounds = 0;
+  m_view.m_session.Fit().m_bAutoCalibrate = 1;
+  m_view.m_session.Fit().m_bNonlinearReduced = 0;
   ASSERT_EQ(ImproveStepWithRedo(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view)), 0);
-  ASSERT_EQ(FormatC("%.3f", engine.m_dMeanResidual), FormatC("%.3f", first));
-  ASSERT_TRUE(engine.m_bCovarianceValid);
-  EXPECT_EQ(engine.m_dSigma0, sigma0);
+  ASSERT_EQ(FormatC("%.3f", engine.fit.m_dMeanResidual), FormatC("%.3f", first));
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid);
+  EXPECT_EQ(engine.fit.m_dSigma0, sigma0);
   for (int j = 0; j < 6; ++j)
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.m_covariance[j][k], kept[j][k]) << j << " " << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.fit.m_covariance[j][k], kept[j][k]) << j << " " << k;
 }
 
 // A stage ends on the orbit its last correction left, measured there; its
@@ -358,22 +358,22 @@ TEST_F(Procedures, IterationEndsOnTheBestOrbitItMeasured) {
 // correcting step from the kept orbit forms, bit for bit, σ0 included.
 TEST_F(Procedures, AStageKeepsTheCovarianceOfTheOrbitItEndsOn) {
   if (!LoadDw("2023 02 26", "2023 02 28")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
-  const OrbitEngine& engine = *m_view.m_pEngine;
+  const EngineParts& engine = m_view.m_session.Parts();
   PreliminaryFromSearch();
   const double x = EpochFieldsJd(m_view);
   std::string stage;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), x, 2, stage, 1), 0) << stage;
   ASSERT_EQ(stage.find("その解に戻しました"), std::string::npos) << stage;
-  ASSERT_TRUE(engine.m_bCovarianceValid);
-  const double sigma0 = engine.m_dSigma0, mean = engine.m_dMeanResidual;
+  ASSERT_TRUE(engine.fit.m_bCovarianceValid);
+  const double sigma0 = engine.fit.m_dSigma0, mean = engine.fit.m_dMeanResidual;
   double kept[9][9];
-  std::memcpy(kept, engine.m_covariance, sizeof kept);
+  std::memcpy(kept, engine.fit.m_covariance, sizeof kept);
 
-  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), x, 1), 0) << engine.m_strPendingNote;
-  ASSERT_EQ(engine.m_dMeanResidual, mean);  // the step measured the kept orbit
-  EXPECT_EQ(engine.m_dSigma0, sigma0);
+  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), x, 1), 0) << engine.fit.m_strPendingNote;
+  ASSERT_EQ(engine.fit.m_dMeanResidual, mean);  // the step measured the kept orbit
+  EXPECT_EQ(engine.fit.m_dSigma0, sigma0);
   for (int j = 0; j < 6; ++j)
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.m_covariance[j][k], kept[j][k]) << j << " " << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(engine.fit.m_covariance[j][k], kept[j][k]) << j << " " << k;
 }
 
 TEST(IterationGain, ABestResidualGivesWayOnlyToAGainOfATenthOfAPercentAndAThousandthArcsecond) {
@@ -404,7 +404,7 @@ TEST_F(Procedures, TripletSearchRefusesAnOrbitBehindTheObserver) {
     std::string log;
     EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), -1) << log;
     EXPECT_EQ(PickedCount(m_view), 0);
-    EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+    EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
   }
 }
 
@@ -437,9 +437,9 @@ TEST(TripletScore, ImpossibleOrbitsAreNeitherKeptNorCountedAndTheScoreIsTheNeigh
       {1.0, 0.5, 2460000, 0, 1},
   };
   for (const Case& c : cases) {
-    ElementBlock& el = view.m_pEngine->m_state.m_el;
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
     el.m_dQ = c.q, el.m_dE = c.e, el.m_dT = c.T;
-    view.m_pEngine->m_state.m_bAsteroid = c.asteroidForm;
+    view.m_session.Context().m_state.m_bAsteroid = c.asteroidForm;
     TripletCandidate candidates[kTripletCandidatesMax];
     int stored = 0, accepted = 0;
     EXPECT_EQ(ScoreTriplet(ViewFitRun(view).Run(), 1, 3, 5, 0, candidates, stored, accepted), c.accepted);
@@ -486,7 +486,7 @@ TEST(TripletSearch, AnArcWithoutAnyOrbitTriesNarrowSpacingsAndEndsWithNoPicks) {
   view.m_nPicked = 1;
   std::string log;
   EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(view).Run(), log, 0), -1);
-  EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(view.m_session.Fit().m_nCalcState, kCalcPreliminaryFailed);
   EXPECT_EQ(PickedCount(view), 0);
   EXPECT_EQ(view.m_nPicked, 0);
   EXPECT_TRUE(log.empty()) << log;
@@ -506,11 +506,11 @@ TEST_F(Procedures, TripletSearchWithTwoUsableObservationsChangesNothing) {
   DetClass* det = m_view.m_pDetClass;
   for (int i = 2; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bByHand = det->m_pOrbObs[i].m_bRejected = 1;
   det->m_pOrbObs[0].m_bPicked = 1;
-  const int state = m_view.m_pEngine->m_nCalcState;
+  const int state = m_view.m_session.Fit().m_nCalcState;
   std::string log;
   EXPECT_EQ(SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, 0), -1);
   EXPECT_EQ(det->m_pOrbObs[0].m_bPicked, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_nCalcState, state);
+  EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, state);
   EXPECT_TRUE(log.empty());
 }
 
@@ -540,7 +540,7 @@ TEST_F(Procedures, ThirdPickWithoutAnOrbitIsChosenAgainBySearch) {
       if (std::find(mine.begin(), mine.end(), i) == mine.end()) det->m_pOrbObs[i].m_bByHand = det->m_pOrbObs[i].m_bRejected = 1;
     m_view.m_strCalcLog.clear();
     for (int i : mine) OnObsListClick(m_view, i, nullptr);
-    EXPECT_EQ(m_view.m_pEngine->m_nCalcState, c.state);
+    EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, c.state);
     EXPECT_EQ(m_view.m_nPicked, 3);
     std::vector<int> picked;
     for (int i = 0; i < det->m_nObsCount; ++i)
@@ -565,46 +565,46 @@ TEST_F(Procedures, ThirdPickWithoutAnOrbitIsChosenAgainBySearch) {
 TEST_F(Procedures, AutomaticImprovementStopsAfterItsFirstStepWhenAutoStopIsSwitchedOn) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
-  OrbitEngine* engine = m_view.m_pEngine;
+  EngineParts* engine = &m_view.m_session.Parts();
   m_view.SetAutoStopCheck(1);
   OnAutoImprove(m_view);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [自動]改良 開始", "end [自動]改良 終了(自動停止) 0"}));
   EXPECT_EQ(m_clicking.m_dialogs.m_nOpened, 1);
-  EXPECT_EQ(engine->m_hCancelDlg, nullptr);  // closed with the run
-  EXPECT_EQ(engine->m_dStopResidual, engine->m_dMeanResidual);
-  EXPECT_EQ(engine->m_bBusy, 0);
-  EXPECT_EQ(engine->m_bAutoRunning, 0);
-  EXPECT_EQ(engine->m_nCancel, 0);
+  EXPECT_EQ(engine->busy.m_hCancelDlg, nullptr);  // closed with the run
+  EXPECT_EQ(engine->fit.m_dStopResidual, engine->fit.m_dMeanResidual);
+  EXPECT_EQ(engine->busy.m_bBusy, 0);
+  EXPECT_EQ(engine->busy.m_bAutoRunning, 0);
+  EXPECT_EQ(engine->busy.m_nCancel, 0);
   EXPECT_EQ(m_view.m_bImproveButtonsEnabled, 1);
 
   // The next run goes on until the mean residual falls below the last stop.
-  const double firstStop = engine->m_dStopResidual;
+  const double firstStop = engine->fit.m_dStopResidual;
   m_view.m_ops.clear();
   OnAutoImprove(m_view);
   EXPECT_EQ(m_view.m_ops.back(), "end [自動]改良 終了(自動停止) 0");
-  EXPECT_LT(engine->m_dStopResidual, firstStop);
+  EXPECT_LT(engine->fit.m_dStopResidual, firstStop);
 }
 
 TEST_F(Procedures, CancelInsideAStepEndsTheAutomaticRunAndOtherCommandsWaitForIt) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
-  OrbitEngine* engine = m_view.m_pEngine;
+  EngineParts* engine = &m_view.m_session.Parts();
   m_clicking.m_nClickAt = m_clicking.m_pumps + 5;  // inside the first step's integration
   OnAutoImprove(m_view);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [自動]改良 開始", "end [自動]改良 終了(中止) 0"}));
-  EXPECT_EQ(engine->m_strMessage, kMsgCancelledByButton);
+  EXPECT_EQ(engine->context.m_strMessage, kMsgCancelledByButton);
   // The stopped run's message is what the view's result pane shows.
   EXPECT_EQ(m_view.ResultWindow()->GetText(), kMsgCancelledByButton);
-  EXPECT_EQ(engine->m_bBusy, 0);
-  EXPECT_EQ(engine->m_bAutoRunning, 0);
-  EXPECT_EQ(engine->m_nCancel, 0);
+  EXPECT_EQ(engine->busy.m_bBusy, 0);
+  EXPECT_EQ(engine->busy.m_bAutoRunning, 0);
+  EXPECT_EQ(engine->busy.m_nCancel, 0);
   EXPECT_EQ(m_view.m_bImproveButtonsEnabled, 1);
 
   // Afterwards the manual command runs.
   m_view.m_ops.clear();
   OnManualImprove(m_view);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [手動]改良 開始", "end [手動]改良 終了 0"}));
-  EXPECT_EQ(engine->m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine->fit.m_nCalcState, kCalcImprovedPerturbed);
 }
 
 TEST_F(Procedures, AFailedStepEndsTheRunAsAnErrorAndLeavesNoCancelBehind) {
@@ -615,9 +615,9 @@ TEST_F(Procedures, AFailedStepEndsTheRunAsAnErrorAndLeavesNoCancelBehind) {
   OnAutoImprove(m_view);
   ASSERT_EQ(m_view.m_ops.size(), 2u);
   EXPECT_EQ(m_view.m_ops[1].rfind("end [自動]改良 終了(エラー) -", 0), 0u) << m_view.m_ops[1];
-  EXPECT_EQ(m_view.ResultWindow()->GetText(), m_view.m_pEngine->m_strMessage);
-  EXPECT_FALSE(m_view.m_pEngine->m_strMessage.empty());
-  EXPECT_EQ(m_view.m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(m_view.ResultWindow()->GetText(), m_view.m_session.Context().m_strMessage);
+  EXPECT_FALSE(m_view.m_session.Context().m_strMessage.empty());
+  EXPECT_EQ(m_view.m_session.Busy().m_nCancel, 0);
 
   // The next caller that holds no guard of its own is not cancelled at once.
   for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bByHand = 0;
@@ -637,14 +637,14 @@ TEST(StepFailure, TheMessageIsBrokenToTheResultPanesWidth) {
   const std::string message = RunNoteText(repeated);
   const std::string shown = StepFailurePaneText(message);
   auto widest = [](const std::string& text) {
-    size_t widest = 0, columns = 0;
+    size_t most = 0, columns = 0;
     for (unsigned char c : text) {
       if (c == '\n') columns = 0;
       else if (c < 0x80) columns += c == '\r' ? 0 : 1;
       else if ((c & 0xC0) != 0x80) columns += 2;
-      widest = std::max(widest, columns);
+      most = std::max(most, columns);
     }
-    return widest;
+    return most;
   };
   auto words = [](std::string text) {
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
@@ -668,9 +668,9 @@ TEST_F(Procedures, IterationKeepsGoingOnlyWhenAskedTo) {
   EXPECT_EQ(CountOf(log, ": 平均残差 "), 4) << log;
   EXPECT_NE(log.find("(反復4回, 平均残差 "), std::string::npos) << log;
 
-  m_view.m_pEngine->m_nCancel = 1;
+  m_view.m_session.Busy().m_nCancel = 1;
   EXPECT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), x, 4, log, 1), kEngineCancelled);
-  m_view.m_pEngine->m_nCancel = 0;
+  m_view.m_session.Busy().m_nCancel = 0;
 }
 
 // An observer that keeps what a run told it.
@@ -729,16 +729,16 @@ TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(view).Run(), viewLog, 0), 0) << viewLog;
   const double x = EpochFieldsJd(view);
   EXPECT_EQ(x, run.options.epochJdTT);
-  view.m_pEngine->m_bPerturbations = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
   view.m_bQuietRun = 1;
   ASSERT_EQ(IterateImprovement(ViewFitRun(view).Run(), x, 4, viewLog, 1), 0) << viewLog;
   EXPECT_EQ(viewLog, log);
   const ElementBlock& a = run.session->Context().m_state.m_el;
-  const ElementBlock& b = view.m_pEngine->m_state.m_el;
+  const ElementBlock& b = view.m_session.Context().m_state.m_el;
   const double ea[] = {a.m_dEpoch, a.m_dT, a.m_dPeri, a.m_dNode, a.m_dIncl, a.m_dQ, a.m_dE};
   const double eb[] = {b.m_dEpoch, b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(ea[k], eb[k]) << k;
-  EXPECT_EQ(run.session->Fit().m_dMeanResidual, view.m_pEngine->m_dMeanResidual);
+  EXPECT_EQ(run.session->Fit().m_dMeanResidual, view.m_session.Fit().m_dMeanResidual);
 }
 
 TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
@@ -747,7 +747,7 @@ TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
   const double x = EpochFieldsJd(m_view);
   const DetClass* det = m_view.m_pDetClass;
   // The engine itself shows nothing, as in the automatic procedures.
-  m_view.m_pEngine->m_bAutoRunning = m_view.m_pEngine->m_bAutoStop = 1;
+  m_view.m_session.Busy().m_bAutoRunning = m_view.m_session.Fit().m_bAutoStop = 1;
   for (const int quiet : {1, 0}) {
     SCOPED_TRACE(quiet);
     m_view.m_bQuietRun = quiet;
@@ -763,7 +763,7 @@ TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
       continue;
     }
     EXPECT_EQ(m_view.m_bResidualsShown, 1);
-    EXPECT_EQ(m_view.StepUsedText(), StepUsedLabelText(m_view.m_pEngine->m_state.m_dStep));
+    EXPECT_EQ(m_view.StepUsedText(), StepUsedLabelText(m_view.m_session.Context().m_state.m_dStep));
     // Scrolled to the used observation with the largest residual component after each iteration.
     int worst = -1;
     double largest = 0;
@@ -775,7 +775,7 @@ TEST_F(Procedures, IterationShowsItsStepAndTheWorstObservationUnlessQuiet) {
     ASSERT_EQ(m_view.m_scrolls.size(), 2u);
     EXPECT_EQ(m_view.m_scrolls.back(), worst);
   }
-  m_view.m_pEngine->m_bAutoRunning = m_view.m_pEngine->m_bAutoStop = 0;
+  m_view.m_session.Busy().m_bAutoRunning = m_view.m_session.Fit().m_bAutoStop = 0;
 }
 
 // An observation the correction cannot use makes every step ask to be redone.
@@ -785,17 +785,17 @@ TEST_F(Procedures, ManualImprovementExplainsTwelveRedoneStepsInTheLog) {
   m_view.m_pDetClass->m_pOrbObs[5].m_dRa = std::nan("");
   OnManualImprove(m_view);
   const std::string& log = m_view.m_strCalcLog;
-  EXPECT_NE(log.find(m_view.m_pEngine->m_strPendingNote + kMsgPressManualAgain), std::string::npos) << log;
+  EXPECT_NE(log.find(m_view.m_session.Fit().m_strPendingNote + kMsgPressManualAgain), std::string::npos) << log;
   EXPECT_EQ(m_view.m_nResultPage, 1);
   EXPECT_NE(m_view.m_nResultPage, 0);
   EXPECT_EQ(m_view.m_ops.back(), FormatC("end [手動]改良 終了 %d", kEngineRedoStep));
-  EXPECT_EQ(m_view.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(m_view.m_session.Busy().m_bBusy, 0);
 }
 
 TEST_F(Procedures, IterationGivesUpOnAnOrbitThatStaysDegreesOff) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
-  ElementBlock& el = m_view.m_pEngine->m_state.m_el;
+  ElementBlock& el = m_view.m_session.Context().m_state.m_el;
   el.m_dNode += 2.0;
   el.m_dPeri -= 1.0;
   const ElementBlock wrong = el;
@@ -820,18 +820,18 @@ TEST_F(Procedures, IterationGivesUpOnAnOrbitThatStaysDegreesOff) {
 TEST_F(Procedures, ManualImprovementTwoBodyAndWithAStoppedCorrection) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
-  OrbitEngine* engine = m_view.m_pEngine;
-  engine->m_bPerturbations = 0;
+  EngineParts* engine = &m_view.m_session.Parts();
+  engine->fit.m_bPerturbations = 0;
   OnManualImprove(m_view);
-  EXPECT_EQ(engine->m_nCalcState, kCalcImprovedTwoBody);
+  EXPECT_EQ(engine->fit.m_nCalcState, kCalcImprovedTwoBody);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [手動]改良 開始", "end [手動]改良 終了 0"}));
-  EXPECT_EQ(engine->m_bBusy, 0);
+  EXPECT_EQ(engine->busy.m_bBusy, 0);
 
-  engine->m_bPerturbations = 1;
+  engine->fit.m_bPerturbations = 1;
   OnManualImprove(m_view);
-  engine->m_bCorrectionStopped = 1;
+  engine->fit.m_bCorrectionStopped = 1;
   OnManualImprove(m_view);
-  EXPECT_EQ(engine->m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine->fit.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_NE(m_view.m_strCalcLog.find(kMsgCorrectionStopped), std::string::npos);
   EXPECT_EQ(m_view.m_nResultPage, 1);
   EXPECT_NE(m_view.m_nResultPage, 0);
@@ -841,15 +841,15 @@ TEST_F(Procedures, ManualImprovementTwoBodyAndWithAStoppedCorrection) {
 TEST_F(Procedures, ManualImprovementIsIgnoredWhileTheEngineIsBusy) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   PreliminaryFromSearch();
-  const ElementBlock before = m_view.m_pEngine->m_state.m_el;
-  for (int* flag : {&m_view.m_pEngine->m_bBusy, &m_view.m_pEngine->m_bAutoRunning}) {
+  const ElementBlock before = m_view.m_session.Context().m_state.m_el;
+  for (int* flag : {&m_view.m_session.Busy().m_bBusy, &m_view.m_session.Busy().m_bAutoRunning}) {
     *flag = 1;
     OnManualImprove(m_view);
     OnAutoImprove(m_view);
     *flag = 0;
   }
   EXPECT_TRUE(m_view.m_ops.empty());
-  EXPECT_EQ(m_view.m_pEngine->m_state.m_el.m_dT, before.m_dT);
+  EXPECT_EQ(m_view.m_session.Context().m_state.m_el.m_dT, before.m_dT);
 }
 
 // A clock that moves one millisecond each time it is read.
@@ -874,10 +874,10 @@ TEST_F(Procedures, AutomaticImprovementWaitsForTheCancelDialogAtMostTwoSeconds) 
   DialogThatNeverComesUp dialogs;
   SetCancelDialogs(&dialogs);
   CreepingClock clock;
-  m_view.m_pEngine->SetClock(&clock);
+  m_view.m_session.SetClock(&clock);
   m_view.SetAutoStopCheck(1);
   OnAutoImprove(m_view);
-  m_view.m_pEngine->SetClock(nullptr);
+  m_view.m_session.SetClock(nullptr);
   EXPECT_EQ(dialogs.m_nOpened, 1);
   EXPECT_EQ(m_view.m_ops.back(), "end [自動]改良 終了(自動停止) 0");
   EXPECT_GE(clock.m_now, 1000u + 2000u);
@@ -890,28 +890,28 @@ TEST_F(Procedures, NonGravitationalTrialStartsFromTheSnapshotAndTheSnapshotBring
   const double x = EpochFieldsJd(m_view);
   std::string log;
   ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), x, 20, log, 0), 0);
-  OrbitEngine& engine = *m_view.m_pEngine;
+  EngineParts& engine = m_view.m_session.Parts();
   SolutionSnapshot snap;
   SaveSolution(ViewFitRun(m_view).Run(), snap);
-  const ElementBlock gravityOnly = engine.m_state.m_el;
+  const ElementBlock gravityOnly = engine.context.m_state.m_el;
 
   log.clear();
   const int r = TryNonGravModel(ViewFitRun(m_view).Run(), 1, snap, x, log);
   EXPECT_EQ(log.rfind("── 薮下理論(CO・N2) の昇華を仮定して解いてみます ──\r\n", 0), 0u) << log;
   EXPECT_EQ(r, 0) << log;
   EXPECT_NE(log.find("  反復 1: 平均残差 "), std::string::npos) << log;
-  EXPECT_EQ(engine.m_settings.m_bNonGrav, 1);
-  EXPECT_EQ(engine.m_settings.m_bNonGravA3, 0);
-  EXPECT_EQ(engine.m_settings.m_nNonGravModel, 1);
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(engine.context.m_settings.m_bNonGravA3, 0);
+  EXPECT_EQ(engine.context.m_settings.m_nNonGravModel, 1);
   EXPECT_EQ(m_view.NonGravChecked(), 1);
   EXPECT_EQ(m_view.m_nNonGravModelSelection, 1);
 
   RestoreSolution(ViewFitRun(m_view).Run(), snap);
-  EXPECT_EQ(engine.m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(engine.context.m_settings.m_bNonGrav, 0);
   EXPECT_EQ(m_view.NonGravChecked(), 0);
-  EXPECT_EQ(engine.m_state.m_el.m_dT, gravityOnly.m_dT);
-  EXPECT_EQ(engine.m_state.m_el.m_dQ, gravityOnly.m_dQ);
-  EXPECT_EQ(engine.m_dMeanResidual, snap.meanResidual);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dT, gravityOnly.m_dT);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dQ, gravityOnly.m_dQ);
+  EXPECT_EQ(engine.fit.m_dMeanResidual, snap.meanResidual);
 }
 
 // ---- distance scan ----
@@ -943,20 +943,21 @@ TEST_F(Procedures, DistanceScanFindsAnOrbitForAThreeHourTracklet) {
   EXPECT_EQ(evaluated + skipped, 12 * 13 + 7 * 7);
   EXPECT_EQ(CountOf(log, "元期を観測期間の手前"), 0);
   EXPECT_EQ(m_view.m_ops, (std::vector<std::string>{"start [距離走査]開始", "end [距離走査]終了 0"}));
-  const OrbitEngine& engine = *m_view.m_pEngine;
+  const EngineParts& engine = m_view.m_session.Parts();
   const size_t at = log.find("平均残差 ", log.find("【距離走査の結果】"));
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NEAR(engine.m_dMeanResidual, std::atof(log.c_str() + at + std::strlen("平均残差 ")), 0.001);
-  EXPECT_GE(engine.m_state.m_el.m_dQ, 0.2);
-  EXPECT_LE(engine.m_state.m_el.m_dE, 0.9);
-  EXPECT_EQ(engine.m_bBusy, 0);
-  EXPECT_EQ(engine.m_bAutoRunning, 0);
+  EXPECT_NEAR(engine.fit.m_dMeanResidual, std::atof(log.c_str() + at + std::strlen("平均残差 ")), 0.001);
+  EXPECT_GE(engine.context.m_state.m_el.m_dQ, 0.2);
+  EXPECT_LE(engine.context.m_state.m_el.m_dE, 0.9);
+  EXPECT_EQ(engine.busy.m_bBusy, 0);
+  EXPECT_EQ(engine.busy.m_bAutoRunning, 0);
   // The best trial is a start the improvement takes to the tracklet's noise.
-  m_view.m_pEngine->m_bPerturbations = 1;
+  m_view.m_session.Fit().m_bPerturbations = 1;
   std::string stage;
-  WriteEpochFields(&m_view, engine.m_state.m_el.m_dEpoch);
-  ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 1), 0) << stage << engine.m_strMessage;
-  EXPECT_LT(engine.m_dMeanResidual, 2.0) << stage;  // 1.28" measured
+  WriteEpochFields(&m_view, engine.context.m_state.m_el.m_dEpoch);
+  ASSERT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 20, stage, 1), 0) << stage
+      << engine.context.m_strMessage;
+  EXPECT_LT(engine.fit.m_dMeanResidual, 2.0) << stage;  // 1.28" measured
 }
 
 TEST_F(Procedures, DistanceScanStoppedByEscKeepsTheUsersOrbit) {
@@ -967,7 +968,7 @@ TEST_F(Procedures, DistanceScanStoppedByEscKeepsTheUsersOrbit) {
   // velocity stands in for the observer's.
   for (int i = 1; i < det->m_nObsCount; ++i)
     for (int k = 0; k < 3; ++k) det->m_pOrbObs[i].m_dSun[k] = det->m_pOrbObs[0].m_dSun[k];
-  const ElementBlock before = m_view.m_pEngine->m_state.m_el;
+  const ElementBlock before = m_view.m_session.Context().m_state.m_el;
   const double resRa = det->m_pOrbObs[3].m_dResRa;
   m_clicking.m_keys[static_cast<int>(UiKey::Escape)] = true;
   RunDistanceScan(m_view);
@@ -979,10 +980,10 @@ TEST_F(Procedures, DistanceScanStoppedByEscKeepsTheUsersOrbit) {
             std::string::npos)
       << log;
   EXPECT_EQ(m_view.m_ops.back(), "end [距離走査]終了 -1");
-  EXPECT_EQ(m_view.m_pEngine->m_state.m_el.m_dT, before.m_dT);
-  EXPECT_EQ(m_view.m_pEngine->m_state.m_el.m_dQ, before.m_dQ);
+  EXPECT_EQ(m_view.m_session.Context().m_state.m_el.m_dT, before.m_dT);
+  EXPECT_EQ(m_view.m_session.Context().m_state.m_el.m_dQ, before.m_dQ);
   EXPECT_EQ(det->m_pOrbObs[3].m_dResRa, resRa);
-  EXPECT_EQ(m_view.m_pEngine->m_nCalcState, kCalcPreliminary);
+  EXPECT_EQ(m_view.m_session.Fit().m_nCalcState, kCalcPreliminary);
 }
 
 // Observations for the refusals of the scan: times (days) and station codes.

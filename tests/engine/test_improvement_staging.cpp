@@ -12,7 +12,7 @@
 #include "determination/determination_host.h"
 #include "engine/improvement_staging.h"
 #include "determination/view_fit_run.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -114,16 +114,16 @@ TEST(Staging, EnableAllKeepsOnlyHandAndUnknownStationRejections) {
 
 TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations) {
   CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   MakeObservations(view, {{1, 1}, {1}, {1, 1}, {1}, {1, 1}, {1}});
-  ElementBlock& el = engine.m_state.m_el;
+  ElementBlock& el = engine.context.m_state.m_el;
   el.m_dT = 2451900.5, el.m_dPeri = 1.0, el.m_dNode = 2.0, el.m_dIncl = 0.3, el.m_dQ = 0.9, el.m_dE = 0.2;
   el.m_dA1 = 2e-9, el.m_dA2 = 1e-10, el.m_dA3 = 0;
-  engine.m_state.m_dEpoch = 2451980.5;
-  engine.m_dMeanResidual = 0.7;
-  engine.m_nUsedObs = 3;
-  engine.m_settings.m_bNonGrav = 1, engine.m_settings.m_nNonGravModel = 2, engine.m_settings.m_bNonGravA3 = 0;
-  engine.m_dErrT = 0.01, engine.m_dErrN = 1e-6, engine.m_bErrValid = 1;
+  engine.context.m_state.m_dEpoch = 2451980.5;
+  engine.fit.m_dMeanResidual = 0.7;
+  engine.fit.m_nUsedObs = 3;
+  engine.context.m_settings.m_bNonGrav = 1, engine.context.m_settings.m_nNonGravModel = 2, engine.context.m_settings.m_bNonGravA3 = 0;
+  engine.fit.m_dErrT = 0.01, engine.fit.m_dErrN = 1e-6, engine.fit.m_bErrValid = 1;
   SolutionSnapshot snap;
   SaveSolution(ViewFitRun(view).Run(), snap);
   EXPECT_EQ(snap.valid, 1);
@@ -133,9 +133,9 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   // Another solution, with fewer observations loaded.
   MakeObservations(view, {{1}, {1, 1}, {1}, {1, 1}});
   el = ElementBlock{};
-  engine.m_dMeanResidual = 9, engine.m_nUsedObs = 1, engine.m_settings.m_bNonGrav = 0, engine.m_settings.m_nNonGravModel = 0;
-  engine.m_dErrT = 0, engine.m_bErrValid = 0, engine.m_bHaveSaved = 1, engine.m_bCorrectionStopped = 1;
-  engine.m_nWorsenRetries = 2;
+  engine.fit.m_dMeanResidual = 9, engine.fit.m_nUsedObs = 1, engine.context.m_settings.m_bNonGrav = 0, engine.context.m_settings.m_nNonGravModel = 0;
+  engine.fit.m_dErrT = 0, engine.fit.m_bErrValid = 0, engine.fit.m_bHaveSaved = 1, engine.fit.m_bCorrectionStopped = 1;
+  engine.fit.m_nWorsenRetries = 2;
   RestoreSolution(ViewFitRun(view).Run(), snap);
   EXPECT_EQ(RejectedFlags(view), (std::vector<int>{1, 0, 1, 0}));
   EXPECT_EQ(el.m_dT, 2451900.5);
@@ -144,14 +144,14 @@ TEST(Snapshots, RestoreBringsTheSolutionBackAndOnlyTheFlagsOfLoadedObservations)
   EXPECT_DOUBLE_EQ(el.m_dA, a);
   EXPECT_DOUBLE_EQ(el.m_dN, n);
   EXPECT_NEAR(el.m_dM, 80.0 * n, 1e-12);
-  EXPECT_EQ(engine.m_dMeanResidual, 0.7);
-  EXPECT_EQ(engine.m_nUsedObs, 3);
-  EXPECT_EQ(engine.m_settings.m_nNonGravModel, 2);
+  EXPECT_EQ(engine.fit.m_dMeanResidual, 0.7);
+  EXPECT_EQ(engine.fit.m_nUsedObs, 3);
+  EXPECT_EQ(engine.context.m_settings.m_nNonGravModel, 2);
   EXPECT_EQ(view.NonGravChecked(), 1);
   EXPECT_EQ(view.m_nNonGravModelSelection, 2);
-  EXPECT_EQ(engine.m_dErrT, 0.01);
-  EXPECT_EQ(engine.m_bErrValid, 1);
-  EXPECT_EQ(engine.m_bHaveSaved + engine.m_bCorrectionStopped + engine.m_nWorsenRetries, 0);
+  EXPECT_EQ(engine.fit.m_dErrT, 0.01);
+  EXPECT_EQ(engine.fit.m_bErrValid, 1);
+  EXPECT_EQ(engine.fit.m_bHaveSaved + engine.fit.m_bCorrectionStopped + engine.fit.m_nWorsenRetries, 0);
   EXPECT_EQ(snap.valid, 1);  // restoring keeps it
 
   SolutionSnapshot never;
@@ -178,14 +178,14 @@ TEST(Snapshots, RadiationPressureShowsTheAreaToMassRatioAndItsVerdict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CDetermination view;
-    OrbitEngine& engine = *view.m_pEngine;
-    engine.m_nCalcState = kCalcImprovedPerturbed;
-    engine.m_settings.m_bNonGrav = 1;
-    engine.m_settings.m_nNonGravModel = 3;
-    engine.m_state.m_el.m_dA1 = c.am / perA1;
+    EngineParts& engine = view.m_session.Parts();
+    engine.fit.m_nCalcState = kCalcImprovedPerturbed;
+    engine.context.m_settings.m_bNonGrav = 1;
+    engine.context.m_settings.m_nNonGravModel = 3;
+    engine.context.m_state.m_el.m_dA1 = c.am / perA1;
     SolutionSnapshot snap;
-    engine.m_dErrA1 = c.sigmaAm / perA1;
-    engine.m_bErrValid = c.sigmaAm > 0 ? 1 : 0;
+    engine.fit.m_dErrA1 = c.sigmaAm / perA1;
+    engine.fit.m_bErrValid = c.sigmaAm > 0 ? 1 : 0;
     SaveSolution(ViewFitRun(view).Run(), snap);
     RestoreSolutionDisplay(ViewFitRun(view).Run(), snap);
     EXPECT_EQ(view.m_strAreaToMass, c.text);
@@ -220,15 +220,15 @@ TEST(Snapshots, VerdictColourOfCometaryForces) {
     RepaintCountingView view;
     MakeObservations(view, {{1}, {1}, {1}});
     ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-    OrbitEngine& engine = *view.m_pEngine;
-    ElementBlock& el = engine.m_state.m_el;
+    EngineParts& engine = view.m_session.Parts();
+    ElementBlock& el = engine.context.m_state.m_el;
     el.m_dQ = 1.0, el.m_dE = 0.6, el.m_dT = obs[1].m_dJdTt;
     obs[0].m_dJdTt = el.m_dT + c.first, obs[2].m_dJdTt = el.m_dT + c.last;
     obs[1].m_dJdTt = el.m_dT + 0.5 * (c.first + c.last);
     el.m_dA1 = c.a1, el.m_dA2 = c.a2;
-    engine.m_dErrA1 = c.errA1;
-    engine.m_bErrValid = 1, engine.m_settings.m_bNonGrav = 1, engine.m_nCalcState = kCalcImprovedPerturbed;
-    engine.m_nUsedObs = 3;
+    engine.fit.m_dErrA1 = c.errA1;
+    engine.fit.m_bErrValid = 1, engine.context.m_settings.m_bNonGrav = 1, engine.fit.m_nCalcState = kCalcImprovedPerturbed;
+    engine.fit.m_nUsedObs = 3;
     SolutionSnapshot snap;
     SaveSolution(ViewFitRun(view).Run(), snap);
     RestoreSolutionDisplay(ViewFitRun(view).Run(), snap);

@@ -24,7 +24,7 @@
 #include "engine/improvement_epoch.h"
 #include "engine/improvement_procedures.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_preparation.h"
 #include "engine/two_body_correction.h"
 #include "determination/view_fit_run.h"
@@ -84,7 +84,7 @@ inline int LoadSessionObservations(CDetermination& view, const std::string& obsF
   // What the reader could not use stays out of the fit, as in the view.
   for (int i = 0; i < count; ++i)
     if (obs[i].m_nUnknownStation || obs[i].m_bDuplicate) obs[i].m_bRejected = 1;
-  view.m_pEngine->m_nCalcState = kCalcLoaded;
+  view.m_session.Fit().m_nCalcState = kCalcLoaded;
   view.SetStepText(kStepAutomatic);
   return count;
 }
@@ -110,7 +110,7 @@ inline bool PickAndDetermine(CDetermination& view, double fromTT, double toTT) {
   }
   std::sort(picks.begin(), picks.end());
   for (int i : picks) OnObsListClick(view, i, nullptr);
-  return view.m_pEngine->m_nCalcState == kCalcPreliminary;
+  return view.m_session.Fit().m_nCalcState == kCalcPreliminary;
 }
 
 // Excludes (by the program's own flag, not by hand) every observation
@@ -139,9 +139,9 @@ inline int Watched(int code) {
 
 // The engine's state made ready, in s, for an improvement pass of bodies
 // orbits (all solved) from epoch, with no approach record or track attached.
-inline void PrepareImprovementPass(OrbitEngine& engine, IntegrationState& s, int bodies, double epoch) {
-  s = engine.m_state;
-  SetupIntegrationState(engine, engine, &s);
+inline void PrepareImprovementPass(EngineParts& engine, IntegrationState& s, int bodies, double epoch) {
+  s = engine.context.m_state;
+  SetupIntegrationState(engine.context, engine.fit, &s);
   s.m_pApproach = nullptr;
   s.m_pGeoTrack = nullptr;
   s.m_chMode = kModeImprovement;
@@ -152,14 +152,14 @@ inline void PrepareImprovementPass(OrbitEngine& engine, IntegrationState& s, int
 
 // Two-body steps until the mean residual settles. The last code.
 inline int ImproveTwoBody(CDetermination& view, int maxSteps) {
-  OrbitEngine* engine = view.m_pEngine;
-  engine->m_nCalcState = kCalcImprovedTwoBody;
+  EngineParts* engine = &view.m_session.Parts();
+  engine->fit.m_nCalcState = kCalcImprovedTwoBody;
   double previous = 1e300;
   for (int i = 0; i < maxSteps; ++i) {
     const int r = Watched(DifferentialCorrection(ViewFitRun(view).Run()));
     if (r != 0) return r;
-    if (std::fabs(previous - engine->m_dMeanResidual) < 1e-4 * engine->m_dMeanResidual + 1e-4) break;
-    previous = engine->m_dMeanResidual;
+    if (std::fabs(previous - engine->fit.m_dMeanResidual) < 1e-4 * engine->fit.m_dMeanResidual + 1e-4) break;
+    previous = engine->fit.m_dMeanResidual;
   }
   return 0;
 }
@@ -191,15 +191,15 @@ inline int ImprovementStep(CDetermination& view, int correct = 1) {
 // Steps with perturbations until the mean residual changes by less than a
 // part in 10⁴. The last code; steps counts the steps.
 inline int ImproveToConvergence(CDetermination& view, int maxSteps, int* steps = nullptr) {
-  OrbitEngine* engine = view.m_pEngine;
-  engine->m_bPerturbations = 1;
+  EngineParts* engine = &view.m_session.Parts();
+  engine->fit.m_bPerturbations = 1;
   double previous = 1e300;
   int n = 0, r = 0;
   for (; n < maxSteps; ++n) {
     r = ImprovementStep(view);
     if (r == kEngineRedoStep) continue;
     if (r != 0) break;
-    const double mean = engine->m_dMeanResidual;
+    const double mean = engine->fit.m_dMeanResidual;
     const bool settled = std::fabs(previous - mean) <= 1e-4 * mean + 1e-5;
     previous = mean;
     if (settled) break;
@@ -213,7 +213,7 @@ inline int ImproveToConvergence(CDetermination& view, int maxSteps, int* steps =
 // inside [fromTT, toTT]. The number excluded.
 inline int ClipOutliers(CDetermination& view, double factor, double floorArcsec, double fromTT, double toTT) {
   DetClass* det = view.m_pDetClass;
-  const double limit = std::max(floorArcsec, factor * view.m_pEngine->m_dMeanResidual);
+  const double limit = std::max(floorArcsec, factor * view.m_session.Fit().m_dMeanResidual);
   int excluded = 0;
   for (int i = 0; i < det->m_nObsCount; ++i) {
     ObservationRecord& o = det->m_pOrbObs[i];
@@ -233,7 +233,7 @@ inline int ClipOutliers(CDetermination& view, double factor, double floorArcsec,
 // twice. phaseDone(name) follows each phase. The code: 0, -100 when no
 // preliminary orbit came out, else the failing step's.
 inline int SolveApophis(CDetermination& view, const std::function<void(const char*)>& phaseDone = {}) {
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const auto done = [&](const char* name) {
     if (phaseDone) phaseDone(name);
   };
@@ -244,14 +244,14 @@ inline int SolveApophis(CDetermination& view, const std::function<void(const cha
   int r = ImproveTwoBody(view, 20);
   if (r != 0) return r;
   done("two-body");
-  engine.m_settings.m_bApophis = 1;
+  engine.context.m_settings.m_bApophis = 1;
   for (int year : {2006, 2014}) {
     KeepWindow(view, CalendarToJd(2004, 1, 1), CalendarToJd(year, 1, 1));
     r = ImproveToConvergence(view, 30);
     if (r != 0) return r;
     done(year == 2006 ? "to 2006" : "to 2014");
   }
-  engine.m_settings.m_bApophis = 0;
+  engine.context.m_settings.m_bApophis = 0;
   KeepWindow(view, CalendarToJd(2004, 1, 1), end);
   r = ImproveToConvergence(view, 30);
   if (r == 0) done("whole arc");
@@ -269,15 +269,15 @@ inline int SolveApophis(CDetermination& view, const std::function<void(const cha
 // outliers clipped.
 inline int FitLongArc(CDetermination& view, const std::vector<double>& stageStarts, double endTT, double fieldEpoch,
                double clipFactor, double clipFloorArcsec, int clipRounds) {
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   int r = 0;
-  engine.m_settings.m_bApophis = 1;
+  engine.context.m_settings.m_bApophis = 1;
   for (size_t i = 0; i + 1 < stageStarts.size(); ++i) {
     KeepWindow(view, stageStarts[i], endTT);
     r = ImproveToConvergence(view, 30);
     if (r != 0) return r;
   }
-  engine.m_settings.m_bApophis = 0;
+  engine.context.m_settings.m_bApophis = 0;
   view.m_epochRequest.field = fieldEpoch;
   const double from = stageStarts.back();
   KeepWindow(view, from, endTT);
@@ -343,11 +343,11 @@ protected:
 };
 
 // A calculation run of the view's solution from its epoch to end, as the forecast dialog prepares it.
-inline std::unique_ptr<IntegrationState> ForecastState(OrbitEngine& engine, double end) {
+inline std::unique_ptr<IntegrationState> ForecastState(EngineParts& engine, double end) {
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(engine, engine, state.get());
-  state->m_el = engine.m_state.m_el;
-  state->m_dEpoch = engine.m_state.m_dEpoch;
+  SetupIntegrationState(engine.context, engine.fit, state.get());
+  state->m_el = engine.context.m_state.m_el;
+  state->m_dEpoch = engine.context.m_state.m_dEpoch;
   state->m_dEnd = end;
   state->m_dDirection = end >= state->m_dEpoch ? 1.0 : -1.0;
   state->m_chMode = kModeCalculation;
@@ -366,9 +366,9 @@ inline std::unique_ptr<IntegrationState> ForecastState(OrbitEngine& engine, doub
 // hours, outliers clipped every 40 steps. The improvement converges slowly
 // on these arcs, hence the many steps.
 inline int FitImpactor(CDetermination& view, double first, double last) {
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   view.SetStepText("5分37.5秒");
-  engine.m_bPerturbations = 1;
+  engine.fit.m_bPerturbations = 1;
   view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {
     if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);

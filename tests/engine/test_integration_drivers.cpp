@@ -63,15 +63,15 @@ ObservationRecord* MakeObservations(const ElementBlock& el, const std::vector<do
 // that turn with the Earth's year.
 struct MasslessBelt {
   CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   std::unique_ptr<IntegrationState> holder = std::make_unique<IntegrationState>();
   IntegrationState& state = *holder;
   DetClass& det = *view.m_pDetClass;
 
   explicit MasslessBelt(const std::vector<double>& times)
   {
-    engine.m_settings.m_bRelativity = 0;
-    SetupIntegrationState(engine, engine, &state);
+    engine.context.m_settings.m_bRelativity = 0;
+    SetupIntegrationState(engine.context, engine.fit, &state);
     TestRun helper;
     helper.SetElementsFromState(kBeltT0, kBeltR, kBeltV);
     state.m_el = helper.state->m_el;
@@ -85,7 +85,7 @@ struct MasslessBelt {
   {
     for (int i = 0; i < det.m_nObsCount; ++i)
       det.m_pOrbObs[i].m_dResRa = det.m_pOrbObs[i].m_dResDec = 99.0;
-    SetupIntegrationState(engine, engine, &state);
+    SetupIntegrationState(engine.context, engine.fit, &state);
     for (int b = 0; b < 10; ++b)
       state.m_dMass[b] = 0.0;
     state.m_dEpoch = kBeltT0;
@@ -362,7 +362,7 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
   JplReaderScope scope(de);
   const std::vector<double> times = {kBeltT0 + 3.2, kBeltT0 + 10.7, kBeltT0 + 25.1, kBeltT0 + 60.0, kBeltT0 + 91.4};
   MasslessBelt belt(times);
-  OrbitEngine& engine = belt.engine;
+  EngineParts& engine = belt.engine;
 
   struct Row {
     int passFirst, passLast, apophis, firstObs, lastObs;
@@ -373,11 +373,12 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
     PassRequest pass;
     pass.m_nPassFirst = row.passFirst;
     pass.m_nPassLast = row.passLast;
-    engine.m_settings.m_bApophis = row.apophis;
-    engine.m_settings.m_nFirstObs = row.firstObs;
-    engine.m_settings.m_nLastObs = row.lastObs;
+    engine.context.m_settings.m_bApophis = row.apophis;
+    engine.context.m_settings.m_nFirstObs = row.firstObs;
+    engine.context.m_settings.m_nLastObs = row.lastObs;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
-    ASSERT_EQ(StartAndIntegrate(&engine, pass, nullptr, output.data(), &belt.state), 0) << engine.m_strMessage;
+    ASSERT_EQ(StartAndIntegrate(&engine.context, pass, nullptr, output.data(), &belt.state), 0)
+        << engine.context.m_strMessage;
     belt.ExpectWritten(output, row.expectFirst, row.expectLast);
     EXPECT_EQ(belt.state.m_nPrevObsIndex, row.expectLast);
   }
@@ -402,7 +403,7 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
   MasslessBelt belt(times);
   // The loop of one thread: the threads of a parallel pass stop each other
   // at a failure wherever they are.
-  belt.engine.m_bParallel = 0;
+  belt.engine.context.m_bParallel = 0;
   constexpr int kRejected = 3, kNowhere = 5;
   ObservationRecord* obs = belt.det.m_pOrbObs;
   const double sunX = obs[kNowhere].m_dSun[0];
@@ -412,11 +413,11 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
     SCOPED_TRACE(failing ? "an observer at no place" : "all settle");
     obs[kNowhere].m_dSun[0] = failing ? std::numeric_limits<double>::quiet_NaN() : sunX;
     belt.PreparePass();
-    belt.engine.m_settings.m_nFirstObs = 0;
-    belt.engine.m_settings.m_nLastObs = n - 1;
+    belt.engine.context.m_settings.m_nFirstObs = 0;
+    belt.engine.context.m_settings.m_nLastObs = n - 1;
     std::vector<double> output(kVariedResidualStride * times.size(), 0.0);
-    const int r = StartAndIntegrate(&belt.engine, nullptr, output.data(), &belt.state);
-    ASSERT_EQ(r, failing ? kEngineFailed : 0) << belt.engine.m_strMessage;
+    const int r = StartAndIntegrate(&belt.engine.context, nullptr, output.data(), &belt.state);
+    ASSERT_EQ(r, failing ? kEngineFailed : 0) << belt.engine.context.m_strMessage;
     belt.ExpectWritten(output, 0, failing ? kNowhere - 1 : n - 1, kRejected);
     EXPECT_EQ(belt.state.m_nPrevObsIndex, failing ? kNowhere : n - 1);
     // Neighbours' varied residuals differ: each was worked out at its own time.
@@ -431,25 +432,25 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
   CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
+  EngineParts& engine = view.m_session.Parts();
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
   view.m_pDetClass->m_bFixEcc = 1;
   PassRequest pass;
   pass.m_bPassFixedE = 1;
   pass.m_dPassFixedE = 0.25;
-  engine.m_pPass = &pass;  // the borrowing run comes while the improvement's pass is held
+  engine.context.m_pPass = &pass;  // the borrowing run comes while the improvement's pass is held
 
   TestRun borrowed;
   borrowed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.0, true);
   const double e0 = borrowed.state->m_el.m_dE;
   ASSERT_GT(std::fabs(e0 - 0.25), 0.05);
-  ASSERT_EQ(IntegrateOrbit(&engine, nullptr, nullptr, borrowed.state.get()), 0);
+  ASSERT_EQ(IntegrateOrbit(&engine.context, nullptr, nullptr, borrowed.state.get()), 0);
   EXPECT_NEAR(borrowed.state->m_el.m_dE, e0, 1e-4);
-  engine.m_pPass = nullptr;
+  engine.context.m_pPass = nullptr;
 
   // An improvement pass (with its output array) starts from the fixed e.
-  IntegrationState& own = engine.m_state;
-  SetupIntegrationState(engine, engine, &own);
+  IntegrationState& own = engine.context.m_state;
+  SetupIntegrationState(engine.context, engine.fit, &own);
   own.m_el = borrowed.state->m_el;
   own.m_dEpoch = own.m_el.m_dEpoch;
   own.m_dStep = own.m_dDirection = 1.0;
@@ -459,7 +460,7 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   own.m_nSolveMask = 1;
   own.m_pGeoTrack = nullptr;
   double output[kVariedResidualStride] = {};
-  EXPECT_EQ(StartAndIntegrate(&engine, pass, nullptr, output, &own), 0);
+  EXPECT_EQ(StartAndIntegrate(&engine.context, pass, nullptr, output, &own), 0);
   EXPECT_EQ(own.m_el.m_dE, 0.25);
   EXPECT_EQ(own.m_dStartElements[5], 0.25);
 }
@@ -474,7 +475,7 @@ TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
   HeadlessUiServices ui;
   ScopedUi scopedUi(ui);
   TestRun run;
-  run.engine.m_bAutoRunning = 0;  // not quiet: the report gets its summary
+  run.engine.busy.m_bAutoRunning = 0;  // not quiet: the report gets its summary
   run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, true);
   ImpactTrackerSet trackers;
   run.state->m_pImpacts = &trackers;
@@ -482,7 +483,7 @@ TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
   ElementLog log{entries.data(), 0, 16};
   run.state->m_pElementLog = &log;
   const ElementBlock start = run.state->m_el;
-  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+  ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
   const IntegrationState& s = *run.state;
   EXPECT_EQ(s.m_bStepControl, 0);
   EXPECT_GE(s.m_nMaxStepLevel, 7);
@@ -493,7 +494,7 @@ TEST(IntegrationDrivers, CalculationRunThroughAnEncounterReportsItsSteps)
   EXPECT_NEAR(s.m_dSoiQ[kBodyEarth], start.m_dQ, 0.01);
   EXPECT_LT(s.m_dMinEarthDistance, 0.0003);
   EXPECT_EQ(trackers.AnyHit(), 0);
-  const RunReport& report = run.engine.m_runReport;
+  const RunReport& report = run.engine.context.m_runReport;
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report[0].kind, RunNoteKind::Start);
   EXPECT_NE(FindNote(report, RunNoteKind::StepChanged), nullptr);
@@ -533,10 +534,11 @@ TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "shown");
     TestRun run;
-    run.engine.m_bAutoRunning = quiet ? 1 : 0;
+    run.engine.busy.m_bAutoRunning = quiet ? 1 : 0;
     run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, true);
     RecordingSink sink;
-    ASSERT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(IntegrateOrbit(&run.engine.context, &sink, nullptr, run.state.get()), 0)
+        << run.engine.context.m_strMessage;
     EXPECT_TRUE(sink.stops.empty());
     EXPECT_EQ(sink.collisions, 0);
     if (quiet) {
@@ -546,7 +548,7 @@ TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
     }
     // The sink gets the report's step changes, the same values in the same order.
     std::vector<RunNote> changes;
-    for (const RunNote& note : run.engine.m_runReport)
+    for (const RunNote& note : run.engine.context.m_runReport)
       if (note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
           note.kind == RunNoteKind::StartupNotSettling)
         changes.push_back(note);
@@ -605,9 +607,9 @@ TEST(IntegrationDrivers, ThrownAwayStartupLeavesNoHitBehind)
   ASSERT_LE(std::fabs(a.state->m_dStep), 0.01);
   a.state->m_pImpacts = &fine;
   b.state->m_pImpacts = &coarse;
-  EXPECT_EQ(a.Run(), 4) << a.engine.m_strMessage;
-  EXPECT_EQ(b.Run(), 4) << b.engine.m_strMessage;
-  EXPECT_NE(FindNote(b.engine.m_runReport, RunNoteKind::StartupNearPerturber), nullptr);
+  EXPECT_EQ(a.Run(), 4) << a.engine.context.m_strMessage;
+  EXPECT_EQ(b.Run(), 4) << b.engine.context.m_strMessage;
+  EXPECT_NE(FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNearPerturber), nullptr);
   const ImpactTracker& hitA = fine.m_trackers[kBodyEarth];
   const ImpactTracker& hitB = coarse.m_trackers[kBodyEarth];
   ASSERT_EQ(hitA.m_bHit, 1);
@@ -635,7 +637,7 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
   TestRun a;
   a.Prepare(t0, r, v, t0 + 0.2, 0.0, true);
   a.state->m_pImpacts = &fine;
-  ASSERT_EQ(a.Run(), 4) << a.engine.m_strMessage;
+  ASSERT_EQ(a.Run(), 4) << a.engine.context.m_strMessage;
   const ImpactTracker& hitA = fine.m_trackers[kBodyEarth];
   ASSERT_EQ(hitA.m_bHit, 1);
   int unsettled = 0;
@@ -644,19 +646,19 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
     TestRun b;
     b.Prepare(t0, r, v, t0 + 60.0, h, true);
     b.state->m_pImpacts = &trackers;
-    EXPECT_EQ(b.Run(), 4) << h << " " << b.engine.m_strMessage;
+    EXPECT_EQ(b.Run(), 4) << h << " " << b.engine.context.m_strMessage;
     const ImpactTracker& hitB = trackers.m_trackers[kBodyEarth];
     ASSERT_EQ(hitB.m_bHit, 1) << h;
     EXPECT_NEAR((hitB.m_dHitJd - hitA.m_dHitJd) * 86400.0, 0.0, 2.0) << h;
     EXPECT_NEAR(hitB.m_dHitDistKm, hitA.m_dHitDistKm, 1.0) << h;
-    if (!FindNote(b.engine.m_runReport, RunNoteKind::StartupNotSettling))
+    if (!FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNotSettling))
       continue;
     ++unsettled;
-    EXPECT_EQ(b.engine.m_strMessage, "") << h;
+    EXPECT_EQ(b.engine.context.m_strMessage, "") << h;
     TestRun fixed;
     fixed.Prepare(t0, r, v, t0 + 60.0, h, false);
     EXPECT_EQ(fixed.Run(), kEngineFailed) << h;
-    EXPECT_EQ(fixed.engine.m_strMessage, "解が求まらなかったので計算を中止しました[11]") << h;
+    EXPECT_EQ(fixed.engine.context.m_strMessage, "解が求まらなかったので計算を中止しました[11]") << h;
   }
   EXPECT_GE(unsettled, 1);
 }
@@ -688,7 +690,7 @@ TEST(IntegrationDrivers, EndInsideTheStartupWindowMatchesAConvergedRun)
     double r[3], v[3], rRef[3], vRef[3];
     TestRun run;
     run.Prepare(c.t0, c.r, c.v, t1, c.step, false);
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     EXPECT_EQ(run.state->m_el.m_dEpoch, t1);
     run.EndState(r, v);
     if (c.referenceStep == 0.0) {
@@ -697,7 +699,7 @@ TEST(IntegrationDrivers, EndInsideTheStartupWindowMatchesAConvergedRun)
     } else {
       TestRun reference;
       reference.Prepare(c.t0, c.r, c.v, t1, c.referenceStep, false);
-      ASSERT_EQ(reference.Run(), 0) << reference.engine.m_strMessage;
+      ASSERT_EQ(reference.Run(), 0) << reference.engine.context.m_strMessage;
       reference.EndState(rRef, vRef);
     }
     EXPECT_LT(DistanceKm(r, rRef) * 1000.0, c.toleranceM);
@@ -717,7 +719,7 @@ TEST(IntegrationDrivers, TypedStepKeepsTheClock)
   for (int i = 0; i < 2; ++i) {
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1000.0, steps[i], false);
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     EXPECT_EQ(run.state->m_dTime, kBeltT0 + 1000.0);
     run.EndState(r[i], v[i]);
   }
@@ -735,9 +737,9 @@ TEST(IntegrationDrivers, UnusableStepIsRefused)
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
     run.state->m_dStep = h;
-    PaneRunSink sink(&run.engine, &window);
-    EXPECT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), kEngineFailed);
-    EXPECT_EQ(run.engine.m_strMessage, kMsgUnusableStep);
+    PaneRunSink sink(&run.engine.context, &window);
+    EXPECT_EQ(IntegrateOrbit(&run.engine.context, &sink, nullptr, run.state.get()), kEngineFailed);
+    EXPECT_EQ(run.engine.context.m_strMessage, kMsgUnusableStep);
     EXPECT_EQ(window.m_strText, kMsgUnusableStep);
   }
 }
@@ -763,7 +765,7 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
     run.state->m_nOrbitKind = 1;
     run.state->m_dStopDistance = c.stopAu;
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     const IntegrationState& s = *run.state;
     EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
     if (c.atStartUp) {
@@ -800,7 +802,7 @@ TEST(IntegrationDrivers, CalculationRunEndElementsGiveItsEndPosition)
     ASSERT_EQ(ElementsToState(kBeltT0, kBeltT0 + 20.0, 1.0, e, P, Q, r, v), 0);
     TestRun run;
     run.Prepare(kBeltT0, r, v, kBeltT0 + 1300.0, 0.0, true);
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     ASSERT_EQ(run.state->m_el.m_dEpoch, run.state->m_dTime);
     double end[3], endVel[3], integrated[3];
     run.EndState(end, endVel);
@@ -818,13 +820,13 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
     JplReaderScope scope(de);
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
-    ASSERT_EQ(BeginBusy(&run.engine), 0);
-    run.engine.m_nCancel = 1;
-    PaneRunSink sink(&run.engine, &window);
-    EXPECT_EQ(IntegrateOrbit(&run.engine, &sink, nullptr, run.state.get()), kEngineCancelled);
+    ASSERT_EQ(BeginBusy(&run.engine.busy), 0);
+    run.engine.busy.m_nCancel = 1;
+    PaneRunSink sink(&run.engine.context, &window);
+    EXPECT_EQ(IntegrateOrbit(&run.engine.context, &sink, nullptr, run.state.get()), kEngineCancelled);
     EXPECT_EQ(window.m_strText, kMsgCancelledByButton);
-    EXPECT_EQ(run.engine.m_strMessage, kMsgCancelledByButton);
-    EndBusy(&run.engine);
+    EXPECT_EQ(run.engine.context.m_strMessage, kMsgCancelledByButton);
+    EndBusy(&run.engine.busy);
   }
   JplReaderScope none("");
   TestRun run;
@@ -837,12 +839,12 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
 TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
 {
   EXPECT_GE(RunnableThreads(), 1);
-  OrbitEngine engine;
-  const int free = FreeProcessors(&engine);
+  EngineParts engine;
+  const int free = FreeProcessors(&engine.context);
   EXPECT_GE(free, 0);
   EXPECT_LT(free, ProcessorCount());
-  engine.m_options.m_nFreeProcessors = 3;
-  EXPECT_EQ(FreeProcessors(&engine), 3);
+  engine.context.m_options.m_nFreeProcessors = 3;
+  EXPECT_EQ(FreeProcessors(&engine.context), 3);
 }
 
 // A count that cannot be read (no /proc, an unexpected format) must not make
@@ -866,10 +868,10 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  OrbitEngine engine;
+  EngineParts engine;
   DetClass det;
   det.m_nObsCount = 12000;
-  engine.m_pObservations = &det;
+  engine.context.m_pObservations = &det;
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
   state->m_nBodies = 7;
@@ -891,31 +893,32 @@ TEST(IntegrationDrivers, ParallelRuleTakesLongPassesWithFreeProcessors)
   for (const auto& c : cases) {
     state->m_dObsFirst = state->m_dEpoch - c.before;
     state->m_dObsLast = state->m_dEpoch + c.after;
-    engine.m_options.m_nFreeProcessors = c.free;
-    EXPECT_EQ(WantsParallelRun(&engine, state.get(), output), c.parallel) << c.before << " " << c.after << " " << c.free;
+    engine.context.m_options.m_nFreeProcessors = c.free;
+    EXPECT_EQ(WantsParallelRun(&engine.context, state.get(), output), c.parallel) << c.before << " " << c.after
+        << " " << c.free;
   }
-  engine.m_options.m_nFreeProcessors = 7;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), nullptr));
-  engine.m_bParallel = 0;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
-  engine.m_bParallel = 1;
+  engine.context.m_options.m_nFreeProcessors = 7;
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), nullptr));
+  engine.context.m_bParallel = 0;
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
+  engine.context.m_bParallel = 1;
   state->m_bWorker = 1;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
   state->m_bWorker = 0;
   state->m_chMode = kModeCalculation;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
   state->m_chMode = kModeImprovement;
   state->m_nBodies = 1;  // the nominal orbit alone: the producer still takes the rows off the calling thread
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
   state->m_nBodies = 0;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
   state->m_nBodies = 7;
   state->m_dObsFirst = state->m_dEpoch - 10.0;  // 20 steps, with the tests' length
   state->m_dObsLast = state->m_dEpoch + 5.0;
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
-  engine.m_options.m_dParallelFromSteps = 20.0;
-  engine.m_options.m_nFreeProcessors = 0;  // the tests' own length goes parallel whatever the load
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
+  engine.context.m_options.m_dParallelFromSteps = 20.0;
+  engine.context.m_options.m_nFreeProcessors = 0;  // the tests' own length goes parallel whatever the load
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
 }
 
 // A long pass whose planets' rows the row table already holds, at its first
@@ -928,11 +931,11 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   JplReaderScope scope(de);
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  OrbitEngine engine;
-  engine.m_bRowTableActive = 1;
-  engine.m_bReuseWork = 1;
-  engine.m_pRowTable = std::make_unique<PerturberRowTable>();
-  engine.m_options.m_nFreeProcessors = 7;
+  EngineParts engine;
+  engine.context.m_bRowTableActive = 1;
+  engine.context.m_bReuseWork = 1;
+  engine.context.m_pRowTable = std::make_unique<PerturberRowTable>();
+  engine.context.m_options.m_nFreeProcessors = 7;
   const double epoch = 2455000.5, h = 0.125;
   std::vector<ObservationRecord> obs(3);
   obs[0].m_dJdTt = epoch - 1000.0;
@@ -941,7 +944,7 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   DetClass det;
   det.m_nObsCount = 2;
   det.m_pOrbObs = obs.data();
-  engine.m_pObservations = &det;  // the passes read the observations through it
+  engine.context.m_pObservations = &det;  // the passes read the observations through it
   auto state = std::make_unique<IntegrationState>();
   state->m_chMode = kModeImprovement;
   state->m_nBodies = 7;
@@ -950,20 +953,20 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   state->m_dObsFirst = obs[0].m_dJdTt;  // 8,000 steps the other way: a long pass
   state->m_dObsLast = obs[1].m_dJdTt;
   double output[1];
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));  // nothing kept yet
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));  // nothing kept yet
 
   double row[kPerturberRowCoordinates];
   const auto keep = [&](int n) {
-    ASSERT_EQ(engine.m_pRowTable->Rows(epoch, h, NewestPointTime(epoch, n, h), 0.0, 1, row, nullptr, true), 0);
+    ASSERT_EQ(engine.context.m_pRowTable->Rows(epoch, h, NewestPointTime(epoch, n, h), 0.0, 1, row, nullptr, true), 0);
   };
   keep(1);
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));  // the far rows still to compute
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));  // the far rows still to compute
   keep(2000);
-  EXPECT_FALSE(WantsParallelRun(&engine, state.get(), output));
-  engine.m_bReuseWork = 0;  // no table in use: the producer computes every row
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
-  engine.m_bReuseWork = 1;
+  EXPECT_FALSE(WantsParallelRun(&engine.context, state.get(), output));
+  engine.context.m_bReuseWork = 0;  // no table in use: the producer computes every row
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
+  engine.context.m_bReuseWork = 1;
   state->m_dStep = h / 2.0;  // another grid, whose rows nobody kept
-  EXPECT_TRUE(WantsParallelRun(&engine, state.get(), output));
+  EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
   det.m_pOrbObs = nullptr;
 }

@@ -74,15 +74,15 @@ void StartState(const Case& c, double r[3], double v[3])
 double RunCase(const Case& c)
 {
   TestRun run;
-  run.engine.m_settings.m_bNonGrav = c.a1 != 0.0 ? 1 : 0;
-  run.engine.m_settings.m_nNonGravModel = kNonGravRadiation;
+  run.engine.context.m_settings.m_bNonGrav = c.a1 != 0.0 ? 1 : 0;
+  run.engine.context.m_settings.m_nNonGravModel = kNonGravRadiation;
   double r[3], v[3];
   StartState(c, r, v);
   run.Prepare(c.t0, r, v, c.t1, 0.0, true);
   run.state->m_el.m_dA1 = c.a1;
   run.state->m_el.m_dA2 = c.a2;
   if (run.Run() != 0) {
-    ADD_FAILURE() << c.name << ": " << run.engine.m_strMessage;
+    ADD_FAILURE() << c.name << ": " << run.engine.context.m_strMessage;
     return 1e30;
   }
   EXPECT_DOUBLE_EQ(run.state->m_el.m_dEpoch, c.t1);
@@ -138,12 +138,12 @@ TEST(IntegrationReference, ForwardThenBackReturnsToTheStart)
     StartState(trip.c, r0, v0);
     TestRun out;
     out.Prepare(trip.c.t0, r0, v0, trip.c.t0 + trip.days, 0.0, true);
-    ASSERT_EQ(out.Run(), 0) << out.engine.m_strMessage;
+    ASSERT_EQ(out.Run(), 0) << out.engine.context.m_strMessage;
     double r1[3], v1[3];
     out.EndState(r1, v1);
     TestRun back;
     back.Prepare(out.state->m_el.m_dEpoch, r1, v1, trip.c.t0, 0.0, true);
-    ASSERT_EQ(back.Run(), 0) << back.engine.m_strMessage;
+    ASSERT_EQ(back.Run(), 0) << back.engine.context.m_strMessage;
     double r2[3], v2[3];
     back.EndState(r2, v2);
     const double km = DistanceKm(r2, r0);

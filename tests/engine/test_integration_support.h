@@ -12,7 +12,7 @@
 #include "engine/auto_step.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/integrator/state_elements.h"
 #include "engine/run_preparation.h"
 
@@ -38,20 +38,20 @@ inline const RunNote* FindNote(const RunReport& report, RunNoteKind kind)
 }
 
 struct TestRun {
-  OrbitEngine engine;
+  EngineParts engine;
   std::unique_ptr<IntegrationState> state = std::make_unique<IntegrationState>();
 
   TestRun()
   {
-    ResetOrbitEngine(engine, engine, engine, nullptr);
-    engine.m_bAutoRunning = engine.m_bAutoStop = 1;  // quiet: no view writes
+    ResetOrbitEngine(engine.context, engine.fit, engine.busy, nullptr);
+    engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;  // quiet: no view writes
   }
 
   // Elements of the heliocentric state r, v at t0 into m_el; a run from t0
   // to t1 with the step h (0: the automatic step), step control as asked.
   void Prepare(double t0, const double r[3], const double v[3], double t1, double h, bool stepControl)
   {
-    SetupIntegrationState(engine, engine, state.get());
+    SetupIntegrationState(engine.context, engine.fit, state.get());
     SetElementsFromState(t0, r, v);
     const double dir = t1 >= t0 ? 1.0 : -1.0;
     state->m_dEpoch = t0;
@@ -81,7 +81,7 @@ struct TestRun {
     b.m_dEpoch = t;
   }
 
-  int Run() { return IntegrateOrbit(&engine, nullptr, nullptr, state.get()); }
+  int Run() { return IntegrateOrbit(&engine.context, nullptr, nullptr, state.get()); }
 
   // Heliocentric state at the element epoch from m_el.
   void EndState(double r[3], double v[3]) const

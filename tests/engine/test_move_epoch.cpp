@@ -51,7 +51,7 @@ protected:
     run.Prepare(kBeltT0, kBeltR, kBeltV, k1960 + days, 0.0, true);
     run.state->m_el = at1960;
     run.state->m_dEpoch = k1960;
-    run.engine.m_bAutoRunning = 0;
+    run.engine.busy.m_bAutoRunning = 0;
   }
 
   HeadlessUiServices m_ui;
@@ -74,8 +74,10 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
   ImpactTrackerSet trackers;
   twice.state->m_pImpacts = &trackers;
   HostControl plain;
-  ASSERT_EQ(MoveEpochAndReport(&once.engine, &once.engine, &once.engine, &plain, once.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
-  ASSERT_EQ(MoveEpochAndReport(&twice.engine, &twice.engine, &twice.engine, &m_result, twice.state.get(), &m_progress, &m_status, nullptr, 99,
+  ASSERT_EQ(MoveEpochAndReport(&once.engine.context, &once.engine.fit, &once.engine.busy, &plain, once.state.get(),
+      nullptr, nullptr, nullptr, 99, 0), 0);
+  ASSERT_EQ(MoveEpochAndReport(&twice.engine.context, &twice.engine.fit, &twice.engine.busy, &m_result,
+      twice.state.get(), &m_progress, &m_status, nullptr, 99,
                                kMoveRoundTrip),
             0);
   const std::string& text = m_result.m_strText;
@@ -98,7 +100,7 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
   EXPECT_EQ(b.m_pProgress, nullptr);
   EXPECT_EQ(m_status.m_strText, "計算完了");
   EXPECT_EQ(m_progress.m_nProgress, 100);
-  EXPECT_EQ(twice.engine.m_bBusy, 0);
+  EXPECT_EQ(twice.engine.busy.m_bBusy, 0);
   EXPECT_EQ(m_sinks.m_bGlobeOpen, false);  // no tracker came near anything
 }
 
@@ -111,10 +113,11 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
     SCOPED_TRACE(step);
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, step, true);
-    run.engine.m_bAutoRunning = 0;
+    run.engine.busy.m_bAutoRunning = 0;
     run.state->m_nStepClass = 7;
     HostControl result;
-    ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, 99, 0), 0)
+    ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &result, run.state.get(),
+        nullptr, nullptr, nullptr, 99, 0), 0)
         << result.m_strText;
     ASSERT_EQ(run.state->m_nMaxStepLevel, 0);
     EXPECT_EQ(run.state->m_dBaseStep, step);
@@ -123,10 +126,11 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
   // A fixed step leaves the caller's class.
   TestRun fixed;
   fixed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.25, false);
-  fixed.engine.m_bAutoRunning = 0;
+  fixed.engine.busy.m_bAutoRunning = 0;
   fixed.state->m_nStepClass = 7;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(&fixed.engine, &fixed.engine, &fixed.engine, &result, fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+  ASSERT_EQ(MoveEpochAndReport(&fixed.engine.context, &fixed.engine.fit, &fixed.engine.busy, &result,
+      fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
   EXPECT_EQ(fixed.state->m_nStepClass, 7);
 }
 
@@ -137,12 +141,12 @@ TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
   public:
     bool PumpOneEvent() override {
       if (m_result && m_result->m_strText.find("【積分間隔のログ】") != std::string::npos) {
-        m_nBusyOnReturn = m_engine->m_bBusy;
-        m_engine->m_nCancel = 1;
+        m_nBusyOnReturn = m_engine->busy.m_bBusy;
+        m_engine->busy.m_nCancel = 1;
       }
       return false;
     }
-    OrbitEngine* m_engine = nullptr;
+    EngineParts* m_engine = nullptr;
     HostControl* m_result = nullptr;
     int m_nBusyOnReturn = -1;
   } ui;
@@ -153,7 +157,8 @@ TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
   run.engine.SetClock(&clock);
   ui.m_engine = &run.engine;
   ui.m_result = &m_result;
-  ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99,
+  ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
+      &m_progress, &m_status, nullptr, 99,
                                kMoveRoundTrip),
             0);
   EXPECT_EQ(ui.m_nBusyOnReturn, 1);
@@ -161,8 +166,8 @@ TEST_F(MoveEpoch, RoundTripRunsInsideTheBusyGuardAndCanBeCancelled) {
             std::string::npos)
       << m_result.m_strText;
   EXPECT_EQ(m_status.m_strText, "中止しました");
-  EXPECT_EQ(run.engine.m_bBusy, 0);
-  EXPECT_EQ(run.engine.m_nCancel, 0);
+  EXPECT_EQ(run.engine.busy.m_bBusy, 0);
+  EXPECT_EQ(run.engine.busy.m_nCancel, 0);
   EXPECT_EQ(run.state->m_el.m_dEpoch, k1960 + 2000.0);
 }
 
@@ -170,12 +175,13 @@ TEST_F(MoveEpoch, BusyEngineRefusesAndChangesNothing) {
   TestRun run;
   PrepareBelt(run, 100.0);
   const ElementBlock before = run.state->m_el;
-  run.engine.m_bBusy = 1;
+  run.engine.busy.m_bBusy = 1;
   m_result.m_strText = "前の結果";
-  EXPECT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &m_progress, &m_status, nullptr, 99, 1), -1);
+  EXPECT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
+      &m_progress, &m_status, nullptr, 99, 1), -1);
   EXPECT_EQ(m_result.m_strText, "前の結果");
   EXPECT_EQ(std::memcmp(&before, &run.state->m_el, sizeof before), 0);
-  EXPECT_EQ(run.engine.m_bBusy, 1);
+  EXPECT_EQ(run.engine.busy.m_bBusy, 1);
 }
 
 // The planetary file that fails during a move is reported as the planetary
@@ -234,12 +240,13 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
     progress.m_jpl = m_jpl.get();
     m_result.m_strText.clear();
-    EXPECT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), &progress, &m_status, nullptr, 99, 0), c.code);
+    EXPECT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
+        &progress, &m_status, nullptr, 99, 0), c.code);
     EXPECT_EQ(m_result.m_strText, c.text);
     // The run's last progress text ("計算中: ...") would say it still runs.
     EXPECT_EQ(m_status.m_strText, "計算を完了できませんでした");
     EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
-    EXPECT_EQ(run.engine.m_bBusy, 0);
+    EXPECT_EQ(run.engine.busy.m_bBusy, 0);
   }
 }
 
@@ -250,9 +257,9 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   CDetermination named(false);
   named.m_strObjectName = "(99942) Apophis";
   TestRun run;
-  run.engine.m_pObserver = &named.m_engineObserver;
+  run.engine.context.m_pObserver = &named.m_engineObserver;
   run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
-  run.engine.m_bAutoRunning = 0;
+  run.engine.busy.m_bAutoRunning = 0;
   CloseApproachRecord record;
   record.Init(kApophisT0, kApophisT0 + 200.0, run.state->m_dStep);
   ImpactTrackerSet trackers;
@@ -260,7 +267,8 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   run.state->m_pImpacts = &trackers;
   m_sinks.m_bDiagramOpen = true;
   m_sinks.m_diagram.m_dImpactJd = 1.0;
-  ASSERT_EQ(MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &m_result, run.state.get(), nullptr, nullptr, &m_approach,
+  ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
+      nullptr, nullptr, &m_approach,
                                kApproachAllBodies, 0),
             0)
       << m_result.m_strText;

@@ -36,7 +36,7 @@ public:
   {
     progress.push_back(text);
     if (cancelAt > 0 && static_cast<int>(progress.size()) == cancelAt)
-      cancelEngine->m_nCancel = 1;
+      cancelEngine->busy.m_nCancel = 1;
   }
   EngineWindow* MessageWindow() override { return messageWindows == 1 ? &edit : nullptr; }
   bool ChooseSaveFile(std::string& path) override
@@ -51,7 +51,7 @@ public:
   std::vector<std::string> log, progress;
   std::string savePath;
   int cancelAt = 0;
-  OrbitEngine* cancelEngine = nullptr;
+  EngineParts* cancelEngine = nullptr;
   int saveDialogs = 0;
   int messageWindows = 0;
   HostControl edit;
@@ -85,15 +85,15 @@ struct GeneratorFixture : testing::Test {
   HeadlessUiServices ui;
   ScopedUi scope{ui};
   OrbitSession session;
-  OrbitEngine* engine = session.Engine();
+  EngineParts* engine = &session.Parts();
   RecordingWindow window;
   void SetUp() override { window.cancelEngine = engine; }
 
   void TearDown() override
   {
     GetPerturberTable().Clear();
-    engine->m_settings.m_nAsteroidSet = 0;
-    engine->m_bBusy = 0;
+    engine->context.m_settings.m_nAsteroidSet = 0;
+    engine->busy.m_bBusy = 0;
   }
   std::string LastMessage() const { return ui.m_messages.empty() ? "" : ui.m_messages.back().text; }
 };
@@ -185,11 +185,11 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   JplReaderScope reader(de);
   WriteCatalogue(excerpt, true);
   window.savePath = TempDir() + "mpeph.dat";
-  engine->m_settings.m_nAsteroidSet = 4;
+  engine->context.m_settings.m_nAsteroidSet = 4;
   ASSERT_EQ(GenerateAsteroidEphemeris(&session, window, "1970", "2050", "100"), kMpephWritten)
       << (window.log.empty() ? "" : window.log.back());
-  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 4);
-  EXPECT_EQ(engine->m_bBusy, 0);
+  EXPECT_EQ(engine->context.m_settings.m_nAsteroidSet, 4);
+  EXPECT_EQ(engine->busy.m_bBusy, 0);
   EXPECT_EQ(window.messageWindows, 0);
   EXPECT_EQ(LastMessage(), "正常に作成しました。");
   EXPECT_EQ(window.log.back(), "完成: " + window.savePath + "  (115016 バイト)");
@@ -251,10 +251,10 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   double missKm[2];
   for (int set : {0, 2}) {
     TestRun run;
-    run.engine.m_settings.m_nAsteroidSet = set;
+    run.engine.context.m_settings.m_nAsteroidSet = set;
     run.Prepare(t0, r0, v0, t1, 0.0, true);
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
-    EXPECT_EQ(run.engine.m_nAsteroidMisses, 0);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    EXPECT_EQ(run.engine.context.m_nAsteroidMisses, 0);
     double r1[3], v1[3];
     run.EndState(r1, v1);
     missKm[set / 2] = DistanceKm(r1, jpl);
@@ -330,25 +330,25 @@ TEST_F(GeneratorFixture, CancelAndBusyWriteNothing)
     return n;
   };
 
-  engine->m_settings.m_nAsteroidSet = 6;
+  engine->context.m_settings.m_nAsteroidSet = 6;
   window.cancelAt = 1;
   EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephAborted);
   EXPECT_EQ(window.log.back(), "中止しました。ファイルは作っていません。");
   EXPECT_EQ(window.progress.size(), 1u);
   EXPECT_EQ(FileText(window.savePath), "the good table");
   EXPECT_EQ(entries(), 1);
-  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 6);
-  EXPECT_EQ(engine->m_bBusy, 0);
-  EXPECT_EQ(engine->m_nCancel, 0);
+  EXPECT_EQ(engine->context.m_settings.m_nAsteroidSet, 6);
+  EXPECT_EQ(engine->busy.m_bBusy, 0);
+  EXPECT_EQ(engine->busy.m_nCancel, 0);
   EXPECT_EQ(window.messageWindows, 0);
 
   window.cancelAt = 0;
-  engine->m_bBusy = 1;
+  engine->busy.m_bBusy = 1;
   EXPECT_EQ(GenerateAsteroidEphemeris(&session, window, "2019", "2021", "10"), kMpephAborted);
   ASSERT_GE(window.log.size(), 2u);
   EXPECT_EQ(window.log[window.log.size() - 2], "ほかの計算が動いています。");
-  EXPECT_EQ(engine->m_bBusy, 1);  // not ours to end
-  EXPECT_EQ(engine->m_settings.m_nAsteroidSet, 6);
+  EXPECT_EQ(engine->busy.m_bBusy, 1);  // not ours to end
+  EXPECT_EQ(engine->context.m_settings.m_nAsteroidSet, 6);
   EXPECT_EQ(window.progress.size(), 1u);
   EXPECT_EQ(FileText(window.savePath), "the good table");
 }

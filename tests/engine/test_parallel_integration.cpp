@@ -14,7 +14,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/parallel_integration.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/run_panes.h"
 #include "tests/engine/test_improvement_support.h"
 
@@ -54,12 +54,12 @@ protected:
     ASSERT_EQ(ImproveTwoBody(m_view, 20), 0);
     // These short passes are below the length from which a parallel run
     // pays; here every pass goes parallel, to compare it with the serial one.
-    m_view.m_pEngine->m_options.m_dParallelFromSteps = 1.0;
+    m_view.m_session.Context().m_options.m_dParallelFromSteps = 1.0;
   }
 
   void TearDown() override
   {
-    m_view.m_pEngine->m_options = EngineRunOptions{};
+    m_view.m_session.Context().m_options = EngineRunOptions{};
   }
 
   // A backward pass over the observations before mid-2005 and a forward
@@ -67,17 +67,17 @@ protected:
   // makes them, with the given bodies and step.
   PassResult RunPasses(int bodies, double step, bool parallel, EngineWindow* window = nullptr)
   {
-    OrbitEngine& engine = *m_view.m_pEngine;
-    PaneRunSink sink(&engine, window);
+    EngineParts& engine = m_view.m_session.Parts();
+    PaneRunSink sink(&engine.context, window);
     DetClass* det = m_view.m_pDetClass;
     PassResult out;
     IntegrationState& s = *out.state;
     PrepareImprovementPass(engine, s, bodies, m_dPassEpoch);
     // Prepared for both passes and turned between them, as the improvement does.
     s.m_pApproach = out.approach->Init(det->m_pOrbObs[0].m_dJdTt, det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt, -step);
-    engine.m_bParallel = parallel ? 1 : 0;
-    engine.m_nRingEntries = 0;
-    engine.m_pVariedMemo.reset();  // every run integrates all its orbits
+    engine.context.m_bParallel = parallel ? 1 : 0;
+    engine.context.m_nRingEntries = 0;
+    engine.context.m_pVariedMemo.reset();  // every run integrates all its orbits
     for (int i = 0; i < det->m_nObsCount; ++i)
       det->m_pOrbObs[i].m_dResRa = det->m_pOrbObs[i].m_dResDec = det->m_pOrbObs[i].m_dHelioDist = 0.0;
     int split = 0;
@@ -95,13 +95,13 @@ protected:
       s.m_dDirection = p.direction;
       s.m_dStep = step * p.direction;
       s.m_dStep2 = step * step;
-      out.code = StartAndIntegrate(&engine, pass, &sink, out.table.data(), &s);
+      out.code = StartAndIntegrate(&engine.context, pass, &sink, out.table.data(), &s);
       if (out.code != 0)
         break;
       if (p.direction < 0)
         out.approach->BeginLeg(step);
     }
-    out.ringEntries = engine.m_nRingEntries;
+    out.ringEntries = engine.context.m_nRingEntries;
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];
       out.residuals.insert(out.residuals.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist});
@@ -115,7 +115,7 @@ protected:
     DetClass* det = m_view.m_pDetClass;
     for (int i = 0; i < det->m_nObsCount; ++i)
       det->m_pOrbObs[i].m_dJdTt += days;
-    m_view.m_pEngine->m_state.m_el.m_dT += days;
+    m_view.m_session.Context().m_state.m_el.m_dT += days;
     m_dPassEpoch += days;
   }
 
@@ -193,10 +193,10 @@ TEST_F(ParallelIntegrationTest, EqualsTheSerialRunBitForBit)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PassResult serial = RunPasses(c.bodies, c.step, false);
-    ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
+    ASSERT_EQ(serial.code, 0) << m_view.m_session.Context().m_strMessage;
     EXPECT_EQ(serial.ringEntries, 0);
-    m_view.m_pEngine->m_options.m_nParallelThreads = c.threads;
-    m_view.m_pEngine->m_options.m_nParallelProducers = c.producers;
+    m_view.m_session.Context().m_options.m_nParallelThreads = c.threads;
+    m_view.m_session.Context().m_options.m_nParallelProducers = c.producers;
     const PassResult parallel = RunPasses(c.bodies, c.step, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
@@ -213,10 +213,10 @@ TEST_F(ParallelIntegrationTest, NominalResidualsAtRecordsOutOfTheFit)
   DetClass* det = m_view.m_pDetClass;
   for (int i = 0; i < det->m_nObsCount; i += 5)
     det->m_pOrbObs[i].m_bRejected = 1;
-  ASSERT_EQ(m_view.m_pEngine->m_bReuseWork, 1);
+  ASSERT_EQ(m_view.m_session.Context().m_bReuseWork, 1);
   const PassResult serial = RunPasses(7, 1.0 / 16, false);
   ASSERT_EQ(serial.code, 0);
-  m_view.m_pEngine->m_options.m_nParallelThreads = 4;
+  m_view.m_session.Context().m_options.m_nParallelThreads = 4;
   const PassResult parallel = RunPasses(7, 1.0 / 16, true);
   EXPECT_GT(parallel.ringEntries, 0) << "the parallel run did not run";
   ExpectSameRun(serial, parallel);
@@ -232,11 +232,11 @@ TEST_F(ParallelIntegrationTest, ThreadThatCannotStartFallsBackToTheSerialRun)
     GTEST_SKIP() << "one processor: every run is serial";
   const PassResult serial = RunPasses(10, 1.0 / 16, false);
   ASSERT_EQ(serial.code, 0);
-  m_view.m_pEngine->m_options.m_nParallelThreads = 10;
-  m_view.m_pEngine->m_options.m_nParallelProducers = 2;
+  m_view.m_session.Context().m_options.m_nParallelThreads = 10;
+  m_view.m_session.Context().m_options.m_nParallelProducers = 2;
   for (int failing : {0, 1, 5, 10}) {
     SCOPED_TRACE(failing == 0 ? "producer" : failing == 10 ? "second producer" : "body thread");
-    m_view.m_pEngine->m_options.m_nFailThreadStart = failing;
+    m_view.m_session.Context().m_options.m_nFailThreadStart = failing;
     const PassResult fallback = RunPasses(10, 1.0 / 16, true);
     EXPECT_EQ(fallback.ringEntries, 0) << "statistics of a run that did not happen";
     ExpectSameRun(serial, fallback);
@@ -264,12 +264,12 @@ TEST_F(ParallelIntegrationTest, ThreadsAreCappedByTheProcessorsAndTheFreeOnes)
     SCOPED_TRACE(c.name);
     if (!c.applies)
       continue;  // nothing to cap on this machine
-    m_view.m_pEngine->m_options = EngineRunOptions{};
-    m_view.m_pEngine->m_options.m_dParallelFromSteps = 1.0;
+    m_view.m_session.Context().m_options = EngineRunOptions{};
+    m_view.m_session.Context().m_options.m_dParallelFromSteps = 1.0;
     const PassResult serial = RunPasses(c.bodies, 1.0 / 16, false);
     ASSERT_EQ(serial.code, 0);
-    m_view.m_pEngine->m_options.m_nFreeProcessors = c.free;
-    m_view.m_pEngine->m_options.m_nFailThreadStart = c.failing;
+    m_view.m_session.Context().m_options.m_nFreeProcessors = c.free;
+    m_view.m_session.Context().m_options.m_nFailThreadStart = c.failing;
     const PassResult capped = RunPasses(c.bodies, 1.0 / 16, true);
     EXPECT_GT(capped.ringEntries, 0) << "more threads than the cap were started";
     ExpectSameRun(serial, capped);
@@ -284,21 +284,22 @@ TEST_F(ParallelIntegrationTest, StatisticsCountEachPassOwnCpuTime)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  OrbitEngine& engine = *m_view.m_pEngine;
-  m_view.m_pEngine->m_options.m_nParallelThreads = 4;
+  EngineParts& engine = m_view.m_session.Parts();
+  m_view.m_session.Context().m_options.m_nParallelThreads = 4;
   RunPasses(7, 1.0 / 32, true);  // the threads are started and kept
-  engine.m_dProducerCpu = engine.m_dWorkerCpu = engine.m_dCallerCpu = 0.0;
+  engine.context.m_dProducerCpu = engine.context.m_dWorkerCpu = engine.context.m_dCallerCpu = 0.0;
   timespec t0{}, t1{};
   ASSERT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0), 0);
   for (int run = 0; run < 3; ++run)
     ASSERT_EQ(RunPasses(7, 1.0 / 32, true).code, 0);
   ASSERT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1), 0);
   const double process = static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
-  const double counted = engine.m_dProducerCpu + engine.m_dWorkerCpu + engine.m_dCallerCpu;
-  EXPECT_GT(engine.m_dWorkerCpu, 0.0);
-  EXPECT_GT(engine.m_dProducerCpu, 0.0);
-  EXPECT_LE(counted, process * 1.02) << "producers " << engine.m_dProducerCpu << " s, bodies " << engine.m_dWorkerCpu
-                                      << " s, caller " << engine.m_dCallerCpu << " s";
+  const double counted = engine.context.m_dProducerCpu + engine.context.m_dWorkerCpu + engine.context.m_dCallerCpu;
+  EXPECT_GT(engine.context.m_dWorkerCpu, 0.0);
+  EXPECT_GT(engine.context.m_dProducerCpu, 0.0);
+  EXPECT_LE(counted, process * 1.02) << "producers " << engine.context.m_dProducerCpu << " s, bodies "
+      << engine.context.m_dWorkerCpu
+                                      << " s, caller " << engine.context.m_dCallerCpu << " s";
   EXPECT_GT(counted, process * 0.5);
 }
 
@@ -306,14 +307,14 @@ TEST_F(ParallelIntegrationTest, CancelEndsTheRunWithItsMessage)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  OrbitEngine& engine = *m_view.m_pEngine;
+  EngineParts& engine = m_view.m_session.Parts();
   RecordingWindow window;
-  ASSERT_EQ(BeginBusy(&engine), 0);
-  engine.m_nCancel = 1;
+  ASSERT_EQ(BeginBusy(&engine.busy), 0);
+  engine.busy.m_nCancel = 1;
   const PassResult r = RunPasses(10, 1.0 / 16, true, &window);
-  EndBusy(&engine);
+  EndBusy(&engine.busy);
   EXPECT_EQ(r.code, kEngineCancelled);
-  EXPECT_EQ(engine.m_strMessage, kMsgCancelledByButton);
+  EXPECT_EQ(engine.context.m_strMessage, kMsgCancelledByButton);
   EXPECT_EQ(window.m_strText, kMsgCancelledByButton);
   EXPECT_EQ(r.state->m_pRing, nullptr);
 }
@@ -336,8 +337,8 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
   ASSERT_TRUE(g_pJplEph->IsOpen());
   const double fileEnd = g_dJplEnd;
   DetClass* det = m_view.m_pDetClass;
-  OrbitEngine& engine = *m_view.m_pEngine;
-  m_view.m_pEngine->m_options.m_nParallelThreads = 2;
+  EngineParts& engine = m_view.m_session.Parts();
+  m_view.m_session.Context().m_options.m_nParallelThreads = 2;
   // 0.4 days: the serial pass stops before the file's end, but the
   // producers' margin beyond the last observation's step lies past it.
   const struct {
@@ -347,10 +348,10 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
   for (const auto& c : cases) {
     const double daysBeforeEnd = c.daysBeforeEnd;
     SCOPED_TRACE(testing::Message() << daysBeforeEnd << " days before the file's end, producers " << c.producers);
-    m_view.m_pEngine->m_options.m_nParallelProducers = c.producers;
+    m_view.m_session.Context().m_options.m_nParallelProducers = c.producers;
     ShiftArc(fileEnd - daysBeforeEnd - det->m_pOrbObs[det->m_nObsCount - 1].m_dJdTt);
     const PassResult serial = RunPasses(10, 1.0 / 16, false);
-    engine.m_strMessage.clear();
+    engine.context.m_strMessage.clear();
     RecordingWindow window;
     const PassResult parallel = RunPasses(10, 1.0 / 16, true, &window);
     EXPECT_GT(parallel.ringEntries, 0) << "the parallel run did not run";
@@ -360,7 +361,7 @@ TEST_F(ParallelIntegrationTest, ProducerStopsAtTheArcsEndAndFailsBeyondTheFile)
     } else {
       EXPECT_EQ(serial.code, kEnginePerturbersFailed);
       EXPECT_EQ(parallel.code, kEnginePerturbersFailed);
-      EXPECT_EQ(engine.m_strMessage, "");
+      EXPECT_EQ(engine.context.m_strMessage, "");
       EXPECT_EQ(window.m_strText, "");
     }
   }
@@ -373,19 +374,19 @@ TEST_F(ParallelIntegrationTest, AsteroidSlotsEqualTheSerialRunBitForBit)
 {
   if (ProcessorCount() < 2)
     GTEST_SKIP() << "one processor: every run is serial";
-  m_view.m_pEngine->m_settings.m_nAsteroidSet = 6;
+  m_view.m_session.Context().m_settings.m_nAsteroidSet = 6;
   for (int threads : {4, 10}) {
     SCOPED_TRACE(threads);
-    m_view.m_pEngine->m_options.m_nParallelThreads = 0;
+    m_view.m_session.Context().m_options.m_nParallelThreads = 0;
     const PassResult serial = RunPasses(10, 1.0 / 32, false);
-    ASSERT_EQ(serial.code, 0) << m_view.m_pEngine->m_strMessage;
-    m_view.m_pEngine->m_options.m_nParallelThreads = threads;
-    m_view.m_pEngine->m_options.m_nParallelProducers = 1;
+    ASSERT_EQ(serial.code, 0) << m_view.m_session.Context().m_strMessage;
+    m_view.m_session.Context().m_options.m_nParallelThreads = threads;
+    m_view.m_session.Context().m_options.m_nParallelProducers = 1;
     const PassResult parallel = RunPasses(10, 1.0 / 32, true);
     EXPECT_GT(parallel.ringEntries, 2 * kRingEntries) << "the parallel run did not run";
     ExpectSameRun(serial, parallel);
   }
-  m_view.m_pEngine->m_settings.m_nAsteroidSet = 0;
+  m_view.m_session.Context().m_settings.m_nAsteroidSet = 0;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 #include "determination/improvement_commands.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
 #include "determination/view_fit_run.h"
 #include "platform/ui_services.h"
@@ -31,7 +31,7 @@ public:
   void RedrawObsListItem(int index) override { m_redrawn.push_back(index); }
   void ShowElementText(EngineWindow* edit, IntegrationState* state, int mode) override {
     EXPECT_EQ(edit, ResultWindow());
-    EXPECT_EQ(state, &m_pEngine->m_state);
+    EXPECT_EQ(state, &m_session.Context().m_state);
     m_elementModes.push_back(mode);
   }
   void RefreshResidualList(ObservationRecord* obs, int shown) override {
@@ -40,7 +40,7 @@ public:
     CDetermination::RefreshResidualList(obs, shown);
   }
 
-  int State() const { return m_pEngine->m_nCalcState; }
+  int State() const { return m_session.Fit().m_nCalcState; }
   std::vector<int> Picked() const {
     std::vector<int> rows;
     for (int i = 0; i < m_pDetClass->m_nObsCount; ++i)
@@ -80,7 +80,7 @@ TEST(ObsListClick, ClicksThatDoNothing) {
     SCOPED_TRACE(c.name);
     RecordingView view;
     if (c.loaded) LoadSkyObservations(view, kEllipse, kTimes);
-    view.m_pEngine->m_nCalcState = c.state;
+    view.m_session.Fit().m_nCalcState = c.state;
     view.Click(c.row);
     EXPECT_TRUE(view.Picked().empty());
     EXPECT_EQ(view.State(), c.state);
@@ -94,7 +94,7 @@ TEST(ObsListClick, NoPickingWithoutObservationsOrWithAnImprovedOrbit) {
     SCOPED_TRACE(state);
     RecordingView view;
     LoadSkyObservations(view, kEllipse, kTimes);
-    view.m_pEngine->m_nCalcState = state;
+    view.m_session.Fit().m_nCalcState = state;
     view.Click(2);
     EXPECT_TRUE(view.Picked().empty());
     EXPECT_EQ(view.State(), state);
@@ -105,14 +105,14 @@ TEST(ObsListClick, NoPickingWithoutObservationsOrWithAnImprovedOrbit) {
 TEST(ObsListClick, ThirdPickDeterminesTheOrbit) {
   RecordingView view;
   LoadSkyObservations(view, kEllipse, kTimes);
-  ElementBlock& el = view.m_pEngine->m_state.m_el;
+  ElementBlock& el = view.m_session.Context().m_state.m_el;
   el.m_dA1 = el.m_dA2 = el.m_dA3 = 5.0;
   view.Click(1);
   view.Click(5);
   EXPECT_EQ(view.State(), kCalcPicking);
   EXPECT_EQ(view.m_nPicked, 2);
   EXPECT_TRUE(view.m_elementModes.empty());
-  view.m_pEngine->m_nCancel = 1;  // a cancel left over from before is cleared by the pick
+  view.m_session.Busy().m_nCancel = 1;  // a cancel left over from before is cleared by the pick
   view.Click(3);
 
   EXPECT_EQ(view.State(), kCalcPreliminary);
@@ -156,7 +156,7 @@ TEST(ObsListClick, ThirdPickDeterminesTheOrbit) {
 // of the Epoch proposal, then of the residuals.
 class PickObserver : public FitObserver {
 public:
-  explicit PickObserver(const OrbitEngine& engine) : m_engine(engine) {}
+  explicit PickObserver(const EngineParts& engine) : m_engine(engine) {}
   void ShowProgress(const char*) override { m_calls.push_back("progress"); }
   void LogEntry(const std::string&) override { m_calls.push_back("log"); }
   void ResidualsChanged(bool shown) override { m_calls.push_back(shown ? "residuals shown" : "residuals"); }
@@ -168,7 +168,7 @@ public:
   void PicksChanged(int) override { m_calls.push_back("picks"); }
   void PreliminaryOrbitFound() override {
     m_calls.push_back("orbit");
-    m_a1Found = m_engine.m_state.m_el.m_dA1;
+    m_a1Found = m_engine.context.m_state.m_el.m_dA1;
   }
   void EpochProposed(double jdTT) override {
     m_calls.push_back("epoch");
@@ -178,7 +178,7 @@ public:
   void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
 
-  const OrbitEngine& m_engine;
+  const EngineParts& m_engine;
   std::vector<std::string> m_calls;
   double m_a1Found = 0, m_epoch = 0;
 };
@@ -186,8 +186,8 @@ public:
 TEST(PickingRun, ThreePicksDetermineTheOrbitWithoutAView) {
   CDetermination holder(false);  // only holds the engine and the observations
   LoadSkyObservations(holder, kEllipse, kTimes);
-  holder.m_pEngine->m_state.m_el.m_dA1 = 5.0;
-  PickObserver observer(*holder.m_pEngine);
+  holder.m_session.Context().m_state.m_el.m_dA1 = 5.0;
+  PickObserver observer(holder.m_session.Parts());
   FitRun run{&holder.m_session, holder.m_pDetClass, FitOptions{}, &observer};
 
   struct {
@@ -202,15 +202,15 @@ TEST(PickingRun, ThreePicksDetermineTheOrbitWithoutAView) {
     EXPECT_EQ(TogglePick(run, c.row, picked), c.outcome);
     EXPECT_EQ(picked, c.picked);
   }
-  EXPECT_EQ(holder.m_pEngine->m_nCalcState, kCalcPicking);
+  EXPECT_EQ(holder.m_session.Fit().m_nCalcState, kCalcPicking);
   EXPECT_TRUE(observer.m_calls.empty());
 
   ASSERT_EQ(DeterminePickedOrbit(run), 0);
   EXPECT_EQ(observer.m_calls, (std::vector<std::string>{"orbit", "epoch", "residuals shown"}));
   EXPECT_EQ(observer.m_a1Found, 5.0);
-  EXPECT_EQ(holder.m_pEngine->m_state.m_el.m_dA1, 1e-10);
+  EXPECT_EQ(holder.m_session.Context().m_state.m_el.m_dA1, 1e-10);
   EXPECT_EQ(observer.m_epoch, 2460040.5);  // the 40-day grid point after TT 2460000.3
-  EXPECT_EQ(holder.m_pEngine->m_nCalcState, kCalcPreliminary);
+  EXPECT_EQ(holder.m_session.Fit().m_nCalcState, kCalcPreliminary);
   EXPECT_EQ(TogglePick(run, 6, picked), kPickLocked);  // three picks and an orbit: no fourth
   EXPECT_EQ(holder.m_strEpochFields[0], "");    // the view was never written
 }
@@ -247,18 +247,18 @@ TEST(ObsListClick, FailedDeterminationAndTheWayBack) {
 // The cancel dialog's button, pressed while the iteration runs.
 class CancellingUi : public HeadlessUiServices {
 public:
-  explicit CancellingUi(OrbitEngine* engine) : m_engine(engine) {}
+  explicit CancellingUi(EngineParts* engine) : m_engine(engine) {}
   bool PumpOneEvent() override {
-    m_engine->m_nCancel = 1;
+    m_engine->busy.m_nCancel = 1;
     return true;
   }
-  OrbitEngine* m_engine;
+  EngineParts* m_engine;
 };
 
 TEST(ObsListClick, CancelledDetermination) {
   RecordingView view;
   LoadSkyObservations(view, kEllipse, kTimes);
-  CancellingUi ui(view.m_pEngine);
+  CancellingUi ui(&view.m_session.Parts());
   ScopedUi scoped(ui);
   for (int row : {1, 3, 5}) view.Click(row);
   EXPECT_EQ(view.ResultWindow()->GetText(), "軌道決定を中止しました。3点を選び直してください。");
@@ -295,7 +295,7 @@ TEST(ParabolicPicking, ResidualsAndRatioRefinement) {
   det->m_bParabolicMethod = 1;
   for (int row : {1, 3, 5}) view.Click(row);
   ASSERT_EQ(view.State(), kCalcPreliminary) << det->m_strError;
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dE, 1.0);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dE, 1.0);
   EXPECT_EQ(view.m_refreshes, 1);
   const ObservationRecord* obs = det->m_pOrbObs;
   for (int n = 0; n < 3; ++n) {  // the array's picks agree with the method's own places
@@ -315,7 +315,7 @@ TEST(ParabolicPicking, ResidualsAndRatioRefinement) {
   const double lastMiddle = std::hypot(det->m_dPickResRa[1], det->m_dPickResDec[1]);
   EXPECT_LT(lastMiddle, 0.1 * firstMiddle);
   EXPECT_LT(lastMiddle * kMasPerRad, 100.0);
-  EXPECT_NEAR(view.m_pEngine->m_state.m_el.m_dQ, parabola.q, 1e-4);
+  EXPECT_NEAR(view.m_session.Context().m_state.m_el.m_dQ, parabola.q, 1e-4);
   EXPECT_EQ(view.State(), kCalcPreliminary);
   EXPECT_EQ(view.m_elementModes.size(), 1u);
 
@@ -332,7 +332,7 @@ TEST(ParabolicResiduals, UnsolvableRecordLeavesItsText) {
   RecordingView view;
   const SkyOrbit parabola = {2460000.5, 1.5, 1.0, 10, 250, 100};
   LoadSkyObservations(view, parabola, {2459980.5, 2460000.5, 2460020.5});
-  ElementBlock& el = view.m_pEngine->m_state.m_el;
+  ElementBlock& el = view.m_session.Context().m_state.m_el;
   el.m_dT = parabola.T;
   el.m_dQ = parabola.q;
   el.m_dE = 1.0;

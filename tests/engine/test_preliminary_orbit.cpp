@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
 #include "platform/ui_services.h"
 #include "tests/engine/test_preliminary_sky.h"
@@ -89,8 +89,9 @@ TEST(GaussMerton, ReturnsTheOrbitOfExactObservations) {
     for (double d : c.days) times.push_back(c.orbit.T + d);
     LoadSkyObservations(view, c.orbit, times);
     Pick(view, {0, 2, 4});
-    ElementBlock& el = view.m_pEngine->m_state.m_el;
-    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0) << view.m_pDetClass->m_strError;
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), 0)
+        << view.m_pDetClass->m_strError;
 
     EXPECT_NEAR(el.m_dQ / c.orbit.q, 1.0, 1e-7);
     EXPECT_NEAR(el.m_dE, c.orbit.e, 1e-7);
@@ -131,8 +132,8 @@ TEST(GaussMerton, FirstPickAtSixHours) {
   }
   obs[0].m_dRa = M_PI / 2;
   Pick(view, {0, 1, 2});
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
-  const ElementBlock& el = view.m_pEngine->m_state.m_el;
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), 0);
+  const ElementBlock& el = view.m_session.Context().m_state.m_el;
   EXPECT_NEAR(el.m_dQ, orbit.q, 1e-7);
   EXPECT_NEAR(el.m_dE, orbit.e, 1e-7);
   EXPECT_NEAR(el.m_dT, orbit.T, 1e-5);
@@ -147,12 +148,12 @@ TEST(GaussMerton, ElementEpochRules) {
   const SkyOrbit orbit = {2459990.0, 1.2, 0.3, 60, 110, 20};
   LoadSkyObservations(view, orbit, {2459950.3, 2459970.3, 2459990.3, 2460000.3});
   Pick(view, {0, 1, 2});
-  view.m_pEngine->m_state.m_bAsteroid = 1;
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dEpoch, 2460040.5);
-  view.m_pEngine->m_state.m_bAsteroid = 0;
-  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), 0);
-  EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dEpoch, 2460000.5);  // T = 2459990.0
+  view.m_session.Context().m_state.m_bAsteroid = 1;
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), 0);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dEpoch, 2460040.5);
+  view.m_session.Context().m_state.m_bAsteroid = 0;
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), 0);
+  EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dEpoch, 2460000.5);  // T = 2459990.0
 
   struct {
     double T, epoch;
@@ -175,16 +176,16 @@ TEST(DetermineInitialOrbit, WrongNumberOfPicksKeepsTheOrbit) {
     SCOPED_TRACE(rows.size());
     for (int i = 0; i < 4; ++i) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 0;
     for (int i : rows) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
-    MarkElements(view.m_pEngine->m_state.m_el);
+    MarkElements(view.m_session.Context().m_state.m_el);
     view.m_pDetClass->m_strError.clear();
-    EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
+    EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -1);
     EXPECT_EQ(view.m_pDetClass->m_strError, kMsgWrongPicks);
-    ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
+    ExpectElementsUnchanged(view.m_session.Context().m_state.m_el);
   }
   // An empty array (only the end record).
   view.m_pDetClass->m_pOrbObs[0].m_dJdUtc = -1.0;
   view.m_pDetClass->m_strError.clear();
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, kMsgWrongPicks);
 }
 
@@ -201,11 +202,11 @@ TEST(GaussMerton, FailedIterationRestoresTheOrbit) {
     for (int j = 0; j < 3; ++j) obs[i].m_dSun[j] = obs[0].m_dSun[j];
   }
   Pick(view, {0, 1, 2});
-  MarkElements(view.m_pEngine->m_state.m_el);
+  MarkElements(view.m_session.Context().m_state.m_el);
   view.m_pDetClass->m_strError = "before";
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, "before");
-  ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
+  ExpectElementsUnchanged(view.m_session.Context().m_state.m_el);
 }
 
 // A place that cannot be computed for one observation (no observer
@@ -230,10 +231,10 @@ TEST(GaussMerton, UncomputablePlaceOfOneObservation) {
     obs[5].m_dSun[0] = std::numeric_limits<double>::quiet_NaN();
     for (int i = 0; i < 6; ++i) obs[i].m_dResRa = obs[i].m_dResDec = 1e-3 * (i + 1);
     Pick(view, {0, 2, 4});
-    MarkElements(view.m_pEngine->m_state.m_el);
-    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), c.result);
+    MarkElements(view.m_session.Context().m_state.m_el);
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), c.result);
     if (c.result != 0) {
-      ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
+      ExpectElementsUnchanged(view.m_session.Context().m_state.m_el);
       for (int i = 0; i < 6; ++i) EXPECT_EQ(obs[i].m_dResRa, 1e-3 * (i + 1)) << i;
       continue;
     }
@@ -249,10 +250,10 @@ TEST(GaussMerton, CancelFlagStopsTheIteration) {
   const SkyOrbit orbit = {2460000.5, 1.2, 0.3, 60, 110, 20};
   LoadSkyObservations(view, orbit, {2460040.5, 2460050.5, 2460060.5});
   Pick(view, {0, 1, 2});
-  MarkElements(view.m_pEngine->m_state.m_el);
-  view.m_pEngine->m_nCancel = 1;
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -9);
-  ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
+  MarkElements(view.m_session.Context().m_state.m_el);
+  view.m_session.Busy().m_nCancel = 1;
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -9);
+  ExpectElementsUnchanged(view.m_session.Context().m_state.m_el);
 }
 
 // Near the parabola the places come from Gauss's series where it holds and
@@ -266,7 +267,7 @@ TEST(NearParabolicResidual, PlacesAgreeWithTheExactSolution) {
   for (const SkyOrbit& orbit : kOrbits) {
     SCOPED_TRACE(orbit.e);
     CDetermination view(false);
-    ElementBlock& el = view.m_pEngine->m_state.m_el;
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
     OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, el.m_dP, el.m_dQvec);
     for (double days : {-3000.0, -200.0, -5.0, 0.0, 30.0, 400.0}) {
       const ObservationRecord obs[2] = {ObserveOrbit(orbit, orbit.T + days), {}};
@@ -288,9 +289,9 @@ TEST(Banachiewicz, FindsTheParabola) {
   Pick(view, {0, 1, 2});
   DetClass* det = view.m_pDetClass;
   det->m_bParabolicMethod = 1;
-  ElementBlock& el = view.m_pEngine->m_state.m_el;
+  ElementBlock& el = view.m_session.Context().m_state.m_el;
   el.m_dA = 3.0;
-  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0) << det->m_strError;
+  ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), 0) << det->m_strError;
   EXPECT_EQ(el.m_dE, 1.0);
   EXPECT_EQ(el.m_dA, 3.0);  // left as it was
   EXPECT_NEAR(el.m_dQ / orbit.q, 1.0, 1e-3);
@@ -325,8 +326,8 @@ TEST(Banachiewicz, PickResidualsWithTheLightTimeSettled) {
   Pick(view, {0, 1, 2});
   DetClass* det = view.m_pDetClass;
   det->m_bParabolicMethod = 1;
-  const ElementBlock& el = view.m_pEngine->m_state.m_el;
-  ASSERT_EQ(DetermineInitialOrbit(det, view.m_pEngine, view.m_pEngine), 0) << det->m_strError;
+  const ElementBlock& el = view.m_session.Context().m_state.m_el;
+  ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), 0) << det->m_strError;
   ASSERT_NEAR(det->m_dRho[1], 0.2, 0.01);
   const SkyOrbit found = {el.m_dT, el.m_dQ, 1.0, el.m_dPeri / kDeg, el.m_dNode / kDeg, el.m_dIncl / kDeg};
   for (int n = 0; n < 3; ++n) {
@@ -348,10 +349,10 @@ TEST(Banachiewicz, NoRootOfEulersEquation) {
   view.m_pDetClass->m_pOrbObs[2].m_dJdUtc += 3000.0;
   Pick(view, {0, 1, 2});
   view.m_pDetClass->m_bParabolicMethod = 1;
-  MarkElements(view.m_pEngine->m_state.m_el);
-  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, view.m_pEngine, view.m_pEngine), -1);
+  MarkElements(view.m_session.Context().m_state.m_el);
+  EXPECT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -1);
   EXPECT_EQ(view.m_pDetClass->m_strError, "解が求まらなかったので計算を中止しました[2]");
-  ExpectElementsUnchanged(view.m_pEngine->m_state.m_el);
+  ExpectElementsUnchanged(view.m_session.Context().m_state.m_el);
 }
 
 TEST(PrelimFailureText, BracketedTexts) {

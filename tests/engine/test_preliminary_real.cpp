@@ -17,7 +17,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/determination_host.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
@@ -149,7 +149,7 @@ protected:
     std::free(det->m_pOrbObs);
     det->m_pOrbObs = obs;
     det->m_nObsCount = count;
-    view.m_pEngine->m_nCalcState = kCalcLoaded;
+    view.m_session.Fit().m_nCalcState = kCalcLoaded;
     return true;
   }
 
@@ -180,9 +180,9 @@ TEST_F(PreliminaryRealTest, GeneralMethodFromThreeClicks) {
       OnObsListClick(view, i, nullptr);
     }
     const ObservationRecord* obs = det->m_pOrbObs;
-    ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminary)
+    ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcPreliminary)
         << view.ResultWindow()->GetText() << " " << det->m_strError;
-    const ElementBlock& el = view.m_pEngine->m_state.m_el;
+    const ElementBlock& el = view.m_session.Context().m_state.m_el;
     EXPECT_NEAR(el.m_dQ / c.q, 1.0, 0.03);
     EXPECT_NEAR(el.m_dE, c.e, 0.03 * c.e);
     if (c.T != 0) {
@@ -206,8 +206,8 @@ TEST_F(PreliminaryRealTest, ParabolaOfALongPeriodComet) {
   const std::vector<int> picks =
       ChooseWellSpaced(det->m_pOrbObs, det->m_nObsCount, CalendarToJd(1998, 11, 10), CalendarToJd(1999, 2, 28));
   for (int i : picks) OnObsListClick(view, i, nullptr);
-  ASSERT_EQ(view.m_pEngine->m_nCalcState, kCalcPreliminary) << det->m_strError;
-  const ElementBlock& el = view.m_pEngine->m_state.m_el;
+  ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcPreliminary) << det->m_strError;
+  const ElementBlock& el = view.m_session.Context().m_state.m_el;
   EXPECT_EQ(el.m_dE, 1.0);
   EXPECT_NEAR(el.m_dQ / 1.146, 1.0, 0.03);
 

@@ -12,7 +12,7 @@
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 
 struct SkyOrbit {
   double T, q, e;               // JD TT, AU
@@ -64,5 +64,5 @@ inline void LoadSkyObservations(CDetermination& view, const SkyOrbit& orbit, con
   for (size_t i = 0; i < times.size(); ++i) det->m_pOrbObs[i] = ObserveOrbit(orbit, times[i]);
   det->m_pOrbObs[times.size()].m_dJdUtc = -1.0;
   det->m_nObsCount = static_cast<int>(times.size());
-  view.m_pEngine->m_nCalcState = kCalcLoaded;
+  view.m_session.Fit().m_nCalcState = kCalcLoaded;
 }

@@ -31,19 +31,21 @@ namespace {
 // What one improvement call leaves: its code, the elements, the statistics,
 // the variation amounts, every residual pair and the texts of its runs.
 void AddCall(Fingerprint& f, int code, const CDetermination& view) {
-  const OrbitEngine& e = *view.m_pEngine;
+  const EngineParts& e = view.m_session.Parts();
   f.Int(code);
-  AddElements(f, e.m_state);
+  AddElements(f, e.context.m_state);
   AddResiduals(f, *view.m_pDetClass);
-  for (double v : {e.m_dMeanResidual, e.m_dMeanSignedResidual, e.m_dSumWeights, e.m_dWeightedSumSq, e.m_state.m_dStep})
+  for (double v : {e.fit.m_dMeanResidual, e.fit.m_dMeanSignedResidual, e.fit.m_dSumWeights, e.fit.m_dWeightedSumSq,
+      e.context.m_state.m_dStep})
     f.Double(v);
-  f.Int(e.m_nUsedObs);
-  for (double v : e.m_settings.m_dVariation) f.Double(v);
+  f.Int(e.fit.m_nUsedObs);
+  for (double v : e.context.m_settings.m_dVariation) f.Double(v);
   // The run and collision reports hashed as the lines their notes make, as
   // when they were kept as text.
-  const std::string runReport = RunReportText(e.m_runReport), collisions = CollisionReportText(e.m_collisions);
-  for (const std::string* t : std::initializer_list<const std::string*>{&runReport, &e.m_strStepLog, &e.m_strStepNotes, &e.m_strPendingNote,
-                               &e.m_strMessage, &collisions, &view.m_pDetClass->m_strError})
+  const std::string runReport = RunReportText(e.context.m_runReport), collisions = CollisionReportText(e.context.m_collisions);
+  for (const std::string* t : std::initializer_list<const std::string*>{&runReport, &e.fit.m_strStepLog,
+      &e.fit.m_strStepNotes, &e.fit.m_strPendingNote,
+                               &e.context.m_strMessage, &collisions, &view.m_pDetClass->m_strError})
     f.Text(*t);
 }
 
@@ -52,13 +54,13 @@ std::string Hex(uint64_t v) { return FormatC("%016llx", static_cast<unsigned lon
 // One line per phase of the solution: calls made, then the hashes of the
 // elements, the residual pairs, the covariance and all calls of the phase.
 std::string SolutionFingerprint(CDetermination& view, int reuse, bool threads) {
-  view.m_pEngine->m_bReuseWork = reuse;
+  view.m_session.Context().m_bReuseWork = reuse;
   // On threads: every pass goes parallel whatever else the machine runs, and
   // also where the rule keeps it serial because the row table holds its rows.
-  view.m_pEngine->m_bParallel = threads ? 1 : 0;
+  view.m_session.Context().m_bParallel = threads ? 1 : 0;
   if (threads) {
-    view.m_pEngine->m_options.m_nFreeProcessors = 7;
-    view.m_pEngine->m_options.m_dParallelFromSteps = 1.0;
+    view.m_session.Context().m_options.m_nFreeProcessors = 7;
+    view.m_session.Context().m_options.m_dParallelFromSteps = 1.0;
   }
   std::string lines;
   Fingerprint calls;
@@ -69,17 +71,17 @@ std::string SolutionFingerprint(CDetermination& view, int reuse, bool threads) {
   };
   const int r = SolveApophis(view, [&](const char* phase) {
     Fingerprint el, res, cov;
-    AddElements(el, view.m_pEngine->m_state);
-    el.Double(view.m_pEngine->m_dMeanResidual);
+    AddElements(el, view.m_session.Context().m_state);
+    el.Double(view.m_session.Fit().m_dMeanResidual);
     AddResiduals(res, *view.m_pDetClass);
-    AddCovariance(cov, *view.m_pEngine);
+    AddCovariance(cov, view.m_session.Parts());
     lines += FormatC("%s: %d calls el %s res %s cov %s calls %s\n", phase, count, Hex(el.Value()).c_str(),
                      Hex(res.Value()).c_str(), Hex(cov.Value()).c_str(), Hex(calls.Value()).c_str());
     calls = Fingerprint{};
     count = 0;
   });
   AfterImprovementCall() = nullptr;
-  if (r != 0) lines += FormatC("failed: %d %s\n", r, view.m_pEngine->m_strMessage.c_str());
+  if (r != 0) lines += FormatC("failed: %d %s\n", r, view.m_session.Context().m_strMessage.c_str());
   return lines;
 }
 
@@ -88,7 +90,7 @@ std::string SolutionFingerprint(CDetermination& view, int reuse, bool threads) {
 std::string HundredYearFingerprint() {
   std::string lines;
   for (const HundredYearOrbit* orbit : {&kMainBelt, &kNearEarth, &kJupiterFamily}) {
-    OrbitEngine engine;
+    EngineParts engine;
     PrepareHundredYearEngine(engine, *orbit);
     auto state = std::make_unique<IntegrationState>();
     ElementBlock start{};
@@ -96,10 +98,10 @@ std::string HundredYearFingerprint() {
     f.Int(HundredYearStartElements(engine, *state, *orbit, start));
     AddElements(f, *state);
     PrepareHundredYearRun(engine, *state, start, kHundredYearsEnd);
-    f.Int(IntegrateOrbit(&engine, nullptr, nullptr, state.get()));
+    f.Int(IntegrateOrbit(&engine.context, nullptr, nullptr, state.get()));
     AddElements(f, *state);
     f.Int(state->m_nMaxStepLevel);
-    f.Text(RunReportText(engine.m_runReport));
+    f.Text(RunReportText(engine.context.m_runReport));
     lines += FormatC("%s: %s\n", orbit->name, Hex(f.Value()).c_str());
   }
   return lines;
@@ -200,13 +202,13 @@ TEST_F(SolutionFingerprintTest, PassesAtTheMeasuredStepStaySerial) {
     CDetermination view;
     if (Load(view, "obs/mpc80/neosjl_99942.dat") <= 0) return -1.0;
     view.m_strStep = step;
-    OrbitEngine& engine = *view.m_pEngine;
-    engine.m_bReuseWork = 0;
-    engine.m_bParallel = 1;
-    engine.m_options.m_nFreeProcessors = 7;
+    EngineParts& engine = view.m_session.Parts();
+    engine.context.m_bReuseWork = 0;
+    engine.context.m_bParallel = 1;
+    engine.context.m_options.m_nFreeProcessors = 7;
     EXPECT_EQ(SolveApophis(view), 0) << step;
-    EXPECT_EQ(engine.m_pPass, nullptr) << "the pass request outlived the passes";
-    return engine.m_dWorkerCpu + engine.m_dProducerCpu;
+    EXPECT_EQ(engine.context.m_pPass, nullptr) << "the pass request outlived the passes";
+    return engine.context.m_dWorkerCpu + engine.context.m_dProducerCpu;
   };
   const double measured = workerSeconds(kStepAutomatic);
   if (measured < 0.0) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";

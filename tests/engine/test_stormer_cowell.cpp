@@ -21,10 +21,10 @@
 namespace {
 
 // A state for ChooseStepLevel alone: no bodies near, base step 8 days.
-std::unique_ptr<IntegrationState> LevelState(OrbitEngine& engine, char mode, double base)
+std::unique_ptr<IntegrationState> LevelState(EngineParts& engine, char mode, double base)
 {
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(engine, engine, state.get());
+  SetupIntegrationState(engine.context, engine.fit, state.get());
   state->m_chMode = mode;
   state->m_dBaseStep = base;
   state->m_dSunDistance10 = 30.0;  // far enough that the Sun never limits
@@ -41,11 +41,11 @@ void EarthAt(IntegrationState* state, double d)
 // in an improvement's quiet run, logging into log; with zero differences
 // the velocity is ΔX / h.
 const double kGridR[3] = {-2.1, 1.4, 0.5}, kGridV[3] = {-0.0066, -0.0071, -0.0031};
-std::unique_ptr<IntegrationState> GridState(OrbitEngine& engine, ElementLog& log)
+std::unique_ptr<IntegrationState> GridState(EngineParts& engine, ElementLog& log)
 {
-  engine.m_bAutoRunning = engine.m_bAutoStop = 1;
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
   auto state = std::make_unique<IntegrationState>();
-  SetupIntegrationState(engine, engine, state.get());
+  SetupIntegrationState(engine.context, engine.fit, state.get());
   state->m_chMode = kModeImprovement;
   state->m_dStep = 1.0;
   for (int c = 0; c < 3; ++c) {
@@ -57,11 +57,11 @@ std::unique_ptr<IntegrationState> GridState(OrbitEngine& engine, ElementLog& log
 }
 
 // The grid output after a step to each of the times in turn.
-void StepsTo(OrbitEngine& engine, IntegrationState* state, const std::vector<double>& times)
+void StepsTo(EngineParts& engine, IntegrationState* state, const std::vector<double>& times)
 {
   for (double t : times) {
     state->m_dTime = t;
-    OutputGridElements(&engine, state, kModeImprovement);
+    OutputGridElements(&engine.context, state, kModeImprovement);
   }
 }
 
@@ -163,12 +163,12 @@ TEST(StormerCowell, TwoBodyRunFollowsTheKeplerOrbit)
   const double steps[3] = {2.0, 1.0, 0.5};
   for (int i = 0; i < 3; ++i) {
     TestRun run;
-    run.engine.m_settings.m_bRelativity = 0;
+    run.engine.context.m_settings.m_bRelativity = 0;
     run.Prepare(t0, r0, v0, t0 + 1000.0, steps[i], false);
     for (int b = 0; b < 10; ++b)
       run.state->m_dMass[b] = 0.0;
     const ElementBlock start = run.state->m_el;
-    ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     EXPECT_EQ(run.state->m_el.m_dEpoch, t0 + 1000.0);
     // The position agrees with the Kepler orbit of the start elements.
     const double elements[6] = {start.m_dT, start.m_dPeri, start.m_dNode, start.m_dIncl, start.m_dQ, start.m_dE};
@@ -190,10 +190,10 @@ TEST(StormerCowell, TwoBodyRunFollowsTheKeplerOrbit)
 
 TEST(StormerCowell, StepLevelFollowsTheApproachAndTheFloorOfEachMode)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   // Far from everything the base step stays.
   auto far = LevelState(engine, kModeCalculation, 8.0);
-  EXPECT_EQ(ChooseStepLevel(&engine, far.get()), 0);
+  EXPECT_EQ(ChooseStepLevel(&engine.context, far.get()), 0);
   // Deep inside the Earth's reach: level 13 (84 s from 8 days) in mode 'C';
   // in other modes halving stops before 5 s (12 from a quarter day), also
   // in mode 'C' when the minimum step is kept.
@@ -211,31 +211,31 @@ TEST(StormerCowell, StepLevelFollowsTheApproachAndTheFloorOfEachMode)
     auto s = LevelState(engine, row.mode, row.base);
     s->m_bKeepMinStep = row.keepMin;
     EarthAt(s.get(), 1e-6);
-    EXPECT_EQ(ChooseStepLevel(&engine, s.get()), row.level) << row.mode << " " << row.base;
+    EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), row.level) << row.mode << " " << row.base;
   }
   // The limit is 0.02 of the Earth-centric time √(d³/GM): at 0.01 AU it is
   // 0.02 × 33.5 = 0.67 day, so 8 days need four halvings (0.5 day).
   auto mid = LevelState(engine, kModeCalculation, 8.0);
   EarthAt(mid.get(), 0.01);
-  EXPECT_EQ(ChooseStepLevel(&engine, mid.get()), 4);
+  EXPECT_EQ(ChooseStepLevel(&engine.context, mid.get()), 4);
 }
 
 TEST(StormerCowell, DoublingBackWaitsLongerEachTimeItIsUndone)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   auto s = LevelState(engine, kModeCalculation, 8.0);
   s->m_nStepLevel = 3;
   // Nothing near: the needed level is 0, but doubling back goes one level
   // at a time and only after 20 steps at the level.
   for (int n = 1; n < 20; ++n)
-    ASSERT_EQ(ChooseStepLevel(&engine, s.get()), 3) << n;
-  EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 2);
+    ASSERT_EQ(ChooseStepLevel(&engine.context, s.get()), 3) << n;
+  EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 2);
   // Each undone doubling back to level 2 doubles the wait, up to 320.
   for (int undone = 1; undone <= 5; ++undone) {
     s->m_nStepLevel = 2;
     s->m_nReturnedLevel = 2;
     EarthAt(s.get(), 0.004);  // limit 0.17 day: level 6 at once
-    EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 6);
+    EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 6);
     EXPECT_EQ(s->m_nBackoff[2], std::min(undone, 4));
     s->m_nStepLevel = 3;
     s->m_nStepsAtLevel = 0;
@@ -245,26 +245,26 @@ TEST(StormerCowell, DoublingBackWaitsLongerEachTimeItIsUndone)
       d = kNoDistance;
     const int wait = 20 << std::min(undone, 4);
     for (int n = 1; n < wait; ++n)
-      ASSERT_EQ(ChooseStepLevel(&engine, s.get()), 3) << undone << " " << n;
-    EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 2);
+      ASSERT_EQ(ChooseStepLevel(&engine.context, s.get()), 3) << undone << " " << n;
+    EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 2);
   }
   EXPECT_EQ(s->m_nBackoff[2], 4);
 }
 
 TEST(StormerCowell, DoublingBackNeedsTwiceTheCoarserStepToSpare)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   auto s = LevelState(engine, kModeCalculation, 8.0);
   s->m_nStepLevel = 4;  // 0.5 day
   s->m_nStepsAtLevel = 100;
   // Limit 0.67 day (Earth at 0.01 AU): enough for the present 0.5 day, not
   // for twice the coarser 1 day.
   EarthAt(s.get(), 0.01);
-  EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 4);
+  EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 4);
   // Limit about 2.1 days (0.0216 AU) allows 1 day with a factor 2 to spare.
   s->m_dPrevDistance[kBodyEarth] = kNoDistance;
   EarthAt(s.get(), 0.0216);
-  EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 3);
+  EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 3);
 }
 
 // Going back from level 1 needs a limit of twice the base step, the largest
@@ -273,7 +273,7 @@ TEST(StormerCowell, DoublingBackNeedsTwiceTheCoarserStepToSpare)
 // level, one just above lets it go.
 TEST(StormerCowell, DoublingBackToTheBaseStepWeighsLimitsAtTwiceIt)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   const double base = 8.0, edge = 2.0 * base;
   enum Source { EarthTime, EarthRate, SunTime };
   struct Row {
@@ -300,7 +300,7 @@ TEST(StormerCowell, DoublingBackToTheBaseStepWeighsLimitsAtTwiceIt)
     } else {
       s->m_dSunDistance10 = distance(kGaussK * kGaussK);
     }
-    EXPECT_EQ(ChooseStepLevel(&engine, s.get()), row.level) << row.limit << " " << row.source;
+    EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), row.level) << row.limit << " " << row.source;
   }
 }
 
@@ -308,12 +308,12 @@ TEST(StormerCowell, DoublingBackToTheBaseStepWeighsLimitsAtTwiceIt)
 // step allows at most 1/45 of the distance per approach rate.
 TEST(StormerCowell, ApproachRateLimitsTheStep)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   auto s = LevelState(engine, kModeCalculation, 1.0);
   s->m_dPrevDistance[4] = 0.55;  // Jupiter, far in its own time scale
   s->m_dDistance[4] = 0.5;
   // (0.5 / 45) × 1 / 0.05 = 0.22 day: three halvings.
-  EXPECT_EQ(ChooseStepLevel(&engine, s.get()), 3);
+  EXPECT_EQ(ChooseStepLevel(&engine.context, s.get()), 3);
 }
 
 // Steps that pass a grid epoch by less than a millionth of a day find it,
@@ -321,7 +321,7 @@ TEST(StormerCowell, ApproachRateLimitsTheStep)
 // end on one find it once.
 TEST(StormerCowell, GridOutputFindsEpochsPassedByAFractionOfASecond)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   std::vector<double> entries(7 * 8);
   ElementLog log{entries.data(), 0, 8};
   auto state = GridState(engine, log);
@@ -341,7 +341,7 @@ TEST(StormerCowell, GridOutputFindsEpochsPassedByAFractionOfASecond)
 // even far from perihelion, and logged.
 TEST(StormerCowell, GridOutputLogsFullElementsOncePerGridEpoch)
 {
-  OrbitEngine engine;
+  EngineParts engine;
   std::vector<double> entries(7 * 4);
   ElementLog log{entries.data(), 0, 4};
   auto state = GridState(engine, log);
@@ -374,7 +374,7 @@ void StartNearTheSun(TestRun& run, double end)
 {
   const double t0 = 2451545.0;
   const double r[3] = {0.1, 0.0, 0.0}, v[3] = {0.0, 0.06, 0.01};
-  run.engine.m_settings.m_bRelativity = 0;
+  run.engine.context.m_settings.m_bRelativity = 0;
   run.Prepare(t0, r, v, end, 0.25, true);
   IntegrationState& s = *run.state;
   s.m_bStepControl = 1;
@@ -382,10 +382,10 @@ void StartNearTheSun(TestRun& run, double end)
   const ElementBlock& el = s.m_el;
   const double start[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   ASSERT_EQ(ComputeInitialStates(t0, 1, start, s.m_dVariation, s.Pos()[5], s.m_dStartVel), 0);
-  ASSERT_EQ(WindowPerturberPositions(&run.engine, &s, t0 - 1.25, 0.25, t0), 0);
+  ASSERT_EQ(WindowPerturberPositions(&run.engine.context, &s, t0 - 1.25, 0.25, t0), 0);
   s.m_bStartup = 1;
-  TaylorStart(&run.engine, &s);
-  ASSERT_EQ(IterateStartup(&run.engine, &s), 0);
+  TaylorStart(&run.engine.context, &s);
+  ASSERT_EQ(IterateStartup(&run.engine.context, &s), 0);
   s.m_bStartup = 0;
   BuildDifferenceTables(&s);
   s.m_dTimeMid = t0;
@@ -403,7 +403,7 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   TestRun far;
   StartNearTheSun(far, 2451545.0 + 100.0);
   IntegrationState& s = *far.state;
-  ASSERT_EQ(AdvanceStepBookkeeping(&far.engine, nullptr, &s), kEngineRestart);
+  ASSERT_EQ(AdvanceStepBookkeeping(&far.engine.context, nullptr, &s), kEngineRestart);
   EXPECT_EQ(s.m_nStepLevel, 3);
   EXPECT_EQ(s.m_nMaxStepLevel, 3);
   EXPECT_EQ(s.m_nReturnedLevel, -1);
@@ -411,7 +411,7 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   EXPECT_EQ(s.m_dStep2, 0.03125 * 0.03125);
   EXPECT_EQ(s.m_dEpoch, 2451545.0 + 1.5);
   EXPECT_EQ(s.m_el.m_dEpoch, s.m_dEpoch);
-  const RunNote* change = FindNote(far.engine.m_runReport, RunNoteKind::StepChanged);
+  const RunNote* change = FindNote(far.engine.context.m_runReport, RunNoteKind::StepChanged);
   ASSERT_NE(change, nullptr);
   EXPECT_EQ(change->step, 0.03125);
   // The new elements hold the state of the newest point.
@@ -423,7 +423,7 @@ TEST(StormerCowell, StepChangeRestartsFromTheCurrentElementsExceptNearTheEnd)
   // 5.5 × 0.03125 = 0.17 day: an end 0.15 day after the step keeps the level.
   TestRun near;
   StartNearTheSun(near, 2451545.0 + 1.5 + 0.15);
-  EXPECT_EQ(AdvanceStepBookkeeping(&near.engine, nullptr, near.state.get()), kEngineContinue);
+  EXPECT_EQ(AdvanceStepBookkeeping(&near.engine.context, nullptr, near.state.get()), kEngineContinue);
   EXPECT_EQ(near.state->m_nStepLevel, 0);
 }
 
@@ -437,7 +437,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
   TestRun all;
-  all.engine.m_settings.m_bRelativity = 1;  // the step then also works out the velocities
+  all.engine.context.m_settings.m_bRelativity = 1;  // the step then also works out the velocities
   all.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
   IntegrationState& s = *all.state;
   s.m_nBodies = kMaxBodies;
@@ -453,7 +453,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
       s.m_dDeltaX[c][j] = kBeltV[c] * scale;
     }
   const IntegrationState before = s;
-  ASSERT_EQ(StormerCowellStep(&all.engine, all.state.get()), 0);
+  ASSERT_EQ(StormerCowellStep(&all.engine.context, all.state.get()), 0);
   const IntegrationState& a = *all.state;
   // Records whose orbits start or end in the middle of a pair: orbits 3..6,
   // 1..4, 0..6 (a pass of the seven orbits of an asteroid); 0..1 (the
@@ -468,7 +468,7 @@ TEST(StormerCowell, StepOfSomeOrbitsKeepsTheOtherColumns)
     *some.state = before;
     some.state->m_nSingleBody = r.singleBody;
     some.state->m_nBodyGroup = r.group;
-    ASSERT_EQ(StormerCowellStep(&all.engine, some.state.get()), 0);
+    ASSERT_EQ(StormerCowellStep(&all.engine.context, some.state.get()), 0);
     const IntegrationState& b = *some.state;
     for (int j = 0; j < kMaxBodies; ++j) {
       const bool integrated = j >= first && j <= last;
@@ -508,33 +508,33 @@ TEST(StormerCowell, StepWritesItsPerturberRowIntoTheCache)
     SCOPED_TRACE(pass == 0 ? "from the reader" : pass == 1 ? "row table, computed" : "row table, kept");
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
-    ASSERT_NE(run.engine.m_pPerturberCache, nullptr);
+    ASSERT_NE(run.engine.context.m_pPerturberCache, nullptr);
     if (pass > 0) {
-      run.engine.m_pRowTable.reset(new PerturberRowTable);
-      run.engine.m_bRowTableActive = 1;
-      run.engine.m_bReuseWork = 1;
-      run.engine.m_settings.m_nAsteroidSet = 0;
-      ASSERT_EQ(ActiveRowTable(&run.engine), run.engine.m_pRowTable.get());
+      run.engine.context.m_pRowTable.reset(new PerturberRowTable);
+      run.engine.context.m_bRowTableActive = 1;
+      run.engine.context.m_bReuseWork = 1;
+      run.engine.context.m_settings.m_nAsteroidSet = 0;
+      ASSERT_EQ(ActiveRowTable(&run.engine.context), run.engine.context.m_pRowTable.get());
       if (pass == 2) {  // the same step once before: its row is kept
         TestRun earlier;
         earlier.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, false);
-        earlier.engine.m_pRowTable = std::move(run.engine.m_pRowTable);
-        earlier.engine.m_bRowTableActive = 1;
-        earlier.engine.m_bReuseWork = 1;
-        earlier.engine.m_settings.m_nAsteroidSet = 0;
-        ASSERT_EQ(StormerCowellStep(&earlier.engine, earlier.state.get()), 0);
-        run.engine.m_pRowTable = std::move(earlier.engine.m_pRowTable);
+        earlier.engine.context.m_pRowTable = std::move(run.engine.context.m_pRowTable);
+        earlier.engine.context.m_bRowTableActive = 1;
+        earlier.engine.context.m_bReuseWork = 1;
+        earlier.engine.context.m_settings.m_nAsteroidSet = 0;
+        ASSERT_EQ(StormerCowellStep(&earlier.engine.context, earlier.state.get()), 0);
+        run.engine.context.m_pRowTable = std::move(earlier.engine.context.m_pRowTable);
       }
     }
-    const long long served = pass > 0 ? run.engine.m_pRowTable->Served() : 0;
-    ASSERT_EQ(StormerCowellStep(&run.engine, run.state.get()), 0);
+    const long long served = pass > 0 ? run.engine.context.m_pRowTable->Served() : 0;
+    ASSERT_EQ(StormerCowellStep(&run.engine.context, run.state.get()), 0);
     if (pass > 0) {
-      EXPECT_EQ(run.engine.m_pRowTable->Served() - served, pass - 1);
+      EXPECT_EQ(run.engine.context.m_pRowTable->Served() - served, pass - 1);
     }
     const double t = run.state->m_dTime;
     double row[kPerturberRowCoordinates];
     ASSERT_EQ(JplBodiesForIntegrator(t, 0.0, 1, "111111111100000", row, 0), 0);
-    const double* cache = run.engine.m_pPerturberCache + 10 * kPerturberRowDoubles;
+    const double* cache = run.engine.context.m_pPerturberCache + 10 * kPerturberRowDoubles;
     EXPECT_EQ(cache[0], t);
     for (int i = 0; i < 10; ++i)
       for (int c = 0; c < 3; ++c) {

@@ -2,34 +2,34 @@
 
 #include <string>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/variation_amounts.h"
 
 namespace {
 
 TEST(VariationAmounts, ResetAndAccessors) {
-  OrbitEngine engine;
-  engine.m_settings.m_dVariation[4] = 5.0;
-  engine.m_strPendingNote = "※";
-  engine.m_bAutoCalibrate = 0;
-  engine.m_nCalibrationRounds = 3;
-  engine.m_dDamping = 0.25;
-  engine.m_bDampingActive = engine.m_bNonlinearReduced = 1;
-  ResetVariationAmounts(engine.m_settings, engine);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(engine.m_settings, i), kStandardVariation[i]);
-  EXPECT_EQ(engine.m_settings.m_dVariation[8], 1e-11);
-  EXPECT_TRUE(engine.m_strPendingNote.empty());
-  EXPECT_EQ(engine.m_bAutoCalibrate, 1);
-  EXPECT_EQ(engine.m_nCalibrationRounds, 0);
-  EXPECT_EQ(engine.m_dDamping, 1.0);
-  EXPECT_EQ(engine.m_bDampingActive + engine.m_bNonlinearReduced, 0);
+  EngineParts engine;
+  engine.context.m_settings.m_dVariation[4] = 5.0;
+  engine.fit.m_strPendingNote = "※";
+  engine.fit.m_bAutoCalibrate = 0;
+  engine.fit.m_nCalibrationRounds = 3;
+  engine.fit.m_dDamping = 0.25;
+  engine.fit.m_bDampingActive = engine.fit.m_bNonlinearReduced = 1;
+  ResetVariationAmounts(engine.context.m_settings, engine.fit);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(engine.context.m_settings, i), kStandardVariation[i]);
+  EXPECT_EQ(engine.context.m_settings.m_dVariation[8], 1e-11);
+  EXPECT_TRUE(engine.fit.m_strPendingNote.empty());
+  EXPECT_EQ(engine.fit.m_bAutoCalibrate, 1);
+  EXPECT_EQ(engine.fit.m_nCalibrationRounds, 0);
+  EXPECT_EQ(engine.fit.m_dDamping, 1.0);
+  EXPECT_EQ(engine.fit.m_bDampingActive + engine.fit.m_bNonlinearReduced, 0);
 
-  SetVariationAmount(engine.m_settings, 9, 1.0);
-  SetVariationAmount(engine.m_settings, -1, 1.0);
-  EXPECT_EQ(GetVariationAmount(engine.m_settings, 9), 0.0);
-  EXPECT_EQ(GetVariationAmount(engine.m_settings, -1), 0.0);
-  SetVariationAmount(engine.m_settings, 2, 3e-6);
-  EXPECT_EQ(GetVariationAmount(engine.m_settings, 2), 3e-6);
+  SetVariationAmount(engine.context.m_settings, 9, 1.0);
+  SetVariationAmount(engine.context.m_settings, -1, 1.0);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 9), 0.0);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, -1), 0.0);
+  SetVariationAmount(engine.context.m_settings, 2, 3e-6);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 2), 3e-6);
 }
 
 TEST(VariationDialog, InitialTextsRoundTo14Decimals) {

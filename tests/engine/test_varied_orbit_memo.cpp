@@ -11,7 +11,7 @@
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/stormer_cowell.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
@@ -46,21 +46,21 @@ protected:
     ASSERT_GT(LoadSessionObservations(m_view, file, s_stationsFile), 1000);
     ASSERT_TRUE(PickAndDetermine(m_view, CalendarToJd(2005, 1, 1), CalendarToJd(2005, 3, 31)));
     ASSERT_EQ(ImproveTwoBody(m_view, 20), 0);
-    OrbitEngine& engine = *m_view.m_pEngine;
+    EngineParts& engine = m_view.m_session.Parts();
     PrepareImprovementPass(engine, m_state, kBodies, m_view.m_pDetClass->m_pOrbObs[0].m_dJdTt - 3.0);
     m_state.m_dDirection = 1.0;
     m_state.m_dStep = 0.25;
     m_state.m_dStep2 = m_state.m_dStep * m_state.m_dStep;
-    engine.m_bParallel = 0;
+    engine.context.m_bParallel = 0;
   }
 
   void TearDown() override {
-    if (m_view.m_pEngine) m_view.m_pEngine->m_options = EngineRunOptions{};
+    m_view.m_session.Context().m_options = EngineRunOptions{};
   }
 
   // One pass from the fixture's state (the engine keeps what it kept).
   Pass Run() {
-    OrbitEngine& engine = *m_view.m_pEngine;
+    EngineParts& engine = m_view.m_session.Parts();
     DetClass* det = m_view.m_pDetClass;
     IntegrationState s = m_state;
     s.m_dMinEarthDistance = kNoDistance;
@@ -68,10 +68,10 @@ protected:
     Pass out;
     out.table.assign(static_cast<size_t>(det->m_nObsCount) * kVariedResidualStride, 0.0);
     const long long before = ThreadIntegratorCounters().reusedOrbits;
-    engine.m_nRingEntries = 0;
-    out.code = StartAndIntegrate(&engine, nullptr, out.table.data(), &s);
+    engine.context.m_nRingEntries = 0;
+    out.code = StartAndIntegrate(&engine.context, nullptr, out.table.data(), &s);
     out.reused = ThreadIntegratorCounters().reusedOrbits - before;
-    out.ringEntries = engine.m_nRingEntries;
+    out.ringEntries = engine.context.m_nRingEntries;
     for (int i = 0; i < det->m_nObsCount; ++i) {
       const ObservationRecord& o = det->m_pOrbObs[i];
       out.residuals.insert(out.residuals.end(), {o.m_dResRa, o.m_dResDec, o.m_dHelioDist});
@@ -91,7 +91,7 @@ protected:
     ASSERT_EQ(Run().code, 0);
     change();
     kept = Run();
-    m_view.m_pEngine->m_pVariedMemo.reset();
+    m_view.m_session.Context().m_pVariedMemo.reset();
     afresh = Run();
     ASSERT_EQ(afresh.code, 0);
     EXPECT_EQ(afresh.reused, 0);
@@ -121,22 +121,22 @@ TEST_F(VariedOrbitReuseTest, RepeatedOrbitsAreTakenOverWithTheSameResults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.parallel && ProcessorCount() < 2) continue;
-    OrbitEngine& engine = *m_view.m_pEngine;
-    engine.m_pVariedMemo.reset();
+    EngineParts& engine = m_view.m_session.Parts();
+    engine.context.m_pVariedMemo.reset();
     // Every pass long enough for the threads, three of them, whatever the load.
-    engine.m_options.m_dParallelFromSteps = c.parallel ? 1.0 : 0.0;
-    engine.m_options.m_nParallelThreads = c.parallel ? 3 : 0;
-    const auto parallel = [&](bool on) { engine.m_bParallel = on && c.parallel ? 1 : 0; };
+    engine.context.m_options.m_dParallelFromSteps = c.parallel ? 1.0 : 0.0;
+    engine.context.m_options.m_nParallelThreads = c.parallel ? 3 : 0;
+    const auto parallel = [&](bool on) { engine.context.m_bParallel = on && c.parallel ? 1 : 0; };
     parallel(true);
-    m_view.m_pEngine->m_settings.m_bNonGrav = c.nonGrav;
-    m_view.m_pEngine->m_settings.m_bNonGravA3 = c.nonGrav;
+    m_view.m_session.Context().m_settings.m_bNonGrav = c.nonGrav;
+    m_view.m_session.Context().m_settings.m_bNonGravA3 = c.nonGrav;
     m_state.m_nBodies = c.bodies;
     m_state.m_nSolveMask = (1 << c.bodies) - 1;
     ASSERT_EQ(Run().code, 0);
     m_state.m_dVariation[c.amount] *= 10.0;
     const Pass kept = Run();
     EXPECT_EQ(kept.ringEntries > 0, c.parallel) << "the pass with orbits taken over ran on threads";
-    engine.m_pVariedMemo.reset();
+    engine.context.m_pVariedMemo.reset();
     parallel(false);
     const Pass afresh = Run();
     ASSERT_EQ(afresh.code, 0);

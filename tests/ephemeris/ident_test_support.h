@@ -18,7 +18,7 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/whois_obs.h"
 #include "platform/engine_window.h"
 #include "tests/common/test_data.h"

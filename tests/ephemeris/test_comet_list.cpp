@@ -8,7 +8,7 @@
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/comet_list_rows.h"
 #include "ephemeris/eph_list.h"
@@ -429,17 +429,17 @@ TEST_F(EphListModel, CalculationStopsOnEscAndWaitsForOthers) {
   EXPECT_EQ(m_ui.m_status, "");
   m_ui.m_keys[static_cast<int>(UiKey::Escape)] = false;
 
-  OrbitEngine* engine = m_own.m_pEngine;
-  ASSERT_EQ(BeginBusy(engine), 0);
+  EngineParts* engine = &m_own.m_session.Parts();
+  ASSERT_EQ(BeginBusy(&engine->busy), 0);
   EXPECT_EQ(m_list.OnCalc(), kListCalcBusy);
-  EndBusy(engine);
+  EndBusy(&engine->busy);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
   EXPECT_EQ(m_list.m_nRows, 3);
   m_ui.m_messages.clear();
-  ASSERT_EQ(BeginBusy(m_view.m_pEngine), 0);
+  ASSERT_EQ(BeginBusy(&m_view.m_session.Busy()), 0);
   EXPECT_EQ(m_list.OnCalc(), kListCalcDone);
-  EndBusy(m_view.m_pEngine);
+  EndBusy(&m_view.m_session.Busy());
   EXPECT_TRUE(m_ui.m_messages.empty());
 
   // The JA(+9) instant is 9 hours earlier.
@@ -447,7 +447,7 @@ TEST_F(EphListModel, CalculationStopsOnEscAndWaitsForOthers) {
   EXPECT_EQ(m_list.OnCalc(), kListCalcDone);
   EXPECT_EQ(m_list.m_nRows, 3);
   EXPECT_EQ(m_list.m_dListJd, CalendarToJd(2023, 3, 11) - 0.375);
-  EXPECT_FALSE(EngineBusy(engine));
+  EXPECT_FALSE(EngineBusy(&engine->busy));
 }
 
 // A long file shows how far the calculation has come (rows the first-return

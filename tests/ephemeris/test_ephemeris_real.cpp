@@ -98,12 +98,12 @@ TEST_F(EphCalcTest, CometAgainstHorizons) {
   const double r0[3] = {-3.671444539611959E+00, -1.497762385991873E+00, -4.027133458856754E-01};
   const double v0[3] = {-2.291930438111897E-03, -6.813786631688840E-03, -3.374841349586171E-03};
   TestRun run;
-  run.engine.m_settings.m_bNonGrav = 1;
-  run.engine.m_settings.m_nNonGravModel = 0;  // the standard g(r) of water ice
+  run.engine.context.m_settings.m_bNonGrav = 1;
+  run.engine.context.m_settings.m_nNonGravModel = 0;  // the standard g(r) of water ice
   run.Prepare(t0, r0, v0, t1, 0.0, true);
   run.state->m_el.m_dA1 = 6.253191828728E-10;
   run.state->m_el.m_dA2 = -9.530938230455E-11;
-  ASSERT_EQ(run.Run(), 0) << run.engine.m_strMessage;
+  ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
   const ElementBlock& el = run.state->m_el;
 
   EphForm& f = m_form;

@@ -116,18 +116,18 @@ protected:
     m_jpl = std::make_unique<JplReaderScope>("", de);
     double p[3];
     JplPosition(2451545.0, 3, 11, p);  // opens the file: its span is known from here on
-    GiveBeltSolution(*m_view.m_pEngine);
+    GiveBeltSolution(m_view.m_session.Parts());
     m_form.SetText(kFcStep, kStepAutomatic);
     m_form.m_controls[kFcBody].m_nSelection = 0;
   }
 
-  static void GiveBeltSolution(OrbitEngine& e) {
+  static void GiveBeltSolution(EngineParts& e) {
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
-    e.m_state.m_el = run.state->m_el;
-    e.m_state.m_dEpoch = kBeltT0;
-    e.m_bPerturbations = 1;
-    e.m_nCalcState = kCalcImprovedTwoBody;
+    e.context.m_state.m_el = run.state->m_el;
+    e.context.m_state.m_dEpoch = kBeltT0;
+    e.fit.m_bPerturbations = 1;
+    e.fit.m_nCalcState = kCalcImprovedTwoBody;
   }
 
   HeadlessUiServices m_ui;
@@ -179,9 +179,9 @@ TEST_F(ForecastOnSolution, PreparationLeavesTheEnginesAttachmentsAlone) {
   CloseApproachRecord engineRecord;
   engineRecord.Init(kBeltT0, kBeltT0 + 100, 1.0);
   ImpactTrackerSet engineTrackers;
-  OrbitEngine& e = *m_view.m_pEngine;
-  e.m_state.m_pApproach = &engineRecord;
-  e.m_state.m_pImpacts = &engineTrackers;
+  EngineParts& e = m_view.m_session.Parts();
+  e.context.m_state.m_pApproach = &engineRecord;
+  e.context.m_state.m_pImpacts = &engineTrackers;
   ForecastModel model(&m_view);
   m_form.SetEpoch("2030", "1", "1");
   for (int i = 0; i < 2; ++i) {
@@ -190,17 +190,17 @@ TEST_F(ForecastOnSolution, PreparationLeavesTheEnginesAttachmentsAlone) {
     EXPECT_NE(model.State().m_pApproach, &engineRecord);
     EXPECT_NE(model.State().m_pImpacts, &engineTrackers);
   }
-  EXPECT_EQ(e.m_state.m_pApproach, &engineRecord);
-  EXPECT_EQ(e.m_state.m_pImpacts, &engineTrackers);
+  EXPECT_EQ(e.context.m_state.m_pApproach, &engineRecord);
+  EXPECT_EQ(e.context.m_state.m_pImpacts, &engineTrackers);
   EXPECT_EQ(engineRecord.Step(), 1.0);  // still the engine's own window
-  e.m_state.m_pApproach = nullptr;
-  e.m_state.m_pImpacts = nullptr;
+  e.context.m_state.m_pApproach = nullptr;
+  e.context.m_state.m_pImpacts = nullptr;
 }
 
 // A refused preparation leaves the view's state as it was; an accepted one
 // switches it to 5 and has the view follow.
 TEST_F(ForecastOnSolution, ViewStateChangesOnlyWhenARunStarts) {
-  OrbitEngine& e = *m_view.m_pEngine;
+  EngineParts& e = m_view.m_session.Parts();
   ForecastModel model(&m_view);
   int y, m;
   double d, yy, mm;
@@ -212,29 +212,29 @@ TEST_F(ForecastOnSolution, ViewStateChangesOnlyWhenARunStarts) {
   m_form.SetText(kFcStep, kStepAutomatic);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, kMsgEpochTooNear);
-  EXPECT_EQ(e.m_nCalcState, kCalcImprovedTwoBody);
+  EXPECT_EQ(e.fit.m_nCalcState, kCalcImprovedTwoBody);
   EXPECT_EQ(m_view.m_nUpdates, 0);
 
-  e.m_state.m_el.m_dE = -0.1;
+  e.context.m_state.m_el.m_dE = -0.1;
   m_form.SetEpoch("2030", "1", "1");
   EXPECT_FALSE(model.ComputeElementsAtEpoch(m_form));
   EXPECT_EQ(m_form.Text(kFcResult), kMsgNoSolution);
-  EXPECT_EQ(e.m_nCalcState, kCalcImprovedTwoBody);
+  EXPECT_EQ(e.fit.m_nCalcState, kCalcImprovedTwoBody);
   EXPECT_EQ(m_view.m_nUpdates, 0);
 
-  e.m_state.m_el.m_dE = std::fabs(e.m_state.m_el.m_dE);
+  e.context.m_state.m_el.m_dE = std::fabs(e.context.m_state.m_el.m_dE);
   // A failed determination's last orbit is no solution either, though the
   // dialog was open before the determination failed.
-  e.m_nCalcState = kCalcPreliminaryFailed;
+  e.fit.m_nCalcState = kCalcPreliminaryFailed;
   m_form.SetText(kFcResult, "");
   EXPECT_FALSE(model.ComputeElementsAtEpoch(m_form));
   EXPECT_EQ(m_form.Text(kFcResult), kMsgNoSolution);
-  EXPECT_EQ(e.m_nCalcState, kCalcPreliminaryFailed);
+  EXPECT_EQ(e.fit.m_nCalcState, kCalcPreliminaryFailed);
   EXPECT_EQ(m_view.m_nUpdates, 0);
-  e.m_nCalcState = kCalcImprovedTwoBody;
+  e.fit.m_nCalcState = kCalcImprovedTwoBody;
 
   EXPECT_TRUE(model.ComputeElementsAtEpoch(m_form));
-  EXPECT_EQ(e.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(e.fit.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_EQ(m_view.m_nUpdates, 1);
   EXPECT_EQ(m_view.m_nLastState, kCalcImprovedPerturbed);
 }
@@ -313,7 +313,7 @@ TEST_F(ForecastOnSolution, SingleModeStoppedLegHeadingAndClassLine) {
   };
   const double impact = CalendarToJd(2031, 6, 15);
   CDeterminationDisplay view;  // the view's own element report, class line included
-  OrbitEngine& e = *view.m_pEngine;
+  EngineParts& e = view.m_session.Parts();
   GiveBeltSolution(e);
   ForecastModel model(&view);
   for (const Case& c : cases) {
@@ -322,9 +322,9 @@ TEST_F(ForecastOnSolution, SingleModeStoppedLegHeadingAndClassLine) {
       TestOrbitElements in;
       std::string message;
       ASSERT_EQ(MakeTestImpactorElements(kBodyEarth, impact, in, message), 0) << message;
-      PutTestElements(e.m_state.m_el, in, impact - 10);
-      e.m_state.m_el.m_dM = NormalizeAngle((impact - 10 - in.dT) * e.m_state.m_el.m_dN);
-      e.m_state.m_dEpoch = impact - 10;
+      PutTestElements(e.context.m_state.m_el, in, impact - 10);
+      e.context.m_state.m_el.m_dM = NormalizeAngle((impact - 10 - in.dT) * e.context.m_state.m_el.m_dN);
+      e.context.m_state.m_dEpoch = impact - 10;
     }
     model.State().m_nOrbitKind = c.mode;
     m_form.SetEpoch("2040", "1", "1");
@@ -360,14 +360,14 @@ bool Yes(CDetermination*) { return true; }
 
 // Busy first: the measurement neither prepares nor touches the view's state.
 TEST_F(ForecastOnSolution, ErrorGrowthRefusedWhileBusy) {
-  OrbitEngine& e = *m_view.m_pEngine;
+  EngineParts& e = m_view.m_session.Parts();
   ForecastModel model(&m_view);
   m_form.SetEpoch("2030", "1", "1");
-  e.m_bBusy = 1;
+  e.busy.m_bBusy = 1;
   EXPECT_EQ(model.MeasureErrorGrowth(m_form, Yes), -1);
-  e.m_bBusy = 0;
+  e.busy.m_bBusy = 0;
   EXPECT_EQ(model.State().m_pApproach, nullptr);
-  EXPECT_EQ(e.m_nCalcState, kCalcImprovedTwoBody);
+  EXPECT_EQ(e.fit.m_nCalcState, kCalcImprovedTwoBody);
   EXPECT_EQ(m_view.m_nUpdates, 0);
   EXPECT_TRUE(m_ui.m_messages.empty());
 }
@@ -375,10 +375,10 @@ TEST_F(ForecastOnSolution, ErrorGrowthRefusedWhileBusy) {
 // Twenty years in five stages: a row each, the conclusion, and the dialog's
 // state and the engine's flags as they were.
 TEST_F(ForecastOnSolution, ErrorGrowthRowsAndRestoredState) {
-  OrbitEngine& e = *m_view.m_pEngine;
+  EngineParts& e = m_view.m_session.Parts();
   ForecastModel model(&m_view);
   m_form.SetEpoch("2043", "1", "1");
-  e.m_bAutoStop = 1;
+  e.fit.m_bAutoStop = 1;
   ASSERT_EQ(model.MeasureErrorGrowth(m_form, Yes), 0) << m_form.Text(kFcResult);
   const std::string text = m_form.Text(kFcResult);
   std::printf("%s\n", text.c_str());
@@ -392,10 +392,10 @@ TEST_F(ForecastOnSolution, ErrorGrowthRowsAndRestoredState) {
   EXPECT_EQ(s.m_pApproach, model.Approach());
   EXPECT_EQ(s.m_dEpoch, kBeltT0);
   EXPECT_EQ(s.m_dEnd, CalendarToJd(2043, 1, 1));
-  EXPECT_EQ(s.m_el.m_dT, e.m_state.m_el.m_dT);
-  EXPECT_EQ(e.m_bAutoRunning, 0);
-  EXPECT_EQ(e.m_bAutoStop, 1);
-  EXPECT_EQ(e.m_bBusy, 0);
+  EXPECT_EQ(s.m_el.m_dT, e.context.m_state.m_el.m_dT);
+  EXPECT_EQ(e.busy.m_bAutoRunning, 0);
+  EXPECT_EQ(e.fit.m_bAutoStop, 1);
+  EXPECT_EQ(e.busy.m_bBusy, 0);
 }
 
 // A cancel pressed in the first stage: the run's own reason reaches the
@@ -403,12 +403,12 @@ TEST_F(ForecastOnSolution, ErrorGrowthRowsAndRestoredState) {
 TEST_F(ForecastOnSolution, ErrorGrowthCancelledShowsTheRunsReason) {
   struct CancellingUi : HeadlessUiServices {
     bool PumpOneEvent() override {
-      if (++m_pumps == 50) m_engine->m_nCancel = 1;
+      if (++m_pumps == 50) m_engine->busy.m_nCancel = 1;
       return false;
     }
-    OrbitEngine* m_engine = nullptr;
+    EngineParts* m_engine = nullptr;
   } ui;
-  ui.m_engine = m_view.m_pEngine;
+  ui.m_engine = &m_view.m_session.Parts();
   ScopedUi scoped(ui);
   ForecastModel model(&m_view);
   m_form.SetEpoch("2043", "1", "1");

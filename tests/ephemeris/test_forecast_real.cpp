@@ -36,8 +36,8 @@ protected:
     if (Load(view, file) < 0) GTEST_SKIP() << MissingDataMessage(file);
     ASSERT_TRUE(PickAndDetermine(view, pickFrom, pickTo));
     ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
-    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_pEngine->m_strMessage;
-    view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
+    ASSERT_EQ(ImproveToConvergence(view, 30), 0) << view.m_session.Context().m_strMessage;
+    view.m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
   }
   void DetermineOumuamua(CDetermination& view) {
     Determine(view, "obs/mpc80/orbitfinder_1I.txt", CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 24));
@@ -56,7 +56,8 @@ TEST_F(ForecastReal, OumuamuaOriginalAndFutureOrbits) {
   CDeterminationDisplay view;  // the view's own element report, class line included
   DetermineOumuamua(view);
   if (HasFatalFailure() || IsSkipped()) return;
-  std::printf("1I: mean residual %.3f\" e %.5f\n", view.m_pEngine->m_dMeanResidual, view.m_pEngine->m_state.m_el.m_dE);
+  std::printf("1I: mean residual %.3f\" e %.5f\n", view.m_session.Fit().m_dMeanResidual,
+      view.m_session.Context().m_state.m_el.m_dE);
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   ForecastModel model(&view);
@@ -157,20 +158,20 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   CDetermination view;
   const int count = Load(view, "obs/mpc80/neosjl_2008TC3.txt");
   if (count < 0) GTEST_SKIP() << MissingDataMessage("obs/mpc80/neosjl_2008TC3.txt");
-  OrbitEngine& engine = *view.m_pEngine;
+  EngineParts& engine = view.m_session.Parts();
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
   const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
   ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0);
   // With perturbations, the epoch at the start of the arc's first day and a fine step.
   view.SetStepText("5分37.5秒");
-  engine.m_bPerturbations = 1;
+  engine.fit.m_bPerturbations = 1;
   view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
   for (int k = 1; k <= 400; ++k) {
     if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);
-    ASSERT_EQ(ImprovementStep(view), 0) << engine.m_strMessage;
+    ASSERT_EQ(ImprovementStep(view), 0) << engine.context.m_strMessage;
   }
-  ASSERT_EQ(engine.m_bCovarianceValid, 1);
+  ASSERT_EQ(engine.fit.m_bCovarianceValid, 1);
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetText(kFcClones, "300");
@@ -202,7 +203,7 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
   const double arcMinutes = (obs[count - 1].m_dJdTt - obs[0].m_dJdTt) * 1440.0;
   OnAiImprove(view);
   ASSERT_EQ(view.m_nAiResult, 0) << view.m_strCalcLog;
-  ASSERT_EQ(view.m_pEngine->m_nUsedObs, 7);
+  ASSERT_EQ(view.m_session.Fit().m_nUsedObs, 7);
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetText(kFcClones, "100");

@@ -133,8 +133,8 @@ protected:
 // those lines and carried to 2030/1/2, the orbit hits the Earth on 2030/1/1.
 TEST_F(ForecastTestAidsReal, EarthTestObservationsSolvedAgainHitTheEarth) {
   CDetermination view;
-  OrbitEngine& engine = *view.m_pEngine;
-  engine.m_bPerturbations = 1;
+  EngineParts& engine = view.m_session.Parts();
+  engine.fit.m_bPerturbations = 1;
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetEpoch("2030", "1", "1");
@@ -142,7 +142,7 @@ TEST_F(ForecastTestAidsReal, EarthTestObservationsSolvedAgainHitTheEarth) {
   ForecastModel model(&view);
   model.m_openObsFile = [&](const std::string& path) {
     const int count = LoadSessionObservations(view, path, s_stationsFile);
-    engine.m_state.m_bAsteroid = 1;  // as opening guesses from the designation "K29Z99C"
+    engine.context.m_state.m_bAsteroid = 1;  // as opening guesses from the designation "K29Z99C"
     return count;
   };
   Keys(true, true);
@@ -171,10 +171,10 @@ TEST_F(ForecastTestAidsReal, EarthTestObservationsSolvedAgainHitTheEarth) {
   EXPECT_EQ(lines, 18);
   ASSERT_EQ(view.m_pDetClass->m_nObsCount, 18);
   // "K29Z99C" reads as a minor planet; the test orbit is shown and improved in comet form.
-  EXPECT_EQ(engine.m_state.m_bAsteroid, 0);
+  EXPECT_EQ(engine.context.m_state.m_bAsteroid, 0);
   // Noise of 0.4" per coordinate: the residuals of the true orbit show it.
-  EXPECT_GT(engine.m_dMeanResidual, 0.15);
-  EXPECT_LT(engine.m_dMeanResidual, 0.9);
+  EXPECT_GT(engine.fit.m_dMeanResidual, 0.15);
+  EXPECT_LT(engine.fit.m_dMeanResidual, 0.9);
   // Draw by draw: the deviates of the seed trunc(100 t) + 7919 × 2 (the
   // Earth), Dec then RA, within the rounding of the 80-column fields.
   const double t = CalendarToJd(2030, 1, 1);  // the impact typed
@@ -187,9 +187,9 @@ TEST_F(ForecastTestAidsReal, EarthTestObservationsSolvedAgainHitTheEarth) {
     EXPECT_NEAR(obs[i].m_dResRa * kArcsecPerRad, dRa, 0.09) << i;
   }
 
-  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.m_strMessage;
-  EXPECT_LT(engine.m_dMeanResidual, 0.9);
-  engine.m_nCalcState = kCalcImprovedPerturbed;
+  ASSERT_EQ(ImproveToConvergence(view, 30), 0) << engine.context.m_strMessage;
+  EXPECT_LT(engine.fit.m_dMeanResidual, 0.9);
+  engine.fit.m_nCalcState = kCalcImprovedPerturbed;
   form.SetEpoch("2030", "1", "2");
   form.m_controls[kFcBody].m_nSelection = 0;
   const int r = model.Calculate(form);
@@ -208,7 +208,7 @@ TEST_F(ForecastTestAidsReal, FullDiskKeepsTheEarlierTestObservationFile) {
     out << earlier;
   }
   CDetermination view;
-  view.m_pEngine->m_bPerturbations = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetEpoch("2030", "1", "1");
@@ -259,8 +259,8 @@ bool Go(CDetermination*) { return true; }
 TEST_F(ForecastTestAidsReal, ApophisErrorGrowthTo2040) {
   CDetermination view;
   if (Load(view, "obs/mpc80/neosjl_99942.dat") < 0) GTEST_SKIP() << "no Apophis observations";
-  ASSERT_EQ(SolveApophis(view), 0) << view.m_pEngine->m_strMessage;
-  view.m_pEngine->m_nCalcState = kCalcImprovedPerturbed;
+  ASSERT_EQ(SolveApophis(view), 0) << view.m_session.Context().m_strMessage;
+  view.m_session.Fit().m_nCalcState = kCalcImprovedPerturbed;
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetEpoch("2040", "1", "1");

@@ -20,7 +20,7 @@
 #include "data/element_record.h"
 #include "data/observation_reader.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ident_catalogue.h"
 #include "ephemeris/ident_refine.h"
 #include "ephemeris/whois_obs.h"
@@ -429,10 +429,10 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   WhoisModel model;
   TestWhoisForm form;
   Prepare(model, form);
-  OrbitEngine* engine = m_view.m_pEngine;
-  ASSERT_EQ(BeginBusy(engine), 0);
+  EngineParts* engine = &m_view.m_session.Parts();
+  ASSERT_EQ(BeginBusy(&engine->busy), 0);
   model.OnMatch(form);
-  EndBusy(engine);
+  EndBusy(&engine->busy);
   EXPECT_TRUE(model.Candidates().empty());
   ASSERT_FALSE(m_ui.m_messages.empty());
   EXPECT_EQ(m_ui.m_messages.back().text, kMsgOtherCalculationRunning);
@@ -440,10 +440,10 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   bool busyInStage2 = false;
   struct Watch : StoppingForm {
     bool* seen;
-    OrbitEngine* engine;
+    EngineParts* engine;
     void SetText(int id, const std::string& text) override {
       StoppingForm::SetText(id, text);
-      if (id == kWhRunStatus && text.rfind("2段目 ", 0) == 0 && EngineBusy(engine)) *seen = true;
+      if (id == kWhRunStatus && text.rfind("2段目 ", 0) == 0 && EngineBusy(&engine->busy)) *seen = true;
     }
   } w;
   w.seen = &busyInStage2;
@@ -451,17 +451,17 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   Prepare(model, w);
   model.OnMatch(w);
   EXPECT_TRUE(busyInStage2);
-  EXPECT_FALSE(EngineBusy(engine));
+  EXPECT_FALSE(EngineBusy(&engine->busy));
 
   // Another command takes the engine while stage 1 runs: stage 2 says so
   // and refines nothing; the candidates are listed, nothing is blamed on the
   // planetary file.
   struct Taker : TestWhoisForm {
-    OrbitEngine* engine;
+    EngineParts* engine;
     bool taken = false;
     void SetText(int id, const std::string& text) override {
       TestWhoisForm::SetText(id, text);
-      if (id == kWhRunStatus && text.rfind("1段目 ", 0) == 0 && !taken) taken = BeginBusy(engine) == 0;
+      if (id == kWhRunStatus && text.rfind("1段目 ", 0) == 0 && !taken) taken = BeginBusy(&engine->busy) == 0;
     }
   } taker;
   taker.engine = engine;
@@ -469,7 +469,7 @@ TEST_F(IdentView, MatchRefusedWhileTheEngineIsBusy) {
   m_ui.m_messages.clear();
   model.OnMatch(taker);
   ASSERT_TRUE(taker.taken);
-  EndBusy(engine);
+  EndBusy(&engine->busy);
   ASSERT_EQ(m_ui.m_messages.size(), 1u) << m_ui.m_messages.back().text;
   EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
   EXPECT_FALSE(taker.rows.empty());
@@ -504,9 +504,9 @@ TEST_F(IdentView, StageTwoRunsOnTheFormsObject) {
   TestWhoisForm form;
   Prepare(model, form);
   form.determination = &own;
-  ASSERT_EQ(BeginBusy(own.m_pEngine), 0);
+  ASSERT_EQ(BeginBusy(&own.m_session.Busy()), 0);
   model.OnMatch(form);
-  EndBusy(own.m_pEngine);
+  EndBusy(&own.m_session.Busy());
   EXPECT_TRUE(model.Candidates().empty());
   ASSERT_FALSE(m_ui.m_messages.empty());
   EXPECT_EQ(m_ui.m_messages.back().text, kMsgOtherCalculationRunning);

@@ -19,7 +19,7 @@
 #include "astro/two_body.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"
 #include "platform/numbers.h"
@@ -144,7 +144,7 @@ protected:
 // runs to 24.5 and shows 24); the engine keeps the view's settings; a body
 // chosen afterwards lists its approaches without a new run.
 TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
-  m_view.m_pEngine->m_bPerturbations = 0;
+  m_view.m_session.Fit().m_bPerturbations = 0;
   ASSERT_EQ(RunSample("24.5"), 0) << m_form.Text(kMeResult);
   const IntegrationState& s = m_model.State();
   EXPECT_EQ(s.m_dDirection, -1.0);
@@ -154,8 +154,8 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   EXPECT_EQ(m_form.Text(kMeStatus), "計算完了");
   EXPECT_NE(m_form.Text(kMeResult).find("1985"), std::string::npos) << m_form.Text(kMeResult);
   std::printf("T at 1985/6/24.5: %.4f\n", s.m_el.m_dT);
-  EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 1);
+  EXPECT_EQ(m_view.m_session.Context().m_settings.m_bNonGrav, 0);
   EXPECT_TRUE(m_ui.m_messages.empty());
 
   const std::string result = m_form.Text(kMeResult), closest = m_form.Text(kMeApproach);
@@ -178,14 +178,14 @@ TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
   const Case cases[] = {{kMeNewYear, ""}, {kMeNewMonth, " "}, {kMeNewDay, ""}, {kMeNewYear, "1991"}};
   for (const Case& c : cases) {
     m_ui.m_messages.clear();
-    m_view.m_pEngine->m_bPerturbations = 0;
+    m_view.m_session.Fit().m_bPerturbations = 0;
     m_model.OnSample(m_form);
     if (c.field == kMeNewYear && *c.text) m_form.Set({{kMeNewMonth, "9"}, {kMeNewDay, "21"}});
     m_form.SetText(c.field, c.text);
     EXPECT_EQ(m_model.Calculate(m_form), -1);
     ASSERT_EQ(m_ui.m_messages.size(), 1u) << c.field;
     EXPECT_EQ(m_ui.m_messages[0].text, kMsgNewEpochTooNear);
-    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+    EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
     EXPECT_EQ(m_form.Text(kMeResult), "");
   }
 }
@@ -214,7 +214,7 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_ui.m_messages.clear();
-    m_view.m_pEngine->m_bPerturbations = 0;
+    m_view.m_session.Fit().m_bPerturbations = 0;
     m_model.OnSample(m_form);
     m_form.SetText(kMeNewDay, "24");
     if (c.minorPlanetForm)
@@ -227,7 +227,7 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
     EXPECT_EQ(m_ui.m_messages[0].text, c.message);
     EXPECT_EQ(m_form.Text(kMeResult), "");
     EXPECT_NE(m_form.Text(kMeStatus), "計算完了");
-    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+    EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0].second);
     m_ui.m_messages.clear();
-    m_view.m_pEngine->m_bPerturbations = 0;
+    m_view.m_session.Fit().m_bPerturbations = 0;
     m_model.OnSample(m_form);
     for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
     const int r = m_model.Calculate(m_form);
@@ -262,7 +262,7 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
     EXPECT_NE(m_ui.m_messages[0].text.find("惑星暦ファイルの範囲(1959/12/10～2060/1/30)"), std::string::npos)
         << m_ui.m_messages[0].text;
     EXPECT_EQ(m_form.Text(kMeResult), "");
-    EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+    EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
   }
 }
 
@@ -271,12 +271,12 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
 TEST_F(MoveEpochRun, RunsOnTheFormsObject) {
   CDetermination own(false);  // not registered: m_view stays the current view
   m_form.m_pDetermination = &own;
-  m_view.m_pEngine->m_bPerturbations = 0;
-  ASSERT_EQ(BeginBusy(m_view.m_pEngine), 0);
+  m_view.m_session.Fit().m_bPerturbations = 0;
+  ASSERT_EQ(BeginBusy(&m_view.m_session.Busy()), 0);
   EXPECT_EQ(RunSample("24"), 0) << m_form.Text(kMeResult);
-  EndBusy(m_view.m_pEngine);
-  EXPECT_EQ(own.m_pEngine->m_bPerturbations, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_bPerturbations, 0);
+  EndBusy(&m_view.m_session.Busy());
+  EXPECT_EQ(own.m_session.Fit().m_bPerturbations, 1);
+  EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
   EXPECT_NE(m_form.Text(kMeResult), "");
 }
 
@@ -288,7 +288,7 @@ TEST_F(MoveEpochRun, TypedNonGravitationalParametersReachTheRun) {
   ASSERT_EQ(RunSample("24", "1e-8"), 0);
   const IntegrationState& s = m_model.State();
   EXPECT_EQ(m_model.m_bNonGrav, 1);
-  EXPECT_EQ(m_view.m_pEngine->m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(m_view.m_session.Context().m_settings.m_bNonGrav, 1);
   EXPECT_EQ(s.m_el.m_dA1, 1e-8);
   EXPECT_EQ(s.m_nSolveMask & 0x380, 0x180);
   std::printf("T shift by A1 = 1e-8: %.4f day\n", s.m_el.m_dT - gravityOnly);

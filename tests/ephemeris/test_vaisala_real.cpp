@@ -233,7 +233,7 @@ TEST_F(VaisalaReal, CometNameWaitGivesWayToCancel) {
   CDetermination determination;
   SlowCometList list;
   ASSERT_TRUE(list.Ready());
-  StopAfterThreePumpsUi ui(determination.m_pEngine);
+  StopAfterThreePumpsUi ui(&determination.m_session.Parts());
   SetUi(&ui);
   CVaisala view;
   const auto start = std::chrono::steady_clock::now();
@@ -244,5 +244,5 @@ TEST_F(VaisalaReal, CometNameWaitGivesWayToCancel) {
   EXPECT_EQ(view.m_strName, "1P");
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
   EXPECT_TRUE(ui.m_busySeen);
-  EXPECT_EQ(determination.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(determination.m_session.Busy().m_bBusy, 0);
 }

@@ -21,7 +21,7 @@
 #include "app/tessarune_wx_app.h"
 #include "astro/time_scales.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "ephemeris/ui/ephemerides_view.h"
 #include "platform/app_services.h"
@@ -237,11 +237,12 @@ TEST(EphemerisView, MagnitudeCurveOfTheLoadedAsteroidFitsItsObservations)
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
   ViewSession session("ephemeris_mag_curve");
   auto det = [] { return ViewSession::View(); };
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [det] { return det() && det()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [det] { return det()
+      && det()->m_session.Fit().m_nCalcState == 1; }}};
   int picks = 0;
   for (const int row : {14, 24, 36})
     for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [det, row, n = ++picks] {
-           return row == 36 ? det()->m_pEngine->m_nCalcState == 3 : det()->m_nPicked == n;
+           return row == 36 ? det()->m_session.Fit().m_nCalcState == 3 : det()->m_nPicked == n;
          }))
       steps.push_back(std::move(s));
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdEphemerisButton, [] { return View() && View()->IsShownOnScreen(); }))

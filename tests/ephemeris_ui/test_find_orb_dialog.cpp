@@ -14,7 +14,7 @@
 #include "app/main_frame.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ui/find_orb_dlg.h"
 #include "platform/numbers.h"
 #include "platform/wx/wx_ui_services.h"
@@ -61,7 +61,7 @@ TEST(FindOrbDialog, DeveloperItemSearchAndMissingFile)
       {"Vesta's orbit in developer mode",
        [] {
          TheApp().m_bDeveloper = 1;
-         ElementBlock& el = ViewSession::View()->m_pEngine->m_state.m_el;
+         ElementBlock& el = ViewSession::View()->m_session.Context().m_state.m_el;
          el.m_dT = 2459573.25;
          el.m_dQ = 2.3620141 * (1 - 0.0885158);
          el.m_dE = 0.0885158;

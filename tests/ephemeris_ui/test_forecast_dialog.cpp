@@ -25,7 +25,7 @@
 #include "app/tessarune_wx_app.h"
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ui/forecast_dlg.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_resource_ids.h"
@@ -57,20 +57,20 @@ std::string TextOf(int id) { return g_pForecastDlg->Text(id); }
 // picked, "摂動計算あり" checked, "自動(&A)" clicked until the improvement ends.
 std::vector<ViewStep> ImprovedWithPerturbationsSteps(int row1, int row2, int row3) {
   auto view = [] { return ViewSession::View(); };
-  auto idle = [view] { return !EngineBusy(view()->m_pEngine) && !view()->m_pEngine->m_bAutoRunning; };
+  auto idle = [view] { return !EngineBusy(&view()->m_session.Busy()) && !view()->m_session.Busy().m_bAutoRunning; };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
   };
-  Append(steps, ViewSession::ClickObsRowSteps(row1, [view] { return view()->m_pEngine->m_nCalcState == 2; }));
+  Append(steps, ViewSession::ClickObsRowSteps(row1, [view] { return view()->m_session.Fit().m_nCalcState == 2; }));
   Append(steps, ViewSession::ClickObsRowSteps(row2, [view] { return view()->m_nPicked == 2; }));
-  Append(steps, ViewSession::ClickObsRowSteps(row3, [view] { return view()->m_pEngine->m_nCalcState == 3; }));
+  Append(steps, ViewSession::ClickObsRowSteps(row3, [view] { return view()->m_session.Fit().m_nCalcState == 3; }));
   steps.push_back({"perturbations", [view] {
                      if (!view()->IsChecked(kIdPerturbationsCheck))
                        ViewSession::ClickControlSteps(kIdPerturbationsCheck, nullptr)[1].run();
                    },
-                   [view] { return view()->m_pEngine->m_bPerturbations == 1; }, 30, 0.3});
+                   [view] { return view()->m_session.Fit().m_bPerturbations == 1; }, 30, 0.3});
   Append(steps, ViewSession::ClickControlSteps(kIdAutoImprove, [view, idle] {
-           return view()->m_pEngine->m_nCalcState == kCalcImprovedPerturbed && idle();
+           return view()->m_session.Fit().m_nCalcState == kCalcImprovedPerturbed && idle();
          }));
   return steps;
 }
@@ -133,7 +133,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
          shownAfterEnter = Shown() != nullptr && TextOf(kFcStatus).empty();
          ViewSession::ClickButtonOf(g_pForecastDlg, kFcCalc);
        },
-       [] { return TextOf(kFcStatus) == "計算完了" && !EngineBusy(ViewSession::View()->m_pEngine); }, 120, 0.5},
+       [] { return TextOf(kFcStatus) == "計算完了" && !EngineBusy(&ViewSession::View()->m_session.Busy()); }, 120, 0.5},
       {"screenshot", [&] {
          result = TextOf(kFcResult);
          status = TextOf(kFcStatus);
@@ -199,7 +199,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
        }},
       {"after the refusal", [] { ViewSession::PostCommand(ID_FORECAST); }, [] { return Shown() != nullptr; }},
       {"kept", [&] {
-         stateAfterRefusal = view()->m_pEngine->m_nCalcState;
+         stateAfterRefusal = view()->m_session.Fit().m_nCalcState;
          keptYear = TextOf(kFcEpochYear);
          keptDay = TextOf(kFcEpochDay);
          keptResult = TextOf(kFcResult);
@@ -247,7 +247,7 @@ TEST(ForecastDialog, OriginalOrbitStoppedAtTheFilesStartIsNotClassified) {
       {"command 157", [] { ViewSession::PostCommand(ID_FORECAST); }, [] { return Shown() != nullptr; }, 30, 0.5},
       {"原初・未来", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcModeBoth); }, nullptr, 30, 0.5},
       {"calculate", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcCalc); },
-       [] { return TextOf(kFcStatus) == "計算完了" && !EngineBusy(ViewSession::View()->m_pEngine); }, 300, 0.5},
+       [] { return TextOf(kFcStatus) == "計算完了" && !EngineBusy(&ViewSession::View()->m_session.Busy()); }, 300, 0.5},
       {"read", [&] {
          result = TextOf(kFcResult);
          ViewSession::SaveScreenshot(g_pForecastDlg, "forecast_stopped");
@@ -280,11 +280,12 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
   std::string result, run;
   std::vector<ViewStep> steps = {
       {"loaded", [view] { view()->m_nAiResult = -100; },
-       [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
   };
   Append(steps, ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }));
   Append(steps, {
-      {"settled", [&] { aiResult = view()->m_nAiResult; }, [view] { return !EngineBusy(view()->m_pEngine); }, 30, 0.5},
+      {"settled", [&] { aiResult = view()->m_nAiResult; }, [view] { return !EngineBusy(&view()->m_session.Busy()); },
+          30, 0.5},
       {"command 157", [] { ViewSession::PostCommand(ID_FORECAST); }, [] { return Shown() != nullptr; }, 30, 0.5},
       {"year", [] { TypeInto(kFcEpochYear, "2014"); }, [] { return TextOf(kFcEpochYear) == "2014"; }},
       {"month", [] { TypeInto(kFcEpochMonth, "1"); }, [] { return TextOf(kFcEpochMonth) == "1"; }},
@@ -292,7 +293,7 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
       {"衝突確率", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcImpact); },
        [&] {
          return !session.m_ui.m_messages.empty() ||
-                (TextOf(kFcStatus) == "計算完了" && !EngineBusy(ViewSession::View()->m_pEngine));
+                (TextOf(kFcStatus) == "計算完了" && !EngineBusy(&ViewSession::View()->m_session.Busy()));
        },
        300, 0.5},
       {"read", [&] {
@@ -302,7 +303,7 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
        nullptr},
       {"計算", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcCalc); },
        [] {
-         return !EngineBusy(ViewSession::View()->m_pEngine) &&
+         return !EngineBusy(&ViewSession::View()->m_session.Busy()) &&
                 TextOf(kFcResult).find("【地球衝突を検出】") != std::string::npos;
        },
        300, 0.5},

@@ -30,7 +30,7 @@
 #include "app/option_sheet.h"
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/ui/cancel_dlg.h"
 #include "platform/app_services.h"
 #include "platform/ini_file.h"
@@ -234,7 +234,7 @@ TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
   ViewSession session("esc_cancel");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
-  auto busy = [view] { return EngineBusy(view()->m_pEngine); };
+  auto busy = [view] { return EngineBusy(&view()->m_session.Busy()); };
   struct Place {
     const char* name;
     std::function<wxWindow*()> control;  // null: the cancel dialog
@@ -293,7 +293,7 @@ TEST(FunctionViewWindows, EscStopsALongImprovementFromEveryControl)
                        Key(WXK_ESCAPE);
                      },
                      [busy] { return !busy(); }, 5});
-    steps.push_back({"read " + name, [&results, view] { results.push_back(view()->m_pEngine->m_strMessage); },
+    steps.push_back({"read " + name, [&results, view] { results.push_back(view()->m_session.Context().m_strMessage); },
                      nullptr, 30, 0.5});
   }
 

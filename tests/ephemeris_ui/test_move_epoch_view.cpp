@@ -16,7 +16,7 @@
 #include "determination/approach_graph_window.h"
 #include "determination/ui/determination_view.h"
 #include "engine/approach_graph.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ui/move_epoch_view.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -67,18 +67,18 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
       {"new day 24.5", [] { TypeInto(kMeNewDay, "24.5"); }, [] { return Text(kMeNewDay) == "24.5"; }},
       // While another command holds the engine, 計算 says so and runs nothing.
       {"計算(&C) while busy", [] {
-         CurrentDetermination()->m_pEngine->m_bBusy = 1;
+         CurrentDetermination()->m_session.Busy().m_bBusy = 1;
          Click(kMeCalc);
        },
        [&] { return !session.m_ui.m_messages.empty(); }},
       {"engine free", [&] {
-         CurrentDetermination()->m_pEngine->m_bBusy = 0;
+         CurrentDetermination()->m_session.Busy().m_bBusy = 0;
          if (!session.m_ui.m_messages.empty()) busyAnswer = session.m_ui.m_messages.front().text;
          session.m_ui.m_messages.clear();
        },
        nullptr},
       {"計算(&C)", [] { Click(kMeCalc); },
-       [] { return Text(kMeStatus) == "計算完了" && !EngineBusy(CurrentDetermination()->m_pEngine); }, 120},
+       [] { return Text(kMeStatus) == "計算完了" && !EngineBusy(&CurrentDetermination()->m_session.Busy()); }, 120},
       {"settle", nullptr, nullptr, 30, 0.4},
       {"read", [&] {
          title = FromWx(View()->GetParent()->GetLabel());

@@ -16,7 +16,7 @@
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
 #include "data/ui/info_help.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "ephemeris/ui/whois_view.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"

@@ -29,5 +29,5 @@ inline bool SolveCloseApproachArc(CDetermination& view, double cutFromEnd) {
   if (!PickAndDetermine(view, first, last - cutFromEnd * (last - first))) return false;
   if (ImproveTwoBody(view, 20) != 0) return false;
   if (FitImpactor(view, first, last) != 0) return false;
-  return view.m_pEngine->m_bCovarianceValid == 1;
+  return view.m_session.Fit().m_bCovarianceValid == 1;
 }

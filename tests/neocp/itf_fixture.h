@@ -117,10 +117,10 @@ inline bool SolveTf202Half(CDeterminationDisplay& view, const char* half, const 
     return false;
   std::string message;
   if (LoadScanObjectIntoView(view, obsPath, "", message) != 1) return false;
-  ApplyCloneElements(OrbitRecord(tf), &view.m_pEngine->m_state);
+  ApplyCloneElements(OrbitRecord(tf), &view.m_session.Context().m_state);
   const std::string start = obsPath + "_start_EX.IMP";
   int used = 0;
-  if (!WriteSolutionFileForBatch(view, start, view.m_pEngine->m_state, "", 1) ||
+  if (!WriteSolutionFileForBatch(view, start, view.m_session.Context().m_state, "", 1) ||
       ReimproveNominalInView(view, obsPath, start, rms, used) != 0)
     return false;
   view.m_strObjectName = "2015 TF202";

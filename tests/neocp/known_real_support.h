@@ -13,7 +13,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/earth_screening.h"
 #include "determination/determination_host.h"
@@ -148,7 +148,8 @@ protected:
     m_view->m_messagePolicy = MessagePolicy::Interactive;
     if (m_view->m_nAiResult != 0) return "AI improvement failed";
     for (const std::string& path : solutions)
-      if (!WriteSolutionFileForBatch(*m_view, path, m_view->m_pEngine->m_state, "", 0)) return "not written: " + path;
+      if (!WriteSolutionFileForBatch(*m_view, path, m_view->m_session.Context().m_state, "",
+          0)) return "not written: " + path;
     return "";
   }
 

@@ -123,7 +123,7 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
   std::string message = "old";
   EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), 1);
   EXPECT_EQ(view.m_pDetClass->m_nObsCount, 3);
-  EXPECT_EQ(view.m_pEngine->m_nCalcState, kCalcLoaded);
+  EXPECT_EQ(view.m_session.Fit().m_nCalcState, kCalcLoaded);
   EXPECT_EQ(LoadScanObjectIntoView(view, obs, m_dir + "/missing.IMP", message), 1);
   EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
 
@@ -151,11 +151,11 @@ TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {
   }
   for (const auto& m : m_ui.m_messages) ADD_FAILURE() << "box shown: " << m.text;
 
-  view.m_pEngine->m_bBusy = 1;
+  view.m_session.Busy().m_bBusy = 1;
   EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), -1);
   EXPECT_EQ(message, kMsgOtherCalculationRunning);
-  view.m_pEngine->m_bBusy = 0;
-  view.m_pEngine->m_bAutoRunning = 1;
+  view.m_session.Busy().m_bBusy = 0;
+  view.m_session.Busy().m_bAutoRunning = 1;
   EXPECT_EQ(LoadScanObjectIntoView(view, obs, "", message), -1);
-  view.m_pEngine->m_bAutoRunning = 0;
+  view.m_session.Busy().m_bAutoRunning = 0;
 }

@@ -61,7 +61,7 @@ protected:
     const ObservationRecord* obs = view->m_pDetClass->m_pOrbObs;
     const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
     const bool ok = PickAndDetermine(*view, first, last - 0.05 * (last - first)) && ImproveTwoBody(*view, 20) == 0 &&
-                    FitImpactor(*view, first, last) == 0 && view->m_pEngine->m_dMeanResidual < 1.0;
+                    FitImpactor(*view, first, last) == 0 && view->m_session.Fit().m_dMeanResidual < 1.0;
     if (ok) slot.view = std::move(view);
     return slot.view.get();
   }
@@ -258,7 +258,7 @@ TEST_F(BatchOrbitReal, NeocpLikeTrackletsEachGetAStatusAndANote) {
     // are hyperbolic and kept.
     EXPECT_LE(row.rho_lo, row.rho_best) << t.desig << ": " << row.note;
     EXPECT_LE(row.rho_best, row.rho_hi) << t.desig << ": " << row.note;
-    EXPECT_EQ(view.m_pEngine->m_state.m_el.m_dE < 1.0, t.bound == 1) << t.desig << ": " << row.note;
+    EXPECT_EQ(view.m_session.Context().m_state.m_el.m_dE < 1.0, t.bound == 1) << t.desig << ": " << row.note;
     EXPECT_GT(row.n_valid, 0) << t.desig;
     EXPECT_EQ(row.n_invalid, t.invalid) << t.desig;
   }
@@ -291,14 +291,15 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
       CDeterminationDisplay view;
       ASSERT_EQ(ComputeBatchOrbit(view, obs, NeocpScanSettings{}, row, nullptr, nullptr), 0) << c.name;
       ASSERT_EQ(row.mode, c.mode) << c.name;
-      ASSERT_TRUE(WriteSolutionFileForBatch(view, solution, view.m_pEngine->m_state, FormatNominalNote(row), 0));
+      ASSERT_TRUE(WriteSolutionFileForBatch(view, solution, view.m_session.Context().m_state, FormatNominalNote(row),
+          0));
     }
     CDeterminationDisplay view;
     std::string message = "old";
     EXPECT_EQ(LoadScanObjectIntoView(view, obs, solution, message), 0) << c.name << ": " << message;
     EXPECT_EQ(view.m_messagePolicy, MessagePolicy::Interactive);
     EXPECT_EQ(view.m_pDetClass->m_nObsCount, lines);
-    const double loaded = view.m_pEngine->m_dMeanResidual;
+    const double loaded = view.m_session.Fit().m_dMeanResidual;
     double rms = 0;
     int used = 0;
     EXPECT_EQ(ReimproveNominalInView(view, obs, solution, rms, used), 0) << c.name;

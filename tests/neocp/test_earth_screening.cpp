@@ -243,7 +243,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
   CDeterminationDisplay view;
-  ASSERT_TRUE(Solve(view)) << view.m_pEngine->m_strMessage;
+  ASSERT_TRUE(Solve(view)) << view.m_session.Context().m_strMessage;
   NeocpScanRow row = RowWithFiles("2008 TC3", "tc3");
   const std::string dir = row.clones_path.substr(0, row.clones_path.rfind('/'));
   NeocpScanSettings settings;  // 200 clones, 30 days before, 60 after
@@ -274,7 +274,7 @@ TEST_F(Tc3Screening, ClonesHitAtTheObservedEntry) {
   NeocpScanRow aborted = row;
   aborted.clones_path = dir + "/aborted_clones.txt";
   CloneRecord nominal;
-  NominalCloneFromEngine(view.m_pEngine, nominal);
+  NominalCloneFromEngine(&view.m_session.Context(), nominal);
   EXPECT_EQ(ScreenEarthApproaches(view.m_session, SolutionFileContextOf(view), settings, aborted, nominal, nullptr, 0, nullptr, &dlg), -9);
   EXPECT_EQ(aborted.status, 7);
   EXPECT_TRUE(aborted.clones_path.empty());
@@ -327,14 +327,14 @@ TEST_F(Tc3Screening, TimeLimitKeepsTheClonesScreenedAndCountsThem) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
   CDeterminationDisplay view;
-  ASSERT_TRUE(Solve(view)) << view.m_pEngine->m_strMessage;
+  ASSERT_TRUE(Solve(view)) << view.m_session.Context().m_strMessage;
   struct TimeLimit : ScanProgress {
     int pumps = 0;
     void SetStatusText(const std::string&) override {}
     int PumpAndCheckCancel() override { return ++pumps > 30 ? 2 : 0; }
   } limit;
   CloneRecord nominal;
-  NominalCloneFromEngine(view.m_pEngine, nominal);
+  NominalCloneFromEngine(&view.m_session.Context(), nominal);
   std::vector<CloneRecord> clones(200, nominal);
   for (int i = 0; i < 10; ++i) clones[i].e = NAN;
   NeocpScanSettings settings;
@@ -393,10 +393,10 @@ TEST_F(ScanObservationTest, Bx1ClonesHitAtTheObservedEntry) {
   ASSERT_EQ(ComputeBatchOrbit(view, path, nominalOnly, row, nullptr, nullptr), 0) << row.note;
   EXPECT_EQ(row.n_obs, 328);
   EXPECT_NEAR(row.arc_days, 0.109, 0.001);
-  EXPECT_EQ(view.m_pEngine->m_bCovarianceValid, 0);  // the ranging's fit is no improvement of the engine
+  EXPECT_EQ(view.m_session.Fit().m_bCovarianceValid, 0);  // the ranging's fit is no improvement of the engine
   NeocpScanRow clones = RowWithFiles("2024 BX1", "bx1");
   ASSERT_EQ(MakeCovarianceClones(view, settings, clones, nullptr, nullptr), 0) << clones.note;
-  EXPECT_EQ(view.m_pEngine->m_bCovarianceValid, 1);
+  EXPECT_EQ(view.m_session.Fit().m_bCovarianceValid, 1);
   std::vector<CloneTrackRecord> recs;
   ExpectHitAt("2024 BX1", clones, kBx1EntryUtc, 52.6, 12.7, recs);
   std::filesystem::remove_all(clones.clones_path.substr(0, clones.clones_path.rfind('/')));
@@ -436,7 +436,7 @@ TEST_F(ShortArcScreening, Mk2024PassesInsideTheMoonsDistance) {
   ASSERT_EQ(count, 22);
   // The last fifth of the arc is left out of the three observations: with the
   // second-last night at the end the preliminary orbit fails.
-  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_pEngine->m_strMessage;
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
   NeocpScanRow row = RowWithFiles("2024 MK", "mk");
   NeocpScanSettings settings;
   ASSERT_EQ(MakeCovarianceClones(view, settings, row, nullptr, nullptr), 0) << row.note;
@@ -467,18 +467,18 @@ TEST_F(ShortArcScreening, Mk2024PassesInsideTheMoonsDistance) {
 TEST_F(ShortArcScreening, Mk2024ApproachBeyondTheRecordingRadiusKeepsItsTime) {
   CDeterminationDisplay view;
   if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
-  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_pEngine->m_strMessage;
-  OrbitEngine* engine = view.m_pEngine;
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
+  OrbitSession& session = view.m_session;
   CloneRecord rec{};
-  NominalCloneFromEngine(engine, rec);
+  NominalCloneFromEngine(&session.Context(), rec);
   const double end = CalendarToJd(2024, 7, 5);
   auto approach = [&](double radiusAu) {
     const double saved = g_dGeoTrackRadius;
     g_dGeoTrackRadius = radiusAu;
     IntegrationState state{};
     CloneApproach out{};
-    EXPECT_EQ(SetupCloneRun(engine, view.m_pDetClass, &state, rec, end), 1);
-    RunCloneApproach(engine, &state, nullptr, out);
+    EXPECT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, rec, end), 1);
+    RunCloneApproach(session, &state, nullptr, out);
     g_dGeoTrackRadius = saved;
     EXPECT_EQ(out.result, 0);
     return out;
@@ -517,15 +517,15 @@ public:
 TEST_F(ShortArcScreening, StaleCovarianceReimprovedWithoutTheList) {
   ListWatchingView view;
   if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
-  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_pEngine->m_strMessage;
-  view.m_pEngine->m_bCovarianceValid = 0;
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
+  view.m_session.Fit().m_bCovarianceValid = 0;
   view.m_nListTouches = 0;
   NeocpScanRow row = RowWithFiles("2024 MK", "mk-stale");
   const std::string dir = row.clones_path.substr(0, row.clones_path.rfind('/'));
   NeocpScanSettings settings;
   settings.m_nClones = 2;
   ASSERT_EQ(MakeCovarianceClones(view, settings, row, nullptr, nullptr), 0) << row.note;
-  EXPECT_EQ(view.m_pEngine->m_bCovarianceValid, 1);
+  EXPECT_EQ(view.m_session.Fit().m_bCovarianceValid, 1);
   EXPECT_EQ(row.note.find("共分散がいまの解と対応していない"), std::string::npos) << row.note;
   EXPECT_EQ(view.m_nListTouches, 0);
   EXPECT_EQ(view.m_bQuietRun, 0);
@@ -538,7 +538,7 @@ TEST_F(ShortArcScreening, StaleCovarianceReimprovedWithoutTheList) {
 TEST_F(ShortArcScreening, RecordingRadiusAndSystematicError) {
   CDeterminationDisplay view;
   if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
-  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_pEngine->m_strMessage;
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
   // Every step of a screening run pumps one event: the radius seen there.
   struct RadiusUi : HeadlessUiServices {
     bool PumpOneEvent() override {
@@ -563,7 +563,7 @@ TEST_F(ShortArcScreening, RecordingRadiusAndSystematicError) {
     RadiusUi ui;
     ScopedUi scopedUi(ui);
     g_dGeoTrackRadius = c.radius;
-    view.m_pEngine->m_dSigma0 = 0.5;
+    view.m_session.Fit().m_dSigma0 = 0.5;
     NeocpScanRow row = RowWithFiles("2024 MK", "mk-radius");
     const std::string dir = row.clones_path.substr(0, row.clones_path.rfind('/'));
     NeocpScanSettings settings;

@@ -8,7 +8,7 @@
 
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/geocentric_orbit.h"
@@ -87,7 +87,7 @@ protected:
     row.best_path = m_dir + "TF202b_best_EX.IMP";
     row.closest_path = m_dir + "TF202b_closest_EX.IMP";
     ASSERT_EQ(SolveIntoSolutionFiles(row.obs_path, {row.best_path, row.closest_path}), "");
-    m_epoch = m_view->m_pEngine->m_state.m_el.m_dEpoch;
+    m_epoch = m_view->m_session.Context().m_state.m_el.m_dEpoch;
     SetTable({row});
     m_dlg->m_selection = {0};
     m_firstObs = m_view->m_pDetClass->m_pOrbObs[0].m_dJdTt;
@@ -169,11 +169,11 @@ TEST_F(GeocentricOrbitReal, RefusalsAndAPassBeyondTheRadius)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_ui.m_messages.clear();
-    m_view->m_pEngine->m_bBusy = c.busy;
+    m_view->m_session.Busy().m_bBusy = c.busy;
     const std::string saved = Row(0).best_path;
     if (c.clearPath) Row(0).best_path.clear();
     m_dlg->ShowGeocentricOrbit(0);
-    m_view->m_pEngine->m_bBusy = 0;
+    m_view->m_session.Busy().m_bBusy = 0;
     Row(0).best_path = saved;
     EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), c.status);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);

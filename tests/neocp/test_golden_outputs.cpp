@@ -39,7 +39,7 @@
 #include "determination/determination_display.h"
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/scan_files.h"
 #include "neocp/worker_host.h"
 #include "neocp/worker_job.h"
@@ -155,16 +155,16 @@ std::string Hex(uint64_t v) { return FormatC("%016llx", static_cast<unsigned lon
 // The element block, the statistics, the covariance's digest and the
 // residual fields of every observation, 100 to a line.
 std::string SolutionText(const CDeterminationDisplay& view) {
-  const OrbitEngine& e = *view.m_pEngine;
-  const ElementBlock& el = e.m_state.m_el;
-  std::string out = FormatC("state %d  ai %d  message %s\n", e.m_nCalcState, view.m_nAiResult,
-                            ReplaceLineBreaksWithBlanks(e.m_strMessage).c_str());
-  out += FormatC("epoch %.17g  T %.17g  q %.17g  e %.17g\n", e.m_state.m_dEpoch, el.m_dT, el.m_dQ, el.m_dE);
+  const EngineParts& e = view.m_session.Parts();
+  const ElementBlock& el = e.context.m_state.m_el;
+  std::string out = FormatC("state %d  ai %d  message %s\n", e.fit.m_nCalcState, view.m_nAiResult,
+                            ReplaceLineBreaksWithBlanks(e.context.m_strMessage).c_str());
+  out += FormatC("epoch %.17g  T %.17g  q %.17g  e %.17g\n", e.context.m_state.m_dEpoch, el.m_dT, el.m_dQ, el.m_dE);
   out += FormatC("peri %.17g  node %.17g  incl %.17g\n", el.m_dPeri, el.m_dNode, el.m_dIncl);
   out += FormatC("A1 %.17g  A2 %.17g  A3 %.17g\n", el.m_dA1, el.m_dA2, el.m_dA3);
   out += FormatC("a %.17g  n %.17g  M %.17g  element epoch %.17g\n", el.m_dA, el.m_dN, el.m_dM, el.m_dEpoch);
-  out += FormatC("mean %.17g  signed %.17g  used %d  step %.17g\n", e.m_dMeanResidual, e.m_dMeanSignedResidual,
-                 e.m_nUsedObs, e.m_state.m_dStep);
+  out += FormatC("mean %.17g  signed %.17g  used %d  step %.17g\n", e.fit.m_dMeanResidual, e.fit.m_dMeanSignedResidual,
+                 e.fit.m_nUsedObs, e.context.m_state.m_dStep);
   Fingerprint cov;
   AddCovariance(cov, e);
   out += "covariance " + Hex(cov.Value()) + "\n";

@@ -16,7 +16,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/time_scales.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/earth_screening.h"
 #include "neocp/itf_search.h"
 #include "neocp/view_orbit_search.h"
@@ -40,7 +40,7 @@ protected:
     double rms = 0;
     if (!SolveTf202Half(*m_view, half, m_ownObs, rms)) return false;
     std::printf("own half: mean residual %.3f\"\n", rms);
-    m_own = m_view->m_pEngine->m_state.m_el;
+    m_own = m_view->m_session.Context().m_state.m_el;
     m_ownCount = m_view->m_pDetClass->m_nObsCount;
     return rms > 0 && rms < 1.0;
   }
@@ -138,7 +138,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   // The view's own observations and orbit are back.
   EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount);
-  const ElementBlock& el = m_view->m_pEngine->m_state.m_el;
+  const ElementBlock& el = m_view->m_session.Context().m_state.m_el;
   EXPECT_NEAR(el.m_dQ, m_own.m_dQ, 1e-12);
   EXPECT_NEAR(el.m_dE, m_own.m_dE, 1e-12);
   EXPECT_NEAR(el.m_dT, m_own.m_dT, 1e-9);

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "data/observation_reader.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/known_match.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"
@@ -58,15 +58,15 @@ TEST_F(KnownMatchReal, ApolloAndTf202AreFoundTc3IsNot)
   m_dlg->m_strServiceUrl = server.Url("");
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
-  OrbitEngine& engine = *m_view->m_pEngine;
-  engine.m_nCancel = -1;
+  EngineParts& engine = m_view->m_session.Parts();
+  engine.busy.m_nCancel = -1;
 
   m_dlg->MatchKnownObjects();
 
   std::printf("%s", m_dlg->m_strLog.c_str());
   EXPECT_TRUE(ui.m_messages.empty());
-  EXPECT_EQ(engine.m_nCancel, -1);
-  EXPECT_EQ(engine.m_bScanRunning, 0);
+  EXPECT_EQ(engine.busy.m_nCancel, -1);
+  EXPECT_EQ(engine.busy.m_bScanRunning, 0);
   EXPECT_EQ(m_dlg->m_bRunning, 0);
   // Only the NEOCP row without a file was fetched, into safe(desig).obs.
   EXPECT_NE(ReadTestFile(serverDir + "request_get-obs-neocp.body").find("\"TC3night\""), std::string::npos);
@@ -119,7 +119,7 @@ TEST_F(KnownMatchReal, ApolloAndTf202AreFoundTc3IsNot)
 TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
 {
   ASSERT_TRUE(PrepareRows()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
-  OrbitEngine& engine = *m_view->m_pEngine;
+  EngineParts& engine = m_view->m_session.Parts();
   struct Refusal {
     const char* what;
     int busy, autoRunning;
@@ -136,8 +136,8 @@ TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
     SCOPED_TRACE(r.what);
     HeadlessUiServices ui;
     ScopedUi scoped(ui);
-    engine.m_bBusy = r.busy;
-    engine.m_bAutoRunning = r.autoRunning;
+    engine.busy.m_bBusy = r.busy;
+    engine.busy.m_bAutoRunning = r.autoRunning;
     if (!r.catalogue) std::filesystem::rename(m_dir + "MPCORB.DAT", m_dir + "MPCORB.away");
     const std::string logBefore = m_dlg->m_strLog;
     m_dlg->MatchKnownObjects();
@@ -148,7 +148,7 @@ TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
     EXPECT_EQ(m_dlg->m_bRunning, 0);
     if (!r.catalogue) std::filesystem::rename(m_dir + "MPCORB.away", m_dir + "MPCORB.DAT");
   }
-  engine.m_bBusy = engine.m_bAutoRunning = 0;
+  engine.busy.m_bBusy = engine.busy.m_bAutoRunning = 0;
 
   // The catalogue set by the setting wins over the data folder's; a stop
   // while it is read skips the refinement and the saving.
@@ -168,5 +168,5 @@ TEST_F(KnownMatchReal, RefusalsAndAStopDuringTheCatalogue)
   for (int i = 0; i < m_dlg->m_table.Count(); ++i) EXPECT_EQ(Row(i).known_checked, 0) << i;
   EXPECT_FALSE(std::filesystem::exists(m_dlg->StatePath()));
   EXPECT_EQ(m_dlg->m_bRunning, 0);
-  EXPECT_EQ(engine.m_bScanRunning, 0);
+  EXPECT_EQ(engine.busy.m_bScanRunning, 0);
 }

@@ -15,6 +15,8 @@
 #include "determination/determination_display.h"
 #include "engine/distance_scan.h"
 #include "engine/integrator/state_elements.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
 #include "engine/tool_sinks.h"
 #include "engine/attributable.h"
@@ -65,7 +67,7 @@ void LoadSynthetic(CDetermination& view, const std::vector<double>& times) {
     o.m_dRa += (i % 2 ? kError : -kError) / std::cos(o.m_dDec);
     o.m_dDec += (i % 3 == 1 ? kError : -kError);
   }
-  view.m_pEngine->m_bPerturbations = 1;
+  view.m_session.Fit().m_bPerturbations = 1;
 }
 
 // The true attributable parameters at t: direction, rates and distance with
@@ -335,10 +337,11 @@ TEST(RangingParts, GridRulesAtTheirBounds) {
 
 TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
   OrbitSession session;
-  OrbitEngine* engine = session.Engine();
-  engine->m_nCalcState = kCalcImprovedPerturbed;
-  engine->m_state.m_el.m_dQ = 0.9;
-  engine->m_state.m_el.m_dE = 0.4;
+  FitState& fit = session.Fit();
+  ElementBlock& el = session.Context().m_state.m_el;
+  fit.m_nCalcState = kCalcImprovedPerturbed;
+  el.m_dQ = 0.9;
+  el.m_dE = 0.4;
   struct Case {
     int result, state;
     double rms, q;
@@ -354,10 +357,10 @@ TEST(RangingParts, AutomaticImprovementKeptUpToThreeArcseconds) {
       {kEngineUndeterminedOrbit, kCalcImprovedPerturbed, 1.0, 0.9, false},
   };
   for (const Case& c : cases) {
-    engine->m_nCalcState = c.state;
-    engine->m_dMeanResidual = c.rms;
-    engine->m_state.m_el.m_dQ = c.q;
-    EXPECT_EQ(AiOrbitAcceptable(c.result, *engine), c.kept) << c.result << " " << c.state << " " << c.rms << " " << c.q;
+    fit.m_nCalcState = c.state;
+    fit.m_dMeanResidual = c.rms;
+    el.m_dQ = c.q;
+    EXPECT_EQ(AiOrbitAcceptable(c.result, session), c.kept) << c.result << " " << c.state << " " << c.rms << " " << c.q;
   }
 }
 
@@ -367,7 +370,7 @@ protected:
   void Load(int nights, int perNight) {
     m_times = SyntheticTimes(nights, perNight);
     LoadSynthetic(m_view, m_times);
-    m_view.m_pEngine->m_bAutoRunning = m_view.m_pEngine->m_bAutoStop = 1;
+    m_view.m_session.Busy().m_bAutoRunning = m_view.m_session.Fit().m_bAutoStop = 1;
     const DetClass* det = m_view.m_pDetClass;
     double window = 0;
     char station[4] = {};
@@ -447,27 +450,27 @@ TEST_F(RangingSynthetic, AttributableAndFitRecoverTheObject) {
 // (the improvement used to clear it whenever the track was not kept).
 TEST_F(RangingSynthetic, DetachedTrialOrbitLeavesTheSharedTrack) {
   ASSERT_NO_FATAL_FAILURE(Load(3, 4));
-  OrbitEngine* engine = m_view.m_pEngine;
+  EngineParts* engine = &m_view.m_session.Parts();
   double truth[6];
   TrueParameters(m_a.t0, truth);
   double emission = 0, r[3], v[3];
   ASSERT_EQ(AttributableToState(m_a, truth[4], truth[5], emission, r, v), 1);
   GeoTrackBuffer& shared = GeoTrackBuffer::Instance();
-  GeoTrackBuffer* const attached = engine->m_state.m_pGeoTrack;
+  GeoTrackBuffer* const attached = engine->context.m_state.m_pGeoTrack;
   ASSERT_EQ(attached, &shared);
   ASSERT_EQ(g_bKeepGeoTrack, 0);
   const double point[3] = {1e-4, 2e-4, 3e-4};
   for (GeoTrackBuffer* track : {static_cast<GeoTrackBuffer*>(nullptr), attached}) {
     shared.Reset();
     shared.Append(1.0, point);
-    engine->m_state.m_pGeoTrack = track;
+    engine->context.m_state.m_pGeoTrack = track;
     CloneRecord rec{};
     double rms = 0;
     EXPECT_EQ(EvaluateRangeSample(ViewFitRun(m_view).Run(), emission, r, v, 1, rec, rms), 1);
     const bool kept = shared.m_nCount > 0 && shared.m_pTimes[0] == 1.0;
     EXPECT_EQ(kept, track == nullptr) << (track ? "attached" : "detached");
   }
-  engine->m_state.m_pGeoTrack = attached;
+  engine->context.m_state.m_pGeoTrack = attached;
   shared.Reset();
 }
 

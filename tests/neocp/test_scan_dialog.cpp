@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/neocp/scan_fixtures.h"
@@ -83,7 +83,7 @@ TEST(ScanDialog, PumpReportsAbortAndTimeLimitAndTheTimerCancelsTheEngine)
   ScopedUi scoped(ui);
   FakeClock clock;
   f.dlg.m_pClock = &clock;
-  OrbitEngine* engine = f.view.m_pEngine;
+  EngineParts* engine = &f.view.m_session.Parts();
   f.dlg.m_settings.m_nTimeLimit = 3;
   f.dlg.BeginScanRun();
   f.dlg.StartObjectClock();
@@ -92,17 +92,17 @@ TEST(ScanDialog, PumpReportsAbortAndTimeLimitAndTheTimerCancelsTheEngine)
   clock.m_now += 2999;
   EXPECT_EQ(f.dlg.PumpMessages(), 0);
   f.dlg.OnTimer();
-  EXPECT_EQ(engine->m_nCancel, 0);
+  EXPECT_EQ(engine->busy.m_nCancel, 0);
   clock.m_now += 1;
   EXPECT_EQ(f.dlg.PumpMessages(), 2);
   f.dlg.OnTimer();
-  EXPECT_EQ(engine->m_nCancel, 1);
+  EXPECT_EQ(engine->busy.m_nCancel, 1);
   // The next object starts its own clock.
-  engine->m_nCancel = 0;
+  engine->busy.m_nCancel = 0;
   f.dlg.StartObjectClock();
   EXPECT_EQ(f.dlg.PumpMessages(), 0);
   f.dlg.OnAbort();
-  EXPECT_EQ(engine->m_nCancel, 1);
+  EXPECT_EQ(engine->busy.m_nCancel, 1);
   EXPECT_EQ(f.dlg.PumpMessages(), 1);
   EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus), kScanStatusAborting);
   // Closing while running aborts instead of closing.
@@ -124,21 +124,21 @@ TEST(ScanDialog, PumpReportsAbortAndTimeLimitAndTheTimerCancelsTheEngine)
 TEST(ScanDialog, ARunningScanIsBusyForEveryOtherCommand)
 {
   ScanDialogFixture f("scan_dialog_busy");
-  OrbitEngine* engine = f.view.m_pEngine;
-  EXPECT_FALSE(EngineBusy(engine));
+  EngineParts* engine = &f.view.m_session.Parts();
+  EXPECT_FALSE(EngineBusy(&engine->busy));
   f.dlg.BeginScanRun();
-  EXPECT_TRUE(EngineBusy(engine));
-  EXPECT_EQ(BeginBusyCommand(engine), -1) << "a tool window's command between two steps";
+  EXPECT_TRUE(EngineBusy(&engine->busy));
+  EXPECT_EQ(BeginBusyCommand(&engine->busy), -1) << "a tool window's command between two steps";
   {
-    ScanOwnCall own(engine);
-    EXPECT_EQ(BeginBusyCommand(engine), 0) << "the scan's own command";
-    EXPECT_TRUE(EngineBusy(engine));
-    EndBusy(engine);
-    EXPECT_TRUE(EngineBusy(engine)) << "the pass is used up";
-    EXPECT_EQ(BeginBusyCommand(engine), -1);
+    ScanOwnCall own(&engine->busy);
+    EXPECT_EQ(BeginBusyCommand(&engine->busy), 0) << "the scan's own command";
+    EXPECT_TRUE(EngineBusy(&engine->busy));
+    EndBusy(&engine->busy);
+    EXPECT_TRUE(EngineBusy(&engine->busy)) << "the pass is used up";
+    EXPECT_EQ(BeginBusyCommand(&engine->busy), -1);
   }
   f.dlg.EndScanRun();
-  EXPECT_FALSE(EngineBusy(engine));
+  EXPECT_FALSE(EngineBusy(&engine->busy));
 }
 
 TEST(ScanDialog, ControlsFollowTheTableAndTheSelection)
@@ -203,7 +203,7 @@ TEST(ScanDialog, DestructionClearsTheViewsPointerAndTheScanMark)
   dlg->BeginScanRun();
   delete dlg;
   EXPECT_EQ(view.m_pNeocpScanDlg, nullptr);
-  EXPECT_FALSE(EngineBusy(view.m_pEngine));
+  EXPECT_FALSE(EngineBusy(&view.m_session.Busy()));
 }
 
 // A row whose result changed is shown again at its place in the list, the

@@ -17,7 +17,7 @@
 #include "determination/solution_file.h"
 #include "determination/view_fit_run.h"
 #include "engine/fit_run.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/orbit_session.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
@@ -184,10 +184,10 @@ TEST_F(ScanOnSession, ABareSessionReachesTheViewsScanResult) {
   QuietLoadHost loadHost;
   ObsLoadResult loaded;
   ASSERT_EQ(LoadObservationsIntoSession(session, path, loadHost, loaded), kObsLoadTaken);
-  OrbitEngine& engine = *session.Engine();
-  const int autoRunning = engine.m_bAutoRunning, autoStop = engine.m_bAutoStop;
-  GeoTrackBuffer* track = engine.m_state.m_pGeoTrack;
-  engine.m_nCancel = 3;
+  EngineParts& engine = session.Parts();
+  const int autoRunning = engine.busy.m_bAutoRunning, autoStop = engine.fit.m_bAutoStop;
+  GeoTrackBuffer* track = engine.context.m_state.m_pGeoTrack;
+  engine.busy.m_nCancel = 3;
   RecordingRangingHost host(session, ReadFitOptions(options), context);
   NeocpScanRow row = Row("K25W00F", "session_closest_EX.IMP");
   ASSERT_EQ(RunSystematicRanging(session, host, settings, row, nullptr, nullptr), 0) << row.note;
@@ -201,17 +201,17 @@ TEST_F(ScanOnSession, ABareSessionReachesTheViewsScanResult) {
   EXPECT_EQ(row.rho_hi, viewRow.rho_hi);
   EXPECT_EQ(row.n_valid, viewRow.n_valid);
   EXPECT_EQ(row.n_impact, viewRow.n_impact);
-  EXPECT_EQ(SolutionHash(engine, *session.Observations()), SolutionHash(*view.m_pEngine, *view.m_pDetClass));
+  EXPECT_EQ(SolutionHash(engine, *session.Observations()), SolutionHash(view.m_session.Parts(), *view.m_pDetClass));
   ASSERT_FALSE(host.log.empty());
   EXPECT_NE(view.m_strCalcLog.find(host.log), std::string::npos) << host.log;
   const std::string closest = WithoutSaveTime(ReadTestFile(viewRow.closest_path));
   EXPECT_NE(closest.find("PackNames    = K25W00F\r\n"), std::string::npos) << closest;
   EXPECT_EQ(WithoutSaveTime(ReadTestFile(row.closest_path)), closest);
 
-  EXPECT_EQ(engine.m_bAutoRunning, autoRunning);
-  EXPECT_EQ(engine.m_bAutoStop, autoStop);
-  EXPECT_EQ(engine.m_nCancel, 3);
-  EXPECT_EQ(engine.m_state.m_pGeoTrack, track);
+  EXPECT_EQ(engine.busy.m_bAutoRunning, autoRunning);
+  EXPECT_EQ(engine.fit.m_bAutoStop, autoStop);
+  EXPECT_EQ(engine.busy.m_nCancel, 3);
+  EXPECT_EQ(engine.context.m_state.m_pGeoTrack, track);
 }
 
 TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
@@ -224,7 +224,7 @@ TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
   {
     CDeterminationDisplay view;
     ASSERT_EQ(ComputeBatchOrbit(view, path, NeocpScanSettings{}, row, nullptr, nullptr), 0) << row.note;
-    ASSERT_TRUE(WriteSolutionFileForBatch(view, solution, view.m_pEngine->m_state, FormatNominalNote(row), 0));
+    ASSERT_TRUE(WriteSolutionFileForBatch(view, solution, view.m_session.Context().m_state, FormatNominalNote(row), 0));
   }
   CDeterminationDisplay view;
   double viewRms = 0;
@@ -235,13 +235,14 @@ TEST_F(ScanOnSession, AStoredNominalReloadsAndImprovesOnABareSession) {
   QuietScanLoadHost host(session);
   std::string message = "old";
   ASSERT_EQ(LoadScanObject(session, host, path, solution, message), 0) << message;
-  EXPECT_EQ(session.Engine()->m_dMeanResidual, row.rms);
+  EXPECT_EQ(session.Fit().m_dMeanResidual, row.rms);
   double rms = 0;
   int used = 0;
   ASSERT_EQ(ReimproveNominalForBatch(session, host, path, solution, rms, used), 0) << host.CollectedMessages();
   EXPECT_EQ(used, viewUsed);
   EXPECT_EQ(rms, viewRms);
-  EXPECT_EQ(SolutionHash(*session.Engine(), *session.Observations()), SolutionHash(*view.m_pEngine, *view.m_pDetClass));
+  EXPECT_EQ(SolutionHash(session.Parts(), *session.Observations()), SolutionHash(view.m_session.Parts(),
+      *view.m_pDetClass));
 }
 
 // 2024 MK's four nights take the automatic improvement and its covariance
@@ -273,7 +274,8 @@ TEST_F(ScanOnSession, ABatchRecordReachesTheViewsObjectResult) {
     ASSERT_EQ(viewRow.mode, mode);
     const std::string viewClosest = WithoutSaveTime(ReadTestFile(viewRow.closest_path));
     const std::string viewBest =
-        WithoutSaveTime(SolutionFileTextForBatch(view, view.m_pEngine->m_state, FormatNominalNote(viewRow), 0));
+        WithoutSaveTime(SolutionFileTextForBatch(view, view.m_session.Context().m_state, FormatNominalNote(viewRow),
+            0));
 
     OrbitSession session;
     BatchRecord record;
@@ -284,11 +286,11 @@ TEST_F(ScanOnSession, ABatchRecordReachesTheViewsObjectResult) {
 
     EXPECT_EQ(FormatScanStateLine(row), FormatScanStateLine(viewRow));
     EXPECT_EQ(WithoutSaveTime(ReadTestFile(row.closest_path)), viewClosest);
-    EXPECT_EQ(WithoutSaveTime(SolutionFileTextForBatch(session, host.FileContext(), session.Engine()->m_state,
+    EXPECT_EQ(WithoutSaveTime(SolutionFileTextForBatch(session, host.FileContext(), session.Context().m_state,
                                                        FormatNominalNote(row), 0)),
               viewBest);
-    EXPECT_EQ(SolutionHash(*session.Engine(), *session.Observations()),
-              SolutionHash(*view.m_pEngine, *view.m_pDetClass));
+    EXPECT_EQ(SolutionHash(session.Parts(), *session.Observations()),
+              SolutionHash(view.m_session.Parts(), *view.m_pDetClass));
     EXPECT_EQ(record.messages, view.m_strBatchMessages);
     ASSERT_NE(record.calcLog.find(mode == 0 ? "【AI自動改良の経過】" : "【距離走査】"), std::string::npos);
     EXPECT_EQ(WithoutLogTimes(record.calcLog), WithoutLogTimes(view.m_strCalcLog));

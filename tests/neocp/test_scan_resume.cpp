@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/scan_files.h"
 #include "neocp/worker_pool.h"
 #include "platform/named_lock.h"
@@ -168,7 +168,7 @@ TEST(ScanFolder, ARowAWorkerOfTheKilledRunStillComputesIsLeftToIt)
   next.dlg.m_strScanDir = dir;
   next.dlg.m_strFileDir = killed.dlg.m_strFileDir;
   ASSERT_TRUE(next.dlg.LoadState());
-  next.view.m_pEngine->m_nCancel = 0;
+  next.view.m_session.Busy().m_nCancel = 0;
   next.dlg.OnScanAll();
   EXPECT_EQ(next.dlg.m_computed, std::vector<std::string>{"FREE1"});
   EXPECT_NE(next.dlg.m_strLog.find("  前回の走査の計算係がまだ計算している1天体は走査しません(終わった結果は、一覧を再取得したときに取り込みます)\r\n"),

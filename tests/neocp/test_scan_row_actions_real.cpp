@@ -8,7 +8,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/solution_file.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/batch_orbit.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"
@@ -83,10 +83,10 @@ TEST_F(RowActionsReal, LinkedOrbitOfTf202SolvesBelowOneArcsecond)
   OnAiImprove(*m_view);
   m_view->m_messagePolicy = MessagePolicy::Interactive;
   std::printf("AI improvement of the joined set: result %d, mean residual %.3f\"\n", m_view->m_nAiResult,
-              m_view->m_pEngine->m_dMeanResidual);
+              m_view->m_session.Fit().m_dMeanResidual);
   EXPECT_EQ(m_view->m_nAiResult, 0);
-  EXPECT_GT(m_view->m_pEngine->m_dMeanResidual, 0);
-  EXPECT_LT(m_view->m_pEngine->m_dMeanResidual, 1.0);
+  EXPECT_GT(m_view->m_session.Fit().m_dMeanResidual, 0);
+  EXPECT_LT(m_view->m_session.Fit().m_dMeanResidual, 1.0);
 
   // A row whose lines all lie in the known set adds nothing.
   m_dlg->m_strLog.clear();
@@ -106,7 +106,7 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
   solved.best_path = m_dir + "TF202b_best_EX.IMP";
   ASSERT_EQ(SolveIntoSolutionFiles(solved.obs_path, {solved.best_path}), "");
   std::string message;
-  const double T = m_view->m_pEngine->m_state.m_el.m_dT;
+  const double T = m_view->m_session.Context().m_state.m_el.m_dT;
   NeocpScanRow plain = ListRow("plain1");
   plain.obs_path = WriteTestFile(m_dir, "plain1.obs", m_half1);
   NeocpScanRow fetched = ListRow("P21fetch");
@@ -141,7 +141,7 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
     EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), c.status);
     EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, c.obsCount < 0 ? before : c.obsCount);
     if (c.row == 0) {
-      EXPECT_NEAR(m_view->m_pEngine->m_state.m_el.m_dT, T, 1e-9);
+      EXPECT_NEAR(m_view->m_session.Context().m_state.m_el.m_dT, T, 1e-9);
     }
   }
   EXPECT_TRUE(m_ui.m_messages.empty());
@@ -158,9 +158,9 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
   std::filesystem::remove(fetchedFile);
   m_dlg->OnRowDoubleClick(m_dlg->FindListItem(2));
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("P21fetch: 観測を受信できませんでした(", 0), 0u);
-  m_view->m_pEngine->m_bBusy = 1;
+  m_view->m_session.Busy().m_bBusy = 1;
   m_dlg->OnRowDoubleClick(m_dlg->FindListItem(1));
-  m_view->m_pEngine->m_bBusy = 0;
+  m_view->m_session.Busy().m_bBusy = 0;
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "読み込めませんでした。");
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].caption, "軌道計算の画面への読み込み");

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_run.h"
 #include "neocp/scan_table.h"
@@ -164,7 +164,7 @@ TEST(ScanRun, ScanAllRunsListedObjectsAndSortsTheClosestFirst)
   local.source_path = f.dir + "Local1.obs";
   f.SetTable({ListRow("Far1"), gone, ListRow("Near1"), local, ListRow("Few1", 50, 2), ListRow("Mid1")});
   f.dlg.m_closest = {{"Far1", 0.3}, {"Near1", 0.0005}, {"Mid1", 0.02}};
-  f.view.m_pEngine->m_nCancel = 0;
+  f.view.m_session.Busy().m_nCancel = 0;
   f.dlg.m_bStateLoaded = 1;
   f.dlg.OnScanAll();
 
@@ -179,8 +179,8 @@ TEST(ScanRun, ScanAllRunsListedObjectsAndSortsTheClosestFirst)
   EXPECT_EQ(log.find("Few1"), std::string::npos);  // skipped: no line
   EXPECT_EQ(f.dlg.GetItemText(kIdScanStatus),
             "終了しました。いちばん近づくものが上に来るように並べ替えてあります。行を選ぶと地心軌道を表示できます");
-  EXPECT_EQ(f.view.m_pEngine->m_nCancel, 0);
-  EXPECT_EQ(f.view.m_pEngine->m_bScanRunning, 0);
+  EXPECT_EQ(f.view.m_session.Busy().m_nCancel, 0);
+  EXPECT_EQ(f.view.m_session.Busy().m_bScanRunning, 0);
   EXPECT_EQ(f.dlg.m_bRunning, 0);
   EXPECT_EQ(f.dlg.m_nProgressRange, 4);
   EXPECT_EQ(f.dlg.m_nProgressPos, 4);
@@ -237,7 +237,7 @@ TEST(ScanRun, LimitsAbortAndTheSelectedRow)
   EXPECT_TRUE(f.dlg.m_table.Row(2).closest_path.empty());
   EXPECT_EQ(f.dlg.m_table.Row(3).status, kScanComplete);
   EXPECT_EQ(f.dlg.m_table.Row(3).clo_dist, 0.4);
-  EXPECT_EQ(f.view.m_pEngine->m_nCancel, 0);  // the next calculation is not cancelled
+  EXPECT_EQ(f.view.m_session.Busy().m_nCancel, 0);  // the next calculation is not cancelled
 
   // One selected row: computed, blue, reselected in the middle of the list.
   f.SetTable(rows);
@@ -351,9 +351,9 @@ TEST(ScanRun, CommandLineRunsNeverWaitOnABox)
   f.SetTable({ListRow("A1")});
   app.m_nNeocpScan = 3;
   f.dlg.m_bMainClosePosted = 0;
-  f.view.m_pEngine->m_bBusy = 1;
+  f.view.m_session.Busy().m_bBusy = 1;
   f.dlg.OnRefetch();
-  f.view.m_pEngine->m_bBusy = 0;
+  f.view.m_session.Busy().m_bBusy = 0;
   EXPECT_TRUE(f.dlg.m_astrMessages.empty());
   EXPECT_NE(f.dlg.m_strLog.find("軌道計算の画面でほかの計算を実行中です。"), std::string::npos);
   EXPECT_NE(app.m_nExitCode, 0);
@@ -474,6 +474,6 @@ TEST(ScanRun, ServiceFetchesStopOnAbortAndRefuseACutReply)
       EXPECT_EQ(row.status, kScanNoObservations);
       EXPECT_EQ(row.note, c.note);
     }
-    EXPECT_EQ(f.dlg.m_pView->Engine()->m_bScanRunning, 0);
+    EXPECT_EQ(f.dlg.m_pView->Session().Busy().m_bScanRunning, 0);
   }
 }

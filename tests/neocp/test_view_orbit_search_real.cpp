@@ -13,7 +13,7 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/earth_screening.h"
 #include "neocp/known_match.h"
 #include "neocp/view_orbit_search.h"
@@ -75,11 +75,11 @@ protected:
     if (LoadScanObjectIntoView(*m_view, obs, "", message) != 1) return false;
     m_view->m_strObjectName = "1862 Apollo";
     const CloneRecord rec = OrbitRecord(apollo);
-    OrbitEngine& engine = *m_view->m_pEngine;
-    ApplyCloneElements(rec, &engine.m_state);
+    EngineParts& engine = m_view->m_session.Parts();
+    ApplyCloneElements(rec, &engine.context.m_state);
     if (!solve) return true;
     const std::string start = m_dir + "apollo_start_EX.IMP";
-    if (!WriteSolutionFileForBatch(*m_view, start, engine.m_state, "", 1)) return false;
+    if (!WriteSolutionFileForBatch(*m_view, start, engine.context.m_state, "", 1)) return false;
     int used = 0;
     double mean = 0;
     if (ReimproveNominalInView(*m_view, obs, start, mean, used) != 0) return false;
@@ -101,17 +101,17 @@ TEST_F(ViewOrbitSearchReal, ApolloSolvedSince1960FindsApolloFirst)
   HeadlessUiServices ui;
   ui.m_scriptedAnswers = {MsgAnswer::Cancel};  // no ITF received
   ScopedUi scoped(ui);
-  OrbitEngine& engine = *m_view->m_pEngine;
-  engine.m_nCancel = -1;
+  EngineParts& engine = m_view->m_session.Parts();
+  engine.busy.m_nCancel = -1;
 
   m_dlg->OnSearchByViewOrbit();
 
   std::printf("%s", m_dlg->m_strLog.c_str());
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_EQ(ui.m_messages[0].caption, "ITFから探す");
-  EXPECT_EQ(engine.m_nCancel, -1);
+  EXPECT_EQ(engine.busy.m_nCancel, -1);
   EXPECT_EQ(m_dlg->m_bRunning, 0);
-  EXPECT_EQ(engine.m_bScanRunning, 0);
+  EXPECT_EQ(engine.busy.m_bScanRunning, 0);
   const std::string& log = m_dlg->m_strLog;
   EXPECT_EQ(log.rfind("―― 軌道計算の画面の軌道で探す ", 0), 0u);
   EXPECT_NE(log.find("  取り込んだ軌道: 1862 Apollo  T="), std::string::npos);
@@ -136,7 +136,7 @@ TEST_F(ViewOrbitSearchReal, RefusalsChangeNothing)
 {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
-  OrbitEngine& engine = *m_view->m_pEngine;
+  EngineParts& engine = m_view->m_session.Parts();
   struct Case {
     const char* what;
     std::function<void()> prepare;
@@ -145,12 +145,12 @@ TEST_F(ViewOrbitSearchReal, RefusalsChangeNothing)
   };
   const Case cases[] = {
       {"no orbit", [] {}, kViewOrbitCaption, kViewOrbitNotElliptic},
-      {"busy", [&] { engine.m_bBusy = 1; }, "", kMatchBusyMessage},
+      {"busy", [&] { engine.busy.m_bBusy = 1; }, "", kMatchBusyMessage},
       {"no MPCORB.DAT", [&] { ASSERT_TRUE(LoadApollo(false)); }, kViewOrbitCaption, kMatchNoMpcorbMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    engine.m_bBusy = 0;
+    engine.busy.m_bBusy = 0;
     ui.m_messages.clear();
     c.prepare();
     m_dlg->OnSearchByViewOrbit();
@@ -160,7 +160,7 @@ TEST_F(ViewOrbitSearchReal, RefusalsChangeNothing)
     EXPECT_TRUE(m_dlg->m_strLog.empty());
     EXPECT_EQ(m_dlg->m_bRunning, 0);
   }
-  engine.m_bBusy = 0;
+  engine.busy.m_bBusy = 0;
 }
 
 TEST_F(ViewOrbitSearchReal, StopListsWhatWasFoundAndSkipsTheItf)

@@ -12,7 +12,7 @@
 #include "determination/det_form.h"
 #include "determination/determination_display.h"
 #include "determination/view_fit_run.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/scan_files.h"
 #include "neocp/table_scan.h"
 #include "neocp/worker_host.h"
@@ -216,7 +216,7 @@ TEST(WorkerPool, FourWorkersForTenObjectsWithTheWorkersResults)
   EXPECT_NE(job.find("\r\nn_clones=200\r\ndays_back=30\r\ndays_fwd=60\r\nmin_obs=3\r\nmin_arc=0\r\nsys_err=1\r\ntime_limit=0\r\n"),
             std::string::npos);
   EXPECT_TRUE(FileExists(f.dlg.m_strScanDir + "/_work/P3_result.tsv"));
-  EXPECT_EQ(f.view.m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(f.view.m_session.Busy().m_nCancel, 0);
 }
 
 TEST(WorkerPool, WorkersWithoutAValidResultGiveStatus4)
@@ -700,7 +700,7 @@ TEST(WorkerScanHost, TimeLimitAndTerminateStopTheObject)
   ScanWorkerOrbit orbit{BatchFitOptions{}};
   volatile std::sig_atomic_t terminate = 0;
   WorkerScanHost host(&orbit.Host(), &terminate, &clock);
-  OrbitEngine& engine = *orbit.Session().Engine();
+  EngineParts& engine = orbit.Session().Parts();
   struct Case {
     int limit;
     uint32_t ms;
@@ -708,23 +708,23 @@ TEST(WorkerScanHost, TimeLimitAndTerminateStopTheObject)
   } cases[] = {{2, 1999, 0}, {2, 2000, 2}, {1, 70000, 2}, {0, 4000000, 0}};
   for (const Case& c : cases) {
     host.BeginRun(c.limit);
-    EXPECT_EQ(engine.m_bScanRunning, 1);
-    engine.m_nCancel = 0;
+    EXPECT_EQ(engine.busy.m_bScanRunning, 1);
+    engine.busy.m_nCancel = 0;
     clock.m_now += c.ms;
     EXPECT_EQ(host.PumpAndCheckCancel(), c.code) << c.limit << " " << c.ms;
     EXPECT_EQ(host.ScanTimedOut(), c.code == 2) << c.ms;
-    EXPECT_EQ(engine.m_nCancel, c.code == 2 ? 1 : 0) << c.ms;
+    EXPECT_EQ(engine.busy.m_nCancel, c.code == 2 ? 1 : 0) << c.ms;
     EXPECT_DOUBLE_EQ(host.ObjectSeconds(), c.ms / 1000.0);
     EXPECT_FALSE(host.ScanAborted());
     host.EndRun();
-    EXPECT_EQ(engine.m_bScanRunning, 0);
+    EXPECT_EQ(engine.busy.m_bScanRunning, 0);
   }
   host.BeginRun(0);
-  engine.m_nCancel = 0;
+  engine.busy.m_nCancel = 0;
   terminate = 1;
   host.CheckTerminate();  // what the engine's own pump calls
   EXPECT_TRUE(host.ScanAborted());
-  EXPECT_EQ(engine.m_nCancel, 1);
+  EXPECT_EQ(engine.busy.m_nCancel, 1);
   EXPECT_EQ(host.PumpAndCheckCancel(), 1);
   host.EndRun();
 }
@@ -762,23 +762,23 @@ TEST(WorkerOrbit, StartsAsTheWindowsFirstUpdateLeavesIt)
     const BatchFitOptions options = ScanWorkerFitOptions(app);
     EXPECT_EQ(options.signature, 1);
     ScanWorkerOrbit orbit(options);
-    OrbitEngine& engine = *orbit.Session().Engine();
-    EXPECT_EQ(engine.m_bEpochFromField, developer);
+    EngineParts& engine = orbit.Session().Parts();
+    EXPECT_EQ(engine.fit.m_bEpochFromField, developer);
     EXPECT_EQ(orbit.Record().reject.year, 1950);
     EXPECT_EQ(orbit.Record().reject.before, 4.5);
     EXPECT_EQ(orbit.Record().reject.after, 1.5);
-    EXPECT_EQ(engine.m_bPerturbations, 1);
-    EXPECT_EQ(engine.m_bAutoStop, 1);
-    EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
-    EXPECT_EQ(engine.m_nCalcState, 0);
+    EXPECT_EQ(engine.fit.m_bPerturbations, 1);
+    EXPECT_EQ(engine.fit.m_bAutoStop, 1);
+    EXPECT_EQ(engine.fit.m_dStopResidual, kNoStopResidual);
+    EXPECT_EQ(engine.fit.m_nCalcState, 0);
     // A session prepared again keeps its perturber set.
-    engine.m_settings.m_nAsteroidSet = 2;
-    engine.m_nCalcState = 5;
-    engine.m_dStopResidual = 0.7;
+    engine.context.m_settings.m_nAsteroidSet = 2;
+    engine.fit.m_nCalcState = 5;
+    engine.fit.m_dStopResidual = 0.7;
     PrepareBatchSession(orbit.Session(), orbit.Record(), options);
-    EXPECT_EQ(engine.m_settings.m_nAsteroidSet, 2);
-    EXPECT_EQ(engine.m_nCalcState, 0);
-    EXPECT_EQ(engine.m_dStopResidual, kNoStopResidual);
+    EXPECT_EQ(engine.context.m_settings.m_nAsteroidSet, 2);
+    EXPECT_EQ(engine.fit.m_nCalcState, 0);
+    EXPECT_EQ(engine.fit.m_dStopResidual, kNoStopResidual);
     const FitRun& run = orbit.Host().NewRun(BatchRecordHost::RunSlot::Trial);
     EXPECT_EQ(run.session, &orbit.Session());
     EXPECT_EQ(run.options.autoStop, 1);

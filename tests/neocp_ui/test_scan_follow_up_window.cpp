@@ -20,7 +20,7 @@
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_files.h"
@@ -101,15 +101,15 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
          OnAiImprove(view);
          view.m_messagePolicy = MessagePolicy::Interactive;
          ASSERT_EQ(view.m_nAiResult, 0);
-         solvedT = view.m_pEngine->m_state.m_el.m_dT;
-         ASSERT_TRUE(WriteSolutionFileForBatch(view, best, view.m_pEngine->m_state, "", 0));
-         ASSERT_TRUE(WriteSolutionFileForBatch(view, closest, view.m_pEngine->m_state, "", 1));
+         solvedT = view.m_session.Context().m_state.m_el.m_dT;
+         ASSERT_TRUE(WriteSolutionFileForBatch(view, best, view.m_session.Context().m_state, "", 0));
+         ASSERT_TRUE(WriteSolutionFileForBatch(view, closest, view.m_session.Context().m_state, "", 1));
          NeocpScanRow row;
          ResetScanRow(row, ScanRowReset::AllFields);
          row.desig = "K24M00K";
          row.status = kScanComplete;
          row.list_nobs = row.nobs_at_scan = row.n_obs = row.n_used = view.m_pDetClass->m_nObsCount;
-         row.rms = view.m_pEngine->m_dMeanResidual;
+         row.rms = view.m_session.Fit().m_dMeanResidual;
          row.obs_path = obsPath;
          row.best_path = best;
          row.closest_path = closest;
@@ -150,8 +150,8 @@ TEST(ScanFollowUpWindow, DoubleClickGeocentricOrbitAndContextMenu)
          CDeterminationView& view = *ViewSession::View();
          const DetClass& det = *view.m_pDetClass;
          mkInView = view.m_szObsFile == obsPath && det.m_nObsCount > 40;
-         loadedT = view.m_pEngine->m_state.m_el.m_dT;
-         const double epoch = view.m_pEngine->m_state.m_el.m_dEpoch;
+         loadedT = view.m_session.Context().m_state.m_el.m_dT;
+         const double epoch = view.m_session.Context().m_state.m_el.m_dEpoch;
          expectedLegs = (epoch > det.m_pOrbObs[0].m_dJdTt - 30) + (epoch < det.m_pOrbObs[det.m_nObsCount - 1].m_dJdTt + 60);
          Dialog()->Hide();  // the view in full for its picture
        },

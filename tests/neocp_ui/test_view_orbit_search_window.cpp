@@ -10,7 +10,7 @@
 
 #include "app/tessarune_wx_app.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "neocp/ui/neocp_scan_wnd.h"
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"

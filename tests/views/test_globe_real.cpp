@@ -65,12 +65,13 @@ TEST_P(GlobeImpactor, MarkerOnTheReportedImpactAndArrowheadAtTheLaterEnd)
   // day, BX1's start after the two-body improvement is some 300,000" off.
   view.m_nAiResult = -100;
   OnAiImprove(view);
-  ASSERT_EQ(view.m_nAiResult, 0) << view.m_pEngine->m_strMessage;
-  auto state = ForecastState(*view.m_pEngine, std::floor(c.entryJdUtc + 0.5) + 0.5);
+  ASSERT_EQ(view.m_nAiResult, 0) << view.m_session.Context().m_strMessage;
+  auto state = ForecastState(view.m_session.Parts(), std::floor(c.entryJdUtc + 0.5) + 0.5);
   ImpactTrackerSet trackers;
   state->m_pImpacts = &trackers;
   HostControl result;
-  ASSERT_EQ(MoveEpochAndReport(view.m_pEngine, view.m_pEngine, view.m_pEngine, &result, state.get(), nullptr, nullptr, nullptr, kApproachAllBodies,
+  ASSERT_EQ(MoveEpochAndReport(&view.m_session.Context(), &view.m_session.Fit(), &view.m_session.Busy(), &result,
+      state.get(), nullptr, nullptr, nullptr, kApproachAllBodies,
                                0),
             kEngineImpact);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];

@@ -14,7 +14,7 @@
 #include "astro/time_scales.h"
 #include "astro/two_body.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/common/stepping_clock.h"
@@ -59,13 +59,13 @@ public:
   bool PumpOneEvent() override
   {
     HeadlessUiServices::PumpOneEvent();
-    if (m_pEngine && m_pumps == m_nClickAt)
-      m_dialogs.PressStop(*m_pEngine);
+    if (m_pBusy && m_pumps == m_nClickAt)
+      m_dialogs.PressStop(*m_pBusy);
     if (m_pumps == m_nHookAt && m_hook)
       m_hook();
     return false;
   }
-  OrbitEngine* m_pEngine = nullptr;
+  BusyState* m_pBusy = nullptr;
   int m_nHookAt = -1;
   std::function<void()> m_hook;  // another window's handler run by the pumped event
   int m_nClickAt = -1;
@@ -96,7 +96,7 @@ protected:
   {
     SetUi(&ui);
     SetCancelDialogs(&ui.m_dialogs);
-    ui.m_pEngine = view.m_pEngine;
+    ui.m_pBusy = &view.m_session.Busy();
     c.m_pDetermination = &view;
     c.m_bHeadlessWindow = 1;
     c.OnInitDialog();
@@ -105,7 +105,7 @@ protected:
   {
     SetCancelDialogs(nullptr);
     SetUi(nullptr);
-    view.m_pEngine->SetClock(nullptr);
+    view.m_session.SetClock(nullptr);
   }
   // An elliptic comet of period P days and q 0.15 AU, perihelion at kT0.
   void Comet(double periodDays, double epoch = kT0)
@@ -158,7 +158,7 @@ protected:
   // 80 sets over 800 days on a clock that brings the cancel dialog up within a few polls.
   void CheckOnLongSpan()
   {
-    view.m_pEngine->SetClock(&m_clock);
+    view.m_session.SetClock(&m_clock);
     Comet(80);
     SetPoints({Point(kT0 - 400), Point(kT0 + 400)});
     Check(1);
@@ -204,7 +204,7 @@ TEST_F(Apparitions, StepAndNumberOfElementSets)
       ASSERT_NEAR(c.m_pElementSets[i].dEpoch - c.m_pElementSets[i - 1].dEpoch, step, 1e-6);
     EXPECT_LE(c.m_pElementSets[0].dEpoch, k.first);
     EXPECT_GE(c.m_pElementSets[c.m_nElementSets - 1].dEpoch, std::min(k.last, k.epoch));
-    EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
+    EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
   }
 }
 
@@ -313,8 +313,8 @@ TEST_F(Apparitions, CancelButtonStopsTheComputation)
   EXPECT_EQ(c.m_bApparitionsValid, 0);
   EXPECT_EQ(c.m_strApparitionSummary, "回帰ごとの軌道要素の計算を中止しました。");
   EXPECT_EQ(c.m_bCompareWanted, 0);
-  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
-  EXPECT_EQ(view.m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
+  EXPECT_EQ(view.m_session.Busy().m_nCancel, 0);
   EXPECT_FALSE(ui.m_busy);  // the wait cursor is gone
 }
 
@@ -332,7 +332,7 @@ TEST_F(Apparitions, AnotherObjectDuringTheComputation)
   EXPECT_EQ(c.m_bApparitionsTried, 0);
   EXPECT_EQ(c.m_strApparitionSummary, "");
   EXPECT_EQ(c.m_bCompareWanted, 1);
-  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
 }
 
 // The same while the engine pumps inside a run: the set that run ends on
@@ -352,7 +352,7 @@ TEST_F(Apparitions, AnotherObjectDuringARun)
   EXPECT_EQ(c.m_nElementSets, 0);
   EXPECT_EQ(c.m_bApparitionsValid, 0);
   EXPECT_EQ(c.m_strApparitionSummary, "");
-  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
 }
 
 // The timer waits while the view's engine is busy, whatever holds it; the
@@ -361,24 +361,24 @@ TEST_F(Apparitions, BusyEngineMakesTheTimerWait)
 {
   Comet(80);
   SetPoints({Point(kT0 - 30), Point(kT0 + 100)});
-  OrbitEngine& engine = *view.m_pEngine;
-  int OrbitEngine::*flags[] = {&OrbitEngine::m_bBusy, &OrbitEngine::m_bAutoRunning, &OrbitEngine::m_bScanRunning};
-  for (int OrbitEngine::*flag : flags) {
-    engine.*flag = 1;
+  BusyState& busy = view.m_session.Busy();
+  int BusyState::*flags[] = {&BusyState::m_bBusy, &BusyState::m_bAutoRunning, &BusyState::m_bScanRunning};
+  for (int BusyState::*flag : flags) {
+    busy.*flag = 1;
     c.m_bCompareWanted = 1;
     c.m_bHeadlessTimerArmed = 0;
     c.OnTimer(1);
     EXPECT_EQ(c.m_bHeadlessTimerArmed, 1);
     EXPECT_EQ(c.m_bApparitionsTried, 0);
     EXPECT_EQ(c.m_nCalls, 0);
-    engine.*flag = 0;
+    busy.*flag = 0;
   }
-  engine.m_bAutoRunning = 1;
+  busy.m_bAutoRunning = 1;
   Check(1);
   EXPECT_EQ(c.m_strApparitionSummary, "ほかの計算が動いているため、回帰ごとの軌道要素は求めていません。");
   EXPECT_EQ(c.m_nCalls, 0);
-  EXPECT_EQ(engine.m_bBusy, 0);
-  engine.m_bAutoRunning = 0;
+  EXPECT_EQ(busy.m_bBusy, 0);
+  busy.m_bAutoRunning = 0;
 
   c.ClearApparitionComparison();
   c.OnTimer(1);
@@ -400,11 +400,11 @@ TEST_F(Apparitions, ComputedOnTheCurvesObject)
   EXPECT_EQ(c.m_strApparitionSummary, "摂動計算の準備ができないため、回帰ごとの軌道要素は求めていません。");
   CDetermination own(false);  // not registered: view stays the current view
   c.m_pDetermination = &own;
-  own.m_pEngine->m_bAutoRunning = 1;
+  own.m_session.Busy().m_bAutoRunning = 1;
   c.ClearApparitionComparison();
   EXPECT_EQ(c.ComputeApparitionElements(), 0);
   EXPECT_EQ(c.m_strApparitionSummary, "ほかの計算が動いているため、回帰ごとの軌道要素は求めていません。");
-  own.m_pEngine->m_bAutoRunning = 0;
+  own.m_session.Busy().m_bAutoRunning = 0;
   EXPECT_EQ(c.m_nCalls, 0);
   c.ClearApparitionComparison();
   EXPECT_EQ(c.ComputeApparitionElements(), 1);

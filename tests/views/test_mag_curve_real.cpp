@@ -13,7 +13,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "engine/ai_improvement.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/ui_services.h"
 #include "platform/numbers.h"
 #include "tests/common/stepping_clock.h"
@@ -82,7 +82,7 @@ TEST_F(MagCurveReal, LongPeriodCometLawAndNucleus)
 {
   if (!OpenAndImprove("obs/mpc80/orbitfinder_C_1998_P1.txt", 1960, 2060))
     GTEST_SKIP() << "obs/mpc80/orbitfinder_C_1998_P1.txt not found";
-  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+  ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
   EXPECT_EQ(m_curve.m_strName, m_view->m_displayOrbit.m_strName);
   EXPECT_EQ(Count(true), 195);
   EXPECT_EQ(Count(false), 38);
@@ -146,7 +146,7 @@ TEST_F(MagCurveReal, AsteroidLawsAgainstPublishedH)
     SCOPED_TRACE(c.file);
     if (!OpenAndImprove(c.file, c.from, c.to))
       GTEST_SKIP() << c.file << " not found";
-    ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+    ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
     EXPECT_EQ(m_curve.m_bAsteroidLaw, 1);
     ASSERT_EQ(m_curve.m_bFitted, 1);
     std::printf("%s: %d points, H %.2f G %.3f RMS %.3f; %s\n", c.file, m_curve.m_nPoints, m_curve.m_dH,
@@ -226,11 +226,11 @@ public:
   bool PumpOneEvent() override
   {
     HeadlessUiServices::PumpOneEvent();
-    if (m_pEngine && m_pumps == m_nClickAt)
-      m_dialogs.PressStop(*m_pEngine);
+    if (m_pBusy && m_pumps == m_nClickAt)
+      m_dialogs.PressStop(*m_pBusy);
     return false;
   }
-  OrbitEngine* m_pEngine = nullptr;
+  BusyState* m_pBusy = nullptr;
   int m_nClickAt = -1;
   HeadlessCancelDialogs m_dialogs;
 };
@@ -238,19 +238,19 @@ public:
 // The user's four engine settings, distinct from what the integration uses.
 void SetUserSettings(CDetermination& view)
 {
-  view.m_pEngine->m_bAutoRunning = 0;
-  view.m_pEngine->m_bAutoStop = 0;
-  view.m_pEngine->m_settings.m_bNonGrav = 1;
+  view.m_session.Busy().m_bAutoRunning = 0;
+  view.m_session.Fit().m_bAutoStop = 0;
+  view.m_session.Context().m_settings.m_bNonGrav = 1;
   view.m_pDetClass->m_bFixEcc = 1;
 }
 
 void ExpectUserSettings(const CDetermination& view)
 {
-  EXPECT_EQ(view.m_pEngine->m_bAutoRunning, 0);
-  EXPECT_EQ(view.m_pEngine->m_bAutoStop, 0);
-  EXPECT_EQ(view.m_pEngine->m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(view.m_session.Busy().m_bAutoRunning, 0);
+  EXPECT_EQ(view.m_session.Fit().m_bAutoStop, 0);
+  EXPECT_EQ(view.m_session.Context().m_settings.m_bNonGrav, 1);
   EXPECT_EQ(view.m_pDetClass->m_bFixEcc, 1);
-  EXPECT_EQ(view.m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(view.m_session.Busy().m_bBusy, 0);
 }
 
 } // namespace
@@ -263,7 +263,7 @@ void ExpectUserSettings(const CDetermination& view)
 TEST_F(MagCurveReal, ErosReturnsSince1960)
 {
   if (!OpenAndImprove("obs/mpc80/neosjl_433.txt", 1960, 2060)) GTEST_SKIP() << "neosjl_433.txt not found";
-  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+  ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
   m_curve.SetCheck(kMagLawComet, 1);
   m_curve.OnCometLaw();
   SetUserSettings(*m_view);
@@ -327,20 +327,20 @@ TEST_F(MagCurveReal, ErosReturnsSince1960)
 TEST_F(MagCurveReal, CancelInsideTheIntegrationRestoresTheEngine)
 {
   if (!OpenAndImprove("obs/mpc80/neosjl_433.txt", 2016, 2025)) GTEST_SKIP() << "neosjl_433.txt not found";
-  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+  ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
   m_curve.SetCheck(kMagLawComet, 1);
   m_curve.OnCometLaw();
   CancellingUi ui;
   SteppingClock clock(400);  // the cancel dialog comes up within a few polls
-  ui.m_pEngine = m_view->m_pEngine;
+  ui.m_pBusy = &m_view->m_session.Busy();
   ui.m_nClickAt = 40;  // the loop polls once a set; the integration every step
   SetUi(&ui);
   SetCancelDialogs(&ui.m_dialogs);
-  m_view->m_pEngine->SetClock(&clock);
+  m_view->m_session.SetClock(&clock);
   SetUserSettings(*m_view);
   m_curve.SetCheck(kMagCompare, 1);
   m_curve.OnCompareApparitions();
-  m_view->m_pEngine->SetClock(nullptr);
+  m_view->m_session.SetClock(nullptr);
   SetCancelDialogs(nullptr);
   SetUi(&m_ui);
   EXPECT_GE(ui.m_pumps, 40);
@@ -348,7 +348,7 @@ TEST_F(MagCurveReal, CancelInsideTheIntegrationRestoresTheEngine)
   EXPECT_EQ(m_curve.m_strApparitionSummary, "回帰ごとの軌道要素の計算を中止しました。");
   EXPECT_EQ(m_curve.m_nElementSets, 0);
   EXPECT_EQ(m_curve.m_bCompareWanted, 0);
-  EXPECT_EQ(m_view->m_pEngine->m_nCancel, 0);
+  EXPECT_EQ(m_view->m_session.Busy().m_nCancel, 0);
 }
 
 // (6489) Golevka over 24 years of returns near the Earth, 580 magnitudes of
@@ -363,7 +363,7 @@ TEST_F(MagCurveReal, GolevkaLawFromTheSolutionsOwnDistances)
 {
   if (!OpenAndImprove("obs/mpc80/orbitfinder_6489.txt", 1900, 2100))
     GTEST_SKIP() << "obs/mpc80/orbitfinder_6489.txt not found";
-  ASSERT_EQ(m_view->m_pEngine->m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
+  ASSERT_EQ(m_view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed) << m_view->m_strCalcLog;
   ASSERT_EQ(m_curve.m_bAsteroidLaw, 1);
   const DetClass& det = *m_view->m_pDetClass;
   size_t k = 0;
@@ -443,7 +443,7 @@ TEST_F(MagCurveReal, GolevkaCurveDrawnWhereItsFitPointsAre)
   ASSERT_EQ(m_curve.m_bHeadlessTimerArmed, 1);
   m_curve.m_bHeadlessTimerArmed = 0;
   m_curve.OnTimer(1);  // the window's timer, once the solution is handed over
-  EXPECT_EQ(m_view->m_pEngine->m_bBusy, 0);
+  EXPECT_EQ(m_view->m_session.Busy().m_bBusy, 0);
 
   // 1995-01-01 .. 2003-12-31
   const DrawnLawAgainstFit r = CompareDrawnLawWithFit(m_curve, 1400, 800, 2449718.5, 2453004.5);

@@ -38,11 +38,12 @@ void PropagateApophis()
 {
   TestRun run;
   run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
-  run.engine.m_bAutoRunning = 0;
+  run.engine.busy.m_bAutoRunning = 0;
   ImpactTrackerSet trackers;
   run.state->m_pImpacts = &trackers;
   HostControl result;
-  MoveEpochAndReport(&run.engine, &run.engine, &run.engine, &result, run.state.get(), nullptr, nullptr, nullptr, kApproachAllBodies, 0);
+  MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &result, run.state.get(), nullptr,
+      nullptr, nullptr, kApproachAllBodies, 0);
 }
 
 // Clone tracks around the approach as the clone display hands them over:

@@ -20,7 +20,7 @@
 #include "determination/ui/determination_view.h"
 #include "determination/ui/fit_diagnostics_dlgs.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/determination_ids.h"
 #include "resources/info_topics.h"
@@ -136,7 +136,7 @@ TEST(HelpWindowsDisplay, ViewMarksOpenThePageAndTheTopicsAndPagesScroll)
   std::vector<std::string> titles;
 
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_pEngine->m_nCalcState == 1; }},
+      {"loaded", nullptr, [] { return ViewSession::View() && ViewSession::View()->m_session.Fit().m_nCalcState == 1; }},
       {"measure and draw", [&] {
          CImpactHelpCanvas impact;
          COrgFutHelpCanvas orgFut;
@@ -261,17 +261,18 @@ TEST(HelpWindowsDisplay, NonGravTestDialogOpensItsPageAndTakesItAlong)
   ViewSession session("ng_help");
   auto view = [] { return ViewSession::View(); };
   auto idleIn = [view](int s) {
-    return [view, s] { return view()->m_pEngine->m_nCalcState == s && !EngineBusy(view()->m_pEngine); };
+    return [view, s] { return view()->m_session.Fit().m_nCalcState == s && !EngineBusy(&view()->m_session.Busy()); };
   };
   auto page = [] { return Shown<CNonGravCheck>() ? Shown<CNonGravCheck>()->m_pNgHelp : nullptr; };
   int pagesWhileOpen = -1, pagesAfterClose = -1, pagesAfterDialog = -1, pagesAfterEsc = -1, ngHeight = 0;
   int endPosition = -1, lastPosition = -2, homePosition = -1, wheelPosition = -1;
 
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view()
+      && view()->m_session.Fit().m_nCalcState == 1; }}};
   int picks = 0;
   for (const int row : {14, 24, 36})
     Add(steps, ViewSession::ClickObsRowSteps(row, [view, row, n = ++picks] {
-          return row == 36 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
+          return row == 36 ? view()->m_session.Fit().m_nCalcState == 3 : view()->m_nPicked == n;
         }));
   Add(steps, ViewSession::ClickControlSteps(kIdManualImprove, idleIn(5)));
   Add(steps, ViewSession::ClickControlSteps(kIdNonGravCheck, [view] { return view()->IsChecked(kIdNonGravCheck) == 1; }));

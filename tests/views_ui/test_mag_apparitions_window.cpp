@@ -15,7 +15,7 @@
 #include "app/registry/window_registry.h"
 #include "data/observation_reader.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"
@@ -88,7 +88,7 @@ TEST(MagCurveWindow, ComparesErosReturns)
        [] { return Curve()->m_bFitted && Curve()->IsItemEnabled(kMagCompare); }},
       {"click 回帰ごとに比較", [] { ClickControl(kMagCompare, 0.1); },
        [] {
-         return Curve()->m_bCompare && Curve()->m_bApparitionsValid && !EngineBusy(ViewSession::View()->m_pEngine) &&
+         return Curve()->m_bCompare && Curve()->m_bApparitionsValid && !EngineBusy(&ViewSession::View()->m_session.Busy()) &&
                 Curve()->m_bCmpGeomValid;
        },
        60, 0.5},

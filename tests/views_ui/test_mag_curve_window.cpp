@@ -23,7 +23,7 @@
 #include "app/registry/window_registry.h"
 #include "data/observation_reader.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "platform/numbers.h"
 #include "platform/app_services.h"
@@ -110,13 +110,14 @@ std::vector<ViewStep> OpenAndImproveSteps(const char* doneName, std::function<bo
   auto view = [] { return ViewSession::View(); };
   std::vector<ViewStep> steps = {
       {"loaded", [view] { view()->m_nAiResult = -100; },
-       [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"open 光度曲線", [] { ViewSession::PostCommand(ID_MAG_CURVE); },
        [] { return Window() && Window()->IsShownOnScreen(); }},
   };
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] { return view()->m_nAiResult != -100; }))
     steps.push_back(std::move(s));
-  steps.push_back({doneName, nullptr, [view, done] { return !EngineBusy(view()->m_pEngine) && done(); }, 60, 0.5});
+  steps.push_back({doneName, nullptr, [view, done] { return !EngineBusy(&view()->m_session.Busy()) && done(); }, 60,
+      0.5});
   return steps;
 }
 

@@ -14,7 +14,7 @@
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "determination/ui/determination_view.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
@@ -179,9 +179,9 @@ std::string FitTc3Solution(const std::string& obsFile, const std::string& dir, s
   const int twoBody = picked ? ImproveTwoBody(view, 20) : -100;
   const int fitted = twoBody == 0 ? FitImpactor(view, first, last) : -100;
   why = std::to_string(picked) + " " + std::to_string(twoBody) + " " + std::to_string(fitted) + " " +
-        view.m_pEngine->m_strMessage;
+        view.m_session.Context().m_strMessage;
   const std::string path = dir + "2008TC3.IMP";
-  return fitted == 0 && WriteSolutionFileForBatch(view, path, view.m_pEngine->m_state, "", 0) ? path : "";
+  return fitted == 0 && WriteSolutionFileForBatch(view, path, view.m_session.Context().m_state, "", 0) ? path : "";
 }
 
 } // namespace
@@ -363,7 +363,7 @@ TEST(MovieExportWindow, GeocentricClipOfARealApproachShowsTheTrackAsTheWindowDoe
   ASSERT_FALSE(solution.empty()) << fitCodes;
   auto view = [] { return ViewSession::View(); };
   std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == kCalcLoaded; }},
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
       {"restore the solution", [&] { loaded = LoadSolutionFile(*view(), solution); }, nullptr},
       {"open 軌道図", [] { ViewSession::PostCommand(ID_ORBIT_VIEW); },
        [] { return Orbit() && Orbit()->IsShownOnScreen(); }, 30, 0.5},

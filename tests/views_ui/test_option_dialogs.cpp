@@ -29,7 +29,7 @@
 #include "astro/jpl_eph.h"
 #include "data/ui/get_jpl_eph_dlg.h"
 #include "determination/determination_host.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "app/option_sheet.h"
 #include "platform/app_services.h"
 #include "platform/files.h"
@@ -168,13 +168,13 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   std::vector<ViewStep> steps = {
       {"view", nullptr, [] { return ViewSession::View() != nullptr; }},
       {"command 148 while a calculation runs", [] {
-         OpenWindows().m_pDetermination->m_pEngine->m_bBusy = 1;
+         OpenWindows().m_pDetermination->m_session.Busy().m_bBusy = 1;
          ViewSession::PostCommand(ID_OPTIONS);
        },
        [&] { return Recorded(session, kMsgOtherCalculationRunning); }, 30, 0.5},
       {"calculation ends", [&] {
          refusedWhileBusy = Shown<COption>() == nullptr;
-         OpenWindows().m_pDetermination->m_pEngine->m_bBusy = 0;
+         OpenWindows().m_pDetermination->m_session.Busy().m_bBusy = 0;
        },
        nullptr},
       {"command 148", [] { ViewSession::PostCommand(ID_OPTIONS); }, [] { return Shown<COption>() != nullptr; }, 30,

@@ -21,7 +21,7 @@ TEST(ProgramToolSinks, PerturberSetIsTheOpenViewsOne)
   std::vector<Seen> seen;
   auto look = [&seen](int set) {
     return [&seen, set] {
-      ContextPart(ViewSession::View()->m_pEngine)->m_settings.m_nAsteroidSet = set;
+      ViewSession::View()->m_session.Context().m_settings.m_nAsteroidSet = set;
       seen.push_back({ToolSinks().CurrentPerturberSet(), GetApproachBodyCount()});
     };
   };

@@ -23,7 +23,7 @@
 #include "data/ui/info_help.h"
 #include "determination/ui/determination_view.h"
 #include "engine/observation_picking.h"
-#include "engine/orbit_engine.h"
+#include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "platform/wx/wx_ui_services.h"
@@ -91,10 +91,11 @@ std::string WithoutCr(std::string text)
 std::vector<ViewStep> PreliminaryOrbitSteps(const std::vector<int>& rows)
 {
   auto view = [] { return ViewSession::View(); };
-  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view() && view()->m_pEngine->m_nCalcState == 1; }}};
+  std::vector<ViewStep> steps = {{"loaded", nullptr, [view] { return view()
+      && view()->m_session.Fit().m_nCalcState == 1; }}};
   for (size_t i = 0; i < rows.size(); ++i)
     for (ViewStep& s : ViewSession::ClickObsRowSteps(rows[i], [view, n = static_cast<int>(i) + 1] {
-           return n == 3 ? view()->m_pEngine->m_nCalcState == 3 : view()->m_nPicked == n;
+           return n == 3 ? view()->m_session.Fit().m_nCalcState == 3 : view()->m_nPicked == n;
          }))
       steps.push_back(std::move(s));
   return steps;
@@ -220,7 +221,7 @@ TEST(SearchRangeWindow, OpenedFromTheDeterminationMenuWithTheViewsOrbit)
                      ViewSession::SaveScreenshot(Window(), "search_range_from_determination");
                      table = Window()->GetItemText(kRangeTable);
                      name = view()->m_displayOrbit.m_strName;
-                     const ElementBlock& el = view()->m_pEngine->m_state.m_el;
+                     const ElementBlock& el = view()->m_session.Context().m_state.m_el;
                      viewOrbit = {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
                      const CSearchRangeWnd& w = *Window();
                      shown = {w.m_dT, w.m_dQ, w.m_dE, w.m_dPeri, w.m_dNode, w.m_dIncl};
@@ -277,7 +278,7 @@ TEST(SearchRangeWindow, EmptiedWhenTheViewsDeterminationGivesNoOrbit)
                    nullptr, 30, 0.5});
   for (const int row : {3, 4})
     for (ViewStep& s : ViewSession::ClickObsRowSteps(row, [view, row] {
-           return row == 3 ? view()->m_nPicked == 2 : view()->m_pEngine->m_nCalcState == 6;
+           return row == 3 ? view()->m_nPicked == 2 : view()->m_session.Fit().m_nCalcState == 6;
          }))
       steps.push_back(std::move(s));
   // Each brought back in front of the main frame, which the clicks raised.

@@ -3,7 +3,6 @@
 #include "app/registry/window_registry.h"
 #include "determination/approach_graph_window.h"
 #include "determination/host_roles.h"
-#include "engine/engine_parts.h"
 #include "engine/integrator/integration_context.h"
 #include "platform/app_services.h"
 #include "views/orbit_view.h"
