@@ -149,7 +149,6 @@ void ViewFitObserver::CloseApproachesChanged(CloseApproachRecord* record) {
 ViewFitRun::ViewFitRun(CDetermination& view)
     : observer_(view, &view.m_session), sink_(&view.m_session.Context(), view.ResultWindow()) {
   run_.session = &view.m_session;
-  run_.det = view.m_pDetClass;
   run_.options = ReadFitOptions(view);
   run_.observer = &observer_;
   run_.sink = &sink_;

@@ -107,7 +107,7 @@ class AiRun {
 public:
   AiRun(FitRun& fit, std::string& log)
       : m_log(log), fit_(fit), context_(fit.session->Context()), fitState_(fit.session->Fit()),
-        busy_(fit.session->Busy()), det_(*fit.det) {}
+        busy_(fit.session->Busy()), det_(*fit.session->Observations()) {}
 
   // The four phases; the final code.
   int Phases();
@@ -749,9 +749,10 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   const int state = fit.m_nCalcState;
   const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
   if ((code != 0 && code != kEngineImpact) || !orbit || busy.m_nCancel == 1) return code;
+  const DetClass& det = *run.session->Observations();
   int used = 0;
-  for (int i = 0; i < run.det->m_nObsCount; ++i) used += Usable(run.det->m_pOrbObs[i]) ? 1 : 0;
-  const std::string why = UndeterminedOrbitText(context, fit, *run.det, run.det->m_bFixEcc != 0, used);
+  for (int i = 0; i < det.m_nObsCount; ++i) used += Usable(det.m_pOrbObs[i]) ? 1 : 0;
+  const std::string why = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used);
   if (why.empty()) return code;
   context.m_strMessage = why;
   fit.m_nCalcState = kCalcPreliminaryFailed;
@@ -771,9 +772,10 @@ int FailDoubtfulOrbit(const FitRun& run, int code) {
   const int state = fit.m_nCalcState;
   const bool orbit = state == kCalcPreliminary || state == kCalcImprovedTwoBody || state == kCalcImprovedPerturbed;
   if ((code != 0 && code != kEngineImpact) || !orbit || busy.m_nCancel == 1) return code;
+  const DetClass& det = *run.session->Observations();
   int usable = 0, used = 0;
-  for (int i = 0; i < run.det->m_nObsCount; ++i) {
-    const ObservationRecord& o = run.det->m_pOrbObs[i];
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
     usable += KnownAndNotByHand(o) ? 1 : 0;
     used += Usable(o) ? 1 : 0;
   }

@@ -52,10 +52,10 @@ inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknown
 // hours 0.44, 2021 VW32's five 0.41 (q ± 0.38 AU, a ± 86 AU), and neither
 // are 2015 TF202's first two nights, 0.40, where orbits from q 1.16 AU,
 // e 0.67 to q 1.47 AU, e 0.01 fit all ten within 0.25". Arcs that decide
-// their orbit stay below: 2009 FD's first night (22 observations) 0.27, and
-// the rest far below: 2023 QR6's two nights 0.035, 2015 TF202's first 17
-// observations 0.028, 2007 VV7 0.0019, 2018 LA 0.0019, 2014 AA 0.00025,
-// 2009 FD's 2009 lines 0.0001, 2008 TC3 and 2024 BX1 7e-6.
+// their orbit stay far below: 2023 QR6's two nights 0.035, 2015 TF202's
+// first 17 observations 0.028, 2009 FD's first night (22 observations)
+// 0.008, 2007 VV7 0.0019, 2018 LA 0.0019, 2014 AA 0.00025, 2009 FD's 2009
+// lines 0.0001, 2008 TC3 and 2024 BX1 7e-6.
 inline constexpr double kUndeterminedDistanceShare = 1.0 / 3.0;
 inline bool UndeterminedDistance(double distanceShare) { return !(distanceShare < kUndeterminedDistanceShare); }
 

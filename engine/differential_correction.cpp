@@ -442,7 +442,7 @@ int Improvement::Residuals() {
 }
 
 int Improvement::Run() {
-  det_ = run_.det;
+  det_ = run_.session->Observations();
   sink_ = run_.sink;
   firstCall_ = fit_.m_nCalcState != kCalcImprovedPerturbed;
   start_ = TakeCallStart(run_, context_, fit_);

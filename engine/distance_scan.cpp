@@ -252,7 +252,7 @@ double DistanceScanCost(FitRun& run, double t0, const double position[3], const 
 }
 
 bool PrepareScanGeometry(FitRun& run, ScanGeometry& g) {
-  const DetClass* det = run.det;
+  const DetClass* det = run.session->Observations();
   auto refuse = [&run](const char* text) {
     run.observer->Warning(text);
     return false;
@@ -316,7 +316,7 @@ std::string ScanHeader(const ScanGeometry& g) {
 bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows) {
   UserOrbit user;
   OrbitSession& session = *run.session;
-  user.Save(session, *run.det);
+  user.Save(session, *run.session->Observations());
   GridScan scan(run, g, rows);
   QuietEngine quiet(session.Busy(), session.Fit());
   scan.Run();
@@ -328,7 +328,7 @@ bool ScanDistanceGrid(FitRun& run, const ScanGeometry& g, std::string& rows) {
     return true;
   }
   // A rejected trial must not take the place of the orbit the user had.
-  user.Restore(session, *run.det);
+  user.Restore(session, *run.session->Observations());
   rows += "【距離走査の結果】格子内に評価できる候補がありませんでした。\r\n";
   return false;
 }

@@ -11,7 +11,6 @@
 #include "engine/integrator/run_observer.h"
 
 class CloseApproachRecord;
-class DetClass;
 class RunSink;
 struct IntegrationState;
 class OrbitSession;
@@ -129,7 +128,6 @@ public:
 
 struct FitRun {
   OrbitSession* session = nullptr;  // the engine's parts the run works on
-  DetClass* det = nullptr;
   FitOptions options;
   FitObserver* observer = nullptr;
   RunSink* sink = nullptr;  // what the integration runs show (the holder's result pane); null: only their end, to the engine's observer

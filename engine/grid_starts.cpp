@@ -7,6 +7,7 @@
 #include "engine/attributable.h"
 #include "engine/fit_run.h"
 #include "engine/observation_set.h"
+#include "engine/orbit_session.h"
 #include "engine/range_grid.h"
 #include "platform/numbers.h"
 
@@ -36,7 +37,7 @@ std::vector<GridStart> BestSeparatedCells(const RangeGrid& grid, int count, doub
 }
 
 std::vector<GridStart> FindGridStarts(FitRun& run, std::string& log) {
-  const DetClass* det = run.det;
+  const DetClass* det = run.session->Observations();
   int usable = 0;
   double first = 0, last = 0;
   for (int i = 0; i < det->m_nObsCount; ++i) {

@@ -134,7 +134,7 @@ void CheckEpochFieldRange(FitRun& run, IntegrationState* state) {
   }
 
   state->m_dEpoch = epoch;
-  const DetClass* det = run.det;
+  const DetClass* det = run.session->Observations();
   if (det && det->m_pOrbObs && det->m_nObsCount > 0) {
     int first = 0, last = det->m_nObsCount - 1;
     const RunSettings& settings = context.m_settings;

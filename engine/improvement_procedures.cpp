@@ -43,7 +43,7 @@ int ImprovementStep(FitRun& run, double epochJdTT) {
 }
 
 const std::string& ImprovementStepMessage(const FitRun& run) {
-  return run.session->Fit().m_bPerturbations ? run.session->Context().m_strMessage : run.det->m_strError;
+  return run.session->Fit().m_bPerturbations ? run.session->Context().m_strMessage : run.session->Observations()->m_strError;
 }
 
 void OpenCancelDialogNow(BusyState& busy, const IntegrationContext& context) {
@@ -190,7 +190,7 @@ int MeasureKeptOrbit(FitRun& run, double epochJdTT, const FormedAt& formed) {
 
 void ShowIterationOnList(FitRun& run) {
   if (run.options.automaticStep) run.observer->StepUsed(std::fabs(run.session->Context().m_state.m_dStep));
-  const int worst = WorstResidualIndex(run.det);
+  const int worst = WorstResidualIndex(run.session->Observations());
   if (worst >= 0) run.observer->ScrollTo(worst);
   run.observer->ResidualsChanged(false);
 }

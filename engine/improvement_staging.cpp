@@ -113,7 +113,7 @@ int NonGravVerdictColour(const IntegrationContext& context, const FitState& fit,
 double AreaToMassRatio(double a1) { return a1 * 20.040009685249487 / 4.53980733564685e-6; }
 
 int StageByResidualJump(FitRun& run, std::string& log) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   if (!det->m_pOrbObs) return 0;
   const int jump = ResidualJumpIndex(det);
   if (jump < 0) return 0;
@@ -146,7 +146,7 @@ int StageByResidualJump(FitRun& run, std::string& log) {
 void SaveSolution(FitRun& run, SolutionSnapshot& snapshot) {
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
-  const DetClass* det = run.det;
+  const DetClass* det = run.session->Observations();
   for (int k = 0; k < 9; ++k) snapshot.elements[k] = *ElementField(context.m_state.m_el, k);
   snapshot.meanResidual = fit.m_dMeanResidual;
   snapshot.nonGrav = context.m_settings.m_bNonGrav;
@@ -186,7 +186,7 @@ void RestoreSolution(FitRun& run, const SolutionSnapshot& snapshot) {
   SetNonGravSwitches(context, snapshot.nonGrav, snapshot.nonGravA3);
   SelectNonGravModel(&context, snapshot.nonGravModel);
   run.observer->NonGravChanged();
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   const int n = det->m_pOrbObs ? std::min(snapshot.flagCount, det->m_nObsCount) : 0;
   for (int i = 0; i < n; ++i) det->m_pOrbObs[i].m_bRejected = snapshot.rejected[i];
   fit.m_dMeanResidual = snapshot.meanResidual;
@@ -208,11 +208,11 @@ void RestoreSolutionDisplay(FitRun& run, const SolutionSnapshot& snapshot) {
   fit.m_nCovarianceSignature = snapshot.covarianceSignature;
   fit.m_dSigma0 = snapshot.sigma0;
   run.observer->UncertaintiesChanged(EstimateAreaToMass(run.session->Context(), fit),
-                                      NonGravVerdictColour(run.session->Context(), fit, run.det));
+                                      NonGravVerdictColour(run.session->Context(), fit, run.session->Observations()));
 }
 
 void EnableAllObservations(FitRun& run, std::string& log) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   int usable = 0;
   for (int i = 0; det->m_pOrbObs && det->m_pOrbObs[i].m_dJdUtc != -1.0; ++i) {
     ObservationRecord& o = det->m_pOrbObs[i];

@@ -36,7 +36,7 @@ void ResetPreliminaryNonGravValues(ElementBlock& el) {
 int TogglePick(FitRun& run, int nItem, int& picked) {
   FitState& fit = run.session->Fit();
   BusyState& busy = run.session->Busy();
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   ObservationRecord* obs = det->m_pOrbObs;
   const int state = fit.m_nCalcState;
   if (state == kCalcFatal || nItem < 0 || !obs || nItem >= det->m_nObsCount) return kPickIgnored;
@@ -70,7 +70,7 @@ int DeterminePickedOrbit(FitRun& run) {
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
   BusyState& busy = run.session->Busy();
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   busy.m_nCancel = 0;
   const int result = DetermineInitialOrbit(det, &context, &busy);
   if (result != 0) {
@@ -135,12 +135,13 @@ void ParabolicResiduals(DetClass* det, const IntegrationContext& context, Observ
 }  // namespace
 
 void ComputeParabolicResiduals(FitRun& run) {
-  ParabolicResiduals(run.det, run.session->Context(), run.det->m_pOrbObs);
+  DetClass* det = run.session->Observations();
+  ParabolicResiduals(det, run.session->Context(), det->m_pOrbObs);
   run.observer->ResidualsChanged(true);
 }
 
 void RefineParabolicRatio(FitRun& run) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   IntegrationContext& context = run.session->Context();
   if (!det->m_pOrbObs || det->m_bParabolicMethod == 0) return;
   context.m_state.m_el.m_dE = 1.0;

@@ -37,7 +37,7 @@ constexpr double kPickMissMaxArcsec = 3600.0;
 // candidates and the counters.
 class TripletSearch {
 public:
-  TripletSearch(FitRun& run, int limit) : run_(run), det_(*run.det), limit_(limit) {
+  TripletSearch(FitRun& run, int limit) : run_(run), det_(*run.session->Observations()), limit_(limit) {
     for (int i = 0; i < det_.m_nObsCount; ++i)
       if (KnownAndNotByHand(det_.m_pOrbObs[i])) usable_.push_back(i);
   }
@@ -323,7 +323,7 @@ int TripletSearch::OtherRoots(std::string& log) {
 void FinishFound(FitRun& run, const int picks[3], std::string& log) {
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   ElementBlock& el = context.m_state.m_el;
   if (el.m_dE == 1.0) ComputeParabolicResiduals(run);
   // The improvement integrates the angles: the vectors follow them.
@@ -340,7 +340,7 @@ void FinishFound(FitRun& run, const int picks[3], std::string& log) {
 }
 
 void FinishNotFound(FitRun& run) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bPicked = 0;
   run.observer->PicksChanged(0);
   run.session->Fit().m_nCalcState = kCalcPreliminaryFailed;
@@ -359,7 +359,7 @@ int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, Tripl
     if (!(a > 0.0 && a < 2000.0)) return 0;
   }
   if (context.m_state.m_bAsteroid == 1 && !(e < 1.0)) return 0;
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   if (e == 1.0) ComputeParabolicResiduals(run);
 
   const double t1 = det->m_pOrbObs[first].m_dJdTt, t3 = det->m_pOrbObs[third].m_dJdTt;
@@ -380,7 +380,7 @@ int ScoreTriplet(FitRun& run, int first, int second, int third, int limit, Tripl
 
 int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit, bool* nightPair) {
   run.observer->ShowProgress("3観測を選定して暫定軌道を決定中…");
-  if (!run.det->m_pOrbObs) return -1;
+  if (!run.session->Observations()->m_pOrbObs) return -1;
   TripletSearch search(run, limit);
   if (search.UsableCount() < 3) return -1;
   int r = search.BySpacing();

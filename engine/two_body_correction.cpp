@@ -96,7 +96,7 @@ void TwoBodyResiduals(int j, int count, const TwoBodyPlaces& places, Observation
 }
 
 int TwoBodyResidualsOfOrbit(FitRun& run) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
   BusyState& busy = run.session->Busy();
@@ -155,7 +155,7 @@ int TwoBodyResidualsOfOrbit(FitRun& run) {
 }
 
 int DifferentialCorrection(FitRun& run) {
-  DetClass* det = run.det;
+  DetClass* det = run.session->Observations();
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
   BusyState& busy = run.session->Busy();

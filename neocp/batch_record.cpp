@@ -210,7 +210,6 @@ FitRun& BatchRecordHost::NewRun(RunSlot slot) {
   auto part = std::make_unique<RunPart>(record_, session_);
   FitRun& run = part->run;
   run.session = &session_;
-  run.det = session_.Observations();
   run.observer = &part->observer;
   run.sink = &part->sink;
   FitOptions& o = run.options;

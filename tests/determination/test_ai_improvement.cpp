@@ -207,7 +207,7 @@ TEST_F(AiImprovement, ASessionWithoutAViewReachesTheViewsOrbit) {
   EngineParts& engine = session.Parts();
   const int autoStop = engine.fit.m_bAutoStop;
   QuietObserver observer;
-  FitRun run{&session, session.Observations(), options, &observer};
+  FitRun run{&session, options, &observer};
   run.options.messagePolicy = MessagePolicy::Collect;
   run.options.quietRun = 1;
   std::string log = kAiLogHeading, undecided;

@@ -326,7 +326,7 @@ TEST_F(DifferentialCorrectionTest, RunOnPlainSettingsMatchesTheViewsRunWithoutAV
   m_view.m_pDetClass->m_bFixEcc = 1;
   m_view.SetFixedEccentricityText(fixedE);
   KeepingObserver observer;
-  FitRun run{&holder.m_session, holder.m_pDetClass, FitOptions{}, &observer};
+  FitRun run{&holder.m_session, FitOptions{}, &observer};
   run.options.stepDays = 1.0;
   double e = 0.0;
   ASSERT_TRUE(ParseDouble(fixedE, e));

@@ -703,7 +703,7 @@ public:
 TEST_F(Procedures, RunOnPlainOptionsMatchesTheViewsRunBitForBit) {
   if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
   RecordingObserver observer;
-  FitRun run{&m_view.m_session, m_view.m_pDetClass, FitOptions{}, &observer};
+  FitRun run{&m_view.m_session, FitOptions{}, &observer};
   run.options.quietRun = 1;
   run.options.automaticStep = 1;  // as the view's step combo box on "自動"
   run.options.stepDays = 0.0;
@@ -1027,7 +1027,7 @@ TEST(DistanceScan, RefusesTooFewObservationsAndAMiddleObservationWithoutCompanio
     // The scan's own steps tell a run's observer, not the view that owns the engine.
     ui.m_messages.clear();
     RecordingObserver observer;
-    FitRun run{&view.m_session, view.m_pDetClass, FitOptions{}, &observer};
+    FitRun run{&view.m_session, FitOptions{}, &observer};
     ScanGeometry g;
     EXPECT_FALSE(PrepareScanGeometry(run, g));
     EXPECT_EQ(observer.m_warnings, std::vector<std::string>{c.message});

@@ -188,7 +188,7 @@ TEST(PickingRun, ThreePicksDetermineTheOrbitWithoutAView) {
   LoadSkyObservations(holder, kEllipse, kTimes);
   holder.m_session.Context().m_state.m_el.m_dA1 = 5.0;
   PickObserver observer(holder.m_session.Parts());
-  FitRun run{&holder.m_session, holder.m_pDetClass, FitOptions{}, &observer};
+  FitRun run{&holder.m_session, FitOptions{}, &observer};
 
   struct {
     int row, outcome, picked;

@@ -71,7 +71,7 @@ public:
 private:
   FitRun& NewRun(FitRun& run, const char* call) {
     calls += call;
-    run = FitRun{&session_, session_.Observations(), options_, &observer_};
+    run = FitRun{&session_, options_, &observer_};
     run.options.messagePolicy = policy_;
     return run;
   }
@@ -119,7 +119,7 @@ public:
 
 private:
   FitRun& NewRun(double pending) {
-    run_ = FitRun{&session_, session_.Observations(), {}, &observer_};
+    run_ = FitRun{&session_, {}, &observer_};
     run_.options.messagePolicy = MessagePolicy::Collect;
     run_.options.quietRun = 1;
     run_.options.epochJdTT = epoch_;
