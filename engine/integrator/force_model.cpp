@@ -213,12 +213,18 @@ void EarthTerms(const IntegrationContext* engine, IntegrationState* state, const
   if (!state->m_bStartup && end - 1 > first)
     for (int c = 0; c < 3; ++c)
       state->m_dPrevGeo[c] = d[c][end - 1 - base];
-  for (int j = first; j < end; ++j)
+  // Whether any of the bodies is near enough for J2, seen on the way: far
+  // from the Earth, testing each body again at every evaluation was a fifth
+  // of the instructions of these terms.
+  bool anyNear = false;
+  for (int j = first; j < end; ++j) {
     if (di[j - base] < state->m_dSlotMinEarth[j]) {
       state->m_dSlotMinEarth[j] = di[j - base];
       state->m_dSlotMinEarthTime[j] = t;
     }
-  if (engine->m_settings.m_bEarthJ2 != 1)
+    anyNear |= di[j - base] < 0.05;
+  }
+  if (engine->m_settings.m_bEarthJ2 != 1 || !anyNear)
     return;
   bool poleReady = false;
   double pole[3];

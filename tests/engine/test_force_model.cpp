@@ -279,6 +279,29 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   const double pull = 3.0 * 1.0826254e-3 * gm * R * R / (d * d * d * d);
   EXPECT_NEAR(near.Acc(2) - nearOff.Acc(2), pull, 1e-6 * pull);
   EXPECT_EQ(far.Acc(2), farOff.Acc(2));
+
+  // Orbits evaluated together: the one near the Earth takes the term,
+  // wherever it stands among them, and the far ones do not.
+  for (int nearOrbit : {0, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << "orbit " << nearOrbit << " near the Earth");
+    Scene on, off;
+    on.engine.context.m_settings.m_bEarthJ2 = 1;
+    for (Scene* s : {&on, &off}) {
+      s->state->m_nBodies = 5;
+      for (int j = 0; j < 5; ++j)
+        for (int c = 0; c < 3; ++c) {
+          const double height = j == nearOrbit ? 0.0001 : 0.06 + 0.01 * j;
+          s->state->Pos()[10][c][j] = s->state->m_dPert[10][c][2] + (c == 2 ? height : 0.0);
+          s->state->m_dVel[10][c][j] = s->state->m_dVel[10][c][0];
+        }
+      s->Evaluate(kJdJ2000);
+    }
+    for (int j = 0; j < 5; ++j)
+      if (j == nearOrbit)
+        EXPECT_NEAR(on.Acc(2, j) - off.Acc(2, j), pull, 1e-6 * pull);
+      else
+        EXPECT_EQ(on.Acc(2, j), off.Acc(2, j)) << "orbit " << j;
+  }
 }
 
 // Ten orbits evaluated together take the terms each takes alone, bit for
