@@ -135,6 +135,34 @@ void FeedImpactDirection(IntegrationState* state, double h)
     tr.m_nDirection = h > 0.0 ? 1 : -1;
 }
 
+// The slots of the first N perturbers that have a mass (the major bodies
+// always) and a position: a body the planetary file does not cover stands
+// at kMissingPosition in all three coordinates. The x coordinates are
+// looked at together first, and nearly always none is there: tested body by
+// body with a branch for each test, this took 2.6 % of the instructions of
+// an improvement of 2009 FD's whole file (at every step of the nominal orbit).
+template <int N>
+unsigned PresentSlots(const IntegrationState* state, const double pert[3][kPerturberStride])
+{
+  bool anyAtMissing = false;
+#pragma GCC unroll 15
+  for (int i = 0; i < N; ++i)
+    anyAtMissing |= pert[0][i] == kMissingPosition;
+  unsigned slots = 0;
+  if (!anyAtMissing) {
+    slots = (1u << (N < 10 ? N : 10)) - 1;
+    for (int i = 10; i < N; ++i)
+      if (state->m_dMass[i] > 0.0)
+        slots |= 1u << i;
+    return slots;
+  }
+  for (int i = 0; i < N; ++i)
+    if ((i < 10 || state->m_dMass[i] > 0.0) &&
+        !(pert[0][i] == kMissingPosition && pert[1][i] == kMissingPosition && pert[2][i] == kMissingPosition))
+      slots |= 1u << i;
+  return slots;
+}
+
 // What one evaluation of the nominal orbit gives the attachments, for the
 // perturbers 0..n-1 in order (d, di: the orbit's vector from each and its
 // length; pert: their positions): the close-approach record and the
@@ -144,14 +172,10 @@ void FeedImpactDirection(IntegrationState* state, double h)
 void FeedAttachments(IntegrationState* state, int n, int k, double t, const double d[][3], const double di[],
                      const double pert[3][kPerturberStride])
 {
-  if (state->m_pApproach && k == 10) {
-    unsigned slots = 0;
-    for (int i = 0; i < n; ++i)
-      if ((i < 10 || state->m_dMass[i] > 0.0) &&
-          !(pert[0][i] == kMissingPosition && pert[1][i] == kMissingPosition && pert[2][i] == kMissingPosition))
-        slots |= 1u << i;
-    state->m_pApproach->UpdateSlots(t, slots, di);
-  }
+  if (state->m_pApproach && k == 10)
+    state->m_pApproach->UpdateSlots(t, n == kPerturbers ? PresentSlots<kPerturbers>(state, pert)
+                                                          : PresentSlots<10>(state, pert),
+                                    di);
   if (state->m_pImpacts)
     for (int i = 0; i < n && i < kBodyCount; ++i) {
       ImpactTracker& tr = state->m_pImpacts->m_trackers[i];
@@ -189,12 +213,18 @@ void EarthTerms(const IntegrationContext* engine, IntegrationState* state, const
   if (!state->m_bStartup && end - 1 > first)
     for (int c = 0; c < 3; ++c)
       state->m_dPrevGeo[c] = d[c][end - 1 - base];
-  for (int j = first; j < end; ++j)
+  // Whether any of the bodies is near enough for J2, seen on the way: far
+  // from the Earth, testing each body again at every evaluation was a fifth
+  // of the instructions of these terms.
+  bool anyNear = false;
+  for (int j = first; j < end; ++j) {
     if (di[j - base] < state->m_dSlotMinEarth[j]) {
       state->m_dSlotMinEarth[j] = di[j - base];
       state->m_dSlotMinEarthTime[j] = t;
     }
-  if (engine->m_settings.m_bEarthJ2 != 1)
+    anyNear |= di[j - base] < 0.05;
+  }
+  if (engine->m_settings.m_bEarthJ2 != 1 || !anyNear)
     return;
   bool poleReady = false;
   double pole[3];

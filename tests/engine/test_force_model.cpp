@@ -183,6 +183,52 @@ TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
   EXPECT_EQ(s.state->m_bEarthBound, 1);
 }
 
+// The approach record hears of a body only when it pulls and stands
+// somewhere: a body the planetary file does not cover stands at 9999.9 in
+// all three coordinates (one or two of them there is a place like any
+// other), and an asteroid of the set pulls only with a mass.
+TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
+{
+  constexpr double kNowhere = 9999.9;
+  const struct {
+    const char* what;
+    int slot;
+    int nowhere;  // coordinates at 9999.9: bit c for coordinate c
+    double mass;  // of an asteroid slot
+    bool heard;
+  } cases[] = {
+      {"Jupiter where the file gives no place", 4, 7, 0.0, false},
+      {"Jupiter with x alone at 9999.9", 4, 1, 0.0, true},
+      {"Jupiter with x and y at 9999.9", 4, 3, 0.0, true},
+      {"Jupiter with z alone at 9999.9", 4, 4, 0.0, true},
+      {"an asteroid with a mass and a place", 11, 0, 1e-10, true},
+      {"an asteroid with a mass and no place", 11, 7, 1e-10, false},
+      {"an asteroid without a mass", 11, 0, 0.0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene s;
+    s.engine.context.m_settings.m_nAsteroidSet = 1;
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    s.state->m_pApproach = &rec;
+    for (int i = 10; i < kPerturbers; ++i)
+      for (int c = 0; c < 3; ++c)
+        s.state->m_dPert[10][c][i] = 2.0 + 0.1 * i + c;
+    if (k.slot >= 10) {
+      s.state->m_dMass[k.slot] = k.mass;
+      s.state->m_dMinusGM[k.slot] = -k.mass * kK2;
+    }
+    for (int c = 0; c < 3; ++c)
+      if (k.nowhere & (1 << c))
+        s.state->m_dPert[10][c][k.slot] = kNowhere;
+    s.Evaluate(2460000.5);
+    EXPECT_EQ(rec.Closest(k.slot).time, k.heard ? 2460000.5 : 0.0);
+    EXPECT_EQ(rec.Closest(0).time, 2460000.5);  // Mercury stays heard of
+    EXPECT_EQ(rec.Closest(12).time, 0.0);       // a slot of the set without a mass
+  }
+}
+
 TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbitsSample)
 {
   Scene s;
@@ -233,6 +279,29 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   const double pull = 3.0 * 1.0826254e-3 * gm * R * R / (d * d * d * d);
   EXPECT_NEAR(near.Acc(2) - nearOff.Acc(2), pull, 1e-6 * pull);
   EXPECT_EQ(far.Acc(2), farOff.Acc(2));
+
+  // Orbits evaluated together: the one near the Earth takes the term,
+  // wherever it stands among them, and the far ones do not.
+  for (int nearOrbit : {0, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << "orbit " << nearOrbit << " near the Earth");
+    Scene on, off;
+    on.engine.context.m_settings.m_bEarthJ2 = 1;
+    for (Scene* s : {&on, &off}) {
+      s->state->m_nBodies = 5;
+      for (int j = 0; j < 5; ++j)
+        for (int c = 0; c < 3; ++c) {
+          const double height = j == nearOrbit ? 0.0001 : 0.06 + 0.01 * j;
+          s->state->Pos()[10][c][j] = s->state->m_dPert[10][c][2] + (c == 2 ? height : 0.0);
+          s->state->m_dVel[10][c][j] = s->state->m_dVel[10][c][0];
+        }
+      s->Evaluate(kJdJ2000);
+    }
+    for (int j = 0; j < 5; ++j)
+      if (j == nearOrbit)
+        EXPECT_NEAR(on.Acc(2, j) - off.Acc(2, j), pull, 1e-6 * pull);
+      else
+        EXPECT_EQ(on.Acc(2, j), off.Acc(2, j)) << "orbit " << j;
+  }
 }
 
 // Ten orbits evaluated together take the terms each takes alone, bit for
