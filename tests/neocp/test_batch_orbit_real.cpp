@@ -70,6 +70,14 @@ protected:
     return slot.view.get();
   }
 
+  // The arc cut into the test's folder as name, with its count of lines;
+  // "" when its observation file is missing.
+  std::string CutArc(const AcceptanceArc& arc, const std::string& name, int& lines) {
+    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc.cut.file);
+    if (path.empty() || !TestDataFileExists(path)) return "";
+    return File(name, CutObsLines(ReadTestFile(path), arc.cut, lines));
+  }
+
   // A reset row for the driver, its clone files in the test's folder.
   NeocpScanRow Row(const std::string& desig) const {
     NeocpScanRow row{};
@@ -132,10 +140,9 @@ void BatchOrbitReal::RunTable() {
   for (const Case& c : cases) {
     const AcceptanceArc* arc = FindAcceptanceArc(c.name);
     ASSERT_NE(arc, nullptr) << c.name;
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string file = WriteTestFile(m_dir, "cut.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
+    const std::string file = CutArc(*arc, "cut.obs", lines);
+    if (file.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
     if (c.lines >= 0) {
       EXPECT_EQ(lines, c.lines) << c.name;
     }
@@ -285,10 +292,9 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
   for (const auto& c : cases) {
     const AcceptanceArc* arc = FindAcceptanceArc(c.name);
     ASSERT_NE(arc, nullptr) << c.name;
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string obs = File("object.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
+    const std::string obs = CutArc(*arc, "object.obs", lines);
+    if (obs.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
     const std::string solution = m_dir + "/object_best_EX.IMP";
     NeocpScanRow row = Row(c.name);
     {
@@ -342,10 +348,9 @@ TEST_F(BatchOrbitReal, AnObjectScannedInThisProcessIsLeftInTheView) {
   for (const auto& c : cases) {
     const AcceptanceArc* arc = FindAcceptanceArc(c.name);
     ASSERT_NE(arc, nullptr) << c.name;
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string obs = File(c.file, CutObsLines(ReadTestFile(path), arc->cut, lines));
+    const std::string obs = CutArc(*arc, c.file, lines);
+    if (obs.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
     dlg.ScanFileList({obs});
     const NeocpScanRow& row = dlg.m_table.Row(dlg.m_table.Count() - 1);
     ASSERT_TRUE(row.status == kScanNominalOnly || row.status == kScanComplete) << c.name << ": " << row.note;
