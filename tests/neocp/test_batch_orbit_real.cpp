@@ -19,13 +19,17 @@
 #include "determination/solution_file.h"
 #include "determination/determination_host.h"
 #include "engine/attributable.h"
+#include "engine/integrator/integration_context.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/scan_files.h"
+#include "neocp/scan_names.h"
 #include "neocp/scan_row.h"
 #include "neocp/scan_run.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/scan_settings_support.h"
 #include "tests/neocp/view_scan_support.h"
 
 namespace {
@@ -64,6 +68,14 @@ protected:
                     FitImpactor(*view, first, last) == 0 && view->m_session.Fit().m_dMeanResidual < 1.0;
     if (ok) slot.view = std::move(view);
     return slot.view.get();
+  }
+
+  // The arc cut into the test's folder as name, with its count of lines;
+  // "" when its observation file is missing.
+  std::string CutArc(const AcceptanceArc& arc, const std::string& name, int& lines) {
+    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc.cut.file);
+    if (path.empty() || !TestDataFileExists(path)) return "";
+    return File(name, CutObsLines(ReadTestFile(path), arc.cut, lines));
   }
 
   // A reset row for the driver, its clone files in the test's folder.
@@ -128,10 +140,9 @@ void BatchOrbitReal::RunTable() {
   for (const Case& c : cases) {
     const AcceptanceArc* arc = FindAcceptanceArc(c.name);
     ASSERT_NE(arc, nullptr) << c.name;
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string file = WriteTestFile(m_dir, "cut.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
+    const std::string file = CutArc(*arc, "cut.obs", lines);
+    if (file.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
     if (c.lines >= 0) {
       EXPECT_EQ(lines, c.lines) << c.name;
     }
@@ -281,10 +292,9 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
   for (const auto& c : cases) {
     const AcceptanceArc* arc = FindAcceptanceArc(c.name);
     ASSERT_NE(arc, nullptr) << c.name;
-    const std::string path = TestDataPath(std::string("obs/mpc80/") + arc->cut.file);
-    if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "missing " << arc->cut.file;
     int lines = 0;
-    const std::string obs = File("object.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
+    const std::string obs = CutArc(*arc, "object.obs", lines);
+    if (obs.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
     const std::string solution = m_dir + "/object_best_EX.IMP";
     NeocpScanRow row = Row(c.name);
     {
@@ -311,4 +321,54 @@ TEST_F(BatchOrbitReal, StoredNominalReloadsAndReimproves) {
     EXPECT_GT(rms, 0.0) << c.name;
     EXPECT_TRUE(m_ui.m_messages.empty()) << c.name;
   }
+}
+
+// An object scanned in this process is computed in the view the scan window
+// was opened from, which then holds it as its last step left it: the file,
+// the orbit and fit the row took, the non-gravitational switch the ranging
+// cleared, and the calculation log the object's log file was written from.
+// One object on the automatic improvement's path, one on the ranging's.
+TEST_F(BatchOrbitReal, AnObjectScannedInThisProcessIsLeftInTheView) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  const struct {
+    const char* name;  // of the arc in kAcceptanceArcs
+    const char* file;
+    int ranging;
+  } cases[] = {
+      {"2024 MK June 16-19", "mk.obs", 0},
+      {"2015 AB discovery night", "ab.obs", 1},
+  };
+  CDeterminationDisplay view;
+  CNeocpScanDlg dlg(MakeScanView(&view));
+  view.m_pNeocpScanDlg = &dlg;
+  dlg.m_strScanDir = m_dir + "/scan";
+  dlg.m_strFileDir = m_dir + "/files";
+  TypeScanSettings(dlg, 20, 0, 1);
+  for (const auto& c : cases) {
+    const AcceptanceArc* arc = FindAcceptanceArc(c.name);
+    ASSERT_NE(arc, nullptr) << c.name;
+    int lines = 0;
+    const std::string obs = CutArc(*arc, c.file, lines);
+    if (obs.empty()) GTEST_SKIP() << "missing " << arc->cut.file;
+    dlg.ScanFileList({obs});
+    const NeocpScanRow& row = dlg.m_table.Row(dlg.m_table.Count() - 1);
+    ASSERT_TRUE(row.status == kScanNominalOnly || row.status == kScanComplete) << c.name << ": " << row.note;
+    EXPECT_EQ(row.mode != 0, c.ranging == 1) << c.name;
+    EXPECT_EQ(view.m_szObsFile, obs) << c.name;
+    const ElementBlock& el = view.m_session.Context().m_state.m_el;
+    EXPECT_EQ(el.m_dQ, row.qdis) << c.name;
+    EXPECT_EQ(el.m_dE, row.ecc) << c.name;
+    EXPECT_EQ(el.m_dIncl, row.inc) << c.name;
+    EXPECT_EQ(view.m_session.Fit().m_dMeanResidual, row.rms) << c.name;
+    EXPECT_EQ(view.m_session.Fit().m_nUsedObs, row.n_used) << c.name;
+    if (c.ranging) {
+      EXPECT_EQ(view.NonGravChecked(), 0) << c.name;
+    }
+    std::string log;
+    ASSERT_EQ(ReadUtf8File(dlg.m_strFileDir + "/" + MakeSafeFileName(row.desig) + "_log.txt", log), 1) << c.name;
+    EXPECT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log, view.m_strCalcLog) << c.name;
+  }
+  view.m_pNeocpScanDlg = nullptr;
 }
