@@ -78,6 +78,16 @@ protected:
     if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
     return OpenText(text);
   }
+  // The AI run with "自動" on the file's lines of these days; null when the
+  // file is absent.
+  std::unique_ptr<CDeterminationDisplay> RunOnDays(const std::string& relative, const char* firstDay,
+                                                   const char* lastDay) {
+    auto view = Open(relative, 0, 1960, 2060, firstDay, lastDay);
+    if (!view) return nullptr;
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    return view;
+  }
   // A view with these observation lines, opened as the window opens them.
   std::unique_ptr<CDeterminationDisplay> OpenText(const std::string& text) {
     m_obsFile = File("ai.obs", text);
@@ -1135,6 +1145,32 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     EXPECT_NEAR(el.m_dQ, c.q, 0.04);
     EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
   }
+}
+
+// An arc of apparitions years apart whose recent nights are short: 2020
+// NB1's night of 2010 May 2 (seven observations of a satellite) with its
+// nights of 2020 July 12 and 13 (eight). The exhaustive search keeps one
+// observation of each short night, so no triplet lay inside 2020, and the
+// triplets of the 2010 night and across the ten years all failed: the run
+// ended -1 without a preliminary orbit, where its whole file's orbit refined
+// on these lines fits all 15 at 0.264" (q 0.353 AU, e 0.848, i 33.16°). Now
+// a triplet of its 2020 nights starts the run, the staging sets the 2010
+// night aside and takes it back, and the run ends "完了" on that orbit.
+TEST_F(AiOutcome, AnArcOfApparitionsYearsApartFindsItsPreliminaryOrbitWithinOne) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  auto view = RunOnDays("obs/mpc80/neosjl_2020NB1.txt", "2010 05 02", "2020 07 13");
+  if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2020NB1.txt not found";
+  const std::string& log = view->m_strCalcLog;
+  ASSERT_EQ(view->m_nAiResult, 0) << log;
+  const Counts n = CountObservations(*view);
+  EXPECT_EQ(n.usable, 15);
+  EXPECT_EQ(n.used, 15) << log;
+  EXPECT_LT(view->m_session.Fit().m_dMeanResidual, 0.30) << log;
+  const ElementBlock& el = view->m_session.Context().m_state.m_el;
+  EXPECT_NEAR(el.m_dQ, 0.353, 0.002);
+  EXPECT_NEAR(el.m_dE, 0.848, 0.002);
+  EXPECT_NEAR(el.m_dIncl * kDegPerRad, 33.16, 0.05);
 }
 
 // Which rule of the other starts a run takes turns on the observations in
