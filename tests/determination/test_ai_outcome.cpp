@@ -180,6 +180,52 @@ TEST_F(AiOutcome, ASolutionSavedAfterTheRunReloadsWithTheResidualsItShowed) {
   if (ran == 0) GTEST_SKIP() << "none of the observation files found";
 }
 
+// A whole orbit loaded onto a part of its lines is moved by integration from
+// the file's epoch to the part's standard epoch: on those lines it shows the
+// residuals it showed in its own fit. Taken unmoved at the new epoch,
+// Golevka's 1991 orbit (file epoch after its June approach, new epoch before
+// it) showed 274" on its first two nights; 2024 MK's whole orbit, moved ten
+// years back across its 2024 approach, 369,085" on its 2014 lines.
+TEST_F(AiOutcome, ASolutionLoadedOntoPartOfItsLinesShowsTheResidualsOfItsOwnFit) {
+  struct Case {
+    const char* file;
+    int fromYear, toYear;
+    const char *firstDay, *lastDay;
+    double tolerance;  // arcsec: some three times the largest difference measured (0.10", 0.39")
+  } const cases[] = {{"obs/mpc80/orbitfinder_6489.txt", 1991, 1992, "1991 04 15", "1991 05 09", 0.3},
+                     {"obs/mpc80/neosjl_2024MK.txt", 1960, 2060, "2014 01 01", "2014 12 31", 1.2}};
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto whole = Open(c.file, 0, c.fromYear, c.toYear);
+    if (!whole) continue;
+    ++ran;
+    OnAiImprove(*whole);
+    ASSERT_EQ(whole->m_nAiResult, 0) << whole->m_strCalcLog;
+    const EngineParts& engine = whole->m_session.Parts();
+    const std::string solution = s_dir + "whole.txt";
+    ASSERT_TRUE(WriteSolutionFileForBatch(*whole, solution, engine.context.m_state, "", 0));
+
+    auto part = Open(c.file, 0, c.fromYear, c.toYear, c.firstDay, c.lastDay);
+    ASSERT_EQ(LoadSolutionFile(*part, solution), 0) << part->m_strCalcLog;
+    ASSERT_GT(std::fabs(part->m_session.Context().m_state.m_el.m_dEpoch - engine.context.m_state.m_el.m_dEpoch), 100.0);
+    // The part's lines are the first of the whole file, with the same flags.
+    const ObservationRecord* fitted = whole->m_pDetClass->m_pOrbObs;
+    const ObservationRecord* loaded = part->m_pDetClass->m_pOrbObs;
+    int compared = 0;
+    for (int i = 0; i < part->m_pDetClass->m_nObsCount; ++i) {
+      ASSERT_EQ(loaded[i].m_dJdTt, fitted[i].m_dJdTt);
+      if (loaded[i].m_bRejected) continue;
+      ++compared;
+      EXPECT_NEAR(loaded[i].m_dResRa * kArcsecPerRad, fitted[i].m_dResRa * kArcsecPerRad, c.tolerance)
+          << i << "\n" << part->m_strCalcLog;
+      EXPECT_NEAR(loaded[i].m_dResDec * kArcsecPerRad, fitted[i].m_dResDec * kArcsecPerRad, c.tolerance) << i;
+    }
+    EXPECT_GE(compared, 3);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither observation file found";
+}
+
 // Runs that found no orbit, from the raw 2024 PT5 file (190 days, a
 // temporary companion of the Earth): the whole file ends on an orbit still
 // some 37 degrees off; its first hundred lines (16 days) settle at 41,659"
