@@ -592,7 +592,15 @@ void ViewSolutionLoadHost::EpochRestored(double jdTT) {
   // A batch reload measures the stored orbit from its own epoch, as the scan
   // measured it: the orbit of an object next to the Earth, moved to the
   // placement rules' far epoch with the residual run's step, is lost.
-  if (view_.Collecting()) view_.m_epochRequest.pending = jdTT;
+  if (view_.Collecting()) {
+    view_.m_epochRequest.pending = jdTT;
+    return;
+  }
+  // The file's elements osculate at its epoch, perturbations included: taken
+  // as they stand at the standard epoch of other observations they are
+  // another orbit (hundreds of arcseconds off, more across an approach to
+  // the Earth). They are moved there by integration, as typed elements are.
+  view_.m_epochRequest.osculating = jdTT;
 }
 FitRun& ViewSolutionLoadHost::ResidualRun() {
   run_ = std::make_unique<ViewFitRun>(view_);

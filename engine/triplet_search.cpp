@@ -32,6 +32,7 @@ constexpr double kNightGapDays = 0.5;
 constexpr int kExhaustiveTriesMax = 250;
 constexpr double kNoScore = 9e9;
 constexpr double kPickMissMaxArcsec = 3600.0;
+constexpr double kNoSpanLimit = 9e99;
 
 // One call's search: the usable observations (indices, time order), the
 // candidates and the counters.
@@ -51,6 +52,7 @@ public:
   int NightPairs(std::string& log);
   int ReuseCandidate(std::string& log);
   int OtherRoots(std::string& log);
+  int WithinApparitions(std::string& log);
   // The picks of the orbit found.
   int m_picks[3] = {-1, -1, -1};
   // Some triplet was marked as the list's picks.
@@ -64,6 +66,15 @@ private:
   // excluded ones (the later one on equal distance); -1 when none.
   int Nearest(double target, double tolerance, int exclude1, int exclude2) const;
   std::vector<int> Representatives(double clusterGap) const;
+  // The first and last usable observation of every night, in time order.
+  std::vector<int> NightEnds() const;
+  struct Triplet {
+    int a, b, c;
+    double key;  // the order's key (days): the smaller of its two gaps
+  };
+  // Every triplet of picks (time order) spanning at most maxSpan days, the
+  // widest smaller gap first.
+  std::vector<Triplet> WidestGapFirst(const std::vector<int>& picks, double maxSpan) const;
 
   FitRun& run_;
   DetClass& det_;
@@ -189,10 +200,6 @@ std::vector<int> TripletSearch::Representatives(double clusterGap) const {
 // Every triplet of reps, widest smaller gap first (gaps over 100 days
 // last), at most kExhaustiveTriesMax: 1 found (at *tried), 0 none, -9.
 int TripletSearch::TryTriplets(const std::vector<int>& reps, int* tried) {
-  struct Triplet {
-    int a, b, c;
-    double key;
-  };
   std::vector<Triplet> triplets;
   const int m = static_cast<int>(reps.size());
   for (int a = 0; a < m; ++a)
@@ -228,6 +235,31 @@ int TripletSearch::Exhaustive(std::string& log, double clusterGap) {
   return r;
 }
 
+std::vector<TripletSearch::Triplet> TripletSearch::WidestGapFirst(const std::vector<int>& picks,
+                                                                  double maxSpan) const {
+  std::vector<Triplet> triplets;
+  const int m = static_cast<int>(picks.size());
+  for (int a = 0; a < m; ++a)
+    for (int b = a + 1; b < m; ++b)
+      for (int c = b + 1; c < m && Tt(picks[c]) - Tt(picks[a]) <= maxSpan; ++c)
+        triplets.push_back({picks[a], picks[b], picks[c], std::min(Tt(picks[b]) - Tt(picks[a]), Tt(picks[c]) - Tt(picks[b]))});
+  std::stable_sort(triplets.begin(), triplets.end(), [](const Triplet& x, const Triplet& y) { return x.key > y.key; });
+  return triplets;
+}
+
+std::vector<int> TripletSearch::NightEnds() const {
+  std::vector<int> ends;
+  const int n = UsableCount();
+  for (int start = 0; start < n;) {
+    int end = start;
+    while (end + 1 < n && Tt(usable_[end + 1]) - Tt(usable_[end]) <= kNightGapDays) ++end;
+    ends.push_back(usable_[start]);
+    if (end > start) ends.push_back(usable_[end]);
+    start = end + 1;
+  }
+  return ends;
+}
+
 // Consecutive nights are one cluster of the exhaustive search, whose first,
 // middle and last members always put the close pair of picks in the first
 // night: 2015 TF202's first two nights (10 observations) gave only such
@@ -244,27 +276,10 @@ int TripletSearch::NightPairs(std::string& log) {
   if (n < 3 || candidateCount_ == 0) return 0;
   for (int k = 1; k < n; ++k)
     if (Tt(usable_[k]) - Tt(usable_[k - 1]) > kClusterGapDays) return 0;
-  std::vector<int> reps;
-  for (int start = 0; start < n;) {
-    int end = start;
-    while (end + 1 < n && Tt(usable_[end + 1]) - Tt(usable_[end]) <= kNightGapDays) ++end;
-    reps.push_back(usable_[start]);
-    if (end > start) reps.push_back(usable_[end]);
-    start = end + 1;
-  }
+  const std::vector<int> reps = NightEnds();
   const int m = static_cast<int>(reps.size());
   if (m > kRepresentativesMax) return 0;
-  struct Triplet {
-    int a, b, c;
-    double key;
-  };
-  std::vector<Triplet> triplets;
-  for (int a = 0; a < m; ++a)
-    for (int b = a + 1; b < m; ++b)
-      for (int c = b + 1; c < m; ++c)
-        triplets.push_back({reps[a], reps[b], reps[c], std::min(Tt(reps[b]) - Tt(reps[a]), Tt(reps[c]) - Tt(reps[b]))});
-  std::stable_sort(triplets.begin(), triplets.end(), [](const Triplet& x, const Triplet& y) { return x.key > y.key; });
-  for (const Triplet& t : triplets) {
+  for (const Triplet& t : WidestGapFirst(reps, kNoSpanLimit)) {
     const auto scored = [&t](const TripletCandidate& c) { return c.first == t.a && c.second == t.b && c.third == t.c; };
     if (std::any_of(candidates_, candidates_ + candidateCount_, scored)) continue;
     const int r = Try(t.a, t.b, t.c);
@@ -318,6 +333,29 @@ int TripletSearch::OtherRoots(std::string& log) {
   }
   root_ = -1;
   return r;
+}
+
+// The representatives of the exhaustive search are one observation of each
+// short night, so an arc of apparitions years apart whose recent nights are
+// short gives no triplet inside an apparition: 2020 NB1's night of 2010
+// (seven observations) with its nights of 2020 July 12 and 13 (eight) tried
+// triplets of the 2010 night (an orbit of e 1045) and across the ten years
+// only, all failing, while triplets of its two 2020 nights give orbits of
+// q 0.35 AU, e 0.90 (its whole file's: q 0.353, e 0.848). An arc of more
+// than a year whose search found nothing tries the triplets of the first and
+// last observations of its nights that lie within a year, widest smaller gap
+// first.
+int TripletSearch::WithinApparitions(std::string& log) {
+  if (UsableCount() <= 3 || Tt(usable_.back()) - Tt(usable_.front()) <= kOtherRootsMaxArcDays) return 0;
+  const std::vector<int> ends = NightEnds();
+  const int m = static_cast<int>(ends.size());
+  if (m > kRepresentativesMax) return 0;
+  for (const Triplet& t : WidestGapFirst(ends, kOtherRootsMaxArcDays)) {
+    const int r = Try(t.a, t.b, t.c);
+    if (r == 1) log += FormatC("3点は1年以内の夜ごとの最初と最後の観測から決定(%d個から)\r\n", m);
+    if (r != 0) return r;
+  }
+  return 0;
 }
 
 void FinishFound(FitRun& run, const int picks[3], std::string& log) {
@@ -398,6 +436,7 @@ int SelectTripletAndDetermine(FitRun& run, std::string& log, int limit, bool* ni
   // of 22. Searches that found nothing try the nights apart.
   if (r == 0) r = search.Exhaustive(log, kNightGapDays);
   if (r == 0) r = search.OtherRoots(log);
+  if (r == 0) r = search.WithinApparitions(log);
   if (r == kEngineCancelled) {
     // The list's picks are those of the determination that was cancelled.
     if (search.m_marked) run.observer->PicksChanged(3);

@@ -15,7 +15,8 @@
 // accepted earlier in this call. A search that found nothing on an arc of
 // more than three usable observations within a year tries its triplets
 // again with the general method on each of the first three roots of the
-// middle distance's equation.
+// middle distance's equation; on an arc of more than a year, the triplets
+// of its nights' first and last observations that lie within a year.
 #include <string>
 
 struct FitRun;

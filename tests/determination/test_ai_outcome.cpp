@@ -78,6 +78,16 @@ protected:
     if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
     return OpenText(text);
   }
+  // The AI run with "自動" on the file's lines of these days; null when the
+  // file is absent.
+  std::unique_ptr<CDeterminationDisplay> RunOnDays(const std::string& relative, const char* firstDay,
+                                                   const char* lastDay) {
+    auto view = Open(relative, 0, 1960, 2060, firstDay, lastDay);
+    if (!view) return nullptr;
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    return view;
+  }
   // A view with these observation lines, opened as the window opens them.
   std::unique_ptr<CDeterminationDisplay> OpenText(const std::string& text) {
     m_obsFile = File("ai.obs", text);
@@ -168,6 +178,52 @@ TEST_F(AiOutcome, ASolutionSavedAfterTheRunReloadsWithTheResidualsItShowed) {
     EXPECT_LT(worst, 0.002) << view->m_strCalcLog;
   }
   if (ran == 0) GTEST_SKIP() << "none of the observation files found";
+}
+
+// A whole orbit loaded onto a part of its lines is moved by integration from
+// the file's epoch to the part's standard epoch: on those lines it shows the
+// residuals it showed in its own fit. Taken unmoved at the new epoch,
+// Golevka's 1991 orbit (file epoch after its June approach, new epoch before
+// it) showed 274" on its first two nights; 2024 MK's whole orbit, moved ten
+// years back across its 2024 approach, 369,085" on its 2014 lines.
+TEST_F(AiOutcome, ASolutionLoadedOntoPartOfItsLinesShowsTheResidualsOfItsOwnFit) {
+  struct Case {
+    const char* file;
+    int fromYear, toYear;
+    const char *firstDay, *lastDay;
+    double tolerance;  // arcsec: some three times the largest difference measured (0.10", 0.39")
+  } const cases[] = {{"obs/mpc80/orbitfinder_6489.txt", 1991, 1992, "1991 04 15", "1991 05 09", 0.3},
+                     {"obs/mpc80/neosjl_2024MK.txt", 1960, 2060, "2014 01 01", "2014 12 31", 1.2}};
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto whole = Open(c.file, 0, c.fromYear, c.toYear);
+    if (!whole) continue;
+    ++ran;
+    OnAiImprove(*whole);
+    ASSERT_EQ(whole->m_nAiResult, 0) << whole->m_strCalcLog;
+    const EngineParts& engine = whole->m_session.Parts();
+    const std::string solution = s_dir + "whole.txt";
+    ASSERT_TRUE(WriteSolutionFileForBatch(*whole, solution, engine.context.m_state, "", 0));
+
+    auto part = Open(c.file, 0, c.fromYear, c.toYear, c.firstDay, c.lastDay);
+    ASSERT_EQ(LoadSolutionFile(*part, solution), 0) << part->m_strCalcLog;
+    ASSERT_GT(std::fabs(part->m_session.Context().m_state.m_el.m_dEpoch - engine.context.m_state.m_el.m_dEpoch), 100.0);
+    // The part's lines are the first of the whole file, with the same flags.
+    const ObservationRecord* fitted = whole->m_pDetClass->m_pOrbObs;
+    const ObservationRecord* loaded = part->m_pDetClass->m_pOrbObs;
+    int compared = 0;
+    for (int i = 0; i < part->m_pDetClass->m_nObsCount; ++i) {
+      ASSERT_EQ(loaded[i].m_dJdTt, fitted[i].m_dJdTt);
+      if (loaded[i].m_bRejected) continue;
+      ++compared;
+      EXPECT_NEAR(loaded[i].m_dResRa * kArcsecPerRad, fitted[i].m_dResRa * kArcsecPerRad, c.tolerance)
+          << i << "\n" << part->m_strCalcLog;
+      EXPECT_NEAR(loaded[i].m_dResDec * kArcsecPerRad, fitted[i].m_dResDec * kArcsecPerRad, c.tolerance) << i;
+    }
+    EXPECT_GE(compared, 3);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither observation file found";
 }
 
 // Runs that found no orbit, from the raw 2024 PT5 file (190 days, a
@@ -1135,6 +1191,32 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     EXPECT_NEAR(el.m_dQ, c.q, 0.04);
     EXPECT_NEAR(el.m_dIncl * kDegPerRad, c.incl, 0.2);
   }
+}
+
+// An arc of apparitions years apart whose recent nights are short: 2020
+// NB1's night of 2010 May 2 (seven observations of a satellite) with its
+// nights of 2020 July 12 and 13 (eight). The exhaustive search keeps one
+// observation of each short night, so no triplet lay inside 2020, and the
+// triplets of the 2010 night and across the ten years all failed: the run
+// ended -1 without a preliminary orbit, where its whole file's orbit refined
+// on these lines fits all 15 at 0.264" (q 0.353 AU, e 0.848, i 33.16°). Now
+// a triplet of its 2020 nights starts the run, the staging sets the 2010
+// night aside and takes it back, and the run ends "完了" on that orbit.
+TEST_F(AiOutcome, AnArcOfApparitionsYearsApartFindsItsPreliminaryOrbitWithinOne) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  auto view = RunOnDays("obs/mpc80/neosjl_2020NB1.txt", "2010 05 02", "2020 07 13");
+  if (!view) GTEST_SKIP() << "obs/mpc80/neosjl_2020NB1.txt not found";
+  const std::string& log = view->m_strCalcLog;
+  ASSERT_EQ(view->m_nAiResult, 0) << log;
+  const Counts n = CountObservations(*view);
+  EXPECT_EQ(n.usable, 15);
+  EXPECT_EQ(n.used, 15) << log;
+  EXPECT_LT(view->m_session.Fit().m_dMeanResidual, 0.30) << log;
+  const ElementBlock& el = view->m_session.Context().m_state.m_el;
+  EXPECT_NEAR(el.m_dQ, 0.353, 0.002);
+  EXPECT_NEAR(el.m_dE, 0.848, 0.002);
+  EXPECT_NEAR(el.m_dIncl * kDegPerRad, 33.16, 0.05);
 }
 
 // Which rule of the other starts a run takes turns on the observations in
