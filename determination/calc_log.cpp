@@ -50,12 +50,37 @@ std::string CalcLogPaneText(std::string_view text) {
   return FoldDisplayLines(text, kResultPaneColumns, "\r\n");
 }
 
-std::string CalcLogPaneTail(std::string_view raw, std::string_view shown, std::string_view next) {
-  const size_t same = SameStartBytes(raw, next);
-  const size_t lineEnd = same == 0 ? std::string_view::npos : next.rfind('\n', same - 1);
-  const size_t from = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
-  const size_t keep = shown.size() - CalcLogPaneText(raw.substr(from)).size();
-  return std::string(shown.substr(0, keep)) + CalcLogPaneText(next.substr(from));
+namespace {
+
+// Bytes at the start of text that are the same as the pieces joined.
+size_t SameStartOfPieces(std::string_view text, std::span<const std::string_view> pieces) {
+  size_t n = 0;
+  for (const std::string_view piece : pieces) {
+    const size_t same = SameStartBytes(text.substr(n), piece);
+    n += same;
+    if (same < piece.size()) break;
+  }
+  return n;
+}
+
+}  // namespace
+
+size_t GoOnCalcLogPaneTail(std::string& raw, std::string& shown, std::span<const std::string_view> next,
+                           std::string& oldEnd) {
+  const size_t same = SameStartOfPieces(raw, next);
+  const size_t lineEnd = same == 0 ? std::string::npos : raw.rfind('\n', same - 1);
+  const size_t from = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  const size_t keep = shown.size() - CalcLogPaneText(std::string_view(raw).substr(from)).size();
+  raw.resize(same);
+  size_t at = 0;
+  for (const std::string_view piece : next) {
+    if (at + piece.size() > same) raw.append(piece.substr(same > at ? same - at : 0));
+    at += piece.size();
+  }
+  oldEnd.assign(shown, keep);
+  shown.resize(keep);
+  shown += CalcLogPaneText(std::string_view(raw).substr(from));
+  return keep;
 }
 
 size_t SameStartBytes(std::string_view a, std::string_view b) {

@@ -3,6 +3,7 @@
 // last kCalcLogKeepChars characters once it passes kCalcLogMaxChars.
 #include <cstddef>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,13 @@ bool AppendCalcLogText(std::string& log, const std::string& stamp, const std::st
 // Lines break one by one, so the copy of two texts joined at a line end is
 // the two copies joined.
 std::string CalcLogPaneText(std::string_view text);
-// The pane's copy of a progress text that mostly goes on from the last one
-// (raw, whose copy is shown): only the lines from where they part are broken
-// again, a run's progress growing to tens of kilobytes.
-std::string CalcLogPaneTail(std::string_view raw, std::string_view shown, std::string_view next);
+// A progress text that mostly goes on from the last one: raw (whose pane
+// copy is shown) becomes next, the pieces joined, and shown its copy, both
+// changed in place. Only the lines from where the texts part are broken
+// again, and neither text is built anew: a run's progress grows to tens of
+// kilobytes and is shown hundreds of times. Returns the offset in shown
+// from which its end changed; oldEnd gets that end as it was.
+size_t GoOnCalcLogPaneTail(std::string& raw, std::string& shown, std::span<const std::string_view> next,
+                           std::string& oldEnd);
 // Bytes at the start of a and b that are the same.
 size_t SameStartBytes(std::string_view a, std::string_view b);

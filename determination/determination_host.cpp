@@ -103,30 +103,31 @@ void CDetermination::ShowCalcLogProgress(const char* text) {
   if (!m_pCalcLogProgress) return;
   EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
-  std::string tail = m_strCalcLogProgressStamp + *m_pCalcLogProgress;
-  if (text) tail += text;
+  const std::string_view tail[] = {m_strCalcLogProgressStamp, *m_pCalcLogProgress, text ? text : ""};
   if (m_bCalcLogProgressDeferred) {
-    m_strCalcLogPending = std::move(tail);
+    m_strCalcLogPending.clear();
+    for (const std::string_view piece : tail) m_strCalcLogPending += piece;
     m_bCalcLogPending = true;
     return;
   }
-  ShowCalcLogTail(std::move(tail));
+  ShowCalcLogTail(tail);
 }
 
 void CDetermination::ShowPendingCalcLogProgress() {
   if (!m_bCalcLogPending) return;
   m_bCalcLogPending = false;
-  ShowCalcLogTail(std::move(m_strCalcLogPending));
+  const std::string_view tail[] = {m_strCalcLogPending};
+  ShowCalcLogTail(tail);
 }
 
-void CDetermination::ShowCalcLogTail(std::string tail) {
+void CDetermination::ShowCalcLogTail(std::span<const std::string_view> tail) {
   EngineWindow* edit = CalcLogWindow();
   if (!edit) return;
   // A progress call mostly adds a line to what the last one showed.
-  std::string shown = CalcLogPaneTail(m_strCalcLogTail, m_strCalcLogTailShown, tail);
-  if (!m_bCalcLogShown || !ReplaceCalcLogEnd(*edit, shown)) edit->SetText(CalcLogPaneText(m_strCalcLog) + shown);
-  m_strCalcLogTail = std::move(tail);
-  m_strCalcLogTailShown = std::move(shown);
+  std::string oldEnd;
+  const size_t keep = GoOnCalcLogPaneTail(m_strCalcLogTail, m_strCalcLogTailShown, tail, oldEnd);
+  if (!m_bCalcLogShown || !ReplaceShownEnd(*edit, oldEnd, keep))
+    edit->SetText(CalcLogPaneText(m_strCalcLog) + m_strCalcLogTailShown);
   edit->ScrollToEnd();
   m_bCalcLogShown = true;
 }
@@ -136,9 +137,9 @@ namespace {
 // Bytes at the start of a and b that are the same, ending between two
 // characters and not inside a "\r\n": each rest then converts to the
 // edit's text as it would within the whole.
-size_t SharedStart(const std::string& a, const std::string& b) {
+size_t SharedStart(std::string_view a, std::string_view b) {
   size_t n = SameStartBytes(a, b);
-  const auto inCharacter = [](const std::string& s, size_t i) {
+  const auto inCharacter = [](std::string_view s, size_t i) {
     return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
   };
   while (n > 0 && (inCharacter(a, n) || inCharacter(b, n))) --n;
@@ -151,6 +152,14 @@ size_t SharedStart(const std::string& a, const std::string& b) {
 bool CDetermination::ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newShown) {
   const size_t keep = SharedStart(m_strCalcLogTailShown, newShown);
   return edit.ReplaceEnd(m_strCalcLogTailShown.substr(keep), newShown.substr(keep));
+}
+
+// The shown tail's end from keep on was oldEnd; keep is a line's start in
+// both, so what the two ends share is what the whole tails share past it.
+bool CDetermination::ReplaceShownEnd(EngineWindow& edit, const std::string& oldEnd, size_t keep) {
+  const std::string_view newEnd = std::string_view(m_strCalcLogTailShown).substr(keep);
+  const size_t same = SharedStart(oldEnd, newEnd);
+  return edit.ReplaceEnd(oldEnd.substr(same), std::string(newEnd.substr(same)));
 }
 
 void CDetermination::ClearCalcLog() {

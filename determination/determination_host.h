@@ -8,6 +8,7 @@
 // object use it as it is.
 #include <ctime>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,7 +259,11 @@ protected:
   bool ReplaceCalcLogEnd(EngineWindow& edit, const std::string& newShown);
 
 private:
-  void ShowCalcLogTail(std::string tail);
+  // The running procedure's progress, the pieces joined, in the edit.
+  void ShowCalcLogTail(std::span<const std::string_view> tail);
+  // The edit's end oldEnd, which began at keep of the shown tail, replaced
+  // by the tail's end from keep in place; false when the edit cannot.
+  bool ReplaceShownEnd(EngineWindow& edit, const std::string& oldEnd, size_t keep);
   bool m_bCalcLogPending = false;
   std::string m_strCalcLogPending;
 };
