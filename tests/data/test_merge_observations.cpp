@@ -274,6 +274,13 @@ TEST_F(ObsServiceTest, RequestForm)
 
   ASSERT_EQ(Fetch("P21xYz", 1), 1);
   EXPECT_EQ(Read(m_dir + "request_get-obs-neocp.body"), "{\"trksubs\": [\"P21xYz\"], \"output_format\": [\"OBS80\"]}");
+
+  // A service that sends the request on (302) gets the same request there.
+  fs::remove(m_dir + "request_get-obs.body");
+  ASSERT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 0, m_server->Url("/redirect?to=")),
+            1)
+      << m_error;
+  EXPECT_EQ(Read(m_dir + "request_get-obs.body"), "{\"desigs\": [\"2024 AA1\"], \"output_format\": [\"OBS80\"]}");
 }
 
 TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
