@@ -1,5 +1,6 @@
 #include "data/mpc_obs_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +59,14 @@ bool NextLine(const char* buf, std::size_t len, std::size_t& pos, const char*& l
   return true;
 }
 
+// A comment of the observation file ('#' or '!' first), which the reader
+// skips: the user's own words, never a published observation nor a repeat of
+// one, whatever its columns hold.
+bool IsCommentLine(const char* line, std::size_t n)
+{
+  return n > 0 && (line[0] == '#' || line[0] == '!');
+}
+
 bool IsSatelliteSecondLine(const char* buf, std::size_t len, std::size_t pos, const char*& line, std::size_t& n,
                            std::size_t& after)
 {
@@ -91,10 +100,15 @@ double TimeCell(double timeKey)
   return std::floor(timeKey / (2 * kSameTimeDays)) + 0.0;  // + 0.0: no negative zero
 }
 
-// The station code and time cell of an entry, as the key of a hash set.
-std::string CellKey(const ObsLineEntry& e, double cell)
+std::string_view StationOf(const ObsLineEntry& e)
 {
-  std::string key(e.m_pLine + 77, 3);
+  return {e.m_pLine + 77, 3};
+}
+
+// A station code and time cell, as the key of a hash set.
+std::string CellKey(std::string_view station, double cell)
+{
+  std::string key(station);
   key.append(reinterpret_cast<const char*>(&cell), sizeof cell);
   return key;
 }
@@ -103,37 +117,52 @@ std::string CellKey(const ObsLineEntry& e, double cell)
 // compares (a time that is not finite is within no tolerance of anything).
 bool Comparable(const ObsLineEntry& e)
 {
-  return e.m_nLineLen >= kStationLineChars && std::isfinite(e.m_dTimeKey);
+  return e.m_nLineLen >= kStationLineChars && std::isfinite(e.m_dTimeKey) &&
+         !IsCommentLine(e.m_pLine, static_cast<std::size_t>(e.m_nLineLen));
 }
 
-// Drops the entries of the second text (from index first, count second) that
-// repeat an entry of the first; the last one takes the place of a dropped one.
-// The first text's entries are found through their station and time cell, so
-// each entry of the second is compared only with the few that can match.
-int DropDuplicates(ObsLineEntry* entries, int first, int& second)
-{
-  std::unordered_map<std::string, std::vector<int>> cells;
-  for (int j = 0; j < first; ++j)
-    if (Comparable(entries[j]))
-      cells[CellKey(entries[j], TimeCell(entries[j].m_dTimeKey))].push_back(j);
-  const auto repeats = [&](const ObsLineEntry& e) {
+// The entries of a text found through their station and time cell, so that
+// an entry of another text is compared only with the few that can match.
+class RepeatIndex {
+public:
+  RepeatIndex(const ObsLineEntry* entries, int count) : m_entries(entries)
+  {
+    for (int j = 0; j < count; ++j)
+      if (Comparable(entries[j]))
+        m_cells[CellKey(StationOf(entries[j]), TimeCell(entries[j].m_dTimeKey))].push_back(j);
+  }
+
+  // Whether e is the same observation as one of the indexed entries.
+  bool Repeats(const ObsLineEntry& e) const
+  {
     if (!Comparable(e))
       return false;
     const double cell = TimeCell(e.m_dTimeKey);
     for (const double c : {cell - 1, cell, cell + 1}) {
-      const auto found = cells.find(CellKey(e, c));
-      if (found == cells.end())
+      const auto found = m_cells.find(CellKey(StationOf(e), c));
+      if (found == m_cells.end())
         continue;
       for (const int j : found->second)
-        if (SameObservation(e, entries[j]))
+        if (SameObservation(e, m_entries[j]))
           return true;
     }
     return false;
-  };
+  }
+
+private:
+  const ObsLineEntry* m_entries;
+  std::unordered_map<std::string, std::vector<int>> m_cells;
+};
+
+// Drops the entries of the second text (from index first, count second) that
+// repeat an entry of the first; the last one takes the place of a dropped one.
+int DropDuplicates(ObsLineEntry* entries, int first, int& second)
+{
+  const RepeatIndex firstText(entries, first);
   int dropped = 0;
   int i = first;
   while (i < first + second) {
-    if (repeats(entries[i])) {
+    if (firstText.Repeats(entries[i])) {
       entries[i] = entries[first + second - 1];
       --second;
       ++dropped;
@@ -306,6 +335,20 @@ bool ReadDateKey(std::string_view line, double& key)
   return true;
 }
 
+// The observation a comment line puts out of use: the file's way of
+// excluding a line is a mark in its first column, or one set before it.
+// False, key untouched, when the comment holds no 80-column line with a date.
+bool CommentedObservation(std::string_view comment, double& key, std::string_view* station = nullptr)
+{
+  for (const std::string_view line : {comment, comment.substr(1)})
+    if (line.size() >= kStationLineChars && ReadDateKey(line, key)) {
+      if (station)
+        *station = line.substr(77, 3);
+      return true;
+    }
+  return false;
+}
+
 // Whether a text holds a line with an observation's date: a reply's string
 // without one (blanks, a notice of the service) is no set of observations
 // and must not take the place of the user's file.
@@ -344,13 +387,19 @@ int ParseObsLines(const char* buf, std::size_t len, int unpublishedOnly, ObsLine
     const std::string_view line(p, n);
     const char* second = nullptr;
     std::size_t secondLen = 0, after = 0;
-    if (unpublishedOnly && n >= kPublishedLineChars && !FixedBlank(line, 72, 77)) {
+    const bool comment = IsCommentLine(p, n);
+    if (unpublishedOnly && !comment && n >= kPublishedLineChars && !FixedBlank(line, 72, 77)) {
       if (line[14] == 'S' && IsSatelliteSecondLine(buf, len, pos, second, secondLen, after))
         pos = after;
       continue;
     }
     ObsLineEntry& e = entries[count];
-    ReadDateKey(line, lastKey);
+    // A comment stays behind the line before it, unless it puts an
+    // observation out of use: it then stands at that observation's date.
+    if (comment)
+      CommentedObservation(line, lastKey);
+    else
+      ReadDateKey(line, lastKey);
     e.m_dTimeKey = lastKey;
     e.m_nOrder = base + count;
     e.m_pLine = p;
@@ -610,14 +659,96 @@ bool InLocalForm(std::string& text, LocalForm form)
   return true;
 }
 
+// Drops the fetched entries (the first `fetched` of entries; the local file's
+// `kept` follow them) that a comment of the local file puts out of use (the
+// same station, within the tolerance): the user's exclusion holds over the
+// Center's copy of the line, which would bring it back into the fits. The
+// number dropped.
+int DropExcludedByComments(ObsLineEntry* entries, int& fetched, int kept)
+{
+  std::unordered_map<std::string, std::vector<double>> excluded;
+  for (int j = fetched; j < fetched + kept; ++j) {
+    const std::string_view line(entries[j].m_pLine, static_cast<std::size_t>(entries[j].m_nLineLen));
+    double key = 0;
+    std::string_view station;
+    if (IsCommentLine(line.data(), line.size()) && CommentedObservation(line, key, &station) && std::isfinite(key))
+      excluded[CellKey(station, TimeCell(key))].push_back(key);
+  }
+  if (excluded.empty())
+    return 0;
+  const auto isExcluded = [&](const ObsLineEntry& e) {
+    if (!Comparable(e))
+      return false;
+    const double cell = TimeCell(e.m_dTimeKey);
+    for (const double c : {cell - 1, cell, cell + 1}) {
+      const auto found = excluded.find(CellKey(StationOf(e), c));
+      if (found != excluded.end())
+        for (const double key : found->second)
+          if (std::fabs(key - e.m_dTimeKey) <= kSameTimeDays)
+            return true;
+    }
+    return false;
+  };
+  int to = 0;
+  for (int i = 0; i < fetched + kept; ++i)
+    if (i >= fetched || !isExcluded(entries[i]))
+      entries[to++] = entries[i];
+  const int dropped = fetched + kept - to;
+  fetched -= dropped;
+  return dropped;
+}
+
+// The designation columns (1-12) of an entry.
+std::string_view DesignationOf(const ObsLineEntry& e)
+{
+  return {e.m_pLine, std::min<std::size_t>(12, static_cast<std::size_t>(e.m_nLineLen))};
+}
+
+// A line that carries the Center's reference (columns 72-77).
+bool IsPublished(const ObsLineEntry& e)
+{
+  const std::string_view line(e.m_pLine, static_cast<std::size_t>(e.m_nLineLen));
+  return !IsCommentLine(line.data(), line.size()) && line.size() >= kPublishedLineChars && !FixedBlank(line, 72, 77);
+}
+
+// Copies to out the lines of the local file (local, count of them, all lines
+// taken) that the Center published for another object: a designation (columns
+// 1-12) that no fetched line has, nor any local line the reply repeats (the
+// object's own lines under a number or an identification given since, which
+// the reply's take the place of). None of them is in the reply, and dropped
+// they would be lost to the user's file. The number copied.
+int CopyOtherObjectsLines(const ObsLineEntry* fetched, int fetchedCount, const ObsLineEntry* local, int count,
+                          ObsLineEntry* out)
+{
+  std::unordered_set<std::string_view> ours;
+  for (int i = 0; i < fetchedCount; ++i)
+    ours.insert(DesignationOf(fetched[i]));
+  const RepeatIndex reply(fetched, fetchedCount);
+  for (int j = 0; j < count; ++j)
+    if (IsPublished(local[j]) && reply.Repeats(local[j]))
+      ours.insert(DesignationOf(local[j]));
+  int copied = 0;
+  for (int j = 0; j < count; ++j)
+    if (IsPublished(local[j]) && ours.count(DesignationOf(local[j])) == 0) {
+      out[copied] = local[j];
+      // After the user's own lines at the same date.
+      out[copied].m_nOrder = 2 * kSecondTextOrderBase + j;
+      ++copied;
+    }
+  return copied;
+}
+
 struct LocalMerge {
   int fetched = 0, kept = 0, duplicates = 0;
+  int excluded = 0;  // fetched lines left out: the local file's comments put them out of use
+  int others = 0;    // of kept: published lines of another object
   std::string merged;  // the merged text when kept > 0
   bool noMemory = false;  // the merge could not be made: its own lines unknown, the file stays
 };
 
 // Step 3, the merge: the user's own lines of the local file (those without
-// the Center's reference) kept beside the fetched ones, in date order.
+// the Center's reference, and those the Center published for another object)
+// kept beside the fetched ones, in date order.
 LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existing)
 {
   LocalMerge m;
@@ -629,6 +760,13 @@ LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existi
     m.fetched = ParseObsLines(text.data(), text.size(), 0, entries.data(), capacity, 0);
     m.kept = ParseObsLines(existing.data(), existing.size(), 1, entries.data() + m.fetched, capacity - m.fetched,
                            kSecondTextOrderBase);
+    std::vector<ObsLineEntry> local(EntryCapacity(existing, {}));
+    const int lines = ParseObsLines(existing.data(), existing.size(), 0, local.data(), static_cast<int>(local.size()),
+                                    kSecondTextOrderBase);
+    m.others = CopyOtherObjectsLines(entries.data(), m.fetched, local.data(), lines,
+                                     entries.data() + m.fetched + m.kept);
+    m.kept += m.others;
+    m.excluded = DropExcludedByComments(entries.data(), m.fetched, m.kept);
     m.duplicates = DropDuplicates(entries.data(), m.fetched, m.kept);
     if (m.kept > 0)
       m.merged = BuildText(entries.data(), m.fetched + m.kept);
@@ -664,16 +802,25 @@ bool ReplyMissesEveryPublishedLine(const std::string& text, const std::string& e
 std::string MergeReport(const LocalMerge& m)
 {
   std::string report;
-  if (m.kept > 0)
+  const int own = m.kept - m.others;
+  if (own > 0)
     report = FormatC("既存ファイルにあったオリジナルの観測 %d個\r\n(MPCの参照符号が無い行=未発表の観測)を残して、\r\n"
                      "MPCから受信した観測 %d個と日付順に併合しました。",
-                     m.kept, m.fetched);
+                     own, m.fetched);
   else if (m.duplicates > 0)
     report = FormatC("MPCから受信した観測 %d個で更新しました。", m.fetched);
   if (m.duplicates > 0)
     report += FormatC("\r\n\r\nオリジナルの観測のうち %d個は、同じ観測(同じ観測所・同じ時刻)が\r\n"
                       "MPCに収載済みだったため、参照符号つきのMPC版を採用し\r\n手元の控えは削除しました。",
                       m.duplicates);
+  if (m.others > 0)
+    report += FormatC("%s既存ファイルにあった別の天体(符号の違う行)のMPC収載の観測 %d個は、\r\n"
+                      "受信した観測に無いため、そのまま残して日付順に併合しました。",
+                      report.empty() ? "" : "\r\n\r\n", m.others);
+  if (m.excluded > 0)
+    report += FormatC("\r\n\r\n既存ファイルで行頭に#か!を付けて除外してある観測 %d個は、\r\n"
+                      "MPCから受信した同じ観測も書き込まず、除外したままにしました。",
+                      m.excluded);
   return report;
 }
 

@@ -40,8 +40,10 @@ namespace CTessaruneLib {
 
 // Takes the lines of buf into entries (at most capacity); with
 // unpublishedOnly, lines that carry the Center's reference (columns 72-77)
-// are skipped, a published 'S' line together with its 's' line. The number
-// of entries filled.
+// are skipped, a published 'S' line together with its 's' line; a comment
+// ('#' or '!' first) is never taken for a published line, and stands at the
+// date of the observation it puts out of use, else behind the line before
+// it. The number of entries filled.
 int ParseObsLines(const char* buf, std::size_t len, int unpublishedOnly, ObsLineEntry* entries, int capacity,
                   std::int32_t base);
 
@@ -50,8 +52,10 @@ int CompareObsLines(const void* a, const void* b);
 
 // Fetches the object's observations (a designation, or with neocp = 1 a NEOCP
 // temporary designation) and writes them to outPath, each line once, merged
-// by date with the unpublished lines of the file already there (read as the
-// observation reader decodes it and written back in its form). 1 when the
+// by date with the unpublished lines of the file already there and those the
+// Center published for another object (read as the
+// observation reader decodes it and written back in its form; an
+// observation its comments put out of use stays so). 1 when the
 // file was written (*info then says what happened to the old file's lines,
 // or is empty); 0 with *error filled, the file untouched: a reply that is
 // cut, stopped, stalled, too large or too slow, or whose string

@@ -291,6 +291,10 @@ bool HttpStream::Open(const HttpRequest& request)
     s.body = request.body;
     curl.easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
     curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+    // A redirect (the service moved, http sent on to https) carries the body
+    // on: libcurl drops it on a 301, 302 or 303, and the request would arrive
+    // without what it asks for.
+    curl.easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
     // A small body goes out at once, without waiting for "100 Continue".
     s.headers = curl.slist_append(s.headers, "Expect:");
   }

@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "tests/common/test_data.h"
+#include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +167,100 @@ TEST_F(ObsServiceTest, MergeWithTheLocalFile)
   }
 }
 
+// The reader skips a line with '#' or '!' first: the user's comment, or an
+// observation put out of use. Such a line is the user's own, whatever its
+// columns 72-80 hold, and the Center's copy of an observation put out of use
+// must not bring it back.
+TEST_F(ObsServiceTest, CommentsOfTheLocalFileStayAndKeepTheirExclusions)
+{
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string B = Obs(' ', "15.123450");
+  const std::string Bpub = Obs(' ', "15.123450", "MPC002");
+  const std::string C = Obs(' ', "20.500000", "MPC001");
+  // Comments as long as a line, reaching the reference and station columns.
+  std::string note = "# measured again on stacked frames, to replace the lines of the first night";
+  note.resize(77, '.');
+  note += "G96";
+  std::string note2 = "! the second night's frames were taken through thin cloud, weights lowered";
+  note2.resize(80, '.');
+  const std::string offA = "#" + A.substr(1);
+  const std::string offAF51 = "!" + Obs(' ', "10.500000", "MPC001", "F51").substr(1);
+  const std::string kept1 = "\r\n\r\n既存ファイルで行頭に#か!を付けて除外してある観測 1個は、\r\n"
+                            "MPCから受信した同じ観測も書き込まず、除外したままにしました。";
+  struct Case {
+    const char* name;
+    std::vector<std::string> reply;
+    std::string existing;
+    std::string expected;
+    std::string info;
+  };
+  const std::vector<Case> cases = {
+      {"a comment reaching the reference columns", {C, A}, Lines({note, B}), Lines({note, A, B, C}), Info(2, 2, 0)},
+      // Two such lines are no published lines missing from the reply.
+      {"two of them beside an own line", {C, A}, Lines({note, note2, B}), Lines({note, note2, A, B, C}),
+       Info(3, 2, 0)},
+      {"a comment after a line the Center holds", {A, Bpub, C}, Lines({B, note}), Lines({A, Bpub, note, C}),
+       Info(1, 3, 1)},
+      {"a published line put out of use", {A, C}, Lines({offA, B}), Lines({offA, B, C}), Info(2, 1, 0) + kept1},
+      // The line stands at its observation's date, not behind the line before it.
+      {"the mark set before the line", {A, C}, Lines({B, "#" + A}), Lines({"#" + A, B, C}), Info(2, 1, 0) + kept1},
+      {"another station's line put out of use", {A, C}, Lines({offAF51}), Lines({A, offAF51, C}), Info(1, 2, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, c.existing));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
+    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    EXPECT_EQ(Read(m_out), c.expected);
+    EXPECT_EQ(m_info, c.info);
+  }
+}
+
+// Lines the Center published for another object (another designation in
+// columns 1-12) are no part of the reply: dropped, they would be lost to the
+// file. The object's own lines under a designation given since are
+// repeated by the reply, which takes their place.
+TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
+{
+  const auto named = [](const char* designation, const std::string& line) { return designation + line.substr(12); };
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string A2 = Obs(' ', "11.500000", "MPC001");
+  const std::string B = Obs(' ', "15.123450");
+  const std::string C = Obs(' ', "20.500000", "MPC001");
+  const std::string Y = named("     K19X03Y", Obs(' ', "12.000000", "MPC005"));
+  const std::string Ysince = Obs(' ', "12.000000", "MPC005");  // the same observation, identified since
+  const std::string numbered = named("12345       ", A);
+  const auto others = [](int n) {
+    return "既存ファイルにあった別の天体(符号の違う行)のMPC収載の観測 " + std::to_string(n) +
+           "個は、\r\n受信した観測に無いため、そのまま残して日付順に併合しました。";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> reply;
+    std::string existing;
+    std::string expected;
+    std::string info;
+  };
+  const std::vector<Case> cases = {
+      {"another object's line beside own lines", {A, C}, Lines({A, Y, B}), Lines({A, Y, B, C}),
+       Info(1, 2, 0) + "\r\n\r\n" + others(1)},
+      {"another object's line alone", {C, A}, Lines({A, Y}), Lines({A, Y, C}), others(1)},
+      {"identified since: the reply's line takes its place", {A, Ysince, C}, Lines({A, Y}), Lines({A, Ysince, C}),
+       ""},
+      {"a withdrawn line of the object goes", {A, C}, Lines({A, A2, B}), Lines({A, B, C}), Info(1, 2, 0)},
+      {"numbered since, a withdrawn line goes", {numbered, C}, Lines({A, A2}), Lines({numbered, C}), ""},
+      {"a lone withdrawn line goes", {C}, Lines({A2, B}), Lines({B, C}), Info(1, 1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_out, c.existing));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
+    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    EXPECT_EQ(Read(m_out), c.expected);
+    EXPECT_EQ(m_info, c.info);
+  }
+}
+
 TEST_F(ObsServiceTest, RequestForm)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.5", "MPC001")})));
@@ -179,6 +274,13 @@ TEST_F(ObsServiceTest, RequestForm)
 
   ASSERT_EQ(Fetch("P21xYz", 1), 1);
   EXPECT_EQ(Read(m_dir + "request_get-obs-neocp.body"), "{\"trksubs\": [\"P21xYz\"], \"output_format\": [\"OBS80\"]}");
+
+  // A service that sends the request on (302) gets the same request there.
+  fs::remove(m_dir + "request_get-obs.body");
+  ASSERT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 0, m_server->Url("/redirect?to=")),
+            1)
+      << m_error;
+  EXPECT_EQ(Read(m_dir + "request_get-obs.body"), "{\"desigs\": [\"2024 AA1\"], \"output_format\": [\"OBS80\"]}");
 }
 
 TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
@@ -243,6 +345,15 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   const std::string badPath = m_dir + "missing/x.obs";
   EXPECT_EQ(CTessaruneLib::FetchMpcObservations("x", badPath, &m_error, &m_info, 0, m_server->Url("")), 0);
   EXPECT_EQ(m_error, "観測ファイルを書き込めませんでした。\r\n" + badPath);
+  // A disk that does not take the merged file: the user's own lines stay.
+  const std::string own = Lines({Obs(' ', "15.123450")});
+  ASSERT_TRUE(WriteBytesFile(m_out, own));
+  {
+    const ScopedSyncFailure fullDisk;
+    EXPECT_EQ(Fetch("x"), 0);
+  }
+  EXPECT_EQ(m_error, "観測ファイルを書き込めませんでした。\r\n" + m_out);
+  EXPECT_EQ(Read(m_out), own);
 
   const std::string url = m_server->Url("");
   m_server.reset();
