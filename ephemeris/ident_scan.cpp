@@ -135,7 +135,9 @@ int TestCandidate(const ElementRecord& record, double jdT, const double P[3], co
   const double R = std::sqrt(ref.m_dSun[0] * ref.m_dSun[0] + ref.m_dSun[1] * ref.m_dSun[1] +
                              ref.m_dSun[2] * ref.m_dSun[2]);
   const double V = PredictedMagnitudeHG(record.m_dH, record.m_dG, r, delta, R);
-  const bool magTest = s.m_dMeanMag > 0 && s.m_dMagTolerance > 0;
+  // A catalogue line with its H blank reads H = 0, which means "no magnitude
+  // law" here as in the ephemerides: its prediction cannot test the tracklet.
+  const bool magTest = s.m_dMeanMag > 0 && s.m_dMagTolerance > 0 && record.m_dH != 0;
   if (magTest && std::fabs(V - s.m_dMeanMag) > s.m_dMagTolerance) return 0;
 
   // The direction of the path: where the object is one day further along.

@@ -111,7 +111,7 @@ std::vector<std::string> WhoisRowCells(int position, const IdentCandidate& c) {
           dRa,
           dDec,
           FormatC("%.4f", c.m_dDelta),
-          FormatC("%.1f", c.m_dPredictedMag),
+          c.m_dH != 0 ? FormatC("%.1f", c.m_dPredictedMag) : std::string(),
           FormatC("%d/%02d/%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d))};
 }
 

@@ -110,6 +110,10 @@ TEST_F(IdentReal, NightsAreIdentifiedAfterStageTwo) {
       // late along its path (3.6″ as moved, 0.35″ once T is fitted).
       {"K09R05F 2009-09-15", Night("obs/mpc80/orbfit_2015AB.obs", "2009 09 15", "K09R05F"), "0", "K15A00B", 4.5},
       {"2015 TF202, second half", ReadTestFile(TestDataPath("obs/mpc80/orbfit_2015TF202_2.obs")), "0", "K15TK2F", 3.0},
+      // Its catalogue line has no H: the view's default magnitude tolerance
+      // must not drop it for the magnitudes of the night.
+      {"2015 TF202, second half, default tolerance", ReadTestFile(TestDataPath("obs/mpc80/orbfit_2015TF202_2.obs")),
+       "3.0", "K15TK2F", 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

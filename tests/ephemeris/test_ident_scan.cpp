@@ -186,6 +186,20 @@ TEST(IdentScan, TestCandidateWindowsMagnitudeAndMotion) {
     }
   }
 
+  // A catalogue line with its H blank has no magnitude law: the tracklet's
+  // magnitude does not test it, nor weigh in its score, and the list shows
+  // no predicted magnitude for it.
+  TestOrbit noH = kMainBelt;
+  noH.H = -1;
+  ASSERT_EQ(RunTest(noH, SliceOf(ObserveOrbit(noH, Times(t0, {0.0, 0.02, 0.04, 0.06, 1.0}), 19.5)), c), 1);
+  EXPECT_EQ(c.m_dMagDiff, 0.0);
+  EXPECT_LT(c.m_dScore, 1e-3);
+  EXPECT_EQ(WhoisRowCells(1, c)[11], "");
+  IdentCandidate withH{};
+  withH.m_dH = 15.0;
+  withH.m_dPredictedMag = 17.26;
+  EXPECT_EQ(WhoisRowCells(1, withH)[11], "17.3");
+
   // A motion in the wrong direction: the positions of a day later, reversed in time.
   auto reversed = ObserveOrbit(kMainBelt, Times(t0, {0.0, 0.5, 1.0}));
   std::swap(reversed[0].m_dRa, reversed[2].m_dRa);
