@@ -4,6 +4,8 @@
 // law across objects, the nucleus texts, the ranges, the date labels and the
 // plot's event rows and copy mode.
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -661,6 +663,87 @@ TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
   const auto dates = TextsOfColour(g, 0xFF3C963C);
   ASSERT_EQ(dates.size(), 2u);  // "今日" and the date
   EXPECT_EQ(dates[1]->text, "2024/6/12");
+}
+
+// The same where the local date and the UTC date differ across a month's or a
+// year's end, in zones of a fraction of an hour on either side of UTC: the
+// line stands at the UTC instant plus TT - UT (69.2 s in 2024-25), the date
+// is the local calendar's.
+TEST(MagCurveToday, LineAndDateAcrossMonthAndYearEnds)
+{
+  struct Case {
+    const char* zone;
+    int y, m;
+    double localDay, utcOffsetHours;
+    const char* date;
+  } cases[] = {
+      {"India +5:30, the leap day's night", 2024, 3, 1 + 3.0 / 24, 5.5, "2024/3/1"},
+      {"Newfoundland -3:30, New Year's Eve", 2024, 12, 31 + 22.5 / 24, -3.5, "2024/12/31"},
+      {"Nepal +5:45, New Year's Day", 2025, 1, 1 + (10.0 / 60) / 24, 5.75, "2025/1/1"},
+      {"Hawaii -10, a month's last minute", 2024, 6, 30 + (23 + 59.0 / 60) / 24, -10, "2024/6/30"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.zone);
+    const double local = CalendarToJd(k.y, k.m, k.localDay), utc = local - k.utcOffsetHours / 24;
+    struct FixedClock : CMagCurveDlg {
+      double m_local = 0, m_utc = 0;
+      double LocalNowJd() const override { return m_local; }
+      double UtcNowJd() const override { return m_utc; }
+    } c;
+    c.m_local = local;
+    c.m_utc = utc;
+    c.m_bHeadlessWindow = 1;
+    c.m_bHasOrbit = 1;
+    c.m_dT = std::floor(local) - 4;
+    c.m_dQ = 1;
+    c.m_dE = 0.5;
+    c.OnInitDialog();
+    for (int i = -1; i <= 9; ++i)
+      c.m_pPoints.push_back(Pt(c.m_dT + i, 10, 1, 1));
+    c.m_nPoints = static_cast<int>(c.m_pPoints.size());
+    RecordingCanvas g;
+    c.DrawPlot(g, 800, 500, 0);
+    MagPlotLayout L;
+    ASSERT_TRUE(c.GetPlotRanges(800, 500, L, 1));
+    const double now = utc + 69.2 / 86400;
+    const double x = (now - L.dTimeMin) / (L.dTimeMax - L.dTimeMin) * (L.dRight - L.dLeft) + L.dLeft;
+    int lines = 0;
+    for (const auto& s : g.shapes)
+      if (s.kind == 'l' && s.argb == 0xFF78C878) {
+        ++lines;
+        EXPECT_NEAR(s.pts[0].x, x, 0.01);
+      }
+    EXPECT_EQ(lines, 1);
+    const auto dates = TextsOfColour(g, 0xFF3C963C);
+    ASSERT_EQ(dates.size(), 2u);
+    EXPECT_EQ(dates[1]->text, k.date);
+  }
+}
+
+// The computer's clock read in zones of a fraction of an hour on either side
+// of UTC: the local time is the UTC instant moved by the zone's offset (the
+// seconds dropped, so up to a minute less).
+TEST(MagCurveToday, LocalClockKeepsTheZonesFraction)
+{
+  const char* const saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  struct Case {
+    const char* tz;
+    double hours;
+  } cases[] = {{"JST-9", 9}, {"IST-5:30", 5.5}, {"NPT-5:45", 5.75}, {"NST+3:30", -3.5}, {"HST+10", -10}};
+  CMagCurveDlg c;
+  for (const Case& k : cases) {
+    setenv("TZ", k.tz, 1);
+    tzset();
+    const double offsetHours = (c.LocalNowJd() - c.UtcNowJd()) * 24;
+    EXPECT_LE(offsetHours, k.hours + 1e-6) << k.tz;
+    EXPECT_GE(offsetHours, k.hours - 1.0 / 60 - 2.0 / 3600) << k.tz;  // and a second ticked between the reads
+  }
+  if (saved)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // Nothing to show: the messages of the band.

@@ -136,7 +136,7 @@ TEST(VisibilityChart, LabelsOfTheAxes)
     int first;
     double hoursAbove;  // of the first UT label over the first local one
     size_t rightCount;
-  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}};
+  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}, {-3.5, 18, 0.5, 10}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.tz);
     std::vector<ChartLabel> left, right;
@@ -157,6 +157,44 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   ASSERT_GE(dates.size(), 5u);
   EXPECT_EQ(dates[0].text, "4月1日");
   for (size_t i = 1; i < dates.size(); ++i) EXPECT_GE(dates[i].x - dates[i - 1].x, 54);
+}
+
+// The crosshair after local midnight reads the next date, across a month's
+// and a year's end, and its instant is that local date and time less the
+// zone, a fraction of an hour included (no planetary file needed).
+TEST(VisibilityChart, CrosshairDateAfterMidnightAcrossMonthAndYearEnds)
+{
+  CVisibilityChartDlg c;
+  c.SetStartDate(CalendarToJd(2024, 11, 1));
+  c.m_dayRows.resize(300);
+  for (int d = 0; d < 300; ++d) c.m_dayRows[d].dJd = c.m_dStartJd + d;
+  const ChartPlot p = c.Plot(780, 540);
+  struct Case {
+    int columnY, columnM, columnD;  // the evening's date
+    double hour;                    // local, from that evening's midnight before
+    double tz;
+    int y, m, d, hh, mm;            // the date and time the crosshair reads
+  } cases[] = {
+      {2024, 11, 30, 25.0, 5.5, 2024, 12, 1, 1, 0},
+      {2024, 12, 31, 26.25, -3.5, 2025, 1, 1, 2, 15},
+      {2024, 12, 31, 23.75, 5.75, 2024, 12, 31, 23, 45},
+      {2025, 2, 28, 24.5, 9, 2025, 3, 1, 0, 30},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.columnY << "/" << k.columnM << "/" << k.columnD << " " << k.hour);
+    const int day = static_cast<int>(CalendarToJd(k.columnY, k.columnM, k.columnD) - c.m_dStartJd);
+    const int x = static_cast<int>(56 + (day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (c.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const ObserverSite site = MakeObserverSite(35.7, 139.7, k.tz);
+    const CrosshairInfo info = c.Crosshair(x, y, 780, 540, site);
+    ASSERT_TRUE(info.bShown);
+    EXPECT_EQ(info.year, k.y);
+    EXPECT_EQ(info.month, k.m);
+    EXPECT_EQ(info.day, k.d);
+    EXPECT_EQ(info.hour, k.hh);
+    EXPECT_EQ(info.minute, k.mm);
+    EXPECT_NEAR(info.dJd, CalendarToJd(k.y, k.m, k.d) + (k.hh + k.mm / 60.0 - k.tz) / 24, 1e-9);
+  }
 }
 
 // The header's observing place: a zone of a fraction of an hour keeps its
