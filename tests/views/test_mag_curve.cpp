@@ -720,6 +720,37 @@ TEST(MagCurveToday, LineAndDateAcrossMonthAndYearEnds)
   }
 }
 
+// "今日" zooms to a year (365.25 days) on either side of the local date's
+// midnight, its bounds set: late on New Year's Eve and early on New Year's
+// Day the span centres on that local date.
+TEST(MagCurveToday, ZoomToNowSpansAYearEachSideOfTheLocalDate)
+{
+  struct Case {
+    int y, m;
+    double localDay;
+    int todayY, todayM, todayD;
+  } cases[] = {{2024, 12, 31 + 23.5 / 24, 2024, 12, 31}, {2025, 1, 1 + 0.5 / 24, 2025, 1, 1}, {2024, 6, 12.625, 2024, 6, 12}};
+  for (const Case& k : cases) {
+    struct FixedClock : CMagCurveDlg {
+      double m_local = 0;
+      double LocalNowJd() const override { return m_local; }
+    } c;
+    c.m_local = CalendarToJd(k.y, k.m, k.localDay);
+    c.m_bHeadlessWindow = 1;
+    c.m_bHasOrbit = 1;
+    c.m_dT = CalendarToJd(2020, 1, 1);
+    c.m_dQ = 1;
+    c.m_dE = 0.5;
+    c.OnInitDialog();
+    c.OnZoomToNow();
+    const double today = CalendarToJd(k.todayY, k.todayM, k.todayD);
+    EXPECT_EQ(c.m_bLeftBound, 1) << k.localDay;
+    EXPECT_EQ(c.m_bRightBound, 1) << k.localDay;
+    EXPECT_DOUBLE_EQ(c.m_dLeftJd, today - 365.25) << k.localDay;
+    EXPECT_DOUBLE_EQ(c.m_dRightJd, today + 365.25) << k.localDay;
+  }
+}
+
 // The computer's clock read in zones of a fraction of an hour on either side
 // of UTC: the local time is the UTC instant moved by the zone's offset (the
 // seconds dropped, so up to a minute less).

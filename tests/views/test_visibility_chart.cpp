@@ -3,6 +3,7 @@
 // the raster, the axis labels and the crosshair's Moon age.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "astro/two_body.h"
 #include "platform/app_services.h"
+#include "platform/numbers.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "views/visibility_chart.h"
@@ -317,6 +320,49 @@ TEST_F(VisibilityChartReal, RasterAndCrosshair)
   EXPECT_GT(n.dLastLen, 22);
   EXPECT_LT(n.dFirstMid, n.dLastMid);
   EXPECT_EQ(n.dMoonLen, 0);  // no moonlit run at new moon
+}
+
+// The crosshair's magnitude: an asteroid's by the H, G system (Bowell et al.
+// 1989: V = H + 5 log rΔ - 2.5 log((1 - G) Φ1 + G Φ2), Φi = exp(-Ai tan(β/2)^Bi),
+// A = 3.33, 1.87, B = 0.63, 1.22), a comet's by H + 5 log Δ + K log r, with the
+// distances and the phase angle of the place at the crosshair's TT. Eros
+// through 2024 at phase angles from 2.5 to 18 degrees.
+TEST_F(VisibilityChartReal, CrosshairMagnitudeByTheLawOfItsKind)
+{
+  const ChartPlot p = m_chart.Plot(780, 540);
+  const OrbitElements eros{2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
+                           10.8289 * kRadPerDeg};
+  double P[3], Q[3];
+  OrbitOrientationVectors(eros.peri, eros.node, eros.incl, P, Q);
+  for (int asteroid : {1, 0}) {
+    const double H = asteroid ? 10.4 : 8.0, slope = asteroid ? 0.46 : 10.0;
+    m_chart.SetObject(eros, "(433) Eros", H, slope, asteroid);
+    double smallest = 180, largest = 0;
+    for (int day : {10, 60, 120, 180, 240, 290}) {
+      SCOPED_TRACE(testing::Message() << (asteroid ? "asteroid" : "comet") << " day " << day);
+      const int x = static_cast<int>(56 + (day + 0.5) * p.pxPerDay);
+      const CrosshairInfo c = m_chart.Crosshair(x, 300, 780, 540, m_site);
+      ASSERT_TRUE(c.bMagnitude);
+      const double jt = DeltaT(kDeltaTUtToTt, c.dJd);
+      double sun[3], sunOfDate[3], lambda = 0, beta = 0, R = 0, ra = 0, dec = 0, delta = 0, r = 0, nu = 0;
+      GeocentricSun(jt, sun, sunOfDate, lambda, beta, R);
+      ASSERT_EQ(TwoBodyGeocentricPosition(eros.T, eros.q, eros.e, P, Q, jt, sun, ra, dec, delta, r, nu), 0);
+      const double phase = std::acos((r * r + delta * delta - R * R) / (2 * r * delta));
+      smallest = std::min(smallest, phase / kRadPerDeg);
+      largest = std::max(largest, phase / kRadPerDeg);
+      const double t = std::tan(phase / 2);
+      const double expected =
+          asteroid ? H + 5 * std::log10(r * delta) -
+                         2.5 * std::log10((1 - slope) * std::exp(-3.33 * std::pow(t, 0.63)) +
+                                          slope * std::exp(-1.87 * std::pow(t, 1.22)))
+                   : H + 5 * std::log10(delta) + slope * std::log10(r);
+      EXPECT_NEAR(c.dMag, expected, 1e-6);
+      ASSERT_EQ(c.rows.size(), 4u);
+      EXPECT_EQ(c.rows[3].second, FormatC("%5.1f等", expected));
+    }
+    std::printf("phase angles %.1f to %.1f degrees\n", smallest, largest);
+    EXPECT_GT(largest - smallest, 5);
+  }
 }
 
 // Altitudes against ones worked out independently (sidereal time IAU 1982,
