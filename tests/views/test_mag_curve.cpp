@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "astro/time_scales.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/views/recording_canvas.h"
@@ -775,6 +777,32 @@ TEST(MagCurveToday, LocalClockKeepsTheZonesFraction)
   else
     unsetenv("TZ");
   tzset();
+}
+
+// The law's magnitude needs the Earth from the planetary file: within the
+// file's span there is one; beyond it (2100, the file ending in 2060) there is
+// none, and no curve is drawn (seen from the Sun's centre the object would
+// stand at phase 0 with its distance from the Sun taken for Δ).
+TEST(MagCurveGeometry, OnlyWithinThePlanetaryFilesSpan)
+{
+  const std::string de = TestDataPath("de/lnxp1960p2060.405");
+  if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << MissingDataMessage("de/lnxp1960p2060.405");
+  JplReaderScope jpl(de);
+  CMagCurveDlg c;
+  c.m_bHasOrbit = 1;
+  c.m_dQ = 1;
+  c.m_dE = 0.5;
+  c.m_dH = 8;
+  c.m_dSlope = 10;
+  for (int year : {2024, 2100}) {
+    c.m_dT = CalendarToJd(year, 6, 8);
+    double m = -99;
+    EXPECT_EQ(c.ModelMagnitude(c.m_dT + 10, m), year < 2060 ? 1 : 0) << year;
+    if (year < 2060) {
+      EXPECT_GT(m, 8.0);
+      EXPECT_LT(m, 16.0);
+    }
+  }
 }
 
 // Nothing to show: the messages of the band.
