@@ -630,19 +630,23 @@ TEST_F(MagCurve, PlotEventRowsLabelsAndPoints)
   EXPECT_EQ(g.FindText("光度曲線")->at.y, 6);
 }
 
-// "今日" on the TT axis at the present instant, under it today's local date:
-// at 15:00 JST of 2024 June 12 (6:00 UTC) the line stands at 6:01:09 TT and
-// the date reads June 12 (the local clock taken as TT put the line nine hours
-// late, and its date rounded past noon read June 13).
-TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
+namespace {
+
+// Draws the curve of an orbit with perihelion T under a clock at the local
+// and UTC instants given, and checks the one "今日" line at the UTC instant
+// plus TT - UT (69.2 s, the published figure for 2024-25) and the date under it.
+void ExpectTodayLineAndDate(double localJd, double utcJd, double T, const char* date)
 {
   struct FixedClock : CMagCurveDlg {
-    double LocalNowJd() const override { return CalendarToJd(2024, 6, 12 + 15.0 / 24); }
-    double UtcNowJd() const override { return CalendarToJd(2024, 6, 12 + 6.0 / 24); }
+    double m_local = 0, m_utc = 0;
+    double LocalNowJd() const override { return m_local; }
+    double UtcNowJd() const override { return m_utc; }
   } c;
+  c.m_local = localJd;
+  c.m_utc = utcJd;
   c.m_bHeadlessWindow = 1;
   c.m_bHasOrbit = 1;
-  c.m_dT = CalendarToJd(2024, 6, 8);
+  c.m_dT = T;
   c.m_dQ = 1;
   c.m_dE = 0.5;
   c.OnInitDialog();
@@ -653,7 +657,7 @@ TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
   c.DrawPlot(g, 800, 500, 0);
   MagPlotLayout L;
   ASSERT_TRUE(c.GetPlotRanges(800, 500, L, 1));
-  const double now = CalendarToJd(2024, 6, 12 + 6.0 / 24) + 69.2 / 86400;
+  const double now = utcJd + 69.2 / 86400;
   const double x = (now - L.dTimeMin) / (L.dTimeMax - L.dTimeMin) * (L.dRight - L.dLeft) + L.dLeft;
   int lines = 0;
   for (const auto& s : g.shapes)
@@ -664,13 +668,23 @@ TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
   EXPECT_EQ(lines, 1);
   const auto dates = TextsOfColour(g, 0xFF3C963C);
   ASSERT_EQ(dates.size(), 2u);  // "今日" and the date
-  EXPECT_EQ(dates[1]->text, "2024/6/12");
+  EXPECT_EQ(dates[1]->text, date);
+}
+
+} // namespace
+
+// "今日" on the TT axis at the present instant, under it today's local date:
+// at 15:00 JST of 2024 June 12 (6:00 UTC) the line stands at 6:01:09 TT and
+// the date reads June 12 (the local clock taken as TT put the line nine hours
+// late, and its date rounded past noon read June 13).
+TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
+{
+  ExpectTodayLineAndDate(CalendarToJd(2024, 6, 12 + 15.0 / 24), CalendarToJd(2024, 6, 12 + 6.0 / 24),
+                         CalendarToJd(2024, 6, 8), "2024/6/12");
 }
 
 // The same where the local date and the UTC date differ across a month's or a
-// year's end, in zones of a fraction of an hour on either side of UTC: the
-// line stands at the UTC instant plus TT - UT (69.2 s in 2024-25), the date
-// is the local calendar's.
+// year's end, in zones of a fraction of an hour on either side of UTC.
 TEST(MagCurveToday, LineAndDateAcrossMonthAndYearEnds)
 {
   struct Case {
@@ -686,39 +700,8 @@ TEST(MagCurveToday, LineAndDateAcrossMonthAndYearEnds)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.zone);
-    const double local = CalendarToJd(k.y, k.m, k.localDay), utc = local - k.utcOffsetHours / 24;
-    struct FixedClock : CMagCurveDlg {
-      double m_local = 0, m_utc = 0;
-      double LocalNowJd() const override { return m_local; }
-      double UtcNowJd() const override { return m_utc; }
-    } c;
-    c.m_local = local;
-    c.m_utc = utc;
-    c.m_bHeadlessWindow = 1;
-    c.m_bHasOrbit = 1;
-    c.m_dT = std::floor(local) - 4;
-    c.m_dQ = 1;
-    c.m_dE = 0.5;
-    c.OnInitDialog();
-    for (int i = -1; i <= 9; ++i)
-      c.m_pPoints.push_back(Pt(c.m_dT + i, 10, 1, 1));
-    c.m_nPoints = static_cast<int>(c.m_pPoints.size());
-    RecordingCanvas g;
-    c.DrawPlot(g, 800, 500, 0);
-    MagPlotLayout L;
-    ASSERT_TRUE(c.GetPlotRanges(800, 500, L, 1));
-    const double now = utc + 69.2 / 86400;
-    const double x = (now - L.dTimeMin) / (L.dTimeMax - L.dTimeMin) * (L.dRight - L.dLeft) + L.dLeft;
-    int lines = 0;
-    for (const auto& s : g.shapes)
-      if (s.kind == 'l' && s.argb == 0xFF78C878) {
-        ++lines;
-        EXPECT_NEAR(s.pts[0].x, x, 0.01);
-      }
-    EXPECT_EQ(lines, 1);
-    const auto dates = TextsOfColour(g, 0xFF3C963C);
-    ASSERT_EQ(dates.size(), 2u);
-    EXPECT_EQ(dates[1]->text, k.date);
+    const double local = CalendarToJd(k.y, k.m, k.localDay);
+    ExpectTodayLineAndDate(local, local - k.utcOffsetHours / 24, std::floor(local) - 4, k.date);
   }
 }
 
