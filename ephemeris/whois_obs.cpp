@@ -51,13 +51,6 @@ void PumpPending() {
 
 double NumberOf(const std::string& text) { return ReadDecimal(TrimSpace(text)); }
 
-std::string UpperAscii(std::string_view text) {
-  std::string s(text);
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return s;
-}
-
 void Message(const std::string& text, MsgIcon icon = MsgIcon::Warning, const std::string& caption = "Tessarune") {
   Ui().ShowMessage(caption, text, icon, MsgButtons::Ok);
 }

@@ -12,18 +12,10 @@
 
 namespace {
 
-std::string Upper(std::string s)
-{
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool StartsWithNoCase(const std::string& s, const char* prefix)
 {
   const std::string p = prefix;
-  return s.size() >= p.size() && Upper(s.substr(0, p.size())) == Upper(p);
+  return s.size() >= p.size() && UpperAscii(s.substr(0, p.size())) == UpperAscii(p);
 }
 
 // The executable's folder with a final Debug/ or Release/ build folder cut.
@@ -31,7 +23,7 @@ std::string ExeFolder(const std::string& exePath)
 {
   size_t slash = exePath.rfind('/');
   std::string dir = slash == std::string::npos ? std::string("./") : exePath.substr(0, slash + 1);
-  const std::string up = Upper(dir);
+  const std::string up = UpperAscii(dir);
   if (up.size() >= 7 && up.compare(up.size() - 7, 7, "/DEBUG/") == 0)
     dir.resize(dir.size() - 6);
   else if (up.size() >= 9 && up.compare(up.size() - 9, 9, "/RELEASE/") == 0)
@@ -259,8 +251,9 @@ std::string LineList(const std::vector<int>& lines)
 
 bool TellUnreadableSettingsLines(const CTessaruneApp& app)
 {
-  const std::vector<int> skipped = app.m_profile.UnreadableLines();
-  const std::vector<int> notNumbers = app.m_profile.LinesNotNumbers(kSettingsSection, SettingNumberKind);
+  const IniLineFaults faults = app.m_profile.LineFaults(kSettingsSection, SettingNumberKind);
+  const std::vector<int>& skipped = faults.unreadable;
+  const std::vector<int>& notNumbers = faults.notNumbers;
   if (skipped.empty() && notNumbers.empty())
     return false;
   std::string text;

@@ -115,11 +115,7 @@ bool NumberOf(const std::string& value, IniNumber kind, double& number)
 
 std::string NumberKey(const std::string& section, const std::string& key)
 {
-  std::string k = section + "\n" + key;
-  for (char& c : k)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return k;
+  return UpperAscii(section + "\n" + key);
 }
 
 // Holds the settings file itself locked (flock) over one read-modify-write,
@@ -184,10 +180,11 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
   return d;
 }
 
-std::vector<int> IniFile::UnreadableLines() const
+namespace {
+
+// The lines no lookup reads (see UnreadableLines).
+std::vector<int> UnreadableIn(const std::vector<std::string>& lines)
 {
-  std::vector<std::string> lines;
-  ReadLines(m_path, lines);
   std::vector<int> unreadable;
   bool inSection = false;
   std::string name, key, value;
@@ -203,11 +200,10 @@ std::vector<int> IniFile::UnreadableLines() const
   return unreadable;
 }
 
-std::vector<int> IniFile::LinesNotNumbers(const std::string& section,
-                                          const std::function<IniNumber(std::string_view key)>& kindOf) const
+// The section's lines whose value is no number (see LinesNotNumbers).
+std::vector<int> NotNumbersIn(const std::vector<std::string>& lines, const std::string& section,
+                              const std::function<IniNumber(std::string_view key)>& kindOf)
 {
-  std::vector<std::string> lines;
-  ReadLines(m_path, lines);
   long header;
   size_t end;
   FindSection(lines, section, header, end);
@@ -229,6 +225,31 @@ std::vector<int> IniFile::LinesNotNumbers(const std::string& section,
       found.push_back(static_cast<int>(i) + 1);
   }
   return found;
+}
+
+} // namespace
+
+std::vector<int> IniFile::UnreadableLines() const
+{
+  std::vector<std::string> lines;
+  ReadLines(m_path, lines);
+  return UnreadableIn(lines);
+}
+
+std::vector<int> IniFile::LinesNotNumbers(const std::string& section,
+                                          const std::function<IniNumber(std::string_view key)>& kindOf) const
+{
+  std::vector<std::string> lines;
+  ReadLines(m_path, lines);
+  return NotNumbersIn(lines, section, kindOf);
+}
+
+IniLineFaults IniFile::LineFaults(const std::string& section,
+                                  const std::function<IniNumber(std::string_view key)>& kindOf) const
+{
+  std::vector<std::string> lines;
+  ReadLines(m_path, lines);
+  return {UnreadableIn(lines), NotNumbersIn(lines, section, kindOf)};
 }
 
 namespace {

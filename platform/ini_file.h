@@ -14,6 +14,12 @@
 // How a key's value is read: as text, a whole number or a real number.
 enum class IniNumber { None, Integer, Real };
 
+// The lines of both checks below, found from one read of the file.
+struct IniLineFaults {
+  std::vector<int> unreadable;
+  std::vector<int> notNumbers;
+};
+
 class IniFile {
 public:
   explicit IniFile(std::string path = {}) : m_path(std::move(path)) {}
@@ -43,6 +49,9 @@ public:
   // of each key (counted from 1).
   std::vector<int> LinesNotNumbers(const std::string& section,
                                    const std::function<IniNumber(std::string_view key)>& kindOf) const;
+  // Both at once, as the start-up check asks for them.
+  IniLineFaults LineFaults(const std::string& section,
+                           const std::function<IniNumber(std::string_view key)>& kindOf) const;
 
   // Writes key=value into section (created when missing). value == nullptr
   // deletes the key; key == nullptr deletes the whole section. Writers in

@@ -170,6 +170,15 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
   return true;
 }
 
+std::string UpperAscii(std::string_view text)
+{
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines)
 {
   constexpr size_t kShown = 5;

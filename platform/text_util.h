@@ -44,6 +44,8 @@ std::string WithCrLf(std::string_view text);
 std::string_view TrimSpace(std::string_view text);
 // Equal when compared without regard to the case of ASCII letters.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+// The text with its ASCII letters in upper case (other bytes as they are).
+std::string UpperAscii(std::string_view text);
 
 // A reader's note of lines it left out: head (which says why), then the
 // first five lines as "N行目: text", the rest counted ("ほか N 行").

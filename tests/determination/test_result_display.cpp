@@ -587,4 +587,31 @@ TEST(ElementReport, ModesLineEndsSignatureAndLongPeriods) {
   EXPECT_EQ(lines[2].substr(56), "Observer");
 }
 
+// Whatever report the pane shows (a preliminary orbit's, a two-body or
+// perturbed improvement's, the elements alone, a moved epoch's), a report
+// file of either kind written after it leaves the pane's report to be shown
+// again as it was.
+TEST(ElementReport, EitherReportFileLeavesEachPaneModeToBeShownAgain) {
+  CDeterminationDisplay view(false);
+  view.m_strObjectName = "2015 AB";
+  view.m_strPackNames = "K15A00B";
+  view.m_strElementBlock = "\r\nSCREEN BLOCK\r\n";
+  view.m_strElementBlockFile = "\nFILE BLOCK\n\n";
+  view.m_session.Fit().m_bErrValid = 1;
+  const int paneModes[] = {kReportPreliminary, kReportTwoBody, kReportElementsOnly, kReportPerturbed,
+                           kReportMovedEpoch};
+  std::vector<std::string> shown;
+  for (int mode : paneModes) shown.push_back(Report(view, 1.0, 0.5, 10, mode));
+  // Each mode shows a report of its own.
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) EXPECT_NE(shown[i], shown[j]) << paneModes[i] << " " << paneModes[j];
+  for (size_t i = 0; i < shown.size(); ++i) {
+    Report(view, 1.0, 0.5, 10, paneModes[i]);
+    Report(view, 1.0, 0.5, 10, kReportFileFull);
+    Report(view, 1.0, 0.5, 10, kReportFileStation);
+    EXPECT_EQ(Report(view, 1.0, 0.5, 10, kReportRepeat), shown[i]) << "pane " << paneModes[i];
+    EXPECT_EQ(view.m_nReportMode, paneModes[i]);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -583,6 +584,88 @@ TEST_F(SolutionFileTest, AnUnknownObservationStateKeepsItsObservationOut) {
   EXPECT_EQ(m_ui.m_messages[0].text, said);
   EXPECT_NE(m_view.m_strCalcLog.find(said), std::string::npos) << m_view.m_strCalcLog;
   EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_session.Context().m_state), "ObsFlags"), "ObsFlags     = R.RRF");
+}
+
+// Each state the file gives, over an observation whose station the list holds
+// and over one whose station it lacks (no place to observe from): a station
+// the list lacks keeps its observation out whatever the file says, and only
+// the "." ones it overrules are counted in the log; a station the list has
+// gained since the save still comes back as the file's "X" (the saved
+// solution did not use it).
+TEST_F(SolutionFileTest, EachStateOverAListedAndAnUnlistedStation) {
+  struct Case {
+    char state;
+    bool listed;
+    int unknown, rejected, byHand;
+  };
+  const Case cases[] = {
+      {'.', true, 0, 0, 0},  {'R', true, 0, 1, 0},  {'F', true, 0, 1, 1},  {'X', true, 1, 1, 0},
+      {'.', false, 1, 1, 0}, {'R', false, 1, 1, 0}, {'F', false, 1, 1, 1}, {'X', false, 1, 1, 0},
+  };
+  constexpr int n = static_cast<int>(std::size(cases));
+  GiveObservations(m_view, n);
+  std::string good = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
+  const size_t at = good.find("ObsFlags     = ") + 15;
+  for (int i = 0; i < n; ++i) good[at + static_cast<size_t>(i)] = cases[i].state;
+  const std::string path = m_dir + "stations.IMP";
+  ASSERT_TRUE(WriteFileAtomic(path, good));
+  ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  for (int i = 0; i < n; ++i) {
+    if (cases[i].listed) continue;
+    obs[i].m_dLongitude = -1.0;  // as the reader leaves a station the list lacks
+    obs[i].m_dSun[0] = obs[i].m_dSun[1] = obs[i].m_dSun[2] = -1.0;
+  }
+  ASSERT_NE(LoadSolutionFile(m_view, path), -1) << m_view.m_strCalcLog;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(testing::Message() << "'" << cases[i].state << "' " << (cases[i].listed ? "listed" : "unlisted"));
+    EXPECT_EQ(obs[i].m_nUnknownStation, cases[i].unknown);
+    EXPECT_EQ(obs[i].m_bRejected, cases[i].rejected);
+    EXPECT_EQ(obs[i].m_bByHand, cases[i].byHand);
+  }
+  EXPECT_NE(m_view.m_strCalcLog.find("観測所リストにない観測所の観測 1 個は、ファイルの状態によらず除外しました。"),
+            std::string::npos)
+      << m_view.m_strCalcLog;
+  EXPECT_EQ(Key(FormatSolutionFileText(m_view, m_view.m_session.Context().m_state), "ObsFlags"),
+            "ObsFlags     = .RFXXXXX");
+}
+
+// The fixed-e switch and field after a load, from a file solved with e held,
+// one solved with e free and a hand-made one without the key, over a view
+// with the box on (another e in the field) or off: the file's switch wins,
+// a file without one leaves the box, and a box left on holds the file's e
+// to the bit.
+TEST_F(SolutionFileTest, FixedEccentricityBoxFollowsTheFileOrStays) {
+  const std::string text = FormatSolutionFileText(m_view, m_view.m_session.Context().m_state);
+  const double e = m_view.m_session.Context().m_state.m_el.m_dE;
+  const size_t key = text.find("FixEcc       = 0");
+  ASSERT_NE(key, std::string::npos);
+  const size_t lineEnd = text.find("\r\n", key) + 2;
+  struct Case {
+    const char* file;  // "1", "0", or nullptr for no key
+    int boxBefore, boxAfter;
+  };
+  const Case cases[] = {{"1", 0, 1}, {"1", 1, 1}, {"0", 1, 0}, {"0", 0, 0}, {nullptr, 1, 1}, {nullptr, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.file ? c.file : "no key") << ", box " << c.boxBefore);
+    std::string file = text;
+    if (c.file)
+      file[key + 15] = c.file[0];
+    else
+      file.erase(key, lineEnd - key);
+    const std::string path = m_dir + "fixed_e.IMP";
+    ASSERT_TRUE(WriteFileAtomic(path, file));
+    m_view.m_pDetClass->m_bFixEcc = c.boxBefore;
+    m_view.SetCheck(kIdFixECheck, c.boxBefore);
+    m_view.SetFixedEccentricityText("0.29");
+    ASSERT_NE(LoadSolutionFile(m_view, path), -1) << m_view.m_strCalcLog;
+    EXPECT_EQ(m_view.m_pDetClass->m_bFixEcc, c.boxAfter);
+    EXPECT_EQ(m_view.IsChecked(kIdFixECheck), c.boxAfter);
+    if (c.boxAfter) {
+      double field = 0;
+      ASSERT_TRUE(ParseDouble(m_view.FixedEccentricityText(), field)) << m_view.FixedEccentricityText();
+      EXPECT_EQ(field, e);
+    }
+  }
 }
 
 // ---- report files ----

@@ -16,6 +16,7 @@
 
 #include "determination/fit_texts.h"
 #include "determination/improvement_commands.h"
+#include "engine/differential_correction.h"
 #include "engine/distance_scan.h"
 #include "engine/fit_run.h"
 #include "engine/improvement_epoch.h"
@@ -627,6 +628,24 @@ TEST_F(Procedures, AFailedStepEndsTheRunAsAnErrorAndLeavesNoCancelBehind) {
   EXPECT_EQ(IterateImprovement(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 2, log, 1), 0) << log;
 }
 
+// The most display columns of a line (a character outside ASCII two), and
+// the text without its line ends.
+size_t WidestLineColumns(const std::string& text) {
+  size_t most = 0, columns = 0;
+  for (unsigned char c : text) {
+    if (c == '\n') columns = 0;
+    else if (c < 0x80) columns += c == '\r' ? 0 : 1;
+    else if ((c & 0xC0) != 0x80) columns += 2;
+    most = std::max(most, columns);
+  }
+  return most;
+}
+
+std::string WithoutLineEnds(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text;
+}
+
 // A failed step's message goes to the result pane in lines of its width (80
 // columns, a kanji two): the repeated restarts' first line is some 100, the
 // longest message a step ends with. The engine's message keeps its lines.
@@ -636,23 +655,26 @@ TEST(StepFailure, TheMessageIsBrokenToTheResultPanesWidth) {
   repeated.time = 2461234.25;
   const std::string message = RunNoteText(repeated);
   const std::string shown = StepFailurePaneText(message);
-  auto widest = [](const std::string& text) {
-    size_t most = 0, columns = 0;
-    for (unsigned char c : text) {
-      if (c == '\n') columns = 0;
-      else if (c < 0x80) columns += c == '\r' ? 0 : 1;
-      else if ((c & 0xC0) != 0x80) columns += 2;
-      most = std::max(most, columns);
-    }
-    return most;
-  };
-  auto words = [](std::string text) {
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
-  };
-  EXPECT_GT(widest(message), 80u) << message;
-  EXPECT_LE(widest(shown), 80u) << shown;
-  EXPECT_EQ(words(shown), words(message));
+  EXPECT_GT(WidestLineColumns(message), 80u) << message;
+  EXPECT_LE(WidestLineColumns(shown), 80u) << shown;
+  EXPECT_EQ(WithoutLineEnds(shown), WithoutLineEnds(message));
+}
+
+// The same through the manual command: a step refused for elements that are
+// no numbers shows its message of some 130 columns in the pane in lines of
+// at most 80, the words as the engine's message has them.
+TEST_F(Procedures, AManualStepsFailureIsShownInThePanesWidth) {
+  if (!LoadDw("2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
+  PreliminaryFromSearch();
+  m_view.m_session.Context().m_state.m_el.m_dQ = std::nan("");
+  OnManualImprove(m_view);
+  const std::string& message = m_view.m_session.Context().m_strMessage;
+  ASSERT_EQ(message.rfind(kMsgElementsNotFinite, 0), 0u) << message;
+  const std::string shown = m_view.ResultWindow()->GetText();
+  EXPECT_GT(WidestLineColumns(message), 80u) << message;
+  EXPECT_LE(WidestLineColumns(shown), 80u) << shown;
+  EXPECT_EQ(WithoutLineEnds(shown), WithoutLineEnds(message));
+  EXPECT_EQ(m_view.m_session.Busy().m_bBusy, 0);
 }
 
 TEST_F(Procedures, IterationKeepsGoingOnlyWhenAskedTo) {

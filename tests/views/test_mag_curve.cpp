@@ -4,12 +4,16 @@
 // law across objects, the nucleus texts, the ranges, the date labels and the
 // plot's event rows and copy mode.
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "astro/time_scales.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/views/recording_canvas.h"
@@ -626,19 +630,23 @@ TEST_F(MagCurve, PlotEventRowsLabelsAndPoints)
   EXPECT_EQ(g.FindText("光度曲線")->at.y, 6);
 }
 
-// "今日" on the TT axis at the present instant, under it today's local date:
-// at 15:00 JST of 2024 June 12 (6:00 UTC) the line stands at 6:01:09 TT and
-// the date reads June 12 (the local clock taken as TT put the line nine hours
-// late, and its date rounded past noon read June 13).
-TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
+namespace {
+
+// Draws the curve of an orbit with perihelion T under a clock at the local
+// and UTC instants given, and checks the one "今日" line at the UTC instant
+// plus TT - UT (69.2 s, the published figure for 2024-25) and the date under it.
+void ExpectTodayLineAndDate(double localJd, double utcJd, double T, const char* date)
 {
   struct FixedClock : CMagCurveDlg {
-    double LocalNowJd() const override { return CalendarToJd(2024, 6, 12 + 15.0 / 24); }
-    double UtcNowJd() const override { return CalendarToJd(2024, 6, 12 + 6.0 / 24); }
+    double m_local = 0, m_utc = 0;
+    double LocalNowJd() const override { return m_local; }
+    double UtcNowJd() const override { return m_utc; }
   } c;
+  c.m_local = localJd;
+  c.m_utc = utcJd;
   c.m_bHeadlessWindow = 1;
   c.m_bHasOrbit = 1;
-  c.m_dT = CalendarToJd(2024, 6, 8);
+  c.m_dT = T;
   c.m_dQ = 1;
   c.m_dE = 0.5;
   c.OnInitDialog();
@@ -649,7 +657,7 @@ TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
   c.DrawPlot(g, 800, 500, 0);
   MagPlotLayout L;
   ASSERT_TRUE(c.GetPlotRanges(800, 500, L, 1));
-  const double now = CalendarToJd(2024, 6, 12 + 6.0 / 24) + 69.2 / 86400;
+  const double now = utcJd + 69.2 / 86400;
   const double x = (now - L.dTimeMin) / (L.dTimeMax - L.dTimeMin) * (L.dRight - L.dLeft) + L.dLeft;
   int lines = 0;
   for (const auto& s : g.shapes)
@@ -660,7 +668,124 @@ TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
   EXPECT_EQ(lines, 1);
   const auto dates = TextsOfColour(g, 0xFF3C963C);
   ASSERT_EQ(dates.size(), 2u);  // "今日" and the date
-  EXPECT_EQ(dates[1]->text, "2024/6/12");
+  EXPECT_EQ(dates[1]->text, date);
+}
+
+} // namespace
+
+// "今日" on the TT axis at the present instant, under it today's local date:
+// at 15:00 JST of 2024 June 12 (6:00 UTC) the line stands at 6:01:09 TT and
+// the date reads June 12 (the local clock taken as TT put the line nine hours
+// late, and its date rounded past noon read June 13).
+TEST(MagCurveToday, LineAtTheInstantDateOfTheLocalCalendar)
+{
+  ExpectTodayLineAndDate(CalendarToJd(2024, 6, 12 + 15.0 / 24), CalendarToJd(2024, 6, 12 + 6.0 / 24),
+                         CalendarToJd(2024, 6, 8), "2024/6/12");
+}
+
+// The same where the local date and the UTC date differ across a month's or a
+// year's end, in zones of a fraction of an hour on either side of UTC.
+TEST(MagCurveToday, LineAndDateAcrossMonthAndYearEnds)
+{
+  struct Case {
+    const char* zone;
+    int y, m;
+    double localDay, utcOffsetHours;
+    const char* date;
+  } cases[] = {
+      {"India +5:30, the leap day's night", 2024, 3, 1 + 3.0 / 24, 5.5, "2024/3/1"},
+      {"Newfoundland -3:30, New Year's Eve", 2024, 12, 31 + 22.5 / 24, -3.5, "2024/12/31"},
+      {"Nepal +5:45, New Year's Day", 2025, 1, 1 + (10.0 / 60) / 24, 5.75, "2025/1/1"},
+      {"Hawaii -10, a month's last minute", 2024, 6, 30 + (23 + 59.0 / 60) / 24, -10, "2024/6/30"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.zone);
+    const double local = CalendarToJd(k.y, k.m, k.localDay);
+    ExpectTodayLineAndDate(local, local - k.utcOffsetHours / 24, std::floor(local) - 4, k.date);
+  }
+}
+
+// "今日" zooms to a year (365.25 days) on either side of the local date's
+// midnight, its bounds set: late on New Year's Eve and early on New Year's
+// Day the span centres on that local date.
+TEST(MagCurveToday, ZoomToNowSpansAYearEachSideOfTheLocalDate)
+{
+  struct Case {
+    int y, m;
+    double localDay;
+    int todayY, todayM, todayD;
+  } cases[] = {{2024, 12, 31 + 23.5 / 24, 2024, 12, 31}, {2025, 1, 1 + 0.5 / 24, 2025, 1, 1}, {2024, 6, 12.625, 2024, 6, 12}};
+  for (const Case& k : cases) {
+    struct FixedClock : CMagCurveDlg {
+      double m_local = 0;
+      double LocalNowJd() const override { return m_local; }
+    } c;
+    c.m_local = CalendarToJd(k.y, k.m, k.localDay);
+    c.m_bHeadlessWindow = 1;
+    c.m_bHasOrbit = 1;
+    c.m_dT = CalendarToJd(2020, 1, 1);
+    c.m_dQ = 1;
+    c.m_dE = 0.5;
+    c.OnInitDialog();
+    c.OnZoomToNow();
+    const double today = CalendarToJd(k.todayY, k.todayM, k.todayD);
+    EXPECT_EQ(c.m_bLeftBound, 1) << k.localDay;
+    EXPECT_EQ(c.m_bRightBound, 1) << k.localDay;
+    EXPECT_DOUBLE_EQ(c.m_dLeftJd, today - 365.25) << k.localDay;
+    EXPECT_DOUBLE_EQ(c.m_dRightJd, today + 365.25) << k.localDay;
+  }
+}
+
+// The computer's clock read in zones of a fraction of an hour on either side
+// of UTC: the local time is the UTC instant moved by the zone's offset (the
+// seconds dropped, so up to a minute less).
+TEST(MagCurveToday, LocalClockKeepsTheZonesFraction)
+{
+  const char* const saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  struct Case {
+    const char* tz;
+    double hours;
+  } cases[] = {{"JST-9", 9}, {"IST-5:30", 5.5}, {"NPT-5:45", 5.75}, {"NST+3:30", -3.5}, {"HST+10", -10}};
+  CMagCurveDlg c;
+  for (const Case& k : cases) {
+    setenv("TZ", k.tz, 1);
+    tzset();
+    const double offsetHours = (c.LocalNowJd() - c.UtcNowJd()) * 24;
+    EXPECT_LE(offsetHours, k.hours + 1e-6) << k.tz;
+    EXPECT_GE(offsetHours, k.hours - 1.0 / 60 - 2.0 / 3600) << k.tz;  // and a second ticked between the reads
+  }
+  if (saved)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// The law's magnitude needs the Earth from the planetary file: within the
+// file's span there is one; beyond it (2100, the file ending in 2060) there is
+// none, and no curve is drawn (seen from the Sun's centre the object would
+// stand at phase 0 with its distance from the Sun taken for Δ).
+TEST(MagCurveGeometry, OnlyWithinThePlanetaryFilesSpan)
+{
+  const std::string de = TestDataPath("de/lnxp1960p2060.405");
+  if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << MissingDataMessage("de/lnxp1960p2060.405");
+  JplReaderScope jpl(de);
+  CMagCurveDlg c;
+  c.m_bHasOrbit = 1;
+  c.m_dQ = 1;
+  c.m_dE = 0.5;
+  c.m_dH = 8;
+  c.m_dSlope = 10;
+  for (int year : {2024, 2100}) {
+    c.m_dT = CalendarToJd(year, 6, 8);
+    double m = -99;
+    EXPECT_EQ(c.ModelMagnitude(c.m_dT + 10, m), year < 2060 ? 1 : 0) << year;
+    if (year < 2060) {
+      EXPECT_GT(m, 8.0);
+      EXPECT_LT(m, 16.0);
+    }
+  }
 }
 
 // Nothing to show: the messages of the band.

@@ -402,6 +402,28 @@ TEST_F(MagCurveGesture, ComparisonUsesItsStoredGeometry)
 
 // Through the comparison's own drawing: each gesture changes what the next
 // drawing shows by the pixels the pointer moved.
+// The three handles are drawn where a press takes them: at the plot's two
+// ends and at the perihelion's day, each on the law's magnitude there.
+TEST_F(MagCurveGesture, HandlesAreDrawnWhereTheyArePressed)
+{
+  for (int asteroid : {0, 1}) {
+    SCOPED_TRACE(asteroid ? "asteroid" : "comet");
+    Object(asteroid, asteroid ? 15 : 8, asteroid ? 0.15 : 10);
+    RecordingCanvas g;
+    c.DrawPlot(g, 800, 500, 0);
+    std::vector<ScenePoint> drawn;
+    for (const auto& s : g.shapes)
+      if (s.kind == 'f' && s.size == 10) drawn.push_back(s.pts[0]);
+    ASSERT_EQ(drawn.size(), 3u);
+    for (int handle = 0; handle < 3; ++handle) {
+      int x = 0, y = 0;
+      HandleAt(handle, x, y);
+      EXPECT_NEAR(drawn[handle].x, x, 0.5) << handle;
+      EXPECT_NEAR(drawn[handle].y, y, 0.5) << handle;
+    }
+  }
+}
+
 TEST_F(MagCurveGesture, ComparisonDrawingFollowsTheGestures)
 {
   Object(0, 8, 10);

@@ -3,6 +3,7 @@
 // the raster, the axis labels and the crosshair's Moon age.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "astro/two_body.h"
 #include "platform/app_services.h"
+#include "platform/numbers.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
 #include "views/visibility_chart.h"
@@ -136,7 +139,7 @@ TEST(VisibilityChart, LabelsOfTheAxes)
     int first;
     double hoursAbove;  // of the first UT label over the first local one
     size_t rightCount;
-  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}};
+  } cases[] = {{9, 5, 0, 11}, {5.5, 9, 0.5, 10}, {5.75, 9, 0.75, 10}, {-5, 19, 0, 11}, {-3.5, 18, 0.5, 10}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.tz);
     std::vector<ChartLabel> left, right;
@@ -157,6 +160,44 @@ TEST(VisibilityChart, LabelsOfTheAxes)
   ASSERT_GE(dates.size(), 5u);
   EXPECT_EQ(dates[0].text, "4月1日");
   for (size_t i = 1; i < dates.size(); ++i) EXPECT_GE(dates[i].x - dates[i - 1].x, 54);
+}
+
+// The crosshair after local midnight reads the next date, across a month's
+// and a year's end, and its instant is that local date and time less the
+// zone, a fraction of an hour included (no planetary file needed).
+TEST(VisibilityChart, CrosshairDateAfterMidnightAcrossMonthAndYearEnds)
+{
+  CVisibilityChartDlg c;
+  c.SetStartDate(CalendarToJd(2024, 11, 1));
+  c.m_dayRows.resize(300);
+  for (int d = 0; d < 300; ++d) c.m_dayRows[d].dJd = c.m_dStartJd + d;
+  const ChartPlot p = c.Plot(780, 540);
+  struct Case {
+    int columnY, columnM, columnD;  // the evening's date
+    double hour;                    // local, from that evening's midnight before
+    double tz;
+    int y, m, d, hh, mm;            // the date and time the crosshair reads
+  } cases[] = {
+      {2024, 11, 30, 25.0, 5.5, 2024, 12, 1, 1, 0},
+      {2024, 12, 31, 26.25, -3.5, 2025, 1, 1, 2, 15},
+      {2024, 12, 31, 23.75, 5.75, 2024, 12, 31, 23, 45},
+      {2025, 2, 28, 24.5, 9, 2025, 3, 1, 0, 30},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.columnY << "/" << k.columnM << "/" << k.columnD << " " << k.hour);
+    const int day = static_cast<int>(CalendarToJd(k.columnY, k.columnM, k.columnD) - c.m_dStartJd);
+    const int x = static_cast<int>(56 + (day + 0.5) * p.pxPerDay);
+    const int y = static_cast<int>(std::lround(58 + (c.m_dHourTo - k.hour) * p.pxPerHour - 0.5));
+    const ObserverSite site = MakeObserverSite(35.7, 139.7, k.tz);
+    const CrosshairInfo info = c.Crosshair(x, y, 780, 540, site);
+    ASSERT_TRUE(info.bShown);
+    EXPECT_EQ(info.year, k.y);
+    EXPECT_EQ(info.month, k.m);
+    EXPECT_EQ(info.day, k.d);
+    EXPECT_EQ(info.hour, k.hh);
+    EXPECT_EQ(info.minute, k.mm);
+    EXPECT_NEAR(info.dJd, CalendarToJd(k.y, k.m, k.d) + (k.hh + k.mm / 60.0 - k.tz) / 24, 1e-9);
+  }
 }
 
 // The header's observing place: a zone of a fraction of an hour keeps its
@@ -279,6 +320,49 @@ TEST_F(VisibilityChartReal, RasterAndCrosshair)
   EXPECT_GT(n.dLastLen, 22);
   EXPECT_LT(n.dFirstMid, n.dLastMid);
   EXPECT_EQ(n.dMoonLen, 0);  // no moonlit run at new moon
+}
+
+// The crosshair's magnitude: an asteroid's by the H, G system (Bowell et al.
+// 1989: V = H + 5 log rΔ - 2.5 log((1 - G) Φ1 + G Φ2), Φi = exp(-Ai tan(β/2)^Bi),
+// A = 3.33, 1.87, B = 0.63, 1.22), a comet's by H + 5 log Δ + K log r, with the
+// distances and the phase angle of the place at the crosshair's TT. Eros
+// through 2024 at phase angles from 2.5 to 18 degrees.
+TEST_F(VisibilityChartReal, CrosshairMagnitudeByTheLawOfItsKind)
+{
+  const ChartPlot p = m_chart.Plot(780, 540);
+  const OrbitElements eros{2459868.0585, 1.13346, 0.222778, 178.8773 * kRadPerDeg, 304.2993 * kRadPerDeg,
+                           10.8289 * kRadPerDeg};
+  double P[3], Q[3];
+  OrbitOrientationVectors(eros.peri, eros.node, eros.incl, P, Q);
+  for (int asteroid : {1, 0}) {
+    const double H = asteroid ? 10.4 : 8.0, slope = asteroid ? 0.46 : 10.0;
+    m_chart.SetObject(eros, "(433) Eros", H, slope, asteroid);
+    double smallest = 180, largest = 0;
+    for (int day : {10, 60, 120, 180, 240, 290}) {
+      SCOPED_TRACE(testing::Message() << (asteroid ? "asteroid" : "comet") << " day " << day);
+      const int x = static_cast<int>(56 + (day + 0.5) * p.pxPerDay);
+      const CrosshairInfo c = m_chart.Crosshair(x, 300, 780, 540, m_site);
+      ASSERT_TRUE(c.bMagnitude);
+      const double jt = DeltaT(kDeltaTUtToTt, c.dJd);
+      double sun[3], sunOfDate[3], lambda = 0, beta = 0, R = 0, ra = 0, dec = 0, delta = 0, r = 0, nu = 0;
+      GeocentricSun(jt, sun, sunOfDate, lambda, beta, R);
+      ASSERT_EQ(TwoBodyGeocentricPosition(eros.T, eros.q, eros.e, P, Q, jt, sun, ra, dec, delta, r, nu), 0);
+      const double phase = std::acos((r * r + delta * delta - R * R) / (2 * r * delta));
+      smallest = std::min(smallest, phase / kRadPerDeg);
+      largest = std::max(largest, phase / kRadPerDeg);
+      const double t = std::tan(phase / 2);
+      const double expected =
+          asteroid ? H + 5 * std::log10(r * delta) -
+                         2.5 * std::log10((1 - slope) * std::exp(-3.33 * std::pow(t, 0.63)) +
+                                          slope * std::exp(-1.87 * std::pow(t, 1.22)))
+                   : H + 5 * std::log10(delta) + slope * std::log10(r);
+      EXPECT_NEAR(c.dMag, expected, 1e-6);
+      ASSERT_EQ(c.rows.size(), 4u);
+      EXPECT_EQ(c.rows[3].second, FormatC("%5.1f等", expected));
+    }
+    std::printf("phase angles %.1f to %.1f degrees\n", smallest, largest);
+    EXPECT_GT(largest - smallest, 5);
+  }
 }
 
 // Altitudes against ones worked out independently (sidereal time IAU 1982,
