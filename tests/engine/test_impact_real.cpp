@@ -89,11 +89,12 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   const std::string& text = result.m_strText;
   // The epoch lies a day before the entry, already inside the Earth's sphere
   // of influence: the starting block is shown whole, at its own epoch.
-  if (c.enteredSoiBeforeEpoch)
+  if (c.enteredSoiBeforeEpoch) {
     EXPECT_NE(text.find("その前に地球へ衝突したため表示しません。\r\n※積分開始時点で既に地球の影響圏内だったため、"
                         "開始時(元の元期)の軌道要素を表示しています。"),
               std::string::npos)
         << text;
+  }
   EXPECT_EQ(std::memcmp(&state->m_el, &engine.context.m_state.m_el, sizeof(ElementBlock)), 0);
   EXPECT_EQ(state->m_dEpoch, engine.context.m_state.m_dEpoch);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
@@ -111,7 +112,9 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   EXPECT_NEAR((hitUtc - c.entryJdUtc) * 86400.0, 0.0, c.toleranceS);
   EXPECT_NEAR(latDeg, c.latDeg, c.toleranceDeg);
   EXPECT_NEAR(lonDeg, c.lonDeg, c.toleranceDeg);
-  if (c.speedKmS > 0.0) EXPECT_NEAR(earth.m_dSpeedKmS, c.speedKmS, 0.5);
+  if (c.speedKmS > 0.0) {
+    EXPECT_NEAR(earth.m_dSpeedKmS, c.speedKmS, 0.5);
+  }
   const HeadlessGlobe& globe = sinks.m_globe;
   EXPECT_EQ(globe.m_nBody, kBodyEarth);
   EXPECT_EQ(globe.m_bMarker, 1);
@@ -139,7 +142,9 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   EXPECT_EQ(el.m_dEpoch, early->m_dSoiEpoch[kBodyEarth]);
   EXPECT_EQ(early->m_dEpoch, el.m_dEpoch);
   EXPECT_GT(el.m_dEpoch, back->m_dEpoch);
-  if (c.enteredSoiBeforeEpoch) EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
+  if (c.enteredSoiBeforeEpoch) {
+    EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
+  }
   EXPECT_EQ(el.m_dQ, early->m_dSoiQ[kBodyEarth]);
   double P[3], Q[3];
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
