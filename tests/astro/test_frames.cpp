@@ -196,6 +196,29 @@ TEST(BodyRotation, EarthSubPointExamples) {
   }
 }
 
+// Away from J2000, where precession and the leap seconds count: the place
+// under a direction on the days of three impacts and of the 2029 Apophis
+// approach, worked out separately from the Earth rotation angle (IAU 2000),
+// GMST from it (IAU 2006), Lieske's precession and the main nutation terms,
+// with TT - UTC of those years; geodetic latitude on WGS84.
+TEST(BodyRotation, EarthSubPointOnImpactDays) {
+  const struct {
+    double jdTT, x, y, z, latDeg, lonDeg;
+  } kCases[] = {
+      {2454746.6, 0.1, 0.9, 0.35, 21.2692, 31.9544},
+      {2458272.2, -0.6, 0.3, -0.4, -31.0680, 10.8265},
+      {2460330.52, 0.3, -0.8, 0.5, 30.5495, 163.9945},
+      {2462240.4, -0.2, 0.5, -0.4, -36.8498, -54.0016},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.jdTT);
+    double lat, lon;
+    PlanetRotationSubPoint(kBodyEarth, c.jdTT, c.x, c.y, c.z, lat, lon);
+    EXPECT_NEAR(lat / kRadPerDeg, c.latDeg, 0.0005);
+    EXPECT_NEAR(lon / kRadPerDeg, c.lonDeg, 0.0005);
+  }
+}
+
 TEST(BodyRotation, BodiesOutsideTheTableAndZeroDirections) {
   for (const int body : {10, -1}) {
     double lat = 9, lon = 9;

@@ -26,15 +26,31 @@ struct Impactor {
   double entryJdUtc;          // atmospheric entry
   double latDeg, lonDeg;      // where it was seen to enter
   const char* impactDate;     // UTC day of the tracker report
+  double toleranceS, toleranceDeg;  // what the published figures and the arc allow
+  double speedKmS;            // published entry speed, 0 when none is used
+  double leftOutDays;         // observations this close to the end are left out of the fit
+  bool enteredSoiBeforeEpoch; // the Earth's sphere of influence entered before the fit's epoch
 };
 
 // 2008 TC3 entered the atmosphere at 02:45:29 UTC (the data's README) and
 // burst at 37 km over 20.8° N, 32.2° E after a west-to-east path about 20°
 // steep: its 100 km point (the trackers' capture height) lies about 170 km
-// uprange, near 21.0° N, 30.6° E.
+// uprange, near 21.0° N, 30.6° E; it entered at 12.8 km/s (JPL).
+// 2018 LA entered at 17 km/s and was brightest at 16:44:12 UTC, 28.7 km over
+// 21.0° S, 23.3° E (JPL's fireball list); on its shallow path the 100 km
+// point lies one to two degrees uprange, about 10 s earlier (16:44:02). Its
+// 18 observations leave the entry time uncertain by about ±12 s (the clones).
+// 2024 BX1 came down at 00:32:38 UTC west of Berlin near Nennhausen (52.6° N,
+// 12.5° E) on a steep path. Its observations of the last seven minutes, taken
+// a few thousand km up, are left out: the fit stops with [19] when they are
+// in. It entered the Earth's sphere of influence just after the fit's epoch.
 const Impactor kImpactors[] = {
     {"2008 TC3", "obs/mpc80/neosjl_2008TC3.txt", 2454746.5 + (2 * 3600 + 45 * 60 + 29) / 86400.0, 21.0, 30.6,
-     "2008/10/ 7"},
+     "2008/10/ 7", 10.0, 0.5, 12.8, 0.0, true},
+    {"2018 LA", "obs/mpc80/neosjl_2018LA.txt", 2458271.5 + (16 * 3600 + 44 * 60 + 2) / 86400.0, -21.0, 23.3,
+     "2018/ 6/ 2", 25.0, 2.5, 17.0, 0.0, true},
+    {"2024 BX1", "obs/mpc80/neosjl_2024BX1.txt", 2460330.5 + (32 * 60 + 38) / 86400.0, 52.6, 12.5, "2024/ 1/21",
+     10.0, 0.5, 0.0, 0.005, false},
 };
 
 class ImpactorTest : public RealObservationTest, public ::testing::WithParamInterface<Impactor> {};
@@ -47,10 +63,11 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   ScopedToolSinks scopedSinks(sinks);
   CDetermination view;
   const int count = Load(view, c.file);
-  ASSERT_GT(count, 100) << c.file;
+  ASSERT_GT(count, 15) << c.file;
   EngineParts& engine = view.m_session.Parts();
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-  const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
+  const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt - c.leftOutDays;
+  if (c.leftOutDays > 0.0) KeepWindow(view, first, last);
   ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
   ASSERT_EQ(ImproveTwoBody(view, 20), 0) << view.m_pDetClass->m_strError;
   ASSERT_EQ(FitImpactor(view, first, last), 0) << engine.context.m_strMessage;
@@ -72,10 +89,12 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   const std::string& text = result.m_strText;
   // The epoch lies a day before the entry, already inside the Earth's sphere
   // of influence: the starting block is shown whole, at its own epoch.
-  EXPECT_NE(text.find("その前に地球へ衝突したため表示しません。\r\n※積分開始時点で既に地球の影響圏内だったため、"
-                      "開始時(元の元期)の軌道要素を表示しています。"),
-            std::string::npos)
-      << text;
+  if (c.enteredSoiBeforeEpoch) {
+    EXPECT_NE(text.find("その前に地球へ衝突したため表示しません。\r\n※積分開始時点で既に地球の影響圏内だったため、"
+                        "開始時(元の元期)の軌道要素を表示しています。"),
+              std::string::npos)
+        << text;
+  }
   EXPECT_EQ(std::memcmp(&state->m_el, &engine.context.m_state.m_el, sizeof(ElementBlock)), 0);
   EXPECT_EQ(state->m_dEpoch, engine.context.m_state.m_dEpoch);
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
@@ -88,9 +107,14 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   const double latDeg = earth.m_dLat * 180.0 / M_PI, lonDeg = earth.m_dLon * 180.0 / M_PI;
   std::printf("%s: hit %+.1f s from the observed entry at %.2f, %.2f\n%s\n", c.name, (hitUtc - c.entryJdUtc) * 86400.0,
               latDeg, lonDeg, report.c_str());
-  EXPECT_NEAR((hitUtc - c.entryJdUtc) * 86400.0, 0.0, 10.0);  // measured 0.3 s
-  EXPECT_NEAR(latDeg, c.latDeg, 0.5);
-  EXPECT_NEAR(lonDeg, c.lonDeg, 0.5);
+  // Measured: TC3 +1.0 s, 21.10° N 30.46° E, 12.78 km/s; LA -3.6 s,
+  // 21.37° S 24.83° E, 16.63 km/s; BX1 -1.2 s, 52.58° N 12.31° E, 15.18 km/s.
+  EXPECT_NEAR((hitUtc - c.entryJdUtc) * 86400.0, 0.0, c.toleranceS);
+  EXPECT_NEAR(latDeg, c.latDeg, c.toleranceDeg);
+  EXPECT_NEAR(lonDeg, c.lonDeg, c.toleranceDeg);
+  if (c.speedKmS > 0.0) {
+    EXPECT_NEAR(earth.m_dSpeedKmS, c.speedKmS, 0.5);
+  }
   const HeadlessGlobe& globe = sinks.m_globe;
   EXPECT_EQ(globe.m_nBody, kBodyEarth);
   EXPECT_EQ(globe.m_bMarker, 1);
@@ -118,7 +142,9 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   EXPECT_EQ(el.m_dEpoch, early->m_dSoiEpoch[kBodyEarth]);
   EXPECT_EQ(early->m_dEpoch, el.m_dEpoch);
   EXPECT_GT(el.m_dEpoch, back->m_dEpoch);
-  EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
+  if (c.enteredSoiBeforeEpoch) {
+    EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
+  }
   EXPECT_EQ(el.m_dQ, early->m_dSoiQ[kBodyEarth]);
   double P[3], Q[3];
   OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);

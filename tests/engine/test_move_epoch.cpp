@@ -272,7 +272,7 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
                                kApproachAllBodies, 0),
             0)
       << m_result.m_strText;
-  // JPL's close-approach data: 2029-04-13 21:46 UTC (21:47 TT), 0.000254 AU = 38,012 km from the centre.
+  // JPL's close-approach data: 2029-04-13 21:46 TDB (21:45 UTC), 0.000254 AU = 38,012 km from the centre.
   const std::string& list = m_approach.m_strText;
   const size_t earth = list.find("地球");
   ASSERT_NE(earth, std::string::npos) << list;

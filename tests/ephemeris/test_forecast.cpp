@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -472,3 +474,40 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
 }
 
 }  // namespace
+
+// The test impactor (Ctrl+計算) of a planet: arriving at 12 km/s from
+// infinity along the body's line away from the Sun, it falls onto the night
+// side at the antisolar point with the speed that energy gives at the
+// surface, √(12² + 2GM/R), with the bodies' published GM (km³/s²).
+TEST_F(ForecastOnSolution, TestImpactorsReachThePlanetsAtTheirEscapeSpeed) {
+  const struct {
+    int body;
+    double gm, toleranceKmS;  // the trackers' chord over a sample at Jupiter's 61 km/s
+  } kPlanets[] = {{kBodyVenus, 324858.59, 0.02}, {kBodyMars, 42828.37, 0.02}, {kBodyJupiter, 126686534.0, 0.2}};
+  const double impact = CalendarToJd(2031, 6, 15);
+  for (const auto& p : kPlanets) {
+    SCOPED_TRACE(kImpactBodyNames[p.body]);
+    CDeterminationDisplay view;
+    EngineParts& e = view.m_session.Parts();
+    GiveBeltSolution(e);
+    ForecastModel model(&view);
+    TestOrbitElements in;
+    std::string message;
+    ASSERT_EQ(MakeTestImpactorElements(p.body, impact, in, message), 0) << message;
+    PutTestElements(e.context.m_state.m_el, in, impact - 10);
+    e.context.m_state.m_el.m_dM = NormalizeAngle((impact - 10 - in.dT) * e.context.m_state.m_el.m_dN);
+    e.context.m_state.m_dEpoch = impact - 10;
+    model.State().m_nOrbitKind = kForecastEpoch;
+    m_form.SetEpoch("2031", "6", "25");
+    ASSERT_EQ(model.Calculate(m_form), kEngineImpact);
+    const std::string text = m_form.Text(kFcResult);
+    ASSERT_NE(model.State().m_pImpacts, nullptr);
+    const ImpactTracker& t = model.State().m_pImpacts->m_trackers[p.body];
+    ASSERT_EQ(t.m_bHit, 1) << text.substr(0, 600);
+    const double radius = kImpactBodyRadiusKm[p.body];
+    EXPECT_NEAR(t.m_dSpeedKmS, std::sqrt(144.0 + 2.0 * p.gm / radius), p.toleranceKmS);
+    const size_t sun = text.find("衝突点は太陽の当たる夜側 (太陽方向との中心角 ");
+    ASSERT_NE(sun, std::string::npos) << text.substr(0, 600);
+    EXPECT_GE(std::atoi(text.c_str() + sun + std::strlen("衝突点は太陽の当たる夜側 (太陽方向との中心角 ")), 175);
+  }
+}
