@@ -218,18 +218,19 @@ TEST_F(CometListTest, DownloadShowsProgressAndStops)
   const std::string good = ServedList();
   ASSERT_TRUE(WriteBytesFile(m_dir + "srv/good.txt", good));
   ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", "old list"));
-  SetUrl("/deliver?file=good.txt&then=drip&ms=200&cut=" + std::to_string(good.size() - 15));
+  SetUrl("/deliver?file=good.txt&then=drip&ms=200&cut=" + std::to_string(good.size() - 50));
   std::string text;
   DownloadProgress progress{nullptr, [&](const std::string& t) { text = t; }};
   TransferControl control;
   control.progress = &progress;
   int ended = 0;
   control.ended = [&] { ++ended; };
-  const auto start = std::chrono::steady_clock::now();
-  control.stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
+  StopOnceShown user(text);
+  control.stop = user.Function();
   std::string name = "1P";
   AppendCometName("0001P       ", name, &control);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(user.Asked()) << "never asked to stop with the progress shown";
+  EXPECT_LT(StopOnceShown::Clock::now() - *user.Asked(), std::chrono::seconds(5));  // the drip lasts 10 s
   EXPECT_EQ(name, "1P");
   EXPECT_EQ(ListFile(), "old list");
   EXPECT_EQ(ended, 1);

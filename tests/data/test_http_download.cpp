@@ -521,17 +521,18 @@ TEST_F(HttpTest, TextFetchShowsProgressAndStops)
 {
   std::string text;
   DownloadProgress progress{nullptr, [&](const std::string& t) { text = t; }};
-  const auto start = std::chrono::steady_clock::now();
+  StopOnceShown user(text);
   TransferControl control;
   control.progress = &progress;
-  control.stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
-  const HttpTimeouts patient{2000, 30000, 30000};
+  control.stop = user.Function();
+  const HttpTimeouts patient{30000, 30000, 30000};
   ASSERT_TRUE(WriteBytesFile(m_dir + "list.txt", std::string(2000, 'x')));
   std::string out, error;
-  EXPECT_EQ(HttpGetText(m_server->Url("/deliver?file=list.txt&cl=0&cut=1000&then=stall&ms=5000"), out, &error,
-                        &patient, &control),
+  EXPECT_EQ(HttpGetText(m_server->Url("/deliver?file=list.txt&cl=0&cut=1000&then=stall&ms=" + std::string(kStallMs)),
+                        out, &error, &patient, &control),
             0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(user.Asked()) << "never asked to stop with the progress shown";
+  EXPECT_LT(StopOnceShown::Clock::now() - *user.Asked(), std::chrono::seconds(5));
   EXPECT_EQ(error, "中止しました。");
   EXPECT_EQ(out, "");
   EXPECT_EQ(text.rfind("NEOCPの一覧 を受信中… 0.0 MB   ", 0), 0u) << text;

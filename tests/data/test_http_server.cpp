@@ -65,6 +65,15 @@ std::string LocalHttpServer::Url(const std::string& path) const
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
+std::function<bool()> StopOnceShown::Function()
+{
+  return [this] {
+    if (!m_asked && !m_text.empty() && Clock::now() - m_start > std::chrono::milliseconds(500))
+      m_asked = Clock::now();
+    return m_asked.has_value();
+  };
+}
+
 bool WriteBytesFile(const std::string& path, const std::string& bytes)
 {
   FILE* f = std::fopen(path.c_str(), "wb");

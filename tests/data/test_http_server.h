@@ -2,6 +2,9 @@
 // Starts tests/data/servers/http_test_server.py on 127.0.0.1 for the life of
 // the object. The server serves ROOT/<name> at /files/<name>; see the script
 // for its other routes.
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -30,6 +33,24 @@ public:
 private:
   pid_t m_pid = -1;
   int m_port = 0;
+};
+
+// A user who presses 中止 once the transfer's progress has shown and half a
+// second has passed. A fixed moment would come before the first bytes when a
+// loaded machine takes seconds to send them, and the progress would be unseen.
+class StopOnceShown {
+public:
+  using Clock = std::chrono::steady_clock;
+  explicit StopOnceShown(const std::string& progressText) : m_text(progressText) {}
+  // For TransferControl::stop; the object must outlive the transfer.
+  std::function<bool()> Function();
+  // When the stop was first asked; empty while it never was.
+  const std::optional<Clock::time_point>& Asked() const { return m_asked; }
+
+private:
+  const std::string& m_text;
+  const Clock::time_point m_start = Clock::now();
+  std::optional<Clock::time_point> m_asked;
 };
 
 // Writes bytes to a file; false when it cannot.

@@ -502,6 +502,9 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
     std::string error;
     const HttpTimeouts* timeouts;
     const TransferControl* control;
+    // Far below what waiting out a stall or a drip takes (a minute); the 64 MB
+    // past the size bound alone may take half a minute on a loaded machine.
+    std::chrono::seconds limit = std::chrono::seconds(10);
   };
   const std::vector<Case> cases = {
       {"cut inside a line, no length", "file=whole.json&cl=0&cut=150", cut, &kPatientTimeouts, nullptr},
@@ -513,8 +516,12 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
       {"a length longer than the reply", "file=whole.json&declared=100000", cut, &kPatientTimeouts, nullptr},
       {"silent after a part", "file=whole.json&cut=150&then=stall&ms=" + std::string(kStallMs),
        "MPCの観測データの受信が途中で止まりました(2秒間、応答がありません)。" + kept, &kStallTimeouts, nullptr},
-      {"no end, past the size bound", "random=" + std::to_string(kMaxObsReplyBytes + 1) + "&cl=0",
-       "MPCの観測データが大きすぎます(64 MBを超えました)。受信を打ち切りました。" + kept, &kPatientTimeouts, nullptr},
+      // The server then falls silent instead of closing: only a client that
+      // stops at the bound ends with this message.
+      {"no end, past the size bound",
+       "random=" + std::to_string(kMaxObsReplyBytes + 1) + "&cl=0&then=stall&ms=" + std::string(kStallMs),
+       "MPCの観測データが大きすぎます(64 MBを超えました)。受信を打ち切りました。" + kept, &kPatientTimeouts, nullptr,
+       std::chrono::seconds(120)},
       {"a drip nobody can stop", "file=whole.json&cut=20&then=drip&ms=200",
        "MPCの観測データの受信が2秒たっても終わらないため、打ち切りました。" + kept, &quick, nullptr},
       {"a drip stopped", "file=whole.json&cut=20&then=drip&ms=200", "中止しました。", &kPatientTimeouts, &stop},
@@ -526,7 +533,7 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
     EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 0,
                                                   m_server->Url("/deliver?" + c.query + "&x="), c.timeouts, c.control),
               0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit);
     EXPECT_EQ(m_error, c.error);
     EXPECT_EQ(m_info, "");
     EXPECT_EQ(Read(m_out), "local lines\r\n");

@@ -339,22 +339,24 @@ TEST_F(ObsCodeUpdateTest, EveryEncodingIsKeptAndReadBackByTheStationReader)
 }
 
 // The update's page shows its progress in the status bar and stops when
-// asked while the server drips a byte every 200 ms.
+// asked while the server drips a byte every 200 ms, long before the 10 s drip
+// would end.
 TEST_F(ObsCodeUpdateTest, DownloadShowsProgressAndStops)
 {
   const std::string page = SmallPage(150);
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", page));
-  ServePage("/deliver?file=page.html&then=drip&ms=200&cut=" + std::to_string(page.size() - 15));
+  ServePage("/deliver?file=page.html&then=drip&ms=200&cut=" + std::to_string(page.size() - 50));
   const std::string old = "000   0.0000 0.62411 +0.77873 Greenwich\r\n";
   ASSERT_TRUE(WriteBytesFile(m_stations, old));
   std::string text;
   DownloadProgress progress{nullptr, [&](const std::string& t) { text = t; }};
   TransferControl control;
   control.progress = &progress;
-  const auto start = std::chrono::steady_clock::now();
-  control.stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
+  StopOnceShown user(text);
+  control.stop = user.Function();
   EXPECT_EQ(RunStationCodeUpdate(nullptr, &control), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(user.Asked()) << "never asked to stop with the progress shown";
+  EXPECT_LT(StopOnceShown::Clock::now() - *user.Asked(), std::chrono::seconds(5));
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, "中止しました。\r\n観測所コードファイルはそのままです。");
   EXPECT_EQ(text.rfind("観測所コード一覧 を受信中… 0.0 / 0.0 MB   ", 0), 0u) << text;
