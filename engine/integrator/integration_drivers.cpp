@@ -307,6 +307,29 @@ int WindowPerturberPositions(IntegrationContext* engine, IntegrationState* state
   return 0;
 }
 
+namespace {
+
+// The distances at the run's starting point, for the first step's sphere
+// entry test: a body that a run starts outside of and is inside after its
+// first step was entered in that step. A restart within the run keeps the
+// last step's distances.
+void StartingSoiDistances(IntegrationState* state)
+{
+  const double (*start)[kColumnStride] = state->Pos()[5];
+  for (int i = 0; i < 10; ++i) {
+    if (state->m_dSoiPrevDistance[i] < kNoDistance)
+      continue;
+    double s = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      const double d = start[c][0] - state->m_dPert[5][c][i];
+      s += d * d;
+    }
+    state->m_dSoiPrevDistance[i] = std::sqrt(s);
+  }
+}
+
+} // namespace
+
 int StartAndIntegrate(IntegrationContext* engine, RunSink* sink, double* output, IntegrationState* state)
 {
   if (!(std::isfinite(state->m_dStep) && state->m_dStep != 0.0)) {
@@ -387,6 +410,7 @@ int StartAndIntegrate(IntegrationContext* engine, RunSink* sink, double* output,
   state->m_dSunDistance = std::sqrt(state->Pos()[10][0][0] * state->Pos()[10][0][0] +
                                     state->Pos()[10][1][0] * state->Pos()[10][1][0] +
                                     state->Pos()[10][2][0] * state->Pos()[10][2][0]);
+  StartingSoiDistances(state);
 
   return IntegrateReusing(engine, sink, output, state, &IntegratePassLoop);
 }

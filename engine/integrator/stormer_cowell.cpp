@@ -903,8 +903,9 @@ int AdvanceStepBookkeeping(IntegrationContext* engine, RunSink* sink, Integratio
       const double d = state->m_dDistance[i];
       if (d >= kFar)
         continue;
-      // An entry needs a previous distance outside: a run that starts inside
-      // a sphere has not entered it.
+      // An entry needs a previous distance outside (the starting point's
+      // before the first step): a run that starts inside a sphere has not
+      // entered it.
       const double prev = state->m_dSoiPrevDistance[i];
       if (prev < kFar && prev > kSoiRadiusAu[i] && d <= kSoiRadiusAu[i]) {
         double epoch = 0.0;

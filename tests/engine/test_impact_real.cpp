@@ -88,15 +88,21 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
       << result.m_strText;
   const std::string& text = result.m_strText;
   // The epoch lies a day before the entry, already inside the Earth's sphere
-  // of influence: the starting block is shown whole, at its own epoch.
+  // of influence: the starting block is shown whole, at its own epoch. A
+  // start just outside that is inside after the first step entered there.
   if (c.enteredSoiBeforeEpoch) {
     EXPECT_NE(text.find("その前に地球へ衝突したため表示しません。\r\n※積分開始時点で既に地球の影響圏内だったため、"
                         "開始時(元の元期)の軌道要素を表示しています。"),
               std::string::npos)
         << text;
+    EXPECT_EQ(std::memcmp(&state->m_el, &engine.context.m_state.m_el, sizeof(ElementBlock)), 0);
+    EXPECT_EQ(state->m_dEpoch, engine.context.m_state.m_dEpoch);
+  } else {
+    EXPECT_NE(text.find("※以下は地球の影響圏(半径 0.006 AU)に入る直前の軌道要素です。"), std::string::npos) << text;
+    ASSERT_EQ(state->m_bSoiEntered[kBodyEarth], 1);
+    EXPECT_GT(state->m_dEpoch, engine.context.m_state.m_dEpoch);
   }
-  EXPECT_EQ(std::memcmp(&state->m_el, &engine.context.m_state.m_el, sizeof(ElementBlock)), 0);
-  EXPECT_EQ(state->m_dEpoch, engine.context.m_state.m_dEpoch);
+  const double entryFromEpoch = state->m_dEpoch;
   const ImpactTracker& earth = trackers.m_trackers[kBodyEarth];
   ASSERT_EQ(earth.m_bHit, 1);
   std::string report;
@@ -144,6 +150,10 @@ TEST_P(ImpactorTest, DeterminedOrbitHitsTheEarthWithCertainty) {
   EXPECT_GT(el.m_dEpoch, back->m_dEpoch);
   if (c.enteredSoiBeforeEpoch) {
     EXPECT_LT(el.m_dEpoch, engine.context.m_state.m_dEpoch);
+  } else {
+    // Measured: 2460329.59375 from the epoch, 2460329.53125 from ten days
+    // before: the run from the epoch tests first after its start-up window.
+    EXPECT_NEAR(entryFromEpoch, el.m_dEpoch, 0.1);
   }
   EXPECT_EQ(el.m_dQ, early->m_dSoiQ[kBodyEarth]);
   double P[3], Q[3];
