@@ -182,7 +182,7 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
 
 namespace {
 
-// The lines no lookup reads (see UnreadableLines).
+// The lines no lookup reads (see LineFaults).
 std::vector<int> UnreadableIn(const std::vector<std::string>& lines)
 {
   std::vector<int> unreadable;
@@ -200,7 +200,7 @@ std::vector<int> UnreadableIn(const std::vector<std::string>& lines)
   return unreadable;
 }
 
-// The section's lines whose value is no number (see LinesNotNumbers).
+// The section's lines whose value is no number (see LineFaults).
 std::vector<int> NotNumbersIn(const std::vector<std::string>& lines, const std::string& section,
                               const std::function<IniNumber(std::string_view key)>& kindOf)
 {
@@ -228,21 +228,6 @@ std::vector<int> NotNumbersIn(const std::vector<std::string>& lines, const std::
 }
 
 } // namespace
-
-std::vector<int> IniFile::UnreadableLines() const
-{
-  std::vector<std::string> lines;
-  ReadLines(m_path, lines);
-  return UnreadableIn(lines);
-}
-
-std::vector<int> IniFile::LinesNotNumbers(const std::string& section,
-                                          const std::function<IniNumber(std::string_view key)>& kindOf) const
-{
-  std::vector<std::string> lines;
-  ReadLines(m_path, lines);
-  return NotNumbersIn(lines, section, kindOf);
-}
 
 IniLineFaults IniFile::LineFaults(const std::string& section,
                                   const std::function<IniNumber(std::string_view key)>& kindOf) const

@@ -14,7 +14,7 @@
 // How a key's value is read: as text, a whole number or a real number.
 enum class IniNumber { None, Integer, Real };
 
-// The lines of both checks below, found from one read of the file.
+// The faulty lines of a settings file (IniFile::LineFaults).
 struct IniLineFaults {
   std::vector<int> unreadable;
   std::vector<int> notNumbers;
@@ -40,16 +40,12 @@ public:
   int GetInt(const std::string& section, const std::string& key, int def) const;
   double GetReal(const std::string& section, const std::string& key, double def) const;
 
-  // The lines no lookup reads (counted from 1): neither blank, a comment
-  // (";"), a "[section]" header nor a key=value line within a section. A
-  // write keeps them as they are.
-  std::vector<int> UnreadableLines() const;
-  // The lines of section whose key kindOf reads as a number and whose value
-  // (not empty) is none, as GetInt and GetReal would find it: the first line
-  // of each key (counted from 1).
-  std::vector<int> LinesNotNumbers(const std::string& section,
-                                   const std::function<IniNumber(std::string_view key)>& kindOf) const;
-  // Both at once, as the start-up check asks for them.
+  // The file's faulty lines, counted from 1, from one read: unreadable, those
+  // no lookup reads (neither blank, a comment (";"), a "[section]" header nor
+  // a key=value line within a section; a write keeps them as they are);
+  // notNumbers, the lines of section whose key kindOf reads as a number and
+  // whose value (not empty) is none, as GetInt and GetReal would find it (the
+  // first line of each key).
   IniLineFaults LineFaults(const std::string& section,
                            const std::function<IniNumber(std::string_view key)>& kindOf) const;
 

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Unreadable lines only: no key is read as a number.
+IniNumber NoNumbers(std::string_view) { return IniNumber::None; }
+const auto kNoNumbers = NoNumbers;
+
 std::string WriteText(const std::string& dir, const std::string& text)
 {
   const std::string path = dir + "Tessarune.INI";
@@ -106,8 +110,8 @@ TEST(IniFile, TextThatIsNoNumberKeepsTheDefaultAndStays)
         return IniNumber::Real;
     return key == "NAME" ? IniNumber::None : IniNumber::Integer;
   };
-  EXPECT_EQ(ini.LinesNotNumbers("SYSTEM", kindOf), (std::vector<int>{2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(ini.LinesNotNumbers("ABSENT", kindOf), std::vector<int>{});
+  EXPECT_EQ(ini.LineFaults("SYSTEM", kindOf).notNumbers, (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ini.LineFaults("ABSENT", kindOf).notNumbers, std::vector<int>{});
 
   // The defaults written back (as the program formats them) change nothing.
   ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "35.7000"));
@@ -170,15 +174,15 @@ TEST(IniFile, LinesNoLookupReadsAreNamedAndWritesKeepThem)
                            "=empty key\r\n"
                            "X=1\r\n";
   IniFile ini(WriteText(dir, text));
-  EXPECT_EQ(ini.UnreadableLines(), (std::vector<int>{1, 6, 7}));
+  EXPECT_EQ(ini.LineFaults("SYSTEM", kNoNumbers).unreadable, (std::vector<int>{1, 6, 7}));
   ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLAT", "36"));
   ASSERT_TRUE(ini.WriteString("SYSTEM", "OBSLON", "140"));
   ASSERT_TRUE(ini.WriteInt("NEW", "N", 5));
   const std::string written = ReadText(ini.Path());
   for (const char* kept : {"ORPHAN=1\r\n", "OBSLON 139.7\r\n", "[OTHER\r\n"})
     EXPECT_NE(written.find(kept), std::string::npos) << kept;
-  EXPECT_EQ(ini.UnreadableLines(), (std::vector<int>{1, 6, 7}));
-  EXPECT_EQ(IniFile(dir + "absent.INI").UnreadableLines(), std::vector<int>{});
+  EXPECT_EQ(ini.LineFaults("SYSTEM", kNoNumbers).unreadable, (std::vector<int>{1, 6, 7}));
+  EXPECT_EQ(IniFile(dir + "absent.INI").LineFaults("SYSTEM", kNoNumbers).unreadable, std::vector<int>{});
 }
 
 TEST(IniFile, ReadsLfOnlyAndUtf16Files)
