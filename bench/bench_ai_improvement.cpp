@@ -15,7 +15,8 @@
 // window (the automatic step without trials). The second
 // argument allows (1) or forbids (0) the parallel integration of the varied
 // orbits; run under `taskset -c 0` for the one-core figure. A run that does
-// not end in calculation state 5 below 1" is reported as an error. With 2
+// not end in calculation state 5 below 1" (finished, or undetermined between two
+// orbits with the best kept) is reported as an error. With 2
 // as the second argument the parallel integration is allowed and every
 // processor of the mask is taken as free, whatever else the machine runs:
 // the rule would keep a busy machine's runs serial.
@@ -122,8 +123,10 @@ void BM_AiImprovement(benchmark::State& st) {
     processCpu += ProcessSeconds() - process0;
   }
   const EngineParts& engine = view->m_session.Parts();
-  if (view->m_nAiResult != 0 || engine.fit.m_nCalcState != kCalcImprovedPerturbed
-      || !(engine.fit.m_dMeanResidual < 1.0)) {
+  // 2023 QR6's two nights and 2007 VV7's first night fit another orbit
+  // about as well: undetermined (-5), the best orbit kept.
+  const bool finished = view->m_nAiResult == 0 || view->m_nAiResult == kEngineUndeterminedOrbit;
+  if (!finished || engine.fit.m_nCalcState != kCalcImprovedPerturbed || !(engine.fit.m_dMeanResidual < 1.0)) {
     st.SkipWithError(FormatC("result %d, state %d, mean %.3f\"", view->m_nAiResult, engine.fit.m_nCalcState,
                              engine.fit.m_dMeanResidual)
                          .c_str());

@@ -51,20 +51,21 @@ ViewAiRun::~ViewAiRun() = default;
 
 FitRun& ViewAiRun::Run() { return fit_->Run(); }
 
-void ViewAiRun::End(int code, const std::string& undecided) {
+void ViewAiRun::End(int code) {
   view_.m_nAiResult = code;
   view_.m_pCalcLogProgress = nullptr;
   view_.m_strCalcLogProgressStamp.clear();
   view_.AppendCalcLogEntry(stamp_, log_);
-  if (code == 0 || code == kEngineImpact) {
-    view_.ShowResultPage(0);
-    if (!undecided.empty()) view_.SetResultText(view_.GetItemText(kIdResultEdit) + undecided + "\r\n");
-  } else if (code != kEngineCancelled) {
+  // An undecided run's kept orbit is shown under its reason.
+  const bool kept = AiOrbitKeptUndecided(Run(), code);
+  if (code == 0 || code == kEngineImpact || kept) view_.ShowResultPage(0);
+  if (code != 0 && code != kEngineImpact && code != kEngineCancelled) {
     // The engine's reason is one line (the scan's logs keep it so): broken
     // here to the pane's element lines.
     const std::string& why = view_.m_session.Context().m_strMessage;
-    view_.SetResultText(std::string(kMsgAiNotCompleted) +
-                        (code != kEngineFailed ? FoldDisplayLines(why, kResultPaneColumns, "\r\n") : std::string()));
+    const std::string reason = std::string(kMsgAiNotCompleted) +
+                               (code != kEngineFailed ? FoldDisplayLines(why, kResultPaneColumns, "\r\n") : std::string());
+    view_.SetResultText(kept ? reason + "\r\n" + view_.GetItemText(kIdResultEdit) : reason);
   }
   WriteEndBlock(view_, log_);
   if (view_.m_session.Fit().m_nCalcState == kCalcPreliminaryFailed) view_.WithdrawOrbitFromToolWindows();
@@ -81,5 +82,5 @@ void OnAiImprove(CDetermination& view) {
   ViewAiRun ai(view);
   std::string undecided;
   const int code = RunAiImprovementOnSession(ai.Run(), ai.Log(), undecided);
-  ai.End(code, undecided);
+  ai.End(code);
 }

@@ -22,7 +22,8 @@ bool AiImprovementPossible(const FitState& fit, const DetClass* det);
 // in the engine, the run itself, the engine's flags and busy state given
 // back and the outcome reported through the run's observer. log (its heading
 // already in it) grows as the run goes; undecided receives the note of a
-// second solution as good as the one kept. RunAiImprovement's code.
+// second solution as good as the one kept when the run ended undetermined
+// on it. RunAiImprovement's code.
 int RunAiImprovementOnSession(FitRun& run, std::string& log, std::string& undecided);
 
 // The view's side of an AI run on its session once the busy guard is held,
@@ -40,7 +41,7 @@ public:
   ViewAiRun& operator=(const ViewAiRun&) = delete;
   FitRun& Run();
   std::string& Log() { return log_; }
-  void End(int code, const std::string& undecided);
+  void End(int code);
 
 private:
   CDetermination& view_;

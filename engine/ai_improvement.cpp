@@ -293,10 +293,11 @@ int AiRun::RetryPassWithoutPerturbations(int iterations) {
     return 0;
   }
   if (Mean() < pass.mean) return 0;
-  RestoreSolution(fit_, pass.snapshot);
-  r = ImproveOrbitIteration(fit_, x_, 0);
+  // The remedy may have moved the epoch (across an Earth approach the
+  // pass's elements at another epoch are another orbit): PutBack sets both
+  // epochs back with the snapshot.
+  r = PutBack(pass);
   if (r != 0) return r;
-  RestoreSolutionDisplay(fit_, pass.snapshot);
   m_log += FormatC("  → 改良し直しても下がらなかったため、元の解(平均残差 %.3f\")に戻しました\r\n", Mean());
   return 0;
 }
@@ -690,15 +691,19 @@ int AiRun::OtherStarts(int why) {
   // Two residual components an observation, less the orbit's unknowns.
   const int freedom = 2 * stalled.used - FitUnknowns(det_.m_bFixEcc != 0, false, 0, false);
   if (why == kOtherStartsOneNight && !SignificantlyBetterFit(c.kept.measure, stalled.measure, freedom)) {
-    if (c.kept.measure < stalled.measure) m_log += FormatC(kMsgAiOneNightNotSignificant, DescribeKept(c.kept).c_str());
-    return PutBack(stalled);
+    // The stall stays, but a different orbit that fits the night better,
+    // though not significantly, is an orbit the night cannot rule out.
+    if (c.kept.measure < stalled.measure) {
+      m_log += FormatC(kMsgAiOneNightNotSignificant, DescribeKept(c.kept).c_str());
+      if (DifferentOrbits(c.kept.q, c.kept.e, c.kept.incl, stalled.q, stalled.e, stalled.incl))
+        c.other = c.kept, c.haveOther = true;
+    }
+    c.kept = stalled;
   }
   const Kept& kept = c.kept;
   if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
-      ComparableStart(c.other.measure, kept.measure)) {
+      ComparableStart(c.other.measure, kept.measure))
     m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(c.other).c_str());
-    m_log += m_undecided + "\r\n";
-  }
   return PutBack(kept);
 }
 
@@ -787,13 +792,34 @@ int FailDoubtfulOrbit(const FitRun& run, int code) {
   return kEngineDoubtfulOrbit;
 }
 
+// A run that found a different orbit fitting its observations about as
+// well as the one it keeps has not decided the orbit, whatever it keeps:
+// a finished run ends undetermined with both orbits named in the message,
+// the kept one left in the engine (state and covariance) for the user to
+// look at. A run that ended otherwise keeps its code and logs the note.
+int EndUndecided(const FitRun& run, int code, const std::string& undecided, std::string& log) {
+  if (undecided.empty()) return code;
+  const bool finished = (code == 0 || code == kEngineImpact) && run.session->Busy().m_nCancel != 1;
+  if (!finished) {
+    log += undecided + "\r\n";
+    return code;
+  }
+  run.session->Context().m_strMessage = undecided;
+  return kEngineUndeterminedOrbit;
+}
+
 }  // namespace
+
+bool AiOrbitKeptUndecided(const FitRun& run, int code) {
+  return code == kEngineUndeterminedOrbit && run.session->Fit().m_nCalcState == kCalcImprovedPerturbed;
+}
 
 void ReportAiOutcome(FitRun& run, int code, std::string& log) {
   const IntegrationContext& context = run.session->Context();
   const FitState& fit = run.session->Fit();
   const BusyState& busy = run.session->Busy();
-  if (code == 0 || code == kEngineImpact) {
+  const bool kept = AiOrbitKeptUndecided(run, code);
+  if (code == 0 || code == kEngineImpact || kept) {
     if (fit.m_nCalcState == kCalcImprovedPerturbed)
       run.observer->ImprovementResultChanged(1);
     else if (fit.m_nCalcState == kCalcImprovedTwoBody)
@@ -803,6 +829,8 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
     if (fit.m_dMeanResidual > kGoodResidual)
       log += FormatC("※平均残差(%.1f\")が大きく、誤った解に収束した可能性があります。3観測を手動で選択して(間隔約1ヶ月・密に観測されている時期)再実行をお試しください\r\n",
                      fit.m_dMeanResidual);
+  }
+  if (code == 0 || code == kEngineImpact) {
     log += "完了\r\n";
   } else if (code == kEngineCancelled) {
     log += std::string(CancelMessage(busy)) + "\r\n";
@@ -814,9 +842,11 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   AiRun ai(run, log);
   run.returnsToBest = 0;
-  const int code = FailWithoutOrbit(run.session->Fit(), ai.Phases(), log);
-  if (undecided) *undecided = ai.m_undecided;
-  return FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, code));
+  const int found = FailWithoutOrbit(run.session->Fit(), ai.Phases(), log);
+  const int code = FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, found));
+  const int end = EndUndecided(run, code, ai.m_undecided, log);
+  if (undecided) *undecided = end != code ? ai.m_undecided : std::string();
+  return end;
 }
 
 std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,

@@ -69,21 +69,29 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       determination, its covariance invalid; the reason and what to try
 //       in m_strMessage);
 //   -5  an undetermined orbit (UndeterminedOrbitText), as -4 with that
-//       text;
+//       text; or a finished run that found a different orbit fitting
+//       about as well as the one it kept (kMsgAiUndecided, naming both,
+//       in m_strMessage): the kept orbit stays in the engine, calculation
+//       state 5 with its covariance, for the user to look at
+//       (AiOrbitKeptUndecided);
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
-// undecided, when given, receives the note (kMsgAiUndecided) of a second
-// solution that fits about as well as the one kept, empty when none.
+// undecided, when given, receives that note when the run ended undetermined
+// on it, empty otherwise (a run that failed for another reason logs it).
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
+// Whether the run's code is -5 with the kept orbit still in the engine (two
+// orbits fit comparably), not an orbit withdrawn as a failed determination.
+bool AiOrbitKeptUndecided(const FitRun& run, int code);
 // Why the engine's orbit is undetermined, empty when it is not: `used`
 // observations in the fit give no more numbers than its unknowns
 // (kMsgUndeterminedOrbit), or an orbit improved with perturbations has a
 // covariance that leaves its distance unbounded, the distance's uncertainty
-// at least half the distance (kMsgUndeterminedDistance).
+// at least a third of the distance (kMsgUndeterminedDistance).
 std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,
                                   bool fixedEccentricity, int used);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing
-// step's message).
+// step's message, or the two orbits of an undecided run, whose kept orbit
+// goes to the observer as a finished one's does).
 void ReportAiOutcome(FitRun& run, int code, std::string& log);

@@ -55,16 +55,16 @@ bool LoadObservationsInBatch(OrbitSession& session, ObjectLoadHost& host, const 
 }
 
 // The automatic improvement on the session, its display the host's; its
-// code, or kBatchAiNotRun.
-int RunBatchAi(OrbitSession& session, BatchOrbitHost& host) {
+// code, or kBatchAiNotRun. undecided receives the two orbits of a run that
+// ended undetermined between them.
+int RunBatchAi(OrbitSession& session, BatchOrbitHost& host, std::string& undecided) {
   if (!AiImprovementPossible(session.Fit(), session.Observations()) || BeginBusyCommand(&session.Busy()) != 0) {
-    host.EndAiRun(kBatchAiNotRun, {});
+    host.EndAiRun(kBatchAiNotRun);
     return kBatchAiNotRun;
   }
   FitRun& run = host.BeginAiRun();
-  std::string undecided;
   const int code = RunAiImprovementOnSession(run, host.AiRunLog(), undecided);
-  host.EndAiRun(code, undecided);
+  host.EndAiRun(code);
   return code;
 }
 
@@ -120,6 +120,9 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
     return -1;
   }
 
+  // The two orbits between which the AI run left the arc undetermined: the
+  // row's note names them after the ranging's own.
+  std::string undecided;
   if (BatchTriesAi(row.arc_days, usable)) {
     if (progress) progress->SetStatusText(FormatC(kStatusBatchAi, row.desig.c_str()));
     int aiResult = kBatchAiNotRun;
@@ -127,7 +130,7 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
       CollectingScope collect(host);
       // The scan counts as busy; its own procedure passes the busy test.
       ScanOwnCall own(&session.Busy());
-      aiResult = RunBatchAi(session, host);
+      aiResult = RunBatchAi(session, host, undecided);
     }
     if (aiResult == kEngineCancelled) {
       row.status = kScanAborted;
@@ -149,7 +152,9 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
   }
 
   if (progress) progress->SetStatusText(FormatC(kStatusBatchRanging, row.desig.c_str()));
-  return RunSystematicRanging(session, host.Ranging(), settings, row, window, progress);
+  const int ranged = RunSystematicRanging(session, host.Ranging(), settings, row, window, progress);
+  if (!undecided.empty() && ranged != -9) AppendScanNote(row.note, undecided);
+  return ranged;
 }
 
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,

@@ -83,8 +83,8 @@ public:
   // collected): its run, options read now, and its log with the heading.
   virtual FitRun& BeginAiRun() = 0;
   virtual std::string& AiRunLog() = 0;
-  // It ended with code; undecided: its note of a second solution.
-  virtual void EndAiRun(int code, const std::string& undecided) = 0;
+  // It ended with code.
+  virtual void EndAiRun(int code) = 0;
   // The covariance clones' refit, its residual list left alone.
   virtual FitRun& CloneRun() = 0;
   virtual RangingHost& Ranging() = 0;

@@ -237,8 +237,7 @@ FitRun& BatchRecordHost::BeginAiRun() {
   return run;
 }
 
-void BatchRecordHost::EndAiRun(int code, const std::string& undecided) {
-  (void)undecided;  // the result pane's note: nothing of the record reads it
+void BatchRecordHost::EndAiRun(int code) {
   record_.aiResult = code;
   if (code == kBatchAiNotRun) return;
   AppendCalcLogEntry(record_, aiStamp_, aiLog_);

@@ -59,7 +59,7 @@ public:
   OrbitSession& Session() override { return session_; }
   FitRun& BeginAiRun() override;
   std::string& AiRunLog() override { return aiLog_; }
-  void EndAiRun(int code, const std::string& undecided) override;
+  void EndAiRun(int code) override;
   FitRun& CloneRun() override;
   RangingHost& Ranging() override;
   SolutionFileContext FileContext() override;

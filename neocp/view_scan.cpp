@@ -101,9 +101,9 @@ public:
     return ai_->Run();
   }
   std::string& AiRunLog() override { return ai_->Log(); }
-  void EndAiRun(int code, const std::string& undecided) override {
+  void EndAiRun(int code) override {
     if (ai_)
-      ai_->End(code, undecided);
+      ai_->End(code);
     else
       view_.m_nAiResult = code;
     ai_.reset();

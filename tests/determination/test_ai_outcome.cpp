@@ -901,13 +901,15 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
     double limit, maxMean;  // arcsec
     double entryUtc;        // observed atmospheric entry, JD UTC; 0 for none
     int gridStarts;         // cells of the grid improved; -1 unchecked
-    int code = 0;           // the run's final code
+    int code = 0;           // the run's final code (-5: two orbits fit comparably, the best kept)
   };
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", 15, 14, 14, 0.5, 0.3, 0, kGridStartsMax,
+       kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2018LA.txt", 1960, 2060, nullptr, nullptr, 18, 16, 15, 1.0, 0.65, kLaEntry, -1},
       {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 49, 45, 40, 1.0, 0.5, 0, -1},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", 10, 10, 10, 0.5, 0.25, 0, -1,
+       kEngineUndeterminedOrbit},
   };
   for (const Case& c : cases) {
     for (const char* step : {"", kStepAutomatic}) {
@@ -919,7 +921,7 @@ TEST_F(AiOutcome, AShortArcKeepsTheStartThatFitsMostObservations) {
       const std::string& log = view->m_strCalcLog;
       ASSERT_EQ(view->m_nAiResult, c.code) << log;
       EngineParts& engine = view->m_session.Parts();
-      EXPECT_EQ(engine.fit.m_nCalcState, c.code == 0 ? kCalcImprovedPerturbed : kCalcPreliminaryFailed);
+      EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
       const Counts n = CountObservations(*view, c.limit);
       EXPECT_EQ(n.usable, c.usable);
       EXPECT_GE(n.used, c.minUsed) << log;
@@ -970,18 +972,20 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
     RightAscensionReadAs ra;
     int usable, used;
     double maxMean;  // arcsec
+    int code;        // QR6's two nights fit another orbit as well: undetermined, the best kept
   };
+  constexpr int kTwo = kEngineUndeterminedOrbit;
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 33 22.68", "02 33 22.69"}, 21, 19, 0.25},
-      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 46 23.41", "02 46 23.40"}, 21, 19, 0.25},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 33 22.68", "02 33 22.69"}, 21, 19, 0.25, 0},
+      {"obs/mpc80/neosjl_2007VV7.txt", 1960, 2060, nullptr, nullptr, {"02 46 23.41", "02 46 23.40"}, 21, 19, 0.25, 0},
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 30 19.805", "16 30 19.806"}, 15,
-       15, 0.23},
+       15, 0.23, kTwo},
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 41 11.06", "16 41 11.05"}, 15,
-       15, 0.23},
+       15, 0.23, kTwo},
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 35 27.946", "16 35 27.945"}, 15,
-       15, 0.23},
+       15, 0.23, kTwo},
       {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", {"16 45 05.58", "16 45 05.57"}, 15,
-       15, 0.23},
+       15, 0.23, kTwo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.ra.read);
@@ -992,7 +996,8 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
     auto view = RunWithRightAscension(lines, c.ra.written, c.ra.read);
     ASSERT_TRUE(view);
     const std::string& log = view->m_strCalcLog;
-    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    ASSERT_EQ(view->m_nAiResult, c.code) << log;
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.usable);
     EXPECT_EQ(n.used, c.used) << log;
@@ -1038,6 +1043,7 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     int used;
     double minMean, maxMean;  // arcsec; minMean > 0 where the run keeps its own minimum
     double q, e;              // AU; 0 unchecked
+    int code = 0;             // -5: another orbit fits about as well, the best kept
   };
   const Case cases[] = {
       {"obs/mpc80/orbfit_2015AB.obs", 0, "2009 09 15", "2009 09 17", 14, 0, 0.30, 0, 0},
@@ -1045,20 +1051,21 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
       {"obs/mpc80/orbfit_2015TF202_2.obs", 0, nullptr, nullptr, 11, 0, 0.35, 0, 0},
       {"obs/mpc80/neosjl_2023QR6.txt", 32, nullptr, nullptr, 17, 0, 0.30, 0, 0},
       {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 02", "2003 09 03", 18, 0, 0.35, 0, 0},
-      {"obs/mpc80/neosjl_2007VV7.txt", 12, nullptr, nullptr, 12, 0, 0.19, 0.998, 0.439},
+      {"obs/mpc80/neosjl_2007VV7.txt", 12, nullptr, nullptr, 12, 0, 0.19, 0.998, 0.439, kEngineUndeterminedOrbit},
       {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
-      {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0},
+      {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
-      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0},
+      {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0, kEngineUndeterminedOrbit},
   };
   for (const Case& c : cases) {
     auto view = Open(c.file, c.firstLines, 1960, 2060, c.firstDay, c.lastDay);
     if (!view) GTEST_SKIP() << c.file << " not found";
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.firstDay : ""));
     view->SetItemText(kIdStepCombo, kStepAutomatic);
     OnAiImprove(*view);
     const std::string& log = view->m_strCalcLog;
-    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    ASSERT_EQ(view->m_nAiResult, c.code) << log;
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.used);
     EXPECT_EQ(n.used, c.used) << log;
@@ -1070,6 +1077,103 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     EXPECT_NEAR(el.m_dQ, c.q, 0.005);
     EXPECT_NEAR(el.m_dE, c.e, 0.005);
   }
+}
+
+// A rejection pass whose corrections went nowhere is retried through the
+// two-body improvement, which may move the epoch; when that does no better
+// the pass goes back to its own orbit, and measures what it had. It went
+// back to the snapshot's elements at the remedy's epoch, across an Earth
+// approach another orbit: 2024 PT5's first two dates logged "(0.652")"
+// and then "元の解(平均残差 231145.586")に戻しました", its first three dates
+// 0.781" -> 198,273", 2014 AA's seven 1.202" -> 12,660".
+TEST_F(AiOutcome, ARejectionPassThatGoesBackToItsOwnOrbitMeasuresWhatItHad) {
+  struct Case {
+    const char* file;
+    const char *firstDay, *lastDay;  // only the lines of these days, or all
+  };
+  const Case cases[] = {{"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 06"},
+                        {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 07"},
+                        {"obs/mpc80/neosjl_2014AA.txt", nullptr, nullptr}};
+  const std::string retry = "→ 補正が平均残差を下げなかった(";
+  const std::string back = "→ 改良し直しても下がらなかったため、元の解(平均残差 ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.lastDay : ""));
+    auto view = RunOnDays(c.file, c.firstDay, c.lastDay);
+    if (!view) GTEST_SKIP() << c.file << " not found";
+    const std::string& log = view->m_strCalcLog;
+    int returns = 0;
+    for (size_t at = log.find(back); at != std::string::npos; at = log.find(back, at + 1)) {
+      const size_t from = log.rfind(retry, at);
+      ASSERT_NE(from, std::string::npos) << log;
+      ++returns;
+      const double had = std::strtod(log.c_str() + from + retry.size(), nullptr);
+      const double measured = std::strtod(log.c_str() + at + back.size(), nullptr);
+      EXPECT_NEAR(measured, had, 0.002) << log.substr(from, at - from + 200);
+    }
+    EXPECT_GT(returns, 0) << log;
+  }
+}
+
+// A run that found a different orbit fitting its observations about as well
+// as the one it keeps has not decided the orbit: it ended "完了", calculation
+// state 5, with the note "観測に同程度に合う軌道が二つあり" under the elements
+// (the NEOCP batch dropped it). 2023 QR6's first two dates (15 observations):
+// the orbit kept depends on the last bits of the arithmetic, millions of km
+// apart three weeks on; 2020 NB1's first two (8): a hyperbola, e 1.35,
+// i 83°, at 0.098"; 2015 TF202's 10 of October 10-11: "完了" at 0.193",
+// e 1.039, 1/a -0.038 ± 0.437, "恒星間天体の可能性". Within one night the
+// run kept its stall without a word where another start fitted better but
+// not significantly: 2014 AA's seven over 69 minutes keep 0.109", another
+// orbit fitting them at 0.093". These runs now end undetermined (-5): both
+// orbits named in the result pane, the log and the operation log, the
+// kept orbit left in the engine with its covariance and shown under the
+// reason.
+TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
+  struct Case {
+    const char* file;
+    int fromYear, toYear;
+    const char *firstDay, *lastDay;  // only the lines of these days, or all
+  };
+  const Case cases[] = {
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18"},
+      {"obs/mpc80/neosjl_2020NB1.txt", 2020, 2021, "2020 07 12", "2020 07 13"},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11"},
+      {"obs/mpc80/neosjl_2008EK68.txt", 1960, 2060, nullptr, nullptr},
+      {"obs/mpc80/orbitfinder_523599.txt", 1960, 2060, "2003 09 05", "2003 09 05"},
+  };
+  const std::string note = FormatC(kMsgAiUndecided, "", "");
+  const std::string head = note.substr(0, note.find("(採用した解: "));
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.firstDay : ""));
+    auto view = Open(c.file, 0, c.fromYear, c.toYear, c.firstDay, c.lastDay);
+    if (!view) continue;
+    ++ran;
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    view->OnOpLogToggle();
+    OnAiImprove(*view);
+    const std::string& log = view->m_strCalcLog;
+    const EngineParts& engine = view->m_session.Parts();
+    ASSERT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << log;
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 1);
+    const std::string& why = engine.context.m_strMessage;
+    ASSERT_EQ(why.rfind(head, 0), 0u) << why;
+    // The kept orbit is the engine's, the other one different.
+    const size_t kept = why.find("採用した解: q "), other = why.find("別の解: q ");
+    ASSERT_NE(kept, std::string::npos) << why;
+    ASSERT_NE(other, std::string::npos) << why;
+    const ElementBlock& el = engine.context.m_state.m_el;
+    EXPECT_EQ(why.find(FormatC("採用した解: q %.5f AU, e %.5f", el.m_dQ, el.m_dE)), kept) << why;
+    const std::string pane = PaneWords(view->GetItemText(kIdResultEdit));
+    EXPECT_EQ(pane.rfind(PaneWords(std::string(kMsgAiNotCompleted) + why), 0), 0u) << view->GetItemText(kIdResultEdit);
+    EXPECT_GT(pane.size(), PaneWords(std::string(kMsgAiNotCompleted) + why).size() + 100) << "the kept orbit's lines";
+    EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    ASSERT_FALSE(view->m_strOpLogPath.empty());
+    EXPECT_NE(ReadTestFile(view->m_strOpLogPath).find(why), std::string::npos);
+  }
+  if (ran == 0) GTEST_SKIP() << "no observation file found";
 }
 
 // The grid of 2023 QR6's two nights with its cells measured only until they

@@ -17,6 +17,7 @@
 #include "determination/solution_file.h"
 #include "determination/view_fit_run.h"
 #include "engine/fit_run.h"
+#include "engine/ai_improvement.h"
 #include "engine/engine_parts.h"
 #include "engine/orbit_session.h"
 #include "engine/tool_sinks.h"
@@ -26,6 +27,7 @@
 #include "neocp/scan_row.h"
 #include "neocp/scan_run.h"
 #include "neocp/systematic_ranging.h"
+#include "platform/numbers.h"
 #include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/solution_hash.h"
 #include "tests/neocp/acceptance_arcs.h"
@@ -300,5 +302,50 @@ TEST_F(ScanOnSession, ABatchRecordReachesTheViewsObjectResult) {
     const double viewEpoch = EpochFieldsJd(view);
     ASSERT_GT(viewEpoch, 2400000.5);
     EXPECT_EQ(host.NewRun(BatchRecordHost::RunSlot::Trial).options.epochJdTT, viewEpoch);
+  }
+}
+
+// An AI run that ends undetermined between two orbits fitting about as well
+// (2020 NB1's 8 lines of 2020 July 12-13, 2015 TF202's 10 of 2015 October
+// 10-11) is not taken: the object is ranged, and the row's note names both
+// orbits after the ranging's own words, on a view and on a worker's record.
+// The batch dropped the note: its row carried the AI run's orbit and clones.
+TEST_F(ScanOnSession, AnUndecidedAiRunIsRangedAndTheRowNamesBothOrbits) {
+  HeadlessToolSinks sinks;
+  ScopedToolSinks scopedSinks(sinks);
+  struct Case {
+    const char* file;
+    const char *firstDay, *lastDay;
+  };
+  const Case cases[] = {{"obs/mpc80/neosjl_2020NB1.txt", "2020 07 12", "2020 07 13"},
+                        {"obs/mpc80/orbfit_2015TF202.obs", "2015 10 10", "2015 10 11"}};
+  const BatchFitOptions options;
+  const std::string note = FormatC(kMsgAiUndecided, "", "");
+  const std::string head = note.substr(0, note.find("(採用した解: "));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = TestDataPath(c.file);
+    if (!TestDataFileExists(source)) GTEST_SKIP() << "missing " << c.file;
+    const std::string path = File("arc.obs", ObservationLinesOfDays(ReadTestFile(source), c.firstDay, c.lastDay));
+    CDeterminationDisplay view;
+    PrepareBatchView(view, options);
+    NeocpScanRow viewRow = Row("X", "closest_EX.IMP");
+    ComputeBatchOrbit(view, path, NeocpScanSettings{}, viewRow, nullptr, nullptr);
+    ASSERT_EQ(view.m_nAiResult, kEngineUndeterminedOrbit) << view.m_strCalcLog;
+    EXPECT_EQ(viewRow.mode, 1);
+    const size_t at = viewRow.note.find(" / " + head);
+    ASSERT_NE(at, std::string::npos) << viewRow.note;
+    EXPECT_NE(viewRow.note.find("採用した解: q ", at), std::string::npos) << viewRow.note;
+    EXPECT_NE(viewRow.note.find("別の解: q ", at), std::string::npos) << viewRow.note;
+
+    OrbitSession session;
+    BatchRecord record;
+    PrepareBatchSession(session, record, options);
+    BatchRecordHost host(session, record, options);
+    NeocpScanRow row = Row("X", "session_closest_EX.IMP");
+    ComputeBatchOrbit(host, path, NeocpScanSettings{}, row, nullptr, nullptr);
+    EXPECT_EQ(record.aiResult, kEngineUndeterminedOrbit);
+    EXPECT_EQ(row.note, viewRow.note);
+    EXPECT_NE(record.calcLog.find(viewRow.note.substr(at + 3)), std::string::npos) << record.calcLog;
   }
 }
