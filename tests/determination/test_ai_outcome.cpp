@@ -881,7 +881,8 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
 // q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The run keeps
-// all ten and ends "完了": the distance's uncertainty is 13 % of the distance
+// all ten; QR6's and TF202's runs find another orbit that fits as well and
+// end undetermined (-5), the best kept. TF202's distance's uncertainty is 13 % of the distance
 // (σ0 0.231"). It was called undetermined at 40 % while the uncertainties
 // were those of the 0.87" orbit the stage's last step started from. The cells of
 // the ranging's grid are further starts; on QR6's nights none beats the
@@ -1023,16 +1024,18 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // 0.437, its long arc's q 0.998, e 0.439), 2015 DU's night of February 18
 // 10 of 10 at 0.264" → 0.205" (i 2.31° → 2.48°, its long arc's 2.75°);
 // 2008 EK68's night keeps 0.772"
-// against another start's 0.670", and 2014 AA's seven observations over 69
+// against another start's 0.670" (another orbit: undetermined, -5), and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
 // run's own within three). A pass whose remedy, the two-body improvement
 // first, fails keeps its own orbit: 523599's ten observations of 2003
 // September 26-27 (two stations, 9.6 hours) stood at 0.652" when the
 // remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
-// orbit; they now end "完了" 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
+// orbit; they now keep 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
 // i 5.76°; its long arc's orbit measures 0.71" on them, 0.68" refined
-// there).
+// there), undetermined (-5) as a hyperbola fits them at 0.628". 2007 VV7's
+// first night keeps its long arc's orbit, undetermined as q 1.007, e 0.418
+// fits at 0.176".
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -1122,9 +1125,10 @@ TEST_F(AiOutcome, ARejectionPassThatGoesBackToItsOwnOrbitMeasuresWhatItHad) {
 // apart three weeks on; 2020 NB1's first two (8): a hyperbola, e 1.35,
 // i 83°, at 0.098"; 2015 TF202's 10 of October 10-11: "完了" at 0.193",
 // e 1.039, 1/a -0.038 ± 0.437, "恒星間天体の可能性". Within one night the
-// run kept its stall without a word where another start fitted better but
-// not significantly: 2014 AA's seven over 69 minutes keep 0.109", another
-// orbit fitting them at 0.093". These runs now end undetermined (-5): both
+// run kept its stall without a word where another orbit fitted better but
+// not significantly: 2008 EK68's night 0.772" (q 0.99, e 0.22) against
+// 0.670" (q 0.89, e 0.47), 523599's night of 2003 September 5 0.080"
+// (e 0.53) against a hyperbola at 0.067". These runs now end undetermined (-5): both
 // orbits named in the result pane, the log and the operation log, the
 // kept orbit left in the engine with its covariance and shown under the
 // reason.
