@@ -8,6 +8,7 @@
 // some 850), nor do the log's lines in the log pane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/wx/wx_ui_services.h"
 #include "tests/common/display_check.h"
 #include "tests/common/test_data.h"
+#include "tests/data/test_observation_support.h"
 #include "tests/determination_ui/view_session.h"
 
 namespace {
@@ -109,4 +111,55 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
   EXPECT_EQ(failed.past, "");
   EXPECT_NE(log.find("※求めた軌道は未確定です"), std::string::npos) << log;
   EXPECT_EQ(logPast, "");
+}
+
+// 2020 NB1's 8 lines of 2020 July 12-13 fit two different orbits about as
+// well: "AI軌道改良(&A)" ends undetermined, the pane gives the reason naming
+// both orbits, within its width, above the kept orbit's element lines.
+TEST(ResultPane, AnUndecidedRunNamesBothOrbitsAboveTheKeptOne)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/neosjl_2020NB1.txt");
+  std::string lines;
+  const std::string text = ReadTestFile(source);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(15, 10, "2020 07 12") == 0 || line.compare(15, 10, "2020 07 13") == 0) lines += line + "\n";
+    at = end + 1;
+  }
+  const std::string obsFile = WriteTestFile(MakeTempDir("undecided_pane"), "nb1.obs", lines);
+  ViewSession session("result_pane_undecided");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  auto pane = [view] { return dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit)); };
+  std::string shown, past;
+  int aiResult = -100, state = 0;
+  std::vector<ViewStep> steps = {
+      {"loaded", [view] { view()->m_nAiResult = -100; },
+       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
+         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
+       }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read", [&] {
+                     aiResult = view()->m_nAiResult;
+                     state = view()->m_session.Fit().m_nCalcState;
+                     shown = FromWx(pane()->GetValue());
+                     past = LinesPastTheEdge(pane());
+                     ViewSession::SaveScreenshot(view()->GetParent(), "result_pane_ai_undecided");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(aiResult, kEngineUndeterminedOrbit);
+  EXPECT_EQ(state, kCalcImprovedPerturbed);
+  EXPECT_EQ(shown.rfind("AI自動改良を完了できませんでした。", 0), 0u) << shown;
+  const size_t reason = shown.find("※観測に同程度に合う軌道が二つあり");
+  EXPECT_NE(reason, std::string::npos) << shown;
+  EXPECT_NE(shown.find("別の解", reason), std::string::npos) << shown;
+  EXPECT_GT(shown.size(), shown.find("ください", reason) + 200) << "the kept orbit's lines: " << shown;
+  EXPECT_EQ(past, "");
 }
