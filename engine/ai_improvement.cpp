@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,15 @@ private:
     bool haveOther = false;
     int usable = 0;
   };
+  // The last pass whose remedy went back to its own orbit: the solution
+  // and observations it started from, its iterations and the stages that
+  // returned to a best iterate on the way.
+  struct KnownReturn {
+    bool valid = false;
+    Kept pass;
+    int iterations = 0, returns = 0;
+  };
+  bool KnownToGoBack(const Kept& pass, int iterations) const;
   enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled, kOtherStartsOneNight };
   int WantsOtherStarts(bool diverged, bool unsettled) const;
   double UsedArcDays() const;
@@ -164,6 +174,7 @@ private:
   bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
   bool otherStart_ = false;    // the other starts run: a start that fails drops out
   int found_ = 0;              // triplets the search has found (the limit of the next search)
+  KnownReturn known_;
 
 public:
   std::string m_undecided;  // the note of a comparable second solution, empty when none
@@ -283,7 +294,21 @@ int AiRun::TwoBodyFirst(int limit, int& setAside) {
 int AiRun::RetryPassWithoutPerturbations(int iterations) {
   Kept pass;
   Keep(pass, UsableCount(det_));
+  if (KnownToGoBack(pass, iterations)) {
+    // The remedy is deterministic: from the same solution on the same
+    // observations it ends where it ended, back on the pass's orbit (2023
+    // QR6's two nights: four rounds that changed no observation, each
+    // followed by the same 60.9" -> 142.7" -> 3.2" -> 0.214").
+    fit_.returnsToBest += known_.returns;
+    const int r = PutBack(pass);
+    if (r != 0) return r;
+    m_log += FormatC("  → 補正が平均残差を下げなかった(%.3f\")が、同じ解・同じ観測の改良し直しは元の解に戻ったばかりのため、"
+                     "繰り返しません\r\n",
+                     Mean());
+    return 0;
+  }
   m_log += FormatC("  → 補正が平均残差を下げなかった(%.3f\")ため、摂動なしの改良で観測に寄せてから改良し直します\r\n", Mean());
+  const int returnsBefore = fit_.returnsToBest;
   int r = TwoBodyThenPerturbed(iterations, 1);
   if (r == kEngineCancelled || (r != 0 && otherStart_)) return r;
   if (r != 0) {
@@ -298,8 +323,23 @@ int AiRun::RetryPassWithoutPerturbations(int iterations) {
   // epochs back with the snapshot.
   r = PutBack(pass);
   if (r != 0) return r;
+  known_ = {true, pass, iterations, fit_.returnsToBest - returnsBefore};
   m_log += FormatC("  → 改良し直しても下がらなかったため、元の解(平均残差 %.3f\")に戻しました\r\n", Mean());
   return 0;
+}
+
+// Whether the pass is, bit for bit, the one whose remedy last went back to
+// it: the same elements, epochs, covariance, residual and observations in
+// the fit, with the same iterations.
+bool AiRun::KnownToGoBack(const Kept& pass, int iterations) const {
+  if (!known_.valid || known_.iterations != iterations) return false;
+  const Kept& k = known_.pass;
+  const SolutionSnapshot &a = k.snapshot, &b = pass.snapshot;
+  return k.epoch == pass.epoch && k.elementEpoch == pass.elementEpoch && a.meanResidual == b.meanResidual &&
+         a.usedObs == b.usedObs && a.rejected == b.rejected && a.covarianceSize == b.covarianceSize &&
+         a.covarianceValid == b.covarianceValid && a.covarianceEpoch == b.covarianceEpoch &&
+         std::memcmp(a.elements, b.elements, sizeof a.elements) == 0 &&
+         std::memcmp(a.covariance, b.covariance, sizeof a.covariance) == 0;
 }
 
 int AiRun::StagedExtension() {

@@ -1088,17 +1088,23 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
 // back to the snapshot's elements at the remedy's epoch, across an Earth
 // approach another orbit: 2024 PT5's first two dates logged "(0.652")"
 // and then "元の解(平均残差 231145.586")に戻しました", its first three dates
-// 0.781" -> 198,273", 2014 AA's seven 1.202" -> 12,660".
+// 0.781" -> 198,273", 2014 AA's seven 1.202" -> 12,660". A pass that is
+// bit for bit the one whose remedy just went back is not retried (2023
+// QR6's two dates: rounds that changed no observation, each followed by the
+// same remedy): it stays on the same orbit.
 TEST_F(AiOutcome, ARejectionPassThatGoesBackToItsOwnOrbitMeasuresWhatItHad) {
   struct Case {
     const char* file;
     const char *firstDay, *lastDay;  // only the lines of these days, or all
+    bool repeats;                    // a pass that is not retried again
   };
-  const Case cases[] = {{"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 06"},
-                        {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 07"},
-                        {"obs/mpc80/neosjl_2014AA.txt", nullptr, nullptr}};
+  const Case cases[] = {{"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 06", false},
+                        {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 07", false},
+                        {"obs/mpc80/neosjl_2014AA.txt", nullptr, nullptr, false},
+                        {"obs/mpc80/neosjl_2023QR6.txt", "2023 08 17", "2023 08 18", true}};
   const std::string retry = "→ 補正が平均残差を下げなかった(";
   const std::string back = "→ 改良し直しても下がらなかったため、元の解(平均残差 ";
+  const std::string same = "が、同じ解・同じ観測の改良し直しは元の解に戻ったばかりのため";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.lastDay : ""));
     auto view = RunOnDays(c.file, c.firstDay, c.lastDay);
@@ -1114,6 +1120,16 @@ TEST_F(AiOutcome, ARejectionPassThatGoesBackToItsOwnOrbitMeasuresWhatItHad) {
       EXPECT_NEAR(measured, had, 0.002) << log.substr(from, at - from + 200);
     }
     EXPECT_GT(returns, 0) << log;
+    int repeats = 0;
+    for (size_t at = log.find(same); at != std::string::npos; at = log.find(same, at + 1)) {
+      ++repeats;
+      const size_t line = log.rfind(retry, at), last = log.rfind(back, at);
+      ASSERT_NE(last, std::string::npos);
+      EXPECT_EQ(std::strtod(log.c_str() + line + retry.size(), nullptr),
+                std::strtod(log.c_str() + last + back.size(), nullptr))
+          << log.substr(last, at - last + 100);
+    }
+    EXPECT_EQ(repeats > 0, c.repeats) << log;
   }
 }
 
