@@ -180,7 +180,8 @@ TransferEnd FetchDe441(const std::string& url, const std::string& part, std::uin
     request.headers.push_back(FormatC("Range: bytes=%llu-", static_cast<unsigned long long>(resume)));
   HttpStream stream;
   if (!stream.Open(request)) {
-    Message("JPLサーバーに接続できませんでした。");
+    Message(stream.RedirectRefused() ? std::string("JPLサーバーから受信できませんでした。") + kInsecureRedirectRefused
+                                     : std::string("JPLサーバーに接続できませんでした。"));
     return TransferEnd::Failed;
   }
   status = stream.Status();
