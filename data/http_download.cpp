@@ -159,6 +159,11 @@ int Download(const std::string& url, const std::string& targetPath, const std::s
     SetText(error, MalformedAnswerMessage(displayName, url));
     return 0;
   }
+  if (http.RedirectRefused()) {
+    SetText(error, FormatC("%s を受信できませんでした。%s\r\n%s\r\n%s", displayName.c_str(), kInsecureRedirectRefused,
+                           url.c_str(), kOldFileKept));
+    return 0;
+  }
   if (!opened) {
     SetText(error, http.Stopped() ? std::string("中止しました。") : FormatC("接続できませんでした。\r\n%s", url.c_str()));
     return 0;
@@ -321,7 +326,9 @@ TextFetchResult ReceiveText(const TextRequest& text, const TransferControl* cont
   const auto stoppedEnd = [&overTime] { return overTime ? TextFetchEnd::OverTime : TextFetchEnd::Stopped; };
   HttpStream http;
   if (!http.Open(request)) {
-    r.end = http.Stopped() ? stoppedEnd() : TextFetchEnd::NoConnection;
+    r.end = http.RedirectRefused() ? TextFetchEnd::RedirectRefused
+            : http.Stopped()       ? stoppedEnd()
+                                   : TextFetchEnd::NoConnection;
     return r;
   }
   r.status = 200;
@@ -401,6 +408,8 @@ std::string TextFetchMessage(const TextFetchResult& result, const std::string& s
     return "中止しました。";
   case TextFetchEnd::OverTime:
     return FormatC("%sの受信が%ld秒たっても終わらないため、打ち切りました。", s, (timeouts.unattendedMs + 999) / 1000);
+  case TextFetchEnd::RedirectRefused:
+    return FormatC("%sを取得できませんでした。%s", s, kInsecureRedirectRefused);
   }
   return {};
 }

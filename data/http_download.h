@@ -49,7 +49,7 @@ std::string TransferProgressText(const std::string& displayName, std::int64_t re
                                  double seconds);
 
 // How a text fetch ended.
-enum class TextFetchEnd { Ok, NoConnection, Status, Cut, Stalled, TooLarge, Stopped, OverTime };
+enum class TextFetchEnd { Ok, NoConnection, Status, Cut, Stalled, TooLarge, Stopped, OverTime, RedirectRefused };
 struct TextFetchResult {
   TextFetchEnd end = TextFetchEnd::Ok;
   int status = 0;  // the HTTP status (200 for other schemes)
@@ -79,6 +79,11 @@ TextFetchResult FetchRequestText(const TextRequest& request, const TransferContr
 // "" for Ok and NoConnection, which each caller says its own way.
 std::string TextFetchMessage(const TextFetchResult& result, const std::string& subject, const HttpTimeouts& timeouts,
                              std::size_t maxBytes);
+
+// Why a transfer begun on https was given up when the server sent it on to
+// an address of another scheme (HttpStream::RedirectRefused).
+inline constexpr const char* kInsecureRedirectRefused =
+    "安全な接続(https)から、https以外のアドレスへの転送(リダイレクト)は受け付けません。";
 
 // The message of a completed download whose work file could not be renamed
 // to its target: the received bytes stay under workPath, which it names.

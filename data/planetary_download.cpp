@@ -14,6 +14,7 @@
 #include "astro/jpl_eph.h"
 #include "data/http_download.h"
 #include "platform/files.h"
+#include "platform/named_lock.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 
@@ -180,7 +181,8 @@ TransferEnd FetchDe441(const std::string& url, const std::string& part, std::uin
     request.headers.push_back(FormatC("Range: bytes=%llu-", static_cast<unsigned long long>(resume)));
   HttpStream stream;
   if (!stream.Open(request)) {
-    Message("JPLサーバーに接続できませんでした。");
+    Message(stream.RedirectRefused() ? std::string("JPLサーバーから受信できませんでした。") + kInsecureRedirectRefused
+                                     : std::string("JPLサーバーに接続できませんでした。"));
     return TransferEnd::Failed;
   }
   status = stream.Status();
@@ -276,7 +278,11 @@ PlanetaryRunResult RunDe441(const std::string& url, const std::string& target, P
     if (end == TransferEnd::Incomplete) {
       if (PartIsComplete(part, 0))
         return FinishDe441(part, target) ? PlanetaryRunResult::Succeeded : PlanetaryRunResult::Failed;
-      std::remove(part.c_str());
+      // Emptied, not removed: the file stays the one this run holds locked.
+      if (truncate(part.c_str(), 0) != 0) {
+        Message(FormatC("%s が作成できませんでした。", part.c_str()));
+        return PlanetaryRunResult::Failed;
+      }
       resume = 0;
       continue;
     }
@@ -434,32 +440,9 @@ PlanetaryRunResult RunDe406(const std::string& server, const std::string& remote
   return converted == 0 ? PlanetaryRunResult::Succeeded : PlanetaryRunResult::Failed;
 }
 
-} // namespace
-
-bool QueryFreeBytes(const std::string& folder, std::uint64_t& bytes)
+PlanetaryRunResult ReceiveDe441Held(const std::string& url, const std::string& target, PlanetaryDownloadHost& host)
 {
-  struct statvfs vfs {};
-  if (statvfs(folder.c_str(), &vfs) != 0)
-    return false;
-  bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
-  return true;
-}
-
-long long DeFileBytesFromHeader(const std::string& path)
-{
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file)
-    return -1;
-  unsigned char raw[kJplHeaderBytes];
-  if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
-    return -1;
-  JplHeader header{};
-  long long bytes = 0;
-  return JplParseHeaderBytes(raw, sizeof raw, header, bytes) ? bytes : -1;
-}
-
-PlanetaryRunResult ReceiveDe441(const std::string& url, const std::string& target, PlanetaryDownloadHost& host)
-{
+  // The run that held the partial file may have just renamed it.
   if (FileExists(target)) {
     Message("すでにDE441惑星データがあります。");
     return PlanetaryRunResult::Refused;
@@ -492,6 +475,54 @@ PlanetaryRunResult ReceiveDe441(const std::string& url, const std::string& targe
   }
   return result;
 }
+
+} // namespace
+
+bool QueryFreeBytes(const std::string& folder, std::uint64_t& bytes)
+{
+  struct statvfs vfs {};
+  if (statvfs(folder.c_str(), &vfs) != 0)
+    return false;
+  bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+  return true;
+}
+
+long long DeFileBytesFromHeader(const std::string& path)
+{
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file)
+    return -1;
+  unsigned char raw[kJplHeaderBytes];
+  if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
+    return -1;
+  JplHeader header{};
+  long long bytes = 0;
+  return JplParseHeaderBytes(raw, sizeof raw, header, bytes) ? bytes : -1;
+}
+
+PlanetaryRunResult ReceiveDe441(const std::string& url, const std::string& target, PlanetaryDownloadHost& host)
+{
+  if (FileExists(target)) {
+    Message("すでにDE441惑星データがあります。");
+    return PlanetaryRunResult::Refused;
+  }
+  // The partial file is one run's at a time (another instance's, say): two
+  // appending to it would each spoil the other's transfer. The run holds it
+  // locked until it ends; a file it cannot open is told at the transfer.
+  const std::string part = target + ".part";
+  FileLock held;
+  if (held.TryLock(part, false, true) == 0) {
+    Message("DE441惑星データは、ほかの受信(もう一つ起動している本プログラムなど)が受信中です。"
+            "その受信が終わってから、もう一度お試しください。");
+    return PlanetaryRunResult::Refused;
+  }
+  const PlanetaryRunResult result = ReceiveDe441Held(url, target, host);
+  std::uint64_t left = 0;
+  if (held.IsHeld() && FileSize(part, left) && left == 0)
+    std::remove(part.c_str());  // the lock's own empty file: nothing was received
+  return result;
+}
+
 
 PlanetaryRunResult ReceiveDe406(const std::string& server, const std::string& remoteFolder,
                                 const std::string& dataDir, const std::string& target,

@@ -22,7 +22,7 @@ inline constexpr std::size_t kPlanetaryChunkBytes = 32000;
 
 // How one press of a download button ended.
 enum class PlanetaryRunResult {
-  Refused,    // nothing started (target exists, too little space); buttons untouched
+  Refused,    // nothing started (target exists, too little space, another run holds the part); buttons untouched
   Succeeded,
   Cancelled,
   Failed,
@@ -58,7 +58,9 @@ long long DeFileBytesFromHeader(const std::string& path);
 // only when it is complete: its size is the announced total and its header
 // is a DE header the file holds, or, with no length announced, its header
 // accounts for every byte. A partial file answered with 416 is finished when
-// complete, else started over once. The rename's failure is a failure.
+// complete, else started over once. The rename's failure is a failure. The
+// run holds the partial file locked: a second run into the same target (two
+// instances) is refused at once while the first one lasts.
 PlanetaryRunResult ReceiveDe441(const std::string& url, const std::string& target, PlanetaryDownloadHost& host);
 
 // DE406 (button "DE406受信"): the parts from ftp://<server>/<remoteFolder>

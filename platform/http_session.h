@@ -2,8 +2,10 @@
 // One HTTP(S) or FTP request on libcurl, read as a stream: open, look at the
 // status and the announced length, then read the body chunk by chunk. Each
 // HttpStream owns its own easy handle; nothing is shared or kept between
-// requests. Every request carries the agent "Tessarune", follows redirects and
-// honours the proxy of the environment (http_proxy, https_proxy, no_proxy).
+// requests. Every request carries the agent "Tessarune", follows redirects (one
+// begun on https only to https) and honours the proxy of the environment
+// (http_proxy, https_proxy, no_proxy) and a bundle of certificate authorities
+// it names (SSL_CERT_FILE, in place of the system's).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,9 @@ public:
   // stayed silent longer than the receive time-out.
   bool Stopped() const;
   bool TimedOut() const;
+  // A request begun on https was sent on to an address of another scheme
+  // (plain http, say), which was not followed: Open then returns false.
+  bool RedirectRefused() const;
   // The final answer's Content-Encoding, lower-case ("" when none). The body
   // is handed over as sent, never decoded.
   const std::string& ContentEncoding() const;

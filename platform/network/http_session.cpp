@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/network/curl_library.h"
@@ -48,6 +49,17 @@ std::string HeaderValueLower(const char* s, std::size_t n)
   return first == std::string::npos ? std::string() : v.substr(first, last - first + 1);
 }
 
+// Whether a redirect's Location (lower-case) stays on https: an absolute
+// address of that scheme, or one relative to the address it came from
+// ("/path", "//host/path", "name"), which keeps its scheme.
+bool LeadsToHttps(const std::string& location)
+{
+  const std::size_t colon = location.find(':');
+  if (colon == std::string::npos || location.find_first_of("/?#") < colon)
+    return true;
+  return location.compare(0, colon, "https") == 0;
+}
+
 // The first byte of a Content-Range value "bytes N-M/T" (lower-case); -1
 // when it is not of that form.
 std::int64_t RangeStart(const std::string& value)
@@ -77,6 +89,8 @@ struct HttpStream::Impl {
   curl_slist* headers = nullptr;
   std::string body;  // kept alive for the transfer
   bool isHttp = false;
+  bool httpsOnly = false;        // the request began on https: so must every redirect
+  bool redirectRefused = false;  // a redirect to another scheme ended it
 
   std::string pending;  // received, not yet read
   std::size_t pendingPos = 0;
@@ -154,6 +168,10 @@ struct HttpStream::Impl {
       self->contentRangeStart = RangeStart(HeaderValueLower(data + 14, n - 14));
     } else if (StartsWithNoCase(data, n, "location:")) {
       self->sawLocation = true;
+      if (self->httpsOnly && self->IsRedirect() && !LeadsToHttps(HeaderValueLower(data + 9, n - 9))) {
+        self->redirectRefused = true;
+        return 0;
+      }
     } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
       long code = 0;
       self->curl->easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -163,6 +181,13 @@ struct HttpStream::Impl {
         self->finalHeader = true;
     }
     return n;
+  }
+
+  bool IsRedirect() const
+  {
+    long code = 0;
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    return code >= 300 && code < 400;
   }
 
   static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
@@ -231,6 +256,8 @@ struct HttpStream::Impl {
   {
     if (stopped)
       error = "stopped by the caller";
+    else if (redirectRefused)
+      error = "a redirect from https to another scheme was refused";
     else if (headerTooLarge)
       error = "the answer's header is too large";
     else if (timedOut)
@@ -255,8 +282,8 @@ bool HttpStream::Open(const HttpRequest& request)
     return false;
   }
   const CurlApi& curl = *api;
-  s.isHttp = StartsWithNoCase(request.url.data(), request.url.size(), "http://") ||
-             StartsWithNoCase(request.url.data(), request.url.size(), "https://");
+  s.httpsOnly = StartsWithNoCase(request.url.data(), request.url.size(), "https://");
+  s.isHttp = s.httpsOnly || StartsWithNoCase(request.url.data(), request.url.size(), "http://");
   s.receiveMs = request.timeouts.receiveMs;
   s.sendMs = request.timeouts.sendMs;
   s.stop = request.stop;
@@ -275,7 +302,13 @@ bool HttpStream::Open(const HttpRequest& request)
   curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl.easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A request begun on https is followed only to https: whoever answered a
+  // plain-http leg could hand over any file, and the body would go out in clear.
+  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, s.httpsOnly ? "https" : "http,https");
+  // Certificates are checked against the system's authorities, or those of
+  // the bundle the environment names as OpenSSL's own tools read it.
+  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
+    curl.easy_setopt(e, CURLOPT_CAINFO, bundle);
   curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMs);
   curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
   curl.easy_setopt(e, CURLOPT_WRITEDATA, &s);
@@ -308,7 +341,10 @@ bool HttpStream::Open(const HttpRequest& request)
   while (!s.done && !s.finalHeader && s.pending.empty())
     s.Step();
 
-  if (s.done && s.result != CURLE_OK && Status() == 0) {
+  // libcurl's own refusal of the scheme, should a Location escape the check above.
+  if (s.done && s.httpsOnly && s.result == CURLE_UNSUPPORTED_PROTOCOL && s.IsRedirect())
+    s.redirectRefused = true;
+  if (s.done && s.result != CURLE_OK && (Status() == 0 || s.redirectRefused)) {
     s.SetErrorFromResult();
     return false;
   }
@@ -392,6 +428,11 @@ const std::string& HttpStream::LastError() const
 bool HttpStream::Stopped() const
 {
   return m_impl->stopped;
+}
+
+bool HttpStream::RedirectRefused() const
+{
+  return m_impl->redirectRefused;
 }
 
 bool HttpStream::TimedOut() const

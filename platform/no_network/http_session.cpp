@@ -40,6 +40,7 @@ long HttpStream::Read(char*, std::size_t) { return -1; }
 bool HttpStream::ReadBody(std::string&) { return false; }
 bool HttpStream::Stopped() const { return false; }
 bool HttpStream::TimedOut() const { return false; }
+bool HttpStream::RedirectRefused() const { return false; }
 const std::string& HttpStream::LastError() const { return m_impl->error; }
 const std::string& HttpStream::ContentEncoding() const { return m_impl->encoding; }
 std::int64_t HttpStream::ContentRangeStart() const { return -1; }

@@ -1,6 +1,7 @@
 #include "tests/data/test_http_server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <spawn.h>
@@ -11,15 +12,15 @@ extern char** environ;
 
 namespace {
 
-std::string ScriptPath()
+std::string ServersFolder()
 {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/') + 1) + "servers/http_test_server.py";
+  const std::string here = __FILE__;
+  return here.substr(0, here.rfind('/') + 1) + "servers/";
 }
 
 } // namespace
 
-LocalHttpServer::LocalHttpServer(const std::string& rootDir)
+LocalHttpServer::LocalHttpServer(const std::string& rootDir, Scheme scheme) : m_scheme(scheme)
 {
   int fds[2];
   if (pipe(fds) != 0)
@@ -28,8 +29,12 @@ LocalHttpServer::LocalHttpServer(const std::string& rootDir)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string script = ScriptPath();
-  const char* argv[] = {"python3", script.c_str(), rootDir.c_str(), nullptr};
+  const std::string script = ServersFolder() + "http_test_server.py";
+  const std::string certificate = LoopbackCertificate();
+  const std::string key = ServersFolder() + "loopback_tls.key";
+  const bool tls = scheme == Scheme::Https;
+  const char* argv[] = {"python3", script.c_str(), rootDir.c_str(), tls ? certificate.c_str() : nullptr,
+                        tls ? key.c_str() : nullptr, nullptr};
   // The loopback server must be reached directly, whatever proxy the
   // environment names.
   setenv("no_proxy", "127.0.0.1,localhost", 1);
@@ -62,7 +67,29 @@ LocalHttpServer::~LocalHttpServer()
 
 std::string LocalHttpServer::Url(const std::string& path) const
 {
-  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  return (m_scheme == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+std::string LoopbackCertificate()
+{
+  return ServersFolder() + "loopback_tls.crt";
+}
+
+TrustLoopbackCertificate::TrustLoopbackCertificate()
+{
+  if (const char* value = std::getenv("SSL_CERT_FILE")) {
+    m_saved = value;
+    m_hadValue = true;
+  }
+  setenv("SSL_CERT_FILE", LoopbackCertificate().c_str(), 1);
+}
+
+TrustLoopbackCertificate::~TrustLoopbackCertificate()
+{
+  if (m_hadValue)
+    setenv("SSL_CERT_FILE", m_saved.c_str(), 1);
+  else
+    unsetenv("SSL_CERT_FILE");
 }
 
 std::function<bool()> StopOnceShown::Function()

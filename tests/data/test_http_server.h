@@ -19,20 +19,41 @@ inline constexpr HttpTimeouts kStallTimeouts{30000, 2000, 30000};
 // What the server's deliberate silences last.
 inline constexpr const char* kStallMs = "60000";
 
+enum class Scheme { Http, Https };
+
 class LocalHttpServer {
 public:
-  explicit LocalHttpServer(const std::string& rootDir);
+  // With Https the server answers with LoopbackCertificate(), which the
+  // program's requests trust once TrustLoopbackCertificate() has run.
+  explicit LocalHttpServer(const std::string& rootDir, Scheme scheme = Scheme::Http);
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
   bool Running() const { return m_port > 0; }
-  // "http://127.0.0.1:<port>" followed by path.
+  // "http://127.0.0.1:<port>" (or https) followed by path.
   std::string Url(const std::string& path) const;
 
 private:
   pid_t m_pid = -1;
   int m_port = 0;
+  Scheme m_scheme;
+};
+
+// The https server's self-signed certificate for 127.0.0.1.
+std::string LoopbackCertificate();
+// Makes the process's requests trust that certificate alone (SSL_CERT_FILE),
+// as long as the object lives.
+class TrustLoopbackCertificate {
+public:
+  TrustLoopbackCertificate();
+  ~TrustLoopbackCertificate();
+  TrustLoopbackCertificate(const TrustLoopbackCertificate&) = delete;
+  TrustLoopbackCertificate& operator=(const TrustLoopbackCertificate&) = delete;
+
+private:
+  std::string m_saved;
+  bool m_hadValue = false;
 };
 
 // A user who presses 中止 once the transfer's progress has shown and half a

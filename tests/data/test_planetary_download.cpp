@@ -568,6 +568,46 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   std::remove(m_part.c_str());
 }
 
+// A second download into the same target while the first one runs (another
+// instance, here started from the first one's window events) is refused at
+// once: the partial file is the first one's, and it ends whole.
+TEST_F(De441Http, ASecondDownloadWhileTheFirstHoldsThePartIsRefused)
+{
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  ASSERT_TRUE(WriteFileAtomic(m_part, m_whole.substr(0, 1000000)));  // an interrupted earlier download
+  Ranges();
+  RecordingHost first, second;
+  std::optional<PlanetaryRunResult> secondResult;
+  first.host.pump = [&] {
+    if (!first.transferring || secondResult)
+      return;
+    const std::string before = Bytes(m_part);
+    secondResult = ReceiveDe441(Url(), m_target, second.host);
+    EXPECT_TRUE(Bytes(m_part) == before) << "the second download touched the part";
+  };
+  EXPECT_EQ(Run(first, "?slow=5"), PlanetaryRunResult::Succeeded);
+  ASSERT_TRUE(secondResult.has_value());
+  EXPECT_EQ(*secondResult, PlanetaryRunResult::Refused);
+  EXPECT_TRUE(second.events.empty());
+  EXPECT_EQ(Texts(ui), (std::vector<std::string>{
+                           "DE441惑星データは、ほかの受信(もう一つ起動している本プログラムなど)が受信中です。"
+                           "その受信が終わってから、もう一度お試しください。",
+                           "正常に受信しました。次回起動時からDE441が使用されます。"}));
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=1000000-"});
+  EXPECT_TRUE(Bytes(m_target) == m_whole);
+  EXPECT_FALSE(Exists(m_part));
+
+  // Once it has ended, the part is free again: a failed run keeps it for the next one.
+  ASSERT_EQ(std::remove(m_target.c_str()), 0);
+  ui.m_messages.clear();
+  RecordingHost cut;
+  EXPECT_EQ(Run(cut, "?cut=1000000"), PlanetaryRunResult::Failed);
+  RecordingHost resumed;
+  EXPECT_EQ(Run(resumed), PlanetaryRunResult::Succeeded);
+  EXPECT_TRUE(Bytes(m_target) == m_whole);
+}
+
 TEST_F(De441Http, CancelKeepsThePartAndAFailedRenameIsAFailure)
 {
   HeadlessUiServices ui;

@@ -99,6 +99,11 @@ bool HttpStream::TimedOut() const
   return false;
 }
 
+bool HttpStream::RedirectRefused() const
+{
+  return false;
+}
+
 const std::string& HttpStream::ContentEncoding() const
 {
   return m_impl->encoding;

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the network tests.
 
-Usage: http_test_server.py ROOT
-Listens on 127.0.0.1 on a free port and prints "PORT <n>" on one line.
+Usage: http_test_server.py ROOT [CERT KEY]
+Listens on 127.0.0.1 on a free port and prints "PORT <n>" on one line. With a
+certificate and its key it speaks https (loopback_tls.crt and .key beside
+this script: a self-signed certificate for 127.0.0.1, for the tests only).
 
 Routes (query parameters in brackets):
   /bytes?size=N[&cl=0]        200 with N bytes; without Content-Length when cl=0
@@ -27,7 +29,7 @@ Routes (query parameters in brackets):
   /status/CODE                that status with a small HTML error page, or with
                               the body of ROOT/status_CODE.txt, .html or .json
                               when there is one
-  /redirect?to=PATH           302 to PATH
+  /redirect?to=PATH[&code=C]  302 (or C) to PATH
   /files/NAME                 200 with the bytes of ROOT/NAME (404 when absent)
   /api/NAME                   records the method and headers into
                               ROOT/request_NAME.txt and the body into
@@ -154,7 +156,7 @@ class Handler(BaseHTTPRequestHandler):
                         page, content_type = f.read(), kind
             self.send_body(code, page, content_type)
         elif path == "/redirect":
-            self.send_response(302)
+            self.send_response(int(q.get("code", "302")))
             self.send_header("Location", q["to"])
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -220,6 +222,11 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 3:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
