@@ -377,6 +377,21 @@ TEST(ScanRun, CommandLineRunsNeverWaitOnABox)
   // By hand, the box is shown.
   f.dlg.StartScan(0, 0);
   EXPECT_EQ(f.dlg.m_astrMessages.size(), 1u);
+
+  // A result table that cannot be written (a folder holds its name): the
+  // log and the exit code say it, no box.
+  f.dlg.m_strScanDir = f.dir + "NEOCP_scan";
+  std::filesystem::remove(f.dlg.m_strFileDir + "/neocp_scan.csv");
+  std::filesystem::create_directories(f.dlg.m_strFileDir + "/neocp_scan.csv/taken");
+  app.m_nExitCode = 0;
+  app.m_astrNeocpFiles = {file};
+  app.m_nNeocpScan = -1;
+  f.dlg.OnRefetch();
+  EXPECT_EQ(f.dlg.m_computed.back(), "2024 MK");
+  EXPECT_NE(f.dlg.m_strLog.find("※スキャンの結果の表(neocp_scan.csv)を保存できませんでした。"), std::string::npos)
+      << f.dlg.m_strLog;
+  EXPECT_NE(app.m_nExitCode, 0);
+  EXPECT_TRUE(ui.m_messages.empty());
   app.m_nExitCode = 0;
   app.m_bNeocpExit = 0;
 }
