@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -36,6 +37,12 @@ constexpr const char* kMsgCutLastLine =
 constexpr const char* kMsgUnreadableNumbers =
     "観測ファイルの %d 行は、日付か位置の欄に数字でない文字があるため、読み飛ばしました。";
 constexpr const char* kMsgCutLines = "観測ファイルの %d 行は途中で切れているため、読み飛ばしました。";
+constexpr const char* kMsgValuesOutOfRange =
+    "観測ファイルの %d 行は、日付か位置の値がありえない範囲にあるため、読み飛ばしました。";
+constexpr const char* kMsgOtherLines = "観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。";
+constexpr const char* kMsgTooLarge =
+    "観測ファイルを読み込めませんでした。\r\nファイルが大きすぎます(%zu バイト)。観測ファイルとして読むのは %zu MB までです。";
+constexpr const char* kMsgNoMemory = "観測ファイルを読み込めませんでした。\r\nメモリーが足りません。";
 constexpr const char* kMsgNoObservations = "観測ファイルから観測データを読み取れませんでした。";
 constexpr const char* kMsgTempFile = "観測ファイルの変換用一時ファイルを作成できませんでした。";
 constexpr const char* kMsgSkipped =
@@ -43,6 +50,19 @@ constexpr const char* kMsgSkipped =
 
 // Lines of the conversion file are read in pieces of at most 298 characters.
 constexpr int kLineBufferChars = 299;
+// A longer line is no observation line: its first piece would be read as one
+// and the rest as lines of their own.
+constexpr size_t kLongestLineChars = kLineBufferChars - 1;
+
+// The largest observation file read. The longest histories of single objects
+// are a few megabytes of 80-column lines (Eros: 1.6 MB for 19,000 lines) and
+// some ten times that as ADES XML, twice again in UTF-16; 128 MB leaves room
+// for many times that. Reading takes several times the file's size in memory
+// while it runs, so a file of gigabytes would fail or swap the machine for
+// minutes, and is no observation file of one object.
+constexpr size_t kMaxObservationFileBytes = size_t{128} << 20;
+// What a note shows of a line it names.
+constexpr size_t kShownLineChars = 100;
 
 constexpr double kKmPerAu = kAstronomicalUnitKm;
 
@@ -139,6 +159,15 @@ bool HoldsDesignation(std::string_view line)
   return runs == 1 || (runs == 2 && desig.size() == 12 && desig[10] == ' ');
 }
 
+// A line of a first line's form save its column 45, where the declination's
+// sign belongs: a line with a letter there is refused and named, not left
+// out as no observation.
+bool IsFirstLineShape(std::string_view line)
+{
+  return line.size() >= 80 && Col(line, 20) == ' ' && Col(line, 26) == '.' &&
+         std::string_view("svRr").find(Col(line, 15)) == std::string_view::npos && HoldsDesignation(line);
+}
+
 // A line shorter than an observation line whose columns agree with a first
 // line's as far as it reaches (a designation, the year's digits, column 20
 // blank, 26 '.', 45 a sign): what a download, a copy or an edit cut short
@@ -156,30 +185,36 @@ bool IsCutObservationLine(std::string_view line)
          (!reaches(45) || Col(line, 45) == '+' || Col(line, 45) == '-');
 }
 
-// Whether columns first..last hold a number as the fixed columns are read:
-// digits and blanks, and one point where the number has a fraction.
-bool IsNumberField(std::string_view line, int first, int last, bool fraction)
+// Whether a field holds a number as the fixed columns are read: digits, and
+// one point where the number has a fraction, with blanks before or after
+// them but not among them (a blank would end the number early, "06.2 762"
+// reading as 06.2). A blank field reads 0.
+bool IsFixedNumber(std::string_view field, bool fraction)
 {
+  const size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos)
+    return true;
+  const std::string_view number = field.substr(first, field.find_last_not_of(' ') + 1 - first);
   int points = 0;
-  for (const char c : FixedColumns(line, first, last)) {
-    const bool digitOrBlank = c == ' ' || std::isdigit(static_cast<unsigned char>(c));
+  for (const char c : number) {
     const bool point = c == '.' && fraction && ++points == 1;
-    if (!digitOrBlank && !point)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !point)
       return false;
   }
   return true;
 }
 
-// Whether the date and the place of a first line are numbers in every field
-// ReadFirstLine reads, in the form it reads them. A letter or a second point
-// would otherwise end the number early and give another time or place.
-bool HasReadableNumbers(std::string_view line)
+// Columns first..last of a first line, with whether they hold a fraction.
+struct NumberField {
+  int first, last;
+  bool fraction;
+};
+
+// The fields of the date and the place of a first line, in the form
+// ReadFirstLine reads them.
+std::vector<NumberField> DateAndPlaceFields(std::string_view line)
 {
-  struct Field {
-    int first, last;
-    bool fraction;
-  };
-  std::vector<Field> fields = {{16, 19, false}, {21, 22, false}, {24, 32, true}, {33, 34, false}};
+  std::vector<NumberField> fields = {{16, 19, false}, {21, 22, false}, {24, 32, true}, {33, 34, false}};
   if (Col(line, 38) == '.')
     fields.push_back({36, 44, true});
   else
@@ -191,8 +226,78 @@ bool HasReadableNumbers(std::string_view line)
     fields.push_back({49, 50, false});
   else
     fields.insert(fields.end(), {{49, 50, false}, {52, 56, true}});
-  return std::all_of(fields.begin(), fields.end(),
-                     [&](const Field& f) { return IsNumberField(line, f.first, f.last, f.fraction); });
+  return fields;
+}
+
+// Whether the date and the place of a first line are numbers in every field
+// ReadFirstLine reads, and its column 45 the declination's sign. A letter, a
+// second point or a blank inside a number would otherwise end the number
+// early and give another time or place.
+bool HasReadableNumbers(std::string_view line)
+{
+  const std::vector<NumberField> fields = DateAndPlaceFields(line);
+  return (Col(line, 45) == '+' || Col(line, 45) == '-') &&
+         std::all_of(fields.begin(), fields.end(), [&](const NumberField& f) {
+           return IsFixedNumber(FixedColumns(line, f.first, f.last), f.fraction);
+         });
+}
+
+int DaysInMonth(int year, int month)
+{
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year <= 1582 || year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Whether the numbers of a readable first line lie in their ranges: a month
+// of the year and a day of that month, less than 24 hours of right ascension
+// and at most 90 degrees of declination, minutes and seconds below 60.
+// Digits out of range would be converted as they stand (month 13 as January
+// of the next year, 75 minutes as an hour and a quarter).
+bool HasValuesInRange(std::string_view line)
+{
+  const double month = FixedDouble(line, 21, 22), day = FixedDouble(line, 24, 32);
+  if (month < 1 || month > 12 || day < 1 ||
+      day >= DaysInMonth(static_cast<int>(FixedDouble(line, 16, 19)), static_cast<int>(month)) + 1)
+    return false;
+  const auto below60 = [&](int first, int last) { return FixedDouble(line, first, last) < 60; };
+  const bool raMinutes = Col(line, 38) == '.' ? below60(36, 44) : below60(36, 37) && below60(39, 44);
+  bool decMinutes = below60(49, 50);
+  double decDeg = FixedDouble(line, 46, 47) + FixedDouble(line, 49, 50) / 60;
+  if (Col(line, 51) == '.') {
+    decMinutes = below60(49, 56);
+    decDeg = FixedDouble(line, 46, 47) + FixedDouble(line, 49, 56) / 60;
+  } else if (Col(line, 52) != ' ') {
+    decMinutes = decMinutes && below60(52, 56);
+    decDeg += FixedDouble(line, 52, 56) / 3600;
+  }
+  return FixedDouble(line, 33, 34) < 24 && raMinutes && decMinutes && decDeg <= 90;
+}
+
+// A line that ends in a whole first line of an observation, designation and
+// all, after more columns: a line cut short, or a whole one, whose line feed
+// was lost. No observation line runs on past its 80 columns so.
+bool RunsIntoObservationLine(std::string_view line)
+{
+  const std::string_view tail = line.substr(line.size() - 80);
+  return IsObservationLine(tail) && Col(tail, 15) != 's' && Col(tail, 15) != 'v' && HoldsDesignation(tail) &&
+         HasReadableNumbers(tail);
+}
+
+// A line that no reading takes and that says nothing of its own: blanks, a
+// header line of a report ("COD G96", "NET Gaia DR2"), a radar observation
+// (its first and second lines, 'R' and 'r' in column 15) or a line of XML
+// markup.
+bool IsQuietLine(std::string_view line)
+{
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == '<')
+    return true;
+  const auto upperOrDigit = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (line.size() >= 3 && line[0] >= 'A' && line[0] <= 'Z' && upperOrDigit(line[1]) && upperOrDigit(line[2]) &&
+      (line.size() == 3 || line[3] == ' '))
+    return true;
+  return (Col(line, 15) == 'R' || Col(line, 15) == 'r') && HoldsDesignation(line);
 }
 
 // The conversion file: a file of this process's own in the temporary folder,
@@ -244,6 +349,28 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
+// Lines a reading left out, by 1-based number: the first few as the note
+// shows them, and how many in all.
+struct LeftOutLines {
+  std::vector<std::pair<int, std::string>> shown;
+  size_t count = 0;
+  int lastNumber = 0;
+
+  void Add(int number, std::string_view line)
+  {
+    ++count;
+    lastNumber = number;
+    if (shown.size() < kLeftOutLinesShown)
+      shown.emplace_back(number, line.size() > kShownLineChars ? std::string(line.substr(0, kShownLineChars)) + "..."
+                                                               : std::string(line));
+  }
+  void Note(CTessaruneLib::ObsReadResult& result, const char* head) const
+  {
+    if (count > 0)
+      NoteUnlessQuiet(result, LeftOutLinesNote(FormatC(head, static_cast<int>(count)), shown, count));
+  }
+};
+
 // The normalised lines of the decoded text (steps of the reading before the
 // conversion file is written).
 struct NormalisedLines {
@@ -252,11 +379,57 @@ struct NormalisedLines {
   int skipped = 0;
   int cutLineNumber = 0;  // 1-based number of a cut last line (0: none)
   std::string cutLine;
-  // Lines left out inside the file, 1-based number and text: cut short (an
-  // 80-column or a PSV line), and first lines whose date or place is no number.
-  std::vector<std::pair<int, std::string>> cut;
-  std::vector<std::pair<int, std::string>> unreadable;
+  // Lines left out inside the file: cut short (an 80-column or a PSV line);
+  // first lines whose date or place is no number, or out of its range; and
+  // every other line no reading takes, save those that say nothing.
+  LeftOutLines cut, unreadable, outOfRange, other;
+  bool otherLong = false;  // one of the other lines is as long as an observation line
+
+  // A user's remarks among the observations ("観測者: ...") are no fault of
+  // the file; a line as long as an observation line that none reads, or a
+  // file of more other lines than observations, is told. A file without
+  // observations is told so, and its lines are no observation lines.
+  bool OtherLinesTold() const
+  {
+    return total > 0 && other.count > 0 && (otherLong || other.count > static_cast<size_t>(total));
+  }
 };
+
+// Sorts one line of the text that is neither empty nor a comment.
+void NormaliseLine(std::string_view line, int number, AdesPsvHeader& header, AdesCounts& psv, int& mpcCount,
+                   NormalisedLines& out)
+{
+  if (IsPsvLine(line)) {
+    if (!ConvertAdesPsvLine(line, header, out.lines, psv))
+      out.cut.Add(number, line);
+  } else if (line.size() > kLongestLineChars) {
+    out.other.Add(number, line);
+    out.otherLong = true;
+  } else if (line.size() > 80 && RunsIntoObservationLine(line)) {
+    // A line whose line feed was lost: what comes before the observation
+    // line at its end is read on its own (a cut line is named as one).
+    NormaliseLine(line.substr(0, line.size() - 80), number, header, psv, mpcCount, out);
+    NormaliseLine(line.substr(line.size() - 80), number, header, psv, mpcCount, out);
+  } else if (IsKeptLine(line) || IsFirstLineShape(line)) {
+    const bool firstLine = Col(line, 15) != 's' && Col(line, 15) != 'v';
+    if (firstLine && !HasReadableNumbers(line)) {
+      out.unreadable.Add(number, line);
+      return;
+    }
+    if (firstLine && !HasValuesInRange(line)) {
+      out.outOfRange.Add(number, line);
+      return;
+    }
+    out.lines.emplace_back(line);
+    if (firstLine)
+      ++mpcCount;
+  } else if (IsCutObservationLine(line)) {
+    out.cut.Add(number, line);
+  } else if (!IsQuietLine(line)) {
+    out.other.Add(number, line);
+    out.otherLong = out.otherLong || line.size() >= 80;
+  }
+}
 
 NormalisedLines NormaliseText(std::string_view text)
 {
@@ -269,31 +442,20 @@ NormalisedLines NormaliseText(std::string_view text)
   AdesPsvHeader header;
   int mpcCount = 0;
   int number = 0;
+  std::string_view lastLine;
   ForEachLine(text, [&](std::string_view line) {
     ++number;
-    if (line.empty() || line.front() == '!' || line.front() == '#')
-      return;
-    if (IsPsvLine(line)) {
-      if (!ConvertAdesPsvLine(line, header, out.lines, psv))
-        out.cut.emplace_back(number, line);
-    } else if (IsKeptLine(line)) {
-      const bool firstLine = Col(line, 15) != 's' && Col(line, 15) != 'v';
-      if (firstLine && !HasReadableNumbers(line)) {
-        out.unreadable.emplace_back(number, line);
-        return;
-      }
-      out.lines.emplace_back(line);
-      if (firstLine)
-        ++mpcCount;
-    } else if (IsCutObservationLine(line)) {
-      out.cut.emplace_back(number, line);
-    }
+    lastLine = line;
+    if (!line.empty() && line.front() != '!' && line.front() != '#')
+      NormaliseLine(line, number, header, psv, mpcCount, out);
   });
   // The file ends inside its last line: that line is told on its own.
-  if (!out.cut.empty() && out.cut.back().first == number && text.back() != '\n') {
+  if (text.back() != '\n' && out.cut.lastNumber == number) {
     out.cutLineNumber = number;
-    out.cutLine = std::move(out.cut.back().second);
-    out.cut.pop_back();
+    out.cutLine = std::string(lastLine.substr(0, kShownLineChars));
+    if (out.cut.shown.back().first == number)
+      out.cut.shown.pop_back();
+    --out.cut.count;
   }
   out.total = mpcCount + psv.converted + xml.converted;
   out.skipped += psv.skipped + xml.skipped;
@@ -349,8 +511,10 @@ void ReadFirstLine(std::string_view line, ObservationRecord& rec)
   if (Col(line, 45) == '-')
     rec.m_dDec = -rec.m_dDec;
 
-  // Columns 66-70: a magnitude given to hundredths keeps them.
-  rec.m_dMag = FixedDouble(line, 66, 70);
+  // Columns 66-70: a magnitude given to hundredths keeps them. One that is
+  // no number ("1l.8") is left blank, as an ADES record's is: the place and
+  // time of the line are sound.
+  rec.m_dMag = IsFixedNumber(FixedColumns(line, 66, 70), true) ? FixedDouble(line, 66, 70) : 0.0;
 }
 
 // Parallax constants of a roving observer's geodetic position, in the stored
@@ -518,14 +682,23 @@ int ReadTextLine(int mode, std::string& buf, int n, std::FILE* file)
 
 namespace CTessaruneLib {
 
-ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
+namespace {
+
+// ReadMpcObs without its guard against a failed allocation.
+ObsReadResult ReadObservationFile(const std::string& szObsFile, ObservationRecord** ppObs)
 {
   // No lock between the programs: the conversion file is this call's own and
   // the observation file is read whole at once, so there is nothing to guard,
   // and a lock held across a message would freeze every other reader.
   ObsReadResult result;
   std::string bytes;
-  if (!ReadWholeFile(szObsFile, bytes)) {
+  size_t size = 0;
+  const int read = ReadFileUpTo(szObsFile, bytes, kMaxObservationFileBytes, &size);
+  if (read == kReadFileTooLarge) {
+    NoteUnlessQuiet(result, FormatC(kMsgTooLarge, size, kMaxObservationFileBytes >> 20), true);
+    return result;
+  }
+  if (read != kReadFileRead) {
     NoteUnlessQuiet(result, kMsgUnreadable, true);
     return result;
   }
@@ -536,14 +709,13 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
   }
 
   const NormalisedLines normalised = NormaliseText(text);
-  if (!normalised.cut.empty())
-    NoteUnlessQuiet(result,
-                    LeftOutLinesNote(FormatC(kMsgCutLines, static_cast<int>(normalised.cut.size())), normalised.cut));
+  normalised.cut.Note(result, kMsgCutLines);
   if (normalised.cutLineNumber > 0)
     NoteUnlessQuiet(result, FormatC(kMsgCutLastLine, normalised.cutLineNumber, normalised.cutLine.c_str()));
-  if (!normalised.unreadable.empty())
-    NoteUnlessQuiet(result, LeftOutLinesNote(FormatC(kMsgUnreadableNumbers, static_cast<int>(normalised.unreadable.size())),
-                                             normalised.unreadable));
+  normalised.unreadable.Note(result, kMsgUnreadableNumbers);
+  normalised.outOfRange.Note(result, kMsgValuesOutOfRange);
+  if (normalised.OtherLinesTold())
+    normalised.other.Note(result, kMsgOtherLines);
   if (normalised.total == 0) {
     NoteUnlessQuiet(result, kMsgNoObservations, true);
     return result;
@@ -559,6 +731,22 @@ ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs
 
   result.count = BuildRecords(conversion.Path(), ppObs, result.sunFailureJdTt);
   return result;
+}
+
+} // namespace
+
+ObsReadResult ReadMpcObs(const std::string& szObsFile, ObservationRecord** ppObs)
+{
+  // A file far beyond any real one is refused before it is read, but one
+  // within the bound may still need more memory than there is: the read
+  // fails with a message and the program goes on.
+  try {
+    return ReadObservationFile(szObsFile, ppObs);
+  } catch (const std::bad_alloc&) {
+    ObsReadResult result;
+    NoteAlways(result, kMsgNoMemory, true);
+    return result;
+  }
 }
 
 bool ShowObsReadNotes(const ObsReadResult& result, bool quiet)

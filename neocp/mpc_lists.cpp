@@ -68,6 +68,16 @@ std::vector<std::string_view> PccpTokens(std::string_view line)
   return tokens;
 }
 
+// A designation as the NEOCP's lists write them: letters and digits, as
+// many as the list's own field holds. Any other byte would go into file
+// names and the CSV's cells.
+bool IsListedDesignation(std::string_view token)
+{
+  return !token.empty() && token.size() <= kNeocpDesigChars && std::all_of(token.begin(), token.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
 NeocpEntry PccpEntry(const std::vector<std::string_view>& t)
 {
   NeocpEntry e;
@@ -185,8 +195,10 @@ std::string_view WithoutTrailingName(std::string_view text)
 
 } // namespace
 
-void ParsePccpText(std::string_view text, std::set<std::string>& desigs, std::map<std::string, NeocpEntry>* entries)
+PccpLeftOut ParsePccpText(std::string_view text, std::set<std::string>& desigs,
+                          std::map<std::string, NeocpEntry>* entries)
 {
+  PccpLeftOut leftOut;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -196,11 +208,20 @@ void ParsePccpText(std::string_view text, std::set<std::string>& desigs, std::ma
     pos = end + 1;
     if (tokens.empty())
       continue;
+    if (!IsListedDesignation(tokens[0])) {
+      ++leftOut.badNames;
+      continue;
+    }
     const std::string key(tokens[0]);
+    if (!desigs.count(key) && desigs.size() >= static_cast<size_t>(kPccpMaxObjects)) {
+      ++leftOut.beyondBound;
+      continue;
+    }
     desigs.insert(key);
     if (entries && tokens.size() >= static_cast<size_t>(kPccpDetailTokens))
       (*entries)[key] = PccpEntry(tokens);
   }
+  return leftOut;
 }
 
 bool ReadsAsWholePccpText(std::string_view text)

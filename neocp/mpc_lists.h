@@ -17,12 +17,24 @@ inline constexpr const char* kMpcPrevDesPath = "/iau/NEO/ToConfirm_PrevDes.html"
 // ---- pccp.txt ----
 inline constexpr int kPccpMaxTokens = 32;
 inline constexpr int kPccpDetailTokens = 12;
-// Every line's first token goes into desigs; with entries, the lines of at
-// least 12 tokens become entries (designation, score, discovery date, R.A.,
-// Decl., V from the front; observations, arc, H and days not seen from the
-// last four of at most 32 tokens). A later line of a key replaces the entry.
-void ParsePccpText(std::string_view text, std::set<std::string>& desigs,
-                   std::map<std::string, NeocpEntry>* entries);
+// The most objects one list gives the table. The page lists a few dozen at
+// most; every object is a row of the table, its state file and its CSV,
+// rewritten at each save.
+inline constexpr int kPccpMaxObjects = 1000;
+// The lines of a list that were not taken.
+struct PccpLeftOut {
+  int badNames = 0;     // a first token that is no designation
+  int beyondBound = 0;  // a designation after kPccpMaxObjects others
+};
+// Every line's first token goes into desigs when it is a designation as the
+// NEOCP writes them (letters and digits, at most kNeocpDesigChars: the name
+// of the object's files and of its row in the CSV) and the list has not
+// named kPccpMaxObjects others; with entries, the lines of at least 12
+// tokens become entries (designation, score, discovery date, R.A., Decl., V
+// from the front; observations, arc, H and days not seen from the last four
+// of at most 32 tokens). A later line of a key replaces the entry.
+PccpLeftOut ParsePccpText(std::string_view text, std::set<std::string>& desigs,
+                          std::map<std::string, NeocpEntry>* entries);
 
 // ---- ToConfirm_PrevDes.html ----
 // What one item of the page says.

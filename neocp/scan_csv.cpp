@@ -1,5 +1,7 @@
 #include "neocp/scan_csv.h"
 
+#include <string_view>
+
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "platform/numbers.h"
@@ -45,11 +47,39 @@ std::string GetCsvHeaderLine()
   return line;
 }
 
+namespace {
+
+// "-12.5", "+3": a number the cell shows as one, sign and all.
+bool IsPlainNumber(std::string_view text)
+{
+  size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  size_t digits = 0, points = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '.' && ++points == 1)
+      continue;
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+    ++digits;
+  }
+  return digits > 0;
+}
+
+// Whether a spreadsheet opening the file would compute the cell, or take it
+// for the start of one ("=1+2*3", "@SUM(1+1)", "-2+3").
+bool ReadsAsFormula(std::string_view text)
+{
+  return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos &&
+         !IsPlainNumber(text);
+}
+
+} // namespace
+
 std::string CsvQuote(const std::string& text)
 {
-  if (text.find_first_of(",\"\r\n") == std::string::npos)
+  const bool formula = ReadsAsFormula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos)
     return text;
-  std::string out = "\"";
+  std::string out = formula ? "\"'" : "\"";
   for (char c : text) {
     if (c == '"')
       out += '"';

@@ -14,7 +14,9 @@ std::string GetCsvHeaderLine();
 // Clears cells and appends the row's 70 cells.
 void FormatCsvRow(const NeocpScanRow& row, std::vector<std::string>& cells);
 // The text between double quotes (inner ones doubled) when it holds a comma,
-// a double quote, CR or LF; else as it is.
+// a double quote, CR or LF; else as it is. A text a spreadsheet would take
+// for a formula (one that begins with "=", "+", "-", "@", a tab or CR and is
+// no plain number) is written as text: "'" before it, and quoted.
 std::string CsvQuote(const std::string& text);
 // printf-style, C locale.
 std::string FormatCsvNumber(double value, const char* format);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/neocp_list.h"
+#include "neocp/mpc_lists.h"
 #include "neocp/scan_row.h"
 
 // What one refresh received: neocp.json's entries and, when pccp.txt came,
@@ -17,6 +18,7 @@ struct NeocpReceivedLists {
   bool pccpReceived = false;
   std::set<std::string> pccpDesigs;
   std::map<std::string, NeocpEntry> pccpEntries;
+  PccpLeftOut pccpLeftOut;  // its lines not taken
 };
 
 // The new table: the NEOCP's objects in its order, then the PCCP's not on

@@ -137,7 +137,7 @@ void CNeocpScanDlg::RefreshList()
         error = kNeocpListCutMessage;
     }
     if (FetchMpcText(kMpcPccpPath, kPccpSubject, pccp, nullptr) && ReadsAsWholePccpText(pccp)) {
-      ParsePccpText(pccp, lists.pccpDesigs, &lists.pccpEntries);
+      lists.pccpLeftOut = ParsePccpText(pccp, lists.pccpDesigs, &lists.pccpEntries);
       lists.pccpReceived = true;
     }
   }
@@ -183,6 +183,12 @@ bool CNeocpScanDlg::TakeReceivedLists(const NeocpReceivedLists& lists)
       line += FormatC("(うち %d個はNEOCPの一覧に無かったので表に足しました)", added);
     AppendLog(line + "\r\n");
   }
+  if (lists.pccpReceived && lists.pccpLeftOut.badNames > 0)
+    AppendLog(FormatC("  ※PCCPの一覧の %d 行は、先頭が仮符号として読めない(英数字で%d字まで)ため、表に入れませんでした\r\n",
+                      lists.pccpLeftOut.badNames, static_cast<int>(kNeocpDesigChars)));
+  if (lists.pccpReceived && lists.pccpLeftOut.beyondBound > 0)
+    AppendLog(FormatC("  ※PCCPの一覧に載る天体が %d個を超えたため、残りの %d 行は表に入れませんでした\r\n", kPccpMaxObjects,
+                      lists.pccpLeftOut.beyondBound));
   return true;
 }
 

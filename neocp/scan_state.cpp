@@ -84,19 +84,27 @@ int CNeocpScanDlg::SaveCsv(ScanCsvRows rows)
   // The local rows' folder lies inside the scan folder.
   CreateFolder(m_strScanDir);
   std::string error;
-  if (m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, rows, &error))
+  if (m_table.SaveCsv(local ? m_strFileDir : m_strScanDir, rows, &error)) {
+    // The file is current again: a later failure leaves it behind anew.
+    m_bCsvSaveFailNoted = 0;
     return 1;
+  }
   // The rows stay in the table and the next save writes the file whole
   // again; a spreadsheet's table left behind unseen would be read as the
-  // scan's latest results.
+  // scan's latest results. Told once until a save succeeds.
   if (!m_bCsvSaveFailNoted) {
     m_bCsvSaveFailNoted = 1;
-    Ui().ShowMessage("NEOCPスキャン",
-                     std::string("スキャンの結果の表(") + kScanCsvName +
-                         ")を保存できませんでした。ファイルは前に保存したときのままです。\r\n"
-                         "各行の結果はこの画面の表に残っていて、次に保存するときに書き出します。\r\n"
-                         "ディスクの空きと書き込みの権限を確かめてください。\r\n\r\n" + error,
-                     MsgIcon::Warning, MsgButtons::Ok);
+    const std::string text = std::string("スキャンの結果の表(") + kScanCsvName +
+                             ")を保存できませんでした。ファイルは前に保存したときのままです。\r\n"
+                             "各行の結果はこの画面の表に残っていて、次に保存するときに書き出します。\r\n"
+                             "ディスクの空きと書き込みの権限を確かめてください。\r\n\r\n" + error;
+    if (m_bCommandLineRun) {
+      // Nobody is there to answer a box: the log and the exit code say it.
+      AppendLog("※" + text + "\r\n");
+      TheApp().m_nExitCode = 3;
+    } else {
+      Ui().ShowMessage("NEOCPスキャン", text, MsgIcon::Warning, MsgButtons::Ok);
+    }
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,19 +18,37 @@
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  return ReadFileUpTo(path, bytes, SIZE_MAX) == kReadFileRead;
+}
+
+int ReadFileUpTo(const std::string& path, std::string& bytes, size_t maxBytes, size_t* size)
+{
+  FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f)
-    return false;
+    return kReadFileUnreadable;
+  struct stat st;
+  if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    if (size)
+      *size = static_cast<size_t>(st.st_size);
+    return kReadFileTooLarge;
+  }
   std::string out;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    if (n > maxBytes - out.size()) {
+      if (size)
+        *size = out.size() + n;
+      return kReadFileTooLarge;
+    }
     out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (ok)
-    bytes = std::move(out);
-  return ok;
+  }
+  if (std::ferror(f.get()))
+    return kReadFileUnreadable;
+  if (size)
+    *size = out.size();
+  bytes = std::move(out);
+  return kReadFileRead;
 }
 
 // A link (or a chain of them) stands for its final target: the write replaces

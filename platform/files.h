@@ -14,6 +14,16 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Whole-file read; false when the file cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
+// Results of ReadFileUpTo.
+inline constexpr int kReadFileRead = 1;
+inline constexpr int kReadFileUnreadable = 0;  // cannot be opened or read
+inline constexpr int kReadFileTooLarge = -1;   // holds more than the bound
+// A whole-file read of a file of at most maxBytes: a larger one is refused
+// from its size before a byte is read, and one that grows past the bound
+// while it is read when it does. bytes changes only on success; *size takes
+// the size found (of a refused file, at least the bound and one byte).
+int ReadFileUpTo(const std::string& path, std::string& bytes, size_t maxBytes, size_t* size = nullptr);
+
 // Writes bytes to a temporary file of its own beside path (fsync'd) and renames
 // it over path, so that a failed write leaves the old file whole and two
 // writers of one path each leave a whole file. The file keeps its mode; a

@@ -1,5 +1,7 @@
 #include "platform/text_util.h"
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 
 namespace {
@@ -179,13 +181,14 @@ std::string UpperAscii(std::string_view text)
   return upper;
 }
 
-std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines)
+std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines,
+                             size_t total)
 {
-  constexpr size_t kShown = 5;
   std::string text = head;
-  for (size_t i = 0; i < lines.size() && i < kShown; ++i)
+  for (size_t i = 0; i < lines.size() && i < kLeftOutLinesShown; ++i)
     text += FormatC("\r\n%d行目: ", lines[i].first) + lines[i].second;
-  if (lines.size() > kShown)
-    text += FormatC("\r\nほか %d 行", static_cast<int>(lines.size() - kShown));
+  const size_t all = std::max(total, lines.size());
+  if (all > kLeftOutLinesShown)
+    text += FormatC("\r\nほか %zu 行", all - kLeftOutLinesShown);
   return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Small operations on UTF-8 text and ASCII case, shared by the file readers.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,5 +49,8 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view text);
 
 // A reader's note of lines it left out: head (which says why), then the
-// first five lines as "N行目: text", the rest counted ("ほか N 行").
-std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines);
+// first five lines as "N行目: text", the rest counted ("ほか N 行"). A reader
+// that keeps only the first lines of many gives their whole number as total.
+inline constexpr size_t kLeftOutLinesShown = 5;
+std::string LeftOutLinesNote(const std::string& head, const std::vector<std::pair<int, std::string>>& lines,
+                             size_t total = 0);

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "astro/jpl_eph.h"
@@ -627,6 +629,9 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
       {"a report's header and a line of blanks", "COD G96\nCON A. Observer\nNET Gaia DR2\n     \n" + a + "\n", 1, {}},
       {"a closing tag last", xml, 1, {}},
       {"a remark last", a + "\n" + "end of the list, 1 line", 1, {}},
+      {"a line cut and run into the next, its line feed lost", a + "\n" + a.substr(0, 50) + a + "\n" + a + "\n", 3,
+       {inside({{2, a.substr(0, 50)}})}},
+      {"two whole lines run together", a + discovery + "\n", 2, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -658,6 +663,11 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
       with(49, "4.9"),          // a point in the minutes of declination
       with(53, "5e1"),          // seconds of declination
       with(49, "49.x"),         // declination in decimal minutes
+      with(24, "06.2 762"),     // a blank inside the day: day 06.2
+      with(39, "5 .58"),        // a blank inside the seconds of right ascension
+      with(52, "2 .8"),         // a blank inside the seconds of declination
+      with(45, "x"),            // a letter for the declination's sign
+      with(45, " "),            // no sign
   };
   for (const std::string& line : refused) {
     SCOPED_TRACE(line);
@@ -672,9 +682,9 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
   m_ui.m_messages.clear();
   Observations none;
   EXPECT_EQ(ReadText(all, none), -1);
-  std::string named = FormatC(note.c_str(), 12);
+  std::string named = FormatC(note.c_str(), 17);
   for (int i = 0; i < 5; ++i) named += FormatC("\r\n%d行目: ", i + 1) + refused[i];
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + "\r\nほか 7 行", kMsgNoObservations}));
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + "\r\nほか 12 行", kMsgNoObservations}));
 
   // Blanks read as 0 in every field, as the fixed columns are read.
   m_ui.m_messages.clear();
@@ -684,6 +694,198 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
   EXPECT_NEAR(blanks[0].m_dJdUtc, 2454745.78762, 1e-8);
   EXPECT_NEAR(blanks[1].m_dRa, (23 + 16 / 60.0) * 15 * kDegToRad, 1e-12);
 }
+
+// Digits out of their range would be converted as they stand (month 13 as
+// January of the next year, 75 minutes as an hour and a quarter): such a
+// line is left out and named. The limits themselves are read.
+TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
+{
+  const std::string a = "     K08T03C  C2008 10 06.28762 23 16 54.58 +07 49 25.8          18.8 Vrz9516G96";
+  const auto with = [&](int col, const char* text) { return std::string(a).replace(col - 1, std::strlen(text), text); };
+  const std::vector<std::string> refused = {
+      with(21, "13"),                  // month
+      with(21, "00"),                  // month
+      with(24, "45"),                  // day
+      with(24, "00.5"),                // day
+      with(16, "2007 02 29"),          // no 29 February in 2007
+      with(16, "2100 02 29"),          // nor in 2100
+      with(21, "11 31.5"),             // 30 November is the last
+      with(33, "24"),                  // hours of right ascension
+      with(36, "60"),                  // minutes
+      with(39, "60.00"),               // seconds
+      with(36, "60.00    "),           // decimal minutes
+      with(46, "91"),                  // degrees of declination
+      with(46, "90 00 00.1"),          // beyond the pole
+      with(49, "60"),                  // minutes of declination
+      with(52, "60.0"),                // seconds
+      with(49, "60.00   "),            // decimal minutes of declination
+  };
+  const std::string note = "観測ファイルの %d 行は、日付か位置の値がありえない範囲にあるため、読み飛ばしました。";
+  std::string text = a + "\n";
+  for (const std::string& line : refused)
+    text += line + "\n";
+  Observations o;
+  EXPECT_EQ(ReadText(text, o), 1);
+  std::string named = FormatC(note.c_str(), static_cast<int>(refused.size()));
+  for (int i = 0; i < 5; ++i)
+    named += FormatC("\r\n%d行目: ", i + 2) + refused[static_cast<size_t>(i)];
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{named + FormatC("\r\nほか %d 行", static_cast<int>(refused.size()) - 5)});
+
+  // The limits are read, each to its value.
+  struct Edge {
+    std::string line;
+    double jdUtc, raHours, decDeg;
+  };
+  const Edge kEdges[] = {
+      {with(16, "2008 02 29.99999"), 2454526.49999, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(16, "2000 02 29.50000"), 2451604.0, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(24, "31.90000"), 2454771.4, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(33, "23 59 59.99"), 2454745.78762, 24 - 0.01 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(45, "+90 00 00.0"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, 90},
+      {with(45, "-89 59 59.9"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(90 - 0.1 / 3600)},
+  };
+  text.clear();
+  for (const Edge& e : kEdges)
+    text += e.line + "\n";
+  m_ui.m_messages.clear();
+  Observations edges;
+  ASSERT_EQ(ReadText(text, edges), static_cast<int>(std::size(kEdges)));
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  for (int i = 0; i < edges.count; ++i) {
+    SCOPED_TRACE(kEdges[i].line);
+    EXPECT_NEAR(edges[i].m_dJdUtc, kEdges[i].jdUtc, 1e-8);
+    EXPECT_NEAR(edges[i].m_dRa, kEdges[i].raHours * 15 * kDegToRad, 1e-12);
+    EXPECT_NEAR(edges[i].m_dDec, kEdges[i].decDeg * kDegToRad, 1e-12);
+  }
+}
+
+// A magnitude that is no number ("1l.8" read as 1) is left blank, as an ADES
+// record's is; the line's time and place are kept.
+TEST_F(ObservationReaderTest, MagnitudeThatIsNoNumberIsLeftBlank)
+{
+  const std::string a = "     K08T03C  C2008 10 06.28762 23 16 54.58 +07 49 25.8          18.8 Vrz9516G96";
+  const auto mag = [&](const char* text) { return std::string(a).replace(65, 5, text); };
+  struct Case {
+    std::string line;
+    double mag;
+  };
+  const Case kCases[] = {{mag("1l.8 "), 0}, {mag("1 .8 "), 0}, {mag("18.8x"), 0}, {mag("18..8"), 0},
+                         {mag("18.8 "), 18.8}, {mag(" 18.8"), 18.8}, {mag("12.77"), 12.77}, {mag("     "), 0}};
+  std::string text;
+  for (const Case& c : kCases)
+    text += c.line + "\n";
+  Observations o;
+  ASSERT_EQ(ReadText(text, o), static_cast<int>(std::size(kCases)));
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  for (int i = 0; i < o.count; ++i) {
+    EXPECT_EQ(o[i].m_dMag, kCases[i].mag) << kCases[i].line;
+    EXPECT_EQ(o[i].m_dJdUtc, o[0].m_dJdUtc);
+    EXPECT_EQ(o[i].m_dDec, o[0].m_dDec);
+  }
+}
+
+// Every line no reading takes is counted and the first named, save blanks, a
+// report's header lines, radar lines and markup; a line longer than any
+// observation line is no observation, whatever it begins with.
+TEST_F(ObservationReaderTest, LinesOfNoObservationAreCountedAndNamed)
+{
+  const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
+  const std::string head = "観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。";
+  {
+    // Ten million lines of junk around one observation.
+    std::string text;
+    text.reserve(40'000'100);
+    for (int i = 0; i < 5'000'000; ++i)
+      text += "x y\n";
+    text += a + "\n";
+    for (int i = 0; i < 5'000'000; ++i)
+      text += "y z\n";
+    Observations o;
+    EXPECT_EQ(ReadText(text, o), 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(head.c_str(), 10'000'000) +
+                                                       "\r\n1行目: x y\r\n2行目: x y\r\n3行目: x y\r\n4行目: x y\r\n5行目: x y"
+                                                       "\r\nほか 9999995 行"});
+  }
+  // A user's remarks among as many observations say nothing; more remarks
+  // than observations are told.
+  const std::string remarks = "観測者: 山田\nremark two\n";
+  m_ui.m_messages.clear();
+  Observations two;
+  EXPECT_EQ(ReadText(remarks + a + "\n" + a + "\n", two), 2);
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  Observations one;
+  EXPECT_EQ(ReadText(remarks + a + "\n", one), 1);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(head.c_str(), 2) + "\r\n1行目: ???: ??\r\n2行目: remark two"});
+
+  // A line that begins as an observation but runs on: 298 characters are
+  // read as that observation, one more is no line of it.
+  const std::string longest = a + std::string(298 - a.size(), ' ');
+  const std::string tooLong = a + std::string(5'000'000, '7');
+  const std::string quiet = "COD G96\nCON A. Observer\nNET Gaia DR2\nACK Thanks\n \t \n<ades version=\"2017\">\n"
+                            "01566         R1968 06 14.229167               +    11541710   2388 253\n"
+                            "01566         r1968 06 14.229167S                        1000       253\n";
+  m_ui.m_messages.clear();
+  Observations o;
+  EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n", o), 1);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(head.c_str(), 2) + "\r\n10行目: " + a +
+                                                     std::string(100 - a.size(), '7') + "...\r\n11行目: " + a +
+                                                     std::string(100 - a.size(), ' ') + "..."});
+}
+
+// A file far beyond any observation file is refused before it is read; one
+// that the memory cannot hold fails with a message and the program goes on.
+TEST_F(ObservationReaderTest, FilesBeyondTheBoundAreRefused)
+{
+  const std::string line = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96\n";
+  // Sparse: no disk is used and nothing could be read in time if it were read.
+  const std::string huge = WriteTestFile(m_dir, "huge.obs", line);
+  ASSERT_EQ(truncate(huge.c_str(), (128L << 20) + 1), 0);
+  Observations o;
+  EXPECT_EQ(Read(huge, o), -1);
+  EXPECT_EQ(o.obs, nullptr);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"観測ファイルを読み込めませんでした。\r\n"
+                                                     "ファイルが大きすぎます(134217729 バイト)。観測ファイルとして読むのは 128 MB までです。"});
+  // At the bound it is read.
+  ASSERT_EQ(truncate(huge.c_str(), 128L << 20), 0);
+  m_ui.m_messages.clear();
+  Observations atBound;
+  EXPECT_EQ(Read(huge, atBound), 1);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(ObservationReaderTest, ReadFailsWhenMemoryRunsOut)
+{
+  const std::string line = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96\n";
+  std::string text;
+  for (int i = 0; i < 400'000; ++i)
+    text += line;
+  const std::string path = WriteTestFile(m_dir, "many.obs", text);
+  text.clear();
+  text.shrink_to_fit();
+  // Room for less than the file's bytes and its decoded text.
+  long vmKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.compare(0, 7, "VmSize:") == 0)
+      vmKb = std::atol(l.c_str() + 7);
+  ASSERT_GT(vmKb, 0);
+  struct rlimit old;
+  getrlimit(RLIMIT_AS, &old);
+  struct rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (40 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  ObservationRecord* obs = nullptr;
+  const CTessaruneLib::ObsReadResult r = CTessaruneLib::ReadMpcObs(path, &obs);
+  setrlimit(RLIMIT_AS, &old);
+  EXPECT_EQ(r.count, -1);
+  EXPECT_EQ(obs, nullptr);
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_EQ(r.notes[0].text, "観測ファイルを読み込めませんでした。\r\nメモリーが足りません。");
+  EXPECT_TRUE(r.notes[0].failure);
+  Observations o;
+  EXPECT_EQ(Read(path, o), 400'000) << "with the memory back the file reads";
+}
+#endif
 
 TEST_F(ObservationReaderTest, LineSelectionAndOrder)
 {

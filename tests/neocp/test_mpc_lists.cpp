@@ -21,9 +21,10 @@ TEST(MpcLists, PccpLinesGiveSetKeysAndDetailedEntriesByTokenCount)
                            "VERYLONGDESIGNATION17 1 2 3 4 5 6 7 8 9 10 11";
   std::set<std::string> desigs;
   std::map<std::string, NeocpEntry> entries;
-  ParsePccpText(text, desigs, &entries);
-  EXPECT_EQ(desigs, (std::set<std::string>{"ELEVEN", "TWELVE", "LONG33", "DUP", "VERYLONGDESIGNATION17"}));
-  ASSERT_EQ(entries.size(), 4u);
+  const PccpLeftOut leftOut = ParsePccpText(text, desigs, &entries);
+  EXPECT_EQ(desigs, (std::set<std::string>{"ELEVEN", "TWELVE", "LONG33", "DUP"}));
+  EXPECT_EQ(leftOut.badNames, 1) << "a designation longer than the NEOCP list's";
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries.count("ELEVEN"), 0u);
 
   const NeocpEntry& t = entries.at("TWELVE");
@@ -46,11 +47,47 @@ TEST(MpcLists, PccpLinesGiveSetKeysAndDetailedEntriesByTokenCount)
   EXPECT_DOUBLE_EQ(l.m_dNotSeenDays, 0.9);
 
   EXPECT_DOUBLE_EQ(entries.at("DUP").m_dNObs, 9);  // the later line replaces
-  EXPECT_STREQ(entries.at("VERYLONGDESIGNATION17").m_szDesig, "VERYLONGDESIGNA");
 
   std::set<std::string> only;
   ParsePccpText(text, only, nullptr);
   EXPECT_EQ(only, desigs);
+}
+
+// The first token names the object's files and its CSV row: only a
+// designation as the NEOCP writes them is taken, and one list names at most
+// kPccpMaxObjects objects.
+TEST(MpcLists, PccpTakesOnlyDesignationsAndABoundedList)
+{
+  const std::string details = " 100 2024 12 14.5 12.345 +10.5 20.1 Updated 3 0.05 22.1 0.1\n";
+  const char* const refused[] = {"=1+2*3", "@SUM(1+1)", "-2+3", "..", "../../../x", "\x1b[31mRED\x1b[0m",
+                                 "A/B", "A_B", "P21\xE8\xA6\xB3", "AAAAAAAAAAAAAAAA"};
+  std::string text;
+  for (const char* name : refused)
+    text += name + details;
+  text += "AB" + details + "C0Q6E52" + details + "AAAAAAAAAAAAAAA" + details;
+  std::set<std::string> desigs;
+  std::map<std::string, NeocpEntry> entries;
+  PccpLeftOut leftOut = ParsePccpText(text, desigs, &entries);
+  EXPECT_EQ(desigs, (std::set<std::string>{"AB", "C0Q6E52", "AAAAAAAAAAAAAAA"}));
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_EQ(leftOut.badNames, static_cast<int>(std::size(refused)));
+  EXPECT_EQ(leftOut.beyondBound, 0);
+
+  // A list far beyond any real one: the first kPccpMaxObjects objects, and
+  // their later lines, are taken.
+  text.clear();
+  for (int i = 0; i < kPccpMaxObjects + 500; ++i)
+    text += "P" + std::to_string(i) + details;
+  text += "P0" + details;
+  desigs.clear();
+  entries.clear();
+  leftOut = ParsePccpText(text, desigs, &entries);
+  EXPECT_EQ(desigs.size(), static_cast<size_t>(kPccpMaxObjects));
+  EXPECT_EQ(entries.size(), static_cast<size_t>(kPccpMaxObjects));
+  EXPECT_EQ(desigs.count("P999"), 1u);
+  EXPECT_EQ(desigs.count("P1000"), 0u);
+  EXPECT_EQ(leftOut.beyondBound, 500);
+  EXPECT_EQ(leftOut.badNames, 0);
 }
 
 TEST(MpcLists, PccpNumbersTakeTheLongestDecimalPrefix)

@@ -180,7 +180,14 @@ TEST(ScanCsv, Quoting)
     const char* out;
   };
   for (const Case& c : {Case{"plain", "plain"}, Case{"a,b", "\"a,b\""}, Case{"q\"", "\"q\"\"\""},
-                        Case{"cr\r", "\"cr\r\""}, Case{"", ""}})
+                        Case{"cr\r", "\"cr\r\""}, Case{"", ""},
+                        // what a spreadsheet would compute is written as text
+                        Case{"=1+2*3", "\"'=1+2*3\""}, Case{"@SUM(1+1)", "\"'@SUM(1+1)\""}, Case{"-2+3", "\"'-2+3\""},
+                        Case{"+A1", "\"'+A1\""}, Case{"\t=1", "\"'\t=1\""}, Case{"\r=1", "\"'\r=1\""},
+                        Case{"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""}, Case{"-", "\"'-\""},
+                        // a plain number stays one, sign and all; a sign inside a text is no formula
+                        Case{"-12.5", "-12.5"}, Case{"+3", "+3"}, Case{"-0.00125", "-0.00125"}, Case{"a=1", "a=1"},
+                        Case{"2025 AB", "2025 AB"}})
     EXPECT_EQ(CsvQuote(c.in), c.out) << c.in;
 }
 

@@ -486,6 +486,45 @@ TEST(ScanRefresh, AbortEndsAHangingFetchAndKeepsTheTable)
   EXPECT_EQ(f.Row("B1").list_state, kListOnNeocp);
 }
 
+// Names from the lists reach file names and the CSV: a pccp.txt line whose
+// first token is no designation adds no row, one list adds at most
+// kPccpMaxObjects, each told in the log; a NEOCP designation a spreadsheet
+// would compute is written to the CSV as text.
+TEST(ScanRefresh, ListNamesAreTamedAndAListAddsBoundedRows)
+{
+  RefreshFixture f("scan_refresh_names");
+  ASSERT_TRUE(f.server->Running());
+  f.Serve("neocp.json", NeocpJson({{"A1", 90, 3, 0.1, 22}, {"=1+2*3", 80, 4, 0.2, 23}}));
+  const std::string details = "100 2024 12 14.5 12.345 +10.5 20.1 Updated 3 0.05 22.1 0.1";
+  std::string pccp;
+  for (const char* name : {"=1+2*3", "@SUM(1+1)", "..", "../../../x", "\x1b[31mRED\x1b[0m", "-2+3", "AB"})
+    pccp += PccpLine(name, details);
+  pccp += PccpLine(std::string(300, 'A'), details);
+  f.Serve("pccp.txt", pccp);
+  std::string log = f.RefreshLog();
+  ASSERT_EQ(f.dlg.m_table.Count(), 3);
+  EXPECT_EQ(f.dlg.m_table.Row(2).desig, "AB");
+  EXPECT_EQ(f.Row("=1+2*3").on_pccp, 0) << "the NEOCP's row is not marked by a refused line";
+  EXPECT_NE(log.find("※PCCPの一覧の 7 行は、先頭が仮符号として読めない(英数字で15字まで)ため、表に入れませんでした"),
+            std::string::npos)
+      << log;
+  const std::string csv = f.Now().csv;
+  EXPECT_NE(csv.find("\r\n\"'=1+2*3\","), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("\r\n=1+2*3,"), std::string::npos);
+  EXPECT_NE(csv.find("\r\nAB,"), std::string::npos);
+
+  // A list of more objects than any real one.
+  pccp.clear();
+  for (int i = 0; i < kPccpMaxObjects + 20; ++i)
+    pccp += PccpLine("P" + std::to_string(i), details);
+  f.Serve("pccp.txt", pccp);
+  log = f.RefreshLog();
+  EXPECT_EQ(f.dlg.m_table.Count(), 2 + kPccpMaxObjects + 1) << "the NEOCP's two, the list's first 1000 and AB, left";
+  EXPECT_EQ(f.CountDesig("P1019"), 0);
+  EXPECT_NE(log.find("※PCCPの一覧に載る天体が 1000個を超えたため、残りの 20 行は表に入れませんでした"), std::string::npos)
+      << log;
+}
+
 // The merge on its own: a designation both on the NEOCP and in pccp.txt is one
 // row, and every local file's row stays, the table's first included.
 TEST(ScanListMerge, EachDesignationOnceAndEveryLocalFileKept)

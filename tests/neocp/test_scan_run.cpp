@@ -44,8 +44,15 @@ TEST(ScanRunNames, SafeFileNamesAndLocalDesignations)
                         Case{"a:b*c?d\"e<f>g|h\\i", "a_b_c_d_e_f_g_h_i_87381"},
                         // the 32nd character's lowercase letter sets no bit
                         Case{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb"},
-                        Case{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb_1073741824"}})
+                        Case{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAb_1073741824"},
+                        // control and escape bytes, a hidden name and the folder above
+                        Case{"\x1b[31mRED\x1b[0m", "_[31mRED_[0m_2064"}, Case{"A\tB\x7f", "A_B_"},
+                        Case{"..", "_."}, Case{"...obs", "_..obs_56"}, Case{".hidden", "_hidden_126"}})
     EXPECT_EQ(MakeSafeFileName(c.desig), c.name) << c.desig;
+  // A name longer than a file system holds is cut, never inside a character.
+  EXPECT_EQ(MakeSafeFileName(std::string(300, 'A')), std::string(kSafeFileNameBytes, 'A'));
+  EXPECT_EQ(MakeSafeFileName(std::string(kSafeFileNameBytes - 1, 'A') + "観"), std::string(kSafeFileNameBytes - 1, 'A'));
+  EXPECT_EQ(MakeSafeFileName(std::string(kSafeFileNameBytes - 3, 'A') + "観"), std::string(kSafeFileNameBytes - 3, 'A') + "観");
 
   for (const Case& c : {Case{"C:\\obs\\K25A00X.part2.txt", "K25A00X.part2"}, Case{".hidden", ".hidden"},
                         Case{"/data/obs/2024 MK.obs", "2024 MK"}, Case{"/data/obs.d/plain", "plain"}})
@@ -370,6 +377,21 @@ TEST(ScanRun, CommandLineRunsNeverWaitOnABox)
   // By hand, the box is shown.
   f.dlg.StartScan(0, 0);
   EXPECT_EQ(f.dlg.m_astrMessages.size(), 1u);
+
+  // A result table that cannot be written (a folder holds its name): the
+  // log and the exit code say it, no box.
+  f.dlg.m_strScanDir = f.dir + "NEOCP_scan";
+  std::filesystem::remove(f.dlg.m_strFileDir + "/neocp_scan.csv");
+  std::filesystem::create_directories(f.dlg.m_strFileDir + "/neocp_scan.csv/taken");
+  app.m_nExitCode = 0;
+  app.m_astrNeocpFiles = {file};
+  app.m_nNeocpScan = -1;
+  f.dlg.OnRefetch();
+  EXPECT_EQ(f.dlg.m_computed.back(), "2024 MK");
+  EXPECT_NE(f.dlg.m_strLog.find("※スキャンの結果の表(neocp_scan.csv)を保存できませんでした。"), std::string::npos)
+      << f.dlg.m_strLog;
+  EXPECT_NE(app.m_nExitCode, 0);
+  EXPECT_TRUE(ui.m_messages.empty());
   app.m_nExitCode = 0;
   app.m_bNeocpExit = 0;
 }

@@ -356,4 +356,10 @@ TEST(ScanState, FailedCsvSaveIsToldOnce)
   EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 1);
   EXPECT_NE(ReadFileText(csv).find("KEPT"), std::string::npos);
   EXPECT_EQ(ui.m_messages.size(), 1u);
+
+  // Once a save succeeded, a new failure leaves the file behind again and is told.
+  fs::remove(csv);
+  fs::create_directories(csv + "/taken");
+  EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
+  EXPECT_EQ(ui.m_messages.size(), 2u);
 }
