@@ -622,6 +622,12 @@ void GzipLineReader::UpdateCrc(int upTo)
   m_nCrcPos = upTo;
 }
 
+// The member's CRC-32 and length are checked, although a reader could hand
+// over every line without them: a download cut short or a disk error inside
+// a stored block decodes without a fault, and only the trailer tells that the
+// text is not the one written. The file is then refused (and the download
+// check keeps such a file from replacing a good one); the lines handed over
+// before it stay the caller's to use, with that said.
 int GzipLineReader::ReadTrailer()
 {
   UpdateCrc(m_nOutLen);

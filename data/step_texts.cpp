@@ -21,13 +21,17 @@ std::string FormatStepLength(double days) {
   if (d >= 0.25) return FormatC("%.6g日", d);
   const double s = d * 86400.0;
   if (s >= 3600.0) return FormatC("%.6g時間", s / 3600.0);
-  if (s >= 60.0) {
-    const int m = static_cast<int>(s / 60.0);
-    const double rest = s - 60.0 * m;
-    if (rest < 0.005) return FormatC("%d分", m);
-    return FormatC("%d分%.6g秒", m, rest);
-  }
-  return FormatC("%.6g秒", s);
+  int m = s >= 60.0 ? static_cast<int>(s / 60.0) : 0;
+  const double rest = s - 60.0 * m;
+  // Seconds that print as "60" (from 59.99995 on) are the next whole minute,
+  // and 60 such minutes the hour: never "1分60秒" or "59分60秒".
+  const std::string seconds = FormatC("%.6g", rest);
+  const bool carried = seconds == "60";
+  if (carried) ++m;
+  if (m >= 60) return "1時間";
+  if (m == 0) return seconds + "秒";
+  if (carried || rest < 0.005) return FormatC("%d分", m);
+  return FormatC("%d分%s秒", m, seconds.c_str());
 }
 
 void FormatStepLength(double days, std::string& text) { text = FormatStepLength(days); }

@@ -59,6 +59,13 @@ void EndAutomaticRun(CDetermination& view, const char* endTitle, int code) {
   view.WriteOpLogCalcEnd(endTitle, code);
 }
 
+// A run's start block; the run's record of the automatic changes of the
+// variation amounts, which its end block shows, starts empty.
+void StartLoggedRun(CDetermination& view, const char* title) {
+  view.m_session.Fit().m_strVariationChanges.clear();
+  view.WriteOpLogCalcStart(title);
+}
+
 }  // namespace
 
 std::string StepFailurePaneText(const std::string& message) {
@@ -75,7 +82,7 @@ void OnManualImprove(CDetermination& view) {
   BusyState& busy = view.m_session.Busy();
   if (BeginBusyCommand(&busy) != 0) return;
   view.EnableImproveButtons(0);
-  view.WriteOpLogCalcStart("[手動]改良 開始");
+  StartLoggedRun(view, "[手動]改良 開始");
   ViewFitRun fit(view);
   context.m_settings.m_bNonGrav = fit.Run().options.nonGrav;
   context.m_settings.m_bNonGravA3 = fit.Run().options.nonGravA3;
@@ -94,7 +101,7 @@ void OnManualImprove(CDetermination& view) {
 void OnAutoImprove(CDetermination& view) {
   if (!HasObservations(view) || BeginBusyCommand(&view.m_session.Busy()) != 0) return;
   view.EnableImproveButtons(0);
-  view.WriteOpLogCalcStart("[自動]改良 開始");
+  StartLoggedRun(view, "[自動]改良 開始");
   OpenCancelDialogNow(view.m_session.Busy(), view.m_session.Context());
 
   ScopedWaitCursor wait;
@@ -122,7 +129,7 @@ void RunDistanceScan(CDetermination& view) {
   bool found = false;
   {
     ScopedWaitCursor wait;
-    view.WriteOpLogCalcStart("[距離走査]開始");
+    StartLoggedRun(view, "[距離走査]開始");
     // The rows show after the log while the grid runs, as a running
     // procedure's progress.
     std::string rows;

@@ -128,6 +128,7 @@ void CDeterminationDisplay::WriteOpLogCalcEnd(const char* title, int result) {
     block += "積分間隔(実際): " + CTessaruneLib::FormatStepLengthWithDays(std::fabs(context.m_state.m_dStep)) + "\r\n";
   block += "軌道要素(結果): " + FormatElementSummaryLine(1) + "\r\n";
   block += "要素変化量(結果): " + FormatVariationLine() + "\r\n";
+  if (!fit.m_strVariationChanges.empty()) block += "変化量の自動変更: " + fit.m_strVariationChanges;
   if (!fit.m_strStepNotes.empty()) block += "注記: " + fit.m_strStepNotes;
   WriteOpLog(block);
 }

@@ -160,6 +160,7 @@ int RefuseCorrection(IntegrationContext& context, FitState& fit, IntegrationStat
   if (changed > 0) {
     fit.m_strPendingNote =
         "※補正量が数値として不正(変分軌道の発散)になったため、要素変化量を1/10にして改良をやり直しました\r\n";
+    NoteVariationChange(fit, fit.m_strPendingNote);
   } else {
     fit.m_bCorrectionStopped = 1;
     fit.m_strPendingNote = "※要素変化量が下限(標準の1/10000)でも補正量が不正なため、改良を打ち切りました\r\n";
@@ -485,6 +486,7 @@ bool CorrectionStep::RedoneAfterWorsening() {
           : FormatC("※歩幅を縮めても平均残差の悪化(%.2f\"→%.2f\")が解消しないため、要素を補正前に戻して改良をやり直しま"
                     "した(要素変化量は下限のため縮小していません)\r\n",
                     previous, rms_);
+  if (changed > 0) NoteVariationChange(fit_, fit_.m_strPendingNote);
   ForgetSavedCopy(fit_);
   return true;
 }
@@ -554,6 +556,7 @@ bool CorrectionStep::Calibrated() {
         FormatC("※要素変化量の自動調整が%d回続いても変位が適正範囲(%.1f\"〜%.1f\")に収まりません%s。軌道が観測とかけ離れていて"
                 "変位が変化量に比例していないため、調整を打ち切ってこのまま改良を続けます\r\n",
                 kMaxCalibrationRounds, 0.5, 20.0, range.c_str());
+    NoteVariationChange(fit_, fit_.m_strPendingNote);
     fit_.m_bAutoCalibrate = 0;
     return false;
   }
@@ -565,6 +568,7 @@ bool CorrectionStep::Calibrated() {
     fit_.m_strPendingNote += FormatC(
         "※観測ごとの変位の開きが大きく、調整後も変位が下限(%.1f\")を割る観測が残ります。その観測の偏微分は精度が落ちます\r\n",
         0.5);
+  NoteVariationChange(fit_, fit_.m_strPendingNote);
   return true;
 }
 

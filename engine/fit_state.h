@@ -52,6 +52,11 @@ struct FitState {
   std::string m_strStepLog;       // log of the automatic step of the last improvement step
   std::string m_strStepNotes;     // notes ("※...") of the last improvement step
   std::string m_strPendingNote;   // note of a step that asked to be redone
+  // The notes of the automatic changes of the variation amounts since the
+  // command's run began ("※" lines, each ending in CR LF): a step redone
+  // after a change hands its note on only to the next step's notes, so the
+  // run's record keeps them here.
+  std::string m_strVariationChanges;
   int m_bAutoCalibrate = 1;       // re-scale the variation amounts from the measured displacement
   int m_nCalibrationRounds = 0;
   int m_bHaveSaved = 0;           // m_savedElements holds the elements before the last correction

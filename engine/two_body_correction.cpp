@@ -296,9 +296,11 @@ int DifferentialCorrection(FitRun& run) {
         reduced = true;
       }
     if (!reduced) break;
-    fit.m_strStepNotes +=
+    const std::string note =
         FormatC("※要素変化量が大きすぎた(観測位置への最大変位 %.0f\")ため、変位が約3\"になるよう自動的に縮小し、改良をやり直しました\r\n",
                 largest * kArcsecPerRad);
+    fit.m_strStepNotes += note;
+    NoteVariationChange(fit, note);
   }
 
   // Nothing to fit: the orbit stays as it was.

@@ -9,6 +9,7 @@
 void ResetVariationAmounts(RunSettings& settings, FitState& fit) {
   for (int i = 0; i < kVariationCount; ++i) settings.m_dVariation[i] = kStandardVariation[i];
   fit.m_strPendingNote.clear();
+  fit.m_strVariationChanges.clear();
   fit.m_bAutoCalibrate = 1;
   fit.m_nCalibrationRounds = 0;
   fit.m_bDampingActive = 0;
@@ -16,6 +17,8 @@ void ResetVariationAmounts(RunSettings& settings, FitState& fit) {
   fit.m_dDamping = 1.0;
   fit.m_dStateStepScale = 1.0;
 }
+
+void NoteVariationChange(FitState& fit, const std::string& note) { fit.m_strVariationChanges += note; }
 
 double GetVariationAmount(const RunSettings& settings, int index) {
   if (index < 0 || index >= kVariationCount) return 0.0;

@@ -11,6 +11,9 @@ struct FitState;
 // Standard amounts, calibration on with no rounds, no pending note, damping
 // reset.
 void ResetVariationAmounts(RunSettings& settings, FitState& fit);
+// Adds the note of an automatic change of the amounts to the run's record
+// (FitState::m_strVariationChanges).
+void NoteVariationChange(FitState& fit, const std::string& note);
 // Amount 0..8; 0.0 for any other index.
 double GetVariationAmount(const RunSettings& settings, int index);
 // Stores amount 0..8; any other index is ignored.

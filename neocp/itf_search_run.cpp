@@ -292,8 +292,15 @@ void ItfSearch::Run(const std::string& name, int closeCount)
     reader.m_pfnStep = ItfStep;
     reader.m_pContext = &step;
     if (!reader.ReadLines()) {
-      AppendLog("  ITFの一覧を読めませんでした: " + ReplaceLineBreaksWithBlanks(reader.m_strError) + "\r\n");
-      return;
+      // The lines before the fault were whole lines of the file: their hits
+      // stand, and the log says the list was read only that far.
+      const std::string error = ReplaceLineBreaksWithBlanks(reader.m_strError);
+      if (reader.m_nLineCount == 0) {
+        AppendLog("  ITFの一覧を読めませんでした: " + error + "\r\n");
+        return;
+      }
+      AppendLog(FormatC("  ITFの一覧を最後まで読めませんでした: %s  読めた%lld行から探します\r\n", error.c_str(),
+                        static_cast<long long>(reader.m_nLineCount)));
     }
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/run_notes.h"
+#include "data/step_texts.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ TEST(RunNotes, EachKindWritesItsLine) {
   EXPECT_EQ(RunReportText(report), lines);
   EXPECT_EQ(StepChangeCount(report), 3);
   EXPECT_EQ(RunProgressText(kFeb2023, -0.125), "計算中:   2023/02/25.00   積分間隔: 3時間");
+  // A typed step 40 µs short of an hour reads as the hour, not "59分60秒".
+  EXPECT_EQ(RunProgressText(kFeb2023, StepDaysOfText("0.0416666662")), "計算中:   2023/02/25.00   積分間隔: 1時間");
 }
 
 // The side of the planet struck, the limb note just behind the edge, day or

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "determination/determination_display.h"
 #include "determination/fit_texts.h"
 #include "determination/improvement_commands.h"
 #include "engine/differential_correction.h"
@@ -28,6 +29,7 @@
 #include "determination/view_epoch_fields.h"
 #include "determination/view_fit_run.h"
 #include "platform/app_services.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "data/run_notes.h"
 #include "tests/engine/test_improvement_support.h"
@@ -116,6 +118,12 @@ protected:
     if (!TestDataFileExists(path)) return false;
     const std::string file = WriteTestFile(s_dir, "cut.txt", LinesDated(ReadTestFile(path), from, to));
     return LoadSessionObservations(m_view, file, s_stationsFile) > 0;
+  }
+  bool LoadDwInto(CDetermination& view, const std::string& from, const std::string& to) {
+    const std::string path = TestDataPath("obs/mpc80/neosjl_2023DW.txt");
+    if (!TestDataFileExists(path)) return false;
+    const std::string file = WriteTestFile(s_dir, "cut.txt", LinesDated(ReadTestFile(path), from, to));
+    return LoadSessionObservations(view, file, s_stationsFile) > 0;
   }
   bool LoadTracklet(const std::string& designation) {
     return LoadNeocpLike("digest2_three-hr-tracklets.obs", designation);
@@ -1099,3 +1107,41 @@ TEST(DistanceScan, TrialsOutsideTheAcceptedOrbitsAreRejectedWithoutAnIntegration
 }
 
 }  // namespace
+
+// The view's own operation log on 2023 DW: an automatic run whose first
+// step re-scales the variation amounts and whose second (the last) does not
+// lists that change in its end block, where the last step's notes no longer
+// hold it; the manual step after it, which changes nothing, lists none.
+TEST_F(Procedures, EndBlockListsTheAutomaticVariationChangesOfTheWholeRun) {
+  CDeterminationDisplay view(false);
+  if (!LoadDwInto(view, "2023 02 26", "2023 03 11")) GTEST_SKIP() << "obs/mpc80/neosjl_2023DW.txt not found";
+  const std::string savedDataDir = TheApp().m_szDataDir;
+  TheApp().m_szDataDir = s_dir;
+  std::string log;
+  ASSERT_EQ(SelectTripletAndDetermine(ViewFitRun(view).Run(), log, 0), 0) << log;
+  view.m_session.Fit().m_bPerturbations = 1;
+  view.OnOpLogToggle();
+  // As a run that stopped at 2.0" leaves it: this one goes on below that.
+  view.SetAutoStopCheck(1);
+  view.m_session.Fit().m_bAutoStop = 1;
+  view.m_session.Fit().m_dStopResidual = 2.0;
+  OnAutoImprove(view);
+  OnManualImprove(view);
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(view.m_strOpLogPath, text));
+  view.OnOpLogToggle();
+  TheApp().m_szDataDir = savedDataDir;
+
+  const size_t autoEnd = text.find("=== [自動]改良 終了(自動停止) (result=0) ===\r\n");
+  const size_t manualStart = text.find("=== [手動]改良 開始 ===", autoEnd);
+  ASSERT_NE(manualStart, std::string::npos) << text;
+  const std::string autoBlock = text.substr(autoEnd, manualStart - autoEnd);
+  const std::string manualBlock = text.substr(text.find("=== [手動]改良 終了", manualStart));
+  EXPECT_NE(autoBlock.find("\r\n変化量の自動変更: ※変分軌道が観測位置に与える変位が適正範囲(0.5\"〜20.0\")を外れていた(最大 "),
+            std::string::npos)
+      << autoBlock;
+  EXPECT_NE(autoBlock.find("要素変化量を自動調整しました(3要素)。改良をやり直します\r\n"), std::string::npos);
+  EXPECT_EQ(autoBlock.find("注記: "), std::string::npos) << "the last step had no note";
+  EXPECT_EQ(CountOf(text, "要素変化量を自動調整しました"), 1);
+  EXPECT_EQ(manualBlock.find("変化量の自動変更"), std::string::npos) << manualBlock;
+}

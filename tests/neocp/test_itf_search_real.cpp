@@ -7,6 +7,7 @@
 // two-body element log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -279,6 +280,42 @@ TEST_F(ItfSearchReal, MotionCheckDropsOnlyMeasuredMismatches)
   EXPECT_STREQ(t.hits[13].desig, "     single");
 }
 
+// A file whose trailer does not match its text (the CRC-32 changed) is
+// refused, but the lines read before it are searched: the tracklet is found
+// and linked, and the log says the list was not read to its end.
+TEST_F(ItfSearchReal, LinesReadBeforeABadTrailerAreSearched)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  const std::string made = MakeTempDir("itf_trailer") + "itf.txt.gz";
+  ASSERT_TRUE(WriteItf(made, TrackletLines(0)));
+  std::string bytes = ReadTestFile(made);
+  bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 1);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt.gz", bytes));
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  m_dlg->OnSearchByViewOrbit();
+  const std::string& log = m_dlg->m_strLog;
+  EXPECT_EQ(ui.m_messages.size(), 0u);
+  const std::string cut = "  ITFの一覧を最後まで読めませんでした: gzipの中身が壊れています(展開できませんでした)。  読めた";
+  const size_t at = log.find(cut);
+  ASSERT_NE(at, std::string::npos) << log;
+  long long read = 0;
+  std::sscanf(log.c_str() + at + cut.size(), "%lld", &read);
+  long long lineFeeds = 0;
+  if (gzFile z = gzopen(made.c_str(), "rb")) {
+    char buffer[1 << 16];
+    for (int n; (n = gzread(z, buffer, sizeof buffer)) > 0;) lineFeeds += std::count(buffer, buffer + n, '\n');
+    gzclose(z);
+  }
+  // Every line but those of the final block, which the reader holds back
+  // when the trailer does not match (at most 64 KiB of a stored block).
+  EXPECT_LT(read, lineFeeds);
+  EXPECT_GE(read, lineFeeds - 65535 / 80) << "all but the final block's lines";
+  EXPECT_NE(log.find("窓(経路±1度・直交±0.05度)に入った観測 11件 / 1組"), std::string::npos);
+  EXPECT_NE(log.find("\"  ← これを連結します\r\n"), std::string::npos);
+  EXPECT_EQ(m_view->m_szObsFile, m_dlg->m_strScanDir + "/2015TF202+ITF.obs");
+}
+
 TEST_F(ItfSearchReal, UnavailableOrCorruptFileEndsTheSearchWithOneLine)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
@@ -292,8 +329,9 @@ TEST_F(ItfSearchReal, UnavailableOrCorruptFileEndsTheSearchWithOneLine)
     ASSERT_TRUE(WriteItf(made, TrackletLines(0)));
     good = ReadTestFile(made);
   }
+  // The first block of type 3, which does not exist: not one line is read.
   std::string corrupt = good;
-  for (size_t i = corrupt.size() / 4; i < corrupt.size() / 4 + 64; ++i) corrupt[i] = static_cast<char>(~corrupt[i]);
+  corrupt[10] = static_cast<char>(corrupt[10] | 0x06);
   struct Case {
     const char* what;
     const char* file;  // placed in the data folder; null: none (received after consent)
