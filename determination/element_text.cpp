@@ -8,6 +8,7 @@
 #include "astro/frames.h"
 #include "astro/time_scales.h"
 #include "data/designation.h"
+#include "data/observation_record.h"
 #include "determination/determination_display.h"
 #include "engine/ai_improvement.h"
 #include "engine/ai_rules.h"
@@ -110,14 +111,27 @@ std::string OrbitClassLine(double q, double e, double incl, bool minorPlanet) {
 // The result pane's word on an undetermined orbit (three observations, or a
 // covariance that leaves the distance unbounded): its residual is no
 // measure of it.
-std::string UndeterminedNote(const OrbitSession& session, int used, const DetClass& det, bool fixE, const char* eol) {
-  if (used <= 0) return {};
-  const std::string why = UndeterminedOrbitText(session.Context(), session.Fit(), det, fixE, used);
+std::string UndeterminedNote(const std::string& why, const char* eol) {
   return why.empty() ? why : FoldDisplayLines(why, kResultPaneColumns, eol) + eol;
 }
 
-// 1/a, r, Q, the period and the speed.
-std::string DerivedQuantities(const FitState& fit, const ElementBlock& el, int mode, const char* eol) {
+// Why the pane's orbit is undetermined, empty when it is not. A preliminary
+// orbit is measured by the observations an improvement of it could use: a
+// file of three observations gives no more than its three picks.
+std::string UndeterminedWhy(const OrbitSession& session, const DetClass& det, bool fixE, int mode) {
+  int used = session.Fit().m_nUsedObs;
+  if (mode == kReportPreliminary) {
+    used = 0;
+    for (int i = 0; det.m_pOrbObs && i < det.m_nObsCount; ++i)
+      if (UsableInFit(det.m_pOrbObs[i])) ++used;
+  }
+  if (used <= 0) return {};
+  return UndeterminedOrbitText(session.Context(), session.Fit(), det, fixE, used);
+}
+
+// 1/a, r, Q, the period and the speed (none for an undetermined orbit).
+std::string DerivedQuantities(const FitState& fit, const ElementBlock& el, int mode, bool undetermined,
+                              const char* eol) {
   const double q = el.m_dQ, e = el.m_dE;
   double invA = 0, sigma = 0;
   const bool haveSigma = InverseASigma(fit, q, e, invA, sigma);
@@ -126,7 +140,7 @@ std::string DerivedQuantities(const FitState& fit, const ElementBlock& el, int m
   const double r = HeliocentricDistanceAt(el.m_dEpoch - el.m_dT, q, e);
   out += FormatC(", r = %.1f AU", r);
   // No distance (q <= 0 or no solution), no speed.
-  const bool haveV = r > 0;
+  const bool haveV = r > 0 && !undetermined;
   const double v = haveV ? std::sqrt(std::max(0.0, 2.0 / r - invA)) * kGaussK * kKmPerAu / 86400.0 : 0.0;
   const std::string speedLine = haveV ? FormatC("V = %.3f km/s%s", v, eol) : std::string();
   if (e >= 1.0) {
@@ -332,16 +346,19 @@ std::string FormatMpcElements(CDeterminationDisplay& view, const ElementBlock& e
     out += FormatEpochLine(el.m_dEpoch) + eol;
   for (const std::string& line : lines) out += line + eol;
 
+  // The pane gives an undetermined orbit neither a class nor a speed: both
+  // would read as properties of an orbit the observations do not fix.
+  const std::string undetermined = fileMode ? std::string() : UndeterminedWhy(view.m_session, *view.m_pDetClass, fixE, mode);
   if (mode == kReportTwoBody || mode == kReportPerturbed) {
     out += FormatC("Mean %7.5f arc seconds.    Mean residual %8.6f arc seconds.", fit.m_dMeanSignedResidual,
                    fit.m_dMeanResidual) +
            eol;
-    if (!fileMode) out += UndeterminedNote(view.m_session, fit.m_nUsedObs, *view.m_pDetClass, fixE, eol);
+    out += UndeterminedNote(undetermined, eol);
   }
   if (mode == kReportPerturbed || (mode != kReportPreliminary && perturbed))
-    out += DerivedQuantities(fit, el, mode, eol);
+    out += DerivedQuantities(fit, el, mode, !undetermined.empty(), eol);
 
-  if (!fileMode) {
+  if (!fileMode && undetermined.empty()) {
     const bool packedEmpty = view.m_strPackNames.empty();
     const bool minorPlanet = packedEmpty ? in.mpOrbit == 1 : !IsPackedCometDesignation(view.m_strPackNames);
     const std::string cls = OrbitClassLine(el.m_dQ, el.m_dE, el.m_dIncl, minorPlanet);

@@ -196,9 +196,18 @@ bool HasHitOrTrack(const ImpactTrackerSet* set) {
   return false;
 }
 
-// The clones are read to the earliest impact, or to the end of the run.
-ArcReach MeasureArcReach(const IntegrationContext& context, const IntegrationState& nominal, const CloudStats& st) {
-  return MeasureArcReach(context.m_pObservations, st.hits > 0 ? st.earliest : nominal.m_dEnd);
+// The orbit is read to the nominal orbit's impact, the one its line of the
+// report names and a run of the orbit to the same date reports: a property of
+// the orbit, where the earliest of the clones' impacts moves with their draw
+// and count (2014 AA: 18.3 hours in a run of 300 clones, 19.3 and 19.4 in
+// two of 100, where the nominal's is 19.6). Without a nominal impact, to the
+// earliest clone's, or to the end of the run.
+ArcReach MeasureArcReach(const IntegrationContext& context, const IntegrationState& nominal,
+                         const ImpactTrackerSet* nominalSet, const CloudStats& st) {
+  const double read = nominalSet && nominalSet->AnyHit() ? nominalSet->m_trackers[nominalSet->FirstHitOrClosest()].m_dHitJd
+                      : st.hits > 0                      ? st.earliest
+                                                         : nominal.m_dEnd;
+  return MeasureArcReach(context.m_pObservations, read);
 }
 
 bool Unreliable(const FitState& fit, const CloudStats& st, int N, const ArcReach& arc) {
@@ -492,7 +501,7 @@ int ComputeImpactProbability(IntegrationContext& context, FitState& fit, BusySta
   if (status && status->IsLive()) status->SetText(st.interrupted ? "中止しました" : "計算完了");
   if (st.valid == 0) return st.interrupted ? -2 : kEngineFailed;
 
-  const ArcReach arc = MeasureArcReach(context, *nominal, st);
+  const ArcReach arc = MeasureArcReach(context, *nominal, run->nominalSet.get(), st);
   const std::string report = FormatReport(fit, sampler, st, run->nominalSet.get(), N, arc);
   if (result && result->IsLive()) result->SetText(report + "\r\n" + run->scratch);
   HandCloudToGlobe(&context, nominal, run->nominalSet.get(), st, Unreliable(fit, st, N, arc));

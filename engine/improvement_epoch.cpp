@@ -58,11 +58,16 @@ EpochFieldValues EpochFieldsWrittenFrom(double jdTT) {
   return v;
 }
 
-std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten) {
+std::string UnreadableEpochFieldPhrase(const EpochFieldValues& fields) {
   const int i = fields.unreadable;
-  if (i >= 0)
-    return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + fields.unreadableText +
-           "」は数値として読めないので空欄として扱い、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
+  if (i < 0) return {};
+  return std::string("Epoch欄の") + kEpochFieldNames[i] + "「" + fields.unreadableText +
+         "」は数値として読めないので空欄として扱い";
+}
+
+std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten) {
+  if (fields.unreadable >= 0)
+    return UnreadableEpochFieldPhrase(fields) + "、欄には " + EpochDateText(jdWritten) + " を書き入れました。\r\n";
   // A date with a field left empty names no date either: the fields that
   // were typed are overwritten, and the user is told why.
   const int e = fields.partlyEmpty;

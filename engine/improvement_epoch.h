@@ -58,3 +58,7 @@ EpochFieldValues EpochFieldsWrittenFrom(double jdTT);
 // be overwritten with jdWritten: names the field and its text. Empty when
 // no field is unreadable.
 std::string UnreadableEpochFieldNote(const EpochFieldValues& fields, double jdWritten);
+// The first part of that line, "Epoch欄の日「.」は数値として読めないので空欄として扱い",
+// which a command that computes nothing from such fields ends its own way.
+// Empty when no field is unreadable.
+std::string UnreadableEpochFieldPhrase(const EpochFieldValues& fields);

@@ -16,6 +16,8 @@
 #include "engine/fit_state.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
+#include "determination/view_epoch_fields.h"
+#include "engine/improvement_epoch.h"
 #include "engine/integrator/force_model.h"
 #include "engine/impact_probability.h"
 #include "engine/integrator/integration_context.h"
@@ -196,7 +198,10 @@ void ForecastModel::CheckEpochRange(ForecastForm& form, IntegrationState& state)
     const std::string y = Trimmed(form.Text(kFcEpochYear)), m = Trimmed(form.Text(kFcEpochMonth)),
                       d = Trimmed(form.Text(kFcEpochDay));
     state.m_dEnd = 0.0;
-    if (!y.empty() && !m.empty() && !d.empty()) {
+    // A field that begins with no number ("." typed alone) names no day: it
+    // read 0, the last day of the month before.
+    const bool readable = ReadImprovementEpochFields(y, m, d).unreadable < 0;
+    if (readable && !y.empty() && !m.empty() && !d.empty()) {
       const double jd = CalendarToJd(StringToDouble(y), StringToDouble(m), StringToDouble(d));
       if (!(jd >= first && jd <= last)) {
         int y0, m0, y1, m1;
@@ -262,8 +267,14 @@ bool ForecastModel::CopySolution(ForecastForm& form, IntegrationState& state, bo
   CheckEpochRange(form, state);
   if (state.m_dEnd == 0.0) {
     // A command that ran nothing without a word would leave the user waiting.
-    if (mode == kForecastEpoch && AnyEpochFieldEmpty(form))
-      m_pView->ReportMessage("Tessarune", kMsgEpochFieldsEmpty, MsgIcon::Warning);
+    if (mode == kForecastEpoch) {
+      const std::string unreadable = UnreadableEpochFieldPhrase(
+          ReadImprovementEpochFields(form.Text(kFcEpochYear), form.Text(kFcEpochMonth), form.Text(kFcEpochDay)));
+      if (!unreadable.empty())
+        m_pView->ReportMessage("Tessarune", unreadable + "ます。\n" + kMsgEpochFieldsEmpty, MsgIcon::Warning);
+      else if (AnyEpochFieldEmpty(form))
+        m_pView->ReportMessage("Tessarune", kMsgEpochFieldsEmpty, MsgIcon::Warning);
+    }
     return false;
   }
   if (bTestImpactor && TheApp().m_bDeveloper && Ui().IsKeyDown(UiKey::Control) && !ApplyTestImpactor(form, state))

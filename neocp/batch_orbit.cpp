@@ -1,8 +1,12 @@
 #include "neocp/batch_orbit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "data/observation_record.h"
 #include "determination/ai_session_run.h"
@@ -21,6 +25,7 @@
 #include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
 #include "platform/numbers.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -84,6 +89,57 @@ bool BatchTriesAi(double arcDays, int usable) { return arcDays >= kBatchAiMinArc
 
 bool UsableInBatch(const ObservationRecord& o) { return KnownAndNotByHand(o); }
 
+std::vector<std::string> ObservedObjectNames(const ObservationRecord* obs, int count) {
+  struct Object {
+    std::set<std::string> keys;  // "#" + number, "@" + provisional designation
+    std::string name;
+  };
+  std::vector<Object> objects;
+  for (int i = 0; obs && i < count; ++i) {
+    const std::string_view desig(obs[i].m_szDesig);
+    const std::string number(TrimSpace(desig.substr(0, std::min<size_t>(5, desig.size()))));
+    const std::string provisional(TrimSpace(desig.size() > 5 ? desig.substr(5) : std::string_view()));
+    std::vector<std::string> keys;
+    if (!number.empty()) keys.push_back("#" + number);
+    if (!provisional.empty()) keys.push_back("@" + provisional);
+    if (keys.empty()) continue;
+    // The first object that holds a key takes the line and every other such object.
+    size_t into = objects.size();
+    for (size_t k = 0; k < objects.size();) {
+      const bool shares = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return objects[k].keys.count(key) != 0; });
+      if (!shares) {
+        ++k;
+      } else if (into == objects.size()) {
+        into = k++;
+      } else {
+        objects[into].keys.insert(objects[k].keys.begin(), objects[k].keys.end());
+        objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+    if (into == objects.size()) objects.push_back({{}, number.empty() ? provisional : number});
+    objects[into].keys.insert(keys.begin(), keys.end());
+  }
+  std::vector<std::string> names;
+  for (const Object& o : objects) names.push_back(o.name);
+  return names;
+}
+
+std::string SeveralObjectsNote(const std::vector<std::string>& names) {
+  if (names.size() < 2) return {};
+  constexpr size_t kNamed = 3;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) list += (i ? ", " : "") + names[i];
+  if (names.size() > kNamed) list += " ほか";
+  return FormatC(kMsgBatchSeveralObjects, static_cast<int>(names.size()), list.c_str());
+}
+
+namespace {
+
+int ComputeLoadedOrbit(BatchOrbitHost& host, const NeocpScanSettings& settings, NeocpScanRow& row,
+                       EngineWindow* window, ScanProgress* progress);
+
+}  // namespace
+
 int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const NeocpScanSettings& settings,
                       NeocpScanRow& row, EngineWindow* window, ScanProgress* progress) {
   OrbitSession& session = host.Session();
@@ -93,13 +149,27 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
     CollectingScope collect(host);
     loaded = LoadObservationsInBatch(session, host, obsPath);
   }
-  const DetClass* det = session.Observations();
   if (!loaded) {
     row.status = kScanUnreadable;
     const std::string messages = host.CollectedMessages();
     row.note = messages.empty() ? std::string(kMsgBatchObsUnreadable) : messages;
     return -1;
   }
+  // Observations of several objects fit no one orbit: the row says first
+  // that the file held them, whatever the computation then says.
+  const DetClass* det = session.Observations();
+  const std::string several = SeveralObjectsNote(ObservedObjectNames(det->m_pOrbObs, det->m_nObsCount));
+  const int code = ComputeLoadedOrbit(host, settings, row, window, progress);
+  if (!several.empty()) row.note = row.note.empty() ? several : several + " / " + row.note;
+  return code;
+}
+
+namespace {
+
+int ComputeLoadedOrbit(BatchOrbitHost& host, const NeocpScanSettings& settings, NeocpScanRow& row,
+                       EngineWindow* window, ScanProgress* progress) {
+  OrbitSession& session = host.Session();
+  const DetClass* det = session.Observations();
 
   int usable = 0;
   double first = 0.0, last = 0.0;
@@ -156,6 +226,8 @@ int ComputeBatchOrbit(BatchOrbitHost& host, const std::string& obsPath, const Ne
   if (!undecided.empty() && ranged != -9) AppendScanNote(row.note, undecided);
   return ranged;
 }
+
+}  // namespace
 
 int LoadScanObject(OrbitSession& session, ScanLoadHost& host, const std::string& obsPath,
                    const std::string& solutionPath, std::string& message) {

@@ -10,6 +10,7 @@
 // host alive through the scan's progress pump. Messages are collected only
 // inside the steps that collect them: every function leaves them interactive.
 #include <string>
+#include <vector>
 
 #include "engine/ai_rules.h"
 
@@ -34,6 +35,7 @@ inline constexpr const char* kStatusBatchAi = "%s: 軌道を求めています([
 inline constexpr const char* kStatusBatchRanging = "%s: 距離走査で軌道を探しています...";
 inline constexpr const char* kMsgScanObsUnreadable = "観測ファイルを読み込めませんでした。\r\n";
 inline constexpr const char* kMsgScanSolutionUnreadable = "観測は読み込みましたが、名目軌道を読み込めませんでした。\r\n";
+inline constexpr const char* kMsgBatchSeveralObjects = "観測ファイルに%d個の天体の観測があります(%s)。全部を1個の天体として計算しました";
 
 // The automatic improvement's orbit is kept up to this mean residual
 // (arcsec): the bound above which the run itself calls its orbit doubtful.
@@ -53,6 +55,15 @@ bool AiOrbitAcceptable(int aiResult, const OrbitSession& session);
 // An observation the batch engine may use: station known, not excluded by hand.
 struct ObservationRecord;
 bool UsableInBatch(const ObservationRecord& o);
+
+// The objects a set of observations is of, each by the name its first line
+// gives (its number, columns 1-5, else its provisional designation, 6-12), in
+// the order of the observations (a loaded set: by time). Lines that share a number or a provisional
+// designation are of one object, so a line that gives both joins them.
+std::vector<std::string> ObservedObjectNames(const ObservationRecord* obs, int count);
+// The row's note on a file of several objects ("観測ファイルに10個の天体の観測
+// があります(99516, L7488, J6666 ほか)。…"); empty for one or none.
+std::string SeveralObjectsNote(const std::vector<std::string>& names);
 
 // What loading one object's observations asks of whoever holds the
 // session: the load's own host, what it shows of the load, its collected

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
@@ -15,6 +16,7 @@
 #include "engine/tool_sinks.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"
+#include "neocp/scan_row.h"
 #include "platform/app_services.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
@@ -38,6 +40,14 @@ namespace {
 
 // Outcome of the handler: the status line it leaves.
 enum class GeoOutcome { Failed, Cancelled, Done };
+
+std::string NoFittingOrbitMessage(const NeocpScanRow& row)
+{
+  std::string text = "走査の判定: " + GetScanRowStatusName(row) + "\r\n";
+  if (!row.note.empty())
+    text += row.note + "\r\n";
+  return text + kMsgNoFittingOrbitShown;
+}
 
 } // namespace
 
@@ -63,6 +73,12 @@ void CNeocpScanDlg::ShowGeocentricOrbit(int closest)
   [&] {
     if (row.obs_path.empty() || solution.empty()) {
       message = "この天体には記録した軌道がありません。";
+      return;
+    }
+    // An orbit the scan judged not to fit the observations would be drawn,
+    // its approaches and an impact on the globe, as if it were the object's.
+    if (ScanFoundNoFittingOrbit(row)) {
+      message = NoFittingOrbitMessage(row);
       return;
     }
     if (busy.m_bBusy == 1 || busy.m_bAutoRunning == 1) {

@@ -88,6 +88,11 @@ bool HasScanOrbit(const NeocpScanRow& r)
   return r.status == kScanNominalOnly || r.status == kScanComplete;
 }
 
+bool ScanFoundNoFittingOrbit(const NeocpScanRow& r)
+{
+  return r.n_used < 1 || r.status == kScanNoOrbit || r.status == kScanLargeResidual;
+}
+
 bool HasScanClones(const NeocpScanRow& r)
 {
   return r.status == kScanComplete && r.n_valid >= 1;

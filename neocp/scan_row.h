@@ -92,6 +92,10 @@ bool IsKnownCandidatePlausible(const NeocpScanRow& row);
 // that passed the screening.
 bool HasScanOrbit(const NeocpScanRow& row);
 bool HasScanClones(const NeocpScanRow& row);
+// The row's scan found no orbit that fits its observations: none, or one it
+// judged not to be the object's by its residual. Such an orbit is shown
+// nowhere as the object's.
+bool ScanFoundNoFittingOrbit(const NeocpScanRow& row);
 // "飛ばした" ... "計算中…"; empty for 0 and unknown values.
 std::string GetScanStatusName(int status);
 // The note of a row whose worker ended without a result (killed, crashed):

@@ -187,8 +187,7 @@ int ComputeBatchOrbit(CDeterminationDisplay& view, const std::string& obsPath, c
   // An object the scan found no orbit for, or none that fits its
   // observations, takes back what its run handed to the tool windows, as the
   // view's own failed runs do. A file not read leaves the view's last object.
-  const bool noOrbit = row.n_used < 1 || row.status == kScanNoOrbit || row.status == kScanLargeResidual;
-  if (row.status != kScanUnreadable && noOrbit)
+  if (row.status != kScanUnreadable && ScanFoundNoFittingOrbit(row))
     view.WithdrawOrbitFromToolWindows();
   return code;
 }

@@ -1,11 +1,10 @@
-// The result pane's notes fit its width as its element lines do (under
-// xvfb-run): three observations of one night (2016 SK99, 22 minutes)
-// picked in the running program, improved with "自動(&A)" without
-// perturbations and then run by
-// "AI軌道改良(&A)" (developer mode): the orbit is undetermined, and neither
-// the note under the element lines nor the failed run's reason runs past the
-// pane's right edge (each was one line of some 1,300 pixels in a pane of
-// some 850), nor do the log's lines in the log pane.
+// The result pane on an undetermined orbit (under xvfb-run): three
+// observations of one night (2016 SK99, 22 minutes) picked in the running
+// program. Improved with "自動(&A)" without perturbations and then run by
+// "AI軌道改良(&A)" (developer mode): neither the note under the element
+// lines nor the failed run's reason runs past the pane's right edge (each
+// was one line of some 1,300 pixels in a pane of some 850), nor do the log's
+// lines in the log pane.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +39,20 @@ std::string LinesPastTheEdge(wxTextCtrl* pane)
   return out;
 }
 
+// The file loaded and its three observations picked: the preliminary orbit.
+std::vector<ViewStep> PickThreeSteps()
+{
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
+  for (int k = 0; k < 3; ++k)
+    for (ViewStep& s : ViewSession::ClickObsRowSteps(k, [view, k] {
+           return k < 2 ? view()->m_nPicked == k + 1 : view()->m_session.Fit().m_nCalcState == kCalcPreliminary;
+         }))
+      steps.push_back(std::move(s));
+  return steps;
+}
+
 } // namespace
 
 TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
@@ -59,13 +72,7 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
     ViewSession::SaveScreenshot(ViewSession::View()->GetParent(), screenshot);
   };
   int aiResult = -100;
-  std::vector<ViewStep> steps = {
-      {"loaded", nullptr, [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
-  for (int k = 0; k < 3; ++k)
-    for (ViewStep& s : ViewSession::ClickObsRowSteps(k, [view, k] {
-           return k < 2 ? view()->m_nPicked == k + 1 : view()->m_session.Fit().m_nCalcState == kCalcPreliminary;
-         }))
-      steps.push_back(std::move(s));
+  std::vector<ViewStep> steps = PickThreeSteps();
   // Two-body: from the perturbed orbit the run finds no orbit of its own to improve.
   for (ViewStep& s : ViewSession::ClickControlSteps(kIdPerturbationsCheck, [view] {
          return view()->m_session.Fit().m_bPerturbations == 0;
@@ -162,4 +169,48 @@ TEST(ResultPane, AnUndecidedRunNamesBothOrbitsAboveTheKeptOne)
   EXPECT_NE(shown.find("別の解", reason), std::string::npos) << shown;
   EXPECT_GT(shown.size(), shown.find("ください", reason) + 200) << "the kept orbit's lines: " << shown;
   EXPECT_EQ(past, "");
+}
+
+// An orbit the program calls undetermined is shown without a class and a
+// speed: the same three observations, then improved with "自動(&A)" with
+// perturbations. The preliminary result of the three gave "軌道分類:
+// 双曲線軌道(恒星間天体の可能性)", and the improved one the class and
+// "V = … km/s" under its note "※…未確定です".
+TEST(ResultPane, AnUndeterminedOrbitHasNoClassAndNoSpeed)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/neocp_like/digest2_sample.obs");
+  ViewSession session("undetermined_pane");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  auto paneText = [view] { return FromWx(dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit))->GetValue()); };
+  std::string preliminary, improved;
+  int perturbations = -1;
+  std::vector<ViewStep> steps = PickThreeSteps();
+  steps.push_back({"read preliminary", [&] {
+                     preliminary = paneText();
+                     perturbations = view()->m_session.Fit().m_bPerturbations;
+                     ViewSession::SaveScreenshot(view()->GetParent(), "undetermined_pane_preliminary");
+                   },
+                   nullptr, 30, 0.5});
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAutoImprove, [view] {
+         return !EngineBusy(&view()->m_session.Busy()) &&
+                view()->m_session.Fit().m_nCalcState == kCalcImprovedPerturbed;
+       }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read improved", [&] {
+                     improved = paneText();
+                     ViewSession::SaveScreenshot(view()->GetParent(), "undetermined_pane_improved");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(perturbations, 1);
+  EXPECT_NE(preliminary.find("Orbital elements:"), std::string::npos) << preliminary;
+  EXPECT_EQ(preliminary.find("軌道分類"), std::string::npos) << preliminary;
+  // The improved orbit keeps its elements, its note and 1/a; no class, no speed.
+  EXPECT_NE(improved.find("※求めた軌道は未確定です"), std::string::npos) << improved;
+  EXPECT_NE(improved.find("1/a = "), std::string::npos) << improved;
+  EXPECT_EQ(improved.find("軌道分類"), std::string::npos) << improved;
+  EXPECT_EQ(improved.find("km/s"), std::string::npos) << improved;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "astro/time_scales.h"
@@ -230,6 +231,19 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
   const std::string warned = FormatC(" UTC  ※信用できません\r\n※この衝突時刻・場所は信用できません: 7個の観測・%.0f分の弧",
                                      arcMinutes);
   EXPECT_EQ(run.find(warned, line), run.find(" UTC", line)) << run.substr(0, 800);
+  // Both read the same orbit to the same impact, so they name the same
+  // reach: the hours from the last observation to the time the impact line
+  // prints (to its minute), not to the earliest of the clones' impacts.
+  auto hours = [](const std::string& t) {
+    const std::string lead = "弧だけで決めた軌道の";
+    const size_t at = t.find(lead);
+    return at == std::string::npos ? -1.0 : std::strtod(t.c_str() + at + lead.size(), nullptr);
+  };
+  int hh = 0, mm = 0;
+  ASSERT_EQ(std::sscanf(run.c_str() + line, "【地球衝突を検出】 2014/ 1/ 2 %d:%d UTC", &hh, &mm), 2);
+  const double printedImpact = CalendarToJd(2014, 1, 2 + (hh + mm / 60.0) / 24.0);
+  EXPECT_NEAR(hours(text), (printedImpact - obs[count - 1].m_dJdUtc) * 24.0, 0.07) << text;
+  EXPECT_EQ(hours(text), hours(run)) << run.substr(0, 800);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The forecast dialog in the running program (under xvfb-run): 2015 AB
 // determined with perturbations, command 157 of the view's menu opens the
 // dialog; an epoch typed and "計算(&C)" give the elements of 2030/1/1 with
-// the result tab in front, in a fixed-width face; Enter in a field does nothing; "閉じる(&X)" hides
+// the result tab in front, in a fixed-width face (a day of "." alone is
+// refused with a word); Enter in a field does nothing; "閉じる(&X)" hides
 // the dialog and the command shows it again with its contents. While it
 // shows, the view's twenty controls and its open and redo commands wait.
 // A file that cannot be read, opened while the dialog is hidden, leaves the
@@ -96,7 +97,7 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   DialogWatch<wxFileDialog> watch;
   bool chosen = false;
   int stateAfterRefusal = -1;
-  std::string keptYear, keptDay, keptResult, emptyFieldsAnswer;
+  std::string keptYear, keptDay, keptResult, emptyFieldsAnswer, pointDayAnswer, pointDayResult;
   std::vector<ViewStep> steps = ImprovedWithPerturbationsSteps(14, 24, 36);
   std::vector<ViewStep> dialog = {
       // The "表示(&V)" menu opened from the keyboard is updated as it opens.
@@ -127,6 +128,16 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
        nullptr},
       {"year", [] { TypeInto(kFcEpochYear, "2030"); }, [] { return TextOf(kFcEpochYear) == "2030"; }},
       {"month", [] { TypeInto(kFcEpochMonth, "1"); }, [] { return TextOf(kFcEpochMonth) == "1"; }},
+      // A day of "." alone names no day (it computed for 2029 Dec. 31.0 without a word).
+      {"day .", [] { TypeInto(kFcEpochDay, "."); }, [] { return TextOf(kFcEpochDay) == "."; }, 30, 0.3},
+      {"計算(&C) with the day \".\"", [] { ViewSession::ClickButtonOf(g_pForecastDlg, kFcCalc); },
+       [&] { return !session.m_ui.m_messages.empty(); }},
+      {"told of the day", [&] {
+         if (!session.m_ui.m_messages.empty()) pointDayAnswer = session.m_ui.m_messages.front().text;
+         pointDayResult = TextOf(kFcResult);
+         session.m_ui.m_messages.clear();
+       },
+       nullptr},
       {"day", [] { TypeInto(kFcEpochDay, "1"); }, [] { return TextOf(kFcEpochDay) == "1"; }, 30, 0.3},
       {"Enter", [] { wxUIActionSimulator().Char(WXK_RETURN); }, nullptr, 30, 0.5},
       {"calculate", [&] {
@@ -214,6 +225,9 @@ TEST(ForecastDialog, OpenedByTheViewsCommandMovesTheSolution) {
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_TRUE(enabledAfter);
   EXPECT_EQ(emptyFieldsAnswer, kMsgEpochFieldsEmpty);
+  EXPECT_EQ(pointDayAnswer, std::string("Epoch欄の日「.」は数値として読めないので空欄として扱います。\n") +
+                                kMsgEpochFieldsEmpty);
+  EXPECT_EQ(pointDayResult, "");
   EXPECT_EQ(helpTitles, (std::vector<std::string>{"原初軌道・未来軌道とは", "クローン数とは", "積分間隔の自動調整とは"}));
   EXPECT_TRUE(shownAfterEnter);
   EXPECT_EQ(day, "1.0");

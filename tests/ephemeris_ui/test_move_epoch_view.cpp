@@ -54,10 +54,18 @@ wxWindow* Graph() { return dynamic_cast<wxWindow*>(OpenWindows().m_pMpDisGraphDl
 TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
   TSR_SKIP_WITHOUT_DISPLAY();
   ViewSession session("move_epoch_view");
-  std::string title, result, newEpoch, status, busyAnswer;
+  std::string title, result, newEpoch, status, busyAnswer, ownRunAnswer;
   bool graphShown = false, graphGone = false;
   int graphRows = 0;
   auto shown = [] { return View() && View()->IsShownOnScreen(); };
+  // Pressed again during its own run, 計算 says so as the other commands do.
+  session.m_ui.m_bRealEvents = true;
+  bool pressedAgain = false;
+  session.m_ui.m_onPump = [&pressedAgain] {
+    if (pressedAgain || !View() || !EngineBusy(&CurrentDetermination()->m_session.Busy())) return;
+    pressedAgain = true;
+    Click(kMeCalc);
+  };
   std::vector<ViewStep> steps = {
       ViewSession::CloseStartUpViewStep(),
       ViewSession::OpenMenuStep(2, ID_MOVE_EPOCH),
@@ -65,6 +73,8 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
       {"settle", nullptr, nullptr, 30, 0.4},
       {"入力例(&S)", [] { Click(kMeSample); }, [] { return Text(kMeEpochYear) == "1991"; }},
       {"new day 24.5", [] { TypeInto(kMeNewDay, "24.5"); }, [] { return Text(kMeNewDay) == "24.5"; }},
+      // A short step keeps the run going long enough to be pressed again.
+      {"step 0.001", [] { TypeInto(kMeStep, "0.001"); }, [] { return Text(kMeStep) == "0.001"; }},
       // While another command holds the engine, 計算 says so and runs nothing.
       {"計算(&C) while busy", [] {
          CurrentDetermination()->m_session.Busy().m_bBusy = 1;
@@ -79,6 +89,12 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
        nullptr},
       {"計算(&C)", [] { Click(kMeCalc); },
        [] { return Text(kMeStatus) == "計算完了" && !EngineBusy(&CurrentDetermination()->m_session.Busy()); }, 120},
+      {"pressed again during the run", [&] {
+         session.m_ui.m_onPump = nullptr;
+         if (!session.m_ui.m_messages.empty()) ownRunAnswer = session.m_ui.m_messages.front().text;
+         session.m_ui.m_messages.clear();
+       },
+       nullptr},
       {"settle", nullptr, nullptr, 30, 0.4},
       {"read", [&] {
          title = FromWx(View()->GetParent()->GetLabel());
@@ -104,6 +120,8 @@ TEST(MoveEpochView, MenuSampleCalculationAndApproachGraph) {
   ASSERT_TRUE(session.Run({}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(busyAnswer, kMsgOtherCalculationRunning);
+  EXPECT_TRUE(pressedAgain);
+  EXPECT_EQ(ownRunAnswer, kMsgOtherCalculationRunning);
   EXPECT_EQ(title, "入力して元期を移動");
   EXPECT_EQ(newEpoch, "1985/6/24");
   EXPECT_NE(result.find("1985"), std::string::npos) << result;

@@ -1,14 +1,18 @@
 // The batch orbit driver on real observation lines: unreadable files, too
 // few usable observations, the loading of a scanned object with and without
-// its solution file, and the three further improvement steps.
+// its solution file, the three further improvement steps, and the naming of
+// the objects a file holds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "determination/determination_display.h"
 #include "determination/obs_loading.h"
 #include "determination/solution_file.h"
+#include "data/observation_record.h"
 #include "determination/determination_host.h"
 #include "engine/tool_sinks.h"
 #include "neocp/batch_orbit.h"
@@ -91,9 +95,12 @@ TEST_F(BatchOrbit, AnObjectWithoutAnOrbitThatFitsTakesItBackFromTheToolWindows) 
     const char* file;
     int status;
     bool kept;
+    const char* notePrefix;  // the file of several objects says so first
   } cases[] = {
-      {"obs/neocp_like/digest2_sample.obs", kScanComplete, true},
-      {"obs/neocp_like/digest2_three-hr-tracklets.obs", kScanLargeResidual, false},
+      {"obs/neocp_like/digest2_sample.obs", kScanComplete, true, ""},
+      {"obs/neocp_like/digest2_three-hr-tracklets.obs", kScanLargeResidual, false,
+       "観測ファイルに10個の天体の観測があります(99516, L7488, J6666 ほか)。全部を1個の天体として計算しました / "
+       "観測に合う軌道が見つかりませんでした(平均残差 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -106,6 +113,8 @@ TEST_F(BatchOrbit, AnObjectWithoutAnOrbitThatFitsTakesItBackFromTheToolWindows) 
     NeocpScanRow row = NewRow("X");
     ComputeBatchOrbit(view, path, m_settings, row, nullptr, nullptr);
     ASSERT_EQ(row.status, c.status) << row.note;
+    EXPECT_EQ(row.note.rfind(c.notePrefix, 0), 0u) << row.note;
+    EXPECT_EQ(row.note.find("観測ファイルに") != std::string::npos, *c.notePrefix != 0) << row.note;
     ASSERT_GT(sinks.m_diagram.m_nShown, 0) << "the run handed its orbit over";
     EXPECT_EQ(sinks.m_diagram.m_orbit.m_bValid != 0, c.kept);
     EXPECT_EQ(view.m_displayOrbit.m_bValid != 0, c.kept);
@@ -115,6 +124,30 @@ TEST_F(BatchOrbit, AnObjectWithoutAnOrbitThatFitsTakesItBackFromTheToolWindows) 
     view.PublishElementsToViews(nullptr, -1);
     EXPECT_EQ(sinks.m_diagram.m_nShown, shown + (c.kept ? 1 : 0));
   }
+}
+
+// Lines that share a number or a provisional designation are of one
+// object; a line that gives both joins the two.
+TEST(ObservedObjects, NamedByNumberOrProvisionalDesignation) {
+  const struct {
+    const char* what;
+    std::vector<const char*> desigs;  // columns 1-12
+    std::vector<std::string> names;
+  } cases[] = {
+      {"one object", {"     K21V32W", "     K21V32W"}, {"K21V32W"}},
+      {"two", {"23662       ", "     K21V32W", "23662       "}, {"23662", "K21V32W"}},
+      {"joined by a line with both", {"     K21V32W", "23662       ", "23662K21V32W", "     K21V32W"}, {"K21V32W"}},
+      {"blank names skipped", {"            ", "J6666       "}, {"J6666"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ObservationRecord> obs(c.desigs.size());
+    for (size_t i = 0; i < obs.size(); ++i) std::snprintf(obs[i].m_szDesig, sizeof obs[i].m_szDesig, "%s", c.desigs[i]);
+    EXPECT_EQ(ObservedObjectNames(obs.data(), static_cast<int>(obs.size())), c.names);
+  }
+  EXPECT_EQ(SeveralObjectsNote({"K21V32W"}), "");
+  EXPECT_EQ(SeveralObjectsNote({"23662", "K21V32W"}),
+            "観測ファイルに2個の天体の観測があります(23662, K21V32W)。全部を1個の天体として計算しました");
 }
 
 TEST_F(BatchOrbit, LoadScanObjectWithAndWithoutItsSolution) {

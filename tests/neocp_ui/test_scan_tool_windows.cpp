@@ -5,7 +5,10 @@
 // computes shows its orbit in the diagram (2016 SK99's three observations:
 // 完了); an object it ends without an orbit that fits (three-hour tracklets
 // of several objects read as one: 残差が大きい at some 1,500") takes it back,
-// as the view's own failed runs do; the diagram kept that orbit before.
+// as the view's own failed runs do; the diagram kept that orbit before. That
+// row and the scan's log say that the file held ten objects, and the row's
+// "名目軌道の地心軌道を表示(&B)" refuses with the scan's verdict where it drew
+// the orbit and its impact on the globe.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 
 #include "app/registry/window_registry.h"
 #include "determination/ui/determination_view.h"
+#include "neocp/geocentric_orbit.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
 #include "neocp/ui/neocp_scan_wnd.h"
@@ -117,7 +121,30 @@ TEST(ScanToolWindows, AnObjectWithoutAnOrbitThatFitsLeavesTheDiagramEmpty)
                      nullptr});
   }
   steps.push_back({"scan window in front", [] { Dialog()->Raise(); }, nullptr, 30, 0.5});
-  steps.push_back({"screenshot scan window", [] { ViewSession::SaveScreenshot(Dialog(), "scan_tool_windows_list"); },
+  // The row and the log say that the file held ten objects.
+  std::string note, log;
+  steps.push_back({"screenshot scan window", [&] {
+                     note = Dialog()->m_table.Row(1).note;
+                     log = Dialog()->GetItemText(kIdScanLog);
+                     ViewSession::SaveScreenshot(Dialog(), "scan_tool_windows_list");
+                   },
+                   nullptr});
+  // The nominal orbit of that row is refused with the scan's verdict: it
+  // was drawn as a hyperbola, its impact on the globe.
+  std::string refusal, statusLine;
+  int shownAfterButton = -1;
+  bool globeOpened = true;
+  steps.push_back({"名目軌道の地心軌道を表示(&B)", [&] {
+                     session.m_ui.m_messages.clear();
+                     ViewSession::ClickButtonOf(Dialog(), kIdScanShowNominal);
+                   },
+                   [&] { return !session.m_ui.m_messages.empty(); }});
+  steps.push_back({"refused", [&] {
+                     for (const auto& m : session.m_ui.m_messages) refusal += m.caption + "|" + m.text;
+                     statusLine = Dialog()->GetItemText(kIdScanStatus);
+                     shownAfterButton = Diagram()->m_bHasObject;
+                     globeOpened = OpenWindows().m_pGlobeDlg != nullptr;
+                   },
                    nullptr});
   steps.push_back({"close", [] { ViewSession::ClickButtonOf(Dialog(), wxID_CANCEL); },
                    [] { return ViewSession::View()->m_pNeocpScanDlg == nullptr; }});
@@ -130,4 +157,12 @@ TEST(ScanToolWindows, AnObjectWithoutAnOrbitThatFitsLeavesTheDiagramEmpty)
   EXPECT_EQ(status[1], kScanLargeResidual);
   EXPECT_EQ(shown[1], 0);
   EXPECT_EQ(names[1], "");
+  const std::string tenObjects = "観測ファイルに10個の天体の観測があります(99516, L7488, J6666 ほか)。";
+  EXPECT_EQ(note.rfind(tenObjects, 0), 0u) << note;
+  EXPECT_NE(log.find(tenObjects), std::string::npos) << log;
+  EXPECT_EQ(refusal, std::string(kGeoOrbitCaption) + "|走査の判定: 残差が大きい\r\n" + note + "\r\n" +
+                         kMsgNoFittingOrbitShown);
+  EXPECT_EQ(statusLine, "表示できませんでした。");
+  EXPECT_EQ(shownAfterButton, 0);
+  EXPECT_FALSE(globeOpened);
 }
