@@ -372,6 +372,7 @@ private:
   void StepLaw(bool bSlope, int delta, bool bShift);
   void ClearZoom();
   void FreePoints();
+  void ClearAltTitle();
   // The computation of the check box and the timer, once per orbit.
   void TryApparitions();
   // The nearest set when it lies within one step of t, else -1.
