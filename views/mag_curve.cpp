@@ -243,6 +243,16 @@ void CMagCurveDlg::Clear()
   Invalidate();
 }
 
+bool CMagCurveDlg::LawOf(const std::string& name, double& H, double& slope, int& bAsteroid) const
+{
+  if (!m_bHasOrbit || !m_bFitted || name.empty() || TrimSpace(name) != TrimSpace(m_strName))
+    return false;
+  H = m_dH;
+  slope = m_dSlope;
+  bAsteroid = m_bAsteroidLaw;
+  return true;
+}
+
 void CMagCurveDlg::ClearAltTitle()
 {
   m_strAltTitle.clear();

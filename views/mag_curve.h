@@ -197,6 +197,7 @@ public:
   void SetSolution(const DisplayOrbit& orbit, const ObservationRecord* obs, int count,
                    const std::string& altTitle) override;
   void Clear() override;
+  bool LawOf(const std::string& name, double& H, double& slope, int& bAsteroid) const override;
 
   // ---- window state ----
   void UpdateLawLabels();

@@ -19,6 +19,7 @@
 #include "tests/common/test_data.h"
 #include "tests/ephemeris/ephemeris_test_support.h"
 #include "tests/views/recording_canvas.h"
+#include "views/mag_curve.h"
 #include "views/search_range.h"
 
 namespace {
@@ -176,6 +177,24 @@ TEST_F(SearchRange, ShiftTablesFollowTheirInputRules) {
   }
 }
 
+// A T± whose double overflows (9e307) or that no comet needs is taken as
+// the largest one used, a million days: the same table, at most 401 rows.
+TEST_F(SearchRange, HugeHalfRangeIsBounded) {
+  Range bound;
+  bound.SetItemText(kRangeHalfSpan, "1000000");
+  FeedComet(bound);
+  ASSERT_LE(bound.m_nPoints, CSearchRangeDlg::kMaxPoints);
+  ASSERT_GT(bound.m_nPoints, 200);
+  EXPECT_EQ(TextLines(bound.m_strTable)[3].substr(0, 11), "-1000000.00");
+  for (const char* half : {"9e307", "1.7e308", "2e6"}) {
+    SCOPED_TRACE(half);
+    Range r;
+    r.SetItemText(kRangeHalfSpan, half);
+    FeedComet(r);
+    EXPECT_EQ(r.m_strTable, bound.m_strTable);
+  }
+}
+
 TEST_F(SearchRange, MagnitudeColumn) {
   Range r;
   // At perihelion r = q and the comet stands at q P from the Sun: Δ =
@@ -196,6 +215,52 @@ TEST_F(SearchRange, MagnitudeColumn) {
   FeedComet(r, -50, 8);
   lines = TextLines(r.m_strTable);
   EXPECT_EQ(lines[8].substr(46, 7), "  -10.0");
+}
+
+// Handed no magnitude (the orbit-determination view hands none), the m1
+// column takes the law the magnitude curve fitted for the same object: the
+// comet law as above, the H,G law with the phase angle between the Sun and
+// the observer seen from the comet; another object's law is not taken.
+TEST_F(SearchRange, MagnitudeColumnFromTheFittedCurve) {
+  struct CurveSinks : HeadlessToolSinks {
+    MagCurveSink* MagCurve() override { return &curve; }
+    CMagCurveDlg curve;
+  } sinks;
+  ScopedToolSinks scoped(sinks);
+  const OrbitElements orbit{kT, 1.5, 0.6, 30 * kRadPerDeg, 60 * kRadPerDeg, 20 * kRadPerDeg};
+  double P[3], Q[3], sun[3], sunOfDate[3], lambda = 0, beta = 0, dist = 0;
+  OrbitOrientationVectors(orbit.peri, orbit.node, orbit.incl, P, Q);
+  GeocentricSun(kT, sun, sunOfDate, lambda, beta, dist);
+  const double helio[3] = {1.5 * P[0], 1.5 * P[1], 1.5 * P[2]};
+  const double geo[3] = {helio[0] + sun[0], helio[1] + sun[1], helio[2] + sun[2]};
+  const double delta = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
+  const double phase = std::acos((geo[0] * helio[0] + geo[1] * helio[1] + geo[2] * helio[2]) / (delta * 1.5));
+  const double t = std::tan(phase / 2), G = 0.15;
+  const double phi1 = std::exp(-3.33 * std::pow(t, 0.63)), phi2 = std::exp(-1.87 * std::pow(t, 1.22));
+  struct Case {
+    const char* name;
+    double H, slope;
+    int bAsteroid;
+    double expected;  // 99: no magnitude
+  } cases[] = {
+      {"2P/Encke", 10, 8, 0, 10 + 5 * std::log10(delta) + 8 * std::log10(1.5)},
+      {"2P/Encke", 15, G, 1, 15 - 2.5 * std::log10((1 - G) * phi1 + G * phi2) + 5 * std::log10(1.5 * delta)},
+      {"1P/Halley", 10, 8, 0, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bAsteroid);
+    sinks.curve.SetObject(orbit, c.name, c.H, c.slope, c.bAsteroid);
+    Range r;
+    FeedComet(r);
+    const std::string row = TextLines(r.m_strTable)[8];
+    if (c.expected > 90) {
+      EXPECT_EQ(row.substr(46, 7), "   --.-");
+      continue;
+    }
+    // The light time moves Δ by about 1e-4 AU (3e-4 mag).
+    EXPECT_NEAR(r.m_aPoints[5].dMag, c.expected, 2e-3);
+    EXPECT_NEAR(std::atof(row.substr(46, 7).c_str()), c.expected, 0.05 + 2e-3);
+  }
 }
 
 TEST_F(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
