@@ -484,14 +484,16 @@ TEST_F(SearchRangeChart, ScaleFromTheFieldOrTheLine) {
   EXPECT_EQ(g.Count('l', 0xFF5AC8FF), 10);
 }
 
+// On a line long enough for their labels (east-west, across a large chart).
 TEST_F(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
   Range r;
   r.m_nMode = 1;
-  for (int j = 0; j < 100; ++j) r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + 1e-4 * j, 0.2 + 5e-5 * j, 99.9});
+  r.m_dFovArcmin = 0;
+  for (int j = 0; j < 100; ++j) r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + 1e-4 * j, 0.2, 99.9});
   r.m_nPoints = 100;
   r.m_nNominal = 50;
   RecordingCanvas g;
-  r.DrawRangeChart(g, 640, 300, true);
+  r.DrawRangeChart(g, 1400, 1100, true);
   std::vector<std::string> labels, expected;
   for (const auto& t : g.texts)
     if (t.font == SceneFont::Label && t.argb == 0xFF8C91A0 && t.text.find_first_not_of("0123456789.") == std::string::npos)
@@ -500,6 +502,36 @@ TEST_F(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
     if (j != 50) expected.push_back(FormatC("%g", 0.1 * (j + 1)));
   EXPECT_EQ(labels, expected);
   EXPECT_NE(g.FindText("点の数値 = 仮定した地心距離(AU)   橙 = 最良の候補"), nullptr);
+}
+
+// A family whose far distances crowd onto one place (the line bends back on
+// itself there): each label drawn stands clear of the others, the first ones
+// along the line are all there, and a crowded one is left out.
+TEST_F(SearchRangeChart, CrowdedLabelsAreLeftOutNotOverprinted) {
+  Range r;
+  r.m_nMode = 1;
+  for (int j = 0; j < 280; ++j) {
+    const double spread = j < 140 ? 1e-4 * j : 1e-4 * 140 + 2e-7 * (j - 140);
+    r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + spread, 0.2 + 0.5 * spread, 99.9});
+  }
+  r.m_nPoints = 280;
+  r.m_nNominal = 0;
+  RecordingCanvas g;
+  r.DrawRangeChart(g, 640, 300, true);
+  std::vector<SceneRect> boxes;
+  std::vector<std::string> labels;
+  for (const auto& t : g.texts)
+    if (t.font == SceneFont::Label && t.argb == 0xFF8C91A0 && t.text.find_first_not_of("0123456789.") == std::string::npos) {
+      const ScenePoint size = g.MeasureText(t.text, t.font);
+      boxes.push_back({t.at.x, t.at.y, size.x, size.y});
+      labels.push_back(t.text);
+    }
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b)
+      EXPECT_FALSE(boxes[a].Overlaps(boxes[b], 0)) << labels[a] << " on " << labels[b];
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "1.5");  // j = 14, the reference unlabelled
+  EXPECT_LT(labels.size(), 19u);
 }
 
 TEST_F(SearchRangeChart, ZoomByButtonsAndWheelStaysWithinItsLimits) {
