@@ -338,7 +338,9 @@ TEST_F(MagCurve, FixedFitsAndTheirMessages)
     const char* message;  // null: success
     double expectH, expectSlope;
   } cases[] = {
-      {"slope empty", 0, 0, 1, "", " ", "[K/G]欄に、固定する傾きの値を入力してください。", 0, 0},
+      // The field is named as its label reads: "K:" or "G:".
+      {"K empty", 0, 0, 1, "", " ", "[K]欄に、固定する傾きの値を入力してください。", 0, 0},
+      {"G empty", 1, 0, 1, "", "", "[G]欄に、固定する傾きの値を入力してください。", 0, 0},
       {"G outside", 1, 0, 1, "", "1.5", "小惑星のGは0以上1以下の範囲で入力してください。", 0, 0},
       {"H empty", 0, 1, 0, "", "", "[H]欄に、固定する等級の値を入力してください。", 0, 0},
       {"K fixed", 0, 0, 1, "", "15", nullptr, 7.0, 15.0},
