@@ -121,6 +121,13 @@ public:
                            const std::string& altTitle) = 0;
   // A new observation file or a redone calculation: no orbit, no points, no law.
   virtual void Clear() = 0;
+  // The law fitted or set by hand for the object of that name: H, the slope
+  // (K1, or G under the asteroid law) and the law; false when the curve
+  // holds another object or no law.
+  virtual bool LawOf(const std::string& name, double& H, double& slope, int& bAsteroid) const {
+    (void)name, (void)H, (void)slope, (void)bAsteroid;
+    return false;
+  }
 };
 
 class VisibilityChartSink {

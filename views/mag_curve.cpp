@@ -106,8 +106,12 @@ void CMagCurveDlg::SetObject(const OrbitElements& orbit, const std::string& name
   const bool bSame = m_bHasOrbit && newName == m_strName;
   m_dT = orbit.T, m_dQ = orbit.q, m_dE = orbit.e, m_dPeri = orbit.peri, m_dNode = orbit.node, m_dIncl = orbit.incl;
   m_dEpoch = orbit.T;
+  // A list hands over no second name: the one kept is another object's.
+  if (newName != m_strName)
+    ClearAltTitle();
   m_strName = newName;
   m_bHasOrbit = orbit.q > 0 ? 1 : 0;
+  m_bOppositionsValid = 0;  // they were found from the last orbit
   ClearApparitionComparison();
   m_pCurveSets.clear();
   m_bCurveSetsWanted = 0;
@@ -136,6 +140,7 @@ void CMagCurveDlg::SetSolution(const DisplayOrbit& orbit, const ObservationRecor
   m_dPeri = orbit.m_dPeri, m_dNode = orbit.m_dNode, m_dIncl = orbit.m_dIncl;
   m_dEpoch = orbit.m_dEpoch > 0 ? orbit.m_dEpoch : orbit.m_dT;
   m_strName = orbit.m_strName;
+  m_bOppositionsValid = 0;
   ClearApparitionComparison();
   m_bHasOrbit = 1;
   m_bAsteroidLaw = orbit.m_bAsteroid ? 1 : 0;
@@ -223,6 +228,8 @@ void CMagCurveDlg::Clear()
 {
   m_bHasOrbit = 0;
   m_strName.clear();
+  ClearAltTitle();
+  m_bOppositionsValid = m_nOppositions = 0;
   FreePoints();
   ClearApparitionComparison();
   m_pCurveSets.clear();
@@ -234,6 +241,22 @@ void CMagCurveDlg::Clear()
     ResetFixControls();
   ShowFitResults();
   Invalidate();
+}
+
+bool CMagCurveDlg::LawOf(const std::string& name, double& H, double& slope, int& bAsteroid) const
+{
+  if (!m_bHasOrbit || !m_bFitted || name.empty() || TrimSpace(name) != TrimSpace(m_strName))
+    return false;
+  H = m_dH;
+  slope = m_dSlope;
+  bAsteroid = m_bAsteroidLaw;
+  return true;
+}
+
+void CMagCurveDlg::ClearAltTitle()
+{
+  m_strAltTitle.clear();
+  m_bShowAltTitle = 0;
 }
 
 // ---- window state ----

@@ -197,6 +197,7 @@ public:
   void SetSolution(const DisplayOrbit& orbit, const ObservationRecord* obs, int count,
                    const std::string& altTitle) override;
   void Clear() override;
+  bool LawOf(const std::string& name, double& H, double& slope, int& bAsteroid) const override;
 
   // ---- window state ----
   void UpdateLawLabels();
@@ -372,6 +373,7 @@ private:
   void StepLaw(bool bSlope, int delta, bool bShift);
   void ClearZoom();
   void FreePoints();
+  void ClearAltTitle();
   // The computation of the check box and the timer, once per orbit.
   void TryApparitions();
   // The nearest set when it lies within one step of t, else -1.

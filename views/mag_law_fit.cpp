@@ -27,7 +27,9 @@ constexpr const char* kMsgTooFewForLaw = "光度式に使える観測が2点未�
 constexpr const char* kMsgSolveFailed = "フィットに失敗しました(観測点の分布が偏っている可能性があります)。";
 constexpr const char* kMsgNonPhysical = "フィット結果が物理的にあり得ない値になりました(観測点を見直してください)。";
 constexpr const char* kMsgNoMagnitudes = "等級記録のある観測がありません。";
-constexpr const char* kMsgEnterSlope = "[K/G]欄に、固定する傾きの値を入力してください。";
+// Named as the field is labelled under each law ("K:", "G:").
+constexpr const char* kMsgEnterK = "[K]欄に、固定する傾きの値を入力してください。";
+constexpr const char* kMsgEnterG = "[G]欄に、固定する傾きの値を入力してください。";
 constexpr const char* kMsgGRange = "小惑星のGは0以上1以下の範囲で入力してください。";
 constexpr const char* kMsgEnterH = "[H]欄に、固定する等級の値を入力してください。";
 constexpr const char* kMsgNoHForSlope = "指定した傾きではHを計算できませんでした。";
@@ -207,7 +209,7 @@ int CMagCurveDlg::FitFixed(bool bQuiet)
   double slope = 0, H = 0;
   if (bSlopeFixed) {
     if (!ReadNumberItem(kMagSlopeEdit, slope))
-      return fail(kMsgEnterSlope);
+      return fail(m_bAsteroidLaw ? kMsgEnterG : kMsgEnterK);
     if (m_bAsteroidLaw && !(slope >= 0 && slope <= 1))
       return fail(kMsgGRange);
   }

@@ -343,8 +343,7 @@ void COrbitViewDlg::DrawTrack(ISceneCanvas& g, int width, int height) {
   for (int i = 0; i < tr.m_nCount; ++i) {
     const double* p = tr.m_pPositions[i];
     const ScenePoint s = Project(p[0], p[1], p[2], width, height);
-    const bool bJoined =
-        i > 0 && tr.m_pSegments[i] == tr.m_pSegments[i - 1] && std::fabs(tr.m_pTimes[i] - tr.m_pTimes[i - 1]) < 10;
+    const bool bJoined = i > 0 && tr.Joined(i);
     if (!bJoined) {
       if (run.size() >= 2) g.Polyline(run, pen);
       run.clear();
@@ -405,20 +404,35 @@ void COrbitViewDlg::DrawDateMarks(ISceneCanvas& g, int width, int height) {
   double tf = 0, tl = 0;
   if (!tr.TimeRange(tf, tl)) return;
   const double step = (tl - tf) / 7;
+  auto mark = [&](int i) {
+    const double* p = tr.m_pPositions[i];
+    const ScenePoint s = Project(p[0], p[1], p[2], width, height);
+    if (s.x < 0 || s.y < 0 || s.x > width || s.y > height) return;
+    const std::string text = DateText(tr.m_pTimes[i]);
+    const ScenePoint at{s.x + 5, s.y - 6};
+    const SceneRect r = TextRect(g, text, at, SceneFont::Small);
+    if (OverlapsLabel(r, 2)) return;
+    g.Text(text, at, SceneFont::Small, 0xFFE6E6A0);
+    g.FillCircle(s, 4, 0xFFFFDC3C);
+    RecordLabel(r);
+  };
+  // Forward in time from the earliest date, then backward from the latest:
+  // a run from an epoch after the observations records its path backward,
+  // and the forward walk meets only its first point.
+  std::vector<char> taken(static_cast<size_t>(tr.m_nCount), 0);
   double next = tf;
   for (int i = 0; i < tr.m_nCount; ++i) {
     if (tr.m_pTimes[i] < next) continue;
     next = tr.m_pTimes[i] + step;
-    const double* p = tr.m_pPositions[i];
-    const ScenePoint s = Project(p[0], p[1], p[2], width, height);
-    if (s.x < 0 || s.y < 0 || s.x > width || s.y > height) continue;
-    const std::string text = DateText(tr.m_pTimes[i]);
-    const ScenePoint at{s.x + 5, s.y - 6};
-    const SceneRect r = TextRect(g, text, at, SceneFont::Small);
-    if (OverlapsLabel(r, 2)) continue;
-    g.Text(text, at, SceneFont::Small, 0xFFE6E6A0);
-    g.FillCircle(s, 4, 0xFFFFDC3C);
-    RecordLabel(r);
+    taken[static_cast<size_t>(i)] = 1;
+    mark(i);
+  }
+  if (!(step > 0)) return;
+  double before = tl;
+  for (int i = 0; i < tr.m_nCount; ++i) {
+    if (tr.m_pTimes[i] > before) continue;
+    before = tr.m_pTimes[i] - step;
+    if (!taken[static_cast<size_t>(i)]) mark(i);
   }
 }
 

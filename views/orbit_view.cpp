@@ -235,6 +235,9 @@ void COrbitViewDlg::OnStereoModeChange(int row) {
 }
 
 void COrbitViewDlg::OnGeocentricCheck(bool bChecked) {
+  // The running animation is the other scene's: its pass or its turn does
+  // not carry over.
+  if (m_bAnimating) StopAnimation();
   if (m_bUserMoved) {
     SavedView& v = m_aSavedView[SceneIndex(m_bGeocentric)];
     v = {m_dAzimuth, m_dElevation, m_dScale, m_dPanX, m_dPanY, 1};
@@ -483,9 +486,8 @@ void COrbitViewDlg::UpdateObsTrackPoints() {
   std::vector<std::array<double, 3>> slot(times.size());
   std::vector<char> found(times.size(), 0);
   for (int i = 1; i < n; ++i) {
-    if (tr.m_pSegments[i] != tr.m_pSegments[i - 1]) continue;
     const double ta = tr.m_pTimes[i - 1], tb = tr.m_pTimes[i];
-    if (ta == tb || std::fabs(tb - ta) >= 10) continue;
+    if (ta == tb || !tr.Joined(i)) continue;
     const double lo = std::min(ta, tb), hi = std::max(ta, tb);
     for (auto it = std::lower_bound(times.begin(), times.end(), lo); it != times.end() && *it <= hi; ++it) {
       const size_t k = static_cast<size_t>(it - times.begin());

@@ -12,6 +12,7 @@
 #include "astro/two_body.h"
 #include "platform/numbers.h"
 #include "platform/text_util.h"
+#include "views/mag_curve.h"
 
 namespace {
 
@@ -222,9 +223,31 @@ void CSearchRangeDlg::Compute() {
   InvalidateAll();
 }
 
+CSearchRangeDlg::MagnitudeLaw CSearchRangeDlg::LawForTable() const {
+  const MagnitudeLaw handed{m_dH, m_dSlope, 0};
+  if (m_dH != 0) return handed;
+  // Without a magnitude handed over (the orbit-determination view hands none,
+  // a list none for an asteroid), the law the magnitude curve holds for the
+  // object.
+  MagnitudeLaw fitted;
+  const MagCurveSink* curve = ToolSinks().MagCurve();
+  return curve && curve->LawOf(m_strName, fitted.H, fitted.slope, fitted.bAsteroid) ? fitted : handed;
+}
+
+double CSearchRangeDlg::LawMagnitude(const MagnitudeLaw& law, double r, double delta, double sunDist) {
+  if (!law.bAsteroid) return law.H + 5 * std::log10(delta) + law.slope * std::log10(r);
+  const double c = std::clamp((r * r + delta * delta - sunDist * sunDist) / (2 * r * delta), -1.0, 1.0);
+  const double phaseDeg = std::acos(c) * kDegPerRad;
+  return law.H - 2.5 * std::log10((1 - law.slope) * PhaseFunction1(phaseDeg) + law.slope * PhaseFunction2(phaseDeg)) +
+         5 * std::log10(r * delta);
+}
+
 void CSearchRangeDlg::ComputeShifts(double t, double s, double step) {
   if (s <= 0) s = 5;
   if (step <= 0) step = 1;
+  // Twice a half range near the largest double is infinite: the step would
+  // double to infinity and the grid never end.
+  s = std::min(s, kMaxHalfSpanDays);
   while (1 + std::trunc(2 * s / step) > kMaxPoints) step *= 2;
 
   double P[3], Q[3], sun[3], sunOfDate[3], lambda = 0, beta = 0, dist = 0;
@@ -244,12 +267,13 @@ void CSearchRangeDlg::ComputeShifts(double t, double s, double step) {
                    FormatC("%d/%d/%.5f", static_cast<int>(ty), static_cast<int>(tm), td).c_str(), m_dQ, m_dE);
   table += "  ΔT日    R.A. (2000.0) Decl.       離角′   PA°    m1\r\n";
 
+  const MagnitudeLaw law = LawForTable();
   for (const double dT : ShiftGrid(s, step)) {
     if (m_nPoints >= kMaxPoints) break;
     double ra = 0, dec = 0;
     if (!PositionAt(m_dT + dT, m_dQ, m_dE, P, Q, t, sun, ra, dec, delta, r)) continue;
     double m1 = 99.9;
-    if (m_dH != 0) m1 = std::max(-10.0, m_dH + 5 * std::log10(delta) + m_dSlope * std::log10(r));
+    if (law.H != 0) m1 = std::max(-10.0, LawMagnitude(law, r, delta, dist));
     const bool bNominal = dT == 0;
     if (bNominal) m_nNominal = m_nPoints;
     m_aPoints.push_back({dT, ra, dec, m1});

@@ -67,6 +67,8 @@ class CSearchRangeDlg : public SearchRangeSink, public ObjectElements, public Co
 public:
   static constexpr int kMaxPoints = 401;
   static constexpr double kMinZoom = 0.1, kMaxZoom = 20.0;
+  // The largest T± used (days, about 2700 years): a larger one is taken as it.
+  static constexpr double kMaxHalfSpanDays = 1e6;
 
   CSearchRangeDlg() = default;
   ~CSearchRangeDlg() override = default;
@@ -141,6 +143,16 @@ public:
   int m_nHotButton = 0;
 
   int m_bHeadlessWindow = 0;
+
+  // The magnitude law of the m1 column: H (0 none), the slope (K1, or G
+  // under the asteroid law) and the law.
+  struct MagnitudeLaw {
+    double H = 0, slope = 0;
+    int bAsteroid = 0;
+  };
+  MagnitudeLaw LawForTable() const;
+  // The law's magnitude at r and Δ with the Earth sunDist from the Sun (AU).
+  static double LawMagnitude(const MagnitudeLaw& law, double r, double delta, double sunDist);
 
 private:
   void ComputeShifts(double t, double s, double step);

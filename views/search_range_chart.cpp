@@ -127,6 +127,7 @@ void CSearchRangeDlg::DrawRangeChart(ISceneCanvas& g, int W, int H, bool bButton
 
   const RangePoint& ref = m_aPoints[m_nNominal];
   const int labelEvery = m_nPoints > 21 ? (m_nPoints + 20) / 21 : 1;
+  std::vector<SceneRect> labels;
   ScenePoint prev;
   for (int j = 0; j < m_nPoints; ++j) {
     const TangentOffset o = OffsetOf(m_aPoints[j], ref);
@@ -138,9 +139,15 @@ void CSearchRangeDlg::DrawRangeChart(ISceneCanvas& g, int W, int H, bool bButton
       continue;
     }
     g.FillCircle(p, 5, kLineColour);
-    if (j % labelEvery == 0)
-      g.Text(FormatC(m_nMode == 1 ? "%g" : "%+g", m_aPoints[j].dLabel), {p.x + 4, p.y + 2}, SceneFont::Label,
-             kGrey);
+    if (j % labelEvery != 0) continue;
+    // Where the line crowds its points (the distances of a family far out
+    // stand nearly on one place), a label on another is left out.
+    const std::string label = FormatC(m_nMode == 1 ? "%g" : "%+g", m_aPoints[j].dLabel);
+    const ScenePoint at{p.x + 4, p.y + 2}, size = g.MeasureText(label, SceneFont::Label);
+    const SceneRect box{at.x, at.y, size.x, size.y};
+    if (std::any_of(labels.begin(), labels.end(), [&](const SceneRect& r) { return r.Overlaps(box, 0); })) continue;
+    labels.push_back(box);
+    g.Text(label, at, SceneFont::Label, kGrey);
   }
 
   if (!m_strName.empty()) g.Text(m_strName, {8, 4}, SceneFont::Small, kLight);

@@ -1,5 +1,6 @@
 #pragma once
 // The geocentric track the engine's runs record for the orbit diagram.
+#include <cmath>
 #include <cstdint>
 
 // Recording radius of every track buffer, AU (the orbit diagram's range).
@@ -35,6 +36,13 @@ public:
   double MaxAbsCoordinate() const;
   // 0 when empty (outputs untouched), else 1 with the smallest and largest time.
   int TimeRange(double& first, double& last) const;
+  // Whether point i (>= 1) continues the path of point i - 1: the same
+  // segment, and less than 10 days times the stride apart (each halving of
+  // the record doubles the spacing of its points; a longer gap is time the
+  // object spent outside the radius).
+  bool Joined(int i) const {
+    return m_pSegments[i] == m_pSegments[i - 1] && std::fabs(m_pTimes[i] - m_pTimes[i - 1]) < 10.0 * m_nStride;
+  }
 
   double (*m_pPositions)[3] = nullptr;  // geocentric positions, AU, J2000 equatorial
   double* m_pTimes = nullptr;           // JD TT

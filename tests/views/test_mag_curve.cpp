@@ -338,7 +338,9 @@ TEST_F(MagCurve, FixedFitsAndTheirMessages)
     const char* message;  // null: success
     double expectH, expectSlope;
   } cases[] = {
-      {"slope empty", 0, 0, 1, "", " ", "[K/G]欄に、固定する傾きの値を入力してください。", 0, 0},
+      // The field is named as its label reads: "K:" or "G:".
+      {"K empty", 0, 0, 1, "", " ", "[K]欄に、固定する傾きの値を入力してください。", 0, 0},
+      {"G empty", 1, 0, 1, "", "", "[G]欄に、固定する傾きの値を入力してください。", 0, 0},
       {"G outside", 1, 0, 1, "", "1.5", "小惑星のGは0以上1以下の範囲で入力してください。", 0, 0},
       {"H empty", 0, 1, 0, "", "", "[H]欄に、固定する等級の値を入力してください。", 0, 0},
       {"K fixed", 0, 0, 1, "", "15", nullptr, 7.0, 15.0},
@@ -786,6 +788,56 @@ TEST(MagCurveGeometry, OnlyWithinThePlanetaryFilesSpan)
       EXPECT_LT(m, 16.0);
     }
   }
+}
+
+// A new object starts clean: the second name and the oppositions of the
+// object before it are not drawn on the next one (an object handed over by a
+// list, or none after Clear).
+TEST_F(MagCurve, NewObjectDropsTheLastOnesSecondNameAndOppositions)
+{
+  const std::string de = TestDataPath("de/lnxp1960p2060.405");
+  if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << MissingDataMessage("de/lnxp1960p2060.405");
+  JplReaderScope jpl(de);
+  DisplayOrbit a;
+  a.m_dT = c.m_dT;
+  a.m_dQ = c.m_dQ;
+  a.m_dE = c.m_dE;
+  a.m_strName = "A";
+  a.m_bAsteroid = 1;
+  c.SetSolution(a, nullptr, 0, "(1) A-name");
+  c.m_bShowAltTitle = 1;  // the title clicked
+  AsteroidPoints(14, 0.15);
+  ASSERT_EQ(c.Fit(1), 1);
+  c.ComputeOppositions();
+  ASSERT_GE(c.m_nOppositions, 1);
+  const double opposition = c.m_adOppositions[0];
+
+  auto dottedLines = [](const RecordingCanvas& g) {
+    int n = 0;
+    for (const auto& s : g.shapes) n += s.kind == 'l' && s.argb == 0xDC6ED282;
+    return n;
+  };
+  {
+    RecordingCanvas g;
+    c.DrawPlot(g, 800, 500, 1);
+    ASSERT_NE(g.FindText("光度曲線  (1) A-name"), nullptr);
+  }
+  // B from the ephemeris view: no points, so no oppositions; its plot spans
+  // a year either side of T, which lies on A's opposition.
+  c.SetObject({opposition, 1.3, 0.2, 0.1, 0.2, 0.05}, "B", 15, 0.15, 1);
+  RecordingCanvas g;
+  c.DrawPlot(g, 800, 500, 1);
+  EXPECT_NE(g.FindText("光度曲線  B"), nullptr);
+  EXPECT_EQ(g.FindText("光度曲線  (1) A-name"), nullptr);
+  EXPECT_EQ(dottedLines(g), 0) << "A's opposition drawn on B";
+  EXPECT_EQ(c.m_nOppositions, 0);
+
+  c.SetSolution(a, nullptr, 0, "(1) A-name");
+  c.m_bShowAltTitle = 1;
+  c.Clear();
+  EXPECT_EQ(c.m_strAltTitle, "");
+  EXPECT_EQ(c.m_bShowAltTitle, 0);
+  EXPECT_EQ(c.m_bOppositionsValid, 0);
 }
 
 // Nothing to show: the messages of the band.

@@ -268,6 +268,98 @@ TEST_F(TrackFixture, PathJoinsOnlyNeighboursOfOneRun) {
   EXPECT_EQ(runs, (std::vector<size_t>{2, 2}));
 }
 
+namespace {
+
+// The date marks (their texts) and the path runs (point counts) of the geocentric scene.
+struct GeoScene {
+  std::vector<std::string> dates;
+  std::vector<size_t> runs;
+};
+
+GeoScene DrawGeo(SizedView& v) {
+  RecordingCanvas g;
+  v.DrawGeocentric(g, 800, 500);
+  GeoScene s;
+  for (const auto& t : g.texts)
+    if (t.argb == 0xFFE6E6A0) s.dates.push_back(t.text);
+  for (const auto& sh : g.shapes)
+    if (sh.kind == 'p' && sh.argb == 0xFFFFE650) s.runs.push_back(sh.pts.size());
+  std::sort(s.dates.begin(), s.dates.end());
+  return s;
+}
+
+}  // namespace
+
+// A path recorded backward in time (a run from an epoch after the
+// observations) carries the same date marks as the same path recorded
+// forward: eight, a seventh of the span apart.
+TEST_F(TrackFixture, DateMarksOnAPathRecordedEitherWay) {
+  GeoScene scenes[2];
+  for (int backward = 0; backward < 2; ++backward) {
+    SCOPED_TRACE(backward);
+    GeoTrackBuffer::Instance().Reset();
+    for (int k = 0; k <= 70; ++k) {
+      const int i = backward ? 70 - k : k;
+      const double a = i * 0.08;
+      Add(2462000.5 + i, 0.04 * std::cos(a), 0.04 * std::sin(a), 0.0002 * i);
+    }
+    SizedView v;
+    v.m_bGeocentric = 1;
+    v.FitScale();
+    scenes[backward] = DrawGeo(v);
+  }
+  EXPECT_EQ(scenes[0].dates.size(), 8u);
+  EXPECT_EQ(scenes[1].dates, scenes[0].dates);
+}
+
+// A record thinned by halves until its points lie 12 days apart is still
+// one path, as it was before the thinning; a gap of its own (the object out
+// of the radius for 60 days) still parts it.
+TEST_F(TrackFixture, ThinnedRecordIsStillAPath) {
+  GeoTrackBuffer& tr = GeoTrackBuffer::Instance();
+  double t = 2400000.5;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i, t += 3) {
+      const double a = t * 0.001;
+      Add(t, 0.04 * std::cos(a), 0.04 * std::sin(a), 0);
+    }
+  };
+  add(100000);
+  ASSERT_EQ(tr.m_nStride, 4);
+  t += 60;
+  add(1000);
+  ASSERT_GT(tr.m_pTimes[1] - tr.m_pTimes[0], 10.0);
+  SizedView v;
+  v.m_bGeocentric = 1;
+  v.FitScale();
+  const GeoScene s = DrawGeo(v);
+  ASSERT_EQ(s.runs.size(), 2u);
+  EXPECT_EQ(s.runs[0] + s.runs[1], static_cast<size_t>(tr.m_nCount));
+}
+
+// Ticking 地心 while the animation runs stops it: the turn of the
+// geocentric scene is not carried into a heliocentric pass (which would
+// start at JD 0), nor the pass into the turn.
+TEST_F(TrackFixture, SwitchingTheSceneStopsTheAnimation) {
+  Add(2461000.5, 0.01, 0, 0);
+  Add(2461001.5, 0.02, 0, 0);
+  for (int geocentric = 0; geocentric < 2; ++geocentric) {
+    SCOPED_TRACE(geocentric);
+    SizedView v;
+    v.SetObject({2461000.5, 1, 0.5, 0, 0, 0}, 2461000.5, "x");
+    v.OnGeocentricCheck(geocentric != 0);
+    v.OnAnimation();
+    ASSERT_EQ(v.m_bAnimating, 1);
+    for (int i = 0; i < 5; ++i) v.OnTimer();
+    const double animJd = v.m_dAnimJd;
+    v.OnGeocentricCheck(geocentric == 0);
+    v.OnTimer();
+    EXPECT_EQ(v.m_bAnimating, 0);
+    EXPECT_EQ(v.m_dSpin, 0);
+    EXPECT_EQ(v.m_dAnimJd, animJd);
+  }
+}
+
 TEST_F(TrackFixture, ObservationMarksInterpolatedOnTheTrack) {
   COrbitViewDlg v;
   Add(10, 0.01, 0, 0);

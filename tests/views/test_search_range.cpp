@@ -19,6 +19,7 @@
 #include "tests/common/test_data.h"
 #include "tests/ephemeris/ephemeris_test_support.h"
 #include "tests/views/recording_canvas.h"
+#include "views/mag_curve.h"
 #include "views/search_range.h"
 
 namespace {
@@ -176,6 +177,24 @@ TEST_F(SearchRange, ShiftTablesFollowTheirInputRules) {
   }
 }
 
+// A T± whose double overflows (9e307) or that no comet needs is taken as
+// the largest one used, a million days: the same table, at most 401 rows.
+TEST_F(SearchRange, HugeHalfRangeIsBounded) {
+  Range bound;
+  bound.SetItemText(kRangeHalfSpan, "1000000");
+  FeedComet(bound);
+  ASSERT_LE(bound.m_nPoints, CSearchRangeDlg::kMaxPoints);
+  ASSERT_GT(bound.m_nPoints, 200);
+  EXPECT_EQ(TextLines(bound.m_strTable)[3].substr(0, 11), "-1000000.00");
+  for (const char* half : {"9e307", "1.7e308", "2e6"}) {
+    SCOPED_TRACE(half);
+    Range r;
+    r.SetItemText(kRangeHalfSpan, half);
+    FeedComet(r);
+    EXPECT_EQ(r.m_strTable, bound.m_strTable);
+  }
+}
+
 TEST_F(SearchRange, MagnitudeColumn) {
   Range r;
   // At perihelion r = q and the comet stands at q P from the Sun: Δ =
@@ -196,6 +215,52 @@ TEST_F(SearchRange, MagnitudeColumn) {
   FeedComet(r, -50, 8);
   lines = TextLines(r.m_strTable);
   EXPECT_EQ(lines[8].substr(46, 7), "  -10.0");
+}
+
+// Handed no magnitude (the orbit-determination view hands none), the m1
+// column takes the law the magnitude curve fitted for the same object: the
+// comet law as above, the H,G law with the phase angle between the Sun and
+// the observer seen from the comet; another object's law is not taken.
+TEST_F(SearchRange, MagnitudeColumnFromTheFittedCurve) {
+  struct CurveSinks : HeadlessToolSinks {
+    MagCurveSink* MagCurve() override { return &curve; }
+    CMagCurveDlg curve;
+  } sinks;
+  ScopedToolSinks scoped(sinks);
+  const OrbitElements orbit{kT, 1.5, 0.6, 30 * kRadPerDeg, 60 * kRadPerDeg, 20 * kRadPerDeg};
+  double P[3], Q[3], sun[3], sunOfDate[3], lambda = 0, beta = 0, dist = 0;
+  OrbitOrientationVectors(orbit.peri, orbit.node, orbit.incl, P, Q);
+  GeocentricSun(kT, sun, sunOfDate, lambda, beta, dist);
+  const double helio[3] = {1.5 * P[0], 1.5 * P[1], 1.5 * P[2]};
+  const double geo[3] = {helio[0] + sun[0], helio[1] + sun[1], helio[2] + sun[2]};
+  const double delta = std::sqrt(geo[0] * geo[0] + geo[1] * geo[1] + geo[2] * geo[2]);
+  const double phase = std::acos((geo[0] * helio[0] + geo[1] * helio[1] + geo[2] * helio[2]) / (delta * 1.5));
+  const double t = std::tan(phase / 2), G = 0.15;
+  const double phi1 = std::exp(-3.33 * std::pow(t, 0.63)), phi2 = std::exp(-1.87 * std::pow(t, 1.22));
+  struct Case {
+    const char* name;
+    double H, slope;
+    int bAsteroid;
+    double expected;  // 99: no magnitude
+  } cases[] = {
+      {"2P/Encke", 10, 8, 0, 10 + 5 * std::log10(delta) + 8 * std::log10(1.5)},
+      {"2P/Encke", 15, G, 1, 15 - 2.5 * std::log10((1 - G) * phi1 + G * phi2) + 5 * std::log10(1.5 * delta)},
+      {"1P/Halley", 10, 8, 0, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bAsteroid);
+    sinks.curve.SetObject(orbit, c.name, c.H, c.slope, c.bAsteroid);
+    Range r;
+    FeedComet(r);
+    const std::string row = TextLines(r.m_strTable)[8];
+    if (c.expected > 90) {
+      EXPECT_EQ(row.substr(46, 7), "   --.-");
+      continue;
+    }
+    // The light time moves Δ by about 1e-4 AU (3e-4 mag).
+    EXPECT_NEAR(r.m_aPoints[5].dMag, c.expected, 2e-3);
+    EXPECT_NEAR(std::atof(row.substr(46, 7).c_str()), c.expected, 0.05 + 2e-3);
+  }
 }
 
 TEST_F(SearchRange, MessagesLeaveNoPointsAndKeepTheLastTable) {
@@ -419,14 +484,16 @@ TEST_F(SearchRangeChart, ScaleFromTheFieldOrTheLine) {
   EXPECT_EQ(g.Count('l', 0xFF5AC8FF), 10);
 }
 
+// On a line long enough for their labels (east-west, across a large chart).
 TEST_F(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
   Range r;
   r.m_nMode = 1;
-  for (int j = 0; j < 100; ++j) r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + 1e-4 * j, 0.2 + 5e-5 * j, 99.9});
+  r.m_dFovArcmin = 0;
+  for (int j = 0; j < 100; ++j) r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + 1e-4 * j, 0.2, 99.9});
   r.m_nPoints = 100;
   r.m_nNominal = 50;
   RecordingCanvas g;
-  r.DrawRangeChart(g, 640, 300, true);
+  r.DrawRangeChart(g, 1400, 1100, true);
   std::vector<std::string> labels, expected;
   for (const auto& t : g.texts)
     if (t.font == SceneFont::Label && t.argb == 0xFF8C91A0 && t.text.find_first_not_of("0123456789.") == std::string::npos)
@@ -435,6 +502,36 @@ TEST_F(SearchRangeChart, HundredPointsAreLabelledEveryFifth) {
     if (j != 50) expected.push_back(FormatC("%g", 0.1 * (j + 1)));
   EXPECT_EQ(labels, expected);
   EXPECT_NE(g.FindText("点の数値 = 仮定した地心距離(AU)   橙 = 最良の候補"), nullptr);
+}
+
+// A family whose far distances crowd onto one place (the line bends back on
+// itself there): each label drawn stands clear of the others, the first ones
+// along the line are all there, and a crowded one is left out.
+TEST_F(SearchRangeChart, CrowdedLabelsAreLeftOutNotOverprinted) {
+  Range r;
+  r.m_nMode = 1;
+  for (int j = 0; j < 280; ++j) {
+    const double spread = j < 140 ? 1e-4 * j : 1e-4 * 140 + 2e-7 * (j - 140);
+    r.m_aPoints.push_back({0.1 * (j + 1), 1.0 + spread, 0.2 + 0.5 * spread, 99.9});
+  }
+  r.m_nPoints = 280;
+  r.m_nNominal = 0;
+  RecordingCanvas g;
+  r.DrawRangeChart(g, 640, 300, true);
+  std::vector<SceneRect> boxes;
+  std::vector<std::string> labels;
+  for (const auto& t : g.texts)
+    if (t.font == SceneFont::Label && t.argb == 0xFF8C91A0 && t.text.find_first_not_of("0123456789.") == std::string::npos) {
+      const ScenePoint size = g.MeasureText(t.text, t.font);
+      boxes.push_back({t.at.x, t.at.y, size.x, size.y});
+      labels.push_back(t.text);
+    }
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b)
+      EXPECT_FALSE(boxes[a].Overlaps(boxes[b], 0)) << labels[a] << " on " << labels[b];
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "1.5");  // j = 14, the reference unlabelled
+  EXPECT_LT(labels.size(), 19u);
 }
 
 TEST_F(SearchRangeChart, ZoomByButtonsAndWheelStaysWithinItsLimits) {
