@@ -144,6 +144,62 @@ TEST(AdesConversion, RefusesIncompleteRecords)
   Convert(good, 1);
 }
 
+// The record's stated bounds, each at its edge and just past it: the year
+// from 1000, months 1 to 12, days 1 to 31, 0 <= ra < 360, -90 <= dec <= 90,
+// a magnitude shown only for 0 < mag < 100, a roving altitude kept from 0 to
+// 99999 m, and the seconds carried into the minute from 59.9995 s of right
+// ascension and 59.995" of declination.
+TEST(AdesConversion, BoundsOfTheRecordAtTheirEdges)
+{
+  struct Case {
+    const char* name;
+    const char* field;
+    const char* value;
+    int accepted;
+    int line, column;      // where the text is looked for (line 0 or 1, 1-based column)
+    const char* expected;  // nullptr: nothing looked for
+  };
+  const Case kCases[] = {
+      {"year 1000", "obsTime", "1000-05-06T01:02", 1, 0, 16, "1000 05 06"},
+      {"month 1", "obsTime", "2020-01-06T01:02", 1, 0, 16, "2020 01 06"},
+      {"month 12", "obsTime", "2020-12-06T01:02", 1, 0, 16, "2020 12 06"},
+      {"day 1", "obsTime", "2020-05-01T01:02", 1, 0, 16, "2020 05 01"},
+      {"day 31", "obsTime", "2020-05-31T01:02", 1, 0, 16, "2020 05 31"},
+      {"day 32", "obsTime", "2020-05-32T01:02", 0, 0, 0, nullptr},
+      {"month 0", "obsTime", "2020-00-06T01:02", 0, 0, 0, nullptr},
+      {"right ascension 0", "ra", "0", 1, 0, 33, "00 00 00.000"},
+      {"right ascension below 0", "ra", "-0.0001", 0, 0, 0, nullptr},
+      {"right ascension 359.9999", "ra", "359.9999", 1, 0, 33, "23 59 59.976"},
+      {"declination -90", "dec", "-90", 1, 0, 45, "-90 00 00.00"},
+      {"declination 90", "dec", "90", 1, 0, 45, "+90 00 00.00"},
+      {"declination past the north pole", "dec", "90.0001", 0, 0, 0, nullptr},
+      {"0h 0m 59.9994s", "ra", "0.2499975", 1, 0, 33, "00 00 59.999"},
+      {"0h 0m 59.9996s carried", "ra", "0.24999833333333335", 1, 0, 33, "00 01 00.000"},
+      {"0d 0' 59.994\"", "dec", "0.016665", 1, 0, 45, "+00 00 59.99"},
+      {"0d 0' 59.996\" carried", "dec", "0.016665555555555555", 1, 0, 45, "+00 01 00.00"},
+      {"magnitude 0", "mag", "0", 1, 0, 66, "    "},
+      {"magnitude 0.1", "mag", "0.1", 1, 0, 66, " 0.1"},
+      {"magnitude 99.9", "mag", "99.9", 1, 0, 66, "99.9"},
+      {"magnitude 100", "mag", "100", 1, 0, 66, "    "},
+      {"altitude 0", "pos3", "0", 1, 1, 57, "    0"},
+      {"altitude 99999", "pos3", "99999", 1, 1, 57, "99999"},
+      {"altitude 100000", "pos3", "100000", 1, 1, 57, "    0"},
+      {"altitude -0.4", "pos3", "-0.4", 1, 1, 57, "    0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdesFields fields = Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02:03"}, {"ra", "10"}, {"dec", "20"}});
+    if (c.line == 1 || std::string(c.field) == "pos3")
+      fields.insert({{"sys", "WGS84"}, {"pos1", "10"}, {"pos2", "-45"}});
+    fields[c.field] = c.value;
+    const auto lines = Convert(fields, c.accepted);
+    if (!c.expected)
+      continue;
+    ASSERT_GT(lines.size(), static_cast<size_t>(c.line));
+    EXPECT_EQ(lines[c.line].substr(c.column - 1, std::string(c.expected).size()), c.expected);
+  }
+}
+
 TEST(AdesConversion, ModesDesignationsAndBands)
 {
   struct Case {

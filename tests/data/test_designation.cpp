@@ -97,6 +97,9 @@ TEST(Designation, PacksMinorPlanetProvisionals)
       {"2005 AB1x", nullptr},
       {"2005AB12", nullptr},
       {"2061 AZ99999999999", nullptr},  // past four base-62 digits
+      {"2024 AB619", "K24Az9B"},        // the last cycle of the short form
+      {"2024 AL591673", "_OAzzzz"},     // the last of four base-62 digits, 14776335
+      {"2024 AM591673", nullptr},       // one past it
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -141,7 +144,12 @@ TEST(Designation, PacksAdesIdentifiers)
       {"433", "", "", "00433       "},
       {" 433 ", "2005 AB12", "", "00433       "},
       {"100001", "", "", "A0001       "},
+      {"99999", "", "", "99999       "},  // the edges of the three numbered forms
+      {"100000", "", "", "A0000       "},
+      {"619999", "", "", "z9999       "},
       {"620000", "", "", "~0000       "},
+      {"15396335", "", "", "~zzzz       "},
+      {"15396336", "", "", "    15396336"},
       {"620061", "", "", "~000z       "},
       {"12P", "", "", "0012P       "},
       {"1P", "", "", "0001P       "},

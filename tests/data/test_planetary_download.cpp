@@ -50,6 +50,7 @@ struct RecordingHost {
   std::vector<std::string> statuses;
   std::vector<std::string> events;
   double lastPercent = -1;
+  std::vector<double> percents;
   int cancel = 0;
   int cancelAfterPumps = -1;
   int transferPumps = 0;
@@ -58,7 +59,10 @@ struct RecordingHost {
   RecordingHost()
   {
     host.setStatus = [this](const std::string& t) { statuses.push_back(t); };
-    host.setProgress = [this](double p) { lastPercent = p; };
+    host.setProgress = [this](double p) {
+      lastPercent = p;
+      percents.push_back(p);
+    };
     host.pump = [this] {
       if (transferring && cancelAfterPumps >= 0 && ++transferPumps >= cancelAfterPumps)
         cancel = 1;
@@ -468,6 +472,14 @@ TEST_F(De441Http, ResumesFromThePartialFile)
     EXPECT_TRUE(Bytes(m_target) == m_whole);
     EXPECT_FALSE(Exists(m_part));
     EXPECT_EQ(Ranges(), c.ranges);
+    // A 206 that continues the part shows the whole file's share from the
+    // part's end on: the first chunk of at most 32000 bytes after it.
+    if (c.ranges.size() == 1 && c.partial.size() == half && c.query == std::string()) {
+      ASSERT_GE(h.percents.size(), 2u);
+      const double total = static_cast<double>(m_whole.size());
+      EXPECT_GT(h.percents[1], 100.0 * half / total);
+      EXPECT_LE(h.percents[1], 100.0 * (half + 32000) / total);
+    }
   }
 }
 

@@ -680,4 +680,67 @@ TEST(NonGravVerdict, DialogTextsByResult) {
   EXPECT_EQ(NonGravVerdictLineColour(2), 0x007828u);
 }
 
+// The verdict's thresholds, each just inside and just outside: F against
+// (3.0, 4.61) for the two parameters of an ice model and (3.84, 6.63) for the
+// one of radiation pressure, with dof = 2 used - 6 - added (32 and 33 here,
+// sumSqNg 20), and the signal-to-noise ratio of A1 against 3.
+TEST(NonGravVerdict, ThresholdsOfFAndOfTheSignal) {
+  // sumSqGrav giving F: (G - 20) / p / (20 / dof).
+  const auto grav = [](int model, double f) { return model == 3 ? 20.0 + f * 20.0 / 33.0 : 20.0 + f * 2.0 * 20.0 / 32.0; };
+  const struct {
+    int model;
+    double f, a1;  // sigma 1: a1 is the signal-to-noise ratio
+    int verdict;
+  } cases[] = {
+      {0, 4.62, 4.0, 2}, {0, 4.60, 4.0, 1}, {0, 3.01, 4.0, 1}, {0, 2.99, 4.0, 0},  {3, 6.64, 4.0, 2},
+      {3, 6.62, 4.0, 1}, {3, 3.85, 4.0, 1}, {3, 3.83, 4.0, 0}, {0, 8.0, 3.0, 2},   {0, 8.0, 2.99, 0},
+      {3, 8.0, 3.0, 2},  {3, 8.0, 2.99, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << ", F " << c.f << ", S/N " << c.a1);
+    const NonGravCheckResult r = Fitted(c.model, c.a1, 1.0, grav(c.model, c.f));
+    EXPECT_NEAR(r.fStat, c.f, 1e-9);
+    EXPECT_EQ(r.verdict, c.verdict);
+  }
+}
+
+// Radiation pressure: the area-to-mass ratio A/M = A1 / P, A1 in m/s² and P
+// the Sun's radiation pressure at 1 AU (1361 W/m² over c), classed at 0.001
+// and 0.01 m²/kg and called beyond a solar sail above 10; β = A1 / GM☉ in
+// the same units; g(r) = 1/r² telling itself from the Sun's pull only when
+// it changes three times or more over the observed distances.
+TEST(NonGravVerdict, RadiationPressureScalesAndLimits) {
+  const double auPerDay2 = 149597870700.0 / (86400.0 * 86400.0);  // m/s²
+  const double pressure = 1361.0 / 299792458.0;                      // N/m²
+  const auto a1For = [&](double am) { return am * pressure / auPerDay2 * 1e8; };
+  const struct {
+    double am, gRatio;
+    const char* cls;  // nullptr: no class line looked for
+    bool sail, flat;
+  } cases[] = {
+      {0.00099, 10.0, "天然の岩の範囲", false, false}, {0.00101, 10.0, "中間", false, false},
+      {0.0099, 10.0, "中間", false, false},            {0.0101, 10.0, "人工物の範囲", false, false},
+      {9.99, 10.0, "人工物の範囲", false, false},      {10.01, 10.0, "人工物の範囲", true, false},
+      {0.005, 3.001, nullptr, false, false},           {0.005, 2.999, nullptr, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "A/M " << c.am << ", g ratio " << c.gRatio);
+    const double a1 = a1For(c.am);
+    NonGravCheckResult r = Fitted(3, a1, a1 / 10.0, 30);
+    r.gAtRMin = c.gRatio;
+    r.gAtRMax = 1.0;
+    JudgeNonGrav(r);
+    const std::string text = FormatNonGravVerdict(r);
+    if (c.cls) {
+      EXPECT_NE(text.find(std::string("      → ") + c.cls), std::string::npos) << text;
+    }
+    EXPECT_EQ(r.warnings.find("・面積質量比が") != std::string::npos, c.sail) << r.warnings;
+    EXPECT_EQ(r.warnings.find("・観測が及んだ範囲でg(r)が") != std::string::npos, c.flat) << r.warnings;
+    EXPECT_EQ(text.find("← 太陽重力と切り分けられない") != std::string::npos, c.flat);
+    EXPECT_NE(text.find(FormatC("面積質量比 A/M = %.3g ± %.3g m^2/kg", c.am, c.am / 10.0)), std::string::npos) << text;
+    const double beta = a1 * 1e-8 / (0.01720209895 * 0.01720209895);
+    EXPECT_NE(text.find(FormatC("光圧と太陽重力の比 β = %.3e", beta)), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -120,3 +120,45 @@ TEST(CollisionTimeUtc, RoundsToTheMinuteWithCarries)
     EXPECT_EQ(mi, c.emin);
   }
 }
+
+// The surface each body is struck at: a step that ends just above the
+// radius reports nothing, one that ends just below it reports the body with
+// that radius; the Earth is left to the impact trackers, and the Sun's
+// photosphere lies at 696000 km.
+TEST(DetectCollision, StrikesEachBodyAtItsStatedRadius)
+{
+  const struct {
+    int body;  // -1 the Sun
+    double radiusKm;
+  } surfaces[] = {
+      {0, 2439.7}, {1, 6051.8}, {3, 3396.2}, {4, 71492.0}, {5, 60268.0}, {6, 25559.0},
+      {7, 24764.0}, {8, 1188.3}, {9, 1737.4}, {-1, 696000.0},
+  };
+  const double t0 = CalendarToJd(2030, 5, 1.5);
+  for (const auto& s : surfaces)
+    for (double factor : {1.0 + 1e-6, 1.0 - 1e-6}) {
+      SCOPED_TRACE(testing::Message() << "body " << s.body << " at " << factor << " of its radius");
+      CalcRun run;
+      const double km = s.radiusKm * factor;
+      if (s.body < 0) {
+        run.Step(t0, 9e9, -1, 2.0 * s.radiusKm / kKmPerAu);
+        run.Step(t0 + 0.01, 9e9, -1, km / kKmPerAu);
+      } else {
+        run.Step(t0, 2.0 * s.radiusKm, s.body);
+        run.Step(t0 + 0.01, km, s.body);
+      }
+      const CollisionReport& met = run.engine.context.m_collisions;
+      ASSERT_EQ(met.size(), factor < 1.0 ? 1u : 0u);
+      if (met.empty())
+        continue;
+      EXPECT_EQ(met[0].body, s.body);
+      if (s.body >= 0) {
+        EXPECT_EQ(met[0].radiusKm, s.radiusKm);
+      }
+    }
+  // The Earth, even passed through its centre.
+  CalcRun earth;
+  earth.Step(t0, 20000.0, 2);
+  earth.Step(t0 + 0.01, 1.0, 2);
+  EXPECT_TRUE(earth.engine.context.m_collisions.empty());
+}

@@ -305,3 +305,69 @@ TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
 
 }  // namespace
 
+
+// The weights the step takes and the epoch it leaves: a weight from 0.1 to
+// 100 counts as it is, one outside as 1; the epoch is the 40-day grid point
+// (JD 40 n + 0.5) at or before the first observation.
+TEST_F(TwoBodyCorrectionTest, WeightBoundsAndTheEpochBeforeTheFirstObservation) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  const struct {
+    double weight;  // of observation 5; the others 1
+    double counted;
+    double first;  // TT of the first observation
+    double epoch;
+  } cases[] = {
+      {0.0999, 1.0, 2460000.4, 2459960.5}, {0.1, 0.1, 2460000.5, 2460000.5}, {100.0, 100.0, 2460000.6, 2460000.5},
+      {100.01, 1.0, 2460040.49, 2460000.5}, {3.5, 3.5, 2460040.51, 2460040.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "weight " << c.weight << ", first " << c.first);
+    std::vector<double> times = ObservationTimes();
+    for (double& t : times) t += c.first - times[0];
+    LoadSkyObservations(m_view, orbit, times);
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartDisplaced(orbit);
+    m_view.m_pDetClass->m_pOrbObs[5].m_dWeight = c.weight;
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    EXPECT_NEAR(m_engine.fit.m_dSumWeights, 19.0 + c.counted, 1e-12);
+    EXPECT_EQ(m_engine.context.m_state.m_el.m_dEpoch, c.epoch);
+  }
+}
+
+// A variation amount is cut only when its orbit moves some observation by
+// more than 30", and then to the amount that moves it by about 3". The
+// displacement of an amount is measured first (it is linear in the amount
+// at these sizes): from the note of a cut, which gives it to the arcsecond.
+TEST_F(TwoBodyCorrectionTest, VariationIsCutAboveThirtyArcsecondsToThree) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  const auto stepWith = [&](double amount) {
+    LoadSkyObservations(m_view, orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartDisplaced(orbit);
+    SetVariationAmount(m_engine.context.m_settings, 3, amount);
+    EXPECT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    return GetVariationAmount(m_engine.context.m_settings, 3);
+  };
+  const double probe = 2e-3;  // rad of inclination: some 400"
+  stepWith(probe);
+  const std::string& note = m_engine.fit.m_strStepNotes;
+  const std::string head = "※要素変化量が大きすぎた(観測位置への最大変位 ";
+  ASSERT_EQ(note.rfind(head, 0), 0u) << note;
+  const double perRad = std::stod(note.substr(head.size())) / probe;  // arcsec of displacement per rad
+  ASSERT_GT(perRad * probe, 100.0);
+  const struct {
+    double arcsec;  // the displacement of the amount given
+    bool cut;
+  } cases[] = {{29.0, false}, {31.0, true}, {60.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.arcsec << "\"");
+    const double amount = c.arcsec / perRad;
+    const double kept = stepWith(amount);
+    if (!c.cut) {
+      EXPECT_EQ(kept, amount);
+      EXPECT_EQ(m_engine.fit.m_strStepNotes.find(head), std::string::npos);
+      continue;
+    }
+    EXPECT_NEAR(kept * perRad, 3.0, 0.03);
+  }
+}

@@ -8,6 +8,7 @@
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
+#include "astro/rotations.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
 #include "engine/integrator/nongrav.h"
@@ -441,4 +442,105 @@ TEST(ForceModel, OneOrTwoOrbitsTakeTheirColumnsOfTheBlockBitForBit)
             }
         }
     }
+}
+
+// The masses of the bodies against the published Sun/body mass ratios of
+// the planetary ephemeris they come from (the Moon's against the Earth's),
+// to 1e-8 (the digits they are published with); -GM is the mass times the
+// Sun's GM, k² = 0.00029591220828559115.
+TEST(ForceModel, TheBodiesPullWithThePublishedMassRatios)
+{
+  constexpr double kSunGM = 0.00029591220828559115;
+  const struct {
+    const char* body;
+    double sunOverBody;
+  } ratios[] = {
+      {"Mercury", 6023657.94}, {"Venus", 408523.719}, {"Earth", 332946.0487}, {"Mars", 3098703.59},
+      {"Jupiter", 1047.348644}, {"Saturn", 3497.9018}, {"Uranus", 22902.98},  {"Neptune", 19412.26},
+      {"Pluto", 136045530.0},   {"Moon", 332946.0487 * 81.3005682},
+  };
+  Scene s;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(ratios[i].body);
+    EXPECT_NEAR(s.state->m_dMass[i] * ratios[i].sunOverBody, 1.0, 1e-8);
+    EXPECT_NEAR(s.state->m_dMinusGM[i] * ratios[i].sunOverBody / -kSunGM, 1.0, 1e-8);
+  }
+}
+
+// The Earth's oblateness: taken within 0.05 AU of the Earth and not beyond,
+// about the pole of date. Over that pole the extra pull lies along it; the
+// pole here comes from the precession of the equator (IAU 1976) that turns
+// frames elsewhere, so that the angles' coefficients show a millennium away,
+// where a wrong one moves the pole by 1e-9 rad or more.
+TEST(ForceModel, EarthOblatenessWithinItsReachAboutThePoleOfDate)
+{
+  const double R = kEarthEquatorialRadiusKm / kAstronomicalUnitKm;
+  const struct {
+    double centuries;  // from J2000
+    double height;     // AU above the pole of date
+    bool taken;
+  } cases[] = {
+      {0.0, 0.0499, true}, {0.0, 0.0501, false}, {-10.0, 0.0001, true}, {3.0, 0.0001, true}, {10.0, 0.0001, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.centuries << " centuries, " << k.height << " AU");
+    double pole[3] = {0.0, 0.0, 1.0};
+    PrecessToJ2000(pole, k.centuries);
+    Scene on, off;
+    on.engine.context.m_settings.m_bEarthJ2 = 1;
+    for (Scene* s : {&on, &off}) {
+      for (int c = 0; c < 3; ++c)
+        s->state->m_dPert[10][c][2] = s->state->Pos()[10][c][0] - k.height * pole[c];
+      s->Evaluate(kJdJ2000 + 36525.0 * k.centuries);
+    }
+    double extra[3];
+    for (int c = 0; c < 3; ++c)
+      extra[c] = on.Acc(c) - off.Acc(c);
+    if (!k.taken) {
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(extra[c], 0.0) << c;
+      continue;
+    }
+    // 3 J2 GM R² / d⁴ along the pole, J2 = 1.0826254e-3.
+    const double gm = kBodyMasses[2] * kK2, d = k.height;
+    const double pull = 3.0 * 1.0826254e-3 * gm * R * R / (d * d * d * d);
+    const double along = extra[0] * pole[0] + extra[1] * pole[1] + extra[2] * pole[2];
+    EXPECT_NEAR(along, pull, 1e-6 * pull);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(extra[c] - along * pole[c], 0.0, 1e-11 * pull) << c;
+  }
+}
+
+// Bound to the Earth-Moon pair: two samples within 0.01 AU of the Earth,
+// moving slower than the escape speed of their mean distance. The object
+// keeps its distance r and turns about the Earth by the chord that gives
+// the speed asked (a fraction of escape, GM of the pair from the published
+// Sun/(Earth+Moon) ratio 328900.5596).
+TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
+{
+  const double gmPair = 0.00029591220828559115 / 328900.5596;
+  const struct {
+    double r;         // AU
+    double ofEscape;  // speed over the escape speed at r
+    bool bound;
+  } cases[] = {
+      {0.0099, 0.5, true}, {0.0101, 0.5, false}, {0.005, 0.999, true}, {0.005, 1.001, false}, {0.0001, 0.999, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.r << " AU, " << k.ofEscape << " of escape");
+    const double dt = 0.01;
+    const double chord = k.ofEscape * std::sqrt(2.0 * gmPair / k.r) * dt;
+    const double turn = 2.0 * std::asin(chord / (2.0 * k.r));
+    Scene s;
+    const double earth[3] = {1.0, 0.2, -0.05};
+    for (int c = 0; c < 3; ++c)
+      s.state->m_dPert[10][c][2] = earth[c];
+    for (int sample = 0; sample < 2; ++sample) {
+      const double offset[3] = {k.r * std::cos(sample * turn), k.r * std::sin(sample * turn), 0.0};
+      for (int c = 0; c < 3; ++c)
+        s.state->Pos()[10][c][0] = earth[c] + offset[c];
+      s.Evaluate(2460000.5 + sample * dt);
+    }
+    EXPECT_EQ(s.state->m_bEarthBound, k.bound ? 1 : 0);
+  }
 }

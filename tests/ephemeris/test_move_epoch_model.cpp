@@ -190,6 +190,38 @@ TEST_F(MoveEpochRun, RefusesAMissingOrTooNearNewEpoch) {
   }
 }
 
+// The new epoch must lie more than five steps from the element epoch (the
+// start-up's half window on either side): five steps exactly is refused,
+// a day more runs, forward and back, for two steps.
+TEST_F(MoveEpochRun, NewEpochMoreThanFiveStepsAway) {
+  const struct {
+    const char* step;
+    int year, month, day;  // the new epoch; the element epoch is 1991/9/21.0
+    bool runs;
+  } cases[] = {
+      {"8日", 1991, 10, 31, false}, {"8日", 1991, 11, 1, true}, {"8日", 1991, 8, 12, false},
+      {"8日", 1991, 8, 11, true},   {"1日", 1991, 9, 26, false}, {"1日", 1991, 9, 27, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " to " << c.year << "/" << c.month << "/" << c.day);
+    m_ui.m_messages.clear();
+    m_model.OnSample(m_form);
+    m_form.SetText(kMeStep, c.step);
+    m_form.SetText(kMeNewYear, FormatC("%d", c.year));
+    m_form.SetText(kMeNewMonth, FormatC("%d", c.month));
+    m_form.SetText(kMeNewDay, FormatC("%d", c.day));
+    const int result = m_model.Calculate(m_form);
+    if (c.runs) {
+      EXPECT_EQ(result, 0) << m_form.Text(kMeResult);
+      EXPECT_TRUE(m_ui.m_messages.empty());
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_EQ(m_ui.m_messages[0].text, kMsgNewEpochTooNear);
+  }
+}
+
 // Elements of no orbit: the minor-planet form given a hyperbola ran the
 // greyed q and T of the comet form (the sample's) with the typed e and said
 // "計算完了"; a q of 0 ran into a failed start with no word, a negative e ran

@@ -87,6 +87,48 @@ TEST(VaisalaRules, EllipsePreferenceOrder) {
       {"else all: last e < 0.4", {{1.5, 0.50, 5}, {1.6, 0.35, 5}, {1.7, 0.45, 5}}, 1},
       {"else all: last e < 1.0", {{1.5, 0.70, 5}, {1.6, 0.95, 5}, {999, 999, -1}}, 1},
       {"nothing", {{999, 999, -1}, {999, 999, -1}}, -1},
+      // The bounds, each just inside and just outside; an orbit X stands before a
+      // fall-back Y and is picked only when it passes the bound under test.
+      // The class: 2.15 < a < 3.4 and e < 0.4; Y (a 1.5) is the fall-back's last e < 0.2.
+      {"a 2.16", {{2.16, 0.1, 5}, {1.5, 0.1, 5}}, 0},
+      {"a 2.14", {{2.14, 0.1, 5}, {1.5, 0.1, 5}}, 1},
+      {"a 3.39", {{3.39, 0.1, 5}, {1.5, 0.1, 5}}, 0},
+      {"a 3.41", {{3.41, 0.1, 5}, {1.5, 0.1, 5}}, 1},
+      {"e 0.399 in the class", {{2.5, 0.399, 5}, {1.5, 0.1, 5}}, 0},
+      {"e 0.401 out of it", {{2.5, 0.401, 5}, {1.5, 0.1, 5}}, 1},
+      {"a 2.15 out", {{2.15, 0.1, 5}, {1.5, 0.1, 5}}, 1},
+      {"a 3.4 out", {{3.4, 0.1, 5}, {1.5, 0.1, 5}}, 1},
+      {"e 0.4 out", {{2.5, 0.4, 5}, {1.5, 0.1, 5}}, 1},
+      // Near perihelion: M below 20 or above 340 degrees; Y is of the other class with e 0.1.
+      {"M 19.9", {{2.5, 0.35, 19.9}, {2.6, 0.1, 100}}, 0},
+      {"M 20.1", {{2.5, 0.35, 20.1}, {2.6, 0.1, 100}}, 1},
+      {"M 340.1", {{2.5, 0.35, 340.1}, {2.6, 0.1, 100}}, 0},
+      {"M 339.9", {{2.5, 0.35, 339.9}, {2.6, 0.1, 100}}, 1},
+      {"M 20", {{2.5, 0.35, 20}, {2.6, 0.1, 100}}, 1},
+      {"M 340", {{2.5, 0.35, 340}, {2.6, 0.1, 100}}, 1},
+      // The tiers within a class: first e < 0.15, first e < 0.2, last e < 0.3.
+      {"e 0.149 first", {{2.5, 0.149, 5}, {2.6, 0.1, 5}}, 0},
+      {"e 0.151 passed over", {{2.5, 0.151, 5}, {2.6, 0.1, 5}}, 1},
+      {"e 0.199 first", {{2.5, 0.199, 5}, {2.6, 0.19, 5}}, 0},
+      {"e 0.201 passed over", {{2.5, 0.201, 5}, {2.6, 0.19, 5}}, 1},
+      {"e 0.299 last", {{2.5, 0.25, 5}, {2.6, 0.299, 5}}, 1},
+      {"e 0.301 passed over", {{2.5, 0.25, 5}, {2.6, 0.301, 5}}, 0},
+      {"e 0.15 passed over", {{2.5, 0.15, 5}, {2.6, 0.1, 5}}, 1},
+      {"e 0.2 passed over", {{2.5, 0.2, 5}, {2.6, 0.19, 5}}, 1},
+      {"e 0.3 passed over", {{2.5, 0.25, 5}, {2.6, 0.3, 5}}, 0},
+      // Outside the classes: the last e < 0.2, else < 0.4, < 0.6, < 1.0.
+      {"all: e 0.199", {{1.5, 0.1, 5}, {1.6, 0.199, 5}}, 1},
+      {"all: e 0.201", {{1.5, 0.1, 5}, {1.6, 0.201, 5}}, 0},
+      {"all: e 0.399", {{1.5, 0.3, 5}, {1.6, 0.399, 5}}, 1},
+      {"all: e 0.401", {{1.5, 0.3, 5}, {1.6, 0.401, 5}}, 0},
+      {"all: e 0.599", {{1.5, 0.5, 5}, {1.6, 0.599, 5}}, 1},
+      {"all: e 0.601", {{1.5, 0.5, 5}, {1.6, 0.601, 5}}, 0},
+      {"all: e 0.999", {{1.5, 0.9, 5}, {1.6, 0.999, 5}}, 1},
+      {"all: e 1.001", {{1.5, 0.9, 5}, {1.6, 1.001, 5}}, 0},
+      {"all: e 0.2", {{1.5, 0.1, 5}, {1.6, 0.2, 5}}, 0},
+      {"all: e 0.4", {{1.5, 0.3, 5}, {1.6, 0.4, 5}}, 0},
+      {"all: e 0.6", {{1.5, 0.5, 5}, {1.6, 0.6, 5}}, 0},
+      {"all: e 1", {{1.5, 0.9, 5}, {1.6, 1.0, 5}}, 0},
   };
   for (const Row& row : rows) {
     std::vector<VaisalaOrbit> orbits;
@@ -112,6 +154,36 @@ TEST(VaisalaRules, ProbeTakesTheNearestAcceptedSemiMajorAxis) {
   // An exact tie keeps the first.
   EXPECT_EQ(PickProbeIndex(hungaria, {orbit(1.93, 0.1, 20), orbit(1.89, 0.1, 20)}), 0);
   EXPECT_EQ(PickProbeIndex(kVaisalaProbes[2], {orbit(5.5, 0.1, 10), VaisalaOrbit{}}), -1);
+}
+
+// Each family probe's limits just inside and just outside: the Hungarias
+// (1.75 <= a <= 2.05, e <= 0.2, 15 to 35 degrees, |a - 1.91| < 0.15), the
+// Hildas (3.8 to 4.1, e <= 0.3, up to 20 degrees, |a - 3.94| < 0.15) and the
+// Trojans (4.8 to 5.4, e <= 0.2, up to 45 degrees, |a - 5.2| < 0.2).
+TEST(VaisalaRules, FamilyProbeLimits) {
+  const struct {
+    int probe;
+    double a, e, inclDeg;
+    bool taken;
+  } cases[] = {
+      {0, 1.7601, 0.1, 20, true},  {0, 1.7599, 0.1, 20, false}, {0, 2.0499, 0.1, 20, true},
+      {0, 2.0501, 0.1, 20, false}, {0, 1.91, 0.2, 20, true},    {0, 1.91, 0.2001, 20, false},
+      {0, 1.91, 0.1, 15.01, true}, {0, 1.91, 0.1, 14.99, false}, {0, 1.91, 0.1, 34.99, true},
+      {0, 1.91, 0.1, 35.01, false}, {1, 3.8001, 0.1, 10, true}, {1, 3.7999, 0.1, 10, false},
+      {1, 4.0899, 0.1, 10, true},  {1, 4.0901, 0.1, 10, false}, {1, 3.94, 0.3, 10, true},
+      {1, 3.94, 0.3001, 10, false}, {1, 3.94, 0.1, 19.99, true}, {1, 3.94, 0.1, 20.01, false},
+      {1, 3.94, 0.1, 0.0, true},   {2, 5.0001, 0.1, 10, true},  {2, 4.9999, 0.1, 10, false},
+      {2, 5.3999, 0.1, 10, true},  {2, 5.4001, 0.1, 10, false}, {2, 5.2, 0.2, 10, true},
+      {2, 5.2, 0.2001, 10, false}, {2, 5.2, 0.1, 44.99, true},  {2, 5.2, 0.1, 45.01, false},
+      // The limits of a and e themselves belong to the family.
+      {0, 2.05, 0.2, 20, true},    {1, 3.8, 0.3, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "probe " << c.probe << ": a " << c.a << ", e " << c.e << ", i " << c.inclDeg);
+    VaisalaOrbit o;
+    o.a = c.a, o.e = c.e, o.incl = c.inclDeg * kRadPerDeg;
+    EXPECT_EQ(PickProbeIndex(kVaisalaProbes[c.probe], {o}), c.taken ? 0 : -1);
+  }
 }
 
 TEST(VaisalaTexts, ElementTextsOfBothForms) {

@@ -247,6 +247,65 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
   EXPECT_EQ(full.ctx.hitCount, 0);
 }
 
+// The window about the predicted path: within 1 degree of the predicted
+// place and 0.05 degree across the predicted motion (so along it too). The line of the
+// tracklet is moved to places given along and across the path; the path's
+// direction is measured from the line's own offsets, so that the places do
+// not come from the program's prediction.
+TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
+{
+  TestOrbit tf;
+  ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
+  const std::string base = TrackletLines(0).at(0);
+  // The line with its place at (ra, dec) degrees, columns 33-56.
+  const auto placed = [&base](double ra, double dec) {
+    const double h = ra / 15.0, d = std::fabs(dec);
+    const int hh = static_cast<int>(h), hm = static_cast<int>((h - hh) * 60);
+    const int dd = static_cast<int>(d), dm = static_cast<int>((d - dd) * 60);
+    const std::string place = FormatC("%02d %02d %06.3f%c%02d %02d %05.2f", hh, hm, ((h - hh) * 60 - hm) * 60,
+                                      dec < 0 ? '-' : '+', dd, dm, ((d - dd) * 60 - dm) * 60);
+    return std::string(base).replace(32, place.size(), place);
+  };
+  const auto test = [&tf](const std::string& line, ItfHit& hit) {
+    TwoBodyItf t(tf);
+    ItfTestLine(&t.ctx, line.data(), 80);
+    if (t.ctx.hitCount == 1)
+      hit = t.hits[0];
+    return t.ctx.hitCount;
+  };
+  ItfHit h0{}, h1{};
+  ASSERT_EQ(test(base, h0), 1);
+  const double ra0 = h0.ra * kDegPerRad, dec0 = h0.dec * kDegPerRad, shift = 0.01;
+  ASSERT_EQ(test(placed(ra0, dec0 + shift), h1), 1);
+  // Moved north by `shift`: along grows by shift u_dec, across by shift u_ra.
+  const double u[2] = {(h1.across - h0.across) / shift, (h1.along - h0.along) / shift};
+  ASSERT_NEAR(std::hypot(u[0], u[1]), 1.0, 1e-3);
+  const double n[2] = {-u[1], u[0]};
+  // The predicted place: the line's less its offsets (right ascension's times cos dec).
+  const double raP = ra0 - (h0.along * u[0] + h0.across * n[0]) / std::cos(dec0 * kRadPerDeg);
+  const double decP = dec0 - (h0.along * u[1] + h0.across * n[1]);
+  const struct {
+    double along, across;
+    bool kept;
+  } cases[] = {
+      {0.0, 0.0, true},    {0.0, 0.049, true}, {0.0, 0.051, false},  {0.0, -0.049, true}, {0.0, -0.051, false},
+      {0.99, 0.0, true},   {1.01, 0.0, false}, {-0.99, 0.03, true},  {-1.01, 0.0, false},
+      // The corner of the strip lies outside the degree about the place.
+      {0.995, 0.049, true}, {0.999, 0.049, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "along " << c.along << ", across " << c.across);
+    const double dec = decP + c.along * u[1] + c.across * n[1];
+    const double ra = raP + (c.along * u[0] + c.across * n[0]) / std::cos(dec * kRadPerDeg);
+    ItfHit hit{};
+    ASSERT_EQ(test(placed(ra, dec), hit), c.kept ? 1 : 0);
+    if (c.kept) {
+      EXPECT_NEAR(hit.along, c.along, 2e-4);
+      EXPECT_NEAR(hit.across, c.across, 2e-4);
+    }
+  }
+}
+
 TEST_F(ItfSearchReal, MotionCheckDropsOnlyMeasuredMismatches)
 {
   TestOrbit tf;
@@ -314,6 +373,40 @@ TEST_F(ItfSearchReal, LinesReadBeforeABadTrailerAreSearched)
   EXPECT_NE(log.find("窓(経路±1度・直交±0.05度)に入った観測 11件 / 1組"), std::string::npos);
   EXPECT_NE(log.find("\"  ← これを連結します\r\n"), std::string::npos);
   EXPECT_EQ(m_view->m_szObsFile, m_dlg->m_strScanDir + "/2015TF202+ITF.obs");
+}
+
+// A group's apparent rate may differ from the predicted one by up to 35 %
+// of its own: the tracklet's fourth line is put where the first line plus
+// lambda times the predicted motion between their times takes it, so that
+// the difference is |1 - lambda| / lambda of the observed rate.
+TEST_F(ItfSearchReal, MotionMayDifferByAThirdAndAFraction)
+{
+  TestOrbit tf;
+  ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
+  const struct {
+    double lambda;
+    bool kept;
+  } cases[] = {{1.0, true}, {1 / 1.34, true}, {1 / 1.36, false}, {1 / 0.66, true}, {1 / 0.64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lambda);
+    TwoBodyItf t(tf);
+    for (const std::string& l : TrackletLines(0)) ItfTestLine(&t.ctx, l.data(), 80);
+    ASSERT_EQ(t.ctx.hitCount, 11);
+    ItfHit a = t.hits[0], b = t.hits[3];
+    ASSERT_GT(b.jd_tt - a.jd_tt, 0.002);
+    double raA, decA, raB, decB;
+    ASSERT_EQ(ItfPredictPosition(&t.ctx, a.jd_tt, raA, decA), 1);
+    ASSERT_EQ(ItfPredictPosition(&t.ctx, b.jd_tt, raB, decB), 1);
+    b.ra = a.ra + c.lambda * std::cos(decA) * std::remainder(raB - raA, 2 * M_PI) / std::cos(a.dec);
+    b.dec = a.dec + c.lambda * (decB - decA);
+    t.hits[0] = a;
+    t.hits[1] = b;
+    t.ctx.hitCount = 2;
+    int groups = 0, rejected = 0, unmeasured = 0;
+    EXPECT_EQ(CheckItfMotion(t.ctx, groups, rejected, unmeasured), c.kept ? 2 : 0);
+    EXPECT_EQ(rejected, c.kept ? 0 : 1);
+    EXPECT_EQ(unmeasured, 0);
+  }
 }
 
 TEST_F(ItfSearchReal, UnavailableOrCorruptFileEndsTheSearchWithOneLine)

@@ -219,3 +219,53 @@ TEST(ScanCsv, ImpactDatesFromTheFirstImpactingClone)
     EXPECT_EQ(cells[41], c.lastCell);
   }
 }
+
+// The cells' conditions at their edges: a distance of 9e9 AU or more is
+// unknown; a exists below e = 1; the clone columns need a complete scan with
+// a valid clone; the impact dates an impacting clone; the closest clone's
+// residual is not negative; the time is above nought; the orbit columns an
+// orbit (nominal only or complete).
+TEST(ScanCsv, CellConditionsAtTheirEdges)
+{
+  struct Case {
+    const char* what;
+    void (*change)(NeocpScanRow&);
+    int column;  // 1-based
+    bool empty;
+  };
+  const Case cases[] = {
+      {"nominal approach below 9e9", [](NeocpScanRow& r) { r.nom_dist = 8999999999.0; }, 30, false},
+      {"nominal approach of 9e9", [](NeocpScanRow& r) { r.nom_dist = 9000000000.0; }, 30, true},
+      {"nominal LD of 9e9", [](NeocpScanRow& r) { r.nom_dist = 9000000000.0; }, 34, true},
+      {"closest clone below 9e9", [](NeocpScanRow& r) { r.clo_dist = 8999999999.0; }, 43, false},
+      {"closest clone of 9e9", [](NeocpScanRow& r) { r.clo_dist = 9000000000.0; }, 49, true},
+      {"median of 9e9", [](NeocpScanRow& r) { r.clo_median = 9000000000.0; }, 51, true},
+      {"median below 9e9", [](NeocpScanRow& r) { r.clo_median = 8999999999.0; }, 50, false},
+      {"e just below 1", [](NeocpScanRow& r) { r.ecc = 0.999999; }, 27, false},
+      {"e 1", [](NeocpScanRow& r) { r.ecc = 1.0; }, 27, true},
+      {"no impacting clone", [](NeocpScanRow& r) { r.n_impact = 0; }, 41, true},
+      {"one impacting clone", [](NeocpScanRow& r) { r.n_impact = 1, r.imp_jd_min = 2460701.0; }, 41, false},
+      {"closest clone's residual 0", [](NeocpScanRow& r) { r.clo_rms = 0.0; }, 49, false},
+      {"closest clone's residual below 0", [](NeocpScanRow& r) { r.clo_rms = -1e-9; }, 49, true},
+      {"no time", [](NeocpScanRow& r) { r.elapsed_sec = 0.0; }, 56, true},
+      {"a tenth of a second", [](NeocpScanRow& r) { r.elapsed_sec = 0.1; }, 56, false},
+      {"no valid clone", [](NeocpScanRow& r) { r.n_valid = 0; }, 36, true},
+      {"one valid clone", [](NeocpScanRow& r) { r.n_valid = 1; }, 36, false},
+      {"nominal orbit only: no clones", [](NeocpScanRow& r) { r.status = kScanNominalOnly; }, 36, true},
+      {"nominal orbit only: its approach", [](NeocpScanRow& r) { r.status = kScanNominalOnly; }, 30, false},
+      {"aborted: no orbit", [](NeocpScanRow& r) { r.status = kScanAborted; }, 35, true},
+      {"no observation used", [](NeocpScanRow& r) { r.n_used = 0; }, 19, true},
+      {"one observation used", [](NeocpScanRow& r) { r.n_used = 1; }, 19, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NeocpScanRow r = CompleteRow("C3", 0.01, 0.001, 1);
+    r.clo_rms = 0.5;
+    r.elapsed_sec = 3.0;
+    c.change(r);
+    std::vector<std::string> cells;
+    FormatCsvRow(r, cells);
+    ASSERT_EQ(cells.size(), static_cast<size_t>(kCsvColumns));
+    EXPECT_EQ(cells[c.column - 1].empty(), c.empty) << cells[c.column - 1];
+  }
+}
