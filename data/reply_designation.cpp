@@ -47,8 +47,8 @@ std::string_view NumberOf(std::string_view text)
   while (end < text.size() && IsDigit(text[end]))
     ++end;
   const std::string_view rest = text.substr(end);
-  const bool named = !rest.empty() && rest[0] == ' ' &&
-                     std::any_of(rest.begin(), rest.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+  const auto lower = [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; };
+  const bool named = !rest.empty() && rest[0] == ' ' && std::any_of(rest.begin(), rest.end(), lower);
   const bool closed = bracketed ? !rest.empty() && rest[0] == ')' : rest.empty() || named;
   return end > 0 && closed ? text.substr(0, end) : std::string_view();
 }
@@ -58,13 +58,20 @@ std::vector<std::string> PackedKeys(std::string_view asked)
 {
   std::vector<std::string> keys;
   const std::string_view text = WithoutName(asked);
+  // A provisional designation typed in lower case ("2008 tc3") is the same one.
+  std::string upper(text);
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string prov;
-  if (PackMinorPlanetProvisional(text, prov))
+  if (PackMinorPlanetProvisional(upper, prov))
     keys.push_back(prov);
-  if (text.size() >= 3 && text[1] == '/' && PackCometProvisional(TrimSpace(text.substr(2)), prov)) {
+  const std::string_view cometPart = upper.size() >= 3 && upper[1] == '/' ? std::string_view(upper).substr(2) : "";
+  if (!cometPart.empty() && PackCometProvisional(TrimSpace(cometPart), prov)) {
     keys.push_back(prov);
-    keys.push_back(text[0] + prov);
+    keys.push_back(upper[0] + prov);
   }
+  if (!keys.empty())
+    return keys;
   const char type = text.empty() ? ' ' : text.back();
   if (text.size() >= 2 && (type == 'P' || type == 'D' || type == 'I') &&
       std::all_of(text.begin(), text.end() - 1, IsDigit) && text.size() <= 5)

@@ -538,6 +538,8 @@ TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
   const Case cases[] = {
       {"2008 TC3", 0, "     K08T03C", true},
       {"  2008 TC3 ", 0, "     K08T03C", true},
+      {"2008 tc3", 0, "     K08T03C", true},
+      {"2008 tc3", 0, "02008       ", false},
       {"K08T03C", 0, "     K08T03C", true},
       {"2004 MN4", 0, "99942K04M04N", true},  // numbered since, the provisional designation beside the number
       {"99942", 0, "99942K04M04N", true},
