@@ -14,11 +14,14 @@
 
 #include <sys/stat.h>
 
+#include "astro/angle_units.h"
 #include "data/download_check.h"
 #include "data/error_page_text.h"
+#include "data/file_replace.h"
 #include "data/http_download.h"
 #include "data/json_reader.h"
 #include "data/observation_reader.h"
+#include "data/reply_designation.h"
 #include "data/text_bytes.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -29,8 +32,14 @@
 namespace {
 
 constexpr std::size_t kMaxServiceMessage = 300;
-// Two lines of one station closer than this (days, about 1.7 s) are one observation.
+// Two lines of one station closer than this (days, about 1.7 s) and than
+// this on the sky (arcseconds) are one observation: a line and the Center's
+// copy of it, rounded again perhaps, lie within both; two objects of one
+// frame lie farther apart.
 constexpr double kSameTimeDays = 0.00002;
+constexpr double kSamePlaceArcsec = 10.0;
+// Merges tried while the file keeps changing under them before giving up.
+constexpr int kMergeRounds = 3;
 constexpr int kPublishedLineChars = 77;
 constexpr int kStationLineChars = 80;
 
@@ -85,11 +94,43 @@ std::size_t EntryCapacity(std::string_view a, std::string_view b)
   return lines + 8;
 }
 
+// The place of a line (columns 33-56), right ascension and declination in
+// degrees, in the forms the reader takes: seconds, or decimal minutes of
+// time or of arc; a blank field reads 0.
+void PlaceOf(const ObsLineEntry& e, double& raDeg, double& decDeg)
+{
+  const std::string_view line(e.m_pLine, static_cast<std::size_t>(e.m_nLineLen));
+  const double hours = line[37] == '.' ? FixedDouble(line, 33, 34) + FixedDouble(line, 36, 44) / 60.0
+                                       : FixedDouble(line, 33, 34) + FixedDouble(line, 36, 37) / 60.0 +
+                                             FixedDouble(line, 39, 44) / 3600.0;
+  raDeg = hours * 15.0;
+  decDeg = line[50] == '.' ? FixedDouble(line, 46, 47) + FixedDouble(line, 49, 56) / 60.0
+                           : FixedDouble(line, 46, 47) + FixedDouble(line, 49, 50) / 60.0 +
+                                 FixedDouble(line, 52, 56) / 3600.0;
+  if (line[44] == '-')
+    decDeg = -decDeg;
+}
+
+// Whether two lines (of 80 columns) give the same place within kSamePlaceArcsec.
+bool SamePlace(const ObsLineEntry& a, const ObsLineEntry& b)
+{
+  double raA = 0, decA = 0, raB = 0, decB = 0;
+  PlaceOf(a, raA, decA);
+  PlaceOf(b, raB, decB);
+  double dRa = std::fabs(raA - raB);
+  if (dRa > 180.0)
+    dRa = 360.0 - dRa;
+  dRa *= std::cos(decA * kRadPerDeg);
+  return std::hypot(dRa, decA - decB) * 3600.0 <= kSamePlaceArcsec;
+}
+
+// One observation: the same station, time and place. Station and time alone
+// would take another object caught in the same frame for a repeat.
 bool SameObservation(const ObsLineEntry& a, const ObsLineEntry& b)
 {
   return a.m_nLineLen >= kStationLineChars && b.m_nLineLen >= kStationLineChars &&
          std::memcmp(a.m_pLine + 77, b.m_pLine + 77, 3) == 0 &&
-         std::fabs(a.m_dTimeKey - b.m_dTimeKey) <= kSameTimeDays;
+         std::fabs(a.m_dTimeKey - b.m_dTimeKey) <= kSameTimeDays && SamePlace(a, b);
 }
 
 // Where an entry's time falls on a grid of twice the tolerance: two times
@@ -445,16 +486,23 @@ std::string NotTakenMessage(const TextFetchResult& result, int neocp, const Http
   return text;
 }
 
+// The designation as the request sends it: it goes into a JSON string, which
+// quotes and backslashes would break.
+std::string SentName(const std::string& desig)
+{
+  std::string name;
+  for (char c : desig)
+    if (c != '"' && c != '\\')
+      name += c;
+  return name;
+}
+
 // Step 1, the request: the service's JSON reply, whole as far as the
 // transfer tells (its length, a stop, the bounds of time and size).
 TextFetchResult RequestObservations(const std::string& desig, int neocp, const std::string& serviceUrl,
                                     const HttpTimeouts& timeouts, const TransferControl* control, std::string& reply)
 {
-  // The designation goes into a JSON string: quotes and backslashes would break it.
-  std::string name;
-  for (char c : desig)
-    if (c != '"' && c != '\\')
-      name += c;
+  const std::string name = SentName(desig);
   TextRequest request;
   request.http.url = (serviceUrl.empty() ? std::string(kDefaultMpcObsServiceUrl) : serviceUrl) +
                      (neocp ? "/api/get-obs-neocp" : "/api/get-obs");
@@ -589,6 +637,7 @@ enum class LocalForm { None, Plain, Utf8Bom, Utf16 };
 struct LocalFile {
   LocalForm form = LocalForm::None;  // None: no file, or an empty or unreadable one
   std::string text;                  // as the reader decodes it (8-bit, no mark)
+  FileSeen seen;                     // the file read, with its bytes
 };
 
 // How the file already there was read: its lines are known (or there is
@@ -609,9 +658,11 @@ bool SomethingAt(const std::string& path)
 // text): the merge could not tell its own lines, and such a file must stay.
 LocalRead ReadLocalFile(const std::string& path, LocalFile& local)
 {
+  local.seen = SeeFile(path);
   std::string bytes;
   if (!ReadWholeFile(path, bytes))
     return SomethingAt(path) ? LocalRead::Unreadable : LocalRead::Read;
+  local.seen.bytes = bytes;
   if (bytes.empty())
     return LocalRead::Read;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
@@ -778,9 +829,9 @@ LocalMerge MergeWithLocalFile(const std::string& text, const std::string& existi
 }
 
 // Whether the file there holds lines the Center published (with its
-// reference and a station) and the reply repeats none of them by station
-// and time: a reply of another object, which would take their place. An
-// object numbered since keeps its lines' times and stations. One such line
+// reference and a station) and the reply repeats none of them by station,
+// time and place: a reply of another object, which would take their place.
+// An object numbered since keeps its lines' times, places and stations. One such line
 // may be an observation the Center has withdrawn since; two or more, none
 // of them in the reply, are not.
 bool ReplyMissesEveryPublishedLine(const std::string& text, const std::string& existing)
@@ -796,6 +847,20 @@ bool ReplyMissesEveryPublishedLine(const std::string& text, const std::string& e
     if (Comparable(local[i]) && !FixedBlank(std::string_view(local[i].m_pLine, local[i].m_nLineLen), 72, 77))
       local[published++] = local[i];
   return published >= 2 && DropDuplicates(entries.data(), fetched, published) == 0;
+}
+
+// Why a reply none of whose lines carries the designation asked for was not
+// taken, and that the file there (if any) stays.
+std::string OtherObjectMessage(const std::string& desig, int neocp, const std::string& outPath)
+{
+  std::string text = FormatC("受信した観測には、%s の%sの行が一つもありません。"
+                             "別の天体の観測のおそれがあるため、取り込みませんでした。",
+                             desig.c_str(), neocp ? "仮符号" : "符号(番号か仮符号)");
+  if (!neocp)
+    text += "\r\n番号の付いた天体は、番号で取得してください。";
+  if (FileExists(outPath))
+    text += "\r\n" + outPath + "\r\n" + kOldFileKept;
+  return text;
 }
 
 // Step 4, the report of what the merge kept and dropped ("" when nothing was merged).
@@ -822,6 +887,50 @@ std::string MergeReport(const LocalMerge& m)
                       "MPCから受信した同じ観測も書き込まず、除外したままにしました。",
                       m.excluded);
   return report;
+}
+
+// One merge of the reply's lines with the file there, as it is now.
+struct MergeRound {
+  LocalMerge merge;
+  std::string written;  // in the file's own form
+  FileSeen seen;        // the file the merge was made from
+};
+
+// Reads the file there, refuses a reply of another object or a file whose
+// lines cannot be told, and merges; false with *error filled.
+bool MergeWithFileThere(const std::string& text, const std::string& outPath, MergeRound& round, std::string* error)
+{
+  LocalFile local;
+  bool otherObject = false;
+  try {
+    if (const LocalRead read = ReadLocalObservations(outPath, local); read != LocalRead::Read) {
+      SetText(error, LocalFileRefusal(read, outPath));
+      return false;
+    }
+    otherObject = ReplyMissesEveryPublishedLine(text, local.text);
+  } catch (const std::bad_alloc&) {
+    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
+    return false;
+  }
+  if (otherObject) {
+    SetText(error, FormatC("受信した観測には、観測ファイルにあるMPC収載の観測(参照符号のある行)が一つもありません。"
+                           "別の天体の観測のおそれがあるため、ファイルを書き換えませんでした。\r\n%s\r\n%s",
+                           outPath.c_str(), kOldFileKept));
+    return false;
+  }
+  round.merge = MergeWithLocalFile(text, local.text);
+  if (round.merge.noMemory) {
+    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
+    return false;
+  }
+  round.written = round.merge.kept > 0 ? std::move(round.merge.merged) : text;
+  if (!InLocalForm(round.written, local.form)) {
+    SetText(error, FormatC("受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n%s\r\n%s",
+                           outPath.c_str(), kOldFileKept));
+    return false;
+  }
+  round.seen = std::move(local.seen);
+  return true;
 }
 
 } // namespace
@@ -855,48 +964,38 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
     return 0;
   }
   reply = std::string();
-  LocalFile local;
+  // Whatever the file holds (the user's own lines alone, or nothing yet),
+  // lines of another object must not go in under this one's name.
+  if (!ReplyCarriesDesignation(text, SentName(desig), neocp)) {
+    SetText(error, OtherObjectMessage(desig, neocp, outPath));
+    return 0;
+  }
   try {
     DropRepeatedLines(text);
-    if (const LocalRead read = ReadLocalObservations(outPath, local); read != LocalRead::Read) {
-      SetText(error, LocalFileRefusal(read, outPath));
-      return 0;
-    }
   } catch (const std::bad_alloc&) {
     SetText(error, "メモリーが足りません。");
     return 0;
   }
-  bool otherObject = false;
-  try {
-    otherObject = ReplyMissesEveryPublishedLine(text, local.text);
-  } catch (const std::bad_alloc&) {
-    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
-    return 0;
+  // The merge takes the file's place only while the file is still the one
+  // it was made from: an edit made meanwhile is merged in a new round.
+  for (int round = 1;; ++round) {
+    MergeRound merged;
+    if (!MergeWithFileThere(text, outPath, merged, error))
+      return 0;
+    switch (ReplaceIfUnchanged(outPath, merged.written, merged.seen)) {
+    case ReplaceEnd::Replaced: SetText(info, MergeReport(merged.merge)); return 1;
+    case ReplaceEnd::Failed:
+      SetText(error, FormatC("観測ファイルを書き込めませんでした。\r\n%s", outPath.c_str()));
+      return 0;
+    case ReplaceEnd::Changed:
+      if (round < kMergeRounds)
+        continue;
+      SetText(error, FormatC("観測ファイルが併合の間に書き換えられ続けたため、受信した観測を書き込みませんでした。"
+                             "ファイルの編集を終えてから、もう一度取得してください。\r\n%s\r\n%s",
+                             outPath.c_str(), kOldFileKept));
+      return 0;
+    }
   }
-  if (otherObject) {
-    SetText(error, FormatC("受信した観測には、観測ファイルにあるMPC収載の観測(参照符号のある行)が一つもありません。"
-                           "別の天体の観測のおそれがあるため、ファイルを書き換えませんでした。\r\n%s\r\n%s",
-                           outPath.c_str(), kOldFileKept));
-    return 0;
-  }
-  LocalMerge merge = MergeWithLocalFile(text, local.text);
-  if (merge.noMemory) {
-    SetText(error, std::string("メモリーが足りません。\r\n") + kOldFileKept);
-    return 0;
-  }
-  std::string& written = merge.kept > 0 ? merge.merged : text;
-  if (!InLocalForm(written, local.form)) {
-    SetText(error, FormatC("受信した観測を既存の観測ファイルの文字コード(UTF-16)で書けませんでした。\r\n%s\r\n%s",
-                           outPath.c_str(), kOldFileKept));
-    return 0;
-  }
-  // A temporary file renamed over the old one: a failed write keeps the old file.
-  if (!WriteFileAtomic(outPath, written)) {
-    SetText(error, FormatC("観測ファイルを書き込めませんでした。\r\n%s", outPath.c_str()));
-    return 0;
-  }
-  SetText(info, MergeReport(merge));
-  return 1;
 }
 
 int MergeObservationFiles(const std::string& firstPath, const std::string& secondPath, const std::string& outPath,

@@ -58,8 +58,9 @@ int CompareObsLines(const void* a, const void* b);
 // observation its comments put out of use stays so). 1 when the
 // file was written (*info then says what happened to the old file's lines,
 // or is empty); 0 with *error filled, the file untouched: a reply that is
-// cut, stopped, stalled, too large or too slow, or whose string
-// holds no line with an observation's date, is never taken. control
+// cut, stopped, stalled, too large or too slow, whose string holds no line
+// with an observation's date, or none of whose lines carries the designation
+// asked for (ReplyCarriesDesignation), is never taken. control
 // (FetchText's) gives the stop; without one the request ends after
 // timeouts->unattendedMs. serviceUrl "" means the default.
 int FetchMpcObservations(const std::string& desig, const std::string& outPath, std::string* error,
@@ -67,8 +68,8 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
                          const HttpTimeouts* timeouts = nullptr, const TransferControl* control = nullptr);
 
 // Merges the lines of two observation files by date into outPath; lines of
-// the second that repeat one of the first (same station, within 2e-5 day) are
-// dropped. 1 on success with the counts: lines of the first, lines of the
+// the second that repeat one of the first (same station, within 2e-5 day and
+// 10″ of the place) are dropped. 1 on success with the counts: lines of the first, lines of the
 // second kept, lines of the second dropped; 0 (counts 0) when an input is
 // unreadable or empty or the output cannot be written.
 int MergeObservationFiles(const std::string& firstPath, const std::string& secondPath, const std::string& outPath,

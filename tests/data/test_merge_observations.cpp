@@ -1,10 +1,13 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +121,11 @@ TEST_F(ObsServiceTest, MergeWithTheLocalFile)
   const std::string Spub = Obs('S', "12.000000", "MPC003");
   const std::string sShort = Obs('s', "12.000000").substr(0, 70);
   const std::string undated = "  COMMENT LINE WITHOUT A DATE";
+  // The place (columns 33-55) of a line changed: 12″ away in declination,
+  // and the same place to fewer decimals.
+  const auto placed = [](std::string line, const char* place) { return line.replace(32, 23, place); };
+  const std::string otherObject = "     K19X03Y" + placed(B, "10 00 00.00 +10 00 12.0").substr(12);
+  const std::string B2dp = "     K19X03Y" + placed(B, "10 00 00.0  +10 00 00  ").substr(12);
   std::vector<std::string> manyShort;
   for (int i = 0; i < 200; ++i)
     manyShort.push_back("NOTE " + std::to_string(100 + i));
@@ -142,6 +150,11 @@ TEST_F(ObsServiceTest, MergeWithTheLocalFile)
        Info(1, 1, 0)},
       {"same time at another station kept", {Obs(' ', "15.123450", "MPC009", "F51")}, Lines({B}),
        Lines({Obs(' ', "15.123450", "MPC009", "F51"), B}), Info(1, 1, 0)},
+      // Another object caught in the same frame is no repeat of the Center's line.
+      {"same time and station, another object's place kept", {Obs(' ', "15.123450", "MPC009")}, Lines({otherObject}),
+       Lines({Obs(' ', "15.123450", "MPC009"), otherObject}), Info(1, 1, 0)},
+      {"the place rounded again still a repeat", {Obs(' ', "15.123450", "MPC009")}, Lines({B2dp}),
+       Lines({Obs(' ', "15.123450", "MPC009")}), Info(0, 1, 1)},
       {"line shorter than 80 never a duplicate", {Obs(' ', "15.123450", "MPC009")}, Lines({B.substr(0, 79)}),
        Lines({Obs(' ', "15.123450", "MPC009"), B.substr(0, 79)}), Info(1, 1, 0)},
       {"undated line stays behind the line before it", {C, A}, Lines({B, undated}), Lines({A, B, undated, C}),
@@ -263,8 +276,9 @@ TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
 
 TEST_F(ObsServiceTest, RequestForm)
 {
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.5", "MPC001")})));
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs-neocp.json", Reply({Obs(' ', "10.5")})));
+  const std::string comet = "    CK25A010" + Obs(' ', "10.5", "MPC001").substr(12);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.5", "MPC001"), comet})));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs-neocp.json", Reply({"     P21xYz " + Obs(' ', "10.5").substr(12)})));
   ASSERT_EQ(Fetch("C/2025 \"A1\\"), 1);
   std::string request = Read(m_dir + "request_get-obs.txt");
   EXPECT_EQ(request.rfind("GET\n", 0), 0u) << request;
@@ -481,6 +495,167 @@ TEST_F(ObsServiceTest, ReplyOfAnotherObjectLeavesTheFile)
   }
 }
 
+// A reply none of whose lines carries the designation asked for is another
+// object's, whatever the file holds: the user's own lines of 2008 TC3 stay,
+// and no file is made where there was none.
+TEST_F(ObsServiceTest, ReplyWithoutTheDesignationAskedForIsRefused)
+{
+  TSR_REQUIRE_DATA(bx1, "obs/mpc80/neosjl_2024BX1.txt");
+  std::string reply = "{\"OBS80\": \"";
+  std::string lines;
+  ASSERT_TRUE(ReadWholeFile(bx1, lines));
+  for (char c : lines)
+    reply += c == '\n' ? std::string("\\n") : c == '\r' ? std::string() : std::string(1, c);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", reply + "\"}"));
+  const std::string own = Lines({"     K08T03C  C2008 10 06.84652 23 31 16.97 +07 59 30.9          17.6 V      J75",
+                                 "     K08T03C  C2008 10 06.84683 23 29 05.69 +07 41 12.1                      046",
+                                 "     K08T03C  C2008 10 06.84862 23 29 19.60 +07 46 07.1          16.6 R      473"});
+  const std::string refused = "受信した観測には、2008 TC3 の符号(番号か仮符号)の行が一つもありません。"
+                              "別の天体の観測のおそれがあるため、取り込みませんでした。\r\n"
+                              "番号の付いた天体は、番号で取得してください。";
+  ASSERT_TRUE(WriteBytesFile(m_out, own));
+  EXPECT_EQ(Fetch("2008 TC3"), 0);
+  EXPECT_EQ(m_error, refused + "\r\n" + m_out + "\r\n元のファイルはそのまま残してあります。");
+  EXPECT_EQ(Read(m_out), own);
+  fs::remove(m_out);
+  EXPECT_EQ(Fetch("2008 TC3"), 0);
+  EXPECT_EQ(m_error, refused);
+  EXPECT_FALSE(fs::exists(m_out));
+  EXPECT_EQ(Fetch("2024 BX1"), 1) << m_error;
+}
+
+// The designation asked for in the forms a user or the scan gives it, against
+// the columns the Center's lines carry it in.
+TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
+{
+  const auto line = [](const char* columns) { return columns + Obs(' ', "10.500000", "MPC001").substr(12); };
+  struct Case {
+    const char* asked;
+    int neocp;
+    const char* columns;  // 1-12 of the reply's line
+    bool taken;
+  };
+  const Case cases[] = {
+      {"2008 TC3", 0, "     K08T03C", true},
+      {"  2008 TC3 ", 0, "     K08T03C", true},
+      {"2008 tc3", 0, "     K08T03C", true},
+      {"2008 tc3", 0, "02008       ", false},
+      {"K08T03C", 0, "     K08T03C", true},
+      {"2004 MN4", 0, "99942K04M04N", true},  // numbered since, the provisional designation beside the number
+      {"99942", 0, "99942K04M04N", true},
+      {"(433) Eros", 0, "00433       ", true},
+      {"433", 0, "00433       ", true},
+      {"00433", 0, "00433       ", true},
+      {"123456", 0, "C3456       ", true},
+      {"2P/Encke", 0, "0002P       ", true},
+      {"1I", 0, "0001IK17U010", true},
+      {"C/2025 A1 (ATLAS)", 0, "    CK25A010", true},
+      {"Eros", 0, "00433       ", true},  // a name: nothing to look for in the columns
+      {"2008 TC3", 0, "02008       ", false},  // the minor planet (2008), not the year's designation
+      {"2008 TC3", 0, "     K08T03D", false},
+      {"433", 0, "04330       ", false},
+      {"C/2025 A1", 0, "    CK25A020", false},
+      {"2P", 0, "0022P       ", false},
+      {"P21xYz", 1, "     P21xYz ", true},
+      {"TC3night", 1, "    TC3night", true},
+      {"P21xYz", 1, "     P21xYZ ", false},  // tracklet names are told apart by their case
+      {"P21xYz", 1, "     K08T03C", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.asked) + " / " + c.columns);
+    fs::remove(m_out);
+    const std::string l = line(c.columns);
+    ASSERT_TRUE(WriteBytesFile(m_dir + (c.neocp ? "reply_get-obs-neocp.json" : "reply_get-obs.json"), Reply({l})));
+    EXPECT_EQ(Fetch(c.asked, c.neocp), c.taken ? 1 : 0) << m_error;
+    EXPECT_EQ(fs::exists(m_out), c.taken);
+  }
+}
+
+// The user's edits while a fetch merges, made at a known moment: the fetch
+// reads the file through a FIFO at its path, one serving per read, and
+// before each read can end, the path is given to what comes next (another
+// FIFO, at last the edited file): a change between the fetch's read and its
+// rename, every time.
+class EditsDuringTheMerge {
+public:
+  EditsDuringTheMerge(const std::string& path, const std::vector<std::string>& servings, const std::string& edited)
+  {
+    if (mkfifo(path.c_str(), 0600) != 0)
+      return;
+    m_thread = std::thread([=] {
+      const std::string next = path + ".next";
+      for (std::size_t k = 0; k < servings.size(); ++k) {
+        // A fetch that reads no more (or wrote over the FIFO) ends the edits.
+        const int fd = OpenWhenRead(path);
+        if (fd < 0)
+          break;
+        bool ok = write(fd, servings[k].data(), servings[k].size()) == static_cast<ssize_t>(servings[k].size());
+        ok = ok && (k + 1 < servings.size() ? mkfifo(next.c_str(), 0600) == 0 : WriteBytesFile(next, edited));
+        ok = ok && std::rename(next.c_str(), path.c_str()) == 0;
+        close(fd);
+        if (!ok)
+          break;
+      }
+      // Whatever happened, no FIFO is left for the test's own read to wait on.
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) && WriteBytesFile(next, edited))
+        std::rename(next.c_str(), path.c_str());
+    });
+  }
+  ~EditsDuringTheMerge()
+  {
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+
+private:
+  // The FIFO's writing end once a reader has opened it (at most 10 s); -1
+  // when none does or the path is no FIFO.
+  static int OpenWhenRead(const std::string& path)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return -1;
+      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+        return fd;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::thread m_thread;
+};
+
+TEST_F(ObsServiceTest, AnEditDuringTheMergeIsNeverOverwritten)
+{
+  const std::string A = Obs(' ', "10.500000", "MPC001");
+  const std::string C = Obs(' ', "20.500000", "MPC001");
+  const std::string B = Obs(' ', "15.123450");
+  const std::string E = Obs(' ', "17.000000");  // the line the user adds meanwhile
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({C, A})));
+  {
+    // Read once, changed before the rename: merged again with the edit.
+    fs::remove(m_out);
+    const EditsDuringTheMerge edit(m_out, {Lines({B})}, Lines({B, E}));
+    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+  }
+  EXPECT_EQ(Read(m_out), Lines({A, B, E, C}));
+  EXPECT_EQ(m_info, Info(2, 2, 0));
+  {
+    // Changed after every read: the fetch gives up and says so.
+    fs::remove(m_out);
+    const EditsDuringTheMerge edit(m_out, {Lines({B}), Lines({B}), Lines({B})}, Lines({B, E}));
+    EXPECT_EQ(Fetch("2024 AA1"), 0);
+  }
+  EXPECT_EQ(m_error, "観測ファイルが併合の間に書き換えられ続けたため、受信した観測を書き込みませんでした。"
+                     "ファイルの編集を終えてから、もう一度取得してください。\r\n" +
+                         m_out + "\r\n元のファイルはそのまま残してあります。");
+  EXPECT_EQ(Read(m_out), Lines({B, E}));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(m_dir), fs::directory_iterator()).size(),
+            std::size_t(4));  // the reply, the request's two records and the file: no temporary left
+}
+
 // A reply is taken only when it comes whole, within the bounds of size and
 // time, unstopped: otherwise the user's file stays as it was and the message
 // says why. The hostile answers come from the server's /deliver route.
@@ -540,7 +715,7 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
   }
   // The same answers whole are taken.
   fs::remove(m_out);
-  EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 1,
+  EXPECT_EQ(CTessaruneLib::FetchMpcObservations("2024 AA1", m_out, &m_error, &m_info, 0,
                                                 m_server->Url("/deliver?file=whole.json&cl=0&x="), &kPatientTimeouts),
             1)
       << m_error;

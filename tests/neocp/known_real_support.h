@@ -2,6 +2,7 @@
 // The real data of the follow-up tests: a planetary file, the station list,
 // a catalogue made of the real excerpt lines and the reference orbits of
 // 1862 Apollo and 2015 TF202, the real comet lines, and observation nights.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -37,6 +38,16 @@ inline std::string ObservationNight(const std::string& relative, const std::stri
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 80 && (date.empty() || line.compare(15, date.size(), date) == 0)) out += line + "\n";
   }
+  return out;
+}
+
+// The lines with their designation columns (1-12) replaced by columns: a
+// NEOCP tracklet's own lines carry its name there.
+inline std::string Relabelled(const std::string& lines, const std::string& columns)
+{
+  std::istringstream in(lines);
+  std::string line, out;
+  while (std::getline(in, line)) out += columns + line.substr(std::min<std::size_t>(12, line.size())) + "\n";
   return out;
 }
 

@@ -52,7 +52,8 @@ TEST_F(KnownMatchReal, ApolloAndTf202AreFoundTc3IsNot)
   ASSERT_TRUE(PrepareRows()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   const std::string serverDir = MakeTempDir("known_match_server");
   ASSERT_TRUE(WriteBytesFile(serverDir + "reply_get-obs-neocp.json",
-                             ObservationReply(ObservationNight("obs/mpc80/neosjl_2008TC3.txt", "2008 10 06"))));
+                             ObservationReply(Relabelled(ObservationNight("obs/mpc80/neosjl_2008TC3.txt", "2008 10 06"),
+                                                         "    TC3night"))));
   LocalHttpServer server(serverDir);
   ASSERT_TRUE(server.Running());
   m_dlg->m_strServiceUrl = server.Url("");

@@ -116,7 +116,7 @@ TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
   local.list_state = kListLocalFile;
   local.source_path = WriteTestFile(m_dir, "local1.obs", m_half1);
   SetTable({solved, plain, fetched, gone, local});
-  Serve("get-obs-neocp", m_half1);
+  Serve("get-obs-neocp", Relabelled(m_half1, "    P21fetch"));
   LoadScanObjectIntoView(*m_view, plain.obs_path, "", message);  // another object in the view first
 
   struct Case {
