@@ -577,7 +577,7 @@ int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
   // (SignificantlyBetterFit; 2007 VV7's first night: 0.225" against 0.177",
   // the lower one its long arc's orbit). An orbit the observations leave
   // undetermined (one night's tracklet of 2021 VW32) ends so from any start.
-  if (!unsettled || !UndeterminedOrbitText(context_, fitState_, det_, det_.m_bFixEcc != 0, used).empty())
+  if (!unsettled || !UndeterminedOrbitText(context_, fitState_, det_, det_.m_bFixEcc != 0, used, false).empty())
     return kNoOtherStarts;
   return UsedArcDays() < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
 }
@@ -890,7 +890,7 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
 }
 
 std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,
-                                  bool fixedEccentricity, int used) {
+                                  bool fixedEccentricity, int used, bool motion) {
   const int unknowns =
       FitUnknowns(fixedEccentricity, context.m_settings.m_bNonGrav != 0, context.m_settings.m_nNonGravModel,
                   context.m_settings.m_bNonGravA3 != 0);
@@ -898,8 +898,12 @@ std::string UndeterminedOrbitText(const IntegrationContext& context, const FitSt
   if (fit.m_nCalcState != kCalcImprovedPerturbed) return {};
   if (!fit.m_bCovarianceValid) return {};
   const double share = DistanceRelativeUncertainty(context, fit, det);
-  if (!UndeterminedDistance(share)) return {};
-  return FormatC(kMsgUndeterminedDistance, 100.0 * share);
+  if (UndeterminedDistance(share)) return FormatC(kMsgUndeterminedDistance, 100.0 * share);
+  if (!motion) return {};
+  // No number here means no planetary file then: nothing measured.
+  const double sky = SkyUncertaintyAfterArc(context, fit, det, kUndeterminedSkyDays);
+  if (std::isfinite(sky) && UndeterminedMotion(sky)) return FormatC(kMsgUndeterminedMotion, kUndeterminedSkyDays, sky);
+  return {};
 }
 
 bool AfterRejectYear(double jdTT, int year) {

@@ -40,6 +40,13 @@ inline constexpr const char* kMsgUndeterminedOrbit =
 inline constexpr const char* kMsgUndeterminedDistance =
     "※求めた軌道は未確定です(観測の中ほどでの距離の誤差(1σ)が距離の%.0f%%あり、観測からは距離が決まりません。残差が"
     "小さくても軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲をお確かめください";
+// The same word on an orbit whose covariance leaves the object's place on
+// the following nights open: the days after the last observation and the
+// uncertainty of its direction from the Earth then, in arcseconds.
+inline constexpr const char* kMsgUndeterminedMotion =
+    "※求めた軌道は未確定です(最後の観測から%.0f日後の位置の誤差(1σ)が%.0f\"あり、観測からはこの先天体を探す範囲が"
+    "決まりません。残差が小さくても軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲を"
+    "お確かめください";
 inline constexpr const char* kMsgAiNoOrbit =
     "※平均残差(%.1f\")が、観測が軌道から外れているとみなす大きさ(%.0f\"以上)のままのため、軌道は求まりませんでした。"
     "観測を3個選んで手動で軌道決定するか、観測期間を短くして(最新側の観測だけで)お試しください\r\n";
@@ -86,9 +93,12 @@ bool AiOrbitKeptUndecided(const FitRun& run, int code);
 // observations in the fit give no more numbers than its unknowns
 // (kMsgUndeterminedOrbit), or an orbit improved with perturbations has a
 // covariance that leaves its distance unbounded, the distance's uncertainty
-// at least a third of the distance (kMsgUndeterminedDistance).
+// at least a third of the distance (kMsgUndeterminedDistance), or its
+// motion: the direction three weeks after the arc uncertain by 500" or
+// more (kMsgUndeterminedMotion). With motion false the last is not asked:
+// a stalled orbit's motion says nothing of the orbits other starts reach.
 std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,
-                                  bool fixedEccentricity, int used);
+                                  bool fixedEccentricity, int used, bool motion = true);
 // After the run: a finished one's result to the observer (the improvement's
 // result, or the preliminary orbit's elements) and the closing lines of the
 // log (a warning on a large residual and "完了", the cancel, or the failing

@@ -58,6 +58,31 @@ inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknown
 // lines 0.0001, 2008 TC3 and 2024 BX1 7e-6.
 inline constexpr double kUndeterminedDistanceShare = 1.0 / 3.0;
 inline bool UndeterminedDistance(double distanceShare) { return !(distanceShare < kUndeterminedDistanceShare); }
+// A distance the arc fixes leaves the motion open when the object's
+// direction from the Earth three weeks after the arc is uncertain by 500"
+// (1σ) or more: the orbit no longer tells the following weeks where to look
+// within a few fields. Three weeks rather than days: a week after 2009 FD's
+// nights of March 16-17 the object passes the Earth at 0.1 AU, and an
+// orbit near its long arc's measures 323" there, 182" three weeks on. On the first one to three dates of the shared
+// files the runs that end near their long arcs' orbits (within 1 % of the
+// distance three weeks on) stay below with every rounding of the
+// arithmetic: 2009 FD's first two and three dates 35" and 13", its two
+// nights of March 182", 2023 DW's first night 83", 2015 DU's first two
+// dates 246-259", 523599's first two nights 207-218", 2007 VV7's first two
+// nights 105-266" and its first night 180-227"; the arcs that decide their
+// orbit far below: 2007 VV7 4.3-4.8", 2009 FD's 2009 lines 0.10", 2018 LA
+// 2.3", 2008 TC3 0.14", 2024 BX1 0.11". Above are arcs whose finished orbit
+// lay 4 % to 300 % of the distance from their long arc's, or moved that far
+// with the last bits: 2015 AB's first two dates 2099-2108", (1862)'s first
+// two and three 4316-4409" and 599-610", 2015 TF202's first two nights
+// 929-2110", its second file's 2161-8633", 523599's first night
+// 3968-5627", C/1998 P1's first night 5982-8129", 2020 NB1's first night
+// 978-981" (an orbit 120 million km off), 2008 EK68's night 1733-2771".
+// Not every wrong orbit shows in its covariance: 99942's first two dates
+// (4.6 % off) measure 414-428", 2024 PT5's first three 93-107".
+inline constexpr double kUndeterminedSkyDays = 21.0;
+inline constexpr double kUndeterminedSkyArcsec = 500.0;
+inline bool UndeterminedMotion(double skyArcsec) { return !(skyArcsec < kUndeterminedSkyArcsec); }
 
 // Solutions of one arc from different starts are compared by their sum of
 // squared residuals over every usable observation, one left out of the fit

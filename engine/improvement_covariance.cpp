@@ -7,6 +7,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "data/numerics.h"
@@ -116,12 +117,9 @@ double ObserverDistance(const double p[6], const ObservationRecord& o) {
   return std::sqrt(sum);
 }
 
-}  // namespace
-
-double DistanceRelativeUncertainty(const IntegrationContext& context, const FitState& fit, const DetClass& det) {
-  const int m = std::min(fit.m_nCovarianceSize, 6);
-  if (!fit.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
-  double first = 0, last = 0;
+// The used observations' first and last times, and the one nearest the
+// middle of them; null without a used observation.
+const ObservationRecord* UsedSpan(const DetClass& det, double& first, double& last) {
   int used = 0;
   for (int i = 0; i < det.m_nObsCount; ++i) {
     const ObservationRecord& o = det.m_pOrbObs[i];
@@ -130,30 +128,80 @@ double DistanceRelativeUncertainty(const IntegrationContext& context, const FitS
     last = used == 0 ? o.m_dJdTt : std::max(last, o.m_dJdTt);
     ++used;
   }
-  if (used == 0) return NAN;
   const ObservationRecord* middle = nullptr;
   for (int i = 0; i < det.m_nObsCount; ++i) {
     const ObservationRecord& o = det.m_pOrbObs[i];
     const double mid = 0.5 * (first + last);
     if (UsableInFit(o) && (!middle || std::fabs(o.m_dJdTt - mid) < std::fabs(middle->m_dJdTt - mid))) middle = &o;
   }
-  const ElementBlock& el = context.m_state.m_el;
+  return middle;
+}
+
+// The variance of f (n components, summed) of the elements (T, ω, Ω, i, q,
+// e) taken through the first m of the covariance: derivatives by central
+// differences, steps well inside the elements' own uncertainties and well
+// above rounding. f(p, out) fills out[0..n).
+template <int n, class F>
+double PropagatedVariance(const FitState& fit, int m, const ElementBlock& el, F f) {
   const double p0[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
-  const double distance = ObserverDistance(p0, *middle);
-  // Steps well inside the elements' own uncertainties, well above rounding.
   const double steps[6] = {1e-5, 1e-7, 1e-7, 1e-7, 1e-8 * el.m_dQ, 1e-8};
-  double derivative[6] = {};
+  double derivative[n][6] = {};
   for (int j = 0; j < m; ++j) {
-    double plus[6], minus[6];
+    double plus[6], minus[6], up[n], down[n];
     std::copy(p0, p0 + 6, plus);
     std::copy(p0, p0 + 6, minus);
     plus[j] += steps[j];
     minus[j] -= steps[j];
-    derivative[j] = (ObserverDistance(plus, *middle) - ObserverDistance(minus, *middle)) / (2.0 * steps[j]);
+    f(plus, up);
+    f(minus, down);
+    for (int c = 0; c < n; ++c) derivative[c][j] = (up[c] - down[c]) / (2.0 * steps[j]);
   }
   double variance = 0;
-  for (int j = 0; j < m; ++j)
-    for (int k = 0; k < m; ++k) variance += derivative[j] * fit.m_covariance[j][k] * derivative[k];
+  for (int c = 0; c < n; ++c)
+    for (int j = 0; j < m; ++j)
+      for (int k = 0; k < m; ++k) variance += derivative[c][j] * fit.m_covariance[j][k] * derivative[c][k];
+  return variance;
+}
+
+}  // namespace
+
+double DistanceRelativeUncertainty(const IntegrationContext& context, const FitState& fit, const DetClass& det) {
+  const int m = std::min(fit.m_nCovarianceSize, 6);
+  if (!fit.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
+  double first = 0, last = 0;
+  const ObservationRecord* middle = UsedSpan(det, first, last);
+  if (!middle) return NAN;
+  const ElementBlock& el = context.m_state.m_el;
+  const double p0[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
+  const double distance = ObserverDistance(p0, *middle);
+  const double variance = PropagatedVariance<1>(fit, m, el, [&](const double p[6], double out[1]) {
+    out[0] = ObserverDistance(p, *middle);
+  });
   if (!std::isfinite(variance) || !(distance > 0.0)) return NAN;
   return std::sqrt(std::max(0.0, variance)) / distance;
+}
+
+double SkyUncertaintyAfterArc(const IntegrationContext& context, const FitState& fit, const DetClass& det,
+                              double days) {
+  const int m = std::min(fit.m_nCovarianceSize, 6);
+  if (!fit.m_bCovarianceValid || m < 5 || !det.m_pOrbObs) return NAN;
+  double first = 0, last = 0;
+  if (!UsedSpan(det, first, last)) return NAN;
+  const double t = last + days;
+  double earth[3];
+  if (JplPosition(t, kBodyEarth + 1, kJplSun, earth) != 0) return NAN;
+  const auto direction = [&](const double p[6], double out[3]) {
+    double P[3], Q[3], pos[3], vel[3];
+    OrbitOrientationVectors(p[1], p[2], p[3], P, Q);
+    if (ElementsToState(t, p[0], p[4], p[5], P, Q, pos, vel) != 0) {
+      std::fill(out, out + 3, NAN);
+      return;
+    }
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) sum += (pos[c] - earth[c]) * (pos[c] - earth[c]);
+    for (int c = 0; c < 3; ++c) out[c] = (pos[c] - earth[c]) / std::sqrt(sum);
+  };
+  const double variance = PropagatedVariance<3>(fit, m, context.m_state.m_el, direction);
+  if (!std::isfinite(variance)) return NAN;
+  return std::sqrt(std::max(0.0, variance)) * kArcsecPerRad;
 }

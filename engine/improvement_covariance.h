@@ -22,3 +22,12 @@ class DetClass;
 // without a valid covariance of at least the five elements or without a
 // used observation.
 double DistanceRelativeUncertainty(const IntegrationContext& context, const FitState& fit, const DetClass& det);
+
+// The one-sigma uncertainty (arcseconds) of the object's direction from the
+// Earth's centre `days` after the last used observation: the last
+// correction's covariance taken through the derivatives of the two-body
+// position, as above. What the following nights' search must cover. NAN
+// without a valid covariance of at least the five elements, without a used
+// observation or without the planetary file at that time.
+double SkyUncertaintyAfterArc(const IntegrationContext& context, const FitState& fit, const DetClass& det,
+                              double days);

@@ -881,9 +881,10 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
 // pair in the second night all 10 fit at 0.193" (q 1.16 AU, e 0.67,
 // i 7.20°); the independent least squares of its first three nights give
 // q 1.28, e 0.41, i 7.20°, which measures 0.20" on these 10. The run keeps
-// all ten; QR6's and TF202's runs find another orbit that fits as well and
-// end undetermined (-5), the best kept. TF202's distance's uncertainty is 13 % of the distance
-// (σ0 0.231"). It was called undetermined at 40 % while the uncertainties
+// all ten; QR6's run finds another orbit that fits as well and ends
+// undetermined (-5), the best kept; TF202's distance's uncertainty is 13 % of
+// the distance (σ0 0.231"), but its direction three weeks on 2110", and the
+// run ends undetermined. It was called undetermined at 40 % while the uncertainties
 // were those of the 0.87" orbit the stage's last step started from. The cells of
 // the ranging's grid are further starts; on QR6's nights none beats the
 // triplet's solution (the best, from 0.49 AU: q 0.58, e 0.82, i 41° at
@@ -1024,7 +1025,8 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // 0.437, its long arc's q 0.998, e 0.439), 2015 DU's night of February 18
 // 10 of 10 at 0.264" → 0.205" (i 2.31° → 2.48°, its long arc's 2.75°);
 // 2008 EK68's night keeps 0.772"
-// against another start's 0.670" (another orbit: undetermined, -5), and 2014 AA's seven observations over 69
+// against another start's 0.670" (another orbit, and its direction three
+// weeks on is uncertain by 1733": undetermined, -5), and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
 // run's own within three). A pass whose remedy, the two-body improvement
@@ -1033,9 +1035,9 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
 // orbit; they now keep 10 of 10 at 0.652" (q 1.259 AU, e 0.552,
 // i 5.76°; its long arc's orbit measures 0.71" on them, 0.68" refined
-// there), undetermined (-5) as a hyperbola fits them at 0.628". 2007 VV7's
-// first night keeps its long arc's orbit, undetermined as q 1.007, e 0.418
-// fits at 0.176".
+// there), undetermined (-5) as a hyperbola fits them at 0.628" and its
+// direction three weeks on is uncertain by 21903". 2007 VV7's first night
+// keeps its long arc's orbit, undetermined as q 1.007, e 0.418 fits at 0.176".
 TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -1046,7 +1048,7 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
     int used;
     double minMean, maxMean;  // arcsec; minMean > 0 where the run keeps its own minimum
     double q, e;              // AU; 0 unchecked
-    int code = 0;             // -5: another orbit fits about as well, the best kept
+    int code = 0;             // the run's final code (-5: undetermined, the best kept)
   };
   const Case cases[] = {
       {"obs/mpc80/orbfit_2015AB.obs", 0, "2009 09 15", "2009 09 17", 14, 0, 0.30, 0, 0},
@@ -1279,7 +1281,8 @@ TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
 // object's orbit fits them at a fraction of an arcsecond: the iteration for
 // the middle distance settled on the wrong root or on none. Measured before
 // → after on "自動": each ended -1 without a preliminary orbit → "完了" on
-// every observation: Apollo's first two nights of 1973 at 0.337", Apophis's
+// every observation: Apollo's first two nights of 1973 at 0.337" (since
+// undetermined: its direction three weeks on is uncertain by 4321"), Apophis's
 // first two (2004 March 15 and June 19) at 0.272" (q 0.727 AU, e 0.199,
 // i 3.29°, where its long arc gives q 0.746, e 0.191, i 3.33°), 2008 KV42's
 // first three at 0.123".
@@ -1292,9 +1295,10 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     int used;
     double maxMean;  // arcsec
     double q, incl;  // AU, degrees; q 0 where the arc does not pin the orbit down
+    int code = 0;    // the run's final code
   };
   const Case cases[] = {
-      {"obs/mpc80/orbfit_1862.obs", "1973 03 28", "1973 03 29", 5, 0.45, 0, 0},
+      {"obs/mpc80/orbfit_1862.obs", "1973 03 28", "1973 03 29", 5, 0.45, 0, 0, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_99942.dat", "2004 03 15", "2004 06 19", 12, 0.35, 0.746, 3.33},
       {"obs/mpc80/oorb_K08K42V.mpc", "2008 05 31", "2008 06 09", 6, 0.20, 0, 0},
   };
@@ -1305,8 +1309,8 @@ TEST_F(AiOutcome, AnArcOfSomeNightsFindsItsPreliminaryOrbitOnAnotherDistanceRoot
     view->SetItemText(kIdStepCombo, kStepAutomatic);
     OnAiImprove(*view);
     const std::string& log = view->m_strCalcLog;
-    EXPECT_EQ(view->m_nAiResult, 0) << log;
-    if (view->m_nAiResult != 0) continue;
+    EXPECT_EQ(view->m_nAiResult, c.code) << log;
+    if (view->m_nAiResult != c.code) continue;
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.used, c.used) << log;
     EXPECT_LT(view->m_session.Fit().m_dMeanResidual, c.maxMean) << log;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,51 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
   EXPECT_EQ(failed.past, "");
   EXPECT_NE(log.find("※求めた軌道は未確定です"), std::string::npos) << log;
   EXPECT_EQ(logPast, "");
+}
+
+// The same for the note of an orbit whose motion the arc leaves open:
+// 523599's first night (eight observations of 2003 September 2) loaded and
+// run by "AI軌道改良(&A)": the distance is fixed, the direction three weeks
+// on is not (some 4,000"), and the reason stays within the pane.
+TEST(ResultPane, TheOpenMotionNoteFitsThePanesWidth)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_523599.txt");
+  std::string lines;
+  {
+    std::istringstream in(ReadTestFile(source));
+    for (std::string line; std::getline(in, line);)
+      if (line.size() >= 25 && line.compare(15, 10, "2003 09 02") == 0) lines += line + "\n";
+  }
+  const std::string obsFile = WriteTestFile(MakeTempDir("pane_motion"), "night.obs", lines);
+  ViewSession session("result_pane_motion");
+  session.m_ui.m_bRealEvents = true;
+  auto view = [] { return ViewSession::View(); };
+  std::string text, past;
+  int aiResult = -100;
+  std::vector<ViewStep> steps = {
+      {"loaded", [view] { view()->m_nAiResult = -100; },
+       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
+         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
+       }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
+    steps.push_back(std::move(s));
+  steps.push_back({"read", [&] {
+                     aiResult = view()->m_nAiResult;
+                     auto* pane = dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit));
+                     text = FromWx(pane->GetValue());
+                     past = LinesPastTheEdge(pane);
+                     ViewSession::SaveScreenshot(view()->GetParent(), "result_pane_ai_open_motion");
+                   },
+                   nullptr, 30, 0.5});
+  ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(aiResult, kEngineUndeterminedOrbit);
+  EXPECT_EQ(text.rfind("AI自動改良を完了できませんでした。", 0), 0u) << text;
+  EXPECT_NE(text.find("21日後の位置の誤差"), std::string::npos) << text;
+  EXPECT_EQ(past, "");
 }
 
 // 2020 NB1's 8 lines of 2020 July 12-13 fit two different orbits about as
