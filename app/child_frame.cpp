@@ -1,9 +1,11 @@
 #include "app/child_frame.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 
 #include "app/busy_close.h"
 #include "app/frame_keys.h"
+#include "app/window_menu.h"
 #include "app/form_view.h"
 #include "platform/wx/wx_ui_services.h"
 #include "resources/app_menus.h"
@@ -62,7 +64,27 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent
     if (!HandleFrameKey(this, e))
       e.Skip();
   });
+  // The tab chosen, opened or closed: after the event, when the main frame
+  // knows its active child.
+  Bind(wxEVT_ACTIVATE, [](wxActivateEvent& e) {
+    wxTheApp->CallAfter(&RefreshDocumentWindowLists);
+    e.Skip();
+  });
   InstallTabCloseButton();
+}
+
+CChildFrame::~CChildFrame()
+{
+  if (wxTheApp)
+    wxTheApp->CallAfter(&RefreshDocumentWindowLists);
+}
+
+bool CChildFrame::Show(bool show)
+{
+  const bool bChanged = wxWindow::Show(show);
+  if (bChanged)
+    RefreshDocumentWindowLists();
+  return bChanged;
 }
 
 void CChildFrame::SetFormView(CFormView* view)
@@ -82,6 +104,7 @@ void CChildFrame::SetTitle(const wxString& title)
 {
   wxDocMDIChildFrame::SetTitle(title);
   InstallTabCloseButton();
+  RefreshDocumentWindowLists();
 }
 
 void CChildFrame::InstallTabCloseButton()

@@ -11,6 +11,7 @@ typedef struct _GtkWidget GtkWidget;
 class CChildFrame : public wxDocMDIChildFrame {
 public:
   CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const wxString& title);
+  ~CChildFrame() override;
 
   // The form view filling the frame (null for the default view's frame).
   void SetFormView(CFormView* view);
@@ -19,8 +20,9 @@ public:
   // Shows and activates the frame maximised, whatever was asked.
   void ActivateFrame();
 
-  // A tab is no top-level window: showing and hiding it must not move it as one.
-  bool Show(bool show = true) override { return wxWindow::Show(show); }
+  // A tab is no top-level window: showing and hiding it must not move it as
+  // one. The views' window lists follow.
+  bool Show(bool show = true) override;
 
   // The toolkit writes a new title as a plain tab label: the close control is put back.
   void SetTitle(const wxString& title) override;

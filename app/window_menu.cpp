@@ -1,5 +1,6 @@
 #include "app/window_menu.h"
 
+#include <map>
 #include <vector>
 
 #include <wx/menu.h>
@@ -65,22 +66,71 @@ wxString TabName(const CChildFrame& frame)
   return wxString();
 }
 
+// The window popups of the views' menu bars, each with the count of its
+// own items before the list.
+std::map<const wxMenu*, size_t>& WindowPopups()
+{
+  static std::map<const wxMenu*, size_t> popups;
+  return popups;
+}
+
+// Whether the list after the fixed items already names these tabs, the active one checked.
+bool ListShows(wxMenu* menu, size_t fixedItems, const std::vector<wxString>& labels, size_t active)
+{
+  const size_t first = fixedItems + (!labels.empty() && fixedItems > 0 ? 1 : 0);
+  if (menu->GetMenuItemCount() != first + labels.size())
+    return false;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const wxMenuItem* item = menu->FindItemByPosition(first + i);
+    if (item->GetItemLabel() != labels[i] || item->IsChecked() != (i == active))
+      return false;
+  }
+  return true;
+}
+
 void FillWindowList(wxMenu* menu, size_t fixedItems)
 {
+  const std::vector<CChildFrame*> tabs = ShownTabs();
+  const CMainFrame* main = wxGetApp().MainFrame();
+  std::vector<wxString> labels;
+  size_t active = kWindowListSize;
+  for (size_t i = 0; i < tabs.size() && i < kWindowListSize; ++i) {
+    labels.push_back(wxString::Format("&%zu %s", i + 1, TabName(*tabs[i])));
+    if (main && main->GetActiveChild() == tabs[i])
+      active = i;
+  }
+  if (ListShows(menu, fixedItems, labels, active))
+    return;
   while (menu->GetMenuItemCount() > fixedItems)
     menu->Destroy(menu->FindItemByPosition(menu->GetMenuItemCount() - 1));
-  const std::vector<CChildFrame*> tabs = ShownTabs();
-  if (!tabs.empty() && fixedItems > 0)
+  if (!labels.empty() && fixedItems > 0)
     menu->AppendSeparator();
-  const CMainFrame* main = wxGetApp().MainFrame();
-  for (size_t i = 0; i < tabs.size() && i < kWindowListSize; ++i) {
+  for (size_t i = 0; i < labels.size(); ++i) {
     const int id = ID_WINDOW_FIRST + static_cast<int>(i);
-    menu->AppendCheckItem(id, wxString::Format("&%zu %s", i + 1, TabName(*tabs[i])));
-    menu->Check(id, main && main->GetActiveChild() == tabs[i]);
+    menu->AppendCheckItem(id, labels[i]);
+    menu->Check(id, i == active);
   }
 }
 
 } // namespace
+
+void RefreshDocumentWindowLists()
+{
+  const CMainFrame* main = wxGetApp().MainFrame();
+  const wxWindow* client = main ? main->GetClientWindow() : nullptr;
+  if (!client)
+    return;
+  for (wxWindow* w : client->GetChildren()) {
+    auto* frame = dynamic_cast<CChildFrame*>(w);
+    wxMenuBar* bar = frame && !frame->IsBeingDeleted() ? frame->GetMenuBar() : nullptr;
+    const int pos = bar ? bar->FindMenu(ToWx(kWindowPopupTitle)) : wxNOT_FOUND;
+    if (pos == wxNOT_FOUND)
+      continue;
+    wxMenu* menu = bar->GetMenu(pos);
+    if (const auto it = WindowPopups().find(menu); it != WindowPopups().end())
+      FillWindowList(menu, it->second);
+  }
+}
 
 wxMenuBar* AddDocumentWindowItems(wxMenuBar* bar)
 {
@@ -89,6 +139,10 @@ wxMenuBar* AddDocumentWindowItems(wxMenuBar* bar)
   InsertCloseItem(bar->GetMenu(0));
   wxMenu* window = WindowPopup(bar);
   const size_t fixed = window->GetMenuItemCount();
+  WindowPopups()[window] = fixed;
+  // The list is kept current as tabs come, go and change (the views call
+  // RefreshDocumentWindowLists): filled only here, on the menu's opening,
+  // the toolkit would already have sized the popup for the items before.
   window->Bind(wxEVT_MENU_OPEN, [window, fixed](wxMenuEvent& e) {
     if (e.GetMenu() == window)
       FillWindowList(window, fixed);

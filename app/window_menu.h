@@ -6,3 +6,6 @@ class wxMenuBar;
 
 // Adds the items to a view's menu bar and returns it.
 wxMenuBar* AddDocumentWindowItems(wxMenuBar* bar);
+// Brings the window lists of every view's menu bar up to the tabs shown,
+// before any of them opens.
+void RefreshDocumentWindowLists();

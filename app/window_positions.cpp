@@ -68,6 +68,14 @@ PixelRect StoredToolWindowCorner(const CTessaruneApp& app, const char* keyPrefix
   return {defX, defY, 0, 0};
 }
 
+PixelRect KeptInWorkArea(const PixelRect& corner, int w, int h, const PixelRect& area)
+{
+  PixelRect r = corner;
+  r.x = std::max(area.x, std::min(r.x, area.x + area.w - w));
+  r.y = std::max(area.y, std::min(r.y, area.y + area.h - h));
+  return r;
+}
+
 namespace {
 
 std::map<std::string, ToolPlaceSource>& PlaceSources()

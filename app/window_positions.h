@@ -34,6 +34,10 @@ void WriteToolWindowPosition(CTessaruneApp& app, const char* keyPrefix, int x, i
 // less 50 pixels (y likewise); otherwise (defX, defY).
 PixelRect StoredToolWindowCorner(const CTessaruneApp& app, const char* keyPrefix, const PixelRect& virtualScreen,
                                  int defX, int defY);
+// The corner moved up and left as far as a window of width w and height h
+// (its frame) needs to lie inside the work area; down and right to the
+// area's corner when the window is larger.
+PixelRect KeptInWorkArea(const PixelRect& corner, int w, int h, const PixelRect& area);
 
 // The open tool windows whose places the main frame writes when it closes:
 // each gives its left and top screen edges (false: nothing to write). An

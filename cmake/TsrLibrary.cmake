@@ -49,10 +49,12 @@ function(tsr_test name folder)
 endfunction()
 
 # Tests that need a display: label "display" (scripts/test runs them under
-# xvfb-run), fail on any Gtk-CRITICAL or Gtk-WARNING in their output, and run
-# under the window manager that the tsr_window_manager fixture starts.
+# xvfb-run), fail on any Gtk-CRITICAL or Gtk-WARNING in their output, and on
+# the pixel library's "*** BUG ***" (a drawing of a rectangle of negative
+# size), and run under the window manager that the tsr_window_manager fixture
+# starts.
 #   tsr_display_test(tsr_foo_ui_tests foo_ui tsr_foo_ui)
-set(TSR_DISPLAY_FAILURES "Gtk-CRITICAL|Gtk-WARNING")
+set(TSR_DISPLAY_FAILURES "Gtk-CRITICAL|Gtk-WARNING|[*][*][*] BUG [*][*][*]")
 function(tsr_display_test name folder)
   set(TSR_TEST_LABELS display)
   tsr_test(${name} ${folder} ${ARGN})

@@ -96,6 +96,10 @@ void OnObsListClick(CDetermination& view, int nItem, long* pResult) {
       view.WithdrawOrbitFromToolWindows();
       return;
     }
+    // The elements shown are of three observations the user did not pick:
+    // the pane says so under them, as the log does.
+    if (const EngineWindow* pane = view.ResultWindow(); repicked && pane)
+      view.SetResultText(pane->GetText() + "\r\n" + kLogPicksRepicked);
     if (view.m_bOpLog) WritePickedOrbitLog(view, repicked);
   }
   view.UpdateControlsForState(view.m_session.Fit().m_nCalcState);

@@ -28,6 +28,8 @@ constexpr const char* kExplanation =
     "　距離までは決まらないので候補が距離ごとに並びます。どれも観測に合うため、いずれか(＊印が最良)で2～4日は追跡できます。\n"
     "　[表示]-[捜索範囲(距離変差線)]で全候補の予報位置を並べると、翌晩どこを捜せばよいかが分かります。";
 
+constexpr int kPaneMinWidth = 200;
+
 // The panes show LF line ends; the texts of the view keep CR LF.
 wxString PaneText(const std::string& text)
 {
@@ -111,6 +113,10 @@ void CVaisalaView::BuildControls()
   m_pResiduals->SetFont(m_font);
   right->Add(m_pResiduals, 2, wxALL | wxEXPAND, 6);
 
+  // The two panes take the width the left column leaves (their lines scroll
+  // sideways): at their designed 520 pixels they ran past the window's edge.
+  for (wxWindow* pane : {static_cast<wxWindow*>(m_pText), static_cast<wxWindow*>(m_pResiduals)})
+    pane->SetMinSize(wxSize(kPaneMinWidth, pane->GetMinSize().y));
   top->Add(left, 0, wxEXPAND);
   top->Add(right, 1, wxEXPAND);
   SetSizer(top);

@@ -25,10 +25,11 @@ int MovieExportTypeRow(int stored)
 
 std::string MovieExportFilter()
 {
+  // No closing separator: the file dialog would list an empty fifth type.
   std::string filter;
   for (const MovieExportType& t : g_aMovieExportTypes)
-    filter += std::string(t.label) + " (*." + t.ext + ")|*." + t.ext + "|";
-  return filter + "|";
+    filter += (filter.empty() ? "" : "|") + std::string(t.label) + " (*." + t.ext + ")|*." + t.ext;
+  return filter;
 }
 
 std::string WithExportExtension(const std::string& path, const char* ext)

@@ -55,7 +55,7 @@ struct MovieExportType {
 extern const MovieExportType g_aMovieExportTypes[4];
 // A stored 1-based row; outside 1..4 counts as 1.
 int MovieExportTypeRow(int stored);
-// "label (*.ext)|*.ext|" for each row, then one more "|".
+// "label (*.ext)|*.ext" for each row, joined by "|": the save dialog's four types.
 std::string MovieExportFilter();
 // path with the type's extension: kept when its extension, lower-cased, is
 // ext; else its extension (if any) replaced by "." + ext.

@@ -176,6 +176,32 @@ TEST(WindowPositions, ToolWindowCornerOnlyWhenOnTheVirtualScreen)
   }
 }
 
+// A tool window is moved up and left as far as its frame needs to stay in
+// the work area: the magnitude curve's default corner (430, 420) with its
+// 1002 x 765 frame ran past the bottom of a 1000-pixel screen.
+TEST(WindowPositions, ToolWindowKeptInTheWorkArea)
+{
+  struct Case {
+    const char* name;
+    PixelRect corner;
+    int w, h;
+    PixelRect area;
+    int x, y;
+  } cases[] = {
+      {"past the bottom", {430, 420}, 1002, 765, {0, 0, 1600, 1000}, 430, 235},
+      {"fits", {60, 120}, 900, 600, {0, 0, 1600, 1000}, 60, 120},
+      {"past the right", {1200, 100}, 900, 600, {0, 0, 1600, 1000}, 700, 100},
+      {"larger than the area", {430, 420}, 1800, 1200, {0, 0, 1600, 1000}, 0, 0},
+      {"offset area with a panel", {2000, 900}, 700, 500, {1600, 30, 1280, 994}, 2000, 524},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelRect r = KeptInWorkArea(c.corner, c.w, c.h, c.area);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+  }
+}
+
 TEST(WindowPositions, ResetPlacesTheFrameOnFourFifthsOfTheWorkArea)
 {
   const PixelRect a = CentredFourFifths({0, 0, 1920, 1080});

@@ -563,6 +563,11 @@ TEST_F(Procedures, ThirdPickWithoutAnOrbitIsChosenAgainBySearch) {
     }
     EXPECT_NE(picked, mine);
     EXPECT_NE(m_view.m_strCalcLog.find("暫定軌道決定: 2023/"), std::string::npos) << m_view.m_strCalcLog;
+    // The element pane says, under the elements, whose three observations they are.
+    const std::string pane = m_view.ResultWindow()->GetText();
+    const std::string notice = std::string("\r\n") + kLogPicksRepicked;
+    ASSERT_GE(pane.size(), notice.size());
+    EXPECT_EQ(pane.substr(pane.size() - notice.size()), notice);
     // Two-body, from three of them: every observation of the three nights within 10".
     double worst = 0;
     for (int i = 0; i < det->m_nObsCount; ++i) worst = std::max(worst, LargerResidualArcsec(det->m_pOrbObs[i]));

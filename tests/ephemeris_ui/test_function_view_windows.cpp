@@ -222,6 +222,44 @@ TEST(FunctionViewWindows, EveryViewOpensFromTheFirstStateAndClosesAsADocumentWin
   }
 }
 
+// The ｳｨﾝﾄﾞｳ(W) menu of the start-up view opens the first time at the height
+// of its items: filled on its opening, it showed as an empty strip with
+// scroll arrows, the toolkit having sized the popup before the items came.
+TEST(FunctionViewWindows, WindowMenuOpensTheFirstTimeWithItsItems)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  ViewSession session("window_menu_first");
+  int listedBeforeOpening = -1, shownHeight = 0, neededHeight = 0;
+  auto windowMenu = []() -> wxMenu* {
+    wxMenuBar* bar = ViewSession::ShownMenuBar();
+    const int pos = WindowMenuPos();
+    return bar && pos != wxNOT_FOUND ? bar->GetMenu(pos) : nullptr;
+  };
+  std::vector<ViewStep> steps = {
+      {"start-up view", nullptr,
+       [] { return ViewSession::View() && ViewSession::View()->IsShownOnScreen(); }},
+      {"its list before the menu opens", [&] {
+         wxMenu* menu = windowMenu();
+         listedBeforeOpening = menu && menu->FindItem(ID_WINDOW_FIRST) ? 1 : 0;
+       },
+       nullptr, 30, 0.5},
+      ViewSession::OpenMenuStep(WindowMenuPos, ID_WINDOW_FIRST),
+      {"measure the popup", [&] {
+         GtkWidget* popup = windowMenu()->m_menu;
+         gtk_widget_get_preferred_height(popup, nullptr, &neededHeight);
+         shownHeight = gtk_widget_get_allocated_height(gtk_widget_get_toplevel(popup));
+         ViewSession::SaveScreen("window_menu_first");
+         Key(WXK_ESCAPE);
+       },
+       nullptr, 30, 0.5},
+  };
+  ASSERT_TRUE(session.Run({}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  EXPECT_EQ(listedBeforeOpening, 1) << "the view's own tab is not listed until the menu opens";
+  EXPECT_GE(shownHeight, neededHeight);
+  EXPECT_GT(neededHeight, 30);
+}
+
 // Esc stops the calculation wherever the focus is: on the cancel dialog (the
 // toolkit took the key for the dialog's close, which left the calculation
 // running), in the view's list, its tab row, the row of document tabs and the

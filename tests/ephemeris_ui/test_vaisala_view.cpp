@@ -97,8 +97,12 @@ TEST(VaisalaView, MenuFileModesSelectionSearchRangeAndEphemerides)
   double chosenQ = 0;
   bool vaisalaHidden = false;
   std::vector<std::string> helpTitles;
+  std::vector<int> paneRightEdges;
   std::vector<ViewStep> steps = {
       ViewSession::CloseStartUpViewStep(),
+      // The main window's first size on a 1600 x 1000 screen (four fifths of it).
+      {"main window 1280 x 800", [] { wxGetApp().MainFrame()->SetSize(wxSize(1280, 800)); },
+       [] { return wxGetApp().MainFrame()->GetSize() == wxSize(1280, 800); }, 30, 0.3},
       ViewSession::OpenMenuStep(2, ID_VAISALA),
       {"menu shown", [] { ViewSession::SaveScreen("vaisala_function_menu"); }, nullptr},
       {"バイサラ軌道計算(&V)", [] { ViewSession::ClickMenuItem(ID_VAISALA); },
@@ -129,6 +133,10 @@ TEST(VaisalaView, MenuFileModesSelectionSearchRangeAndEphemerides)
       {"settle", nullptr, nullptr, 30, 0.5},
       {"elliptic", [&] {
          CVaisalaView* v = Vaisala();
+         for (int id : {CVaisalaView::IDC_TEXT, CVaisalaView::IDC_RESIDUALS}) {
+           const wxWindow* shown = v->FindWindow(id);
+           paneRightEdges.push_back(shown->GetScreenRect().GetRight() - v->GetScreenRect().GetRight());
+         }
          titleAfterOpen = FromWx(static_cast<wxWindow*>(v->GetParent())->GetLabel());
          ellipticLines = v->Candidates()->GetCount();
          ellipticBest = FromWx(v->Candidates()->GetStringSelection());
@@ -205,6 +213,10 @@ TEST(VaisalaView, MenuFileModesSelectionSearchRangeAndEphemerides)
   watch.Unregister();
   EXPECT_TRUE(session.m_failures.empty()) << session.FailedSteps();
   EXPECT_EQ(title, kVaisalaTitle);
+  // "バイサラ軌道" and "候補の観測残差" end inside the view at its first size.
+  ASSERT_EQ(paneRightEdges.size(), 2u);
+  for (int edge : paneRightEdges)
+    EXPECT_LE(edge, 0);
   EXPECT_EQ(helpTitles, (std::vector<std::string>{kVaisalaHelpTitle, kVaisalaRangeHelpTitle}));
   EXPECT_EQ(titleAfterOpen, night);
   EXPECT_GE(ellipticLines, 2);

@@ -471,7 +471,7 @@ TEST(MovieExportTypes, TableFilterExtensionAndOutputHeight)
 {
   EXPECT_EQ(MovieExportFilter(),
             "MP4動画 (幅1280px) (*.mp4)|*.mp4|MP4動画 (幅1920px・FHD) (*.mp4)|*.mp4|"
-            "MP4動画 (幅2560px・WQHD) (*.mp4)|*.mp4|アニメーションGIF (幅640px) (*.gif)|*.gif||");
+            "MP4動画 (幅2560px・WQHD) (*.mp4)|*.mp4|アニメーションGIF (幅640px) (*.gif)|*.gif");
   for (const auto& [stored, row] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {3, 3}, {4, 4}, {5, 1}, {-2, 1}})
     EXPECT_EQ(MovieExportTypeRow(stored), row) << stored;
 

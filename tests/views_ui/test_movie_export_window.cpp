@@ -6,6 +6,8 @@
 // button draws them.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
@@ -358,6 +360,7 @@ TEST(MovieExportWindow, GeocentricClipOfARealApproachShowsTheTrackAsTheWindowDoe
   DecodedGif clip;
   int loaded = -2;
   std::string fitCodes, nextFolder;
+  std::vector<std::string> typeNames;
   DialogWatch<wxFileDialog> saveDialog;
   const std::string solution = FitTc3Solution(obsFile, dir, fitCodes);
   ASSERT_FALSE(solution.empty()) << fitCodes;
@@ -388,8 +391,14 @@ TEST(MovieExportWindow, GeocentricClipOfARealApproachShowsTheTrackAsTheWindowDoe
          ViewSession::ClickButtonOf(Orbit(), 1477);
        },
        [&] { return saveDialog.m_pOpen != nullptr; }, 30},
-      {"read its folder", [&] {
+      {"read its folder and types", [&] {
          nextFolder = FromWx(saveDialog.m_pOpen->GetDirectory());
+         GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(saveDialog.m_pOpen->GetHandle()));
+         for (GSList* f = filters; f; f = f->next) {
+           const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+           typeNames.push_back(name ? name : "");
+         }
+         g_slist_free(filters);
          ViewSession::SaveScreen("movie_save_dialog_again");
          saveDialog.m_pOpen->EndModal(wxID_CANCEL);
        },
@@ -416,4 +425,8 @@ TEST(MovieExportWindow, GeocentricClipOfARealApproachShowsTheTrackAsTheWindowDoe
     }
   EXPECT_GT(std::max(x1 - x0, y1 - y0), clip.width / 5) << x0 << ".." << x1 << ", " << y0 << ".." << y1;
   EXPECT_EQ(nextFolder, dir);
+  // The save dialog lists the four types by name, and nothing after them.
+  EXPECT_EQ(typeNames, (std::vector<std::string>{"MP4動画 (幅1280px) (*.mp4)", "MP4動画 (幅1920px・FHD) (*.mp4)",
+                                                 "MP4動画 (幅2560px・WQHD) (*.mp4)",
+                                                 "アニメーションGIF (幅640px) (*.gif)"}));
 }

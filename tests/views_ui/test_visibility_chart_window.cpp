@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/uiaction.h>
 
 #include "astro/angle_units.h"
@@ -14,6 +15,7 @@
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "resources/app_resource_ids.h"
+#include "platform/wx/wx_ui_services.h"
 #include "tests/determination_ui/view_session.h"
 #include "views/ui/visibility_chart_wnd.h"
 
@@ -100,6 +102,13 @@ TEST(VisibilityChartWindow, OpenedFromTheMenuFedHoveredRecolouredResizedAndCopie
          ViewSession::SaveScreenshot(Window(), "visibility_chart_crosshair");
          // The crosshair is drawn over the cached chart: no new rendering.
          EXPECT_EQ(Window()->m_nRenders, renders);
+         // The box's "日時" pads its fields with blanks ("%2d月"): a blank
+         // and a digit take one width, so the columns line up.
+         wxBitmap bmp(8, 8);
+         wxMemoryDC dc(bmp);
+         dc.SetFont(CVisibilityChartWnd::CrosshairFont());
+         EXPECT_EQ(dc.GetTextExtent(ToWx("2025年 1月 5日  3時00分")).x,
+                   dc.GetTextExtent(ToWx("2025年12月25日 23時00分")).x);
        },
        nullptr},
       {"Ctrl+C", [] {

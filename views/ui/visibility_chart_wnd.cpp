@@ -423,6 +423,11 @@ void CVisibilityChartWnd::OnMotion(wxMouseEvent& e)
   Refresh(false);
 }
 
+wxFont CVisibilityChartWnd::CrosshairFont()
+{
+  return FixedPitchWxFont(wxFontInfo(ReadableFontPoints(12)));
+}
+
 void CVisibilityChartWnd::DrawCrosshair(wxGraphicsContext* gc, int W, int H)
 {
   const CrosshairInfo info = Crosshair(m_ptMouse.x, m_ptMouse.y, W, H, AppObserver());
@@ -439,7 +444,8 @@ void CVisibilityChartWnd::DrawCrosshair(wxGraphicsContext* gc, int W, int H)
   }
   gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
 
-  const wxFont font = ChartFont(12, false);
+  // A fixed pitch: the values' padded fields ("%2d月") line up only in one.
+  const wxFont font = CrosshairFont();
   double labelW = 0, valueW = 0, lineH = 0;
   for (const auto& row : info.rows) {
     double w, h;

@@ -30,6 +30,8 @@ public:
   void OnPaletteChange(int index);
   // The crosshair at m_ptMouse and its box for a client area W x H.
   void DrawCrosshair(wxGraphicsContext* gc, int W, int H);
+  // The face of the crosshair's box.
+  static wxFont CrosshairFont();
 
   wxChoice* PaletteChoice() const { return m_pPalette; }
   int m_bHover = 0;
