@@ -168,7 +168,9 @@ bool CTessaruneWxApp::InitInstance()
     m_pMainFrame->Update();
   }
 
-  if (!worker && !FileExists(app.m_szDe441File)) {
+  // A DE406 or DE405 file that reads well needs no download: only a start
+  // without a usable planetary file offers one.
+  if (!worker && !PlanetaryReaderUsable()) {
     RunPlanetaryDownloadDialog(m_pMainFrame);
     if (FileExists(app.m_szDe441File))
       ReplacePlanetaryReader(app.Paths());
