@@ -77,6 +77,7 @@ struct MigrationResult {
   int copied = 0;
   bool inPlace = false;  // the settings file in use already was the target's
   std::string message;   // the report, or why it stopped
+  std::string obsFolderKey;  // "OBSFOLDER" as written into the new settings (observations copied)
 };
 // Copies the files, writes the keys into the new settings file and moves the
 // old one aside as ".bak"; from then on the new file is the one in use.

@@ -103,9 +103,17 @@ inline constexpr const char* kMigrateCopyFailed =
 inline constexpr const char* kMigrateNotCopied =
     "次のファイルを複製できませんでした。\r\n\r\n%s\r\n"
     "移行を中止しました。いまの設定ファイルとデータの保存先をそのまま使い続けます。\r\n"
-    "元のファイルはすべて元の場所に残してあります。\r\n"
-    "(複製できた%d個のファイルは 移行先: %s に残してあります)";
+    "元のファイルはすべて元の場所に残してあります。";
+// One line of that list: the path and why it stayed behind.
+inline constexpr const char* kMigrateNotCopiedLine = "%s (%s)\r\n";
+inline constexpr const char* kMigrateFaults[3] = {
+    "読めませんでした",                      // the source
+    "複製先のフォルダーを作れませんでした",  // the target folder
+    "複製先に書き込めませんでした",          // the copy
+};
 inline constexpr const char* kMigrateNotCopiedMore = "ほか%d個\r\n";
+// Appended to a stop's message when copies were made and taken back.
+inline constexpr const char* kMigrateCopiesRemoved = "\r\n(移行先に複製したファイルとフォルダーは消しました)";
 inline constexpr const char* kMigrateRenameFailed =
     "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n%s\r\n→ %s\r\n\r\n"
     "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";
