@@ -186,7 +186,13 @@ MigrationStatus MigrationStatusOf(const CTessaruneApp& app, const std::string& t
 {
   if (!EqualsNoCaseAscii(app.m_szDataDir, target) && !target.empty())
     return {true, FormatC(OptionText::kMigrateTarget, target.c_str())};
-  return {false, OptionText::kMigrateAlready};
+  return {false, FormatC(OptionText::kMigrateAlready, app.m_szDataDir.c_str())};
+}
+
+std::vector<std::string> MigrationLines(const std::string& target, const std::string& ephFolder)
+{
+  return {FormatC(OptionText::kMigrateLines[0], target.c_str()), FormatC(OptionText::kMigrateLines[1], ephFolder.c_str()),
+          OptionText::kMigrateLines[2]};
 }
 
 std::optional<MigrationPlan> PlanMigration(const CTessaruneApp& app, const std::string& target)

@@ -55,6 +55,9 @@ std::string ApplyLocPage(CTessaruneApp& app, const std::string& ephDirField);
 // ---- the migration to Documents ----
 // "<documents>Tessarune/", or "" when Documents is unknown.
 std::string MigrationTarget(const std::string& documents);
+// The migration group's three lines with the target and the planetary
+// file's standard folder.
+std::vector<std::string> MigrationLines(const std::string& target, const std::string& ephFolder);
 struct MigrationStatus {
   bool enabled;
   std::string text;  // the status line

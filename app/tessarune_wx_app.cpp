@@ -72,6 +72,11 @@ std::string CTessaruneWxApp::DocumentsFolderInUse() const
   return m_env ? m_env->documents : DocumentsFolder();
 }
 
+std::string CTessaruneWxApp::LocalAppDataFolderInUse() const
+{
+  return m_env ? m_env->localAppData : LocalAppDataFolder();
+}
+
 bool CTessaruneWxApp::OnInit()
 {
   return InitInstance();

@@ -70,14 +70,16 @@ inline constexpr const char* kInUseLabels[5] = {"設定ファイル：", "デー
 inline constexpr const char* kEphDirLabel = "惑星暦の保存先を変える：";
 inline constexpr const char* kEphDirChanged = "惑星暦の保存先の変更は、次回Tessarune起動時から有効になります。";
 inline constexpr const char* kMigrateGroup = "Documents へ移行";
+// The folders named are this system's: the target in the user's documents
+// folder, and the planetary file's standard folder in the local data.
 inline constexpr const char* kMigrateLines[3] = {
-    "この版から、観測データや設定の既定の置き場所を Documents\\Tessarune にしました。",
-    "惑星暦(数GB)は OneDrive の同期を避けるため %LOCALAPPDATA%\\Tessarune に置きます。",
+    "この版から、観測データや設定の既定の置き場所を\n    %s にしました。",
+    "惑星暦(数GB)は、書類フォルダーを同期するソフトに送られないよう\n    %s に置きます。",
     "下のボタンで、いまの場所からファイルを複製できます。元のファイルは消しません。",
 };
 inline constexpr const char* kMigrateButton = "移行する(&M)...";
 inline constexpr const char* kMigrateTarget = "移行先: %s";
-inline constexpr const char* kMigrateAlready = "すでに Documents\\Tessarune を使っています。";
+inline constexpr const char* kMigrateAlready = "すでに %s を使っています。";
 inline constexpr const char* kMigrateCaption = "Documents へ移行";
 inline constexpr const char* kMigrateQuestion =
     "次の場所へファイルを複製します。\r\n\r\n移行元: %s\r\n移行先: %s\r\n\r\n"

@@ -240,6 +240,7 @@ TEST(Migration, PortableLayoutCopiesSettingsListsAndObservations)
   EXPECT_EQ(next.m_szDe441File, h.dir + "bin/de441.bin");
   EXPECT_EQ(Key(next, "WHOIS_MPCORB"), h.dir + "bin/MPCORB.DAT");
   EXPECT_FALSE(MigrationStatusOf(next, h.target).enabled);
+  EXPECT_EQ(MigrationStatusOf(next, h.target).text, "すでに " + h.target + " を使っています。");
   EXPECT_FALSE(PlanMigration(next, h.target));
 }
 
