@@ -275,6 +275,13 @@ std::string MigratedObsFolder(const MigrationPlan& plan)
 
 } // namespace
 
+std::string ObsFieldAfterMigration(const std::string& field, const MigrationPlan& plan, const MigrationResult& result)
+{
+  if (!result.done || plan.obsSource.empty() || field.empty() || !EqualsNoCaseAscii(WithSlash(field), plan.obsSource))
+    return field;
+  return result.obsFolderKey;
+}
+
 MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
 {
   MigrationResult result;

@@ -85,3 +85,7 @@ struct MigrationResult {
 // Copies the files, writes the keys into the new settings file and moves the
 // old one aside as ".bak"; from then on the new file is the one in use.
 MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan);
+// The basic page's observation-folder field after a migration, which its OK
+// writes: a field naming the folder copied follows it to its new key (the
+// field would otherwise put the old folder back); any other text stays.
+std::string ObsFieldAfterMigration(const std::string& field, const MigrationPlan& plan, const MigrationResult& result);

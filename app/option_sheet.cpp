@@ -166,6 +166,12 @@ void COptionPageBasic::Build()
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BrowseFolder(IDC_OBSFOLDER); }, IDC_OBSFOLDER_BROWSE);
 }
 
+void COptionPageBasic::FollowMigration(const MigrationPlan& plan, const MigrationResult& result)
+{
+  if (Built())
+    SetText(IDC_OBSFOLDER, ObsFieldAfterMigration(Text(IDC_OBSFOLDER), plan, result));
+}
+
 void COptionPageBasic::OnOK()
 {
   for (const std::string& notice : ApplyBasicPage(TheApp(), {Text(IDC_DATADIR), Text(IDC_OBSFOLDER),
@@ -433,6 +439,7 @@ void COptionPageLoc::MigrateToDocuments()
   app.DoWaitCursor(1);
   const MigrationResult result = RunMigration(app, *plan);
   app.DoWaitCursor(-1);
+  m_sheet->m_pageBasic->FollowMigration(*plan, result);
   Refill();
   Ui().ShowMessage(OptionText::kMigrateCaption, result.message, result.done ? MsgIcon::Information : MsgIcon::Error,
                    MsgButtons::Ok);

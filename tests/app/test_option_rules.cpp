@@ -419,6 +419,11 @@ TEST(Migration, ObservationsTwoLevelsDownUnderTheirOwnNameAreCopiedAndUsedNext)
   std::string copied;
   EXPECT_TRUE(ReadWholeFile(h.target + "data/2024/kansoku/a.obs", copied));
   EXPECT_EQ(copied, "own lines");
+  // The sheet's field that named the old folder follows it, so that OK does
+  // not put the old folder back; a field naming another one stays.
+  EXPECT_EQ(ObsFieldAfterMigration(h.dir + "bin/data/2024/kansoku", *plan, r), h.target + "data/2024/kansoku");
+  EXPECT_EQ(ObsFieldAfterMigration(h.dir + "elsewhere", *plan, r), h.dir + "elsewhere");
+  EXPECT_EQ(ObsFieldAfterMigration("", *plan, r), "");
 
   CTessaruneApp next;
   LoadSettings(next, h.env);

@@ -357,7 +357,9 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   EXPECT_EQ(stationReport.rfind("観測所コードファイルを更新しました。\r\n\r\n追加: 0件   上書き: 0件", 0), 0u)
       << stationReport;
   EXPECT_EQ(key("SIGNATURE"), "");
-  EXPECT_EQ(key("OBSFOLDER"), session.m_dir + "bin/obs");
+  // The field named the folder the migration copied to the target's own
+  // "obs": it followed, and OK kept the new settings' default.
+  EXPECT_EQ(key("OBSFOLDER"), "");
   EXPECT_EQ(key("CO2R0"), "10.8");
   EXPECT_EQ(key("DATADIR"), "");
   EXPECT_EQ(key("EPHDIR"), session.m_dir + "bin/");
