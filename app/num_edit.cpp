@@ -10,8 +10,10 @@
 CNumEdit::CNumEdit(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxTextCtrl(parent, id, wxString(), pos, size)
 {
+  Bind(wxEVT_KEY_DOWN, &CNumEdit::OnKeyDown, this);
   Bind(wxEVT_CHAR, &CNumEdit::OnChar, this);
   Bind(wxEVT_TEXT_PASTE, &CNumEdit::OnPaste, this);
+  Bind(wxEVT_MIDDLE_DOWN, &CNumEdit::OnMiddleDown, this);
 }
 
 void CNumEdit::Configure(const NumEditShape& shape)
@@ -33,7 +35,27 @@ bool CNumEdit::AcceptsInsertion(const wxString& text) const
 {
   long from = 0, to = 0;
   GetSelection(&from, &to);
+  return AcceptsReplacing(from, to, text);
+}
+
+bool CNumEdit::AcceptsReplacing(long from, long to, const wxString& text) const
+{
   return NumEditAccepts(m_shape, NumEditCandidate(FromWx(GetValue()), from, to, FromWx(text)));
+}
+
+// The entry's input method deletes the selection before the typed character
+// reaches OnChar, so a character refused there would leave the field emptied
+// (read as 0 by its owner). The character of a pressed key is therefore
+// tested while the selection still stands, and a refused key goes no further.
+void CNumEdit::OnKeyDown(wxKeyEvent& event)
+{
+  const gunichar ch = gdk_keyval_to_unicode(event.GetRawKeyCode());
+  if (!IsEditable() || ch < 32 || ch == 127 || event.ControlDown() || event.AltDown() || event.MetaDown() ||
+      AcceptsInsertion(wxString(wxUniChar(ch)))) {
+    event.Skip();
+    return;
+  }
+  wxBell();
 }
 
 void CNumEdit::OnChar(wxKeyEvent& event)
@@ -49,9 +71,13 @@ void CNumEdit::OnChar(wxKeyEvent& event)
     wxBell();
 }
 
-void CNumEdit::OnPaste(wxClipboardTextEvent& event)
+namespace {
+
+// The text of the clipboard, or of the primary selection.
+wxString ClipboardText(bool primary)
 {
   wxString text;
+  wxTheClipboard->UsePrimarySelection(primary);
   if (wxTheClipboard->Open()) {
     if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) {
       wxTextDataObject data;
@@ -60,8 +86,42 @@ void CNumEdit::OnPaste(wxClipboardTextEvent& event)
     }
     wxTheClipboard->Close();
   }
+  wxTheClipboard->UsePrimarySelection(false);
+  return text;
+}
+
+} // namespace
+
+void CNumEdit::OnPaste(wxClipboardTextEvent& event)
+{
+  const wxString text = ClipboardText(false);
   if (AcceptsInsertion(text))
     event.Skip();
   else
     wxBell();
+}
+
+// The middle button pastes the primary selection where the pointer is,
+// replacing the selection only when the pointer lies within it. The paste is
+// tested as the clipboard's is and, when accepted, made here at the place
+// tested, so that what lands is what passed.
+void CNumEdit::OnMiddleDown(wxMouseEvent& event)
+{
+  if (!IsEditable()) {
+    event.Skip();
+    return;
+  }
+  const wxString text = ClipboardText(true);
+  long at = 0, from = 0, to = 0;
+  if (HitTest(event.GetPosition(), &at) == wxTE_HT_UNKNOWN)
+    at = GetInsertionPoint();
+  GetSelection(&from, &to);
+  if (at < from || at > to)
+    from = to = at;
+  if (text.empty() || !AcceptsReplacing(from, to, text)) {
+    wxBell();
+    return;
+  }
+  Replace(from, to, text);
+  SetInsertionPoint(from + static_cast<long>(text.length()));
 }

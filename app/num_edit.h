@@ -22,8 +22,11 @@ public:
   bool AcceptsInsertion(const wxString& text) const;
 
 private:
+  void OnKeyDown(wxKeyEvent& event);
   void OnChar(wxKeyEvent& event);
   void OnPaste(wxClipboardTextEvent& event);
+  void OnMiddleDown(wxMouseEvent& event);
+  bool AcceptsReplacing(long from, long to, const wxString& text) const;
 
   NumEditShape m_shape;
 };

@@ -1,5 +1,7 @@
 #include "app/option_rules.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -184,7 +186,13 @@ MigrationStatus MigrationStatusOf(const CTessaruneApp& app, const std::string& t
 {
   if (!EqualsNoCaseAscii(app.m_szDataDir, target) && !target.empty())
     return {true, FormatC(OptionText::kMigrateTarget, target.c_str())};
-  return {false, OptionText::kMigrateAlready};
+  return {false, FormatC(OptionText::kMigrateAlready, app.m_szDataDir.c_str())};
+}
+
+std::vector<std::string> MigrationLines(const std::string& target, const std::string& ephFolder)
+{
+  return {FormatC(OptionText::kMigrateLines[0], target.c_str()), FormatC(OptionText::kMigrateLines[1], ephFolder.c_str()),
+          OptionText::kMigrateLines[2]};
 }
 
 std::optional<MigrationPlan> PlanMigration(const CTessaruneApp& app, const std::string& target)
@@ -210,54 +218,96 @@ std::string MigrationQuestion(const MigrationPlan& plan)
 
 namespace {
 
-// The files the migration could not copy, the first of them by name.
-std::string NotCopiedMessage(const std::vector<std::string>& failed, int copied, const std::string& target)
+using CTessaruneLib::CopyFault;
+using CTessaruneLib::FolderCopyRecord;
+
+// The files the migration could not copy, the first of them by name, each
+// with why.
+std::string NotCopiedMessage(const std::vector<CTessaruneLib::CopyFailure>& failed)
 {
   constexpr size_t kNamed = 20;
   std::string list;
   for (size_t i = 0; i < failed.size() && i < kNamed; ++i)
-    list += failed[i] + "\r\n";
+    list += FormatC(OptionText::kMigrateNotCopiedLine, failed[i].path.c_str(),
+                    OptionText::kMigrateFaults[static_cast<int>(failed[i].fault)]);
   if (failed.size() > kNamed)
     list += FormatC(OptionText::kMigrateNotCopiedMore, static_cast<int>(failed.size() - kNamed));
-  return FormatC(OptionText::kMigrateNotCopied, list.c_str(), copied, target.c_str());
+  return FormatC(OptionText::kMigrateNotCopied, list.c_str());
+}
+
+// One file copied into the target, never over one that is there.
+void CopyListFile(const std::string& from, const std::string& to, MigrationResult& result, FolderCopyRecord& record)
+{
+  if (!FileExists(from) || FileExists(to))
+    return;
+  if (CopyWholeFile(from, to)) {
+    ++result.copied;
+    record.created.push_back(to);
+  } else {
+    record.failed.push_back({from, access(from.c_str(), R_OK) != 0 ? CopyFault::Unreadable : CopyFault::NotWritten});
+  }
+}
+
+// A stopped migration takes back what it made in the target, so that a
+// later one starts clean and no copy of the settings waits there.
+MigrationResult& Stopped(MigrationResult& result, const FolderCopyRecord& record, std::string message)
+{
+  CTessaruneLib::UndoFolderCopy(record);
+  result.message = std::move(message);
+  if (result.copied > 0)
+    result.message += OptionText::kMigrateCopiesRemoved;
+  result.copied = 0;
+  return result;
+}
+
+// "OBSFOLDER" of the new settings: empty when the copied tree is the target's
+// default "obs" folder, else the copied tree itself, which the next start
+// must find whatever its name.
+std::string MigratedObsFolder(const MigrationPlan& plan)
+{
+  if (plan.obsTarget == plan.target + "obs/")
+    return {};
+  std::string folder = plan.obsTarget;
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
 }
 
 } // namespace
 
+std::string ObsFieldAfterMigration(const std::string& field, const MigrationPlan& plan, const MigrationResult& result)
+{
+  if (!result.done || plan.obsSource.empty() || field.empty() || !EqualsNoCaseAscii(WithSlash(field), plan.obsSource))
+    return field;
+  return result.obsFolderKey;
+}
+
 MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
 {
   MigrationResult result;
-  std::error_code ec;
-  std::filesystem::create_directories(plan.target, ec);
+  FolderCopyRecord record;
+  CTessaruneLib::MakeFolders(plan.target, record);
   const std::string oldIni = app.m_profile.Path();
   const std::string newIni = plan.target + "Tessarune.INI";
   // A data folder moved by "DATADIR" leaves the settings file in the target:
   // it is updated where it is, never copied onto itself nor moved aside.
   result.inPlace = SameFile(oldIni, newIni);
   if (!result.inPlace) {
-    if (!CopyWholeFile(oldIni, newIni)) {
-      result.message = FormatC(OptionText::kMigrateCopyFailed, oldIni.c_str(), newIni.c_str());
-      return result;
-    }
+    const bool iniThere = FileExists(newIni);
+    if (!CopyWholeFile(oldIni, newIni))
+      return Stopped(result, record, FormatC(OptionText::kMigrateCopyFailed, oldIni.c_str(), newIni.c_str()));
     ++result.copied;
+    if (!iniThere)
+      record.created.push_back(newIni);
   }
-  std::vector<std::string> failed;
-  for (const char* name : {"stations.txt", "AllCometEls.txt", "CometEls.txt"}) {
-    if (!FileExists(plan.source + name) || FileExists(plan.target + name))
-      continue;
-    if (CopyWholeFile(plan.source + name, plan.target + name))
-      ++result.copied;
-    else
-      failed.push_back(plan.source + name);
-  }
+  for (const char* name : {"stations.txt", "AllCometEls.txt", "CometEls.txt"})
+    CopyListFile(plan.source + name, plan.target + name, result, record);
   if (!plan.obsSource.empty())
-    result.copied += CTessaruneLib::CopyFolderNoOverwrite(plan.obsSource, plan.obsTarget, failed);
+    result.copied += CTessaruneLib::CopyFolderNoOverwrite(plan.obsSource, plan.obsTarget, record);
   // A file left behind would be missing from the new place at the next start:
-  // the settings in use stay as they are, and the user learns which files.
-  if (!failed.empty()) {
-    result.message = NotCopiedMessage(failed, result.copied, plan.target);
-    return result;
-  }
+  // the settings in use stay as they are, and the user learns which files and why.
+  if (!record.failed.empty())
+    return Stopped(result, record, NotCopiedMessage(record.failed));
 
   IniFile ini(newIni);
   bool ok = ini.WriteString(kSettingsSection, "DATADIR", "");
@@ -270,14 +320,14 @@ MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
   const std::string mpcorb = MpcorbPathOrDefault(app, Key(app, "WHOIS_MPCORB"));
   if (ok && FileExists(mpcorb))
     ok = ini.WriteString(kSettingsSection, "WHOIS_MPCORB", mpcorb.c_str());
-  if (ok && !plan.obsSource.empty())
-    ok = ini.WriteString(kSettingsSection, "OBSFOLDER", "");
+  if (ok && !plan.obsSource.empty()) {
+    result.obsFolderKey = MigratedObsFolder(plan);
+    ok = ini.WriteString(kSettingsSection, "OBSFOLDER", result.obsFolderKey.c_str());
+  }
   if (ok && app.m_szStationsFile.size() > plan.source.size() && StartsWithNoCase(app.m_szStationsFile, plan.source))
     ok = ini.WriteString(kSettingsSection, "STATIONSFILE", "");
-  if (!ok) {
-    result.message = FormatC(OptionText::kMigrateWriteFailed, newIni.c_str());
-    return result;
-  }
+  if (!ok)
+    return Stopped(result, record, FormatC(OptionText::kMigrateWriteFailed, newIni.c_str()));
 
   // The old settings file, found first at the next start, must leave its
   // name, or that start would go on with the old folder while this run's
@@ -285,10 +335,8 @@ MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan)
   if (!result.inPlace) {
     const std::string bak = oldIni + ".bak";
     std::remove(bak.c_str());
-    if (std::rename(oldIni.c_str(), bak.c_str()) != 0) {
-      result.message = FormatC(OptionText::kMigrateRenameFailed, oldIni.c_str(), bak.c_str());
-      return result;
-    }
+    if (std::rename(oldIni.c_str(), bak.c_str()) != 0)
+      return Stopped(result, record, FormatC(OptionText::kMigrateRenameFailed, oldIni.c_str(), bak.c_str()));
   }
   app.m_profile.SetPath(newIni);
   result.done = true;

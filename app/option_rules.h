@@ -55,6 +55,9 @@ std::string ApplyLocPage(CTessaruneApp& app, const std::string& ephDirField);
 // ---- the migration to Documents ----
 // "<documents>Tessarune/", or "" when Documents is unknown.
 std::string MigrationTarget(const std::string& documents);
+// The migration group's three lines with the target and the planetary
+// file's standard folder.
+std::vector<std::string> MigrationLines(const std::string& target, const std::string& ephFolder);
 struct MigrationStatus {
   bool enabled;
   std::string text;  // the status line
@@ -77,7 +80,12 @@ struct MigrationResult {
   int copied = 0;
   bool inPlace = false;  // the settings file in use already was the target's
   std::string message;   // the report, or why it stopped
+  std::string obsFolderKey;  // "OBSFOLDER" as written into the new settings (observations copied)
 };
 // Copies the files, writes the keys into the new settings file and moves the
 // old one aside as ".bak"; from then on the new file is the one in use.
 MigrationResult RunMigration(CTessaruneApp& app, const MigrationPlan& plan);
+// The basic page's observation-folder field after a migration, which its OK
+// writes: a field naming the folder copied follows it to its new key (the
+// field would otherwise put the old folder back); any other text stays.
+std::string ObsFieldAfterMigration(const std::string& field, const MigrationPlan& plan, const MigrationResult& result);

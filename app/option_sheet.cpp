@@ -166,6 +166,12 @@ void COptionPageBasic::Build()
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BrowseFolder(IDC_OBSFOLDER); }, IDC_OBSFOLDER_BROWSE);
 }
 
+void COptionPageBasic::FollowMigration(const MigrationPlan& plan, const MigrationResult& result)
+{
+  if (Built())
+    SetText(IDC_OBSFOLDER, ObsFieldAfterMigration(Text(IDC_OBSFOLDER), plan, result));
+}
+
 void COptionPageBasic::OnOK()
 {
   for (const std::string& notice : ApplyBasicPage(TheApp(), {Text(IDC_DATADIR), Text(IDC_OBSFOLDER),
@@ -359,6 +365,11 @@ void COptionPageMpc::OnCometDownload()
 
 // ---- data-locations page ----
 
+static std::string MigrationTargetInUse()
+{
+  return MigrationTarget(wxGetApp().DocumentsFolderInUse());
+}
+
 void COptionPageLoc::Build()
 {
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -377,8 +388,10 @@ void COptionPageLoc::Build()
   group = Group(this, top, OptionText::kMigrateGroup);
   box = group->GetStaticBox();
   group->Add(new CInfoMark(box, IDC_LOC_INFO), 0, wxALIGN_RIGHT | wxRIGHT, 4);
-  for (const char* line : OptionText::kMigrateLines)
-    Label(box, group, line);
+  const std::string local = wxGetApp().LocalAppDataFolderInUse();
+  for (const std::string& line :
+       MigrationLines(MigrationTargetInUse(), (local.empty() ? TheApp().m_szExeDir : local) + "Tessarune/"))
+    Label(box, group, line.c_str());
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxButton(box, IDC_MIGRATE, ToWx(OptionText::kMigrateButton)), 0, wxALIGN_CENTER_VERTICAL);
   m_status = NewPathLabel(box, IDC_MIGRATE_STATUS);
@@ -389,11 +402,6 @@ void COptionPageLoc::Build()
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MigrateToDocuments(); }, IDC_MIGRATE);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowInfoHelp(kTopicTwoFolders.title, kTopicTwoFolders.text, this); },
        IDC_LOC_INFO);
-}
-
-static std::string MigrationTargetInUse()
-{
-  return MigrationTarget(wxGetApp().DocumentsFolderInUse());
 }
 
 void COptionPageLoc::Refill()
@@ -431,6 +439,7 @@ void COptionPageLoc::MigrateToDocuments()
   app.DoWaitCursor(1);
   const MigrationResult result = RunMigration(app, *plan);
   app.DoWaitCursor(-1);
+  m_sheet->m_pageBasic->FollowMigration(*plan, result);
   Refill();
   Ui().ShowMessage(OptionText::kMigrateCaption, result.message, result.done ? MsgIcon::Information : MsgIcon::Error,
                    MsgButtons::Ok);

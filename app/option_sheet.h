@@ -11,6 +11,8 @@ class wxStaticText;
 class wxTextCtrl;
 
 class COption;
+struct MigrationPlan;
+struct MigrationResult;
 
 // A page whose controls are made the first time it is shown.
 class COptionPage : public wxPanel {
@@ -39,6 +41,8 @@ class COptionPageBasic : public COptionPage {
 public:
   using COptionPage::COptionPage;
   void OnOK() override;
+  // The observation-folder field after a migration (ObsFieldAfterMigration).
+  void FollowMigration(const MigrationPlan& plan, const MigrationResult& result);
 
 protected:
   void Build() override;

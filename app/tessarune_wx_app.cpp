@@ -72,6 +72,11 @@ std::string CTessaruneWxApp::DocumentsFolderInUse() const
   return m_env ? m_env->documents : DocumentsFolder();
 }
 
+std::string CTessaruneWxApp::LocalAppDataFolderInUse() const
+{
+  return m_env ? m_env->localAppData : LocalAppDataFolder();
+}
+
 bool CTessaruneWxApp::OnInit()
 {
   return InitInstance();
@@ -168,7 +173,9 @@ bool CTessaruneWxApp::InitInstance()
     m_pMainFrame->Update();
   }
 
-  if (!worker && !FileExists(app.m_szDe441File)) {
+  // A DE406 or DE405 file that reads well needs no download: only a start
+  // without a usable planetary file offers one.
+  if (!worker && !PlanetaryReaderUsable()) {
     RunPlanetaryDownloadDialog(m_pMainFrame);
     if (FileExists(app.m_szDe441File))
       ReplacePlanetaryReader(app.Paths());

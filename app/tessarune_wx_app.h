@@ -40,6 +40,8 @@ public:
   CMainFrame* MainFrame() const { return m_pMainFrame; }
   // The Documents folder of the environment in use.
   std::string DocumentsFolderInUse() const;
+  // The local application-data folder of the environment in use.
+  std::string LocalAppDataFolderInUse() const;
   // The template of a function view; null for an unknown kind.
   CFormTemplate* Template(FunctionView kind) const;
 

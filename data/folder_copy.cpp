@@ -117,12 +117,25 @@ std::string RealPath(const std::string& path)
   return out;
 }
 
+// Makes the folder when it is missing (noted in record); true when it is a
+// folder afterwards.
+bool MakeFolder(const std::string& folder, CTessaruneLib::FolderCopyRecord& record)
+{
+  if (mkdir(folder.c_str(), 0777) == 0) {
+    record.created.push_back(folder);
+    return true;
+  }
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // targetRoot: the real path of the top target, which is not copied into
 // itself when it lies inside the source.
 int CopyTree(const std::string& source, const std::string& target, const std::string& targetRoot,
-             std::vector<std::string>& failed)
+             CTessaruneLib::FolderCopyRecord& record)
 {
-  mkdir(target.c_str(), 0777);
+  using CTessaruneLib::CopyFault;
+  const bool folderMade = MakeFolder(target, record);
   int copied = 0;
   bool unreadable = false;
   for (const std::string& name : ListNames(source, &unreadable)) {
@@ -131,20 +144,27 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
     switch (KindOf(from)) {
     case EntryKind::Folder:
       if (RealPath(from) != targetRoot)
-        copied += CopyTree(from, to, targetRoot, failed);
+        copied += CopyTree(from, to, targetRoot, record);
       break;
     case EntryKind::File:
       switch (CopyNewFile(from, to)) {
-      case CopyEnd::Copied: ++copied; break;
+      case CopyEnd::Copied:
+        ++copied;
+        record.created.push_back(to);
+        break;
       case CopyEnd::Exists: break;
-      case CopyEnd::Failed: failed.push_back(from); break;
+      case CopyEnd::Failed:
+        record.failed.push_back(
+            {from, !folderMade ? CopyFault::NoFolder
+                               : access(from.c_str(), R_OK) != 0 ? CopyFault::Unreadable : CopyFault::NotWritten});
+        break;
       }
       break;
     case EntryKind::Other: break;
     }
   }
   if (unreadable)
-    failed.push_back(source);
+    record.failed.push_back({source, CopyFault::Unreadable});
   return copied;
 }
 
@@ -154,15 +174,31 @@ namespace CTessaruneLib {
 
 int CopyFolderNoOverwrite(const std::string& strSource, const std::string& strTarget)
 {
-  std::vector<std::string> failed;
-  return CopyFolderNoOverwrite(strSource, strTarget, failed);
+  FolderCopyRecord record;
+  return CopyFolderNoOverwrite(strSource, strTarget, record);
 }
 
-int CopyFolderNoOverwrite(const std::string& strSource, const std::string& strTarget,
-                          std::vector<std::string>& failed)
+int CopyFolderNoOverwrite(const std::string& strSource, const std::string& strTarget, FolderCopyRecord& record)
 {
-  mkdir(strTarget.c_str(), 0777);
-  return CopyTree(strSource, strTarget, RealPath(strTarget), failed);
+  MakeFolders(strTarget, record);
+  return CopyTree(strSource, strTarget, RealPath(strTarget), record);
+}
+
+bool MakeFolders(const std::string& strFolder, FolderCopyRecord& record)
+{
+  std::string path = strFolder;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    MakeFolder(path.substr(0, at), record);
+  return MakeFolder(path, record);
+}
+
+void UndoFolderCopy(const FolderCopyRecord& record)
+{
+  for (auto it = record.created.rbegin(); it != record.created.rend(); ++it)
+    if (unlink(it->c_str()) != 0)
+      rmdir(it->c_str());
 }
 
 int CountFilesInFolder(const std::string& strFolder)

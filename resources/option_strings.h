@@ -70,14 +70,16 @@ inline constexpr const char* kInUseLabels[5] = {"設定ファイル：", "デー
 inline constexpr const char* kEphDirLabel = "惑星暦の保存先を変える：";
 inline constexpr const char* kEphDirChanged = "惑星暦の保存先の変更は、次回Tessarune起動時から有効になります。";
 inline constexpr const char* kMigrateGroup = "Documents へ移行";
+// The folders named are this system's: the target in the user's documents
+// folder, and the planetary file's standard folder in the local data.
 inline constexpr const char* kMigrateLines[3] = {
-    "この版から、観測データや設定の既定の置き場所を Documents\\Tessarune にしました。",
-    "惑星暦(数GB)は OneDrive の同期を避けるため %LOCALAPPDATA%\\Tessarune に置きます。",
+    "この版から、観測データや設定の既定の置き場所を\n    %s にしました。",
+    "惑星暦(数GB)は、書類フォルダーを同期するソフトに送られないよう\n    %s に置きます。",
     "下のボタンで、いまの場所からファイルを複製できます。元のファイルは消しません。",
 };
 inline constexpr const char* kMigrateButton = "移行する(&M)...";
 inline constexpr const char* kMigrateTarget = "移行先: %s";
-inline constexpr const char* kMigrateAlready = "すでに Documents\\Tessarune を使っています。";
+inline constexpr const char* kMigrateAlready = "すでに %s を使っています。";
 inline constexpr const char* kMigrateCaption = "Documents へ移行";
 inline constexpr const char* kMigrateQuestion =
     "次の場所へファイルを複製します。\r\n\r\n移行元: %s\r\n移行先: %s\r\n\r\n"
@@ -103,9 +105,17 @@ inline constexpr const char* kMigrateCopyFailed =
 inline constexpr const char* kMigrateNotCopied =
     "次のファイルを複製できませんでした。\r\n\r\n%s\r\n"
     "移行を中止しました。いまの設定ファイルとデータの保存先をそのまま使い続けます。\r\n"
-    "元のファイルはすべて元の場所に残してあります。\r\n"
-    "(複製できた%d個のファイルは 移行先: %s に残してあります)";
+    "元のファイルはすべて元の場所に残してあります。";
+// One line of that list: the path and why it stayed behind.
+inline constexpr const char* kMigrateNotCopiedLine = "%s (%s)\r\n";
+inline constexpr const char* kMigrateFaults[3] = {
+    "読めませんでした",                      // the source
+    "複製先のフォルダーを作れませんでした",  // the target folder
+    "複製先に書き込めませんでした",          // the copy
+};
 inline constexpr const char* kMigrateNotCopiedMore = "ほか%d個\r\n";
+// Appended to a stop's message when copies were made and taken back.
+inline constexpr const char* kMigrateCopiesRemoved = "\r\n(移行先に複製したファイルとフォルダーは消しました)";
 inline constexpr const char* kMigrateRenameFailed =
     "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n%s\r\n→ %s\r\n\r\n"
     "移行を中止しました。いまの設定ファイルはそのまま使い続けます。";

@@ -18,6 +18,7 @@
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include "app/about_dlg.h"
@@ -72,9 +73,6 @@ protected:
                         "none.406\r\nMAINWND_X=40\r\nMAINWND_Y=30\r\nMAINWND_W=600\r\nMAINWND_H=400\r\n"
                         "OBSLAT 35.7\r\n"    // line 8: no setting is read from it
                         "OBSTZ=JST\r\n");    // line 9: no number
-    // A DE441 file that exists keeps the modal download dialog away; it is no
-    // planetary file, so the missing-ephemeris warning still comes.
-    WriteFileAtomic(s_dir + "none.441", "<html>not a planetary file</html>");
     WriteFileAtomic(s_dir + "bin/Tessarune_OpLog_20260101_000000.txt", std::string(30, 'x'));
     // The smallest perturbing-asteroid file the store accepts: one asteroid, two epochs a day apart.
     std::string mpeph(160 + 2 * 56, '\0');
@@ -100,7 +98,19 @@ protected:
     InstallQuietAssertHandler();
     s_loop = new wxEventLoop;
     wxEventLoopBase::SetActive(s_loop);
+    // With no planetary file the start offers the download in a modal
+    // dialog: closed from the real loop as a user would close it.
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+          s_downloadTitle = FromWx(dlg->GetTitle());
+          dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    closer.Start(200);
     s_started = s_app->CallOnInit();
+    closer.Stop();
     Pump();
     s_startupMessages = s_ui->m_messages;
   }
@@ -172,6 +182,7 @@ protected:
   static inline wxEventLoop* s_loop = nullptr;
   static inline bool s_started = false;
   static inline std::vector<HeadlessUiServices::Message> s_startupMessages;
+  static inline std::string s_downloadTitle;  // the modal dialog the start opened
 };
 
 // A menu or control label as a message names it: without its access key
@@ -194,6 +205,7 @@ TEST_F(MainWindow, StartsOnItsDataFolderAndWarnsWithoutAPlanetaryFile)
   EXPECT_EQ(GetPerturberTable().m_bLoaded, 1);  // mpeph.dat beside the executable
   ASSERT_TRUE(Frame()->IsShown());
   EXPECT_EQ(FromWx(Frame()->GetTitle()), "Tessarune V2");
+  EXPECT_EQ(s_downloadTitle, "惑星データ受信(DE406/DE441)");
   ASSERT_EQ(s_startupMessages.size(), 2u);
   EXPECT_EQ(s_startupMessages[0].caption, "Tessarune");
   EXPECT_EQ(s_startupMessages[0].text, AppText::kNoEphemerisWarning);

@@ -240,6 +240,7 @@ TEST(Migration, PortableLayoutCopiesSettingsListsAndObservations)
   EXPECT_EQ(next.m_szDe441File, h.dir + "bin/de441.bin");
   EXPECT_EQ(Key(next, "WHOIS_MPCORB"), h.dir + "bin/MPCORB.DAT");
   EXPECT_FALSE(MigrationStatusOf(next, h.target).enabled);
+  EXPECT_EQ(MigrationStatusOf(next, h.target).text, "すでに " + h.target + " を使っています。");
   EXPECT_FALSE(PlanMigration(next, h.target));
 }
 
@@ -327,11 +328,15 @@ TEST(Migration, FilesLeftBehindAreNamedAndTheOldSettingsStayInUse)
   const MigrationResult r = RunMigration(h.app, *plan);
   EXPECT_FALSE(r.done);
   EXPECT_EQ(r.message, "次のファイルを複製できませんでした。\r\n\r\n" + h.dir +
-                           "bin/obs/old/c.obs\r\n\r\n"
+                           "bin/obs/old/c.obs (複製先のフォルダーを作れませんでした)\r\n\r\n"
                            "移行を中止しました。いまの設定ファイルとデータの保存先をそのまま使い続けます。\r\n"
                            "元のファイルはすべて元の場所に残してあります。\r\n"
-                           "(複製できた2個のファイルは 移行先: " +
-                           h.target + " に残してあります)");
+                           "(移行先に複製したファイルとフォルダーは消しました)");
+  // Nothing of the stopped move waits in the target: no settings, no copy;
+  // what was there before stays.
+  EXPECT_FALSE(FileExists(h.target + "Tessarune.INI"));
+  EXPECT_FALSE(FileExists(h.target + "obs/a.obs"));
+  EXPECT_TRUE(FileExists(h.target + "obs/old"));
   EXPECT_TRUE(FileExists(h.dir + "bin/Tessarune.INI"));
   EXPECT_FALSE(FileExists(h.dir + "bin/Tessarune.INI.bak"));
   EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
@@ -361,8 +366,12 @@ TEST(Migration, CopiesTheDiskDidNotTakeAreNamedAndTheOldSettingsStayInUse)
     r = RunMigration(h.app, *plan);
   }
   EXPECT_FALSE(r.done);
-  EXPECT_EQ(r.message.rfind("次のファイルを複製できませんでした。\r\n\r\n" + h.dir + "bin/obs/a.obs\r\n\r\n", 0), 0u)
+  EXPECT_EQ(r.message.rfind("次のファイルを複製できませんでした。\r\n\r\n" + h.dir +
+                                "bin/obs/a.obs (複製先に書き込めませんでした)\r\n\r\n",
+                            0),
+            0u)
       << r.message;
+  EXPECT_FALSE(std::filesystem::exists(h.target)) << "the target it made is gone";
   EXPECT_FALSE(FileExists(h.target + "obs/a.obs"));
   EXPECT_FALSE(FileExists(h.dir + "bin/Tessarune.INI.bak"));
   EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
@@ -385,9 +394,41 @@ TEST(Migration, OldSettingsFileThatCannotBeRenamedStaysInUse)
   EXPECT_FALSE(r.done);
   EXPECT_EQ(r.message, "移行元の設定ファイルの名前を変えられませんでした。\r\n\r\n" + h.dir + "bin/Tessarune.INI\r\n→ " +
                            h.dir + "bin/Tessarune.INI.bak\r\n\r\n"
-                           "移行を中止しました。いまの設定ファイルはそのまま使い続けます。");
+                           "移行を中止しました。いまの設定ファイルはそのまま使い続けます。\r\n"
+                           "(移行先に複製したファイルとフォルダーは消しました)");
   EXPECT_EQ(h.app.m_profile.Path(), h.dir + "bin/Tessarune.INI");
   EXPECT_EQ(Key(h.app, "SIGNATURE"), "Tester");
+  EXPECT_FALSE(std::filesystem::exists(h.target));
+}
+
+// An observation folder two levels inside the data folder and not named
+// "obs": its missing parents are made in the target, and the next start
+// reads the copied tree.
+TEST(Migration, ObservationsTwoLevelsDownUnderTheirOwnNameAreCopiedAndUsedNext)
+{
+  FakeHome h;
+  Put(h.dir + "bin/Tessarune.INI", "[SYSTEM]\r\nOBSFOLDER=" + h.dir + "bin/data/2024/kansoku\r\n");
+  Put(h.dir + "bin/data/2024/kansoku/a.obs", "own lines");
+  h.Load();
+  const auto plan = PlanMigration(h.app, h.target);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->obsCount, 1);
+  const MigrationResult r = RunMigration(h.app, *plan);
+  EXPECT_TRUE(r.done) << r.message;
+  EXPECT_EQ(r.copied, 2);
+  std::string copied;
+  EXPECT_TRUE(ReadWholeFile(h.target + "data/2024/kansoku/a.obs", copied));
+  EXPECT_EQ(copied, "own lines");
+  // The sheet's field that named the old folder follows it, so that OK does
+  // not put the old folder back; a field naming another one stays.
+  EXPECT_EQ(ObsFieldAfterMigration(h.dir + "bin/data/2024/kansoku", *plan, r), h.target + "data/2024/kansoku");
+  EXPECT_EQ(ObsFieldAfterMigration(h.dir + "elsewhere", *plan, r), h.dir + "elsewhere");
+  EXPECT_EQ(ObsFieldAfterMigration("", *plan, r), "");
+
+  CTessaruneApp next;
+  LoadSettings(next, h.env);
+  EXPECT_EQ(next.m_szDataDir, h.target);
+  EXPECT_EQ(next.m_szObsFolder, h.target + "data/2024/kansoku");
 }
 
 // More files left behind than the message names: the first twenty are
@@ -405,9 +446,9 @@ TEST(Migration, MoreThanTwentyFilesLeftBehindAreCounted)
     EXPECT_FALSE(r.done);
     int named = 0;
     for (int i = 0; i < count; ++i)
-      named += r.message.find(h.dir + "bin/obs/old/" + std::to_string(100 + i) + ".obs\r\n") != std::string::npos;
+      named += r.message.find(h.dir + "bin/obs/old/" + std::to_string(100 + i) + ".obs (") != std::string::npos;
     EXPECT_EQ(named, 20);
-    const std::string end = count > 20 ? ".obs\r\nほか2個\r\n\r\n移行を中止しました。" : ".obs\r\n\r\n移行を中止しました。";
+    const std::string end = count > 20 ? "でした)\r\nほか2個\r\n\r\n移行を中止しました。" : "でした)\r\n\r\n移行を中止しました。";
     EXPECT_NE(r.message.find(end), std::string::npos) << r.message;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <wx/uiaction.h>
 
 #include "app/tessarune_wx_app.h"
+#include "astro/jpl_eph.h"
 #include "platform/files.h"
 #include "platform/wx/display_check.h"
 #include "platform/wx/first_show.h"
@@ -141,19 +143,13 @@ private:
   int m_ticks = 0;
 };
 
-} // namespace
-
-TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
+// Starts the program on the settings written beside its executable, under
+// the real event loop with a dialog watcher; then runs the steps and ends it.
+void RunStartedProgram(const std::string& dir, const std::string& settings,
+                       const std::function<void(CTessaruneWxApp&, DialogWatcher&, const std::function<void()>&)>& steps)
 {
-  TSR_SKIP_WITHOUT_DISPLAY();
-  ASSERT_TRUE(WindowManagerRuns()) << "the display tests run under a window manager (openbox)";
-
-  const std::string dir = MakeTempDir("startup");
   CreateFolder(dir + "bin");
-  // A large stored window: the dialog must not end up behind it.
-  WriteFileAtomic(dir + "bin/Tessarune.INI", "[SYSTEM]\r\nDE441FILE=" + dir + "none.441\r\nDE406FILE=" + dir +
-                                                 "none.406\r\nMAINWND_X=10\r\nMAINWND_Y=10\r\nMAINWND_W=1500\r\n"
-                                                 "MAINWND_H=900\r\n");
+  WriteFileAtomic(dir + "bin/Tessarune.INI", settings);
   auto* app = new CTessaruneWxApp;
   app->UseEnvironment({dir + "bin/tessarune", dir + "local/", dir + "docs/"});
   wxApp::SetInstance(app);
@@ -165,7 +161,7 @@ TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
   {
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
-    auto pump = [&loop] {
+    const std::function<void()> pump = [&loop] {
       for (int i = 0; i < 20; ++i) {
         while (loop.Pending())
           loop.Dispatch();
@@ -175,9 +171,32 @@ TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
     };
 
     DialogWatcher watcher;
-    ASSERT_TRUE(app->CallOnInit());
+    EXPECT_TRUE(app->CallOnInit());
     pump();
+    if (app->MainFrame())
+      steps(*app, watcher, pump);
+    else
+      ADD_FAILURE() << "no main window";
+    if (app->MainFrame())
+      app->MainFrame()->Close(true);
+    pump();
+    app->OnExit();
+  }
+  wxEntryCleanup();
+}
 
+} // namespace
+
+TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  ASSERT_TRUE(WindowManagerRuns()) << "the display tests run under a window manager (openbox)";
+
+  const std::string dir = MakeTempDir("startup");
+  // A large stored window: the dialog must not end up behind it.
+  const std::string settings = "[SYSTEM]\r\nDE441FILE=" + dir + "none.441\r\nDE406FILE=" + dir +
+                               "none.406\r\nMAINWND_X=10\r\nMAINWND_Y=10\r\nMAINWND_W=1500\r\nMAINWND_H=900\r\n";
+  RunStartedProgram(dir, settings, [](CTessaruneWxApp& app, DialogWatcher& watcher, const std::function<void()>& pump) {
     // The download dialog (no planetary file), then the warning that none is read.
     ASSERT_EQ(watcher.seen.size(), 2u);
     EXPECT_EQ(watcher.seen[0].title, "惑星データ受信(DE406/DE441)");
@@ -192,8 +211,7 @@ TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
     }
 
     // The frame takes the keyboard again: Alt+H, A opens the About box from its menu.
-    CMainFrame* frame = app->MainFrame();
-    ASSERT_NE(frame, nullptr);
+    CMainFrame* frame = app.MainFrame();
     EXPECT_TRUE(frame->IsEnabled());
     SaveScreenshot(frame->GetScreenRect(), "start_up_after_dialogs");
     {
@@ -216,10 +234,21 @@ TEST(StartUp, DialogsOpenInFrontOfTheFrameAndTheFrameAnswersAfterThem)
     EXPECT_EQ(watcher.seen[3].buttons, (std::vector<std::string>{"はい", "いいえ"}));
     EXPECT_TRUE(watcher.seen[3].hasIcon);
     EXPECT_TRUE(watcher.seen[3].onTop);
+  });
+}
 
-    frame->Close(true);
+// A user who works with a DE405 file and has no DE441 file: the start opens
+// no download dialog and no warning.
+TEST(StartUp, AReadablePlanetaryFileWithoutDe441OpensNoDialog)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(de405, "de/lnxp1960p2060.405");
+  const std::string dir = MakeTempDir("startup_de405");
+  const std::string settings = "[SYSTEM]\r\nDE441FILE=" + dir + "none.441\r\nDE406FILE=" + de405 + "\r\n";
+  RunStartedProgram(dir, settings, [](CTessaruneWxApp& app, DialogWatcher& watcher, const std::function<void()>& pump) {
     pump();
-    app->OnExit();
-  }
-  wxEntryCleanup();
+    EXPECT_EQ(watcher.seen.size(), 0u) << watcher.seen[0].title;
+    EXPECT_TRUE(app.MainFrame()->IsEnabled());
+    EXPECT_GT(g_dJplEnd, 0.0);
+  });
 }

@@ -65,6 +65,26 @@ TEST(FolderCopy, TargetInsideTheSourceIsNotCopiedIntoItself)
   EXPECT_EQ(CTessaruneLib::CountFilesInFolder(dir), 4);
 }
 
+// A target three levels below an existing folder is made whole; taking the
+// copy back removes what it made and leaves what was there.
+TEST(FolderCopy, MakesTheTargetsParentsAndTakesBackOnlyWhatItMade)
+{
+  const std::string dir = MakeTempDir("foldercopy_deep");
+  ASSERT_TRUE(CreateFolder(dir + "src") && CreateFolder(dir + "src/old") && CreateFolder(dir + "t"));
+  WriteFileAtomic(dir + "src/a.obs", "a");
+  WriteFileAtomic(dir + "src/old/b.obs", "b");
+  WriteFileAtomic(dir + "t/kept.txt", "kept");
+  CTessaruneLib::FolderCopyRecord record;
+  EXPECT_EQ(CTessaruneLib::CopyFolderNoOverwrite(dir + "src", dir + "t/x/y/obs/", record), 2);
+  EXPECT_TRUE(record.failed.empty());
+  EXPECT_EQ(Read(dir + "t/x/y/obs/old/b.obs"), "b");
+  CTessaruneLib::UndoFolderCopy(record);
+  struct stat st {};
+  EXPECT_NE(lstat((dir + "t/x").c_str(), &st), 0);
+  EXPECT_EQ(Read(dir + "t/kept.txt"), "kept");
+  EXPECT_EQ(Read(dir + "src/old/b.obs"), "b");
+}
+
 TEST(FolderCopy, MissingSourceCopiesNothing)
 {
   const std::string dir = MakeTempDir("foldercopy_none");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -154,6 +155,81 @@ TEST(ElementInputDialog, TypedAsteroidElementsGiveResiduals)
   EXPECT_EQ(tLabel, "T:(自動)");
   EXPECT_NE(calcLog.find("入力要素の元期 2016/1/13 から"), std::string::npos) << calcLog;
   EXPECT_GT(residual, 0.0);
+}
+
+namespace {
+
+void SetPrimarySelection(const char* text)
+{
+  wxTheClipboard->UsePrimarySelection(true);
+  if (wxTheClipboard->Open()) {
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+  }
+  wxTheClipboard->UsePrimarySelection(false);
+}
+
+// A middle click near the right end of a field (past its text).
+void MiddleClickAtEnd(int field)
+{
+  wxTextCtrl* edit = ShownDialog()->Field(field);
+  const wxRect r = edit->GetScreenRect();
+  wxUIActionSimulator sim;
+  sim.MouseMove(r.GetRight() - 4, r.GetTop() + r.GetHeight() / 2);
+  sim.MouseClick(wxMOUSE_BTN_MIDDLE);
+}
+
+} // namespace
+
+// The dialog opened from its menu item: with the text of a numeric field
+// selected (as a double click or Tab leaves it), a refused key leaves the
+// text and the selection as they were; the middle button's paste of the
+// primary selection passes the test of every paste, and an accepted one lands.
+TEST(ElementInputDialog, RefusedKeysAndPastesLeaveTheFieldAsItWas)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(obsFile, "obs/mpc80/orbfit_2015AB.obs");
+  ViewSession session("num_edit");
+  auto view = [] { return ViewSession::View(); };
+  std::string before, afterKey, afterLetters, afterDigit;
+  long selFrom = -1, selTo = -1;
+  std::vector<ViewStep> steps = {
+      {"loaded", nullptr, [&] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }},
+      ViewSession::OpenMenuStep(1, ID_ELEMENT_INPUT),
+      {"menu item", [] { ViewSession::ClickMenuItem(ID_ELEMENT_INPUT); }, [] { return ShownDialog() != nullptr; },
+       30, 0.5},
+      {"selected, then a letter", [&] {
+         before = FieldText(kElmTDay);
+         TypeInto(kElmTDay, "x");
+       },
+       nullptr, 30, 0.5},
+      {"read the key", [&] {
+         afterKey = FieldText(kElmTDay);
+         ShownDialog()->Field(kElmTDay)->GetSelection(&selFrom, &selTo);
+         SetPrimarySelection("abc");
+         MiddleClickAtEnd(kElmTDay);
+       },
+       nullptr, 30, 0.5},
+      {"read the letters", [&] {
+         afterLetters = FieldText(kElmTDay);
+         SetPrimarySelection("9");
+         MiddleClickAtEnd(kElmTDay);
+       },
+       [&] { return FieldText(kElmTDay) != afterLetters; }, 10, 0.3},
+      {"read the digit", [&] {
+         afterDigit = FieldText(kElmTDay);
+         ViewSession::ClickButtonOf(ShownDialog(), wxID_CANCEL);
+       },
+       [] { return ShownDialog() == nullptr; }},
+  };
+  ASSERT_TRUE(session.Run({obsFile}, steps));
+  EXPECT_EQ(session.FailedSteps(), "");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(afterKey, before);
+  EXPECT_EQ(selFrom, 0);
+  EXPECT_EQ(selTo, static_cast<long>(before.size()));
+  EXPECT_EQ(afterLetters, before);
+  EXPECT_EQ(afterDigit, before + "9");
 }
 
 // A file of one object under four designations: its name line "(12893) =

@@ -192,8 +192,8 @@ ViewSession::ViewSession(const std::string& tag)
   const std::string stations = StationLinesFromObsCodesPage();
   const std::string stationsFile = stations.empty() ? m_dir + "none.txt" : WriteTestFile(m_dir, "stations.txt", stations);
   const std::string de = TestDataPath("de/lnxp1960p2060.405");
-  // An existing DE441 file that is no planetary file keeps the download
-  // dialog away; the reader then falls back to the DE405 file given as DE406.
+  // The DE405 file given as DE406 is the planetary file the reader falls back
+  // to from a DE441 file that is none: the start offers no download.
   WriteFileAtomic(m_dir + "fake.441", "not a planetary file");
   WriteFileAtomic(m_dir + "bin/Tessarune.INI", "[SYSTEM]\r\nDE441FILE=" + m_dir + "fake.441\r\nDE406FILE=" + de +
                                                    "\r\nSTATIONSFILE=" + stationsFile +

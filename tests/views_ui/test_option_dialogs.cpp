@@ -161,7 +161,7 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   std::string iniLineAfter;
   bool ephButtonHidden = false, lockedWhileBusy = false, tabStayed = false, unlockedAfter = false;
   int progressSeen = 0;
-  std::string statusBusy, statusAfter, locStatus;
+  std::string statusBusy, statusAfter, locStatus, locTexts;
   bool migrateEnabled = false;
   size_t stopsBefore = 0;
   bool cometStopSaid = false, cometFailureSaid = true;
@@ -285,6 +285,10 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
       {"tab データの場所", [] { ClickTab(3); }, [] { return Page() == 3; }, 30, 0.6},
       {"locations page", [&] {
          locStatus = FromWx(dynamic_cast<wxStaticText*>(Control(1392))->GetLabel());
+         for (wxWindow* w = Control(1391)->GetParent(); w && locTexts.empty(); w = nullptr)
+           for (wxWindow* child : w->GetChildren())
+             if (auto* text = dynamic_cast<wxStaticText*>(child))
+               locTexts += FromWx(text->GetLabel()) + "\n";
          migrateEnabled = Control(1391)->IsEnabled();
          ViewSession::SaveScreenshot(Shown<COption>(), "options_locations");
        },
@@ -331,6 +335,12 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   EXPECT_FALSE(FileExists(mpcorb));
   EXPECT_FALSE(FileExists(mpcorb + ".part"));
   EXPECT_EQ(locStatus, "移行先: " + session.m_dir + "docs/Tessarune/");
+  // The group names this system's folders, none of another.
+  EXPECT_NE(locTexts.find("既定の置き場所を\n    " + session.m_dir + "docs/Tessarune/ にしました。"), std::string::npos)
+      << locTexts;
+  EXPECT_NE(locTexts.find("よう\n    " + session.m_dir + "local/Tessarune/ に置きます。"), std::string::npos) << locTexts;
+  EXPECT_EQ(locTexts.find("OneDrive"), std::string::npos);
+  EXPECT_EQ(locTexts.find("LOCALAPPDATA"), std::string::npos);
   EXPECT_TRUE(migrateEnabled);
   // The migration moved the old settings aside and made the copy the one in use.
   EXPECT_EQ(iniLineAfter, newIni);
@@ -347,7 +357,9 @@ TEST(OptionSheetDisplay, MenuOpensEachPageDownloadsLockTheSheetAndOkWrites)
   EXPECT_EQ(stationReport.rfind("観測所コードファイルを更新しました。\r\n\r\n追加: 0件   上書き: 0件", 0), 0u)
       << stationReport;
   EXPECT_EQ(key("SIGNATURE"), "");
-  EXPECT_EQ(key("OBSFOLDER"), session.m_dir + "bin/obs");
+  // The field named the folder the migration copied to the target's own
+  // "obs": it followed, and OK kept the new settings' default.
+  EXPECT_EQ(key("OBSFOLDER"), "");
   EXPECT_EQ(key("CO2R0"), "10.8");
   EXPECT_EQ(key("DATADIR"), "");
   EXPECT_EQ(key("EPHDIR"), session.m_dir + "bin/");
