@@ -149,7 +149,8 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
     bool nominal;             // the nominal terms on, else A1 varied alone
   } cases[] = {
       {20.0, 1.0, 0.5, 30.0, true}, {0.1, 1.0, 0.5, 30.0, true}, {20.0, 0.05, 0.9, 0.5, true},
-      {-5.0, 1.0, 0.5, 30.0, true}, {20.0, 2.5, 0.1, 30.0, true},  {20.0, 1.0, 0.5, 30.0, false},
+      {-5.0, 1.0, 0.5, 30.0, true}, {20.0, 2.5, 0.1, 30.0, true},  {0.4, 0.05, 0.9, 0.5, true},
+      {20.0, 1.0, 0.5, 30.0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "DT " << c.dt << ", q " << c.q << (c.nominal ? "" : ", varied A1"));
@@ -186,6 +187,26 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
       const double term = plain.Acc(k, body) - grav.Acc(k, body);
       EXPECT_NEAR(shifted.Acc(k, body) - grav.Acc(k, body), term * ratio, 1e-12 * std::fabs(term) + 1e-18);
     }
+  }
+}
+
+// Every impact tracker learns the run's direction from the step's sign:
+// +1 forward, -1 backward (its report says so), none from a step of 0.
+TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
+{
+  const struct {
+    double step;
+    int direction;
+  } cases[] = {{1.0, 1}, {0.1, 1}, {1.0 / 64, 1}, {-1.0, -1}, {-0.1, -1}, {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    Scene s;
+    ImpactTrackerSet impacts;
+    s.state->m_pImpacts = &impacts;
+    s.state->m_dStep = c.step;
+    s.Evaluate();
+    for (const ImpactTracker& tr : impacts.m_trackers)
+      EXPECT_EQ(tr.m_nDirection, c.direction);
   }
 }
 
@@ -254,6 +275,7 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
     EXPECT_EQ(rec.Closest(k.slot).time, k.heard ? 2460000.5 : 0.0);
     EXPECT_EQ(rec.Closest(0).time, 2460000.5);  // Mercury stays heard of
     EXPECT_EQ(rec.Closest(12).time, 0.0);       // a slot of the set without a mass
+    EXPECT_EQ(rec.Closest(10).time, 0.0);       // the first slot of the set, without a mass too
   }
 }
 
