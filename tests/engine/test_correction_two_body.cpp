@@ -331,6 +331,10 @@ TEST_F(TwoBodyCorrectionTest, WeightBoundsAndTheEpochBeforeTheFirstObservation) 
     ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
     EXPECT_NEAR(m_engine.fit.m_dSumWeights, 19.0 + c.counted, 1e-12);
     EXPECT_EQ(m_engine.context.m_state.m_el.m_dEpoch, c.epoch);
+    // The residuals of an orbit alone count the weights alike.
+    m_engine.fit.m_dSumWeights = 0.0;
+    ASSERT_EQ(TwoBodyResidualsOfOrbit(ViewFitRun(m_view).Run()), 0);
+    EXPECT_NEAR(m_engine.fit.m_dSumWeights, 19.0 + c.counted, 1e-12);
   }
 }
 

@@ -138,28 +138,76 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
   }
 }
 
+// The activity shift: the terms take g(r(t - DT)) / g(r(t)) on the nominal
+// orbit's two-body distances, for any DT but 0 (a tenth of a day too) and at
+// any distance (a sungrazer's 0.05 AU, 2.5 AU where g is below 0.1); with the nominal terms off a
+// varied orbit's term takes no ratio.
 TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
 {
-  Scene plain, shifted;
-  for (Scene* s : {&plain, &shifted}) {
-    s->engine.context.m_settings.m_bNonGrav = 1;
-    s->engine.context.m_settings.m_nNonGravModel = kNonGravWater;
-    s->state->m_el.m_dA1 = 1e-8;
-    s->state->m_el.m_dT = 2460000.5 - 30;
-    s->state->m_el.m_dQ = 1.0;
-    s->state->m_el.m_dE = 0.5;
+  const struct {
+    double dt, q, e, sinceT;  // DT, the orbit, the time after T (days)
+    bool nominal;             // the nominal terms on, else A1 varied alone
+  } cases[] = {
+      {20.0, 1.0, 0.5, 30.0, true}, {0.1, 1.0, 0.5, 30.0, true}, {20.0, 0.05, 0.9, 0.5, true},
+      {-5.0, 1.0, 0.5, 30.0, true}, {20.0, 2.5, 0.1, 30.0, true},  {0.4, 0.05, 0.9, 0.5, true},
+      {20.0, 1.0, 0.5, 30.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "DT " << c.dt << ", q " << c.q << (c.nominal ? "" : ", varied A1"));
+    Scene plain, shifted, grav;
+    for (Scene* s : {&plain, &shifted, &grav}) {
+      s->engine.context.m_settings.m_nNonGravModel = kNonGravWater;
+      s->state->m_el.m_dT = 2460000.5 - c.sinceT;
+      s->state->m_el.m_dQ = c.q;
+      s->state->m_el.m_dE = c.e;
+      s->state->m_nBodies = 8;
+      for (int j = 1; j < 8; ++j)
+        for (int k = 0; k < 3; ++k) {
+          s->state->Pos()[10][k][j] = s->state->Pos()[10][k][0];
+          s->state->m_dVel[10][k][j] = s->state->m_dVel[10][k][0];
+        }
+      if (s == &grav)
+        continue;
+      s->engine.context.m_settings.m_bNonGrav = c.nominal ? 1 : 0;
+      s->state->m_el.m_dA1 = 1e-8;
+      s->state->m_nSolveMask = c.nominal ? 0 : 1 << 7;
+      s->state->m_dVariation[6] = 1e-8;
+    }
+    SetNonGravDt(0);
+    plain.Evaluate();
+    grav.Evaluate();
+    SetNonGravDt(c.dt);
+    shifted.Evaluate();
+    SetNonGravDt(0);
+    const int body = c.nominal ? 0 : 7;
+    const double r1 = HeliocentricDistanceAt(c.sinceT, c.q, c.e), r2 = HeliocentricDistanceAt(c.sinceT - c.dt, c.q, c.e);
+    const double ratio = c.nominal ? NonGravLaw(0, r2) / NonGravLaw(0, r1) : 1.0;
+    ASSERT_NE(plain.Acc(0, body), grav.Acc(0, body));
+    for (int k = 0; k < 3; ++k) {
+      const double term = plain.Acc(k, body) - grav.Acc(k, body);
+      EXPECT_NEAR(shifted.Acc(k, body) - grav.Acc(k, body), term * ratio, 1e-12 * std::fabs(term) + 1e-18);
+    }
   }
-  SetNonGravDt(0);
-  plain.Evaluate();
-  SetNonGravDt(20);
-  shifted.Evaluate();
-  SetNonGravDt(0);
-  Scene grav;
-  grav.Evaluate();
-  const double r1 = HeliocentricDistanceAt(30, 1.0, 0.5), r2 = HeliocentricDistanceAt(10, 1.0, 0.5);
-  const double ratio = NonGravLaw(0, r2) / NonGravLaw(0, r1);
-  for (int c = 0; c < 3; ++c)
-    EXPECT_NEAR(shifted.Acc(c) - grav.Acc(c), (plain.Acc(c) - grav.Acc(c)) * ratio, 1e-18);
+}
+
+// Every impact tracker learns the run's direction from the step's sign:
+// +1 forward, -1 backward (its report says so), none from a step of 0.
+TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
+{
+  const struct {
+    double step;
+    int direction;
+  } cases[] = {{1.0, 1}, {0.1, 1}, {1.0 / 64, 1}, {-1.0, -1}, {-0.1, -1}, {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    Scene s;
+    ImpactTrackerSet impacts;
+    s.state->m_pImpacts = &impacts;
+    s.state->m_dStep = c.step;
+    s.Evaluate();
+    for (const ImpactTracker& tr : impacts.m_trackers)
+      EXPECT_EQ(tr.m_nDirection, c.direction);
+  }
 }
 
 TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
@@ -227,6 +275,7 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
     EXPECT_EQ(rec.Closest(k.slot).time, k.heard ? 2460000.5 : 0.0);
     EXPECT_EQ(rec.Closest(0).time, 2460000.5);  // Mercury stays heard of
     EXPECT_EQ(rec.Closest(12).time, 0.0);       // a slot of the set without a mass
+    EXPECT_EQ(rec.Closest(10).time, 0.0);       // the first slot of the set, without a mass too
   }
 }
 
@@ -515,7 +564,8 @@ TEST(ForceModel, EarthOblatenessWithinItsReachAboutThePoleOfDate)
 // moving slower than the escape speed of their mean distance. The object
 // keeps its distance r and turns about the Earth by the chord that gives
 // the speed asked (a fraction of escape, GM of the pair from the published
-// Sun/(Earth+Moon) ratio 328900.5596).
+// Sun/(Earth+Moon) ratio 328900.5596). A sample of the start-up, whose
+// points all carry the epoch, is none: the next evaluation only records.
 TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
 {
   const double gmPair = 0.00029591220828559115 / 328900.5596;
@@ -523,8 +573,10 @@ TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
     double r;         // AU
     double ofEscape;  // speed over the escape speed at r
     bool bound;
+    bool startupFirst = false;
   } cases[] = {
       {0.0099, 0.5, true}, {0.0101, 0.5, false}, {0.005, 0.999, true}, {0.005, 1.001, false}, {0.0001, 0.999, true},
+      {0.005, 0.5, false, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.r << " AU, " << k.ofEscape << " of escape");
@@ -539,6 +591,7 @@ TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
       const double offset[3] = {k.r * std::cos(sample * turn), k.r * std::sin(sample * turn), 0.0};
       for (int c = 0; c < 3; ++c)
         s.state->Pos()[10][c][0] = earth[c] + offset[c];
+      s.state->m_bStartup = k.startupFirst && sample == 0 ? 1 : 0;
       s.Evaluate(2460000.5 + sample * dt);
     }
     EXPECT_EQ(s.state->m_bEarthBound, k.bound ? 1 : 0);
