@@ -305,4 +305,32 @@ TEST(AdesConversion, PsvHeadersAndDataLines)
   EXPECT_EQ(lines[1].substr(77, 3), "W84");
 }
 
+// The time's fields are read as "%4d-%2d-%2dT%2d:%2d": a field of one digit
+// more ends after its width, the separator then does not follow, and the
+// record is refused instead of read as another date.
+TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
+{
+  struct Case {
+    const char* obsTime;
+    const char* date;  // columns 16-32, nullptr: refused
+  };
+  static const Case kCases[] = {
+      {"2020-5-6T1:2", "2020 05 06.043056"},
+      {"02020-05-06T01:02", nullptr},
+      {"2020-005-06T01:02", nullptr},
+      {"2020-05-006T01:02", nullptr},
+      {"2020-05-06T001:02", nullptr},
+      {"2020-05-06T01:002", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.obsTime);
+    const auto lines = Convert(Record({{"stn", "247"}, {"obsTime", c.obsTime}, {"ra", "10"}, {"dec", "20"}}),
+                               c.date ? 1 : 0);
+    if (c.date) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(15, 17), c.date);
+    }
+  }
+}
+
 } // namespace

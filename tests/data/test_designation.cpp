@@ -24,12 +24,15 @@ TEST(Designation, UnpacksThePackedColumns)
       {"0001P       ", "   1P"},
       {"0073P      b", "  73P-B"},
       {"0073P     ab", "  73P-AB"},
+      {"0073P      z", "  73P-Z"},  // the last fragment letter
       {"0012PJ54O010", "  12P/1954 O1"},
       {"            ", ""},
       {"    CK19Q040", "    C/2019 Q4"},
       {"    PK19Q04b", "    P/2019 Q4-B"},
       {"    C_OA000H", "    C/2024 AS620"},
       {"     J95X00A", "1995 XA"},
+      {"     I98P00A", "1898 PA"},  // the first and last century letters, I and L
+      {"     L01A00B", "2101 AB"},
       {"     K07Tf8A", "2007 TA418"},
       {"     K24A00b", "2024 A-B"},
       {"     _OA000H", "2024 AS620"},
@@ -39,6 +42,7 @@ TEST(Designation, UnpacksThePackedColumns)
       {"    SK19J050", "    S/2019 J 5"},
       {"    SK19S110", "    S/2019 S 11"},
       {"  ZTF0ABC   ", "ZTF0ABC"},
+      {"   4CK19Q040", "4CK19Q040"},  // column 4 not blank: no comet's provisional form
       {"     P10abcd", "P10abcd"},
   };
   for (const UnpackCase& c : kCases) {
@@ -88,6 +92,9 @@ TEST(Designation, PacksMinorPlanetProvisionals)
       {"2010 AA620", "_AA0000"},  // the first and last years of the extended form
       {"2061 YZ620", "_zY000O"},
       {"1898 PA", "I98P00A"},
+      {"1800 AA", "I00A00A"},    // the four centuries from 1800 to 2199
+      {"2199 YZ", "L99Y00Z"},
+      {"2200 AA", nullptr},
       {"2024 AI620", nullptr},   // no I among the second letters
       {"2005 AB620", nullptr},   // the extended form starts in 2010
       {"2009 AA620", nullptr},

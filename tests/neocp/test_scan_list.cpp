@@ -1,6 +1,15 @@
 // The scan list: cell texts, sorting by clicking column headers, row colours.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "astro/angle_units.h"
+#include "neocp/scan_files.h"
+#include "neocp/scan_row.h"
 #include "tests/neocp/scan_fixtures.h"
 
 namespace {
@@ -178,4 +187,78 @@ TEST(ScanRowTexts, DerivedTexts)
   EXPECT_EQ(FormatKnownCandidate(k), "? 彗星 (1) Ceres  2.0\" (+4\")");
   k.known_along = -1.25;
   EXPECT_EQ(FormatKnownCandidate(k), "? 彗星 (1) Ceres  2.0\" (-1.2°)");
+}
+
+// The reset values of the state table's columns: -9999 for the list's
+// unknown numbers, -1 for the closest clone's unknown residual, 9e9 AU for
+// the unknown distances, empty texts and 0 elsewhere; a reset that keeps the
+// list's fields leaves those (the list, the fate and the known-object match)
+// as they were.
+TEST(ScanRowTexts, ResetValuesOfTheStateColumns)
+{
+  const std::map<std::string, std::string> kNotZero = {
+      {"desig", ""},          {"score", "-9999"},  {"list_nobs", "-9999"}, {"list_arc", "-9999"},
+      {"h", "-9999"},         {"nobs_at_scan", "-9999"}, {"prov_des", ""}, {"prov_name", ""},
+      {"fate", ""},           {"fate_short", ""},  {"known_name", ""},     {"known_desig", ""},
+      {"note", ""},           {"clo_rms", "-1"},   {"nom_dist", "9000000000"}, {"clo_dist", "9000000000"},
+      {"clo_median", "9000000000"}, {"obs_path", ""}, {"best_path", ""},   {"closest_path", ""},
+      {"clones_path", ""},
+  };
+  const std::set<std::string> kListFields = {
+      "desig", "score", "list_nobs", "list_arc", "h", "list_state", "nobs_at_scan", "prov_des", "prov_name", "fate",
+      "fate_short", "on_pccp", "known_checked", "known_is_comet", "known_nobs", "known_arc", "known_name",
+      "known_desig", "known_along", "known_cross", "known_dmag", "known_shift", "known_rms0", "known_rms",
+  };
+  std::vector<std::string> header;
+  SplitTabFields(GetScanStateHeaderLine(), header);
+  ASSERT_EQ(header.size(), 77u);
+  const std::string sevens = [&header] {
+    std::string line = "7";
+    for (size_t k = 1; k < header.size(); ++k)
+      line += "\t7";
+    return line;
+  }();
+  for (const ScanRowReset reset : {ScanRowReset::AllFields, ScanRowReset::KeepListFields}) {
+    NeocpScanRow row;
+    ParseScanStateLine(header, sevens, row);
+    ResetScanRow(row, reset);
+    std::vector<std::string> values;
+    SplitTabFields(FormatScanStateLine(row), values);
+    ASSERT_EQ(values.size(), header.size());
+    for (size_t k = 0; k < header.size(); ++k) {
+      SCOPED_TRACE(header[k]);
+      const auto found = kNotZero.find(header[k]);
+      const std::string resetValue = found == kNotZero.end() ? "0" : found->second;
+      const bool kept = reset == ScanRowReset::KeepListFields && kListFields.count(header[k]);
+      EXPECT_EQ(values[k], kept ? "7" : resetValue);
+    }
+  }
+}
+
+// The cometary note's Tisserand test at its edge TJ = 3, with Jupiter at
+// 5.2044 AU: orbits of a = 2 AU whose eccentricity is solved in closed form
+// for a TJ just below and just above 3 (the note moves with a_J by 1e-4 AU).
+TEST(ScanRowTexts, CometaryNoteAtTisserandThree)
+{
+  const double aJ = 5.2044, a = 2.0;
+  struct Case {
+    double tj, inc;  // inc in degrees
+    bool cometary;
+  };
+  static const Case kCases[] = {
+      {3 - 2e-5, 0, true}, {3 + 2e-5, 0, false}, {3 - 2e-5, 20, true}, {3 + 2e-5, 20, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "TJ " << c.tj << ", i " << c.inc);
+    // TJ = aJ/a + 2 cos i sqrt((1 - e^2) a / aJ) solved for e.
+    const double cosI = std::cos(c.inc * kRadPerDeg);
+    const double root = (c.tj - aJ / a) / (2 * cosI);
+    const double e = std::sqrt(1 - root * root * aJ / a);
+    NeocpScanRow r = CompleteRow("T", 1, 1);
+    r.arc_days = 1.0;
+    r.ecc = e;
+    r.qdis = a * (1 - e);
+    r.inc = c.inc * kRadPerDeg;
+    EXPECT_EQ(GetScanNote(r), c.cometary ? "彗星的軌道" : "");
+  }
 }
