@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ TEST(AdesConversion, FitsNumbersToTenColumns)
   }
   std::string buf;
   EXPECT_EQ(FitNumberToWidth(1e10, buf), 0);
+  // Rounding that adds a digit to one decimal is written again without it.
+  EXPECT_EQ(FitNumberToWidth(99999999.96, buf), 1);
+  EXPECT_EQ(buf, " 100000000");
+  EXPECT_EQ(FitNumberToWidth(std::numeric_limits<double>::infinity(), buf), 0);
+  EXPECT_EQ(FitNumberToWidth(std::numeric_limits<double>::quiet_NaN(), buf), 0);
 }
 
 TEST(AdesConversion, WritesAnOrdinaryObservation)

@@ -25,6 +25,9 @@ TEST(Designation, UnpacksThePackedColumns)
       {"0073P      b", "  73P-B"},
       {"0073P     ab", "  73P-AB"},
       {"0073P      z", "  73P-Z"},  // the last fragment letter
+      {"0003D       ", "   3D"},
+      {"0001I       ", "   1I"},
+      {" 073P       ", "073P"},  // a blank among the number's four columns: no numbered comet
       {"0012PJ54O010", "  12P/1954 O1"},
       {"            ", ""},
       {"    CK19Q040", "    C/2019 Q4"},
@@ -44,6 +47,9 @@ TEST(Designation, UnpacksThePackedColumns)
       {"  ZTF0ABC   ", "ZTF0ABC"},
       {"   4CK19Q040", "4CK19Q040"},  // column 4 not blank: no comet's provisional form
       {"     P10abcd", "P10abcd"},
+      {"     JX5X00A", "JX5X00A"},  // temporary names that start like a century but lack its two digits
+      {"     J9XX00A", "J9XX00A"},
+      {" 4  CK19Q040", "4  CK19Q040"},
   };
   for (const UnpackCase& c : kCases) {
     SCOPED_TRACE(c.packed);
@@ -51,6 +57,9 @@ TEST(Designation, UnpacksThePackedColumns)
   }
   // Fewer than 12 columns read as if padded with blanks.
   EXPECT_EQ(UnpackDesignation("00433"), "(433)");
+  // A blank in the second or third of the number's columns is no numbered comet either.
+  EXPECT_NE(UnpackDesignation("0 73P       "), "  73P");
+  EXPECT_NE(UnpackDesignation("00 3P       "), "   3P");
 }
 
 TEST(Designation, UnpacksProvisionalForms)

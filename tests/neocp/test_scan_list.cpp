@@ -262,3 +262,78 @@ TEST(ScanRowTexts, CometaryNoteAtTisserandThree)
     EXPECT_EQ(GetScanNote(r), c.cometary ? "彗星的軌道" : "");
   }
 }
+
+// The conditions of the cometary test at their edges, on an orbit that is
+// cometary whenever it is tested: some observations used, a nominal orbit
+// (status 8 or 9), an arc of half a day, q above 0, e from 1 up to 1.1.
+TEST(ScanRowTexts, CometaryNoteOnlyForAnOrbitOfHalfADay)
+{
+  struct Case {
+    const char* what;
+    int nUsed, status;
+    double arcDays, qdis, ecc;
+    bool cometary;
+  };
+  static const Case kCases[] = {
+      {"one observation used", 1, kScanComplete, 0.5, 1.0, 1.05, true},
+      {"none used", 0, kScanComplete, 0.5, 1.0, 1.05, false},
+      {"nominal orbit only", 1, kScanNominalOnly, 0.5, 1.0, 1.05, true},
+      {"arc under half a day", 1, kScanComplete, 0.4999, 1.0, 1.05, false},
+      {"q 0", 1, kScanComplete, 0.5, 0.0, 1.05, false},
+      {"e 1 exactly", 1, kScanComplete, 0.5, 1.0, 1.0, true},
+      {"e just under 1.1", 1, kScanComplete, 0.5, 1.0, 1.0999, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    NeocpScanRow r = CompleteRow("T", 1, 1);
+    r.n_used = c.nUsed;
+    r.status = c.status;
+    r.arc_days = c.arcDays;
+    r.qdis = c.qdis;
+    r.ecc = c.ecc;
+    EXPECT_EQ(GetScanNote(r), c.cometary ? "彗星的軌道" : "");
+  }
+}
+
+// The known candidate's offset in degrees from 1 degree on, in arcminutes
+// from 1 arcminute on, in arcseconds below.
+TEST(ScanRowTexts, KnownCandidateOffsetUnitsAtTheirEdges)
+{
+  struct Case {
+    double along;  // degrees
+    const char* offset;
+  };
+  static const Case kCases[] = {
+      {1.0, "+1.0°"},   {-1.0, "-1.0°"}, {0.999, "+59.9'"},
+      {1.0 / 60, "+1.0'"}, {-1.0 / 60, "-1.0'"}, {0.0166, "+60\""},
+  };
+  NeocpScanRow k = ListRow("K");
+  k.known_checked = 1;
+  k.known_name = "(1) Ceres";
+  k.known_rms = 0.8;
+  k.known_arc = 0.1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.along);
+    k.known_along = c.along;
+    EXPECT_EQ(FormatKnownCandidate(k), std::string("(1) Ceres  0.8\" (") + c.offset + ")");
+  }
+}
+
+// The status texts at the ends of their range: statuses 1 to 9 by name in the
+// state column, 10 "計算中…", none outside 0 to 10; clones to show from one
+// valid clone of a complete scan.
+TEST(ScanRowTexts, StatusTextsAtTheEndsOfTheirRange)
+{
+  EXPECT_EQ(GetScanStatusName(-1), "");
+  EXPECT_EQ(GetScanStatusName(kScanComputing), "計算中…");
+  EXPECT_EQ(GetScanStatusName(kScanComputing + 1), "");
+  NeocpScanRow r = CompleteRow("S", 1, 1);
+  r.status = kScanSkipped;
+  EXPECT_EQ(GetScanStateText(r), "飛ばした");
+  r.status = kScanComplete;
+  EXPECT_EQ(GetScanStateText(r), "完了");
+  r.n_valid = 1;
+  EXPECT_TRUE(HasScanClones(r));
+  r.n_valid = 0;
+  EXPECT_FALSE(HasScanClones(r));
+}
