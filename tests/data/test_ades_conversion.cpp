@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/ades_conversion.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -313,7 +314,8 @@ TEST(AdesConversion, PsvHeadersAndDataLines)
 
 // The time's fields are read as "%4d-%2d-%2dT%2d:%2d": a field of one digit
 // more ends after its width, the separator then does not follow, and the
-// record is refused instead of read as another date.
+// record is refused instead of read as another date; a day carried past its
+// columns is refused too.
 TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
 {
   struct Case {
@@ -327,6 +329,7 @@ TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
       {"2020-05-006T01:02", nullptr},
       {"2020-05-06T001:02", nullptr},
       {"2020-05-06T01:002", nullptr},
+      {"2020-05-06T01:02:9000000", nullptr},  // seconds that carry the day past 99: 18 columns
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.obsTime);
@@ -336,6 +339,32 @@ TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].substr(15, 17), c.date);
     }
+  }
+}
+
+// The seconds of the place are carried into the minute from 59.9995 s of
+// right ascension and 59.995" of declination (where they would print as 60),
+// not a ten-thousandth later: places just inside and outside each edge.
+TEST(AdesConversion, SecondsCarriedFromTheirRoundingEdge)
+{
+  struct Case {
+    const char* field;
+    double seconds;  // of right ascension or of arc
+    int column;
+    const char* text;
+  };
+  static const Case kCases[] = {
+      {"ra", 59.99948, 33, "00 00 59.999"}, {"ra", 59.99952, 33, "00 01 00.000"},
+      {"dec", 59.9948, 45, "+00 00 59.99"}, {"dec", 59.9952, 45, "+00 01 00.00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.field << " " << c.seconds);
+    AdesFields fields = Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02:03"}, {"ra", "10"}, {"dec", "20"}});
+    const double degrees = std::string(c.field) == "ra" ? c.seconds / 240 : c.seconds / 3600;
+    fields[c.field] = FormatC("%.12f", degrees);
+    const auto lines = Convert(fields);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(static_cast<size_t>(c.column - 1), 12), c.text);
   }
 }
 

@@ -50,6 +50,8 @@ TEST(Designation, UnpacksThePackedColumns)
       {"     JX5X00A", "JX5X00A"},  // temporary names that start like a century but lack its two digits
       {"     J9XX00A", "J9XX00A"},
       {" 4  CK19Q040", "4  CK19Q040"},
+      {" X   _OA000H", "X   _OA000H"},
+      {" X   J95X00A", "X   J95X00A"},
   };
   for (const UnpackCase& c : kCases) {
     SCOPED_TRACE(c.packed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "astro/angle_units.h"
+#include "astro/time_scales.h"
 #include "neocp/scan_files.h"
 #include "neocp/scan_row.h"
 #include "tests/neocp/scan_fixtures.h"
@@ -305,7 +306,7 @@ TEST(ScanRowTexts, KnownCandidateOffsetUnitsAtTheirEdges)
   };
   static const Case kCases[] = {
       {1.0, "+1.0°"},   {-1.0, "-1.0°"}, {0.999, "+59.9'"},
-      {1.0 / 60, "+1.0'"}, {-1.0 / 60, "-1.0'"}, {0.0166, "+60\""},
+      {1.0 / 60, "+1.0'"}, {-1.0 / 60, "-1.0'"}, {0.0166, "+60\""}, {59.49 / 3600, "+59\""},
   };
   NeocpScanRow k = ListRow("K");
   k.known_checked = 1;
@@ -316,6 +317,24 @@ TEST(ScanRowTexts, KnownCandidateOffsetUnitsAtTheirEdges)
     SCOPED_TRACE(c.along);
     k.known_along = c.along;
     EXPECT_EQ(FormatKnownCandidate(k), std::string("(1) Ceres  0.8\" (") + c.offset + ")");
+  }
+}
+
+// A time cell rounds to the nearest minute of UT: 30 seconds into a minute
+// shows the next one, a hundredth of a second earlier the minute itself.
+TEST(ScanRowTexts, TimeCellRoundsAtHalfAMinute)
+{
+  struct Case {
+    double seconds;  // after 2025-03-10 12:00 UT
+    const char* cell;
+  };
+  static const Case kCases[] = {
+      {29.99, "2025/03/10 12:00"}, {30.01, "2025/03/10 12:01"}, {89.99, "2025/03/10 12:01"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.seconds);
+    const double jdUt = CalendarToJd(2025, 3, 10.5) + c.seconds / 86400;
+    EXPECT_EQ(FormatJdCell(DeltaT(kDeltaTUtToTt, jdUt)), c.cell);
   }
 }
 
