@@ -318,6 +318,19 @@ TEST(ScanRowTexts, KnownCandidateOffsetUnitsAtTheirEdges)
     k.known_along = c.along;
     EXPECT_EQ(FormatKnownCandidate(k), std::string("(1) Ceres  0.8\" (") + c.offset + ")");
   }
+  // Doubtful past a mean residual of 1.5".
+  k.known_along = 0.5;
+  k.known_rms = 1.51;
+  EXPECT_EQ(FormatKnownCandidate(k), "? (1) Ceres  1.5\" (+30.0')");
+}
+
+// Distances in lunar distances with three decimals below 10, one from 10 on.
+TEST(ScanRowTexts, DistanceCellDecimalsFromTenLunarDistances)
+{
+  const double kLd = 0.0025695552897999907;  // AU, 384400 km
+  EXPECT_EQ(FormatLdCell(9.99 * kLd), "9.990");
+  EXPECT_EQ(FormatLdCell(10 * kLd), "10.0");
+  EXPECT_EQ(FormatLdCell(10.04 * kLd), "10.0");
 }
 
 // A time cell rounds to the nearest minute of UT: 30 seconds into a minute
