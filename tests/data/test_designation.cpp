@@ -19,6 +19,7 @@ TEST(Designation, UnpacksThePackedColumns)
       {"A0001       ", "(100001)"},
       {"~0000       ", "(620000)"},
       {"~000z       ", "(620061)"},
+      {"12345       ", "(12345)"},
       {"00001K05A00A", "(1) = 2005 AA"},
       {"0029P       ", "  29P"},
       {"0001P       ", "   1P"},
@@ -106,6 +107,7 @@ TEST(Designation, PacksMinorPlanetProvisionals)
       {"1800 AA", "I00A00A"},    // the four centuries from 1800 to 2199
       {"2199 YZ", "L99Y00Z"},
       {"2200 AA", nullptr},
+      {"2005 1A", nullptr},      // a digit for the half-month letter
       {"2024 AI620", nullptr},   // no I among the second letters
       {"2005 AB620", nullptr},   // the extended form starts in 2010
       {"2009 AA620", nullptr},
