@@ -147,6 +147,10 @@ TEST(Designation, PacksCometProvisionals)
   EXPECT_EQ(PackCometProvisional("2020 F620", packed), 0);
   EXPECT_EQ(PackCometProvisional("2019 Q4-B", packed), 0);
   EXPECT_EQ(PackCometProvisional("1700 A1", packed), 0);
+  // Six characters are enough: a comet's provisional designation without its number is number 0.
+  ASSERT_EQ(PackCometProvisional("2019 Q", packed), 1);
+  EXPECT_EQ(packed, "K19Q000");
+  EXPECT_EQ(PackCometProvisional(" 2019 ", packed), 0);
 }
 
 TEST(Designation, PacksAdesIdentifiers)
