@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "data/ades_conversion.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ TEST(AdesConversion, FitsNumbersToTenColumns)
   }
   std::string buf;
   EXPECT_EQ(FitNumberToWidth(1e10, buf), 0);
+  // Rounding that adds a digit to one decimal is written again without it.
+  EXPECT_EQ(FitNumberToWidth(99999999.96, buf), 1);
+  EXPECT_EQ(buf, " 100000000");
+  EXPECT_EQ(FitNumberToWidth(std::numeric_limits<double>::infinity(), buf), 0);
+  EXPECT_EQ(FitNumberToWidth(std::numeric_limits<double>::quiet_NaN(), buf), 0);
 }
 
 TEST(AdesConversion, WritesAnOrdinaryObservation)
@@ -359,6 +366,62 @@ TEST(AdesConversion, PsvHeadersAndDataLines)
   EXPECT_EQ(lines[0].substr(0, 12), "00433       ");
   EXPECT_EQ(lines[1].substr(0, 12), "     A10TlFw");
   EXPECT_EQ(lines[1].substr(77, 3), "W84");
+}
+
+// The time's fields are read as "%4d-%2d-%2dT%2d:%2d": a field of one digit
+// more ends after its width, the separator then does not follow, and the
+// record is refused instead of read as another date; a day carried past its
+// columns is refused too.
+TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
+{
+  struct Case {
+    const char* obsTime;
+    const char* date;  // columns 16-32, nullptr: refused
+  };
+  static const Case kCases[] = {
+      {"2020-5-6T1:2", "2020 05 06.043056"},
+      {"02020-05-06T01:02", nullptr},
+      {"2020-005-06T01:02", nullptr},
+      {"2020-05-006T01:02", nullptr},
+      {"2020-05-06T001:02", nullptr},
+      {"2020-05-06T01:002", nullptr},
+      {"2020-05-06T01:02:9000000", nullptr},  // seconds that carry the day past 99: 18 columns
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.obsTime);
+    const auto lines = Convert(Record({{"stn", "247"}, {"obsTime", c.obsTime}, {"ra", "10"}, {"dec", "20"}}),
+                               c.date ? 1 : 0);
+    if (c.date) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(15, 17), c.date);
+    }
+  }
+}
+
+// The seconds of the place are carried into the minute from 59.9995 s of
+// right ascension and 59.995" of declination (where they would print as 60),
+// not a ten-thousandth later: places just inside and outside each edge.
+TEST(AdesConversion, SecondsCarriedFromTheirRoundingEdge)
+{
+  struct Case {
+    const char* field;
+    double seconds;  // of right ascension or of arc
+    int column;
+    const char* text;
+  };
+  static const Case kCases[] = {
+      {"ra", 59.99948, 33, "00 00 59.999"}, {"ra", 59.99952, 33, "00 01 00.000"},
+      {"dec", 59.9948, 45, "+00 00 59.99"}, {"dec", 59.9952, 45, "+00 01 00.00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.field << " " << c.seconds);
+    AdesFields fields = Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02:03"}, {"ra", "10"}, {"dec", "20"}});
+    const double degrees = std::string(c.field) == "ra" ? c.seconds / 240 : c.seconds / 3600;
+    fields[c.field] = FormatC("%.12f", degrees);
+    const auto lines = Convert(fields);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(static_cast<size_t>(c.column - 1), 12), c.text);
+  }
 }
 
 } // namespace

@@ -19,17 +19,24 @@ TEST(Designation, UnpacksThePackedColumns)
       {"A0001       ", "(100001)"},
       {"~0000       ", "(620000)"},
       {"~000z       ", "(620061)"},
+      {"12345       ", "(12345)"},
       {"00001K05A00A", "(1) = 2005 AA"},
       {"0029P       ", "  29P"},
       {"0001P       ", "   1P"},
       {"0073P      b", "  73P-B"},
       {"0073P     ab", "  73P-AB"},
+      {"0073P      z", "  73P-Z"},  // the last fragment letter
+      {"0003D       ", "   3D"},
+      {"0001I       ", "   1I"},
+      {" 073P       ", "073P"},  // a blank among the number's four columns: no numbered comet
       {"0012PJ54O010", "  12P/1954 O1"},
       {"            ", ""},
       {"    CK19Q040", "    C/2019 Q4"},
       {"    PK19Q04b", "    P/2019 Q4-B"},
       {"    C_OA000H", "    C/2024 AS620"},
       {"     J95X00A", "1995 XA"},
+      {"     I98P00A", "1898 PA"},  // the first and last century letters, I and L
+      {"     L01A00B", "2101 AB"},
       {"     K07Tf8A", "2007 TA418"},
       {"     K24A00b", "2024 A-B"},
       {"     _OA000H", "2024 AS620"},
@@ -39,7 +46,13 @@ TEST(Designation, UnpacksThePackedColumns)
       {"    SK19J050", "    S/2019 J 5"},
       {"    SK19S110", "    S/2019 S 11"},
       {"  ZTF0ABC   ", "ZTF0ABC"},
+      {"   4CK19Q040", "4CK19Q040"},  // column 4 not blank: no comet's provisional form
       {"     P10abcd", "P10abcd"},
+      {"     JX5X00A", "JX5X00A"},  // temporary names that start like a century but lack its two digits
+      {"     J9XX00A", "J9XX00A"},
+      {" 4  CK19Q040", "4  CK19Q040"},
+      {" X   _OA000H", "X   _OA000H"},
+      {" X   J95X00A", "X   J95X00A"},
   };
   for (const UnpackCase& c : kCases) {
     SCOPED_TRACE(c.packed);
@@ -47,6 +60,9 @@ TEST(Designation, UnpacksThePackedColumns)
   }
   // Fewer than 12 columns read as if padded with blanks.
   EXPECT_EQ(UnpackDesignation("00433"), "(433)");
+  // A blank in the second or third of the number's columns is no numbered comet either.
+  EXPECT_NE(UnpackDesignation("0 73P       "), "  73P");
+  EXPECT_NE(UnpackDesignation("00 3P       "), "   3P");
 }
 
 TEST(Designation, UnpacksProvisionalForms)
@@ -88,6 +104,10 @@ TEST(Designation, PacksMinorPlanetProvisionals)
       {"2010 AA620", "_AA0000"},  // the first and last years of the extended form
       {"2061 YZ620", "_zY000O"},
       {"1898 PA", "I98P00A"},
+      {"1800 AA", "I00A00A"},    // the four centuries from 1800 to 2199
+      {"2199 YZ", "L99Y00Z"},
+      {"2200 AA", nullptr},
+      {"2005 1A", nullptr},      // a digit for the half-month letter
       {"2024 AI620", nullptr},   // no I among the second letters
       {"2005 AB620", nullptr},   // the extended form starts in 2010
       {"2009 AA620", nullptr},
@@ -130,6 +150,10 @@ TEST(Designation, PacksCometProvisionals)
   EXPECT_EQ(PackCometProvisional("2020 F620", packed), 0);
   EXPECT_EQ(PackCometProvisional("2019 Q4-B", packed), 0);
   EXPECT_EQ(PackCometProvisional("1700 A1", packed), 0);
+  // Six characters are enough: a comet's provisional designation without its number is number 0.
+  ASSERT_EQ(PackCometProvisional("2019 Q", packed), 1);
+  EXPECT_EQ(packed, "K19Q000");
+  EXPECT_EQ(PackCometProvisional(" 2019 ", packed), 0);
 }
 
 TEST(Designation, PacksAdesIdentifiers)

@@ -1,6 +1,16 @@
 // The scan list: cell texts, sorting by clicking column headers, row colours.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "astro/angle_units.h"
+#include "astro/time_scales.h"
+#include "neocp/scan_files.h"
+#include "neocp/scan_row.h"
 #include "tests/neocp/scan_fixtures.h"
 
 namespace {
@@ -178,4 +188,184 @@ TEST(ScanRowTexts, DerivedTexts)
   EXPECT_EQ(FormatKnownCandidate(k), "? 彗星 (1) Ceres  2.0\" (+4\")");
   k.known_along = -1.25;
   EXPECT_EQ(FormatKnownCandidate(k), "? 彗星 (1) Ceres  2.0\" (-1.2°)");
+}
+
+// The reset values of the state table's columns: -9999 for the list's
+// unknown numbers, -1 for the closest clone's unknown residual, 9e9 AU for
+// the unknown distances, empty texts and 0 elsewhere; a reset that keeps the
+// list's fields leaves those (the list, the fate and the known-object match)
+// as they were.
+TEST(ScanRowTexts, ResetValuesOfTheStateColumns)
+{
+  const std::map<std::string, std::string> kNotZero = {
+      {"desig", ""},          {"score", "-9999"},  {"list_nobs", "-9999"}, {"list_arc", "-9999"},
+      {"h", "-9999"},         {"nobs_at_scan", "-9999"}, {"prov_des", ""}, {"prov_name", ""},
+      {"fate", ""},           {"fate_short", ""},  {"known_name", ""},     {"known_desig", ""},
+      {"note", ""},           {"clo_rms", "-1"},   {"nom_dist", "9000000000"}, {"clo_dist", "9000000000"},
+      {"clo_median", "9000000000"}, {"obs_path", ""}, {"best_path", ""},   {"closest_path", ""},
+      {"clones_path", ""},
+  };
+  const std::set<std::string> kListFields = {
+      "desig", "score", "list_nobs", "list_arc", "h", "list_state", "nobs_at_scan", "prov_des", "prov_name", "fate",
+      "fate_short", "on_pccp", "known_checked", "known_is_comet", "known_nobs", "known_arc", "known_name",
+      "known_desig", "known_along", "known_cross", "known_dmag", "known_shift", "known_rms0", "known_rms",
+  };
+  std::vector<std::string> header;
+  SplitTabFields(GetScanStateHeaderLine(), header);
+  ASSERT_EQ(header.size(), 77u);
+  const std::string sevens = [&header] {
+    std::string line = "7";
+    for (size_t k = 1; k < header.size(); ++k)
+      line += "\t7";
+    return line;
+  }();
+  for (const ScanRowReset reset : {ScanRowReset::AllFields, ScanRowReset::KeepListFields}) {
+    NeocpScanRow row;
+    ParseScanStateLine(header, sevens, row);
+    ResetScanRow(row, reset);
+    std::vector<std::string> values;
+    SplitTabFields(FormatScanStateLine(row), values);
+    ASSERT_EQ(values.size(), header.size());
+    for (size_t k = 0; k < header.size(); ++k) {
+      SCOPED_TRACE(header[k]);
+      const auto found = kNotZero.find(header[k]);
+      const std::string resetValue = found == kNotZero.end() ? "0" : found->second;
+      const bool kept = reset == ScanRowReset::KeepListFields && kListFields.count(header[k]);
+      EXPECT_EQ(values[k], kept ? "7" : resetValue);
+    }
+  }
+}
+
+// The cometary note's Tisserand test at its edge TJ = 3, with Jupiter at
+// 5.2044 AU: orbits of a = 2 AU whose eccentricity is solved in closed form
+// for a TJ just below and just above 3 (the note moves with a_J by 1e-4 AU).
+TEST(ScanRowTexts, CometaryNoteAtTisserandThree)
+{
+  const double aJ = 5.2044, a = 2.0;
+  struct Case {
+    double tj, inc;  // inc in degrees
+    bool cometary;
+  };
+  static const Case kCases[] = {
+      {3 - 2e-5, 0, true}, {3 + 2e-5, 0, false}, {3 - 2e-5, 20, true}, {3 + 2e-5, 20, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "TJ " << c.tj << ", i " << c.inc);
+    // TJ = aJ/a + 2 cos i sqrt((1 - e^2) a / aJ) solved for e.
+    const double cosI = std::cos(c.inc * kRadPerDeg);
+    const double root = (c.tj - aJ / a) / (2 * cosI);
+    const double e = std::sqrt(1 - root * root * aJ / a);
+    NeocpScanRow r = CompleteRow("T", 1, 1);
+    r.arc_days = 1.0;
+    r.ecc = e;
+    r.qdis = a * (1 - e);
+    r.inc = c.inc * kRadPerDeg;
+    EXPECT_EQ(GetScanNote(r), c.cometary ? "彗星的軌道" : "");
+  }
+}
+
+// The conditions of the cometary test at their edges, on an orbit that is
+// cometary whenever it is tested: some observations used, a nominal orbit
+// (status 8 or 9), an arc of half a day, q above 0, e from 1 up to 1.1.
+TEST(ScanRowTexts, CometaryNoteOnlyForAnOrbitOfHalfADay)
+{
+  struct Case {
+    const char* what;
+    int nUsed, status;
+    double arcDays, qdis, ecc;
+    bool cometary;
+  };
+  static const Case kCases[] = {
+      {"one observation used", 1, kScanComplete, 0.5, 1.0, 1.05, true},
+      {"none used", 0, kScanComplete, 0.5, 1.0, 1.05, false},
+      {"nominal orbit only", 1, kScanNominalOnly, 0.5, 1.0, 1.05, true},
+      {"arc under half a day", 1, kScanComplete, 0.4999, 1.0, 1.05, false},
+      {"q 0", 1, kScanComplete, 0.5, 0.0, 1.05, false},
+      {"e 1 exactly", 1, kScanComplete, 0.5, 1.0, 1.0, true},
+      {"e just under 1.1", 1, kScanComplete, 0.5, 1.0, 1.0999, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    NeocpScanRow r = CompleteRow("T", 1, 1);
+    r.n_used = c.nUsed;
+    r.status = c.status;
+    r.arc_days = c.arcDays;
+    r.qdis = c.qdis;
+    r.ecc = c.ecc;
+    EXPECT_EQ(GetScanNote(r), c.cometary ? "彗星的軌道" : "");
+  }
+}
+
+// The known candidate's offset in degrees from 1 degree on, in arcminutes
+// from 1 arcminute on, in arcseconds below.
+TEST(ScanRowTexts, KnownCandidateOffsetUnitsAtTheirEdges)
+{
+  struct Case {
+    double along;  // degrees
+    const char* offset;
+  };
+  static const Case kCases[] = {
+      {1.0, "+1.0°"},   {-1.0, "-1.0°"}, {0.999, "+59.9'"},
+      {1.0 / 60, "+1.0'"}, {-1.0 / 60, "-1.0'"}, {0.0166, "+60\""}, {59.49 / 3600, "+59\""},
+  };
+  NeocpScanRow k = ListRow("K");
+  k.known_checked = 1;
+  k.known_name = "(1) Ceres";
+  k.known_rms = 0.8;
+  k.known_arc = 0.1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.along);
+    k.known_along = c.along;
+    EXPECT_EQ(FormatKnownCandidate(k), std::string("(1) Ceres  0.8\" (") + c.offset + ")");
+  }
+  // Doubtful past a mean residual of 1.5".
+  k.known_along = 0.5;
+  k.known_rms = 1.51;
+  EXPECT_EQ(FormatKnownCandidate(k), "? (1) Ceres  1.5\" (+30.0')");
+}
+
+// Distances in lunar distances with three decimals below 10, one from 10 on.
+TEST(ScanRowTexts, DistanceCellDecimalsFromTenLunarDistances)
+{
+  const double kLd = 0.0025695552897999907;  // AU, 384400 km
+  EXPECT_EQ(FormatLdCell(9.99 * kLd), "9.990");
+  EXPECT_EQ(FormatLdCell(10 * kLd), "10.0");
+  EXPECT_EQ(FormatLdCell(10.04 * kLd), "10.0");
+}
+
+// A time cell rounds to the nearest minute of UT: 30 seconds into a minute
+// shows the next one, a hundredth of a second earlier the minute itself.
+TEST(ScanRowTexts, TimeCellRoundsAtHalfAMinute)
+{
+  struct Case {
+    double seconds;  // after 2025-03-10 12:00 UT
+    const char* cell;
+  };
+  static const Case kCases[] = {
+      {29.99, "2025/03/10 12:00"}, {30.01, "2025/03/10 12:01"}, {89.99, "2025/03/10 12:01"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.seconds);
+    const double jdUt = CalendarToJd(2025, 3, 10.5) + c.seconds / 86400;
+    EXPECT_EQ(FormatJdCell(DeltaT(kDeltaTUtToTt, jdUt)), c.cell);
+  }
+}
+
+// The status texts at the ends of their range: statuses 1 to 9 by name in the
+// state column, 10 "計算中…", none outside 0 to 10; clones to show from one
+// valid clone of a complete scan.
+TEST(ScanRowTexts, StatusTextsAtTheEndsOfTheirRange)
+{
+  EXPECT_EQ(GetScanStatusName(-1), "");
+  EXPECT_EQ(GetScanStatusName(kScanComputing), "計算中…");
+  EXPECT_EQ(GetScanStatusName(kScanComputing + 1), "");
+  NeocpScanRow r = CompleteRow("S", 1, 1);
+  r.status = kScanSkipped;
+  EXPECT_EQ(GetScanStateText(r), "飛ばした");
+  r.status = kScanComplete;
+  EXPECT_EQ(GetScanStateText(r), "完了");
+  r.n_valid = 1;
+  EXPECT_TRUE(HasScanClones(r));
+  r.n_valid = 0;
+  EXPECT_FALSE(HasScanClones(r));
 }
