@@ -169,6 +169,8 @@ TEST(Designation, PacksAdesIdentifiers)
       {"620061", "", "", "~000z       "},
       {"12P", "", "", "0012P       "},
       {"1P", "", "", "0001P       "},
+      {"1234P", "", "", "1234P       "},   // the longest number of a periodic comet's form
+      {"12345P", "", "", "     12345P "},
       {"", "2005 AB12", "", "     K05A12B"},
       {"", "C/2019 Q4", "", "    CK19Q040"},
       {"", "2024 AS620", "xyz", "     _OA000H"},
