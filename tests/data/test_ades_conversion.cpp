@@ -396,6 +396,14 @@ TEST(AdesConversion, SecondLinePositionsAtTheirEdges)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].substr(static_cast<size_t>(c.column - 1), std::string(c.text).size()), c.text);
   }
+  // An altitude under a metre is rounded, not taken for a negative one; a
+  // latitude of 11 characters does not fit its 10 columns.
+  const auto rounded = Convert(Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "1"},
+                                       {"sys", "WGS84"}, {"pos1", "10"}, {"pos2", "-45"}, {"pos3", "0.7"}}));
+  EXPECT_EQ(rounded.at(1).substr(56, 5), "    1");
+  Convert(Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "1"}, {"sys", "WGS84"},
+                  {"pos1", "10"}, {"pos2", "-100"}}),
+          0);
 }
 
 } // namespace

@@ -171,6 +171,7 @@ TEST(Designation, PacksAdesIdentifiers)
       {"1P", "", "", "0001P       "},
       {"1234P", "", "", "1234P       "},   // the longest number of a periodic comet's form
       {"12345P", "", "", "     12345P "},
+      {"", "", "ABCDEFGHIJKLM", "ABCDEFGHIJKL"},  // a name of 13 characters: its first 12
       {"", "2005 AB12", "", "     K05A12B"},
       {"", "C/2019 Q4", "", "    CK19Q040"},
       {"", "2024 AS620", "xyz", "     _OA000H"},
