@@ -191,4 +191,25 @@ TEST(Designation, PacksAdesIdentifiers)
   }
 }
 
+// A numbered periodic comet (four digits and D, I or P) or a packed comet
+// provisional designation (C, D, I, P or X, then the century I, J or K), told
+// from the text before any "=".
+TEST(Designation, TellsPackedCometDesignations)
+{
+  struct Case {
+    const char* designation;
+    bool comet;
+  };
+  static const Case kCases[] = {
+      {"0073P", true},   {"0099P", true},     {"0003D", true},      {"0001I", true},     {"  0073P  ", true},
+      {"0073P=2005 AB", true}, {"CK19Q040", true}, {"PJ54O010", true}, {"XI98P010", true},
+      {"A073P", false},  {"0A73P", false},    {"00A3P", false},     {"007AP", false},    {"00433", false},
+      {"K19Q040", false}, {"CH19Q040", false}, {"2005 AB=0073P", false}, {"", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.designation);
+    EXPECT_EQ(IsPackedCometDesignation(c.designation), c.comet);
+  }
+}
+
 } // namespace
