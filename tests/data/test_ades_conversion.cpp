@@ -424,4 +424,42 @@ TEST(AdesConversion, SecondsCarriedFromTheirRoundingEdge)
   }
 }
 
+// The second line's positions at their edges: a missing component is 0 with
+// a plus sign; a roving observer's east longitude is turned into 0 to 360 only
+// when it is negative.
+TEST(AdesConversion, SecondLinePositionsAtTheirEdges)
+{
+  struct Case {
+    const char* sys;
+    const char* pos1;
+    const char* pos3;  // nullptr: absent
+    int column;
+    const char* text;
+  };
+  static const Case kCases[] = {
+      {"ICRF_KM", "1833.31", nullptr, 59, "+0.00000000"},
+      {"WGS84", "0", nullptr, 35, "0.00000000 +38.000000     0"},
+      {"WGS84", "0.5", "10", 35, "0.50000000"},
+      {"WGS84", "-0.5", "10", 35, "359.500000"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.sys << " " << c.pos1);
+    AdesFields fields = Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02:03"}, {"ra", "10"}, {"dec", "20"},
+                                {"sys", c.sys}, {"pos1", c.pos1}, {"pos2", "38"}});
+    if (c.pos3)
+      fields["pos3"] = c.pos3;
+    const auto lines = Convert(fields);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(static_cast<size_t>(c.column - 1), std::string(c.text).size()), c.text);
+  }
+  // An altitude under a metre is rounded, not taken for a negative one; a
+  // latitude of 11 characters does not fit its 10 columns.
+  const auto rounded = Convert(Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "1"},
+                                       {"sys", "WGS84"}, {"pos1", "10"}, {"pos2", "-45"}, {"pos3", "0.7"}}));
+  EXPECT_EQ(rounded.at(1).substr(56, 5), "    1");
+  Convert(Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "1"}, {"sys", "WGS84"},
+                  {"pos1", "10"}, {"pos2", "-100"}}),
+          0);
+}
+
 } // namespace

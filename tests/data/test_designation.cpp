@@ -177,6 +177,9 @@ TEST(Designation, PacksAdesIdentifiers)
       {"620061", "", "", "~000z       "},
       {"12P", "", "", "0012P       "},
       {"1P", "", "", "0001P       "},
+      {"1234P", "", "", "1234P       "},   // the longest number of a periodic comet's form
+      {"12345P", "", "", "     12345P "},
+      {"", "", "ABCDEFGHIJKLM", "ABCDEFGHIJKL"},  // a name of 13 characters: its first 12
       {"", "2005 AB12", "", "     K05A12B"},
       {"", "C/2019 Q4", "", "    CK19Q040"},
       {"", "2024 AS620", "xyz", "     _OA000H"},
@@ -193,6 +196,27 @@ TEST(Designation, PacksAdesIdentifiers)
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.permID) + "|" + c.provID + "|" + c.trkSub);
     EXPECT_EQ(PackAdesDesignation(c.permID, c.provID, c.trkSub), c.desig);
+  }
+}
+
+// A numbered periodic comet (four digits and D, I or P) or a packed comet
+// provisional designation (C, D, I, P or X, then the century I, J or K), told
+// from the text before any "=".
+TEST(Designation, TellsPackedCometDesignations)
+{
+  struct Case {
+    const char* designation;
+    bool comet;
+  };
+  static const Case kCases[] = {
+      {"0073P", true},   {"0099P", true},     {"0003D", true},      {"0001I", true},     {"  0073P  ", true},
+      {"0073P=2005 AB", true}, {"CK19Q040", true}, {"PJ54O010", true}, {"XI98P010", true},
+      {"A073P", false},  {"0A73P", false},    {"00A3P", false},     {"007AP", false},    {"00433", false},
+      {"K19Q040", false}, {"CH19Q040", false}, {"2005 AB=0073P", false}, {"", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.designation);
+    EXPECT_EQ(IsPackedCometDesignation(c.designation), c.comet);
   }
 }
 
