@@ -797,8 +797,17 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   const DetClass& det = *run.session->Observations();
   int used = 0;
   for (int i = 0; i < det.m_nObsCount; ++i) used += Usable(det.m_pOrbObs[i]) ? 1 : 0;
-  const std::string why = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used);
-  if (why.empty()) return code;
+  const std::string why = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used, false);
+  if (why.empty()) {
+    // An orbit whose distance the arc fixes but whose motion it leaves open
+    // is still the best the observations give: it stays in the engine
+    // (state and covariance), as an undecided run's, for the user to look
+    // at and for the forecast and impact report, which warn on it.
+    const std::string motion = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used);
+    if (motion.empty()) return code;
+    context.m_strMessage = motion;
+    return kEngineUndeterminedOrbit;
+  }
   context.m_strMessage = why;
   fit.m_nCalcState = kCalcPreliminaryFailed;
   fit.m_bCovarianceValid = 0;
@@ -836,16 +845,21 @@ int FailDoubtfulOrbit(const FitRun& run, int code) {
 // well as the one it keeps has not decided the orbit, whatever it keeps:
 // a finished run ends undetermined with both orbits named in the message,
 // the kept one left in the engine (state and covariance) for the user to
-// look at. A run that ended otherwise keeps its code and logs the note.
-int EndUndecided(const FitRun& run, int code, const std::string& undecided, std::string& log) {
-  if (undecided.empty()) return code;
+// look at. Where the kept orbit's motion is open too, the one reason says
+// both, the two orbits first. A run that ended otherwise keeps its code
+// and logs the note. Whether the reason names the two orbits is returned.
+bool EndUndecided(const FitRun& run, int& code, const std::string& undecided, std::string& log) {
+  if (undecided.empty()) return false;
   const bool finished = (code == 0 || code == kEngineImpact) && run.session->Busy().m_nCancel != 1;
-  if (!finished) {
+  const bool openMotion = AiOrbitKeptUndecided(run, code);
+  if (!finished && !openMotion) {
     log += undecided + "\r\n";
-    return code;
+    return false;
   }
-  run.session->Context().m_strMessage = undecided;
-  return kEngineUndeterminedOrbit;
+  std::string& why = run.session->Context().m_strMessage;
+  why = openMotion ? undecided + "。" + why : undecided;
+  code = kEngineUndeterminedOrbit;
+  return true;
 }
 
 }  // namespace
@@ -883,10 +897,10 @@ int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
   AiRun ai(run, log);
   run.returnsToBest = 0;
   const int found = FailWithoutOrbit(run.session->Fit(), ai.Phases(), log);
-  const int code = FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, found));
-  const int end = EndUndecided(run, code, ai.m_undecided, log);
-  if (undecided) *undecided = end != code ? ai.m_undecided : std::string();
-  return end;
+  int code = FailDoubtfulOrbit(run, FailUndeterminedOrbit(run, found));
+  const bool named = EndUndecided(run, code, ai.m_undecided, log);
+  if (undecided) *undecided = named ? ai.m_undecided : std::string();
+  return code;
 }
 
 std::string UndeterminedOrbitText(const IntegrationContext& context, const FitState& fit, const DetClass& det,

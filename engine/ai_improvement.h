@@ -75,19 +75,22 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       ends above 3" (then, as above, in the state of a failed
 //       determination, its covariance invalid; the reason and what to try
 //       in m_strMessage);
-//   -5  an undetermined orbit (UndeterminedOrbitText), as -4 with that
-//       text; or a finished run that found a different orbit fitting
-//       about as well as the one it kept (kMsgAiUndecided, naming both,
-//       in m_strMessage): the kept orbit stays in the engine, calculation
-//       state 5 with its covariance, for the user to look at
-//       (AiOrbitKeptUndecided);
+//   -5  an undetermined orbit: too few observations or an unbounded
+//       distance (UndeterminedOrbitText), as -4 with that text; or an
+//       orbit whose motion the arc leaves open (kMsgUndeterminedMotion),
+//       or a finished run that found a different orbit fitting about as
+//       well as the one it kept (kMsgAiUndecided, naming both, followed by
+//       the motion's reason where that is open too), in m_strMessage: the
+//       kept orbit stays in the engine, calculation state 5 with its
+//       covariance, for the user to look at (AiOrbitKeptUndecided);
 //   other  the code of the improvement step that failed (-2 perturber
 //          positions, -3 initial states), its text in m_strMessage.
 // undecided, when given, receives that note when the run ended undetermined
 // on it, empty otherwise (a run that failed for another reason logs it).
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
 // Whether the run's code is -5 with the kept orbit still in the engine (two
-// orbits fit comparably), not an orbit withdrawn as a failed determination.
+// orbits fit comparably, or the motion is open), not an orbit withdrawn as
+// a failed determination.
 bool AiOrbitKeptUndecided(const FitRun& run, int code);
 // Why the engine's orbit is undetermined, empty when it is not: `used`
 // observations in the fit give no more numbers than its unknowns

@@ -30,11 +30,14 @@ class AiMotion : public DeterminationTest {};
 // Undetermined (1σ three weeks on): 523599's first night (8 observations,
 // 3968-5627" with the program's roundings; its orbit 10.6 % of the distance
 // from its long arc's), 2015 AB's first two dates (2009 September 15-16,
-// 11 observations, 2099-2108"; 4.3 % off). Finished: 2007 VV7's first night
-// (12 observations, 180-227"; 0.7 % off), 2009 FD's nights of March 16-17
+// 11 observations, 2099-2108"; 4.3 % off; both also fit by a second
+// orbit, named first). Finished: 2007 VV7's first night
+// (12 observations, 180-227"; 0.7 % off; undetermined only as another
+// orbit fits it as well, its reason saying nothing of the motion), 2009 FD's nights of March 16-17
 // (47 of 49, 182"; 0.3 % off), which a week on pass the Earth at 0.1 AU and
 // measure 323" there, and its 2009 lines (0.10"). Each undetermined run
-// leaves its orbit, fitting all its observations.
+// leaves its orbit, fitting all its observations, in the engine with its
+// covariance and in the result pane under the reason.
 TEST_F(AiMotion, AnArcWhoseDirectionWeeksOnIsOpenEndsUndeterminedAndKeepsItsOrbit) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -43,17 +46,19 @@ TEST_F(AiMotion, AnArcWhoseDirectionWeeksOnIsOpenEndsUndeterminedAndKeepsItsOrbi
     int fromYear, toYear;
     const char *firstDay, *lastDay;  // only the lines of these days, or all
     int code, used;
+    bool motionOpen;  // the reason says the motion is open
   };
   const Case cases[] = {
-      {"obs/mpc80/orbitfinder_523599.txt", 2003, 2004, "2003 09 02", "2003 09 02", kEngineUndeterminedOrbit, 8},
-      {"obs/mpc80/orbfit_2015AB.obs", 2009, 2010, "2009 09 15", "2009 09 16", kEngineUndeterminedOrbit, 11},
-      {"obs/mpc80/neosjl_2007VV7.txt", 2007, 2008, "2007 11 04", "2007 11 04", 0, 12},
-      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 0, 47},
-      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, nullptr, nullptr, 0, 165},
+      {"obs/mpc80/orbitfinder_523599.txt", 2003, 2004, "2003 09 02", "2003 09 02", kEngineUndeterminedOrbit, 8, true},
+      {"obs/mpc80/orbfit_2015AB.obs", 2009, 2010, "2009 09 15", "2009 09 16", kEngineUndeterminedOrbit, 11, true},
+      {"obs/mpc80/neosjl_2007VV7.txt", 2007, 2008, "2007 11 04", "2007 11 04", kEngineUndeterminedOrbit, 12, false},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, "2009 03 16", "2009 03 17", 0, 47, false},
+      {"obs/mpc80/orbfit_2009FD.obs", 2009, 2010, nullptr, nullptr, 0, 165, false},
   };
   const std::string motion = kMsgUndeterminedMotion;
   const std::string head = motion.substr(0, motion.find("%.0f"));
   const std::string tail = motion.substr(motion.find("あり、"));
+  const std::string undecided = kMsgAiUndecided;
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.firstDay : ""));
@@ -76,11 +81,22 @@ TEST_F(AiMotion, AnArcWhoseDirectionWeeksOnIsOpenEndsUndeterminedAndKeepsItsOrbi
       EXPECT_EQ(view->GetItemText(kIdResultEdit).find("未確定"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(engine.fit.m_nCalcState, kCalcPreliminaryFailed);
-    EXPECT_EQ(engine.fit.m_bCovarianceValid, 0);
+    // The orbit stays the engine's, with its covariance, shown under the
+    // reason, as an undecided run's.
+    EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+    EXPECT_EQ(engine.fit.m_bCovarianceValid, 1);
     const std::string& why = engine.context.m_strMessage;
-    EXPECT_EQ(why.rfind(head + "21日後の位置の誤差(1σ)が", 0), 0u) << why;
-    EXPECT_NE(why.find(tail), std::string::npos) << why;
+    const std::string pane = view->GetItemText(kIdResultEdit);
+    EXPECT_EQ(pane.rfind(kMsgAiNotCompleted, 0), 0u) << pane;
+    EXPECT_GT(pane.size(), std::string(kMsgAiNotCompleted).size() + why.size() + 200) << "the kept orbit's lines";
+    // The motion's reason, after the two orbits where the run found two.
+    const size_t at = why.find(head + "21日後の位置の誤差(1σ)が");
+    EXPECT_EQ(at != std::string::npos, c.motionOpen) << why;
+    if (at != std::string::npos && at != 0) {
+      EXPECT_EQ(why.rfind(undecided.substr(0, undecided.find("(採用した解")), 0), 0u) << why;
+      EXPECT_EQ(why.rfind("。", at), at - std::string("。").size()) << why;
+    }
+    EXPECT_EQ(why.find(tail) != std::string::npos, c.motionOpen) << why;
     EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
   }
   if (ran == 0) GTEST_SKIP() << "no observation file found";

@@ -1149,22 +1149,26 @@ TEST_F(AiOutcome, ARejectionPassThatGoesBackToItsOwnOrbitMeasuresWhatItHad) {
 // (e 0.53) against a hyperbola at 0.067". These runs now end undetermined (-5): both
 // orbits named in the result pane, the log and the operation log, the
 // kept orbit left in the engine with its covariance and shown under the
-// reason.
+// reason. Where the kept orbit's direction three weeks on is uncertain by
+// 500" or more as well, the same reason goes on to say so.
 TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
   struct Case {
     const char* file;
     int fromYear, toYear;
     const char *firstDay, *lastDay;  // only the lines of these days, or all
+    bool motionOpen;                 // the kept orbit's direction three weeks on uncertain by 500" or more
   };
   const Case cases[] = {
-      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18"},
-      {"obs/mpc80/neosjl_2020NB1.txt", 2020, 2021, "2020 07 12", "2020 07 13"},
-      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11"},
-      {"obs/mpc80/neosjl_2008EK68.txt", 1960, 2060, nullptr, nullptr},
-      {"obs/mpc80/orbitfinder_523599.txt", 1960, 2060, "2003 09 05", "2003 09 05"},
+      {"obs/mpc80/neosjl_2023QR6.txt", 2023, 2024, "2023 08 17", "2023 08 18", false},
+      {"obs/mpc80/neosjl_2020NB1.txt", 2020, 2021, "2020 07 12", "2020 07 13", true},
+      {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", true},
+      {"obs/mpc80/neosjl_2008EK68.txt", 1960, 2060, nullptr, nullptr, true},
+      {"obs/mpc80/orbitfinder_523599.txt", 1960, 2060, "2003 09 05", "2003 09 05", true},
   };
   const std::string note = FormatC(kMsgAiUndecided, "", "");
   const std::string head = note.substr(0, note.find("(採用した解: "));
+  const std::string motion = FormatC(kMsgUndeterminedMotion, 0.0, 0.0);
+  const std::string motionHead = motion.substr(0, motion.find("(最後の観測から"));
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.firstDay ? c.firstDay : ""));
@@ -1181,6 +1185,12 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
     EXPECT_EQ(engine.fit.m_bCovarianceValid, 1);
     const std::string& why = engine.context.m_strMessage;
     ASSERT_EQ(why.rfind(head, 0), 0u) << why;
+    // Where the motion is open too, the one reason says so after the orbits.
+    const size_t open = why.find("。" + motionHead);
+    EXPECT_EQ(open != std::string::npos, c.motionOpen) << why;
+    if (open != std::string::npos) {
+      EXPECT_EQ(why.find("※", 1), open + std::string("。").size()) << why;
+    }
     // The kept orbit is the engine's, the other one different.
     const size_t kept = why.find("採用した解: q "), other = why.find("別の解: q ");
     ASSERT_NE(kept, std::string::npos) << why;
