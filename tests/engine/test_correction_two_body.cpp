@@ -375,3 +375,74 @@ TEST_F(TwoBodyCorrectionTest, VariationIsCutAboveThirtyArcsecondsToThree) {
     EXPECT_NEAR(kept * perRad, 3.0, 0.03);
   }
 }
+
+// The damping's limits at their edges, each step from the true orbit with
+// another e. Held e is never corrected, so the orbit is that of the start
+// whatever e is: e of nought is a possible orbit and the step is taken whole;
+// e below nought is never made possible by halving, so after twelve halvings
+// the step is 1/4096 of the whole one (that of the row before: e of -1e-300
+// moves no place by a bit). A q of 0.08 AU, near the Sun, is possible. A
+// solved e that the whole step takes just past max(1.5, 2e + 0.5) is halved
+// once; one it takes just short of it is not.
+TEST_F(TwoBodyCorrectionTest, DampingLimitsAtTheirEdges) {
+  const std::string damped = "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n";
+  const auto hyperbola = [](double e) { return SkyOrbit{2460100.5, 1.5, e, 300.0, 60.0, 130.0}; };
+  const struct {
+    const char* name;
+    SkyOrbit orbit;
+    double startE;
+    const char* fixedE;  // nullptr: e solved
+    double factor;       // of the whole step (that of the row before when below 1/2)
+    double limit;        // of e, when it binds near the step; else 0
+  } cases[] = {
+      {"e held at nought", kCases[0].orbit, 0.36, "0", 1.0, 0.0},
+      {"e held below nought", kCases[0].orbit, 0.36, "-1e-300", 1.0 / 4096.0, 0.0},
+      {"q of 0.08 AU", {2460100.5, 0.08, 0.5, 40.0, 120.0, 15.0}, 0.51, nullptr, 1.0, 0.0},
+      {"e from 0.45 to 1.48, short of 1.5", hyperbola(1.55), 0.45, nullptr, 1.0, 1.5},
+      {"e from 0.45 to 1.52, past 1.5", hyperbola(1.6), 0.45, nullptr, 0.5, 1.5},
+      {"e from 0.6 to 1.67, short of 2e + 0.5 = 1.7", hyperbola(1.7), 0.6, nullptr, 1.0, 1.7},
+      {"e from 0.6 to 1.71, past 2e + 0.5 = 1.7", hyperbola(1.75), 0.6, nullptr, 0.5, 1.7},
+  };
+  // The change of each element, the angles' across 0 and 2π.
+  const auto Moved = [](const std::vector<double>& from, const std::vector<double>& to) {
+    std::vector<double> d(to.size());
+    for (size_t k = 0; k < d.size(); ++k) d[k] = k < 3 ? to[k] - from[k] : std::remainder(to[k] - from[k], 2.0 * M_PI);
+    return d;
+  };
+  std::vector<double> whole;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadSkyObservations(m_view, c.orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    ElementBlock& el = m_engine.context.m_state.m_el;
+    el.m_dT = c.orbit.T;
+    el.m_dQ = c.orbit.q;
+    el.m_dE = c.startE;
+    el.m_dPeri = c.orbit.periDeg * kDeg;
+    el.m_dNode = c.orbit.nodeDeg * kDeg;
+    el.m_dIncl = c.orbit.inclDeg * kDeg;
+    el.m_dEpoch = 2460000.5;
+    m_view.m_pDetClass->m_bFixEcc = c.fixedE ? 1 : 0;
+    if (c.fixedE) m_view.SetFixedEccentricityText(c.fixedE);
+    const std::vector<double> before = Elements();
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    const std::vector<double> moved = Moved(before, Elements());
+    EXPECT_EQ(m_engine.fit.m_strStepNotes == damped, c.factor < 1.0) << m_engine.fit.m_strStepNotes;
+    if (c.factor == 1.0) whole = moved;
+    if (c.limit > 0.0) {
+      // The e the whole step makes: within 0.05 of the limit, on the row's side.
+      const double wholeE = c.startE + moved[2] / c.factor;
+      EXPECT_LE(el.m_dE, c.limit);
+      EXPECT_LE(std::fabs(wholeE - c.limit), 0.05) << wholeE;
+      EXPECT_EQ(wholeE > c.limit, c.factor < 1.0) << wholeE;
+    }
+    if (c.factor >= 0.5) continue;
+    // q, node and inclination: 1/4096 of the whole step (T and the perihelion
+    // argument of a circular orbit are one angle, split as rounding falls).
+    for (size_t k : {1u, 4u, 5u}) {
+      SCOPED_TRACE(k);
+      ASSERT_GT(std::fabs(whole[k]), 1e-6);
+      EXPECT_NEAR(moved[k] / whole[k], c.factor, 1e-7 * c.factor);
+    }
+  }
+}
