@@ -210,6 +210,64 @@ TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
   }
 }
 
+// The start-up feeds the impact trackers with the time of each of its
+// points, epoch + (k - 5) h: the newest point (k = 10) as a step, giving the
+// tracker its first sample; the others only as track points, from above
+// the Earth's capture distance (its radius and 100 km) up to and with
+// 60.268 Earth radii.
+TEST(ForceModel, StartUpPointsFeedTheImpactTrackersAtTheirOwnTimes)
+{
+  constexpr double kAu = 149597870.7;
+  const double window = 60.268 * 6378.137 / kAu, capture = (6378.137 + 100.0) / kAu;
+  const double inf = INFINITY, epoch = 2460000.5, h = 0.5;
+  const struct {
+    const char* what;
+    int k;
+    double dist;  // from the Earth, AU
+    bool tracked;
+  } cases[] = {
+      {"point 3 at the window's edge", 3, window, true},
+      {"point 3 just outside the window", 3, std::nextafter(window, inf), false},
+      {"point 0 on the capture sphere", 0, capture, false},
+      {"point 0 just above the capture sphere", 0, std::nextafter(capture, inf), true},
+      {"point 9 inside the window", 9, 0.001, true},
+      {"point 10 inside the window", 10, 0.001, true},
+      {"point 10 beyond the window", 10, 0.01, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    ImpactTrackerSet impacts;
+    s.state->m_pImpacts = &impacts;
+    s.state->m_bStartup = 1;
+    s.state->m_dStep = h;
+    // The object at x = 0 and the Earth c.dist behind it in x: the distance
+    // comes out to the last bit.
+    const double r[3] = {0.0, 0.3, -0.1};
+    for (int i = 0; i < kPerturbers; ++i)
+      for (int x = 0; x < 3; ++x)
+        s.state->m_dPert[c.k][x][i] = s.state->m_dPert[10][x][i];
+    for (int x = 0; x < 3; ++x) {
+      s.state->Pos()[c.k][x][0] = r[x];
+      s.state->m_dPert[c.k][x][2] = r[x] - (x == 0 ? c.dist : 0.0);
+    }
+    ComputeAccelerations(&s.engine.context, s.state.get(), s.state->m_pszPerturberMask, 1, c.k, s.state->m_dMinusGM,
+                         s.state->m_dAcc, epoch, s.state->Pos(), s.state->m_dPert);
+    const ImpactTracker& earth = impacts.m_trackers[2];
+    const double tk = epoch + (c.k - 5) * h;
+    ASSERT_EQ(earth.m_track.size(), c.tracked ? 1u : 0u);
+    if (c.tracked) {
+      EXPECT_EQ(earth.m_track[0].jdTT, tk);
+      EXPECT_NEAR(earth.m_track[0].distKm, c.dist * kAu, 1e-6);
+    }
+    EXPECT_EQ(earth.m_last.present, c.k == 10 ? 1 : 0);
+    if (c.k == 10) {
+      EXPECT_EQ(earth.m_last.jdTT, tk);
+      EXPECT_EQ(earth.m_last.distAu, c.dist);
+    }
+  }
+}
+
 TEST(ForceModel, FeedsTheApproachRecordAndTheEarthBookkeeping)
 {
   Scene s;
@@ -245,6 +303,7 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
     int nowhere;  // coordinates at 9999.9: bit c for coordinate c
     double mass;  // of an asteroid slot
     bool heard;
+    int elsewhere = -1;  // a planet the file gives no place, -1 none
   } cases[] = {
       {"Jupiter where the file gives no place", 4, 7, 0.0, false},
       {"Jupiter with x alone at 9999.9", 4, 1, 0.0, true},
@@ -253,6 +312,8 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
       {"an asteroid with a mass and a place", 11, 0, 1e-10, true},
       {"an asteroid with a mass and no place", 11, 7, 1e-10, false},
       {"an asteroid without a mass", 11, 0, 0.0, false},
+      {"an asteroid with a mass and a place, Jupiter without one", 11, 0, 1e-10, true, 4},
+      {"an asteroid without a mass, Jupiter without a place", 11, 0, 0.0, false, 4},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -271,6 +332,8 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
     for (int c = 0; c < 3; ++c)
       if (k.nowhere & (1 << c))
         s.state->m_dPert[10][c][k.slot] = kNowhere;
+    for (int c = 0; c < 3 && k.elsewhere >= 0; ++c)
+      s.state->m_dPert[10][c][k.elsewhere] = kNowhere;
     s.Evaluate(2460000.5);
     EXPECT_EQ(rec.Closest(k.slot).time, k.heard ? 2460000.5 : 0.0);
     EXPECT_EQ(rec.Closest(0).time, 2460000.5);  // Mercury stays heard of
