@@ -196,6 +196,17 @@ struct TwoBodyItf {
   ItfSearchContext ctx;
 };
 
+// The line with its place at (ra, dec) degrees, columns 33-56.
+std::string PlacedLine(const std::string& base, double ra, double dec)
+{
+  const double h = ra / 15.0, d = std::fabs(dec);
+  const int hh = static_cast<int>(h), hm = static_cast<int>((h - hh) * 60);
+  const int dd = static_cast<int>(d), dm = static_cast<int>((d - dd) * 60);
+  const std::string place = FormatC("%02d %02d %06.3f%c%02d %02d %05.2f", hh, hm, ((h - hh) * 60 - hm) * 60,
+                                    dec < 0 ? '-' : '+', dd, dm, ((d - dd) * 60 - dm) * 60);
+  return std::string(base).replace(32, place.size(), place);
+}
+
 } // namespace
 
 TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
@@ -257,15 +268,7 @@ TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
   TestOrbit tf;
   ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
   const std::string base = TrackletLines(0).at(0);
-  // The line with its place at (ra, dec) degrees, columns 33-56.
-  const auto placed = [&base](double ra, double dec) {
-    const double h = ra / 15.0, d = std::fabs(dec);
-    const int hh = static_cast<int>(h), hm = static_cast<int>((h - hh) * 60);
-    const int dd = static_cast<int>(d), dm = static_cast<int>((d - dd) * 60);
-    const std::string place = FormatC("%02d %02d %06.3f%c%02d %02d %05.2f", hh, hm, ((h - hh) * 60 - hm) * 60,
-                                      dec < 0 ? '-' : '+', dd, dm, ((d - dd) * 60 - dm) * 60);
-    return std::string(base).replace(32, place.size(), place);
-  };
+  const auto placed = [&base](double ra, double dec) { return PlacedLine(base, ra, dec); };
   const auto test = [&tf](const std::string& line, ItfHit& hit) {
     TwoBodyItf t(tf);
     ItfTestLine(&t.ctx, line.data(), 80);
@@ -454,5 +457,108 @@ TEST_F(ItfSearchReal, UnavailableOrCorruptFileEndsTheSearchWithOneLine)
     EXPECT_FALSE(std::filesystem::exists(m_dir + "itf.txt.gz.part"));
     EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "2015 TF202 の軌道に近い既知天体は 1個でした(記録の欄を参照)");
     EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
+  }
+}
+
+// The log entry nearest in time gives the place (the later of two at equal
+// distance, none beyond 40 days); a line across 0h from its predicted place
+// lies as near as the right ascensions' true difference says.
+TEST_F(ItfSearchReal, NearestLogEntryAndThePlaceAcrossNoughtHours)
+{
+  TestOrbit tf;
+  ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
+  const CloneRecord r = OrbitRecord(tf);
+  // Three entries 30 and 50 days apart, each node a degree further on, so
+  // that each gives its own place.
+  const double t0 = 2457300.5, times[3] = {t0, t0 + 30, t0 + 80};
+  double entries[21];
+  for (int k = 0; k < 3; ++k) {
+    const double e[7] = {times[k], r.T, r.q, r.e, r.peri, r.node + k * kRadPerDeg, r.incl};
+    std::copy(e, e + 7, entries + 7 * k);
+  }
+  // The place of entry k alone (no choice to make), or of the whole log.
+  const auto place = [&entries](int first, int count, double jd, double& ra, double& dec) {
+    ItfSearchContext ctx;
+    ctx.log = entries + 7 * first;
+    ctx.logCount = count;
+    return ItfPredictPosition(&ctx, jd, ra, dec);
+  };
+  const struct {
+    double jd;
+    int entry;  // -1 none
+  } rows[] = {
+      // Before the first entry, after the last, and the 40 days' reach.
+      {t0 - 10, 0}, {t0 - 40, 0}, {t0 - 40 - 1e-6, -1}, {t0 + 90, 2}, {t0 + 120, 2}, {t0 + 120 + 1e-6, -1},
+      // On an entry and just either side of it.
+      {t0, 0}, {t0 + 1e-6, 0}, {t0 + 30 - 1e-6, 1}, {t0 + 30, 1}, {t0 + 30 + 1e-6, 1}, {t0 + 80 - 1e-6, 2}, {t0 + 80, 2},
+      // Either side of the midpoints and on them (the later entry).
+      {t0 + 15 - 1e-6, 0}, {t0 + 15, 1}, {t0 + 15 + 1e-6, 1}, {t0 + 55 - 1e-6, 1}, {t0 + 55, 2}, {t0 + 55 + 1e-6, 2},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(testing::Message() << "t0 + " << c.jd - t0 << " days");
+    double ra = 0, dec = 0;
+    ASSERT_EQ(place(0, 3, c.jd, ra, dec), c.entry < 0 ? 0 : 1);
+    for (int k = 0; k < 3 && c.entry >= 0; ++k) {
+      double raK = 0, decK = 0;
+      const int reached = place(k, 1, c.jd, raK, decK);
+      ASSERT_EQ(reached, std::fabs(c.jd - times[k]) <= 40 ? 1 : 0);
+      if (!reached)
+        continue;
+      if (k == c.entry) {
+        EXPECT_EQ(ra, raK);
+        EXPECT_EQ(dec, decK);
+      } else {
+        EXPECT_GT(std::hypot(std::remainder(ra - raK, 2 * M_PI), dec - decK), 1e-5) << "entry " << k;
+      }
+    }
+  }
+  // A far object on the ecliptic, its perihelion turned back by its right
+  // ascension on 2015 Oct 19, so that its place crosses 0h within ten days.
+  const std::string base = TrackletLines(0).at(0);
+  const double oct0 = YmdToJd(2015, 10, 0.0), tMid = oct0 + 19;
+  double far[7] = {tMid, tMid, 30.0, 0.1, 0.0, 0.0, 0.0};
+  const auto farPlace = [&far](double jd, double& ra, double& dec) {
+    ItfSearchContext ctx;
+    ctx.log = far;
+    ctx.logCount = 1;
+    return ItfPredictPosition(&ctx, jd, ra, dec) == 1;
+  };
+  double ra = 0, dec = 0;
+  ASSERT_TRUE(farPlace(tMid, ra, dec));
+  far[4] = -std::remainder(ra, 2 * M_PI);
+  double lo = tMid - 10, hi = tMid + 10, raLo = 0, raHi = 0;
+  ASSERT_TRUE(farPlace(lo, raLo, dec) && farPlace(hi, raHi, dec));
+  ASSERT_LT(std::remainder(raLo, 2 * M_PI) * std::remainder(raHi, 2 * M_PI), 0) << "no crossing of 0h";
+  const bool rising = std::remainder(raLo, 2 * M_PI) < 0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    farPlace(mid, ra, dec);
+    (std::remainder(ra, 2 * M_PI) < 0) == rising ? lo = mid : hi = mid;
+  }
+  const double rate = std::fabs(std::remainder(raHi - raLo, 2 * M_PI)) * kDegPerRad / 20;  // deg/day
+  ASSERT_GT(rate, 1e-3);
+  // Just before and just after the crossing, the line set 0.01 degree from the
+  // predicted place on the other side of 0h.
+  for (const double side : {-1.0, 1.0}) {
+    SCOPED_TRACE(side < 0 ? "before 0h is crossed" : "after 0h is crossed");
+    const double tt = lo + side * 0.004 / rate, utc = tt - (DeltaT(kDeltaTUtToTt, tt) - tt);
+    std::string line = PlacedLine(base, 0, 0).replace(15, 17, FormatC("2015 10 %08.5f", utc - oct0));
+    const double lineTt = DeltaT(kDeltaTUtToTt, YmdToJd(2015, 10, std::stod(line.substr(23, 9))));
+    double raP = 0, decP = 0;
+    ASSERT_TRUE(farPlace(lineTt, raP, decP));
+    const double raDeg = std::remainder(raP, 2 * M_PI) * kDegPerRad, decDeg = decP * kDegPerRad;
+    ASSERT_GT(std::fabs(raDeg), 0.001);
+    ASSERT_LT(std::fabs(raDeg), 0.009);
+    const double raO = raDeg > 0 ? raDeg - 0.01 : raDeg + 0.01;
+    line = PlacedLine(line, raO < 0 ? raO + 360 : raO, decDeg);
+    ItfSearchContext ctx;
+    std::vector<ItfHit> hits(1);
+    ctx.log = far;
+    ctx.logCount = 1;
+    ctx.hits = hits.data();
+    ctx.hitCapacity = 1;
+    ItfTestLine(&ctx, line.data(), 80);
+    ASSERT_EQ(ctx.hitCount, 1) << line;
+    EXPECT_NEAR(std::hypot(hits[0].along, hits[0].across), 0.01 * std::cos(decP), 2e-5);
   }
 }
