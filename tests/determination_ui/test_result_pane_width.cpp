@@ -7,7 +7,6 @@
 // lines in the log pane.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +50,35 @@ std::vector<ViewStep> PickThreeSteps()
            return k < 2 ? view()->m_nPicked == k + 1 : view()->m_session.Fit().m_nCalcState == kCalcPreliminary;
          }))
       steps.push_back(std::move(s));
+  return steps;
+}
+
+// The lines of a shared file observed on the given dates ("2003 09 02"),
+// written to an observation file of their own.
+std::string LinesOfDates(const std::string& source, std::initializer_list<const char*> dates, const char* folder)
+{
+  std::string lines;
+  std::istringstream in(ReadTestFile(source));
+  for (std::string line; std::getline(in, line);)
+    for (const char* date : dates)
+      if (line.size() >= 25 && line.compare(15, 10, date) == 0) lines += line + "\n";
+  return WriteTestFile(MakeTempDir(folder), "arc.obs", lines);
+}
+
+// The file loaded, "AI軌道改良(&A)" clicked and run to its end, and the
+// result tab shown again.
+std::vector<ViewStep> AiRunSteps()
+{
+  auto view = [] { return ViewSession::View(); };
+  std::vector<ViewStep> steps = {
+      {"loaded", [view] { view()->m_nAiResult = -100; },
+       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
+  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
+         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
+       }))
+    steps.push_back(std::move(s));
+  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
+    steps.push_back(std::move(s));
   return steps;
 }
 
@@ -129,27 +157,13 @@ TEST(ResultPane, TheOpenMotionNoteFitsThePanesWidth)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_523599.txt");
-  std::string lines;
-  {
-    std::istringstream in(ReadTestFile(source));
-    for (std::string line; std::getline(in, line);)
-      if (line.size() >= 25 && line.compare(15, 10, "2003 09 02") == 0) lines += line + "\n";
-  }
-  const std::string obsFile = WriteTestFile(MakeTempDir("pane_motion"), "night.obs", lines);
+  const std::string obsFile = LinesOfDates(source, {"2003 09 02"}, "pane_motion");
   ViewSession session("result_pane_motion");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   std::string text, past;
   int aiResult = -100;
-  std::vector<ViewStep> steps = {
-      {"loaded", [view] { view()->m_nAiResult = -100; },
-       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
-  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
-         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
-       }))
-    steps.push_back(std::move(s));
-  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
-    steps.push_back(std::move(s));
+  std::vector<ViewStep> steps = AiRunSteps();
   steps.push_back({"read", [&] {
                      aiResult = view()->m_nAiResult;
                      auto* pane = dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit));
@@ -173,30 +187,14 @@ TEST(ResultPane, AnUndecidedRunNamesBothOrbitsAboveTheKeptOne)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(source, "obs/mpc80/neosjl_2020NB1.txt");
-  std::string lines;
-  const std::string text = ReadTestFile(source);
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    if (line.compare(15, 10, "2020 07 12") == 0 || line.compare(15, 10, "2020 07 13") == 0) lines += line + "\n";
-    at = end + 1;
-  }
-  const std::string obsFile = WriteTestFile(MakeTempDir("undecided_pane"), "nb1.obs", lines);
+  const std::string obsFile = LinesOfDates(source, {"2020 07 12", "2020 07 13"}, "undecided_pane");
   ViewSession session("result_pane_undecided");
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   auto pane = [view] { return dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit)); };
   std::string shown, past;
   int aiResult = -100, state = 0;
-  std::vector<ViewStep> steps = {
-      {"loaded", [view] { view()->m_nAiResult = -100; },
-       [view] { return view() && view()->m_session.Fit().m_nCalcState == kCalcLoaded; }}};
-  for (ViewStep& s : ViewSession::ClickControlSteps(kIdAiImprove, [view] {
-         return !EngineBusy(&view()->m_session.Busy()) && view()->m_nAiResult != -100;
-       }))
-    steps.push_back(std::move(s));
-  for (ViewStep& s : ViewSession::ClickTabSteps(0, [view] { return view()->GetSelection(kIdTabs) == 0; }))
-    steps.push_back(std::move(s));
+  std::vector<ViewStep> steps = AiRunSteps();
   steps.push_back({"read", [&] {
                      aiResult = view()->m_nAiResult;
                      state = view()->m_session.Fit().m_nCalcState;
