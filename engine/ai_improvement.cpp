@@ -58,6 +58,20 @@ bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknown
 // longer than a night.
 constexpr double kOtherStartsMinArcDays = 0.5;
 
+// From the first to the last observation in the fit (days).
+double UsedSpanDays(const DetClass& det) {
+  double first = 0, last = 0;
+  bool any = false;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    if (!Usable(o)) continue;
+    first = any ? std::min(first, o.m_dJdTt) : o.m_dJdTt;
+    last = any ? std::max(last, o.m_dJdTt) : o.m_dJdTt;
+    any = true;
+  }
+  return last - first;
+}
+
 // Observations of a known station not excluded by hand.
 int UsableCount(const DetClass& det) {
   int n = 0;
@@ -154,7 +168,6 @@ private:
   bool KnownToGoBack(const Kept& pass, int iterations) const;
   enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled, kOtherStartsOneNight };
   int WantsOtherStarts(bool diverged, bool unsettled) const;
-  double UsedArcDays() const;
   void Keep(Kept& k, int usable);
   int PutBack(const Kept& k);
   int ImproveOtherStart(int limit);
@@ -579,21 +592,7 @@ int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
   // undetermined (one night's tracklet of 2021 VW32) ends so from any start.
   if (!unsettled || !UndeterminedOrbitText(context_, fitState_, det_, det_.m_bFixEcc != 0, used, false).empty())
     return kNoOtherStarts;
-  return UsedArcDays() < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
-}
-
-// From the first to the last observation in the fit.
-double AiRun::UsedArcDays() const {
-  double first = 0, last = 0;
-  bool any = false;
-  for (int i = 0; i < det_.m_nObsCount; ++i) {
-    const ObservationRecord& o = det_.m_pOrbObs[i];
-    if (!Usable(o)) continue;
-    first = any ? std::min(first, o.m_dJdTt) : o.m_dJdTt;
-    last = any ? std::max(last, o.m_dJdTt) : o.m_dJdTt;
-    any = true;
-  }
-  return last - first;
+  return UsedSpanDays(det_) < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
 }
 
 void AiRun::Keep(Kept& k, int usable) {
@@ -786,7 +785,9 @@ int FailWithoutOrbit(FitState& fit, int code, std::string& log) {
 // A finished run whose orbit rests on no more numbers than unknowns (three
 // observations picked and improved, then the AI run from them: "完了" at
 // 0.002") is undetermined, however small its residual: it ends as a failed
-// determination, the reason and what to do in the message.
+// determination, the reason and what to do in the message. So is one night's
+// orbit with two numbers or fewer to spare (OneNightSpareTooFew), kept in
+// the engine as one whose motion the arc leaves open.
 int FailUndeterminedOrbit(const FitRun& run, int code) {
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
@@ -798,6 +799,14 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   int used = 0;
   for (int i = 0; i < det.m_nObsCount; ++i) used += Usable(det.m_pOrbObs[i]) ? 1 : 0;
   const std::string why = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used, false);
+  const int unknowns = FitUnknowns(det.m_bFixEcc != 0, context.m_settings.m_bNonGrav != 0,
+                                   context.m_settings.m_nNonGravModel, context.m_settings.m_bNonGravA3 != 0);
+  if (why.empty() && state == kCalcImprovedPerturbed && UsedSpanDays(det) < kOtherStartsMinArcDays &&
+      OneNightSpareTooFew(used, unknowns)) {
+    // Kept, as an orbit whose motion is open is: the best the night gives.
+    context.m_strMessage = FormatC(kMsgUndeterminedOneNight, used, 2 * used, unknowns, 2 * used - unknowns);
+    return kEngineUndeterminedOrbit;
+  }
   if (why.empty()) {
     // An orbit whose distance the arc fixes but whose motion it leaves open
     // is still the best the observations give: it stays in the engine

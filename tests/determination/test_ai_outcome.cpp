@@ -1208,6 +1208,30 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
   if (ran == 0) GTEST_SKIP() << "no observation file found";
 }
 
+// One night's four observations leave two numbers over the six unknowns:
+// their orbit is undetermined whatever its covariance says (2005 TM173's
+// first night, 28 minutes ending at 41 Earth radii, "完了" at 0.417" with
+// the distance's uncertainty at 0.7 %, where other roundings of the same
+// arithmetic reach orbits whose covariance puts it at 500-600 %), and the
+// orbit stays for the user to look at.
+TEST_F(AiOutcome, OneNightsOrbitWithTwoNumbersToSpareIsUndeterminedAndKept) {
+  auto view = Open("obs/mpc80/neosjl_2005TM173.txt", 0, 2005, 2006, "2005 10 09", "2005 10 09");
+  if (!view) GTEST_SKIP() << "no observation file found";
+  view->SetItemText(kIdStepCombo, kStepAutomatic);
+  OnAiImprove(*view);
+  const std::string& log = view->m_strCalcLog;
+  const EngineParts& engine = view->m_session.Parts();
+  ASSERT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << log;
+  EXPECT_EQ(engine.fit.m_nUsedObs, 4);
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  const std::string why = FormatC(kMsgUndeterminedOneNight, 4, 8, 6, 2);
+  EXPECT_EQ(engine.context.m_strMessage, why);
+  const std::string pane = PaneWords(view->GetItemText(kIdResultEdit));
+  EXPECT_EQ(pane.rfind(PaneWords(std::string(kMsgAiNotCompleted) + why), 0), 0u) << view->GetItemText(kIdResultEdit);
+  EXPECT_GT(pane.size(), PaneWords(std::string(kMsgAiNotCompleted) + why).size() + 100) << "the kept orbit's lines";
+  EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+}
+
 // The grid of 2023 QR6's two nights with its cells measured only until they
 // are sure to lie beyond a bound, against the grid measured whole: the same
 // cells, every one within the bound measured to the same bits, the same log
