@@ -156,6 +156,7 @@ private:
     Kept kept, other;
     bool haveOther = false;
     int usable = 0;
+    std::vector<Kept> found;  // every solution measured: the stalled one and each start's
   };
   // The last pass whose remedy went back to its own orbit: the solution
   // and observations it started from, its iterations and the stages that
@@ -174,6 +175,7 @@ private:
   int ImproveGridStart(const GridStart& start);
   void Consider(Comparison& c, const std::string& label);
   int GridStarts(Comparison& c);
+  static const Kept* SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept);
   int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
   double Mean() const { return fitState_.m_dMeanResidual; }
@@ -670,6 +672,7 @@ void AiRun::Consider(Comparison& c, const std::string& label) {
   if (!(Mean() <= kDoubtfulResidual)) return;
   Kept candidate;
   Keep(candidate, c.usable);
+  c.found.push_back(candidate);
   m_log += FormatC("  %s: %s\r\n", label.c_str(), DescribeKept(candidate).c_str());
   if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, c.kept.q, c.kept.e, c.kept.incl)) {
     if (SettlesTheKeptOrbitBetter(candidate.measure, c.kept.measure)) {
@@ -701,6 +704,33 @@ int AiRun::GridStarts(Comparison& c) {
   return 0;
 }
 
+// Solutions that each fit about as well as the kept one but are different
+// orbits from each other leave the arc undecided too, though each lies
+// within DifferentOrbits' margins of the kept one: the starts spread along
+// the arc's weak direction, and where the kept one falls among them is the
+// rounding's choice. 2007 VV7's first two nights: six solutions at
+// 0.169-0.179", e from 0.4346 to 0.4463 with one rounding, 0.4295 to
+// 0.4413 and 0.4356 to 0.4502 with the others, where only the last one's
+// kept solution had one of them beyond 0.01 in e. The one of such a pair
+// farther from the kept solution (in units of DifferentOrbits' margins),
+// null when there is none.
+const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept) {
+  const auto comparable = [&](const Kept& k) { return ComparableStart(k.measure, kept.measure); };
+  const auto apart = [](const Kept& a, const Kept& b) {
+    return std::max({std::fabs(a.q - b.q) / (1e-2 * a.q), std::fabs(a.e - b.e) / 1e-2,
+                     std::fabs(a.incl - b.incl) / 1e-2});
+  };
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!comparable(found[i])) continue;
+    for (size_t j = i + 1; j < found.size(); ++j) {
+      const Kept &a = found[i], &b = found[j];
+      if (!comparable(b) || !DifferentOrbits(a.q, a.e, a.incl, b.q, b.e, b.incl)) continue;
+      return apart(a, kept) >= apart(b, kept) ? &a : &b;
+    }
+  }
+  return nullptr;
+}
+
 int AiRun::OtherStarts(int why) {
   constexpr int kOtherStarts = 4;
   Comparison c;
@@ -711,6 +741,7 @@ int AiRun::OtherStarts(int why) {
                                                   : kMsgAiOtherStartsDiverged,
                    DescribeKept(c.kept).c_str());
   const Kept stalled = c.kept;
+  c.found.push_back(stalled);
   Show();
   // The rejections of these orbits, found through the two-body
   // improvement, take its remedy too.
@@ -740,9 +771,13 @@ int AiRun::OtherStarts(int why) {
     c.kept = stalled;
   }
   const Kept& kept = c.kept;
+  const Kept* other = nullptr;
   if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
       ComparableStart(c.other.measure, kept.measure))
-    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(c.other).c_str());
+    other = &c.other;
+  else
+    other = SpreadAmongComparable(c.found, kept);
+  if (other) m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(*other).c_str());
   return PutBack(kept);
 }
 

@@ -1164,6 +1164,9 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
       {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", true},
       {"obs/mpc80/neosjl_2008EK68.txt", 1960, 2060, nullptr, nullptr, true},
       {"obs/mpc80/orbitfinder_523599.txt", 1960, 2060, "2003 09 05", "2003 09 05", true},
+      // Its starts spread over e 0.43-0.45 along the two nights' weak
+      // direction, every one within 0.01 of the kept one with some roundings.
+      {"obs/mpc80/neosjl_2007VV7.txt", 2007, 2008, "2007 11 04", "2007 11 05", false},
   };
   const std::string note = FormatC(kMsgAiUndecided, "", "");
   const std::string head = note.substr(0, note.find("(採用した解: "));
