@@ -176,6 +176,7 @@ private:
   void Consider(Comparison& c, const std::string& label);
   int GridStarts(Comparison& c);
   static const Kept* SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept);
+  static bool ReachedByOneStartAlone(const std::vector<Kept>& found, const Kept& kept, const Kept& stalled);
   int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
   double Mean() const { return fitState_.m_dMeanResidual; }
@@ -731,6 +732,29 @@ const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, 
   return nullptr;
 }
 
+// Whether the kept solution is a start's that replaced the run's own, a
+// different orbit, with no other start coming back to it: the other starts
+// are the check of the one that replaced the run's orbit, and none confirmed
+// it. MPEC 2014-R71's three dates (19 lines of 2011 May 30 - June 1): the
+// run cut five observations to fit q 0.345 AU, one triplet is all the
+// search finds, and its starts reach q 1.01-1.17 AU at 0.075-0.076" with
+// the project's build and on glibc's non-FMA paths, the ends different
+// orbits, while with the contracting build only the first of them reaches
+// an orbit (q 1.128 AU), the others diverging, and the run said "完了" on
+// it; the long arc's orbit (q 0.746 AU) lies some 11 % of the distance from
+// these three weeks on. C/1998 P1's first three dates: the run's hyperbola
+// (e 1.168, 44 of 45 at 0.436") against one start's ellipse (e 0.83, 45 at
+// 0.413") with every rounding.
+bool AiRun::ReachedByOneStartAlone(const std::vector<Kept>& found, const Kept& kept, const Kept& stalled) {
+  if (!DifferentOrbits(kept.q, kept.e, kept.incl, stalled.q, stalled.e, stalled.incl)) return false;
+  int reached = 0;
+  for (const Kept& k : found) {
+    const bool same = !DifferentOrbits(k.q, k.e, k.incl, kept.q, kept.e, kept.incl);
+    reached += same && ComparableStart(k.measure, kept.measure) ? 1 : 0;
+  }
+  return reached <= 1;
+}
+
 int AiRun::OtherStarts(int why) {
   constexpr int kOtherStarts = 4;
   Comparison c;
@@ -777,7 +801,10 @@ int AiRun::OtherStarts(int why) {
     other = &c.other;
   else
     other = SpreadAmongComparable(c.found, kept);
-  if (other) m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(*other).c_str());
+  if (other)
+    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(*other).c_str());
+  else if (ReachedByOneStartAlone(c.found, kept, stalled))
+    m_undecided = FormatC(kMsgAiUnconfirmed, DescribeKept(kept).c_str(), DescribeKept(stalled).c_str());
   return PutBack(kept);
 }
 

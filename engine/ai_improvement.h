@@ -64,6 +64,11 @@ inline constexpr const char* kMsgAiDoubtfulOrbit =
 inline constexpr const char* kMsgAiUndecided =
     "※観測に同程度に合う軌道が二つあり、軌道はまだ決まっていません(採用した解: %s / 別の解: %s)。"
     "観測を増やして改良し直してください";
+// The kept solution, reached by one start alone, and the run's own orbit it
+// replaced, each as in kMsgAiUndecided.
+inline constexpr const char* kMsgAiUnconfirmed =
+    "※軌道はまだ決まっていません(採用した解: %s は別の出発点の一つだけが達した軌道で、ほかの出発点はそこへ戻らず、"
+    "はじめの改良は別の軌道: %s に落ち着きました)。観測を増やして改良し直してください";
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
@@ -88,7 +93,9 @@ inline constexpr const char* kMsgAiNotCompleted =
 //       unknowns (kMsgUndeterminedOneNight),
 //       or a finished run that found a different orbit fitting about as
 //       well as the one it kept (kMsgAiUndecided, naming both, followed by
-//       the motion's reason where that is open too), in m_strMessage: the
+//       the motion's reason where that is open too), or whose kept orbit
+//       one start alone reached, replacing the run's own different orbit
+//       (kMsgAiUnconfirmed, naming both, as above), in m_strMessage: the
 //       kept orbit stays in the engine, calculation state 5 with its
 //       covariance, for the user to look at (AiOrbitKeptUndecided);
 //   other  the code of the improvement step that failed (-2 perturber
