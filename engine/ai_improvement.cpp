@@ -58,6 +58,20 @@ bool Usable(const ObservationRecord& o) { return !o.m_bRejected && !o.m_nUnknown
 // longer than a night.
 constexpr double kOtherStartsMinArcDays = 0.5;
 
+// From the first to the last observation in the fit (days).
+double UsedSpanDays(const DetClass& det) {
+  double first = 0, last = 0;
+  bool any = false;
+  for (int i = 0; i < det.m_nObsCount; ++i) {
+    const ObservationRecord& o = det.m_pOrbObs[i];
+    if (!Usable(o)) continue;
+    first = any ? std::min(first, o.m_dJdTt) : o.m_dJdTt;
+    last = any ? std::max(last, o.m_dJdTt) : o.m_dJdTt;
+    any = true;
+  }
+  return last - first;
+}
+
 // Observations of a known station not excluded by hand.
 int UsableCount(const DetClass& det) {
   int n = 0;
@@ -142,6 +156,7 @@ private:
     Kept kept, other;
     bool haveOther = false;
     int usable = 0;
+    std::vector<Kept> found;  // every solution measured: the stalled one and each start's
   };
   // The last pass whose remedy went back to its own orbit: the solution
   // and observations it started from, its iterations and the stages that
@@ -154,13 +169,14 @@ private:
   bool KnownToGoBack(const Kept& pass, int iterations) const;
   enum { kNoOtherStarts, kOtherStartsAfterCuts, kOtherStartsUnsettled, kOtherStartsOneNight };
   int WantsOtherStarts(bool diverged, bool unsettled) const;
-  double UsedArcDays() const;
   void Keep(Kept& k, int usable);
   int PutBack(const Kept& k);
   int ImproveOtherStart(int limit);
   int ImproveGridStart(const GridStart& start);
   void Consider(Comparison& c, const std::string& label);
   int GridStarts(Comparison& c);
+  static const Kept* SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept);
+  static bool ReachedByOneStartAlone(const std::vector<Kept>& found, const Kept& kept, const Kept& stalled);
   int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
   double Mean() const { return fitState_.m_dMeanResidual; }
@@ -579,21 +595,7 @@ int AiRun::WantsOtherStarts(bool diverged, bool unsettled) const {
   // undetermined (one night's tracklet of 2021 VW32) ends so from any start.
   if (!unsettled || !UndeterminedOrbitText(context_, fitState_, det_, det_.m_bFixEcc != 0, used, false).empty())
     return kNoOtherStarts;
-  return UsedArcDays() < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
-}
-
-// From the first to the last observation in the fit.
-double AiRun::UsedArcDays() const {
-  double first = 0, last = 0;
-  bool any = false;
-  for (int i = 0; i < det_.m_nObsCount; ++i) {
-    const ObservationRecord& o = det_.m_pOrbObs[i];
-    if (!Usable(o)) continue;
-    first = any ? std::min(first, o.m_dJdTt) : o.m_dJdTt;
-    last = any ? std::max(last, o.m_dJdTt) : o.m_dJdTt;
-    any = true;
-  }
-  return last - first;
+  return UsedSpanDays(det_) < kOtherStartsMinArcDays ? kOtherStartsOneNight : kOtherStartsUnsettled;
 }
 
 void AiRun::Keep(Kept& k, int usable) {
@@ -671,6 +673,7 @@ void AiRun::Consider(Comparison& c, const std::string& label) {
   if (!(Mean() <= kDoubtfulResidual)) return;
   Kept candidate;
   Keep(candidate, c.usable);
+  c.found.push_back(candidate);
   m_log += FormatC("  %s: %s\r\n", label.c_str(), DescribeKept(candidate).c_str());
   if (!DifferentOrbits(candidate.q, candidate.e, candidate.incl, c.kept.q, c.kept.e, c.kept.incl)) {
     if (SettlesTheKeptOrbitBetter(candidate.measure, c.kept.measure)) {
@@ -702,6 +705,56 @@ int AiRun::GridStarts(Comparison& c) {
   return 0;
 }
 
+// Solutions that each fit about as well as the kept one but are different
+// orbits from each other leave the arc undecided too, though each lies
+// within DifferentOrbits' margins of the kept one: the starts spread along
+// the arc's weak direction, and where the kept one falls among them is the
+// rounding's choice. 2007 VV7's first two nights: six solutions at
+// 0.169-0.179", e from 0.4346 to 0.4463 with one rounding, 0.4295 to
+// 0.4413 and 0.4356 to 0.4502 with the others, where only the last one's
+// kept solution had one of them beyond 0.01 in e. The one of such a pair
+// farther from the kept solution (in units of DifferentOrbits' margins),
+// null when there is none.
+const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept) {
+  const auto comparable = [&](const Kept& k) { return ComparableStart(k.measure, kept.measure); };
+  const auto apart = [](const Kept& a, const Kept& b) {
+    return std::max({std::fabs(a.q - b.q) / (1e-2 * a.q), std::fabs(a.e - b.e) / 1e-2,
+                     std::fabs(a.incl - b.incl) / 1e-2});
+  };
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!comparable(found[i])) continue;
+    for (size_t j = i + 1; j < found.size(); ++j) {
+      const Kept &a = found[i], &b = found[j];
+      if (!comparable(b) || !DifferentOrbits(a.q, a.e, a.incl, b.q, b.e, b.incl)) continue;
+      return apart(a, kept) >= apart(b, kept) ? &a : &b;
+    }
+  }
+  return nullptr;
+}
+
+// Whether the kept solution is a start's that replaced the run's own, a
+// different orbit, with no other start coming back to it: the other starts
+// are the check of the one that replaced the run's orbit, and none confirmed
+// it. MPEC 2014-R71's three dates (19 lines of 2011 May 30 - June 1): the
+// run cut five observations to fit q 0.345 AU, one triplet is all the
+// search finds, and its starts reach q 1.01-1.17 AU at 0.075-0.076" with
+// the project's build and on glibc's non-FMA paths, the ends different
+// orbits, while with the contracting build only the first of them reaches
+// an orbit (q 1.128 AU), the others diverging, and the run said "完了" on
+// it; the long arc's orbit (q 0.746 AU) lies some 11 % of the distance from
+// these three weeks on. C/1998 P1's first three dates: the run's hyperbola
+// (e 1.168, 44 of 45 at 0.436") against one start's ellipse (e 0.83, 45 at
+// 0.413") with every rounding.
+bool AiRun::ReachedByOneStartAlone(const std::vector<Kept>& found, const Kept& kept, const Kept& stalled) {
+  if (!DifferentOrbits(kept.q, kept.e, kept.incl, stalled.q, stalled.e, stalled.incl)) return false;
+  int reached = 0;
+  for (const Kept& k : found) {
+    const bool same = !DifferentOrbits(k.q, k.e, k.incl, kept.q, kept.e, kept.incl);
+    reached += same && ComparableStart(k.measure, kept.measure) ? 1 : 0;
+  }
+  return reached <= 1;
+}
+
 int AiRun::OtherStarts(int why) {
   constexpr int kOtherStarts = 4;
   Comparison c;
@@ -712,6 +765,7 @@ int AiRun::OtherStarts(int why) {
                                                   : kMsgAiOtherStartsDiverged,
                    DescribeKept(c.kept).c_str());
   const Kept stalled = c.kept;
+  c.found.push_back(stalled);
   Show();
   // The rejections of these orbits, found through the two-body
   // improvement, take its remedy too.
@@ -741,9 +795,16 @@ int AiRun::OtherStarts(int why) {
     c.kept = stalled;
   }
   const Kept& kept = c.kept;
+  const Kept* other = nullptr;
   if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
       ComparableStart(c.other.measure, kept.measure))
-    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(c.other).c_str());
+    other = &c.other;
+  else
+    other = SpreadAmongComparable(c.found, kept);
+  if (other)
+    m_undecided = FormatC(kMsgAiUndecided, DescribeKept(kept).c_str(), DescribeKept(*other).c_str());
+  else if (ReachedByOneStartAlone(c.found, kept, stalled))
+    m_undecided = FormatC(kMsgAiUnconfirmed, DescribeKept(kept).c_str(), DescribeKept(stalled).c_str());
   return PutBack(kept);
 }
 
@@ -786,7 +847,9 @@ int FailWithoutOrbit(FitState& fit, int code, std::string& log) {
 // A finished run whose orbit rests on no more numbers than unknowns (three
 // observations picked and improved, then the AI run from them: "完了" at
 // 0.002") is undetermined, however small its residual: it ends as a failed
-// determination, the reason and what to do in the message.
+// determination, the reason and what to do in the message. So is one night's
+// orbit with two numbers or fewer to spare (OneNightSpareTooFew), kept in
+// the engine as one whose motion the arc leaves open.
 int FailUndeterminedOrbit(const FitRun& run, int code) {
   IntegrationContext& context = run.session->Context();
   FitState& fit = run.session->Fit();
@@ -798,6 +861,14 @@ int FailUndeterminedOrbit(const FitRun& run, int code) {
   int used = 0;
   for (int i = 0; i < det.m_nObsCount; ++i) used += Usable(det.m_pOrbObs[i]) ? 1 : 0;
   const std::string why = UndeterminedOrbitText(context, fit, det, det.m_bFixEcc != 0, used, false);
+  const int unknowns = FitUnknowns(det.m_bFixEcc != 0, context.m_settings.m_bNonGrav != 0,
+                                   context.m_settings.m_nNonGravModel, context.m_settings.m_bNonGravA3 != 0);
+  if (why.empty() && state == kCalcImprovedPerturbed && UsedSpanDays(det) < kOtherStartsMinArcDays &&
+      OneNightSpareTooFew(used, unknowns)) {
+    // Kept, as an orbit whose motion is open is: the best the night gives.
+    context.m_strMessage = FormatC(kMsgUndeterminedOneNight, used, 2 * used, unknowns, 2 * used - unknowns);
+    return kEngineUndeterminedOrbit;
+  }
   if (why.empty()) {
     // An orbit whose distance the arc fixes but whose motion it leaves open
     // is still the best the observations give: it stays in the engine

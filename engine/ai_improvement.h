@@ -47,6 +47,12 @@ inline constexpr const char* kMsgUndeterminedMotion =
     "※求めた軌道は未確定です(最後の観測から%.0f日後の位置の誤差(1σ)が%.0f\"あり、観測からはこの先天体を探す範囲が"
     "決まりません。残差が小さくても軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの距離走査で軌道の範囲を"
     "お確かめください";
+// The same word on one night's orbit whose numbers leave two or fewer over
+// the unknowns: observations used, their numbers, the unknowns, the spare.
+inline constexpr const char* kMsgUndeterminedOneNight =
+    "※求めた軌道は未確定です(ひと晩の観測%d個の数値%d個は未知数%d個より%d個多いだけで、残差のばらつきから誤差の"
+    "大きさが決まらず、距離も動きも測れません。残差が小さくても軌道の確かさを表しません)。観測を増やすか、NEOCPスキャンの"
+    "距離走査で軌道の範囲をお確かめください";
 inline constexpr const char* kMsgAiNoOrbit =
     "※平均残差(%.1f\")が、観測が軌道から外れているとみなす大きさ(%.0f\"以上)のままのため、軌道は求まりませんでした。"
     "観測を3個選んで手動で軌道決定するか、観測期間を短くして(最新側の観測だけで)お試しください\r\n";
@@ -58,6 +64,11 @@ inline constexpr const char* kMsgAiDoubtfulOrbit =
 inline constexpr const char* kMsgAiUndecided =
     "※観測に同程度に合う軌道が二つあり、軌道はまだ決まっていません(採用した解: %s / 別の解: %s)。"
     "観測を増やして改良し直してください";
+// The kept solution, reached by one start alone, and the run's own orbit it
+// replaced, each as in kMsgAiUndecided.
+inline constexpr const char* kMsgAiUnconfirmed =
+    "※軌道はまだ決まっていません(採用した解: %s は別の出発点の一つだけが達した軌道で、ほかの出発点はそこへ戻らず、"
+    "はじめの改良は別の軌道: %s に落ち着きました)。観測を増やして改良し直してください";
 inline constexpr const char* kMsgAiNotCompleted =
     "AI自動改良を完了できませんでした。経過は[計算ログ]タブを参照してください。\r\n";
 
@@ -78,9 +89,13 @@ inline constexpr const char* kMsgAiNotCompleted =
 //   -5  an undetermined orbit: too few observations or an unbounded
 //       distance (UndeterminedOrbitText), as -4 with that text; or an
 //       orbit whose motion the arc leaves open (kMsgUndeterminedMotion),
+//       or one night's orbit with two numbers or fewer to spare over its
+//       unknowns (kMsgUndeterminedOneNight),
 //       or a finished run that found a different orbit fitting about as
 //       well as the one it kept (kMsgAiUndecided, naming both, followed by
-//       the motion's reason where that is open too), in m_strMessage: the
+//       the motion's reason where that is open too), or whose kept orbit
+//       one start alone reached, replacing the run's own different orbit
+//       (kMsgAiUnconfirmed, naming both, as above), in m_strMessage: the
 //       kept orbit stays in the engine, calculation state 5 with its
 //       covariance, for the user to look at (AiOrbitKeptUndecided);
 //   other  the code of the improvement step that failed (-2 perturber

@@ -45,6 +45,19 @@ inline int FitUnknowns(bool fixedEccentricity, bool nonGrav, int nonGravModel, b
   return (fixedEccentricity ? 5 : 6) + nonGravParameters;
 }
 inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknowns; }
+// On one night (the fit's observations within half a day) an orbit's
+// covariance rests on the scatter of the numbers left over after the
+// unknowns, through σ0: with two of them σ0² is a chi-square of two degrees
+// of freedom, as likely as not half the true variance or less and once in
+// ten a tenth, and a night's orbit has nothing else to bound its distance
+// and motion. 2005 TM173's four observations over 28 minutes, ending at 41
+// Earth radii, fit 0.40-0.47" on the best iterates of corrections that
+// never lowered the residual from there, a different one with each rounding
+// of the arithmetic, whose covariances put the distance's uncertainty at
+// 0.7 % or at 500-600 %; each orbit runs into the Earth, which the object
+// passed. One night's fit
+// with two numbers or fewer to spare is undetermined.
+inline bool OneNightSpareTooFew(int used, int unknowns) { return 2 * used - unknowns <= 2; }
 // A covariance leaves the distance unbounded when the distance's
 // uncertainty (1σ, a share of the distance) is a third of it or more, so
 // that three of them reach down to no distance at all, or is no number.

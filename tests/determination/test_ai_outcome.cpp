@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ protected:
     text = ObservationLinesBetween(text, fromYear, toYear);
     if (firstDay) text = ObservationLinesOfDays(text, firstDay, lastDay);
     return OpenText(text);
+  }
+  // The view of the file's lines of those days of fromYear after the AI
+  // run, with the step as the window starts; null when the file is absent.
+  std::unique_ptr<CDeterminationDisplay> RunAi(const std::string& relative, int fromYear, const char* firstDay,
+                                              const char* lastDay) {
+    auto view = Open(relative, 0, fromYear, fromYear + 1, firstDay, lastDay);
+    if (!view) return view;
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    OnAiImprove(*view);
+    return view;
   }
   // The AI run with "自動" on the file's lines of these days; null when the
   // file is absent.
@@ -1164,6 +1175,9 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
       {"obs/mpc80/orbfit_2015TF202.obs", 2015, 2016, "2015 10 10", "2015 10 11", true},
       {"obs/mpc80/neosjl_2008EK68.txt", 1960, 2060, nullptr, nullptr, true},
       {"obs/mpc80/orbitfinder_523599.txt", 1960, 2060, "2003 09 05", "2003 09 05", true},
+      // Its starts spread over e 0.43-0.45 along the two nights' weak
+      // direction, every one within 0.01 of the kept one with some roundings.
+      {"obs/mpc80/neosjl_2007VV7.txt", 2007, 2008, "2007 11 04", "2007 11 05", false},
   };
   const std::string note = FormatC(kMsgAiUndecided, "", "");
   const std::string head = note.substr(0, note.find("(採用した解: "));
@@ -1206,6 +1220,52 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
     EXPECT_NE(ReadTestFile(view->m_strOpLogPath).find(why), std::string::npos);
   }
   if (ran == 0) GTEST_SKIP() << "no observation file found";
+}
+
+// A run whose own orbit one start alone replaced with another, no other
+// start coming back to it, has not decided the orbit: C/1998 P1's first
+// three dates, the run's hyperbola (e 1.17, 44 of 45 observations) against
+// one start's ellipse (e 0.83, all 45), the rest of the starts elsewhere.
+// The kept orbit stays, both are named.
+TEST_F(AiOutcome, AnOrbitOneStartAloneReachedEndsUndeterminedNamingTheRunsOwn) {
+  auto view = RunAi("obs/mpc80/orbitfinder_C_1998_P1.txt", 1998, "1998 08 11", "1998 08 13");
+  if (!view) GTEST_SKIP() << "no observation file found";
+  const std::string& log = view->m_strCalcLog;
+  ASSERT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << log;
+  const EngineParts& engine = view->m_session.Parts();
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine.fit.m_bCovarianceValid, 1);
+  const std::string& why = engine.context.m_strMessage;
+  const std::string note = FormatC(kMsgAiUnconfirmed, "", "");
+  ASSERT_EQ(why.rfind(note.substr(0, note.find("(採用した解: ")), 0), 0u) << why;
+  const ElementBlock& el = engine.context.m_state.m_el;
+  EXPECT_NE(why.find(FormatC("採用した解: q %.5f AU, e %.5f", el.m_dQ, el.m_dE)), std::string::npos) << why;
+  EXPECT_LT(el.m_dE, 1.0);
+  const size_t own = why.find("別の軌道: q ");
+  ASSERT_NE(own, std::string::npos) << why;
+  EXPECT_GT(std::atof(why.c_str() + why.find("e ", own) + 2), 1.0) << why;
+  EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
+}
+
+// One night's four observations leave two numbers over the six unknowns:
+// their orbit is undetermined whatever its covariance says (2005 TM173's
+// first night, 28 minutes ending at 41 Earth radii, "完了" at 0.417" with
+// the distance's uncertainty at 0.7 %, where other roundings of the same
+// arithmetic reach orbits whose covariance puts it at 500-600 %), and the
+// orbit stays for the user to look at.
+TEST_F(AiOutcome, OneNightsOrbitWithTwoNumbersToSpareIsUndeterminedAndKept) {
+  auto view = RunAi("obs/mpc80/neosjl_2005TM173.txt", 2005, "2005 10 09", "2005 10 09");
+  if (!view) GTEST_SKIP() << "no observation file found";
+  ASSERT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
+  const EngineParts& engine = view->m_session.Parts();
+  EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  EXPECT_EQ(engine.fit.m_nUsedObs, 4);
+  const std::string why = FormatC(kMsgUndeterminedOneNight, 4, 8, 6, 2);
+  EXPECT_EQ(engine.context.m_strMessage, why);
+  const std::string pane = PaneWords(view->GetItemText(kIdResultEdit));
+  EXPECT_EQ(pane.rfind(PaneWords(std::string(kMsgAiNotCompleted) + why), 0), 0u) << view->GetItemText(kIdResultEdit);
+  EXPECT_GT(pane.size(), PaneWords(std::string(kMsgAiNotCompleted) + why).size() + 100) << "the kept orbit's lines";
+  EXPECT_EQ(view->m_strCalcLog.find("完了\r\n"), std::string::npos) << view->m_strCalcLog;
 }
 
 // The grid of 2023 QR6's two nights with its cells measured only until they

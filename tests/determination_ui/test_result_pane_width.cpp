@@ -55,7 +55,7 @@ std::vector<ViewStep> PickThreeSteps()
 
 // The lines of a shared file observed on the given dates ("2003 09 02"),
 // written to an observation file of their own.
-std::string LinesOfDates(const std::string& source, std::initializer_list<const char*> dates, const char* folder)
+std::string LinesOfDates(const std::string& source, const std::vector<const char*>& dates, const char* folder)
 {
   std::string lines;
   std::istringstream in(ReadTestFile(source));
@@ -149,16 +149,15 @@ TEST(ResultPane, UndeterminedOrbitNotesFitThePanesWidth)
   EXPECT_EQ(logPast, "");
 }
 
-// The same for the note of an orbit whose motion the arc leaves open:
-// 523599's first night (eight observations of 2003 September 2) loaded and
-// run by "AI軌道改良(&A)": the distance is fixed, the direction three weeks
-// on is not (some 4,000"), and the reason stays within the pane.
-TEST(ResultPane, TheOpenMotionNoteFitsThePanesWidth)
+// The file's lines of those dates loaded and run by "AI軌道改良(&A)" to an
+// undetermined end: the reason, with its words, stays within the pane,
+// above the kept orbit's element lines (the pane's picture taken under the
+// screenshot's name).
+static void ExpectTheReasonAboveTheKeptOrbit(const std::string& source, const std::vector<const char*>& dates,
+                                             const char* folder, const char* words, const std::string& screenshot)
 {
-  TSR_SKIP_WITHOUT_DISPLAY();
-  TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_523599.txt");
-  const std::string obsFile = LinesOfDates(source, {"2003 09 02"}, "pane_motion");
-  ViewSession session("result_pane_motion");
+  const std::string obsFile = LinesOfDates(source, dates, folder);
+  ViewSession session(folder);
   session.m_ui.m_bRealEvents = true;
   auto view = [] { return ViewSession::View(); };
   std::string text, past;
@@ -169,15 +168,50 @@ TEST(ResultPane, TheOpenMotionNoteFitsThePanesWidth)
                      auto* pane = dynamic_cast<wxTextCtrl*>(view()->Widget(kIdResultEdit));
                      text = FromWx(pane->GetValue());
                      past = LinesPastTheEdge(pane);
-                     ViewSession::SaveScreenshot(view()->GetParent(), "result_pane_ai_open_motion");
+                     ViewSession::SaveScreenshot(view()->GetParent(), screenshot);
                    },
                    nullptr, 30, 0.5});
   ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
   EXPECT_EQ(aiResult, kEngineUndeterminedOrbit);
   EXPECT_EQ(text.rfind("AI自動改良を完了できませんでした。", 0), 0u) << text;
-  EXPECT_NE(text.find("21日後の位置の誤差"), std::string::npos) << text;
+  const size_t at = text.find(words), elements = text.find("Orbital elements:");
+  EXPECT_NE(at, std::string::npos) << text;
+  EXPECT_NE(elements, std::string::npos) << text;
+  EXPECT_LT(at, elements) << text;
   EXPECT_EQ(past, "");
+}
+
+// The same for the note of an orbit whose motion the arc leaves open:
+// 523599's first night (eight observations of 2003 September 2) loaded and
+// run by "AI軌道改良(&A)": the distance is fixed, the direction three weeks
+// on is not (some 4,000"), and the reason stays within the pane.
+TEST(ResultPane, TheOpenMotionNoteFitsThePanesWidth)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_523599.txt");
+  ExpectTheReasonAboveTheKeptOrbit(source, {"2003 09 02"}, "pane_motion", "21日後の位置の誤差",
+                                   "result_pane_ai_open_motion");
+}
+
+// The note of one night's orbit with two numbers to spare: 2005 TM173's four
+// observations of 2005 October 9.
+TEST(ResultPane, TheOneNightNoteFitsThePanesWidthAboveTheKeptOrbit)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/neosjl_2005TM173.txt");
+  ExpectTheReasonAboveTheKeptOrbit(source, {"2005 10 09"}, "pane_one_night", "ひと晩の観測4個",
+                                   "result_pane_ai_one_night");
+}
+
+// The note of an orbit one start alone reached: C/1998 P1's 45 lines of 1998
+// August 11-13.
+TEST(ResultPane, TheOneStartNoteFitsThePanesWidthAboveTheKeptOrbit)
+{
+  TSR_SKIP_WITHOUT_DISPLAY();
+  TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_C_1998_P1.txt");
+  ExpectTheReasonAboveTheKeptOrbit(source, {"1998 08 11", "1998 08 12", "1998 08 13"}, "pane_one_start",
+                                   "別の出発点の一つだけが達した軌道", "result_pane_ai_one_start");
 }
 
 // 2020 NB1's 8 lines of 2020 July 12-13 fit two different orbits about as
