@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "astro/time_scales.h"
@@ -159,6 +161,58 @@ TEST(DetectCollision, StrikesEachBodyAtItsStatedRadius)
   // The Earth, even passed through its centre.
   CalcRun earth;
   earth.Step(t0, 20000.0, 2);
-  earth.Step(t0 + 0.01, 1.0, 2);
+  earth.Step(t0 + 0.01, 0.0, 2);
   EXPECT_TRUE(earth.engine.context.m_collisions.empty());
+}
+
+namespace {
+
+// The angle between two vectors in degrees, from their cross and dot products.
+double AngleBetween(const double a[3], const double b[3])
+{
+  const double x[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  return std::atan2(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), dot) * 180.0 / std::numbers::pi;
+}
+
+} // namespace
+
+// Where on Jupiter the object strikes, seen from the Earth and the Sun: the
+// angles at the planet's centre between the object and each of them. A
+// direction shorter than 1e-12 AU counts as 1e-12 long, so an object
+// 0.5e-12 AU from the centre towards the Earth lies 60 degrees from it and
+// one 1.1e-12 AU away on the line lies on it. A cosine that rounds past 1
+// is taken as 1.
+TEST(DetectCollision, StrikePointAnglesToTheEarthAndTheSun)
+{
+  const struct {
+    double n[3];       // from Jupiter to the object
+    double earth[3];   // from Jupiter to the Earth
+    double sun[3];     // from Jupiter to the Sun
+    double eDeg, sDeg;  // the angles, when not from the vectors themselves
+  } cases[] = {
+      {{3e-4, 2e-4, -1e-4}, {-4.1, 1.3, 0.2}, {-5.0, 1.1, 0.1}, -1, -1},
+      {{-1e-4, 4e-4, 2.5e-4}, {-3.2, -2.9, 0.4}, {-2.3, -4.6, 0.05}, -1, -1},
+      {{-2e-4, 1e-4, 3e-5}, {-4.9, 2.8, 0.3}, {-4.4, 2.2, -0.2}, -1, -1},
+      {{0.5e-12, 0.0, 0.0}, {4.2, 0.0, 0.0}, {0.0, 0.0, 5.2}, 60.0, 90.0},
+      {{0.0, 0.0, -0.5e-12}, {4.2, 0.0, 0.0}, {0.0, 0.0, 5.2}, 90.0, 120.0},
+      {{1.1e-12, 0.0, 0.0}, {4.2, 0.0, 0.0}, {-5.2, 0.0, 0.0}, 0.0, 180.0},
+      {{-3.37e-4, 2.8e-4, 3.16e-4}, {-3.033, 2.52, 2.844}, {3.033, -2.52, -2.844}, 0.0, 180.0},  // cosines round past 1
+  };
+  const double t0 = CalendarToJd(2030, 5, 1.5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n[0] << " " << c.n[1] << " " << c.n[2]);
+    CalcRun run;
+    for (int k = 0; k < 3; ++k) {
+      run.state->m_dRel[4][k] = c.n[k];
+      run.state->m_dRel[2][k] = c.n[k] - c.earth[k];
+      run.state->Pos()[10][k][0] = c.n[k] - c.sun[k];
+    }
+    run.Step(t0, 200000.0, 4);
+    run.Step(t0 + 0.01, 70000.0, 4);
+    const CollisionReport& met = run.engine.context.m_collisions;
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_NEAR(met[0].earthAngle, c.eDeg >= 0 ? c.eDeg : AngleBetween(c.n, c.earth), 1e-9);
+    EXPECT_NEAR(met[0].sunAngle, c.sDeg >= 0 ? c.sDeg : AngleBetween(c.n, c.sun), 1e-9);
+  }
 }
