@@ -970,3 +970,80 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
   det.m_pOrbObs = nullptr;
 }
+
+// A start-up near a perturber takes the step that fits 0.02 of the free-fall
+// time sqrt(d^3 / GM) at the nearest point of its window: halved from the
+// base step until it does, 10% either side of a level's step (an object
+// keeping the Earth's pace at that distance, the Moon beyond the Earth), down to level 13 in a
+// calculation run, or to 5 seconds where the run keeps that limit (exactly
+// 5 seconds taken, a hair under refused).
+TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double t0 = 2460330.5;
+  double earth[6];
+  int valid = 0;
+  JplPleph(t0, kJplEarth, kJplSun, earth, valid);
+  ASSERT_TRUE(valid);
+  double moon[6];
+  JplPleph(t0, kJplMoon, kJplEarth, moon, valid);
+  ASSERT_TRUE(valid);
+  const double gmEarth = kGaussK * kGaussK / 332946.05;
+  const double fiveSeconds = 5.0 / 86400.0;
+  const struct {
+    double freeFall;  // 0.02 sqrt(d^3 / GM) at the epoch, days; 0: the object at the Earth's centre
+    double base;
+    int keep;          // the 5-second limit kept
+    double step;       // the start-up's new step; 0: none
+  } cases[] = {
+      {1.1 * 0.5, 1.0, 0, 0.5},
+      {0.9 * 0.5, 1.0, 0, 0.25},
+      {1.1 * 0.5, 0.5, 0, 0.0},
+      {1.1 * 0.0625, 0.125, 0, 0.0625},
+      {0.9 * 0.0625, 0.125, 0, 0.03125},
+      {0.0, 0.0625, 0, 0.0625 / 8192},
+      {0.0, 0.0625, 1, 0.0625 / 1024},
+      {0.0, 1024 * fiveSeconds, 1, fiveSeconds},
+      {0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "free fall " << c.freeFall << " base " << c.base << " keep " << c.keep);
+    // Off the Earth on the side away from the Moon, keeping the Earth's pace.
+    const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gmEarth);
+    const double away = std::hypot(moon[0], moon[1], moon[2]);
+    const double r[3] = {earth[0] - d * moon[0] / away, earth[1] - d * moon[1] / away, earth[2] - d * moon[2] / away};
+    TestRun run;
+    run.Prepare(t0, r, earth + 3, t0 + 60.0, c.base, true);
+    run.state->m_bKeepMinStep = c.keep;
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    if (c.step == 0.0) {
+      EXPECT_EQ(near, nullptr);
+      continue;
+    }
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->step, c.step);
+  }
+}
+
+// The start-up's new step is taken only with more than 5.5 of its steps
+// left to the end: a fall towards the Earth that asks for 1/1024 day.
+TEST(IntegrationDrivers, StartupStepTakenWithMoreThanFiveAndAHalfStepsLeft)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const EarthFall fall;
+  ASSERT_TRUE(fall.valid);
+  const double s = 1.0 / 1024;
+  for (const double left : {5.5 * s - 1e-7, 5.5 * s, 5.5 * s + 1e-7, 60.0}) {
+    SCOPED_TRACE(left / s);
+    TestRun run;
+    run.Prepare(fall.t0, fall.r, fall.v, fall.t0 + left, 0.25, true);
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    ASSERT_EQ(near != nullptr, left > 5.5 * s);
+    if (near)
+      EXPECT_EQ(near->step, s);
+  }
+}
