@@ -584,6 +584,20 @@ struct EarthFall {
   }
 };
 
+// The Earth's and the Moon's states on a day away from any encounter: the
+// heliocentric Earth, the geocentric Moon (AU, AU/day).
+struct QuietDay {
+  double t0 = 2460330.5;
+  double earth[6] = {}, moon[6] = {};
+  int valid = 0, moonValid = 0;
+  QuietDay()
+  {
+    JplPleph(t0, kJplEarth, kJplSun, earth, valid);
+    JplPleph(t0, kJplMoon, kJplEarth, moon, moonValid);
+    valid = valid && moonValid;
+  }
+};
+
 // A run that starts next to the Earth on a coarse step throws its first
 // start-up away (the approach check) and starts again on a fine one: the
 // impact trackers must forget what the thrown-away window fed them, so that
@@ -974,21 +988,15 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
 // A start-up near a perturber takes the step that fits 0.02 of the free-fall
 // time sqrt(d^3 / GM) at the nearest point of its window: halved from the
 // base step until it does, 10% either side of a level's step (an object
-// keeping the Earth's pace at that distance, the Moon beyond the Earth), down to level 13 in a
-// calculation run, or to 5 seconds where the run keeps that limit (exactly
-// 5 seconds taken, a hair under refused).
+// keeping the Earth's pace at that distance, the Moon beyond the Earth),
+// down to level 13 in a calculation run, or to 5 seconds where the run keeps
+// that limit (exactly 5 seconds taken, a hair under refused).
 TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
-  const double t0 = 2460330.5;
-  double earth[6];
-  int valid = 0;
-  JplPleph(t0, kJplEarth, kJplSun, earth, valid);
-  ASSERT_TRUE(valid);
-  double moon[6];
-  JplPleph(t0, kJplMoon, kJplEarth, moon, valid);
-  ASSERT_TRUE(valid);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
   const double gmEarth = kGaussK * kGaussK / 332946.05;
   const double fiveSeconds = 5.0 / 86400.0;
   const struct {
@@ -1011,10 +1019,12 @@ TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
     SCOPED_TRACE(testing::Message() << "free fall " << c.freeFall << " base " << c.base << " keep " << c.keep);
     // Off the Earth on the side away from the Moon, keeping the Earth's pace.
     const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gmEarth);
-    const double away = std::hypot(moon[0], moon[1], moon[2]);
-    const double r[3] = {earth[0] - d * moon[0] / away, earth[1] - d * moon[1] / away, earth[2] - d * moon[2] / away};
+    const double away = std::hypot(day.moon[0], day.moon[1], day.moon[2]);
+    double r[3];
+    for (int k = 0; k < 3; ++k)
+      r[k] = day.earth[k] - d * day.moon[k] / away;
     TestRun run;
-    run.Prepare(t0, r, earth + 3, t0 + 60.0, c.base, true);
+    run.Prepare(day.t0, r, day.earth + 3, day.t0 + 60.0, c.base, true);
     run.state->m_bKeepMinStep = c.keep;
     run.Run();
     const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
@@ -1043,7 +1053,48 @@ TEST(IntegrationDrivers, StartupStepTakenWithMoreThanFiveAndAHalfStepsLeft)
     run.Run();
     const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
     ASSERT_EQ(near != nullptr, left > 5.5 * s);
-    if (near)
+    if (near) {
       EXPECT_EQ(near->step, s);
+    }
+  }
+}
+
+// An object bound to the Earth (perigee 10,000 km, apogee 150,000 km, 2.6
+// days round) restarts at each change of step about each perigee, 50 times
+// in the first 11.82 days: on a base step of 0.6 day or more they all lie
+// within 20 base steps of the first restart, and the 50th ends the run with
+// its message; on 0.57 day (11.4 days) or less the series begins again
+// before its 50th and the run goes on.
+TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  const double kmPerDay = 86400.0 / kTestKmPerAu;
+  const double apogee = 150000.0, a = (apogee + 10000.0) / 2.0;
+  const double speed = std::sqrt(398600.4 * (2.0 / apogee - 1.0 / a)) * kmPerDay;
+  const double r[3] = {day.earth[0] + apogee / kTestKmPerAu, day.earth[1], day.earth[2]};
+  const double v[3] = {day.earth[3], day.earth[4] + speed, day.earth[5]};
+  for (const double base : {4.0, 0.6, 0.57, 1.0 / 64}) {
+    SCOPED_TRACE(base);
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 40.0, base, true);
+    const int result = run.Run();
+    int restarts = 0;
+    for (const RunNote& note : run.engine.context.m_runReport)
+      restarts += note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+                  note.kind == RunNoteKind::StartupNotSettling;
+    const RunNote* repeated = FindNote(run.engine.context.m_runReport, RunNoteKind::RestartsRepeated);
+    if (base >= 0.6) {
+      EXPECT_EQ(result, kEngineFailed);
+      ASSERT_NE(repeated, nullptr);
+      EXPECT_EQ(run.engine.context.m_strMessage, RunNoteText(*repeated));
+      EXPECT_EQ(restarts, 50);
+    } else {
+      EXPECT_EQ(result, 0) << run.engine.context.m_strMessage;
+      EXPECT_EQ(repeated, nullptr);
+      EXPECT_GT(restarts, 100);
+    }
   }
 }
