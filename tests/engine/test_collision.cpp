@@ -216,3 +216,58 @@ TEST(DetectCollision, StrikePointAnglesToTheEarthAndTheSun)
     EXPECT_NEAR(met[0].sunAngle, c.sDeg >= 0 ? c.sDeg : AngleBetween(c.n, c.sun), 1e-9);
   }
 }
+
+// The bounds of a strike: a step that ends exactly on the surface strikes, one
+// that starts exactly on it does not (it struck there), and distances count
+// only below 9e8 AU (the detector's "none yet"); the Sun alike. A strike's
+// time is where the step crossed the surface, linearly between its ends.
+TEST(DetectCollision, StrikeAtTheEdgesOfItsBounds)
+{
+  const double moon = 1737.4 / kKmPerAu, sun = kSunCollisionRadiusAu;
+  const struct {
+    int body;  // 9 the Moon, -1 the Sun
+    double previous, now;  // AU
+    bool struck;
+  } cases[] = {
+      {9, 2.0 * moon, moon, true},      {9, moon, 0.5 * moon, false},
+      {9, 8.5e8, 0.5 * moon, true},     {9, 9e8, 0.5 * moon, false},
+      {-1, 2.0 * sun, sun, true},       {-1, sun, 0.5 * sun, false},
+      {-1, 8.5e8, 0.5 * sun, true},     {-1, 9e8, 0.5 * sun, false},
+  };
+  const double t0 = CalendarToJd(2030, 5, 1.5), h = 0.05;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "body " << c.body << " from " << c.previous << " AU to " << c.now);
+    CalcRun run;
+    run.state->m_dStep = h;
+    for (const double d : {c.previous, c.now}) {
+      run.state->m_dTime = d == c.previous ? t0 : t0 + h;
+      for (int i = 0; i < 10; ++i)
+        run.state->m_dDistance[i] = i == c.body ? d : 1.0;
+      run.state->m_dSunDistance10 = c.body < 0 ? d : 1.0;
+      DetectCollision(&run.engine.context, nullptr, run.state.get());
+    }
+    const CollisionReport& met = run.engine.context.m_collisions;
+    ASSERT_EQ(met.size(), c.struck ? 1u : 0u);
+    if (!c.struck)
+      continue;
+    EXPECT_EQ(met[0].body, c.body);
+    EXPECT_FALSE(met[0].backward);
+    const double radius = c.body < 0 ? sun : moon;
+    int utc[5];
+    CollisionTimeUtc(t0 + h * (c.previous - radius) / (c.previous - c.now), utc[0], utc[1], utc[2], utc[3], utc[4]);
+    EXPECT_EQ(std::vector<int>(met[0].utc, met[0].utc + 5), std::vector<int>(utc, utc + 5));
+  }
+  // The nearest distance: the first of two equal ones, one just under 9e8 AU,
+  // none at 9e8 AU.
+  CalcRun run;
+  run.Step(t0, 5000.0, 9);
+  run.Step(t0 + 0.01, 5000.0, 9);
+  EXPECT_EQ(run.state->m_dCollMinTime[9], t0);
+  for (const double d : {8.5e8, 9e8}) {
+    CalcRun far;
+    const double none = far.state->m_dCollMinDistance[9];
+    far.state->m_dDistance[9] = d;
+    DetectCollision(&far.engine.context, nullptr, far.state.get());
+    EXPECT_EQ(far.state->m_dCollMinDistance[9], d < 9e8 ? d : none);
+  }
+}
