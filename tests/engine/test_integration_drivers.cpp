@@ -151,6 +151,16 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
   OrbitOrientationVectors(1.2, 0.7, 0.3, P, Q);
   ASSERT_EQ(ElementsToState(2460030.5, 2460000.5, 0.9, 0.995, P, Q, x, v), 0);
   EXPECT_NEAR(pos[0][0], x[0], 1e-13);
+  // Just above e = 0.97 that solver already, to the bit (days from perihelion).
+  const double justAbove[6] = {2460000.5, 1.2, 0.7, 0.3, 0.9, 0.9705};
+  for (const double t : {2460000.7, 2460030.5, 2460400.5}) {
+    ASSERT_EQ(ComputeInitialStates(t, 1, justAbove, variations, pos, vel), 0);
+    ASSERT_EQ(ElementsToState(t, 2460000.5, 0.9, 0.9705, P, Q, x, v), 0);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(pos[c][0], x[c]) << t;
+      EXPECT_EQ(vel[c][0], v[c]) << t;
+    }
+  }
 
   // Ten orbits together start bit for bit where each starts alone with its
   // element varied by hand (orbits 7-9, the non-gravitational parameters',
@@ -665,9 +675,11 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
     ASSERT_EQ(hitB.m_bHit, 1) << h;
     EXPECT_NEAR((hitB.m_dHitJd - hitA.m_dHitJd) * 86400.0, 0.0, 2.0) << h;
     EXPECT_NEAR(hitB.m_dHitDistKm, hitA.m_dHitDistKm, 1.0) << h;
-    if (!FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNotSettling))
+    const RunNote* halved = FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNotSettling);
+    if (!halved)
       continue;
     ++unsettled;
+    EXPECT_EQ(halved->step, h / 2) << h;
     EXPECT_EQ(b.engine.context.m_strMessage, "") << h;
     TestRun fixed;
     fixed.Prepare(t0, r, v, t0 + 60.0, h, false);
