@@ -1000,8 +1000,8 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
 // A start-up near a perturber takes the step that fits 0.02 of the free-fall
 // time sqrt(d^3 / GM) at the nearest point of its window: halved from the
 // base step until it does, 10% either side of a level's step (an object
-// keeping the Earth's pace at that distance, the Moon beyond the Earth),
-// down to level 13 in a calculation run, or to 5 seconds where the run keeps
+// keeping the Earth's or Mercury's pace at that distance, the Moon beyond
+// the Earth), down to level 13 in a calculation run, or to 5 seconds where the run keeps
 // that limit (exactly 5 seconds taken, a hair under refused).
 TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
 {
@@ -1009,34 +1009,47 @@ TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
   JplReaderScope scope(de);
   const QuietDay day;
   ASSERT_TRUE(day.valid);
-  const double gmEarth = kGaussK * kGaussK / 332946.05;
+  double mercury[6];
+  int valid = 0;
+  JplPleph(day.t0, kJplMercury, kJplSun, mercury, valid);
+  ASSERT_TRUE(valid);
   const double fiveSeconds = 5.0 / 86400.0;
   const struct {
+    bool mercury;     // else the Earth
     double freeFall;  // 0.02 sqrt(d^3 / GM) at the epoch, days; 0: the object at the Earth's centre
     double base;
     int keep;          // the 5-second limit kept
     double step;       // the start-up's new step; 0: none
   } cases[] = {
-      {1.1 * 0.5, 1.0, 0, 0.5},
-      {0.9 * 0.5, 1.0, 0, 0.25},
-      {1.1 * 0.5, 0.5, 0, 0.0},
-      {1.1 * 0.0625, 0.125, 0, 0.0625},
-      {0.9 * 0.0625, 0.125, 0, 0.03125},
-      {0.0, 0.0625, 0, 0.0625 / 8192},
-      {0.0, 0.0625, 1, 0.0625 / 1024},
-      {0.0, 1024 * fiveSeconds, 1, fiveSeconds},
-      {0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
+      {false, 1.1 * 0.5, 1.0, 0, 0.5},
+      {false, 0.9 * 0.5, 1.0, 0, 0.25},
+      {false, 1.1 * 0.5, 0.5, 0, 0.0},
+      {false, 1.1 * 0.0625, 0.125, 0, 0.0625},
+      {false, 0.9 * 0.0625, 0.125, 0, 0.03125},
+      {true, 1.1 * 0.125, 0.25, 0, 0.125},
+      {true, 0.9 * 0.125, 0.25, 0, 0.0625},
+      {false, 0.0, 0.0625, 0, 0.0625 / 8192},
+      {false, 0.0, 0.0625, 1, 0.0625 / 1024},
+      {false, 0.0, 1024 * fiveSeconds, 1, fiveSeconds},
+      {false, 0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "free fall " << c.freeFall << " base " << c.base << " keep " << c.keep);
-    // Off the Earth on the side away from the Moon, keeping the Earth's pace.
-    const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gmEarth);
-    const double away = std::hypot(day.moon[0], day.moon[1], day.moon[2]);
+    // Off the Earth on the side away from the Moon, or off Mercury out of its
+    // plane, keeping the planet's pace.
+    const double* planet = c.mercury ? mercury : day.earth;
+    const double gm = kGaussK * kGaussK / (c.mercury ? 6023600.0 : 332946.05);
+    const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gm);
+    double away[3] = {-day.moon[0], -day.moon[1], -day.moon[2]};
+    if (c.mercury)
+      for (int k = 0; k < 3; ++k)
+        away[k] = planet[(k + 1) % 3] * planet[3 + (k + 2) % 3] - planet[(k + 2) % 3] * planet[3 + (k + 1) % 3];
+    const double length = std::hypot(away[0], away[1], away[2]);
     double r[3];
     for (int k = 0; k < 3; ++k)
-      r[k] = day.earth[k] - d * day.moon[k] / away;
+      r[k] = planet[k] + d * away[k] / length;
     TestRun run;
-    run.Prepare(day.t0, r, day.earth + 3, day.t0 + 60.0, c.base, true);
+    run.Prepare(day.t0, r, planet + 3, day.t0 + 60.0, c.base, true);
     run.state->m_bKeepMinStep = c.keep;
     run.Run();
     const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
