@@ -777,6 +777,13 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
+  // The distance at the start-up's newest point, five steps on.
+  TestRun first;
+  first.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 5.0, 1.0, false);
+  ASSERT_EQ(first.Run(), 0);
+  double r5[3], v5[3];
+  first.EndState(r5, v5);
+  const double start = std::hypot(r5[0], r5[1], r5[2]);
   const struct {
     const char* name;
     double stopAu;
@@ -784,6 +791,8 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
   } kCases[] = {
       {"reached on the way out", 2.75, false},
       {"beyond it from the start (2.72 AU)", 2.70, true},
+      {"just inside the start-up's newest point", start * (1.0 - 1e-9), true},
+      {"just beyond the start-up's newest point", start * (1.0 + 1e-9), false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
