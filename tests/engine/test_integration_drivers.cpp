@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -1130,5 +1131,49 @@ TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
       EXPECT_EQ(repeated, nullptr);
       EXPECT_GT(restarts, 100);
     }
+  }
+}
+
+// The end of a run with step control tells its smallest step and which entry
+// of the step list would take the whole run at it: the entry equal to the
+// smallest step within a billionth of it, else none; the steps counted over
+// the run at that step.
+TEST(IntegrationDrivers, SmallestStepNamesItsEntryOfTheStepList)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  HeadlessUiServices ui;
+  ScopedUi scopedUi(ui);
+  const std::pair<const char*, double> list[] = {
+      {"8日", 8},        {"4日", 4},           {"2日", 2},         {"1日", 1},
+      {"0.5日", 0.5},    {"0.25日", 0.25},     {"3時間", 0.125},   {"1.5時間", 0.0625},
+      {"45分", 0.03125}, {"22分30秒", 0.015625}, {"11分15秒", 0.0078125}, {"5分37.5秒", 0.00390625},
+      {"2分48.75秒", 0.001953125}, {"1分24.375秒", 0.0009765625}, {"42.2秒", 0.00048828125},
+      {"21.1秒", 0.000244140625}, {"10.5秒", 0.0001220703125}, {"5.3秒", 6.103515625e-05},
+  };
+  for (const double base : {0.5, 0.5 * (1.0 + 0.5e-9), 0.5 * (1.0 + 1.5e-9), 0.3}) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << base);
+    TestRun run;
+    run.engine.busy.m_bAutoRunning = 0;  // not quiet: the report gets its summary
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, base, true);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    const double w = std::ldexp(1.0, run.state->m_nMaxStepLevel);
+    const double smallest = base / w;
+    const char* entry = nullptr;
+    for (const auto& [text, days] : list)
+      if (std::fabs(days - smallest) <= smallest * 1e-9)
+        entry = text;
+    EXPECT_EQ(entry != nullptr, base >= 0.5 && base < 0.5 * (1.0 + 1e-9));
+    const RunReport& report = run.engine.context.m_runReport;
+    const RunNote* hint = FindNote(report, entry ? RunNoteKind::FixedStepHint : RunNoteKind::StepTooFine);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_STREQ(hint->choice, entry ? entry : "");
+    EXPECT_DOUBLE_EQ(hint->steps, 200.0 / smallest);
+    EXPECT_EQ(hint->ratio, w);
+    const RunNote* note = FindNote(report, RunNoteKind::SmallestStep);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->step, smallest);
+    EXPECT_EQ(note->base, base);
+    EXPECT_EQ(note->ratio, w);
   }
 }
