@@ -181,7 +181,8 @@ double AngleBetween(const double a[3], const double b[3])
 // angles at the planet's centre between the object and each of them. A
 // direction shorter than 1e-12 AU counts as 1e-12 long, so an object
 // 0.5e-12 AU from the centre towards the Earth lies 60 degrees from it and
-// one 1.1e-12 AU away on the line lies on it. A cosine that rounds past 1
+// one 1.1e-12 AU away on the line lies on it (the Earth's and the Sun's
+// directions alike). A cosine that rounds past 1
 // is taken as 1.
 TEST(DetectCollision, StrikePointAnglesToTheEarthAndTheSun)
 {
@@ -198,6 +199,8 @@ TEST(DetectCollision, StrikePointAnglesToTheEarthAndTheSun)
       {{0.0, 0.0, -0.5e-12}, {4.2, 0.0, 0.0}, {0.0, 0.0, 5.2}, 90.0, 120.0},
       {{1.1e-12, 0.0, 0.0}, {4.2, 0.0, 0.0}, {-5.2, 0.0, 0.0}, 0.0, 180.0},
       {{-3.37e-4, 2.8e-4, 3.16e-4}, {-3.033, 2.52, 2.844}, {3.033, -2.52, -2.844}, 0.0, 180.0},  // cosines round past 1
+      // The Earth and the Sun 2^-41 AU from the centre: cos = 2^-41 / 1e-12.
+      {{0x1p-13, 0.0, 0.0}, {0x1p-41, 0.0, 0.0}, {-0x1p-41, 0.0, 0.0}, 62.95132047995964, 117.04867952004038},
   };
   const double t0 = CalendarToJd(2030, 5, 1.5);
   for (const auto& c : cases) {
