@@ -804,9 +804,7 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
     ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     const IntegrationState& s = *run.state;
     EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
-    if (c.atStartUp) {
-      EXPECT_EQ(s.m_el.m_dEpoch, kBeltT0 + 5.0);
-    }
+    EXPECT_EQ(s.m_el.m_dEpoch == kBeltT0 + 5.0, c.atStartUp) << s.m_el.m_dEpoch - kBeltT0;
     EXPECT_EQ(s.m_el.m_dEpoch, s.m_dTime);
     EXPECT_GE(s.m_dSunDistance, c.stopAu);
     // Barycentric: the Sun's motion is in the elements.
