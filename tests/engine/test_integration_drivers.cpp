@@ -1175,3 +1175,36 @@ TEST(IntegrationDrivers, SmallestStepNamesItsEntryOfTheStepList)
     EXPECT_EQ(note->ratio, w);
   }
 }
+
+// A start-up closing on a perturber fast also takes a step that the closing
+// speed needs 45 of to cover the distance: an object coming straight at
+// Pluto at 20 km/s (where Pluto's pull and the Sun's tides bend nothing),
+// its window's nearest point 0.1% beyond the distance for a level's step
+// and 0.1% within it.
+TEST(IntegrationDrivers, ApproachCheckKeepsTheClosingSpeedInStep)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  double pluto[6];
+  int valid = 0;
+  JplPleph(day.t0, kJplPluto, kJplSun, pluto, valid);
+  ASSERT_TRUE(valid);
+  const double speed = 20.0 * 86400.0 / kTestKmPerAu, base = 0.125, step = base / 8;
+  for (const double margin : {1.001, 0.999}) {
+    SCOPED_TRACE(margin);
+    // Nearest at the window's last point, five base steps on.
+    const double d0 = 45.0 * speed * step * margin + 5.0 * speed * base;
+    double r[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      r[k] = pluto[k] + (k == 0 ? d0 : 0.0);
+      v[k] = pluto[3 + k] - (k == 0 ? speed : 0.0);
+    }
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 60.0, base, true);
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->step, margin > 1.0 ? step : step / 2);
+  }
+}
