@@ -1135,7 +1135,7 @@ TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
 // The end of a run with step control tells its smallest step and which entry
 // of the step list would take the whole run at it: the entry equal to the
 // smallest step within a billionth of it, else none; the steps counted over
-// the run at that step.
+// the run at that step. A run that never left its base step tells none.
 TEST(IntegrationDrivers, SmallestStepNamesItsEntryOfTheStepList)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -1174,6 +1174,13 @@ TEST(IntegrationDrivers, SmallestStepNamesItsEntryOfTheStepList)
     EXPECT_EQ(note->base, base);
     EXPECT_EQ(note->ratio, w);
   }
+  // A run that keeps its base step all the way has no summary.
+  TestRun belt;
+  belt.engine.busy.m_bAutoRunning = 0;
+  belt.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, true);
+  ASSERT_EQ(belt.Run(), 0) << belt.engine.context.m_strMessage;
+  ASSERT_EQ(belt.state->m_nMaxStepLevel, 0);
+  EXPECT_EQ(FindNote(belt.engine.context.m_runReport, RunNoteKind::SmallestStep), nullptr);
 }
 
 // A start-up closing on a perturber fast also takes a step that the closing
