@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
@@ -21,8 +22,8 @@ constexpr double kFar = 9e8;
 // The surface radii in AU, divided once rather than at every step.
 const std::array<double, 10> kCollisionRadiusAu = [] {
   std::array<double, 10> au{};
-  for (int i = 0; i < 10; ++i)
-    au[i] = kCollisionRadiusKm[i] / kKmPerAu;
+  std::transform(std::begin(kCollisionRadiusKm), std::end(kCollisionRadiusKm), au.begin(),
+                 [](double km) { return km / kKmPerAu; });
   return au;
 }();
 

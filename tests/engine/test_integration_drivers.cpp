@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -151,6 +152,16 @@ TEST(IntegrationDrivers, InitialStatesVaryOneElementPerOrbit)
   OrbitOrientationVectors(1.2, 0.7, 0.3, P, Q);
   ASSERT_EQ(ElementsToState(2460030.5, 2460000.5, 0.9, 0.995, P, Q, x, v), 0);
   EXPECT_NEAR(pos[0][0], x[0], 1e-13);
+  // Just above e = 0.97 that solver already, to the bit (days from perihelion).
+  const double justAbove[6] = {2460000.5, 1.2, 0.7, 0.3, 0.9, 0.9705};
+  for (const double t : {2460000.7, 2460030.5, 2460400.5}) {
+    ASSERT_EQ(ComputeInitialStates(t, 1, justAbove, variations, pos, vel), 0);
+    ASSERT_EQ(ElementsToState(t, 2460000.5, 0.9, 0.9705, P, Q, x, v), 0);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(pos[c][0], x[c]) << t;
+      EXPECT_EQ(vel[c][0], v[c]) << t;
+    }
+  }
 
   // Ten orbits together start bit for bit where each starts alone with its
   // element varied by hand (orbits 7-9, the non-gravitational parameters',
@@ -584,6 +595,20 @@ struct EarthFall {
   }
 };
 
+// The Earth's and the Moon's states on a day away from any encounter: the
+// heliocentric Earth, the geocentric Moon (AU, AU/day).
+struct QuietDay {
+  double t0 = 2460330.5;
+  double earth[6] = {}, moon[6] = {};
+  int valid = 0, moonValid = 0;
+  QuietDay()
+  {
+    JplPleph(t0, kJplEarth, kJplSun, earth, valid);
+    JplPleph(t0, kJplMoon, kJplEarth, moon, moonValid);
+    valid = valid && moonValid;
+  }
+};
+
 // A run that starts next to the Earth on a coarse step throws its first
 // start-up away (the approach check) and starts again on a fine one: the
 // impact trackers must forget what the thrown-away window fed them, so that
@@ -651,9 +676,11 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
     ASSERT_EQ(hitB.m_bHit, 1) << h;
     EXPECT_NEAR((hitB.m_dHitJd - hitA.m_dHitJd) * 86400.0, 0.0, 2.0) << h;
     EXPECT_NEAR(hitB.m_dHitDistKm, hitA.m_dHitDistKm, 1.0) << h;
-    if (!FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNotSettling))
+    const RunNote* halved = FindNote(b.engine.context.m_runReport, RunNoteKind::StartupNotSettling);
+    if (!halved)
       continue;
     ++unsettled;
+    EXPECT_EQ(halved->step, h / 2) << h;
     EXPECT_EQ(b.engine.context.m_strMessage, "") << h;
     TestRun fixed;
     fixed.Prepare(t0, r, v, t0 + 60.0, h, false);
@@ -751,6 +778,13 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
+  // The distance at the start-up's newest point, five steps on.
+  TestRun first;
+  first.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 5.0, 1.0, false);
+  ASSERT_EQ(first.Run(), 0);
+  double r5[3], v5[3];
+  first.EndState(r5, v5);
+  const double start = std::hypot(r5[0], r5[1], r5[2]);
   const struct {
     const char* name;
     double stopAu;
@@ -758,6 +792,8 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
   } kCases[] = {
       {"reached on the way out", 2.75, false},
       {"beyond it from the start (2.72 AU)", 2.70, true},
+      {"just inside the start-up's newest point", start * (1.0 - 1e-9), true},
+      {"just beyond the start-up's newest point", start * (1.0 + 1e-9), false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -768,9 +804,7 @@ TEST(IntegrationDrivers, DistanceStopGivesBarycentricElements)
     ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     const IntegrationState& s = *run.state;
     EXPECT_LT(s.m_el.m_dEpoch, kBeltT0 + 3000.0);
-    if (c.atStartUp) {
-      EXPECT_EQ(s.m_el.m_dEpoch, kBeltT0 + 5.0);
-    }
+    EXPECT_EQ(s.m_el.m_dEpoch == kBeltT0 + 5.0, c.atStartUp) << s.m_el.m_dEpoch - kBeltT0;
     EXPECT_EQ(s.m_el.m_dEpoch, s.m_dTime);
     EXPECT_GE(s.m_dSunDistance, c.stopAu);
     // Barycentric: the Sun's motion is in the elements.
@@ -969,4 +1003,215 @@ TEST(IntegrationDrivers, PassWhoseRowsTheTableHoldsStaysSerial)
   state->m_dStep = h / 2.0;  // another grid, whose rows nobody kept
   EXPECT_TRUE(WantsParallelRun(&engine.context, state.get(), output));
   det.m_pOrbObs = nullptr;
+}
+
+// A start-up near a perturber takes the step that fits 0.02 of the free-fall
+// time sqrt(d^3 / GM) at the nearest point of its window: halved from the
+// base step until it does, 10% either side of a level's step (an object
+// keeping the Earth's or Mercury's pace at that distance, the Moon beyond
+// the Earth), down to level 13 in a calculation run, or to 5 seconds where the run keeps
+// that limit (exactly 5 seconds taken, a hair under refused).
+TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  double mercury[6];
+  int valid = 0;
+  JplPleph(day.t0, kJplMercury, kJplSun, mercury, valid);
+  ASSERT_TRUE(valid);
+  const double fiveSeconds = 5.0 / 86400.0;
+  const struct {
+    bool mercury;     // else the Earth
+    double freeFall;  // 0.02 sqrt(d^3 / GM) at the epoch, days; 0: the object at the Earth's centre
+    double base;
+    int keep;          // the 5-second limit kept
+    double step;       // the start-up's new step; 0: none
+  } cases[] = {
+      {false, 1.1 * 0.5, 1.0, 0, 0.5},
+      {false, 0.9 * 0.5, 1.0, 0, 0.25},
+      {false, 1.1 * 0.5, 0.5, 0, 0.0},
+      {false, 1.1 * 0.0625, 0.125, 0, 0.0625},
+      {false, 0.9 * 0.0625, 0.125, 0, 0.03125},
+      {true, 1.1 * 0.125, 0.25, 0, 0.125},
+      {true, 0.9 * 0.125, 0.25, 0, 0.0625},
+      {false, 0.0, 0.0625, 0, 0.0625 / 8192},
+      {false, 0.0, 0.0625, 1, 0.0625 / 1024},
+      {false, 0.0, 1024 * fiveSeconds, 1, fiveSeconds},
+      {false, 0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "free fall " << c.freeFall << " base " << c.base << " keep " << c.keep);
+    // Off the Earth on the side away from the Moon, or off Mercury out of its
+    // plane, keeping the planet's pace.
+    const double* planet = c.mercury ? mercury : day.earth;
+    const double gm = kGaussK * kGaussK / (c.mercury ? 6023600.0 : 332946.05);
+    const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gm);
+    double away[3] = {-day.moon[0], -day.moon[1], -day.moon[2]};
+    if (c.mercury)
+      for (int k = 0; k < 3; ++k)
+        away[k] = planet[(k + 1) % 3] * planet[3 + (k + 2) % 3] - planet[(k + 2) % 3] * planet[3 + (k + 1) % 3];
+    const double length = std::hypot(away[0], away[1], away[2]);
+    double r[3];
+    for (int k = 0; k < 3; ++k)
+      r[k] = planet[k] + d * away[k] / length;
+    TestRun run;
+    run.Prepare(day.t0, r, planet + 3, day.t0 + 60.0, c.base, true);
+    run.state->m_bKeepMinStep = c.keep;
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    if (c.step == 0.0) {
+      EXPECT_EQ(near, nullptr);
+      continue;
+    }
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->step, c.step);
+  }
+}
+
+// The start-up's new step is taken only with more than 5.5 of its steps
+// left to the end: a fall towards the Earth that asks for 1/1024 day.
+TEST(IntegrationDrivers, StartupStepTakenWithMoreThanFiveAndAHalfStepsLeft)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const EarthFall fall;
+  ASSERT_TRUE(fall.valid);
+  const double s = 1.0 / 1024;
+  for (const double left : {5.5 * s - 1e-7, 5.5 * s, 5.5 * s + 1e-7, 60.0}) {
+    SCOPED_TRACE(left / s);
+    TestRun run;
+    run.Prepare(fall.t0, fall.r, fall.v, fall.t0 + left, 0.25, true);
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    ASSERT_EQ(near != nullptr, left > 5.5 * s);
+    if (near) {
+      EXPECT_EQ(near->step, s);
+    }
+  }
+}
+
+// An object bound to the Earth (perigee 10,000 km, apogee 150,000 km, 2.6
+// days round) restarts at each change of step about each perigee, 50 times
+// in the first 11.82 days: on a base step of 0.6 day or more they all lie
+// within 20 base steps of the first restart, and the 50th ends the run with
+// its message; on 0.57 day (11.4 days) or less the series begins again
+// before its 50th and the run goes on.
+TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  const double kmPerDay = 86400.0 / kTestKmPerAu;
+  const double apogee = 150000.0, a = (apogee + 10000.0) / 2.0;
+  const double speed = std::sqrt(398600.4 * (2.0 / apogee - 1.0 / a)) * kmPerDay;
+  const double r[3] = {day.earth[0] + apogee / kTestKmPerAu, day.earth[1], day.earth[2]};
+  const double v[3] = {day.earth[3], day.earth[4] + speed, day.earth[5]};
+  for (const double base : {4.0, 0.6, 0.57, 1.0 / 64}) {
+    SCOPED_TRACE(base);
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 40.0, base, true);
+    const int result = run.Run();
+    int restarts = 0;
+    for (const RunNote& note : run.engine.context.m_runReport)
+      restarts += note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+                  note.kind == RunNoteKind::StartupNotSettling;
+    const RunNote* repeated = FindNote(run.engine.context.m_runReport, RunNoteKind::RestartsRepeated);
+    if (base >= 0.6) {
+      EXPECT_EQ(result, kEngineFailed);
+      ASSERT_NE(repeated, nullptr);
+      EXPECT_EQ(run.engine.context.m_strMessage, RunNoteText(*repeated));
+      EXPECT_EQ(restarts, 50);
+    } else {
+      EXPECT_EQ(result, 0) << run.engine.context.m_strMessage;
+      EXPECT_EQ(repeated, nullptr);
+      EXPECT_GT(restarts, 100);
+    }
+  }
+}
+
+// The end of a run with step control tells its smallest step and which entry
+// of the step list would take the whole run at it: the entry equal to the
+// smallest step within a billionth of it, else none; the steps counted over
+// the run at that step. A run that never left its base step tells none.
+TEST(IntegrationDrivers, SmallestStepNamesItsEntryOfTheStepList)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  HeadlessUiServices ui;
+  ScopedUi scopedUi(ui);
+  const std::pair<const char*, double> list[] = {
+      {"8日", 8},        {"4日", 4},           {"2日", 2},         {"1日", 1},
+      {"0.5日", 0.5},    {"0.25日", 0.25},     {"3時間", 0.125},   {"1.5時間", 0.0625},
+      {"45分", 0.03125}, {"22分30秒", 0.015625}, {"11分15秒", 0.0078125}, {"5分37.5秒", 0.00390625},
+      {"2分48.75秒", 0.001953125}, {"1分24.375秒", 0.0009765625}, {"42.2秒", 0.00048828125},
+      {"21.1秒", 0.000244140625}, {"10.5秒", 0.0001220703125}, {"5.3秒", 6.103515625e-05},
+  };
+  for (const double base : {0.5, 0.5 * (1.0 + 0.5e-9), 0.5 * (1.0 + 1.5e-9), 0.3}) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << base);
+    TestRun run;
+    run.engine.busy.m_bAutoRunning = 0;  // not quiet: the report gets its summary
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, base, true);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    const double w = std::ldexp(1.0, run.state->m_nMaxStepLevel);
+    const double smallest = base / w;
+    const char* entry = nullptr;
+    for (const auto& [text, days] : list)
+      if (std::fabs(days - smallest) <= smallest * 1e-9)
+        entry = text;
+    EXPECT_EQ(entry != nullptr, base >= 0.5 && base < 0.5 * (1.0 + 1e-9));
+    const RunReport& report = run.engine.context.m_runReport;
+    const RunNote* hint = FindNote(report, entry ? RunNoteKind::FixedStepHint : RunNoteKind::StepTooFine);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_STREQ(hint->choice, entry ? entry : "");
+    EXPECT_DOUBLE_EQ(hint->steps, 200.0 / smallest);
+    EXPECT_EQ(hint->ratio, w);
+    const RunNote* note = FindNote(report, RunNoteKind::SmallestStep);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->step, smallest);
+    EXPECT_EQ(note->base, base);
+    EXPECT_EQ(note->ratio, w);
+  }
+  // A run that keeps its base step all the way has no summary.
+  TestRun belt;
+  belt.engine.busy.m_bAutoRunning = 0;
+  belt.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 1.0, true);
+  ASSERT_EQ(belt.Run(), 0) << belt.engine.context.m_strMessage;
+  ASSERT_EQ(belt.state->m_nMaxStepLevel, 0);
+  EXPECT_EQ(FindNote(belt.engine.context.m_runReport, RunNoteKind::SmallestStep), nullptr);
+}
+
+// A start-up closing on a perturber fast also takes a step that the closing
+// speed needs 45 of to cover the distance: an object coming straight at
+// Pluto at 20 km/s (where Pluto's pull and the Sun's tides bend nothing),
+// its window's nearest point 0.1% beyond the distance for a level's step
+// and 0.1% within it.
+TEST(IntegrationDrivers, ApproachCheckKeepsTheClosingSpeedInStep)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  double pluto[6];
+  int valid = 0;
+  JplPleph(day.t0, kJplPluto, kJplSun, pluto, valid);
+  ASSERT_TRUE(valid);
+  const double speed = 20.0 * 86400.0 / kTestKmPerAu, base = 0.125, step = base / 8;
+  for (const double margin : {1.001, 0.999}) {
+    SCOPED_TRACE(margin);
+    // Nearest at the window's last point, five base steps on.
+    const double d0 = 45.0 * speed * step * margin + 5.0 * speed * base;
+    double r[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      r[k] = pluto[k] + (k == 0 ? d0 : 0.0);
+      v[k] = pluto[3 + k] - (k == 0 ? speed : 0.0);
+    }
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 60.0, base, true);
+    run.Run();
+    const RunNote* near = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNearPerturber);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->step, margin > 1.0 ? step : step / 2);
+  }
 }

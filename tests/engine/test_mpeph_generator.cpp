@@ -262,6 +262,20 @@ TEST_F(GeneratorFixture, TableFromTheCatalogueServesTheIntegrator)
   std::printf("Parijskij 2005 from JPL: %.0f km without asteroids, %.0f km with Ceres\n", missKm[0], missKm[1]);
   EXPECT_NEAR(missKm[0], 47467.0, 500.0);
   EXPECT_LT(missKm[1], 5000.0);  // 2,661 km measured
+
+  // A run past the table's reach (its last day 2469787.5 plus half its
+  // 100-day interval) counts the steps without Ceres, and its note gives
+  // that reach: from 2440537.5 to 2469837.5.
+  TestRun late;
+  late.engine.context.m_settings.m_nAsteroidSet = 2;
+  late.Prepare(2469800.5, r0, v0, 2469900.5, 1.0, false);
+  ASSERT_EQ(late.Run(), 0) << late.engine.context.m_strMessage;
+  EXPECT_GT(late.engine.context.m_nAsteroidMisses, 50);
+  const RunNote* misses = FindNote(late.engine.context.m_runReport, RunNoteKind::AsteroidMisses);
+  ASSERT_NE(misses, nullptr);
+  EXPECT_EQ(misses->count, late.engine.context.m_nAsteroidMisses);
+  EXPECT_EQ(misses->time, 2440537.5);
+  EXPECT_EQ(misses->span, 2469837.5);
 }
 
 // At 10 days an epoch within 12 days of the one just integrated keeps its
