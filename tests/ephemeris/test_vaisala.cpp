@@ -416,3 +416,24 @@ TEST_F(VaisalaView, PerihelionAtAMonthsEndFillsTheNextMonthsFirst) {
     EXPECT_NEAR(jd, c.jd, 5e-6);
   }
 }
+
+// The elliptic list: one line for each of the 14 distances 0.25, 0.50 ...
+// 3.50 AU whose ellipse is accepted, in that order, and none beyond 3.50
+// even where the next step would give an ellipse.
+TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
+  const SyntheticPair s = MakePair({2.2, 0.12, 150.0, 80.0, 12.0}, 1.4, 0.02);
+  ASSERT_FALSE(VaisalaEllipse(3.75, s.in).Failed());
+  LoadPair(m_view, s.in);
+  m_view.OnElliptic();
+  std::vector<double> expected;
+  for (int i = 1; i <= 14; ++i) {
+    const VaisalaOrbit o = VaisalaEllipse(0.25 * i, s.in);
+    if (!o.Failed() && o.q > 0 && o.q < 100) expected.push_back(0.25 * i);
+  }
+  ASSERT_GE(expected.size(), 10u);
+  EXPECT_EQ(std::vector<double>(m_view.m_distances, m_view.m_distances + m_view.m_nDistances), expected);
+  ASSERT_EQ(m_view.m_candidateLines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
+  EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
+}
