@@ -312,11 +312,25 @@ TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
        "【接近】火星 の表面から 5094 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 2.50 倍) - "
        "衝突には至りませんでした\r\n"},
       {"Mars at 3.5 radii", kBodyMars, 3.5 * kMarsAu, 0, ""},
+      {"Mars at 2.999 radii", kBodyMars, 2.999 * kMarsAu, 0,
+       "【接近】火星 の表面から 6789 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 3.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars at 3.001 radii", kBodyMars, 3.001 * kMarsAu, 0, ""},
+      {"Mars at 3 radii", kBodyMars, 3.0 * kMarsAu, 0,
+       "【接近】火星 の表面から 6792 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 3.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars just above its surface", kBodyMars, 1.001 * kMarsAu, 0,
+       "【接近】火星 の表面から 3 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 1.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars on its surface", kBodyMars, kMarsAu, 0,
+       "【惑星衝突(事後判定)】火星 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 3396 km < 半径 "
+       "3396 km)\r\n"},
       {"the Earth never", kBodyEarth, 1e-6, 0, ""},
       {"the Moon below its surface", kBodyMoon, 0.5 * kMoonAu, 0,
        "【惑星衝突(事後判定)】月 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 869 km < 半径 "
        "1737 km)\r\n"},
       {"already reported", kBodyMoon, 0.5 * kMoonAu, 1, ""},
+      {"on the surface, already reported", kBodyMars, kMarsAu, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
