@@ -326,6 +326,9 @@ TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
        "【惑星衝突(事後判定)】火星 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 3396 km < 半径 "
        "3396 km)\r\n"},
       {"the Earth never", kBodyEarth, 1e-6, 0, ""},
+      {"Mercury, the first body", kBodyMercury, 2.0 * 2439.7 / kAstronomicalUnitKm, 0,
+       "【接近】水星 の表面から 2440 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 2.00 倍) - "
+       "衝突には至りませんでした\r\n"},
       {"the Moon below its surface", kBodyMoon, 0.5 * kMoonAu, 0,
        "【惑星衝突(事後判定)】月 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 869 km < 半径 "
        "1737 km)\r\n"},
