@@ -427,17 +427,20 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
   EXPECT_NEAR(r.fStat, (r.sumSqGrav - r.sumSqNg) / (r.sumSqNg / dof), 1e-9 * r.fStat);
 }
 
-// The used distances set the range: (0.5, 0.9) AU gives g(r) = (1 AU/r)² of
-// 4 and 1/0.81. A gravity-only fit just better than a hundred times the
-// residual with the terms passes, just worse refuses. All at one distance
-// there is no range and no test.
+// The used distances set the range, one not known (0) left out: (0.5, 0.9)
+// AU gives g(r) = (1 AU/r)² of 4 and 1/0.81. A gravity-only fit just better
+// than a hundred times the residual with the terms passes, just worse
+// refuses. All at one distance there is no range and no test.
 TEST_F(FitDiagnosticsReal, OumuamuaRangeAndTheHundredfoldLimit) {
   if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
   ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
   DetClass* det = m_view->m_pDetClass;
+  // The first observation's distance unknown (0), the others from .. to.
+  ASSERT_EQ(det->m_pOrbObs[0].m_bRejected, 0);
   const auto setDistances = [&](double from, double to) {
-    for (int i = 0; i < det->m_nObsCount; ++i)
-      det->m_pOrbObs[i].m_dHelioDist = from + (to - from) * i / (det->m_nObsCount - 1);
+    det->m_pOrbObs[0].m_dHelioDist = 0.0;
+    for (int i = 1; i < det->m_nObsCount; ++i)
+      det->m_pOrbObs[i].m_dHelioDist = from + (to - from) * (i - 1) / (det->m_nObsCount - 2);
   };
   NonGravCheckResult r{};
   setDistances(0.5, 0.9);

@@ -165,6 +165,20 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   const std::string earth = m_form.Text(kMeApproach);
   EXPECT_NE(earth, closest);
   EXPECT_NE(earth.find(" AU"), std::string::npos) << earth;
+  // "最接近" lists the ten bodies (no asteroid in the set), each by name;
+  // "水星" is the first body, not the list of all.
+  size_t entries = 0;
+  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
+  EXPECT_EQ(entries, 10u) << closest;
+  EXPECT_EQ(closest.rfind("水星  \r\n", 0), 0u) << closest;
+  m_form.m_controls[kMeBody].m_nSelection = 1;
+  m_model.OnBodyChange(m_form);
+  const std::string mercury = m_form.Text(kMeApproach);
+  EXPECT_NE(mercury.find(" AU\r\n"), std::string::npos) << mercury;
+  EXPECT_EQ(mercury.find("水星"), std::string::npos) << mercury;
+  m_form.m_controls[kMeBody].m_nSelection = 0;
+  m_model.OnBodyChange(m_form);
+  EXPECT_EQ(m_form.Text(kMeApproach), closest);
 }
 
 // A missing new-epoch field or one too near the element epoch: the message,
