@@ -123,15 +123,17 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
     EXPECT_EQ(run.state->m_dBaseStep, step);
     EXPECT_EQ(run.state->m_nStepClass, stepClass);
   }
-  // A fixed step leaves the caller's class.
+  // A fixed step leaves the caller's class; the run that reaches its end shows 100 %.
   TestRun fixed;
   fixed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.25, false);
   fixed.engine.busy.m_bAutoRunning = 0;
   fixed.state->m_nStepClass = 7;
   HostControl result;
   ASSERT_EQ(MoveEpochAndReport(&fixed.engine.context, &fixed.engine.fit, &fixed.engine.busy, &result,
-      fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+      fixed.state.get(), &m_progress, &m_status, nullptr, 99, 0), 0);
   EXPECT_EQ(fixed.state->m_nStepClass, 7);
+  EXPECT_EQ(m_progress.m_nProgress, 100);
+  EXPECT_EQ(m_status.m_strText, "計算完了");
 }
 
 // The return run holds the busy guard: events are dispatched during it and
@@ -239,12 +241,16 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     progress.m_state = run.state.get();
     progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
     progress.m_jpl = m_jpl.get();
+    progress.m_nProgress = 50;  // a bar left over: the run starts it at nought
     m_result.m_strText.clear();
     EXPECT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
         &progress, &m_status, nullptr, 99, 0), c.code);
     EXPECT_EQ(m_result.m_strText, c.text);
     // The run's last progress text ("計算中: ...") would say it still runs.
     EXPECT_EQ(m_status.m_strText, "計算を完了できませんでした");
+    if (c.unusableStep) {
+      EXPECT_EQ(progress.m_nProgress, 0);
+    }
     EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
     EXPECT_EQ(run.engine.busy.m_bBusy, 0);
   }
