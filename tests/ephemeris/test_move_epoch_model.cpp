@@ -240,7 +240,8 @@ TEST_F(MoveEpochRun, NewEpochMoreThanFiveStepsAway) {
 // greyed q and T of the comet form (the sample's) with the typed e and said
 // "計算完了"; a q of 0 ran into a failed start with no word, a negative e ran
 // an orbit with a below q. Each is refused with its reason before the engine
-// is touched.
+// is touched; an ellipse of any a above 0 and e from 0 to under 1, a comet
+// of any q above 0 and e from 0 pass on to the next check.
 TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
   struct Case {
     const char* name;
@@ -256,6 +257,12 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
       {"q below 0", false, {{kMeQ, "-0.3"}}, kMsgMoveEpochNoPerihelion},
       {"e below 0", false, {{kMeE, "-0.5"}}, kMsgMoveEpochNegativeE},
       {"minor planet, e below 0", true, {{kMeA, "2"}, {kMeE, "-0.5"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      {"minor planet, e 1", true, {{kMeA, "2"}, {kMeE, "1"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      // The edges that are orbits: refused only after, for a new epoch past the planetary file.
+      {"minor planet, a 0.05, e 0", true, {{kMeA, "0.05"}, {kMeE, "0"}, {kMeM, "10"}, {kMeNewYear, "2070"}}, nullptr},
+      {"minor planet, e 0.999", true, {{kMeA, "2"}, {kMeE, "0.999"}, {kMeM, "10"}, {kMeNewYear, "2070"}}, nullptr},
+      {"q 0.01, e 0", false, {{kMeQ, "0.01"}, {kMeE, "0"}, {kMeNewYear, "2070"}}, nullptr},
+      {"a parabola", false, {{kMeE, "1"}, {kMeNewYear, "2070"}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +277,11 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
     for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
     EXPECT_EQ(m_model.Calculate(m_form), -1);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
-    EXPECT_EQ(m_ui.m_messages[0].text, c.message);
+    if (c.message) {
+      EXPECT_EQ(m_ui.m_messages[0].text, c.message);
+    } else {
+      EXPECT_EQ(m_ui.m_messages[0].text.rfind("Epochまたは新しいEpochが惑星暦ファイルの範囲(", 0), 0u) << m_ui.m_messages[0].text;
+    }
     EXPECT_EQ(m_form.Text(kMeResult), "");
     EXPECT_NE(m_form.Text(kMeStatus), "計算完了");
     EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
