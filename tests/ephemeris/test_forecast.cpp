@@ -461,6 +461,12 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
     EXPECT_NE(text.find(detected[sel - 3]), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find("※指定元期(2031/6/25.0)の軌道要素は"), std::string::npos) << text.substr(0, 600);
   }
+  // The epoch in the note to its tenth of a day: June 30.96 is July 1.0.
+  m_form.SetEpoch("2031", "6", "20.96");
+  EXPECT_EQ(model.Calculate(m_form), kEngineImpact);
+  EXPECT_NE(m_form.Text(kFcResult).find("※指定元期(2031/7/1.0)の軌道要素は"), std::string::npos)
+      << m_form.Text(kFcResult).substr(0, 600);
+  m_form.SetEpoch("2031", "6", "15");
   // With the future orbit chosen the impactor hits 40 days before the file's
   // end; the next 計算 without Ctrl computes the future orbit again.
   model.State().m_nOrbitKind = kForecastFuture;
