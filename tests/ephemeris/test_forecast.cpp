@@ -462,9 +462,13 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
     EXPECT_NE(text.find("※指定元期(2031/6/25.0)の軌道要素は"), std::string::npos) << text.substr(0, 600);
   }
   // The epoch in the note to its tenth of a day: June 30.96 is July 1.0.
+  // Mercury, the first body, gets the elements before its sphere of influence.
   m_form.SetEpoch("2031", "6", "20.96");
+  m_form.m_controls[kFcBody].m_nSelection = 1;
   EXPECT_EQ(model.Calculate(m_form), kEngineImpact);
-  EXPECT_NE(m_form.Text(kFcResult).find("※指定元期(2031/7/1.0)の軌道要素は"), std::string::npos)
+  EXPECT_NE(m_form.Text(kFcResult).find("※指定元期(2031/7/1.0)の軌道要素は、その前に水星へ衝突したため表示しません。\r\n"
+                                        "※以下は水星の影響圏(半径 0.001 AU)に入る直前の軌道要素です。"),
+            std::string::npos)
       << m_form.Text(kFcResult).substr(0, 600);
   m_form.SetEpoch("2031", "6", "15");
   // With the future orbit chosen the impactor hits 40 days before the file's
