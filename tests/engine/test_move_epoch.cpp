@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
@@ -123,16 +124,28 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
     EXPECT_EQ(run.state->m_dBaseStep, step);
     EXPECT_EQ(run.state->m_nStepClass, stepClass);
   }
-  // A fixed step leaves the caller's class; the run that reaches its end shows 100 %.
+  // A fixed step leaves the caller's class. The bar starts at nought, shows
+  // the run's first step at once (the clock stands still at 100 ms, within
+  // the interval between updates) and ends at 100 %.
+  class Bar : public HostControl {
+  public:
+    void SetProgress(int percent) override { m_shown.push_back(percent); }
+    std::vector<int> m_shown;
+  } bar;
+  SteppingClock still(0);
+  still.m_now = 100;
   TestRun fixed;
   fixed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.25, false);
+  fixed.engine.SetClock(&still);
   fixed.engine.busy.m_bAutoRunning = 0;
   fixed.state->m_nStepClass = 7;
   HostControl result;
   ASSERT_EQ(MoveEpochAndReport(&fixed.engine.context, &fixed.engine.fit, &fixed.engine.busy, &result,
-      fixed.state.get(), &m_progress, &m_status, nullptr, 99, 0), 0);
+      fixed.state.get(), &bar, &m_status, nullptr, 99, 0), 0);
   EXPECT_EQ(fixed.state->m_nStepClass, 7);
-  EXPECT_EQ(m_progress.m_nProgress, 100);
+  ASSERT_EQ(bar.m_shown.size(), 3u);
+  EXPECT_EQ(bar.m_shown.front(), 0);
+  EXPECT_EQ(bar.m_shown.back(), 100);
   EXPECT_EQ(m_status.m_strText, "計算完了");
 }
 
