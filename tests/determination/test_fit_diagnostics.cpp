@@ -808,6 +808,17 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
     for (const char* p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
     for (const char* a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
   }
+  // No g(r) at the far end: the change is nought, which an ice model warns of
+  // and radiation pressure (whose warning needs g there) does not.
+  for (int model : {0, 3}) {
+    SCOPED_TRACE(model);
+    NonGravCheckResult r = Fitted(model, 4.0, 1.0, 30);
+    r.gAtRMax = 0.0;
+    JudgeNonGrav(r);
+    const std::string text = FormatNonGravVerdict(r);
+    EXPECT_NE(text.find(" 〜 1  (0.0倍の変化)  ← "), std::string::npos) << text;
+    EXPECT_EQ(r.warnings.find("・観測が及んだ範囲でg(r)が0.0倍しか") != std::string::npos, model == 0) << r.warnings;
+  }
   // Sums whose F falls on a threshold to the last bit: the threshold itself
   // counts as reached, in the verdict and in the report.
   const struct {

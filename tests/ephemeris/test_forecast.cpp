@@ -470,6 +470,14 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
                                         "※以下は水星の影響圏(半径 0.001 AU)に入る直前の軌道要素です。"),
             std::string::npos)
       << m_form.Text(kFcResult).substr(0, 600);
+  // The block belongs to that moment whole: its P and Q are those of its angles.
+  const ElementBlock& before = model.State().m_el;
+  double P[3], Q[3];
+  OrbitOrientationVectors(before.m_dPeri, before.m_dNode, before.m_dIncl, P, Q);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(before.m_dP[c], P[c], 1e-12) << c;
+    EXPECT_NEAR(before.m_dQvec[c], Q[c], 1e-12) << c;
+  }
   m_form.SetEpoch("2031", "6", "15");
   // With the future orbit chosen the impactor hits 40 days before the file's
   // end; the next 計算 without Ctrl computes the future orbit again.
