@@ -356,6 +356,10 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
   ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("C/1998 P1");
   EXPECT_EQ(r.valid, 1);
+  // A2 and σ(A2) of the solution in 1e-8 AU/day².
+  EXPECT_NEAR(r.a2, m_view->m_session.Context().m_state.m_el.m_dA2 / 1e-8, 1e-9 * std::fabs(r.a2));
+  EXPECT_NEAR(r.sigmaA2, m_view->m_session.Fit().m_dErrA2 / 1e-8, 1e-9 * r.sigmaA2);
+  EXPECT_GT(r.sigmaA2, 0.0);
 
   EngineParts& engine = m_view->m_session.Parts();
   const SolutionState before = Capture(*m_view);

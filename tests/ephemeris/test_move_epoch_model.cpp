@@ -296,11 +296,16 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
   struct Case {
     std::vector<std::pair<int, const char*>> fields;
     bool refused;
+    bool onTheEdge = false;
   };
   const Case cases[] = {
       {{{kMeNewYear, "2070"}}, true},
       {{{kMeEpochYear, "1950"}, {kMeTYear, "1950"}, {kMeNewYear, "1970"}}, true},
       {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "29"}}, false},
+      // The file's first and last instants are inside it: no refusal (the run may still stop at them).
+      {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "30"}}, false, true},
+      {{{kMeEpochYear, "1959"}, {kMeEpochMonth, "12"}, {kMeEpochDay, "10"}, {kMeTYear, "1959"}, {kMeNewYear, "1965"}},
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0].second);
@@ -309,6 +314,11 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
     m_model.OnSample(m_form);
     for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
     const int r = m_model.Calculate(m_form);
+    if (c.onTheEdge) {
+      for (const auto& m : m_ui.m_messages) EXPECT_EQ(m.text.find("惑星暦ファイルの範囲("), std::string::npos) << m.text;
+      EXPECT_NE(m_form.Text(kMeStatus), "");
+      continue;
+    }
     if (!c.refused) {
       EXPECT_EQ(r, 0) << m_form.Text(kMeResult);
       EXPECT_TRUE(m_ui.m_messages.empty());
