@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/constants.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/impact_tracker.h"
@@ -478,6 +479,9 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
     EXPECT_NEAR(before.m_dP[c], P[c], 1e-12) << c;
     EXPECT_NEAR(before.m_dQvec[c], Q[c], 1e-12) << c;
   }
+  // Its mean motion is Kepler's for its a: n² a³ = k².
+  ASSERT_GT(before.m_dA, 0.0);
+  EXPECT_NEAR(before.m_dN, std::sqrt(kGaussK * kGaussK / (before.m_dA * before.m_dA * before.m_dA)), 1e-15);
   m_form.SetEpoch("2031", "6", "15");
   // With the future orbit chosen the impactor hits 40 days before the file's
   // end; the next 計算 without Ctrl computes the future orbit again.
