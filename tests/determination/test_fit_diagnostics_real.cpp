@@ -356,6 +356,7 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
   ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("C/1998 P1");
   EXPECT_EQ(r.valid, 1);
+  EXPECT_EQ(r.addedParams, 2);  // A1 and A2
   // A2 and σ(A2) of the solution in 1e-8 AU/day².
   EXPECT_NEAR(r.a2, m_view->m_session.Context().m_state.m_el.m_dA2 / 1e-8, 1e-9 * std::fabs(r.a2));
   EXPECT_NEAR(r.sigmaA2, m_view->m_session.Fit().m_dErrA2 / 1e-8, 1e-9 * r.sigmaA2);
@@ -404,6 +405,7 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
   const FitState& fit = m_view->m_session.Fit();
   const NonGravCheckResult r = CheckNonGrav("1I");
   ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.addedParams, 1);  // A1 alone
   EXPECT_EQ(r.used, fit.m_nUsedObs);
   EXPECT_NEAR(r.sumSqNg, 2.0 * r.used * r.residualNg * r.residualNg, 1e-12 * r.sumSqNg);
   EXPECT_NEAR(r.a1, m_view->m_session.Context().m_state.m_el.m_dA1 / 1e-8, 1e-9 * r.a1);
