@@ -109,7 +109,7 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
 // step it used: a main-belt month never deepens the step, so that is the
 // base step itself, whatever class the caller had set.
 TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
-  const std::pair<double, int> cases[] = {{1.0, 0}, {0.5, 1}, {0.25, 2}, {0.125, 3}};
+  const std::pair<double, int> cases[] = {{1.0, 0}, {0.5, 1}, {0.25, 2}, {0.125, 3}, {0.0625, 3}};
   for (const auto& [step, stepClass] : cases) {
     SCOPED_TRACE(step);
     TestRun run;

@@ -301,6 +301,7 @@ TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
   m_view.ComputeVaisalaCandidates();
   EXPECT_FALSE(m_view.HasChosenOrbit());
   EXPECT_EQ(m_view.m_nCandidates, 0);
+  EXPECT_EQ(m_view.m_nCandidateSel, -1);  // no line selected
   EXPECT_TRUE(m_view.m_strCandidates.empty());
   EXPECT_TRUE(m_view.m_strText.empty());
   EXPECT_TRUE(m_view.m_strEpochField.empty());
