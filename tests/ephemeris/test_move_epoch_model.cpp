@@ -109,6 +109,9 @@ TEST(MoveEpochRules, PerihelionFromMeanAnomaly) {
   double q, T;
   EXPECT_FALSE(PerihelionFromMeanAnomaly(0.0, 0.1, 1.0, 0, q, T));
   EXPECT_FALSE(PerihelionFromMeanAnomaly(2.0, 1.0, 1.0, 0, q, T));
+  // Any a above nought and e from nought: a circle of 0.05 AU has q = a.
+  ASSERT_TRUE(PerihelionFromMeanAnomaly(0.05, 0.0, 1.0, 0, q, T));
+  EXPECT_EQ(q, 0.05);
 }
 
 class MoveEpochRun : public ::testing::Test {

@@ -437,4 +437,5 @@ TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
   EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
+  EXPECT_EQ(m_view.m_nCandidateTop, 0);  // the list shown from its first line
 }
