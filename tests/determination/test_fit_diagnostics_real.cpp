@@ -6,6 +6,7 @@
 // solution exactly as it was, also when cancelled midway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -449,6 +450,24 @@ TEST_F(FitDiagnosticsReal, OumuamuaRangeAndTheHundredfoldLimit) {
       det->m_pOrbObs[i].m_dHelioDist = from + (to - from) * (i - 1) / (det->m_nObsCount - 2);
   };
   NonGravCheckResult r{};
+  // A range whose second sixth holds one observation alone: its bin of one
+  // has the scatter of that one, sqrt((RA² + Dec²) / 2).
+  std::vector<double> d;
+  for (int i = 0; i < det->m_nObsCount; ++i)
+    if (!det->m_pOrbObs[i].m_bRejected && det->m_pOrbObs[i].m_dHelioDist > 0) d.push_back(det->m_pOrbObs[i].m_dHelioDist);
+  std::sort(d.begin(), d.end());
+  size_t alone = 1;  // 0.001 AU clear on both sides, far above the gravity-only fit's change of the distances
+  while (alone + 1 < d.size() && (d[alone] - d[alone - 1] < 1e-3 || d[alone + 1] - d[alone] < 1e-3)) ++alone;
+  ASSERT_LT(alone + 1, d.size());
+  const double from = (d[alone - 1] + d[alone]) / 2, width = (d[alone] + d[alone + 1]) / 2 - from;
+  setDistances(from - width, from + 5 * width);
+  ASSERT_EQ(RunNonGravSignificanceTest(*m_view, r), 0);
+  ASSERT_EQ(r.binN[1], 1);
+  double n = 0, scatterSq = 0;
+  for (int k = 0; k < 6; ++k) n += r.binN[k], scatterSq += r.binN[k] * r.binScatter[k] * r.binScatter[k];
+  EXPECT_NEAR(r.binScatter[1], std::sqrt((r.binRa[1] * r.binRa[1] + r.binDec[1] * r.binDec[1]) / 2), 1e-12);
+  EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
+
   setDistances(0.5, 0.9);
   ASSERT_EQ(RunNonGravSignificanceTest(*m_view, r), 0);
   const double gravity = r.residualGrav;
