@@ -109,6 +109,14 @@ TEST(MoveEpochRules, PerihelionFromMeanAnomaly) {
   double q, T;
   EXPECT_FALSE(PerihelionFromMeanAnomaly(0.0, 0.1, 1.0, 0, q, T));
   EXPECT_FALSE(PerihelionFromMeanAnomaly(2.0, 1.0, 1.0, 0, q, T));
+  // M is an angle: a turn more or less is the same place.
+  const std::pair<double, double> turns[] = {{370.0, 10.0}, {-10.0, 350.0}, {730.0, 10.0}, {540.0, 180.0}};
+  for (const auto& [typed, same] : turns) {
+    double q1, T1, q2, T2;
+    ASSERT_TRUE(PerihelionFromMeanAnomaly(2.5, 0.1, typed * kRadPerDeg, 2460000.5, q1, T1));
+    ASSERT_TRUE(PerihelionFromMeanAnomaly(2.5, 0.1, same * kRadPerDeg, 2460000.5, q2, T2));
+    EXPECT_NEAR(T1, T2, 1e-9) << typed;
+  }
   // Any a above nought and e from nought: a circle of 0.05 AU has q = a.
   ASSERT_TRUE(PerihelionFromMeanAnomaly(0.05, 0.0, 1.0, 0, q, T));
   EXPECT_EQ(q, 0.05);
