@@ -256,7 +256,13 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_EQ(m_view.m_nCandidateTop, m_view.m_nCandidateSel < 5 ? 0 : m_view.m_nCandidateSel - 4);
   EXPECT_EQ(m_view.m_chosen[2], 1.0);
   EXPECT_EQ(m_view.m_chosen[8], -1.0);
-  EXPECT_NE(m_view.m_chosen[3], -1.0);
+  // The chosen orbit is the parabola of the best line's distance, its angles kept.
+  const VaisalaOrbit best = VaisalaParabola(m_view.m_distances[m_view.m_nCandidateSel], s.in);
+  EXPECT_EQ(m_view.m_chosen[0], best.T);
+  EXPECT_EQ(m_view.m_chosen[1], best.q);
+  EXPECT_EQ(m_view.m_chosen[3], best.peri);
+  EXPECT_EQ(m_view.m_chosen[4], best.node);
+  EXPECT_EQ(m_view.m_chosen[5], best.incl);
   EXPECT_TRUE(m_view.m_strEpochField.empty());
   EXPECT_EQ(m_view.m_residualLines.size(), 2u);
   // The pane: elements, residuals, then the candidate lines.
