@@ -250,6 +250,7 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_LE(m_view.m_candidateLines.size(), 197u);
   EXPECT_GT(m_view.m_candidateLines.size(), 150u);
   EXPECT_EQ(m_view.m_nCandidates, 50);  // every fourth from 0.1 AU
+  EXPECT_EQ(m_view.m_candidates[0].dDelta, 0.1);
   EXPECT_EQ(m_view.m_candidates[1].dDelta, 0.2);
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
   ASSERT_GE(m_view.m_nCandidateSel, 0);
