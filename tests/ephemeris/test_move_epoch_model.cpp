@@ -77,6 +77,17 @@ TEST(MoveEpochRules, BodyListAndItsRefill) {
   MoveEpochModel model;
   TestMoveEpochForm form;
   model.InitForm(form);
+  // The seven sets from "M-P 小惑星なし", the step list from "自動" with its 18 steps, first ones chosen.
+  const std::vector<std::string>& sets = form.m_controls[kMeSet].m_items;
+  ASSERT_EQ(sets.size(), 7u);
+  EXPECT_EQ(sets.front(), "M-P 小惑星なし");
+  EXPECT_EQ(sets.back(), "従来 +(7)(324)");
+  EXPECT_EQ(form.m_controls[kMeSet].m_nSelection, 0);
+  const std::vector<std::string>& steps = form.m_controls[kMeStep].m_items;
+  ASSERT_EQ(steps.size(), 19u);
+  EXPECT_EQ(steps.front(), "自動");
+  EXPECT_EQ(steps[1], "8日");
+  EXPECT_EQ(form.m_controls[kMeStep].m_nSelection, 0);
   form.m_controls[kMeSet].m_nSelection = 1;
   model.OnAsteroidSetChange(form);
   form.m_controls[kMeBody].m_nSelection = 12;
