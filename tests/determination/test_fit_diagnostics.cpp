@@ -744,3 +744,114 @@ TEST(NonGravVerdict, RadiationPressureScalesAndLimits) {
 }
 
 }  // namespace
+
+// The report's marks and the warnings at their edges: A1's and A2's signal
+// OK from 3, the improvement line against the two thresholds of each kind,
+// the arc's g(r) changing three times or less, |A2| against |A1|, the sign
+// of A1 at nought, the A/M class undecided below a signal of 1 and a rough
+// guide below 3, and F nought with under one degree of freedom or no
+// residual left with the terms.
+TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
+  const auto grav = [](int model, double f) { return model == 3 ? 20.0 + f * 20.0 / 33.0 : 20.0 + f * 2.0 * 20.0 / 32.0; };
+  struct Case {
+    const char* what;
+    int model;
+    double a1, sigmaA1, a2, sigmaA2, f, gRatio;
+    int used;
+    double sumSqNg;
+    std::vector<const char*> present, absent;
+  };
+  const char* negIce = "・A1が負です。昇華";
+  const char* negPressure = "・A1が負です。光圧";
+  const char* a2Large = "・|A2|が|A1|より大きくなっています。";
+  const char* flat = "・観測が及んだ範囲でg(r)が";
+  const Case cases[] = {
+      {"A1 at S/N 3", 0, 3.0, 1.0, 0.1, 0.2, 8.0, 10.0, 20, 20, {"信号対雑音比 = 3.0  OK\r\n"}, {}},
+      {"A1 at S/N 2.99", 0, 2.99, 1.0, 0.1, 0.2, 8.0, 10.0, 20, 20, {"信号対雑音比 = 3.0  ← 誤差に埋もれている\r\n"}, {}},
+      {"no uncertainty: S/N nought", 0, 4.0, 0.0, 0.1, 0.0, 8.0, 10.0, 20, 20,
+       {"A1 =    +4.0000 ± 0.0000    信号対雑音比 = 0.0  ← 誤差", "A2 =    +0.1000 ± 0.0000    信号対雑音比 = 0.0  ← 誤差"}, {}},
+      {"A2 at S/N 3", 0, 4.0, 1.0, 3.0, 1.0, 8.0, 10.0, 20, 20, {"A2 =    +3.0000 ± 1.0000    信号対雑音比 = 3.0  OK\r\n"}, {}},
+      {"A2 at S/N 2.99", 0, 4.0, 1.0, 2.99, 1.0, 8.0, 10.0, 20, 20,
+       {"A2 =    +2.9900 ± 1.0000    信号対雑音比 = 3.0  ← 誤差"}, {}},
+      {"ice F 4.62", 0, 4.0, 1.0, 0.1, 0.2, 4.62, 10.0, 20, 20, {"減  OK\r\n"}, {}},
+      {"ice F 4.60", 0, 4.0, 1.0, 0.1, 0.2, 4.60, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"ice F 3.01", 0, 4.0, 1.0, 0.1, 0.2, 3.01, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"ice F 2.99", 0, 4.0, 1.0, 0.1, 0.2, 2.99, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
+      {"pressure F 6.64", 3, 4.0, 1.0, 0, 0, 6.64, 10.0, 20, 20, {"減  OK\r\n"}, {}},
+      {"pressure F 6.62", 3, 4.0, 1.0, 0, 0, 6.62, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"pressure F 3.85", 3, 4.0, 1.0, 0, 0, 3.85, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"pressure F 3.83", 3, 4.0, 1.0, 0, 0, 3.83, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
+      {"ice g(r) changing 3 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
+      {"ice g(r) changing 2.99 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 2.99, 20, 20,
+       {"・観測が及んだ範囲でg(r)が3.0倍しか変化しません。これでは", "(3.0倍の変化)  ← 形を判別できない\r\n"}, {}},
+      {"|A2| equal to |A1|", 0, 4.0, 1.0, -4.0, 1.0, 8.0, 10.0, 20, 20, {}, {a2Large}},
+      {"|A2| just above |A1|", 0, 4.0, 1.0, -4.001, 1.0, 8.0, 10.0, 20, 20, {a2Large}, {}},
+      {"ice A1 nought", 0, 0.0, 1.0, 0.0, 1.0, 8.0, 10.0, 20, 20, {}, {negIce}},
+      {"ice A1 just below nought", 0, -0.001, 1.0, 0.0, 1.0, 8.0, 10.0, 20, 20, {negIce}, {}},
+      {"pressure A1 nought", 3, 0.0, 1.0, 0, 0, 8.0, 10.0, 20, 20, {}, {negPressure}},
+      {"pressure A1 just below nought", 3, -0.001, 1.0, 0, 0, 8.0, 10.0, 20, 20, {negPressure}, {}},
+      // A1 = 3/32 gives A/M 0.0041 m²/kg, between the classes.
+      {"A/M at S/N 1", 3, 0.09375, 0.09375, 0, 0, 8.0, 10.0, 20, 20, {"      → 中間 (1e-03 〜 1e-02 の空白地帯で、どちらとも言えません)   ※"}, {"未判定"}},
+      {"A/M at S/N 0.99", 3, 0.09375, 0.0947, 0, 0, 8.0, 10.0, 20, 20, {"      → 未判定 ("}, {}},
+      {"A/M at S/N 3", 3, 0.09375, 0.03125, 0, 0, 8.0, 10.0, 20, 20, {"どちらとも言えません)\r\n"}, {"目安"}},
+      {"A/M at S/N 2.99", 3, 0.09375, 0.03136, 0, 0, 8.0, 10.0, 20, 20, {"   ※A1が誤差に埋もれているので目安です\r\n"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NonGravCheckResult r = Fitted(c.model, c.a1, c.sigmaA1, grav(c.model, c.f));
+    r.a2 = c.a2;
+    r.sigmaA2 = c.sigmaA2;
+    r.gAtRMin = c.gRatio;
+    r.gAtRMax = 1.0;
+    JudgeNonGrav(r);
+    const std::string text = FormatNonGravVerdict(r);
+    for (const char* p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
+    for (const char* a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+  }
+  // No g(r) at the far end: the change is nought, which an ice model warns of
+  // and radiation pressure (whose warning needs g there) does not.
+  for (int model : {0, 3}) {
+    SCOPED_TRACE(model);
+    NonGravCheckResult r = Fitted(model, 4.0, 1.0, 30);
+    r.gAtRMax = 0.0;
+    JudgeNonGrav(r);
+    const std::string text = FormatNonGravVerdict(r);
+    EXPECT_NE(text.find(" 〜 1  (0.0倍の変化)  ← "), std::string::npos) << text;
+    EXPECT_EQ(r.warnings.find("・観測が及んだ範囲でg(r)が0.0倍しか") != std::string::npos, model == 0) << r.warnings;
+  }
+  // Sums whose F falls on a threshold to the last bit: the threshold itself
+  // counts as reached, in the verdict and in the report.
+  const struct {
+    int model;
+    double sumSqNg, sumSqGrav, threshold;
+    int verdict;
+    const char* mark;
+  } onEdge[] = {{0, 73.5, 94.6771875, 4.61, 2, "減  OK\r\n"},
+                {0, 20, 23.75, 3.0, 1, "減  OK(ぎりぎり)\r\n"},
+                {3, 117.75, 141.40704545454545, 6.63, 2, "減  OK\r\n"},
+                {3, 74.0, 82.61090909090909, 3.84, 1, "減  OK(ぎりぎり)\r\n"}};
+  for (const auto& e : onEdge) {
+    SCOPED_TRACE(testing::Message() << "model " << e.model << ", F " << e.threshold);
+    NonGravCheckResult r = Fitted(e.model, 4.0, 1.0, e.sumSqGrav);
+    r.sumSqNg = e.sumSqNg;
+    JudgeNonGrav(r);
+    ASSERT_EQ(r.fStat, e.threshold);
+    EXPECT_EQ(r.verdict, e.verdict);
+    EXPECT_NE(FormatNonGravVerdict(r).find(e.mark), std::string::npos) << FormatNonGravVerdict(r);
+  }
+  // F with 2 used - 6 - added degrees of freedom: one (radiation pressure
+  // with 4 used) gives (10 / 1) / (20 / 1); none gives nought, as does a
+  // fit with the terms that leaves no residual.
+  const struct {
+    int model, used;
+    double sumSqNg, sumSqGrav, fStat;
+  } dof[] = {{3, 4, 20, 30, 0.5}, {3, 3, 20, 30, 0.0}, {0, 4, 20, 30, 0.0}, {0, 5, 20, 30, 0.5}, {0, 20, 0, 30, 0.0}};
+  for (const auto& d : dof) {
+    SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg);
+    NonGravCheckResult r = Fitted(d.model, 4.0, 1.0, d.sumSqGrav);
+    r.used = d.used;
+    r.sumSqNg = d.sumSqNg;
+    JudgeNonGrav(r);
+    EXPECT_DOUBLE_EQ(r.fStat, d.fStat);
+  }
+}

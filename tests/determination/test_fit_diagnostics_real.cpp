@@ -6,6 +6,7 @@
 // solution exactly as it was, also when cancelled midway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,14 @@ protected:
     m_view->m_session.Context().m_settings.m_bNonGrav = 1;
     m_view->SetNonGravModel(model);
     m_view->ResetNonGravParameters();
+  }
+
+  // 1I/ʻOumuamua over its whole arc, converged with radiation pressure.
+  void FitOumuamuaWithPressure() {
+    const double end = CalendarToJd(2019, 1, 1), start = CalendarToJd(2017, 10, 1);
+    ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 30), {{start, end}}));
+    SwitchNonGravOn(3);
+    ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   }
 
   // The non-gravitational test, its report printed; the solution as before.
@@ -327,10 +336,7 @@ TEST_F(FitDiagnosticsReal, ErosStationAndEraStatistics) {
 // A1 near the published 2.5e-7 AU/day².
 TEST_F(FitDiagnosticsReal, OumuamuaRadiationPressureIsDetected) {
   if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
-  const double end = CalendarToJd(2019, 1, 1), start = CalendarToJd(2017, 10, 1);
-  ASSERT_NO_FATAL_FAILURE(Fit(CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 30), {{start, end}}));
-  SwitchNonGravOn(3);
-  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
+  ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
   const NonGravCheckResult r = CheckNonGrav("1I");
   EXPECT_EQ(r.verdict, 2);
   EXPECT_NEAR(r.a1, 25.0, 8.0);  // × 1e-8 AU/day²
@@ -351,6 +357,11 @@ TEST_F(FitDiagnosticsReal, LongPeriodCometCompletesAndCancels) {
   ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const NonGravCheckResult r = CheckNonGrav("C/1998 P1");
   EXPECT_EQ(r.valid, 1);
+  EXPECT_EQ(r.addedParams, 2);  // A1 and A2
+  // A2 and σ(A2) of the solution in 1e-8 AU/day².
+  EXPECT_NEAR(r.a2, m_view->m_session.Context().m_state.m_el.m_dA2 / 1e-8, 1e-9 * std::fabs(r.a2));
+  EXPECT_NEAR(r.sigmaA2, m_view->m_session.Fit().m_dErrA2 / 1e-8, 1e-9 * r.sigmaA2);
+  EXPECT_GT(r.sigmaA2, 0.0);
 
   EngineParts& engine = m_view->m_session.Parts();
   const SolutionState before = Capture(*m_view);
@@ -382,6 +393,99 @@ TEST_F(FitDiagnosticsReal, AsteroidWithWaterIceTermsIsNotDetected) {
   const NonGravCheckResult r = CheckNonGrav("2015 AB");
   EXPECT_EQ(r.valid, 1);
   EXPECT_NE(r.verdict, 2);
+}
+
+// The test's figures on 1I against what they are made of: the sums are
+// 2 n m² of each fit, the gravity-only n being the binned observations and
+// its m² their scatter² averaged over them; each bin's mean distance lies in
+// its sixth of the used distances; F follows from the sums and the degrees of
+// freedom; A1 and σ(A1) are the solution's in 1e-8 AU/day².
+TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
+  if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
+  ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
+  const FitState& fit = m_view->m_session.Fit();
+  const NonGravCheckResult r = CheckNonGrav("1I");
+  ASSERT_EQ(r.valid, 1);
+  EXPECT_EQ(r.addedParams, 1);  // A1 alone
+  EXPECT_EQ(r.used, fit.m_nUsedObs);
+  EXPECT_NEAR(r.sumSqNg, 2.0 * r.used * r.residualNg * r.residualNg, 1e-12 * r.sumSqNg);
+  EXPECT_NEAR(r.a1, m_view->m_session.Context().m_state.m_el.m_dA1 / 1e-8, 1e-9 * r.a1);
+  EXPECT_EQ(r.binCount, 6);
+  int n = 0;
+  double scatterSq = 0;
+  const double width = (r.rMax - r.rMin) / 6;
+  for (int k = 0; k < 6; ++k) {
+    if (r.binN[k] == 0) continue;
+    SCOPED_TRACE(k);
+    n += r.binN[k];
+    scatterSq += r.binN[k] * r.binScatter[k] * r.binScatter[k];
+    // The gravity-only distances differ from the solution's by far less than 0.001 AU.
+    if (k > 0) {
+      EXPECT_GE(r.binR[k], r.rMin + k * width - 1e-3);
+    }
+    if (k < 5) {
+      EXPECT_LE(r.binR[k], r.rMin + (k + 1) * width + 1e-3);
+    }
+  }
+  EXPECT_GT(n, 150);
+  EXPECT_NEAR(r.sumSqGrav, 2.0 * n * r.residualGrav * r.residualGrav, 1e-9 * r.sumSqGrav);
+  EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
+  const double dof = 2.0 * r.used - 6 - 1;
+  EXPECT_NEAR(r.fStat, (r.sumSqGrav - r.sumSqNg) / (r.sumSqNg / dof), 1e-9 * r.fStat);
+}
+
+// The used distances set the range, one not known (0) left out: (0.5, 0.9)
+// AU gives g(r) = (1 AU/r)² of 4 and 1/0.81. A gravity-only fit just better
+// than a hundred times the residual with the terms passes, just worse
+// refuses. All at one distance there is no range and no test.
+TEST_F(FitDiagnosticsReal, OumuamuaRangeAndTheHundredfoldLimit) {
+  if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
+  ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
+  DetClass* det = m_view->m_pDetClass;
+  // The first observation's distance unknown (0), the others from .. to.
+  ASSERT_EQ(det->m_pOrbObs[0].m_bRejected, 0);
+  const auto setDistances = [&](double from, double to) {
+    det->m_pOrbObs[0].m_dHelioDist = 0.0;
+    for (int i = 1; i < det->m_nObsCount; ++i)
+      det->m_pOrbObs[i].m_dHelioDist = from + (to - from) * (i - 1) / (det->m_nObsCount - 2);
+  };
+  NonGravCheckResult r{};
+  // A range whose second sixth holds one observation alone: its bin of one
+  // has the scatter of that one, sqrt((RA² + Dec²) / 2).
+  std::vector<double> d;
+  for (int i = 0; i < det->m_nObsCount; ++i)
+    if (!det->m_pOrbObs[i].m_bRejected && det->m_pOrbObs[i].m_dHelioDist > 0) d.push_back(det->m_pOrbObs[i].m_dHelioDist);
+  std::sort(d.begin(), d.end());
+  size_t alone = 1;  // 0.001 AU clear on both sides, far above the gravity-only fit's change of the distances
+  while (alone + 1 < d.size() && (d[alone] - d[alone - 1] < 1e-3 || d[alone + 1] - d[alone] < 1e-3)) ++alone;
+  ASSERT_LT(alone + 1, d.size());
+  const double from = (d[alone - 1] + d[alone]) / 2, width = (d[alone] + d[alone + 1]) / 2 - from;
+  setDistances(from - width, from + 5 * width);
+  ASSERT_EQ(RunNonGravSignificanceTest(*m_view, r), 0);
+  ASSERT_EQ(r.binN[1], 1);
+  double n = 0, scatterSq = 0;
+  for (int k = 0; k < 6; ++k) n += r.binN[k], scatterSq += r.binN[k] * r.binScatter[k] * r.binScatter[k];
+  EXPECT_NEAR(r.binScatter[1], std::sqrt((r.binRa[1] * r.binRa[1] + r.binDec[1] * r.binDec[1]) / 2), 1e-12);
+  EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
+
+  setDistances(0.5, 0.9);
+  ASSERT_EQ(RunNonGravSignificanceTest(*m_view, r), 0);
+  const double gravity = r.residualGrav;
+  EXPECT_EQ(r.rMin, 0.5);
+  EXPECT_EQ(r.rMax, 0.9);
+  EXPECT_NEAR(r.gAtRMin, 4.0, 1e-12);
+  EXPECT_NEAR(r.gAtRMax, 1 / 0.81, 1e-12);
+
+  FitState& fit = m_view->m_session.Fit();
+  const double kept = fit.m_dMeanResidual;
+  for (const auto& [factor, result] : {std::pair{1.0001, 0}, std::pair{0.9999, -2}}) {
+    SCOPED_TRACE(factor);
+    fit.m_dMeanResidual = gravity / 100 * factor;
+    EXPECT_EQ(RunNonGravSignificanceTest(*m_view, r), result);
+  }
+  fit.m_dMeanResidual = kept;
+  setDistances(1.5, 1.5);
+  EXPECT_EQ(RunNonGravSignificanceTest(*m_view, r), -1);
 }
 
 }  // namespace

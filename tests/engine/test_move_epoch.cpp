@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
@@ -108,7 +109,7 @@ TEST_F(MoveEpoch, HundredYearRoundTripKeepsTheEndBlock) {
 // step it used: a main-belt month never deepens the step, so that is the
 // base step itself, whatever class the caller had set.
 TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
-  const std::pair<double, int> cases[] = {{1.0, 0}, {0.5, 1}, {0.25, 2}, {0.125, 3}};
+  const std::pair<double, int> cases[] = {{1.0, 0}, {0.5, 1}, {0.25, 2}, {0.125, 3}, {0.0625, 3}};
   for (const auto& [step, stepClass] : cases) {
     SCOPED_TRACE(step);
     TestRun run;
@@ -123,15 +124,29 @@ TEST_F(MoveEpoch, StepClassFollowsTheStepTheMoveUsed) {
     EXPECT_EQ(run.state->m_dBaseStep, step);
     EXPECT_EQ(run.state->m_nStepClass, stepClass);
   }
-  // A fixed step leaves the caller's class.
+  // A fixed step leaves the caller's class. The bar starts at nought, shows
+  // the run's first step at once (the clock stands still at 100 ms, within
+  // the interval between updates) and ends at 100 %.
+  class Bar : public HostControl {
+  public:
+    void SetProgress(int percent) override { m_shown.push_back(percent); }
+    std::vector<int> m_shown;
+  } bar;
+  SteppingClock still(0);
+  still.m_now = 100;
   TestRun fixed;
   fixed.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.25, false);
+  fixed.engine.SetClock(&still);
   fixed.engine.busy.m_bAutoRunning = 0;
   fixed.state->m_nStepClass = 7;
   HostControl result;
   ASSERT_EQ(MoveEpochAndReport(&fixed.engine.context, &fixed.engine.fit, &fixed.engine.busy, &result,
-      fixed.state.get(), nullptr, nullptr, nullptr, 99, 0), 0);
+      fixed.state.get(), &bar, &m_status, nullptr, 99, 0), 0);
   EXPECT_EQ(fixed.state->m_nStepClass, 7);
+  ASSERT_EQ(bar.m_shown.size(), 3u);
+  EXPECT_EQ(bar.m_shown.front(), 0);
+  EXPECT_EQ(bar.m_shown.back(), 100);
+  EXPECT_EQ(m_status.m_strText, "計算完了");
 }
 
 // The return run holds the busy guard: events are dispatched during it and
@@ -239,12 +254,16 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     progress.m_state = run.state.get();
     progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
     progress.m_jpl = m_jpl.get();
+    progress.m_nProgress = 50;  // a bar left over: the run starts it at nought
     m_result.m_strText.clear();
     EXPECT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
         &progress, &m_status, nullptr, 99, 0), c.code);
     EXPECT_EQ(m_result.m_strText, c.text);
     // The run's last progress text ("計算中: ...") would say it still runs.
     EXPECT_EQ(m_status.m_strText, "計算を完了できませんでした");
+    if (c.unusableStep) {
+      EXPECT_EQ(progress.m_nProgress, 0);
+    }
     EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
     EXPECT_EQ(run.engine.busy.m_bBusy, 0);
   }
@@ -312,11 +331,28 @@ TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
        "【接近】火星 の表面から 5094 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 2.50 倍) - "
        "衝突には至りませんでした\r\n"},
       {"Mars at 3.5 radii", kBodyMars, 3.5 * kMarsAu, 0, ""},
+      {"Mars at 2.999 radii", kBodyMars, 2.999 * kMarsAu, 0,
+       "【接近】火星 の表面から 6789 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 3.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars at 3.001 radii", kBodyMars, 3.001 * kMarsAu, 0, ""},
+      {"Mars at 3 radii", kBodyMars, 3.0 * kMarsAu, 0,
+       "【接近】火星 の表面から 6792 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 3.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars just above its surface", kBodyMars, 1.001 * kMarsAu, 0,
+       "【接近】火星 の表面から 3 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 1.00 倍) - "
+       "衝突には至りませんでした\r\n"},
+      {"Mars on its surface", kBodyMars, kMarsAu, 0,
+       "【惑星衝突(事後判定)】火星 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 3396 km < 半径 "
+       "3396 km)\r\n"},
       {"the Earth never", kBodyEarth, 1e-6, 0, ""},
+      {"Mercury, the first body", kBodyMercury, 2.0 * 2439.7 / kAstronomicalUnitKm, 0,
+       "【接近】水星 の表面から 2440 km を通過: 2023/02/24 23:59 UTC 頃 (中心距離は半径の 2.00 倍) - "
+       "衝突には至りませんでした\r\n"},
       {"the Moon below its surface", kBodyMoon, 0.5 * kMoonAu, 0,
        "【惑星衝突(事後判定)】月 の表面下に到達していました: 2023/02/24 23:59 UTC 頃 (最小中心距離 869 km < 半径 "
        "1737 km)\r\n"},
       {"already reported", kBodyMoon, 0.5 * kMoonAu, 1, ""},
+      {"on the surface, already reported", kBodyMars, kMarsAu, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

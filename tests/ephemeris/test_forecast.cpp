@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/constants.h"
 #include "astro/frames.h"
 #include "astro/jpl_eph.h"
 #include "astro/impact_tracker.h"
@@ -461,6 +462,27 @@ TEST_F(ForecastOnSolution, CtrlCalcRunsTheTestImpactor) {
     EXPECT_NE(text.find(detected[sel - 3]), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find("※指定元期(2031/6/25.0)の軌道要素は"), std::string::npos) << text.substr(0, 600);
   }
+  // The epoch in the note to its tenth of a day: June 30.96 is July 1.0.
+  // Mercury, the first body, gets the elements before its sphere of influence.
+  m_form.SetEpoch("2031", "6", "20.96");
+  m_form.m_controls[kFcBody].m_nSelection = 1;
+  EXPECT_EQ(model.Calculate(m_form), kEngineImpact);
+  EXPECT_NE(m_form.Text(kFcResult).find("※指定元期(2031/7/1.0)の軌道要素は、その前に水星へ衝突したため表示しません。\r\n"
+                                        "※以下は水星の影響圏(半径 0.001 AU)に入る直前の軌道要素です。"),
+            std::string::npos)
+      << m_form.Text(kFcResult).substr(0, 600);
+  // The block belongs to that moment whole: its P and Q are those of its angles.
+  const ElementBlock& before = model.State().m_el;
+  double P[3], Q[3];
+  OrbitOrientationVectors(before.m_dPeri, before.m_dNode, before.m_dIncl, P, Q);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(before.m_dP[c], P[c], 1e-12) << c;
+    EXPECT_NEAR(before.m_dQvec[c], Q[c], 1e-12) << c;
+  }
+  // Its mean motion is Kepler's for its a: n² a³ = k².
+  ASSERT_GT(before.m_dA, 0.0);
+  EXPECT_NEAR(before.m_dN, std::sqrt(kGaussK * kGaussK / (before.m_dA * before.m_dA * before.m_dA)), 1e-15);
+  m_form.SetEpoch("2031", "6", "15");
   // With the future orbit chosen the impactor hits 40 days before the file's
   // end; the next 計算 without Ctrl computes the future orbit again.
   model.State().m_nOrbitKind = kForecastFuture;

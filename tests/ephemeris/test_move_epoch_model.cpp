@@ -77,6 +77,17 @@ TEST(MoveEpochRules, BodyListAndItsRefill) {
   MoveEpochModel model;
   TestMoveEpochForm form;
   model.InitForm(form);
+  // The seven sets from "M-P 小惑星なし", the step list from "自動" with its 18 steps, first ones chosen.
+  const std::vector<std::string>& sets = form.m_controls[kMeSet].m_items;
+  ASSERT_EQ(sets.size(), 7u);
+  EXPECT_EQ(sets.front(), "M-P 小惑星なし");
+  EXPECT_EQ(sets.back(), "従来 +(7)(324)");
+  EXPECT_EQ(form.m_controls[kMeSet].m_nSelection, 0);
+  const std::vector<std::string>& steps = form.m_controls[kMeStep].m_items;
+  ASSERT_EQ(steps.size(), 19u);
+  EXPECT_EQ(steps.front(), "自動");
+  EXPECT_EQ(steps[1], "8日");
+  EXPECT_EQ(form.m_controls[kMeStep].m_nSelection, 0);
   form.m_controls[kMeSet].m_nSelection = 1;
   model.OnAsteroidSetChange(form);
   form.m_controls[kMeBody].m_nSelection = 12;
@@ -109,6 +120,17 @@ TEST(MoveEpochRules, PerihelionFromMeanAnomaly) {
   double q, T;
   EXPECT_FALSE(PerihelionFromMeanAnomaly(0.0, 0.1, 1.0, 0, q, T));
   EXPECT_FALSE(PerihelionFromMeanAnomaly(2.0, 1.0, 1.0, 0, q, T));
+  // M is an angle: a turn more or less is the same place.
+  const std::pair<double, double> turns[] = {{370.0, 10.0}, {-10.0, 350.0}, {730.0, 10.0}, {540.0, 180.0}};
+  for (const auto& [typed, same] : turns) {
+    double q1, T1, q2, T2;
+    ASSERT_TRUE(PerihelionFromMeanAnomaly(2.5, 0.1, typed * kRadPerDeg, 2460000.5, q1, T1));
+    ASSERT_TRUE(PerihelionFromMeanAnomaly(2.5, 0.1, same * kRadPerDeg, 2460000.5, q2, T2));
+    EXPECT_NEAR(T1, T2, 1e-9) << typed;
+  }
+  // Any a above nought and e from nought: a circle of 0.05 AU has q = a.
+  ASSERT_TRUE(PerihelionFromMeanAnomaly(0.05, 0.0, 1.0, 0, q, T));
+  EXPECT_EQ(q, 0.05);
 }
 
 class MoveEpochRun : public ::testing::Test {
@@ -165,6 +187,20 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   const std::string earth = m_form.Text(kMeApproach);
   EXPECT_NE(earth, closest);
   EXPECT_NE(earth.find(" AU"), std::string::npos) << earth;
+  // "最接近" lists the ten bodies (no asteroid in the set), each by name;
+  // "水星" is the first body, not the list of all.
+  size_t entries = 0;
+  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
+  EXPECT_EQ(entries, 10u) << closest;
+  EXPECT_EQ(closest.rfind("水星  \r\n", 0), 0u) << closest;
+  m_form.m_controls[kMeBody].m_nSelection = 1;
+  m_model.OnBodyChange(m_form);
+  const std::string mercury = m_form.Text(kMeApproach);
+  EXPECT_NE(mercury.find(" AU\r\n"), std::string::npos) << mercury;
+  EXPECT_EQ(mercury.find("水星"), std::string::npos) << mercury;
+  m_form.m_controls[kMeBody].m_nSelection = 0;
+  m_model.OnBodyChange(m_form);
+  EXPECT_EQ(m_form.Text(kMeApproach), closest);
 }
 
 // A missing new-epoch field or one too near the element epoch: the message,
@@ -226,7 +262,8 @@ TEST_F(MoveEpochRun, NewEpochMoreThanFiveStepsAway) {
 // greyed q and T of the comet form (the sample's) with the typed e and said
 // "計算完了"; a q of 0 ran into a failed start with no word, a negative e ran
 // an orbit with a below q. Each is refused with its reason before the engine
-// is touched.
+// is touched; an ellipse of any a above 0 and e from 0 to under 1, a comet
+// of any q above 0 and e from 0 pass on to the next check.
 TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
   struct Case {
     const char* name;
@@ -242,6 +279,12 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
       {"q below 0", false, {{kMeQ, "-0.3"}}, kMsgMoveEpochNoPerihelion},
       {"e below 0", false, {{kMeE, "-0.5"}}, kMsgMoveEpochNegativeE},
       {"minor planet, e below 0", true, {{kMeA, "2"}, {kMeE, "-0.5"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      {"minor planet, e 1", true, {{kMeA, "2"}, {kMeE, "1"}, {kMeM, "10"}}, kMsgMoveEpochNoEllipse},
+      // The edges that are orbits: refused only after, for a new epoch past the planetary file.
+      {"minor planet, a 0.05, e 0", true, {{kMeA, "0.05"}, {kMeE, "0"}, {kMeM, "10"}, {kMeNewYear, "2070"}}, nullptr},
+      {"minor planet, e 0.999", true, {{kMeA, "2"}, {kMeE, "0.999"}, {kMeM, "10"}, {kMeNewYear, "2070"}}, nullptr},
+      {"q 0.01, e 0", false, {{kMeQ, "0.01"}, {kMeE, "0"}, {kMeNewYear, "2070"}}, nullptr},
+      {"a parabola", false, {{kMeE, "1"}, {kMeNewYear, "2070"}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +299,11 @@ TEST_F(MoveEpochRun, RefusesElementsOfNoOrbit) {
     for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
     EXPECT_EQ(m_model.Calculate(m_form), -1);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
-    EXPECT_EQ(m_ui.m_messages[0].text, c.message);
+    if (c.message) {
+      EXPECT_EQ(m_ui.m_messages[0].text, c.message);
+    } else {
+      EXPECT_EQ(m_ui.m_messages[0].text.rfind("Epochまたは新しいEpochが惑星暦ファイルの範囲(", 0), 0u) << m_ui.m_messages[0].text;
+    }
     EXPECT_EQ(m_form.Text(kMeResult), "");
     EXPECT_NE(m_form.Text(kMeStatus), "計算完了");
     EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
@@ -271,11 +318,16 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
   struct Case {
     std::vector<std::pair<int, const char*>> fields;
     bool refused;
+    bool onTheEdge = false;
   };
   const Case cases[] = {
       {{{kMeNewYear, "2070"}}, true},
       {{{kMeEpochYear, "1950"}, {kMeTYear, "1950"}, {kMeNewYear, "1970"}}, true},
       {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "29"}}, false},
+      // The file's first and last instants are inside it: no refusal (the run may still stop at them).
+      {{{kMeNewYear, "2060"}, {kMeNewMonth, "1"}, {kMeNewDay, "30"}}, false, true},
+      {{{kMeEpochYear, "1959"}, {kMeEpochMonth, "12"}, {kMeEpochDay, "10"}, {kMeTYear, "1959"}, {kMeNewYear, "1965"}},
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0].second);
@@ -284,6 +336,11 @@ TEST_F(MoveEpochRun, RefusesEpochsOutsideThePlanetaryFile) {
     m_model.OnSample(m_form);
     for (const auto& [id, text] : c.fields) m_form.SetText(id, text);
     const int r = m_model.Calculate(m_form);
+    if (c.onTheEdge) {
+      for (const auto& m : m_ui.m_messages) EXPECT_EQ(m.text.find("惑星暦ファイルの範囲("), std::string::npos) << m.text;
+      EXPECT_NE(m_form.Text(kMeStatus), "");
+      continue;
+    }
     if (!c.refused) {
       EXPECT_EQ(r, 0) << m_form.Text(kMeResult);
       EXPECT_TRUE(m_ui.m_messages.empty());

@@ -250,13 +250,20 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_LE(m_view.m_candidateLines.size(), 197u);
   EXPECT_GT(m_view.m_candidateLines.size(), 150u);
   EXPECT_EQ(m_view.m_nCandidates, 50);  // every fourth from 0.1 AU
+  EXPECT_EQ(m_view.m_candidates[0].dDelta, 0.1);
   EXPECT_EQ(m_view.m_candidates[1].dDelta, 0.2);
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
   ASSERT_GE(m_view.m_nCandidateSel, 0);
   EXPECT_EQ(m_view.m_nCandidateTop, m_view.m_nCandidateSel < 5 ? 0 : m_view.m_nCandidateSel - 4);
   EXPECT_EQ(m_view.m_chosen[2], 1.0);
   EXPECT_EQ(m_view.m_chosen[8], -1.0);
-  EXPECT_NE(m_view.m_chosen[3], -1.0);
+  // The chosen orbit is the parabola of the best line's distance, its angles kept.
+  const VaisalaOrbit best = VaisalaParabola(m_view.m_distances[m_view.m_nCandidateSel], s.in);
+  EXPECT_EQ(m_view.m_chosen[0], best.T);
+  EXPECT_EQ(m_view.m_chosen[1], best.q);
+  EXPECT_EQ(m_view.m_chosen[3], best.peri);
+  EXPECT_EQ(m_view.m_chosen[4], best.node);
+  EXPECT_EQ(m_view.m_chosen[5], best.incl);
   EXPECT_TRUE(m_view.m_strEpochField.empty());
   EXPECT_EQ(m_view.m_residualLines.size(), 2u);
   // The pane: elements, residuals, then the candidate lines.
@@ -301,6 +308,7 @@ TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
   m_view.ComputeVaisalaCandidates();
   EXPECT_FALSE(m_view.HasChosenOrbit());
   EXPECT_EQ(m_view.m_nCandidates, 0);
+  EXPECT_EQ(m_view.m_nCandidateSel, -1);  // no line selected
   EXPECT_TRUE(m_view.m_strCandidates.empty());
   EXPECT_TRUE(m_view.m_strText.empty());
   EXPECT_TRUE(m_view.m_strEpochField.empty());
@@ -415,4 +423,26 @@ TEST_F(VaisalaView, PerihelionAtAMonthsEndFillsTheNextMonthsFirst) {
                                form.GetItemText(kEphTDay), jd));
     EXPECT_NEAR(jd, c.jd, 5e-6);
   }
+}
+
+// The elliptic list: one line for each of the 14 distances 0.25, 0.50 ...
+// 3.50 AU whose ellipse is accepted, in that order, and none beyond 3.50
+// even where the next step would give an ellipse.
+TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
+  const SyntheticPair s = MakePair({2.2, 0.12, 150.0, 80.0, 12.0}, 1.4, 0.02);
+  ASSERT_FALSE(VaisalaEllipse(3.75, s.in).Failed());
+  LoadPair(m_view, s.in);
+  m_view.OnElliptic();
+  std::vector<double> expected;
+  for (int i = 1; i <= 14; ++i) {
+    const VaisalaOrbit o = VaisalaEllipse(0.25 * i, s.in);
+    if (!o.Failed() && o.q > 0 && o.q < 100) expected.push_back(0.25 * i);
+  }
+  ASSERT_GE(expected.size(), 10u);
+  EXPECT_EQ(std::vector<double>(m_view.m_distances, m_view.m_distances + m_view.m_nDistances), expected);
+  ASSERT_EQ(m_view.m_candidateLines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
+  EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
+  EXPECT_EQ(m_view.m_nCandidateTop, 0);  // the list shown from its first line
 }

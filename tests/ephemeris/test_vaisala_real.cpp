@@ -219,6 +219,9 @@ TEST_F(VaisalaReal, TwoDesignationsShowBothNamesWithTheCometsName) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(view.m_strName, "C/1998 P1 (Williams) = 1998 PA1");
   EXPECT_EQ(g_bCometElsDownloadTried, 1);
+  // In file order: the other designation's line first puts it first.
+  ASSERT_TRUE(view.OpenObsFile(WriteTestFile(s_dir, "two_first.obs", other + lines)));
+  EXPECT_EQ(view.m_strName, "1998 PA1 = C/1998 P1 (Williams)");
 }
 
 // A comet's name that waits for the comet list gives way to the 中止 of the
