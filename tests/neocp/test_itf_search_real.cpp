@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <sstream>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "engine/engine_parts.h"
 #include "neocp/earth_screening.h"
@@ -220,6 +223,7 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
     const char* what;
     std::string line;
     int skipped, outside, hit;
+    bool emptyLog = false;
   };
   const Case cases[] = {
       {"exactly 80 bytes", base, 0, 0, 1},
@@ -230,8 +234,20 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
       {"satellite second line", with(15, "s"), 1, 0, 0},
       {"roving second line", with(15, "v"), 1, 0, 0},
       {"year 1800", with(16, "1800"), 1, 0, 0},
+      // Tested, though the planetary file has no Sun for them.
+      {"year 1801", with(16, "1801"), 0, 0, 0},
+      {"year 2199", with(16, "2199"), 0, 0, 0},
+      {"year 2200", with(16, "2200"), 1, 0, 0},
+      {"month 0", with(21, "00"), 1, 0, 0},
+      {"month 1", with(21, "01"), 0, 1, 0},
+      {"month 12", with(21, "12"), 0, 1, 0},
       {"month 13", with(21, "13"), 1, 0, 0},
       {"day 0", with(24, "00.00000"), 1, 0, 0},
+      // Each field is read from its own columns only.
+      {"a digit after the year", with(20, "1"), 0, 0, 1},
+      {"a digit after the month", with(23, "1"), 0, 0, 1},
+      {"day 0.00001", with(24, "00.00001"), 0, 0, 0},
+      {"no log entry", base, 0, 1, 0, true},
       {"no declination sign", with(45, " "), 1, 0, 0},
       {"50 days after the only entry", with(21, "12 06"), 0, 1, 0},
       {"1.2 degrees off in declination", with(46, "19 51"), 0, 0, 0},
@@ -239,13 +255,15 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TwoBodyItf t(tf);
+    if (c.emptyLog)
+      t.ctx.logCount = 0;
     EXPECT_EQ(ItfTestLine(&t.ctx, c.line.data(), static_cast<int>(c.line.size())), 1);
     EXPECT_EQ(t.ctx.skipped, c.skipped);
     EXPECT_EQ(t.ctx.tested, 1 - c.skipped);
     EXPECT_EQ(t.ctx.outside, c.outside);
     ASSERT_EQ(t.ctx.hitCount, c.hit);
     if (c.hit) {
-      EXPECT_EQ(std::string(t.hits[0].line), base);
+      EXPECT_EQ(std::string(t.hits[0].line), c.line.substr(0, 80));
       EXPECT_STREQ(t.hits[0].station, "G45");
       EXPECT_STREQ(t.hits[0].desig, kTracklet);
       EXPECT_LT(std::fabs(t.hits[0].across), 0.01);
@@ -542,7 +560,8 @@ TEST_F(ItfSearchReal, NearestLogEntryAndThePlaceAcrossNoughtHours)
   for (const double side : {-1.0, 1.0}) {
     SCOPED_TRACE(side < 0 ? "before 0h is crossed" : "after 0h is crossed");
     const double tt = lo + side * 0.004 / rate, utc = tt - (DeltaT(kDeltaTUtToTt, tt) - tt);
-    std::string line = PlacedLine(base, 0, 0).replace(15, 17, FormatC("2015 10 %08.5f", utc - oct0));
+    // A day of six decimals fills its columns up to the right ascension's hours.
+    std::string line = PlacedLine(base, 0, 0).replace(15, 17, FormatC("2015 10 %09.6f", utc - oct0));
     const double lineTt = DeltaT(kDeltaTUtToTt, YmdToJd(2015, 10, std::stod(line.substr(23, 9))));
     double raP = 0, decP = 0;
     ASSERT_TRUE(farPlace(lineTt, raP, decP));
@@ -559,6 +578,50 @@ TEST_F(ItfSearchReal, NearestLogEntryAndThePlaceAcrossNoughtHours)
     ctx.hitCapacity = 1;
     ItfTestLine(&ctx, line.data(), 80);
     ASSERT_EQ(ctx.hitCount, 1) << line;
+    EXPECT_EQ(hits[0].jd_utc, YmdToJd(2015, 10, std::stod(line.substr(23, 9)))) << line;
     EXPECT_NEAR(std::hypot(hits[0].along, hits[0].across), 0.01 * std::cos(decP), 2e-5);
+  }
+}
+
+// The place is seen from the geocentric Sun of the time rounded to the
+// nearest fiftieth of a day (two light-time passes): worked out here from the
+// planetary file and the two-body solution on each side of a rounding's edge
+// (0.0001 day from it) and of a grid time, with a fresh context and with one
+// that keeps its Sun from row to row.
+TEST_F(ItfSearchReal, PlaceSeenFromTheSunOfTheNearestFiftiethOfADay)
+{
+  TestOrbit tf;
+  ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
+  const CloneRecord r = OrbitRecord(tf);
+  double P[3], Q[3];
+  OrbitOrientationVectors(r.peri, r.node, r.incl, P, Q);
+  const auto expected = [&](double jd, double sunJd, int passes, double& ra, double& dec) {
+    double sun[3], delta = 0, dist = 0;
+    ASSERT_EQ(JplPosition(sunJd, kJplSun, kJplEarth, sun), 0);
+    ASSERT_EQ(TwoBodyPositionLightTime(r.T, r.q, r.e, P, Q, jd, sun, passes, ra, dec, delta, dist), 1);
+  };
+  const struct {
+    double jd, sunJd;
+  } rows[] = {
+      {2457312.5 + 0.0099, 2457312.5},   {2457312.5 + 0.0101, 2457312.52},    {2457312.52 - 0.0099, 2457312.52},
+      {2457312.52 - 0.0101, 2457312.5},  {2457312.51 - 1e-4, 2457312.5},      {2457312.51 + 1e-4, 2457312.52},
+      {2457312.5 - 0.0099, 2457312.5},   {2457312.5 - 0.0101, 2457312.48},
+  };
+  TwoBodyItf cached(tf);  // one context through every row: its Sun follows the rounded time
+  for (const auto& c : rows) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(12) << "JD " << c.jd);
+    double ra = 0, dec = 0, raOwn = 0, decOwn = 0, raRef = 0, decRef = 0;
+    TwoBodyItf t(tf);
+    ASSERT_EQ(ItfPredictPosition(&t.ctx, c.jd, ra, dec), 1);
+    ASSERT_EQ(ItfPredictPosition(&cached.ctx, c.jd, raOwn, decOwn), 1);
+    expected(c.jd, c.sunJd, 2, raRef, decRef);
+    EXPECT_EQ(ra, raRef);
+    EXPECT_EQ(dec, decRef);
+    EXPECT_EQ(raOwn, raRef);
+    EXPECT_EQ(decOwn, decRef);
+    // The Sun of the neighbouring fiftieth gives another place.
+    double raNext = 0, decNext = 0;
+    expected(c.jd, c.sunJd + (c.jd > c.sunJd ? -0.02 : 0.02), 2, raNext, decNext);
+    EXPECT_GT(std::hypot(raNext - raRef, decNext - decRef), 1e-4);
   }
 }

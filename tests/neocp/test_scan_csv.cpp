@@ -187,6 +187,9 @@ TEST(ScanCsv, Quoting)
                         Case{"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""}, Case{"-", "\"'-\""},
                         // a plain number stays one, sign and all; a sign inside a text is no formula
                         Case{"-12.5", "-12.5"}, Case{"+3", "+3"}, Case{"-0.00125", "-0.00125"}, Case{"a=1", "a=1"},
+                        Case{"-9", "-9"}, Case{"+90.5", "+90.5"},
+                        // a number after any other formula sign is computed all the same
+                        Case{"=12", "\"'=12\""}, Case{"@9", "\"'@9\""}, Case{"\t1", "\"'\t1\""},
                         Case{"2025 AB", "2025 AB"}})
     EXPECT_EQ(CsvQuote(c.in), c.out) << c.in;
 }
