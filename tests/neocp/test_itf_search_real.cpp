@@ -246,6 +246,13 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
       // Each field is read from its own columns only.
       {"a digit after the year", with(20, "1"), 0, 0, 1},
       {"a digit after the month", with(23, "1"), 0, 0, 1},
+      {"a digit after the hours", with(35, "1"), 0, 0, 1},
+      {"a digit after the minutes of time", with(38, "1"), 0, 0, 1},
+      {"a digit after the degrees", with(48, "1"), 0, 0, 1},
+      {"a digit after the minutes of arc", with(51, "1"), 0, 0, 1},
+      // Beyond the log's reach the line ends, though the place of nought would be passed.
+      {"40.5 days before the only entry at 0h and 0 degrees", PlacedLine(base, 0, 0).replace(15, 16, "2015 09 06.50000"),
+       0, 1, 0},
       {"day 0.00001", with(24, "00.00001"), 0, 0, 0},
       {"no log entry", base, 0, 1, 0, true},
       {"no declination sign", with(45, " "), 1, 0, 0},
