@@ -219,6 +219,13 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
   const std::string base = TrackletLines(0).at(0);
   ASSERT_EQ(base.size(), 80u);
   auto with = [&base](size_t column, const char* text) { return std::string(base).replace(column - 1, std::strlen(text), text); };
+  // A line of 2015 Nov (day) on the place the only entry predicts for it.
+  const auto onPlace = [&](const char* day) {
+    TwoBodyItf t(tf);
+    double ra = 0, dec = 0;
+    ItfPredictPosition(&t.ctx, DeltaT(kDeltaTUtToTt, YmdToJd(2015, 11, std::atof(day))), ra, dec);
+    return PlacedLine(with(16, "2015 11 ").replace(23, 8, day), ra * kDegPerRad, dec * kDegPerRad);
+  };
   struct Case {
     const char* what;
     std::string line;
@@ -258,6 +265,10 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
       {"no declination sign", with(45, " "), 1, 0, 0},
       {"50 days after the only entry", with(21, "12 06"), 0, 1, 0},
       {"1.2 degrees off in declination", with(46, "19 51"), 0, 0, 0},
+      {"an hour of right ascension off", with(33, "03"), 0, 0, 0},
+      // On its predicted place 38.5 days after the only entry, and 39.5 days after, when the next day lies beyond its reach.
+      {"on its place, the next day within the log", onPlace("24.49921"), 0, 0, 1},
+      {"on its place, the next day beyond the log", onPlace("25.49921"), 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,7 +290,7 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
   // A full store keeps what it has.
   TwoBodyItf full(tf);
   full.ctx.hitCapacity = 0;
-  ItfTestLine(&full.ctx, base.data(), 80);
+  EXPECT_EQ(ItfTestLine(&full.ctx, base.data(), 80), 1);
   EXPECT_EQ(full.ctx.hitCount, 0);
 }
 
@@ -296,7 +307,7 @@ TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
   const auto placed = [&base](double ra, double dec) { return PlacedLine(base, ra, dec); };
   const auto test = [&tf](const std::string& line, ItfHit& hit) {
     TwoBodyItf t(tf);
-    ItfTestLine(&t.ctx, line.data(), 80);
+    EXPECT_EQ(ItfTestLine(&t.ctx, line.data(), 80), 1);
     if (t.ctx.hitCount == 1)
       hit = t.hits[0];
     return t.ctx.hitCount;
