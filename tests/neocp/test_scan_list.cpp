@@ -139,6 +139,42 @@ TEST(ScanList, SortKeysOfTheColumnsAtTheirEdges)
   }
 }
 
+// A missing key stays last in both directions wherever its row stands; the
+// note columns sort by their texts, not by the rows' order.
+TEST(ScanList, MissingKeysLastAndNotesByTheirTexts)
+{
+  ScanDialogFixture f("scan_sort_first_missing");
+  f.SetTable({WithH("M", kScanUnknown), WithH("X", 20.0), WithH("Y", 21.0)});
+  f.dlg.OnColumnClick(15);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"X", "Y", "M"}));
+  f.dlg.OnColumnClick(15);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"Y", "X", "M"}));
+  // A descending sort straight from the rows' order (as a stored sort is restored).
+  f.SetTable({WithH("M", kScanUnknown), WithH("X", 20.0), WithH("Y", 21.0)});
+  f.dlg.m_table.SortBy(15, 0);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"Y", "X", "M"}));
+  // Two keys of 9e9 or more are equal: the rows' order decides, whatever
+  // order the list showed before (here by designation, descending).
+  NeocpScanRow far = CompleteRow("FAR", 1e10, 0.1), none = CompleteRow("NONE", 9e9, 0.1);
+  f.SetTable({far, none, CompleteRow("NEAR", 0.01, 0.1)});
+  f.dlg.OnColumnClick(0);
+  f.dlg.OnColumnClick(0);
+  f.dlg.OnColumnClick(8);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"NEAR", "FAR", "NONE"}));
+
+  NeocpScanRow a = ListRow("A"), b = ListRow("B"), c = ListRow("C");
+  a.prov_des = "2025 XB2", a.note = "b";
+  b.prov_des = "2025 XA1", b.note = "c";
+  c.prov_des = "2025 XC3", c.note = "a";
+  f.SetTable({a, b, c});
+  f.dlg.OnColumnClick(1);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"B", "A", "C"}));
+  f.dlg.OnColumnClick(18);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"C", "A", "B"}));
+  f.dlg.OnColumnClick(18);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"B", "A", "C"}));
+}
+
 TEST(ScanList, RowColours)
 {
   struct Case {
