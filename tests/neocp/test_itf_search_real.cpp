@@ -230,7 +230,7 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
     const char* what;
     std::string line;
     int skipped, outside, hit;
-    bool emptyLog = false;
+    bool emptyLog = false, hyperbolic = false;
   };
   const Case cases[] = {
       {"exactly 80 bytes", base, 0, 0, 1},
@@ -262,6 +262,7 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
        0, 1, 0},
       {"day 0.00001", with(24, "00.00001"), 0, 0, 0},
       {"no log entry", base, 0, 1, 0, true},
+      {"an entry the two-body solution cannot place", base, 0, 1, 0, false, true},
       {"no declination sign", with(45, " "), 1, 0, 0},
       {"50 days after the only entry", with(21, "12 06"), 0, 1, 0},
       {"1.2 degrees off in declination", with(46, "19 51"), 0, 0, 0},
@@ -275,6 +276,8 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
     TwoBodyItf t(tf);
     if (c.emptyLog)
       t.ctx.logCount = 0;
+    if (c.hyperbolic)
+      t.entry[3] = 1.2;
     EXPECT_EQ(ItfTestLine(&t.ctx, c.line.data(), static_cast<int>(c.line.size())), 1);
     EXPECT_EQ(t.ctx.skipped, c.skipped);
     EXPECT_EQ(t.ctx.tested, 1 - c.skipped);
@@ -285,8 +288,19 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
       EXPECT_STREQ(t.hits[0].station, "G45");
       EXPECT_STREQ(t.hits[0].desig, kTracklet);
       EXPECT_LT(std::fabs(t.hits[0].across), 0.01);
+      EXPECT_EQ(t.hits[0].residual, 0) << "not tried";
     }
   }
+  // The declination's seconds end at column 56, whatever follows them.
+  ItfHit kept[2];
+  for (const char* after : {" ", "7"}) {
+    TwoBodyItf t(tf);
+    const std::string line = with(52, "22.34").replace(56, 1, after);
+    ItfTestLine(&t.ctx, line.data(), 80);
+    ASSERT_EQ(t.ctx.hitCount, 1) << line;
+    kept[*after == ' ' ? 0 : 1] = t.hits[0];
+  }
+  EXPECT_EQ(kept[1].dec, kept[0].dec);
   // A full store keeps what it has.
   TwoBodyItf full(tf);
   full.ctx.hitCapacity = 0;
@@ -625,6 +639,11 @@ TEST_F(ItfSearchReal, PlaceSeenFromTheSunOfTheNearestFiftiethOfADay)
       {2457312.52 - 0.0101, 2457312.5},  {2457312.51 - 1e-4, 2457312.5},      {2457312.51 + 1e-4, 2457312.52},
       {2457312.5 - 0.0099, 2457312.5},   {2457312.5 - 0.0101, 2457312.48},
   };
+  // An entry the two-body solution cannot place gives no place.
+  TwoBodyItf open(tf);
+  open.entry[3] = 1.2;
+  double raOpen = 0, decOpen = 0;
+  EXPECT_EQ(ItfPredictPosition(&open.ctx, 2457312.5, raOpen, decOpen), 0);
   TwoBodyItf cached(tf);  // one context through every row: its Sun follows the rounded time
   for (const auto& c : rows) {
     SCOPED_TRACE(testing::Message() << std::setprecision(12) << "JD " << c.jd);
