@@ -7,6 +7,8 @@
 // two-body element log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +151,22 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   EXPECT_NEAR(el.m_dNode, m_own.m_dNode, 1e-12);
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 11件の観測が見つかりましたが、軌道に合う組はありませんでした", 0), 0u);
   EXPECT_EQ(m_dlg->m_nMainRaised, 0);
+  // The list's age is noted from 7 days (604800 s) on, in whole days.
+  struct stat st {};
+  ASSERT_EQ(stat((m_dir + "itf.txt.gz").c_str(), &st), 0);
+  for (const auto& [age, note] : {std::pair{604799, ")\r\n"}, std::pair{604800, "。7日前なので、それ以後に足された観測は入っていません)\r\n"}}) {
+    SCOPED_TRACE(age);
+    const std::time_t now = st.st_mtime + age;
+    m_dlg->m_fnWallClock = [now] { return now; };
+    const size_t from = m_dlg->m_strLog.size();
+    HeadlessUiServices ui;
+    ScopedUi scoped(ui);
+    m_dlg->OnSearchByViewOrbit();
+    const std::string added = m_dlg->m_strLog.substr(from);
+    const size_t at = added.find(" のもの");
+    ASSERT_NE(at, std::string::npos) << added;
+    EXPECT_EQ(added.compare(at + std::strlen(" のもの"), std::strlen(note), note), 0) << added.substr(at, 120);
+  }
 }
 
 // The view holds the later half, its last observation rejected by hand and
