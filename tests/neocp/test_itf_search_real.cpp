@@ -397,17 +397,20 @@ TEST_F(ItfSearchReal, MotionCheckDropsOnlyMeasuredMismatches)
   add(t.hits[0], "     single", 0);                    // one hit: unmeasured
   add(t.hits[0], "     brief", 0);                     // 0.0015 day: unmeasured
   add(t.hits[1], "     brief", -(t.hits[1].jd_tt - t.hits[0].jd_tt) + 0.0015);
+  add(t.hits[0], "     still", 0);  // 0.01 day without moving: no rate to compare, kept
+  add(t.hits[0], "     still", 0.01);
   int groups = 0, rejected = 0, unmeasured = 0;
   const int kept = CheckItfMotion(t.ctx, groups, rejected, unmeasured);
-  EXPECT_EQ(groups, 4);
+  EXPECT_EQ(groups, 5);
   EXPECT_EQ(rejected, 1);
   EXPECT_EQ(unmeasured, 2);
-  ASSERT_EQ(kept, 14);
+  ASSERT_EQ(kept, 16);
   // Sorted by designation as bytes ('I' before 'b'), then time.
   EXPECT_STREQ(t.hits[0].desig, kTracklet);
   for (int i = 1; i < 11; ++i) EXPECT_LT(t.hits[i - 1].jd_utc, t.hits[i].jd_utc);
   EXPECT_STREQ(t.hits[11].desig, "     brief");
   EXPECT_STREQ(t.hits[13].desig, "     single");
+  EXPECT_STREQ(t.hits[14].desig, "     still");
 }
 
 // A file whose trailer does not match its text (the CRC-32 changed) is
