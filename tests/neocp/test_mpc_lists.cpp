@@ -3,6 +3,8 @@
 // names in Japanese and the designation helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "neocp/mpc_lists.h"
 
 TEST(MpcLists, PccpLinesGiveSetKeysAndDetailedEntriesByTokenCount)
@@ -103,6 +105,7 @@ TEST(MpcLists, PccpNumbersTakeTheLongestDecimalPrefix)
     std::map<std::string, NeocpEntry> entries;
     ParsePccpText(std::string("K ") + c.token + " 0 0 0 0 0 0 0 0 0 0", desigs, &entries);
     EXPECT_DOUBLE_EQ(entries.at("K").m_dScore, c.value);
+    EXPECT_EQ(std::signbit(entries.at("K").m_dScore), std::signbit(c.value)) << "a lone sign is no minus nought";
   }
 }
 
