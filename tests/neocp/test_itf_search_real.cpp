@@ -102,6 +102,8 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("のもの。8日前なので、それ以後に足された観測は入っていません)\r\n"), std::string::npos);
   EXPECT_NE(log.find("  予報のもとにする軌道要素を "), std::string::npos);
+  // The log starts at the first grid time (JD 40 k + 0.5) from 1990 Jan 1 on: Jan 29 0h TT.
+  EXPECT_NE(log.find("点控えました(1990/01/28 23:59 〜 "), std::string::npos);
   EXPECT_NE(log.find("窓(経路±1度・直交±0.05度)に入った観測 11件 / 1組"), std::string::npos);
   const double residual = TrackletResidual();
   std::printf("the tracklet's trial: %.3f\"\n", residual);
