@@ -7,15 +7,20 @@
 // two-body element log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <sstream>
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "engine/engine_parts.h"
 #include "neocp/earth_screening.h"
@@ -97,6 +102,8 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("のもの。8日前なので、それ以後に足された観測は入っていません)\r\n"), std::string::npos);
   EXPECT_NE(log.find("  予報のもとにする軌道要素を "), std::string::npos);
+  // The log starts at the first grid time (JD 40 k + 0.5) from 1990 Jan 1 on: Jan 29 0h TT.
+  EXPECT_NE(log.find("点控えました(1990/01/28 23:59 〜 "), std::string::npos);
   EXPECT_NE(log.find("窓(経路±1度・直交±0.05度)に入った観測 11件 / 1組"), std::string::npos);
   const double residual = TrackletResidual();
   std::printf("the tracklet's trial: %.3f\"\n", residual);
@@ -146,6 +153,22 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   EXPECT_NEAR(el.m_dNode, m_own.m_dNode, 1e-12);
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 11件の観測が見つかりましたが、軌道に合う組はありませんでした", 0), 0u);
   EXPECT_EQ(m_dlg->m_nMainRaised, 0);
+  // The list's age is noted from 7 days (604800 s) on, in whole days.
+  struct stat st {};
+  ASSERT_EQ(stat((m_dir + "itf.txt.gz").c_str(), &st), 0);
+  for (const auto& [age, note] : {std::pair{604799, ")\r\n"}, std::pair{604800, "。7日前なので、それ以後に足された観測は入っていません)\r\n"}}) {
+    SCOPED_TRACE(age);
+    const std::time_t now = st.st_mtime + age;
+    m_dlg->m_fnWallClock = [now] { return now; };
+    const size_t from = m_dlg->m_strLog.size();
+    HeadlessUiServices ui;
+    ScopedUi scoped(ui);
+    m_dlg->OnSearchByViewOrbit();
+    const std::string added = m_dlg->m_strLog.substr(from);
+    const size_t at = added.find(" のもの");
+    ASSERT_NE(at, std::string::npos) << added;
+    EXPECT_EQ(added.compare(at + std::strlen(" のもの"), std::strlen(note), note), 0) << added.substr(at, 120);
+  }
 }
 
 // The view holds the later half, its last observation rejected by hand and
@@ -216,10 +239,18 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
   const std::string base = TrackletLines(0).at(0);
   ASSERT_EQ(base.size(), 80u);
   auto with = [&base](size_t column, const char* text) { return std::string(base).replace(column - 1, std::strlen(text), text); };
+  // A line of 2015 Nov (day) on the place the only entry predicts for it.
+  const auto onPlace = [&](const char* day) {
+    TwoBodyItf t(tf);
+    double ra = 0, dec = 0;
+    ItfPredictPosition(&t.ctx, DeltaT(kDeltaTUtToTt, YmdToJd(2015, 11, std::atof(day))), ra, dec);
+    return PlacedLine(with(16, "2015 11 ").replace(23, 8, day), ra * kDegPerRad, dec * kDegPerRad);
+  };
   struct Case {
     const char* what;
     std::string line;
     int skipped, outside, hit;
+    bool emptyLog = false, hyperbolic = false;
   };
   const Case cases[] = {
       {"exactly 80 bytes", base, 0, 0, 1},
@@ -230,31 +261,70 @@ TEST_F(ItfSearchReal, LineTestSkipsCountsAndKeeps)
       {"satellite second line", with(15, "s"), 1, 0, 0},
       {"roving second line", with(15, "v"), 1, 0, 0},
       {"year 1800", with(16, "1800"), 1, 0, 0},
+      // Tested, though the planetary file has no Sun for them.
+      {"year 1801", with(16, "1801"), 0, 0, 0},
+      {"year 2199", with(16, "2199"), 0, 0, 0},
+      {"year 2200", with(16, "2200"), 1, 0, 0},
+      {"month 0", with(21, "00"), 1, 0, 0},
+      {"month 1", with(21, "01"), 0, 1, 0},
+      {"month 12", with(21, "12"), 0, 1, 0},
       {"month 13", with(21, "13"), 1, 0, 0},
       {"day 0", with(24, "00.00000"), 1, 0, 0},
+      // Each field is read from its own columns only.
+      {"a digit after the year", with(20, "1"), 0, 0, 1},
+      {"a digit after the month", with(23, "1"), 0, 0, 1},
+      {"a digit after the hours", with(35, "1"), 0, 0, 1},
+      {"a digit after the minutes of time", with(38, "1"), 0, 0, 1},
+      {"a digit after the degrees", with(48, "1"), 0, 0, 1},
+      {"a digit after the minutes of arc", with(51, "1"), 0, 0, 1},
+      // Beyond the log's reach the line ends, though the place of nought would be passed.
+      {"40.5 days before the only entry at 0h and 0 degrees", PlacedLine(base, 0, 0).replace(15, 16, "2015 09 06.50000"),
+       0, 1, 0},
+      {"day 0.00001", with(24, "00.00001"), 0, 0, 0},
+      {"no log entry", base, 0, 1, 0, true},
+      {"an entry the two-body solution cannot place", base, 0, 1, 0, false, true},
       {"no declination sign", with(45, " "), 1, 0, 0},
       {"50 days after the only entry", with(21, "12 06"), 0, 1, 0},
       {"1.2 degrees off in declination", with(46, "19 51"), 0, 0, 0},
+      {"an hour of right ascension off", with(33, "03"), 0, 0, 0},
+      // On its predicted place 38.5 days after the only entry, and 39.5 days after, when the next day lies beyond its reach.
+      {"on its place, the next day within the log", onPlace("24.49921"), 0, 0, 1},
+      {"on its place, the next day beyond the log", onPlace("25.49921"), 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TwoBodyItf t(tf);
+    if (c.emptyLog)
+      t.ctx.logCount = 0;
+    if (c.hyperbolic)
+      t.entry[3] = 1.2;
     EXPECT_EQ(ItfTestLine(&t.ctx, c.line.data(), static_cast<int>(c.line.size())), 1);
     EXPECT_EQ(t.ctx.skipped, c.skipped);
     EXPECT_EQ(t.ctx.tested, 1 - c.skipped);
     EXPECT_EQ(t.ctx.outside, c.outside);
     ASSERT_EQ(t.ctx.hitCount, c.hit);
     if (c.hit) {
-      EXPECT_EQ(std::string(t.hits[0].line), base);
+      EXPECT_EQ(std::string(t.hits[0].line), c.line.substr(0, 80));
       EXPECT_STREQ(t.hits[0].station, "G45");
       EXPECT_STREQ(t.hits[0].desig, kTracklet);
       EXPECT_LT(std::fabs(t.hits[0].across), 0.01);
+      EXPECT_EQ(t.hits[0].residual, 0) << "not tried";
     }
   }
+  // The declination's seconds end at column 56, whatever follows them.
+  ItfHit kept[2];
+  for (const char* after : {" ", "7"}) {
+    TwoBodyItf t(tf);
+    const std::string line = with(52, "22.34").replace(56, 1, after);
+    ItfTestLine(&t.ctx, line.data(), 80);
+    ASSERT_EQ(t.ctx.hitCount, 1) << line;
+    kept[*after == ' ' ? 0 : 1] = t.hits[0];
+  }
+  EXPECT_EQ(kept[1].dec, kept[0].dec);
   // A full store keeps what it has.
   TwoBodyItf full(tf);
   full.ctx.hitCapacity = 0;
-  ItfTestLine(&full.ctx, base.data(), 80);
+  EXPECT_EQ(ItfTestLine(&full.ctx, base.data(), 80), 1);
   EXPECT_EQ(full.ctx.hitCount, 0);
 }
 
@@ -271,7 +341,7 @@ TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
   const auto placed = [&base](double ra, double dec) { return PlacedLine(base, ra, dec); };
   const auto test = [&tf](const std::string& line, ItfHit& hit) {
     TwoBodyItf t(tf);
-    ItfTestLine(&t.ctx, line.data(), 80);
+    EXPECT_EQ(ItfTestLine(&t.ctx, line.data(), 80), 1);
     if (t.ctx.hitCount == 1)
       hit = t.hits[0];
     return t.ctx.hitCount;
@@ -329,17 +399,20 @@ TEST_F(ItfSearchReal, MotionCheckDropsOnlyMeasuredMismatches)
   add(t.hits[0], "     single", 0);                    // one hit: unmeasured
   add(t.hits[0], "     brief", 0);                     // 0.0015 day: unmeasured
   add(t.hits[1], "     brief", -(t.hits[1].jd_tt - t.hits[0].jd_tt) + 0.0015);
+  add(t.hits[0], "     still", 0);  // 0.01 day without moving: no rate to compare, kept
+  add(t.hits[0], "     still", 0.01);
   int groups = 0, rejected = 0, unmeasured = 0;
   const int kept = CheckItfMotion(t.ctx, groups, rejected, unmeasured);
-  EXPECT_EQ(groups, 4);
+  EXPECT_EQ(groups, 5);
   EXPECT_EQ(rejected, 1);
   EXPECT_EQ(unmeasured, 2);
-  ASSERT_EQ(kept, 14);
+  ASSERT_EQ(kept, 16);
   // Sorted by designation as bytes ('I' before 'b'), then time.
   EXPECT_STREQ(t.hits[0].desig, kTracklet);
   for (int i = 1; i < 11; ++i) EXPECT_LT(t.hits[i - 1].jd_utc, t.hits[i].jd_utc);
   EXPECT_STREQ(t.hits[11].desig, "     brief");
   EXPECT_STREQ(t.hits[13].desig, "     single");
+  EXPECT_STREQ(t.hits[14].desig, "     still");
 }
 
 // A file whose trailer does not match its text (the CRC-32 changed) is
@@ -542,7 +615,8 @@ TEST_F(ItfSearchReal, NearestLogEntryAndThePlaceAcrossNoughtHours)
   for (const double side : {-1.0, 1.0}) {
     SCOPED_TRACE(side < 0 ? "before 0h is crossed" : "after 0h is crossed");
     const double tt = lo + side * 0.004 / rate, utc = tt - (DeltaT(kDeltaTUtToTt, tt) - tt);
-    std::string line = PlacedLine(base, 0, 0).replace(15, 17, FormatC("2015 10 %08.5f", utc - oct0));
+    // A day of six decimals fills its columns up to the right ascension's hours.
+    std::string line = PlacedLine(base, 0, 0).replace(15, 17, FormatC("2015 10 %09.6f", utc - oct0));
     const double lineTt = DeltaT(kDeltaTUtToTt, YmdToJd(2015, 10, std::stod(line.substr(23, 9))));
     double raP = 0, decP = 0;
     ASSERT_TRUE(farPlace(lineTt, raP, decP));
@@ -559,6 +633,55 @@ TEST_F(ItfSearchReal, NearestLogEntryAndThePlaceAcrossNoughtHours)
     ctx.hitCapacity = 1;
     ItfTestLine(&ctx, line.data(), 80);
     ASSERT_EQ(ctx.hitCount, 1) << line;
+    EXPECT_EQ(hits[0].jd_utc, YmdToJd(2015, 10, std::stod(line.substr(23, 9)))) << line;
     EXPECT_NEAR(std::hypot(hits[0].along, hits[0].across), 0.01 * std::cos(decP), 2e-5);
+  }
+}
+
+// The place is seen from the geocentric Sun of the time rounded to the
+// nearest fiftieth of a day (two light-time passes): worked out here from the
+// planetary file and the two-body solution on each side of a rounding's edge
+// (0.0001 day from it) and of a grid time, with a fresh context and with one
+// that keeps its Sun from row to row.
+TEST_F(ItfSearchReal, PlaceSeenFromTheSunOfTheNearestFiftiethOfADay)
+{
+  TestOrbit tf;
+  ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
+  const CloneRecord r = OrbitRecord(tf);
+  double P[3], Q[3];
+  OrbitOrientationVectors(r.peri, r.node, r.incl, P, Q);
+  const auto expected = [&](double jd, double sunJd, int passes, double& ra, double& dec) {
+    double sun[3], delta = 0, dist = 0;
+    ASSERT_EQ(JplPosition(sunJd, kJplSun, kJplEarth, sun), 0);
+    ASSERT_EQ(TwoBodyPositionLightTime(r.T, r.q, r.e, P, Q, jd, sun, passes, ra, dec, delta, dist), 1);
+  };
+  const struct {
+    double jd, sunJd;
+  } rows[] = {
+      {2457312.5 + 0.0099, 2457312.5},   {2457312.5 + 0.0101, 2457312.52},    {2457312.52 - 0.0099, 2457312.52},
+      {2457312.52 - 0.0101, 2457312.5},  {2457312.51 - 1e-4, 2457312.5},      {2457312.51 + 1e-4, 2457312.52},
+      {2457312.5 - 0.0099, 2457312.5},   {2457312.5 - 0.0101, 2457312.48},
+  };
+  // An entry the two-body solution cannot place gives no place.
+  TwoBodyItf open(tf);
+  open.entry[3] = 1.2;
+  double raOpen = 0, decOpen = 0;
+  EXPECT_EQ(ItfPredictPosition(&open.ctx, 2457312.5, raOpen, decOpen), 0);
+  TwoBodyItf cached(tf);  // one context through every row: its Sun follows the rounded time
+  for (const auto& c : rows) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(12) << "JD " << c.jd);
+    double ra = 0, dec = 0, raOwn = 0, decOwn = 0, raRef = 0, decRef = 0;
+    TwoBodyItf t(tf);
+    ASSERT_EQ(ItfPredictPosition(&t.ctx, c.jd, ra, dec), 1);
+    ASSERT_EQ(ItfPredictPosition(&cached.ctx, c.jd, raOwn, decOwn), 1);
+    expected(c.jd, c.sunJd, 2, raRef, decRef);
+    EXPECT_EQ(ra, raRef);
+    EXPECT_EQ(dec, decRef);
+    EXPECT_EQ(raOwn, raRef);
+    EXPECT_EQ(decOwn, decRef);
+    // The Sun of the neighbouring fiftieth gives another place.
+    double raNext = 0, decNext = 0;
+    expected(c.jd, c.sunJd + (c.jd > c.sunJd ? -0.02 : 0.02), 2, raNext, decNext);
+    EXPECT_GT(std::hypot(raNext - raRef, decNext - decRef), 1e-4);
   }
 }

@@ -76,6 +76,15 @@ TEST(KnownCatalogues, MpcorbFromTheSettingThenDataThenEphemerisFolder)
     app.WriteProfileString(kSettingsSection, "WHOIS_MPCORB", setting.c_str());
     EXPECT_EQ(FindMpcorbFile(), c.expected) << "setting '" << c.setting << "'";
   }
+  // With neither folder set, the working folder's file is not taken for theirs.
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(f.root + "chosen");
+  WriteFileText("MPCORB.DAT", "x");
+  app.m_szDataDir.clear();
+  app.m_szEphDir.clear();
+  app.WriteProfileString(kSettingsSection, "WHOIS_MPCORB", "");
+  EXPECT_EQ(FindMpcorbFile(), "");
+  std::filesystem::current_path(working);
 }
 
 TEST(KnownCatalogues, CometListReceivedWhenMissingWithItsNote)

@@ -3,6 +3,8 @@
 // names in Japanese and the designation helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "neocp/mpc_lists.h"
 
 TEST(MpcLists, PccpLinesGiveSetKeysAndDetailedEntriesByTokenCount)
@@ -30,7 +32,10 @@ TEST(MpcLists, PccpLinesGiveSetKeysAndDetailedEntriesByTokenCount)
   const NeocpEntry& t = entries.at("TWELVE");
   EXPECT_STREQ(t.m_szDesig, "TWELVE");
   EXPECT_DOUBLE_EQ(t.m_dScore, 96.5);  // leading number of "96.5x"
+  EXPECT_DOUBLE_EQ(t.m_dDiscYear, 2025);
+  EXPECT_DOUBLE_EQ(t.m_dDiscMonth, 12);
   EXPECT_DOUBLE_EQ(t.m_dDiscDay, 16.25);
+  EXPECT_DOUBLE_EQ(t.m_dV, 19.5);
   EXPECT_DOUBLE_EQ(t.m_dRa, 5.0536);
   EXPECT_DOUBLE_EQ(t.m_dDec, 25.9431);
   EXPECT_DOUBLE_EQ(t.m_dNObs, 4);
@@ -96,14 +101,21 @@ TEST(MpcLists, PccpNumbersTakeTheLongestDecimalPrefix)
     const char* token;
     double value;
   } const cases[] = {{"12.5abc", 12.5}, {"-3e2x", -300}, {"1e", 1}, {"+.5", 0.5}, {"e5", 0}, {"-", 0},
-                     {".", 0},          {"7.", 7},       {"inf", 0}, {"0x10", 0}};
+                     {".", 0},          {"7.", 7},       {"inf", 0}, {"0x10", 0},
+                     // every digit of an exponent, 0 and 9 included
+                     {"2e9", 2e9},      {"5e05", 5e5},   {"3e10", 3e10}, {"4e19", 4e19}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
     std::set<std::string> desigs;
     std::map<std::string, NeocpEntry> entries;
     ParsePccpText(std::string("K ") + c.token + " 0 0 0 0 0 0 0 0 0 0", desigs, &entries);
     EXPECT_DOUBLE_EQ(entries.at("K").m_dScore, c.value);
+    EXPECT_EQ(std::signbit(entries.at("K").m_dScore), std::signbit(c.value)) << "a lone sign is no minus nought";
   }
+  // A designation of letters and digits, each class at both its ends.
+  std::set<std::string> desigs;
+  ParsePccpText("A09Zaz 1 2025 1 1 1 1 1 x 1 1 1 1", desigs, nullptr);
+  EXPECT_EQ(desigs, std::set<std::string>{"A09Zaz"});
 }
 
 TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)

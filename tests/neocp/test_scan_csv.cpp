@@ -187,6 +187,9 @@ TEST(ScanCsv, Quoting)
                         Case{"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""}, Case{"-", "\"'-\""},
                         // a plain number stays one, sign and all; a sign inside a text is no formula
                         Case{"-12.5", "-12.5"}, Case{"+3", "+3"}, Case{"-0.00125", "-0.00125"}, Case{"a=1", "a=1"},
+                        Case{"-9", "-9"}, Case{"+90.5", "+90.5"},
+                        // a number after any other formula sign is computed all the same
+                        Case{"=12", "\"'=12\""}, Case{"@9", "\"'@9\""}, Case{"\t1", "\"'\t1\""},
                         Case{"2025 AB", "2025 AB"}})
     EXPECT_EQ(CsvQuote(c.in), c.out) << c.in;
 }
@@ -232,6 +235,7 @@ TEST(ScanCsv, CellConditionsAtTheirEdges)
     void (*change)(NeocpScanRow&);
     int column;  // 1-based
     bool empty;
+    const char* text = nullptr;  // the cell, where it tells the edge
   };
   const Case cases[] = {
       {"nominal approach below 9e9", [](NeocpScanRow& r) { r.nom_dist = 8999999999.0; }, 30, false},
@@ -256,6 +260,17 @@ TEST(ScanCsv, CellConditionsAtTheirEdges)
       {"aborted: no orbit", [](NeocpScanRow& r) { r.status = kScanAborted; }, 35, true},
       {"no observation used", [](NeocpScanRow& r) { r.n_used = 0; }, 19, true},
       {"one observation used", [](NeocpScanRow& r) { r.n_used = 1; }, 19, false},
+      // One observation read: the counts and the arc are the row's own, not the list's.
+      {"one observation read", [](NeocpScanRow& r) { r.n_obs = 1, r.list_nobs = 7; }, 15, false, "1"},
+      {"one observation read: its arc", [](NeocpScanRow& r) { r.n_obs = 1, r.list_arc = 0.12; }, 18, false, "0.5000"},
+      {"none read: the list's count", [](NeocpScanRow& r) { r.n_obs = 0, r.list_nobs = 7; }, 15, false, "7"},
+      {"on the PCCP", [](NeocpScanRow& r) { r.on_pccp = 1; }, 7, false, "PCCP"},
+      {"not on the PCCP", [](NeocpScanRow& r) { r.on_pccp = 0; }, 7, true},
+      {"ranged", [](NeocpScanRow& r) { r.mode = 1; }, 10, false, "距離走査"},
+      {"ranged and improved", [](NeocpScanRow& r) { r.mode = 2; }, 10, false, "距離走査+改良"},
+      {"ranged: its best distance", [](NeocpScanRow& r) { r.mode = 1, r.rho_best = 0.0123456789; }, 12, false, "0.0123457"},
+      {"fitted", [](NeocpScanRow& r) { r.mode = 0; }, 10, false, "AI+共分散"},
+      {"fitted: no samples", [](NeocpScanRow& r) { r.mode = 0, r.n_samples = 500; }, 11, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,5 +282,8 @@ TEST(ScanCsv, CellConditionsAtTheirEdges)
     FormatCsvRow(r, cells);
     ASSERT_EQ(cells.size(), static_cast<size_t>(kCsvColumns));
     EXPECT_EQ(cells[c.column - 1].empty(), c.empty) << cells[c.column - 1];
+    if (c.text) {
+      EXPECT_EQ(cells[c.column - 1], c.text);
+    }
   }
 }

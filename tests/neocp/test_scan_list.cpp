@@ -71,6 +71,112 @@ TEST(ScanList, EmptyNotesStayLastInBothDirections)
   EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
+// Each column's sort key at the edges of its conditions; 9e9 is no value.
+TEST(ScanList, SortKeysOfTheColumnsAtTheirEdges)
+{
+  using Change = void (*)(NeocpScanRow&);
+  const struct {
+    const char* what;
+    int column;
+    Change change;
+    double key;
+  } cases[] = {
+      {"a plausible candidate", 2, [](NeocpScanRow& r) { r.known_checked = 1, r.known_name = "X", r.known_rms = 1.5, r.known_arc = 0.05; }, 1.5},
+      {"a candidate of 1.6\"", 2, [](NeocpScanRow& r) { r.known_checked = 1, r.known_name = "X", r.known_rms = 1.6, r.known_arc = 0.05; }, 4.6},
+      {"a candidate of 0.04 day", 2, [](NeocpScanRow& r) { r.known_checked = 1, r.known_name = "X", r.known_rms = 1.0, r.known_arc = 0.04; }, 4.0},
+      {"checked, no candidate", 2, [](NeocpScanRow& r) { r.known_checked = 1, r.known_rms = 1.0, r.known_arc = 1.0; }, 9e9},
+      {"a name not checked", 2, [](NeocpScanRow& r) { r.known_checked = 0, r.known_name = "X", r.known_rms = 1.0; }, 9e9},
+      {"left the NEOCP", 3, [](NeocpScanRow& r) { r.list_state = kListLeft; }, 101},
+      {"provisional", 3, [](NeocpScanRow& r) { r.list_state = kListProvisional; }, 104},
+      {"on the PCCP", 3, [](NeocpScanRow& r) { r.list_state = kListPccp; }, 100},
+      {"removed", 3, [](NeocpScanRow& r) { r.list_state = kListRemoved; }, 103},
+      {"merged", 3, [](NeocpScanRow& r) { r.list_state = kListMerged; }, 102},
+      {"computing", 3, [](NeocpScanRow& r) { r.status = kScanComputing; }, -1},
+      {"never scanned", 3, [](NeocpScanRow& r) { r.status = kScanNever; }, 0},
+      {"updated since its scan", 3, [](NeocpScanRow& r) { r.status = kScanComplete, r.nobs_at_scan = 5, r.list_nobs = 6; }, 1},
+      {"complete", 3, [](NeocpScanRow& r) { r.status = kScanComplete, r.nobs_at_scan = 6, r.list_nobs = 6; }, 19},
+      {"skipped", 3, [](NeocpScanRow& r) { r.status = kScanSkipped; }, 11},
+      {"ranged with one used", 4, [](NeocpScanRow& r) { r.n_used = 1, r.mode = 2; }, 2},
+      {"none used: no way", 4, [](NeocpScanRow& r) { r.n_used = 0, r.mode = 2; }, 9e9},
+      {"one observation read", 5, [](NeocpScanRow& r) { r.n_obs = 1, r.list_nobs = 7; }, 1},
+      {"none read: the list's count", 5, [](NeocpScanRow& r) { r.n_obs = 0, r.list_nobs = 7; }, 7},
+      {"none read nor listed", 5, [](NeocpScanRow& r) { r.n_obs = 0, r.list_nobs = kScanUnknown; }, 9e9},
+      {"one read: its arc", 6, [](NeocpScanRow& r) { r.n_obs = 1, r.arc_days = 0.25, r.list_arc = 0.5; }, 0.25},
+      {"none read: the list's arc", 6, [](NeocpScanRow& r) { r.n_obs = 0, r.arc_days = 0.25, r.list_arc = 0.5; }, 0.5},
+      {"no arc", 6, [](NeocpScanRow& r) { r.n_obs = 0, r.list_arc = kScanUnknown; }, 9e9},
+      {"one used: its residual", 7, [](NeocpScanRow& r) { r.n_used = 1, r.rms = 0.75; }, 0.75},
+      {"none used: no residual", 7, [](NeocpScanRow& r) { r.n_used = 0, r.rms = 0.75; }, 9e9},
+      {"nominal only: its approach", 8, [](NeocpScanRow& r) { r.status = kScanNominalOnly, r.nom_dist = 0.02; }, 0.02},
+      {"an impacting nominal", 8, [](NeocpScanRow& r) { r.status = kScanComplete, r.nom_impact = 1, r.nom_dist = 0.02; }, 0},
+      {"aborted: no orbit", 8, [](NeocpScanRow& r) { r.status = kScanAborted, r.nom_dist = 0.02; }, 9e9},
+      {"a nominal date", 9, [](NeocpScanRow& r) { r.nom_jd = 2460700.5; }, 2460700.5},
+      {"no nominal date", 9, [](NeocpScanRow& r) { r.nom_jd = 0; }, 9e9},
+      {"a nominal date just above nought", 9, [](NeocpScanRow& r) { r.nom_jd = 0.5; }, 0.5},
+      {"one valid clone", 10, [](NeocpScanRow& r) { r.status = kScanComplete, r.n_valid = 1, r.clo_dist = 0.03; }, 0.03},
+      {"one valid clone, LD column", 11, [](NeocpScanRow& r) { r.status = kScanComplete, r.n_valid = 1, r.clo_dist = 0.03; }, 0.03},
+      {"an impacting clone", 10, [](NeocpScanRow& r) { r.status = kScanComplete, r.n_valid = 1, r.clo_impact = 1, r.clo_dist = 0.03; }, 0},
+      {"no valid clone", 10, [](NeocpScanRow& r) { r.status = kScanComplete, r.n_valid = 0, r.clo_dist = 0.03; }, 9e9},
+      {"nominal only: no clones", 11, [](NeocpScanRow& r) { r.status = kScanNominalOnly, r.n_valid = 5, r.clo_dist = 0.03; }, 9e9},
+      {"a clone's date", 12, [](NeocpScanRow& r) { r.clo_jd = 2460701.25; }, 2460701.25},
+      {"no clone's date", 12, [](NeocpScanRow& r) { r.clo_jd = 0; }, 9e9},
+      {"a clone's date just above nought", 12, [](NeocpScanRow& r) { r.clo_jd = 0.5; }, 0.5},
+      {"one valid clone: the probability negated", 13, [](NeocpScanRow& r) { r.n_valid = 1, r.imp_prob = 0.125; }, -0.125},
+      {"no valid clone: no probability", 13, [](NeocpScanRow& r) { r.n_valid = 0, r.imp_prob = 0.125; }, 9e9},
+      {"one valid clone: the median", 14, [](NeocpScanRow& r) { r.n_valid = 1, r.clo_median = 0.5; }, 0.5},
+      {"no valid clone: no median", 14, [](NeocpScanRow& r) { r.n_valid = 0, r.clo_median = 0.5; }, 9e9},
+      {"H", 15, [](NeocpScanRow& r) { r.h = 21.5; }, 21.5},
+      {"no H", 15, [](NeocpScanRow& r) { r.h = kScanUnknown; }, 9e9},
+      {"the score negated", 16, [](NeocpScanRow& r) { r.score = 87; }, -87},
+      {"no score", 16, [](NeocpScanRow& r) { r.score = kScanUnknown; }, 9e9},
+      {"a tenth of a second negated", 17, [](NeocpScanRow& r) { r.elapsed_sec = 0.1; }, -0.1},
+      {"no time", 17, [](NeocpScanRow& r) { r.elapsed_sec = 0; }, 9e9},
+      {"the designation: no key", 0, [](NeocpScanRow&) {}, 9e9},
+      {"the note's text: no key", 18, [](NeocpScanRow&) {}, 9e9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NeocpScanRow r = ListRow("K1");
+    c.change(r);
+    EXPECT_EQ(GetScanSortKey(r, c.column), c.key);
+  }
+}
+
+// A missing key stays last in both directions wherever its row stands; the
+// note columns sort by their texts, not by the rows' order.
+TEST(ScanList, MissingKeysLastAndNotesByTheirTexts)
+{
+  ScanDialogFixture f("scan_sort_first_missing");
+  f.SetTable({WithH("M", kScanUnknown), WithH("X", 20.0), WithH("Y", 21.0)});
+  f.dlg.OnColumnClick(15);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"X", "Y", "M"}));
+  f.dlg.OnColumnClick(15);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"Y", "X", "M"}));
+  // A descending sort straight from the rows' order (as a stored sort is restored).
+  f.SetTable({WithH("M", kScanUnknown), WithH("X", 20.0), WithH("Y", 21.0)});
+  f.dlg.m_table.SortBy(15, 0);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"Y", "X", "M"}));
+  // Two keys of 9e9 or more are equal: the rows' order decides, whatever
+  // order the list showed before (here by designation, descending).
+  NeocpScanRow far = CompleteRow("FAR", 1e10, 0.1), none = CompleteRow("NONE", 9e9, 0.1);
+  f.SetTable({far, none, CompleteRow("NEAR", 0.01, 0.1)});
+  f.dlg.OnColumnClick(0);
+  f.dlg.OnColumnClick(0);
+  f.dlg.OnColumnClick(8);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"NEAR", "FAR", "NONE"}));
+
+  NeocpScanRow a = ListRow("A"), b = ListRow("B"), c = ListRow("C");
+  a.prov_des = "2025 XB2", a.note = "b";
+  b.prov_des = "2025 XA1", b.note = "c";
+  c.prov_des = "2025 XC3", c.note = "a";
+  f.SetTable({a, b, c});
+  f.dlg.OnColumnClick(1);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"B", "A", "C"}));
+  f.dlg.OnColumnClick(18);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"C", "A", "B"}));
+  f.dlg.OnColumnClick(18);
+  EXPECT_EQ(f.DisplayedDesigs(), (std::vector<std::string>{"B", "A", "C"}));
+}
+
 TEST(ScanList, RowColours)
 {
   struct Case {

@@ -146,6 +146,7 @@ TEST(ScanRun, JobsOfATableFollowTheListStatesSelectionAndLimit)
   const Case cases[] = {
       {{}, 0, 0, {4, 0, 3}, 1, 0},
       {{}, 0, 2, {4, 0}, 1, 0},
+      {{}, 0, 1, {4}, 1, 0},
       {{0, 1, 2, 4}, 1, 0, {4, 2, 3}, 1, 1},
       {{1, 2}, 1, 1, {2}, 1, 1},
       {{2}, 1, 0, {}, 1, 0},

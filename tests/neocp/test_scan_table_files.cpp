@@ -2,6 +2,8 @@
 // worker or a test gets the dialog's bytes from the table alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sstream>
 
 #include "neocp/scan_csv.h"
@@ -78,4 +80,17 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
   EXPECT_EQ(second.LoadState(dir + "none", true, log), kScanStateNoFile);
   EXPECT_EQ(second.Count(), 5);
   EXPECT_EQ(log, "");
+
+  // A header of "desig" and one more column is ours: read, not set aside.
+  std::filesystem::create_directories(dir + "two");
+  WriteFileText(dir + "two/neocp_scan_state.tsv", "\xEF\xBB\xBF" "desig\tstatus\r\nX1\t9\r\n");
+  NeocpScanTable third;
+  ASSERT_EQ(third.LoadState(dir + "two", false, log), kScanStateRead) << log;
+  ASSERT_EQ(third.Count(), 1);
+  EXPECT_EQ(third.Row(0).desig, "X1");
+  // A foreign one is left in place when renaming is not allowed (another instance holds the folder).
+  WriteFileText(dir + "two/neocp_scan_state.tsv", "desig\r\nX1\r\n");
+  EXPECT_EQ(third.LoadState(dir + "two", false, log), kScanStateNotOurs);
+  EXPECT_EQ(ReadFileText(dir + "two/neocp_scan_state.tsv"), "desig\r\nX1\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "two"), std::filesystem::directory_iterator()), 1);
 }
