@@ -984,6 +984,35 @@ TEST(ObsService, TimeOuts)
   EXPECT_EQ(t.unattendedMs, 600000);
 }
 
+// A line's date key, year x 10000 + month x 100 + day from columns 16-19,
+// 21-22 and 24-32, read from 32 columns on; a year before 1000, a month
+// outside 1-12 or a key below 0 leaves the key of the line before (2024 01
+// 01.25).
+TEST(ObsFileMerge, DateKeysOfTheLines)
+{
+  const struct {
+    const char* date;  // columns 16-32
+    std::size_t length;
+    double key;
+  } cases[] = {
+      {"2024 12 31.999999", 80, 20241231.999999}, {"1000 01 01.000000", 80, 10000101.0},
+      {"0999 01 01.000000", 80, 20240101.25},     {"2024 00 10.000000", 80, 20240101.25},
+      {"2024 13 10.000000", 80, 20240101.25},     {"2024 05 10.500000", 32, 20240510.5},
+      {"2024 05 10.500000", 31, 20240101.25},
+      {"1000 01 -10000100", 80, 0.0},             {"1000 01 -10000101", 80, 20240101.25},  // not negative
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " in " + std::to_string(c.length) + " columns");
+    std::string line = Obs(' ', "01.000000");
+    line.replace(15, 17, c.date);
+    line.resize(c.length);
+    const std::string text = Lines({Obs(' ', "01.250000"), line});
+    std::vector<ObsLineEntry> entries(4);
+    ASSERT_EQ(CTessaruneLib::ParseObsLines(text.data(), text.size(), 0, entries.data(), 4, 0), 2);
+    EXPECT_NEAR(entries[1].m_dTimeKey, c.key, 1e-8);
+  }
+}
+
 // Lines as the merge takes them: a published one (columns 72-77 not blank)
 // has 77 columns at least and is left out of a file's own lines, with its
 // satellite second line; a second line needs 's' in its column 15.
