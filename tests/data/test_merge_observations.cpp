@@ -987,7 +987,7 @@ TEST(ObsService, TimeOuts)
 // A line's date key, year x 10000 + month x 100 + day from columns 16-19,
 // 21-22 and 24-32, read from 32 columns on; a year before 1000, a month
 // outside 1-12 or a key below 0 leaves the key of the line before (2024 01
-// 01.25).
+// 01.25), and 0 before the first line with a date.
 TEST(ObsFileMerge, DateKeysOfTheLines)
 {
   const struct {
@@ -1011,6 +1011,11 @@ TEST(ObsFileMerge, DateKeysOfTheLines)
     ASSERT_EQ(CTessaruneLib::ParseObsLines(text.data(), text.size(), 0, entries.data(), 4, 0), 2);
     EXPECT_NEAR(entries[1].m_dTimeKey, c.key, 1e-8);
   }
+  // Before the first line with a date, the key is 0.
+  const std::string undated = Lines({"an undated line"});
+  ObsLineEntry entry{};
+  ASSERT_EQ(CTessaruneLib::ParseObsLines(undated.data(), undated.size(), 0, &entry, 1, 0), 1);
+  EXPECT_EQ(entry.m_dTimeKey, 0.0);
 }
 
 // Lines as the merge takes them: a published one (columns 72-77 not blank)
