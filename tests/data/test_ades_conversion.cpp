@@ -271,6 +271,12 @@ TEST(AdesConversion, SatelliteAndRovingSecondLines)
   const auto low = Convert(Record({{"stn", "247"}, {"obsTime", "2023-08-26T04:36"}, {"ra", "1"}, {"dec", "1"},
                                    {"sys", "WGS84"}, {"pos1", "10"}, {"pos2", "-45"}, {"pos3", "-20"}}));
   EXPECT_EQ(low.at(1).substr(34, 27), "10.0000000 -45.000000     0");
+  // A longer station name gives its first three characters to both lines, each of 80 columns.
+  const auto longName = Convert(Record({{"stn", "247XY"}, {"obsTime", "2023-08-26T04:36"}, {"ra", "1"}, {"dec", "1"},
+                                        {"sys", "ICRF_KM"}, {"pos1", "1"}, {"pos2", "2"}}));
+  ASSERT_EQ(longName.size(), 2u);
+  for (const std::string& line : longName)
+    EXPECT_EQ(line.size() == 80 ? line.substr(77) : line, "247");
 }
 
 TEST(AdesConversion, GathersXmlFields)
@@ -305,12 +311,16 @@ TEST(AdesConversion, GathersXmlFields)
 }
 
 // Opening tags that are never closed (the fuzzed file: 20,000 "<a>" in one
-// record) or repeated "<optical>" openings hide none of the fields after them.
+// record) or repeated "<optical>" openings hide none of the fields after them;
+// nor does a closing mark or another name's closing tag just before a field's
+// own. A closing tag cut before its ">" closes nothing.
 TEST(AdesConversion, UnclosedTagsLeaveTheFieldsAfterThem)
 {
   const std::string fields = "<provID>2022 KW</provID><stn>T12</stn><obsTime>2023-06-15T13:44:30.18Z</obsTime>"
                              "<ra>325.589699</ra><dec>+0.560433</dec><mode>CCD</mode>";
   const size_t split = fields.find("<obsTime>");
+  const size_t stn = fields.find("<stn>T12</stn>");
+  const auto withStn = [&](const char* element) { return std::string(fields).replace(stn, 14, element); };
   std::string unclosed;
   for (int i = 0; i < 20000; ++i)
     unclosed += "<a>";
@@ -328,6 +338,9 @@ TEST(AdesConversion, UnclosedTagsLeaveTheFieldsAfterThem)
       {"unclosed tags between the fields", "<optical>" + fields.substr(0, split) + unclosed + fields.substr(split) + "</optical>", 1, 0},
       {"unclosed runs of closing marks", "<optical>" + fields + std::string(5000, '<') + "</</</</" + "</optical>", 1, 0},
       {"many openings, one closing", openings + fields + "</optical>", 1, 0},
+      {"a closing mark just before the closing tag", "<optical>" + withStn("<stn>T12</</stn>") + "</optical>", 1, 0},
+      {"another closing tag and a line end before it", "<optical>" + withStn("<stn>T12</b>\n</stn>") + "</optical>", 1, 0},
+      {"the closing tag cut before its >", "<optical>" + withStn("") + "<stn>T12</stn</optical>", 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -213,6 +213,7 @@ TEST(Designation, TellsPackedCometDesignations)
       {"0073P=2005 AB", true}, {"CK19Q040", true}, {"PJ54O010", true}, {"XI98P010", true},
       {"A073P", false},  {"0A73P", false},    {"00A3P", false},     {"007AP", false},    {"00433", false},
       {"K19Q040", false}, {"CH19Q040", false}, {"2005 AB=0073P", false}, {"", false},
+      {"CJ", true},      {"C", false},        {"0073", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.designation);

@@ -26,13 +26,15 @@ namespace {
 
 // An 80-column line of 2024 January: note in column 15, the day with six
 // decimals in columns 24-32, the reference in 72-77 (blank: unpublished).
-std::string Obs(char note, const char* day, const char* ref = "      ", const char* code = "G96")
+// The place (columns 33-56) as given.
+std::string Obs(char note, const char* day, const char* ref = "      ", const char* code = "G96",
+                const char* place = "10 00 00.00 +10 00 00.0 ")
 {
   std::string line = "     K24A01A  ";
   line += note;
   line += std::string("2024 01 ") + day;
   line.resize(32, ' ');
-  line += "10 00 00.00 +10 00 00.0          18.5 V";
+  line += std::string(place) + "         18.5 V";
   line.resize(71, ' ');
   line += ref;
   line += code;
@@ -528,12 +530,15 @@ TEST_F(ObsServiceTest, ReplyWithoutTheDesignationAskedForIsRefused)
 // the columns the Center's lines carry it in.
 TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
 {
-  const auto line = [](const char* columns) { return columns + Obs(' ', "10.500000", "MPC001").substr(12); };
+  const auto line = [](const char* columns) {
+    return std::string(columns) + Obs(' ', "10.500000", "MPC001").substr(std::string(columns).size());
+  };
   struct Case {
     const char* asked;
     int neocp;
-    const char* columns;  // 1-12 of the reply's line
+    const char* columns;  // 1-12 (or 13) of the reply's line
     bool taken;
+    const char* before = nullptr;  // the columns of a line before it
   };
   const Case cases[] = {
       {"2008 TC3", 0, "     K08T03C", true},
@@ -556,6 +561,18 @@ TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
       {"433", 0, "04330       ", false},
       {"C/2025 A1", 0, "    CK25A020", false},
       {"2P", 0, "0022P       ", false},
+      {"2008 TC3", 0, "     K08T03C*", true},  // the discovery line's asterisk in column 13
+      {"109P/Swift-Tuttle", 0, "0109P       ", true},
+      {"1234P", 0, "1234P       ", true},
+      {"12345P", 0, "2345P       ", false},
+      {"1AP", 0, "001AP       ", false},
+      {"433 Eros", 0, "00433       ", true},
+      {"(2) Pallas", 0, "00002       ", true},
+      {"1995 O1", 0, "01995       ", false},  // a year, not a number
+      {"( (5)", 0, "00005       ", false},
+      {"433", 0, "00433       ", true, "00434       "},
+      {"2008 TC3", 0, "00434       ", false, "!    K08T03C"},  // comments are no lines of the reply's
+      {"2008 TC3", 0, "00434       ", false, "#    K08T03C"},
       {"P21xYz", 1, "     P21xYz ", true},
       {"TC3night", 1, "    TC3night", true},
       {"P21xYz", 1, "     P21xYZ ", false},  // tracklet names are told apart by their case
@@ -564,8 +581,10 @@ TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.asked) + " / " + c.columns);
     fs::remove(m_out);
-    const std::string l = line(c.columns);
-    ASSERT_TRUE(WriteBytesFile(m_dir + (c.neocp ? "reply_get-obs-neocp.json" : "reply_get-obs.json"), Reply({l})));
+    std::vector<std::string> reply{line(c.columns)};
+    if (c.before)
+      reply.insert(reply.begin(), line(c.before));
+    ASSERT_TRUE(WriteBytesFile(m_dir + (c.neocp ? "reply_get-obs-neocp.json" : "reply_get-obs.json"), Reply(reply)));
     EXPECT_EQ(Fetch(c.asked, c.neocp), c.taken ? 1 : 0) << m_error;
     EXPECT_EQ(fs::exists(m_out), c.taken);
   }
@@ -907,6 +926,129 @@ TEST(ObsFileMerge, DuplicatesWithinTheToleranceOnly)
     EXPECT_EQ(n3, c.repeat ? 1 : 0);
   }
   fs::remove_all(dir);
+}
+
+// A repeat also lies within 10" of the line it repeats on the sky, the right
+// ascension's difference shrunk by the cosine of the declination (here 10.5
+// degrees: 0.67 s of time is 9.88", 0.68 s 10.03"), in either form of the
+// columns (seconds, or decimal minutes) and across 0h.
+TEST(ObsFileMerge, DuplicatesAtTheSamePlaceOnly)
+{
+  const std::string dir = MakeTempDir("merge_place");
+  const char* const B = "10 30 00.00 +10 30 00.0 ";
+  const struct {
+    const char* first;
+    const char* second;
+    bool repeat;
+  } cases[] = {
+      {B, "10 30 00.67 +10 30 00.0 ", true},
+      {B, "10 30 00.68 +10 30 00.0 ", false},
+      {B, "10 30 10.00 +10 30 00.0 ", false},
+      {B, "10 40 00.00 +10 30 00.0 ", false},
+      {B, "20 30 00.00 +10 30 00.0 ", false},
+      {B, "10 30 00.00 +10 30 09.9 ", true},
+      {B, "10 30 00.00 +10 30 10.2 ", false},
+      {B, "10 30 00.00 +10 30 20.0 ", false},
+      {B, "10 30 00.00 +10 40 00.0 ", false},
+      {B, "10 30 00.00 +20 30 00.0 ", false},
+      {B, "10 30 00.00 -10 30 00.0 ", false},
+      {"10 30 00.00 -10 30 05.0 ", "10 30 00.00 -10 30 00.0 ", true},
+      {B, "10 30.0110  +10 30 00.0 ", true},   // 0.66 s
+      {B, "10 30 00.00 +10 30.160  ", true},   // 9.6"
+      {B, "10 30.0120  +10 30 00.0 ", false},  // 0.72 s
+      {B, "10 30 00.00 +10 30.170  ", false},  // 10.2"
+      {"10 30 50.01 +10 30 00.0 ", "10 30.8448  +10 30 00.0 ", true},  // 9.9997"
+      {"00 00 00.10 +10 00 00.0 ", "23 59 59.95 +10 00 00.0 ", true},   // 0.15 s across 0h
+      {"00 00 00.10 +10 00 00.0 ", "23 59 59.00 +10 00 00.0 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + "/ " + c.second);
+    ASSERT_TRUE(WriteBytesFile(dir + "a.obs", Lines({Obs(' ', "10.500000", "      ", "G96", c.first)})));
+    ASSERT_TRUE(WriteBytesFile(dir + "b.obs", Lines({Obs(' ', "10.500000", "      ", "G96", c.second)})));
+    int n1 = -1, n2 = -1, n3 = -1;
+    ASSERT_EQ(CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + "b.obs", dir + "out.obs", &n1, &n2, &n3), 1);
+    EXPECT_EQ(n3, c.repeat ? 1 : 0);
+  }
+  fs::remove_all(dir);
+}
+
+// The service's own time-outs: 30 s to connect, 2 min of silence while the
+// answer is awaited or read, 1 min stalled while the request goes out, and
+// 10 min for a whole transfer nobody can stop.
+TEST(ObsService, TimeOuts)
+{
+  const HttpTimeouts t = MpcObsTimeouts();
+  EXPECT_EQ(t.connectMs, 30000);
+  EXPECT_EQ(t.receiveMs, 120000);
+  EXPECT_EQ(t.sendMs, 60000);
+  EXPECT_EQ(t.unattendedMs, 600000);
+}
+
+// A line's date key, year x 10000 + month x 100 + day from columns 16-19,
+// 21-22 and 24-32, read from 32 columns on; a year before 1000, a month
+// outside 1-12 or a key below 0 leaves the key of the line before (2024 01
+// 01.25), and 0 before the first line with a date.
+TEST(ObsFileMerge, DateKeysOfTheLines)
+{
+  const struct {
+    const char* date;  // columns 16-32
+    std::size_t length;
+    double key;
+  } cases[] = {
+      {"2024 12 31.999999", 80, 20241231.999999}, {"1000 01 01.000000", 80, 10000101.0},
+      {"0999 01 01.000000", 80, 20240101.25},     {"2024 00 10.000000", 80, 20240101.25},
+      {"2024 13 10.000000", 80, 20240101.25},     {"2024 05 10.500000", 32, 20240510.5},
+      {"2024 05 10.500000", 31, 20240101.25},
+      {"1000 01 -10000100", 80, 0.0},             {"1000 01 -10000101", 80, 20240101.25},  // not negative
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " in " + std::to_string(c.length) + " columns");
+    std::string line = Obs(' ', "01.000000");
+    line.replace(15, 17, c.date);
+    line.resize(c.length);
+    const std::string text = Lines({Obs(' ', "01.250000"), line});
+    std::vector<ObsLineEntry> entries(4);
+    ASSERT_EQ(CTessaruneLib::ParseObsLines(text.data(), text.size(), 0, entries.data(), 4, 0), 2);
+    EXPECT_NEAR(entries[1].m_dTimeKey, c.key, 1e-8);
+  }
+  // Before the first line with a date, the key is 0.
+  const std::string undated = Lines({"an undated line"});
+  ObsLineEntry entry{};
+  ASSERT_EQ(CTessaruneLib::ParseObsLines(undated.data(), undated.size(), 0, &entry, 1, 0), 1);
+  EXPECT_EQ(entry.m_dTimeKey, 0.0);
+}
+
+// Lines as the merge takes them: a published one (columns 72-77 not blank)
+// has 77 columns at least and is left out of a file's own lines, with its
+// satellite second line; a second line needs 's' in its column 15.
+TEST(ObsFileMerge, LinesTakenAtTheirLengths)
+{
+  const std::string published = Obs('S', "10.500000", "MPC001").substr(0, 77);
+  const std::string unpublished = Obs('S', "11.500000", "MPC001").substr(0, 76);
+  const std::string second = std::string(14, ' ') + "s";
+  const struct {
+    const char* name;
+    std::string text;
+    int own;
+    std::vector<std::pair<int, int>> lengths;  // of each line taken and of its second line
+  } cases[] = {
+      {"77 columns published", Lines({published, second}), 0, {{77, 15}}},
+      {"76 columns not", Lines({unpublished, second}), 1, {{76, 15}}},
+      {"a second line of 14 columns is a line", Lines({unpublished, second.substr(1)}), 2, {{76, 0}, {14, 0}}},
+      {"a comment", Lines({"#" + published.substr(1)}), 1, {{77, 0}}},
+      {"a comment of the other mark", Lines({"!" + published.substr(1)}), 1, {{77, 0}}},
+      {"lines ending in LF, CR LF or nothing", "\r\n" + unpublished + "\n" + unpublished + "\r\n" + unpublished, 3,
+       {{76, 0}, {76, 0}, {76, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ObsLineEntry> entries(8);
+    EXPECT_EQ(CTessaruneLib::ParseObsLines(c.text.data(), c.text.size(), 1, entries.data(), 8, 0), c.own);
+    ASSERT_EQ(CTessaruneLib::ParseObsLines(c.text.data(), c.text.size(), 0, entries.data(), 8, 0),
+              static_cast<int>(c.lengths.size()));
+    for (std::size_t i = 0; i < c.lengths.size(); ++i)
+      EXPECT_EQ(std::make_pair(entries[i].m_nLineLen, entries[i].m_nSecondLen), c.lengths[i]) << i;
+  }
 }
 
 TEST(ObsFileMerge, DuplicatesOnRealObservations)
