@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +20,11 @@
 
 #include "data/gzip_line_reader.h"
 #include "data/http_download.h"
+#include "data/planetary_download.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
+#include "tests/data/fast_clock.h"
 #include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 
@@ -169,6 +173,8 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
                                 m_server->Url(manyHeaders) + kept;
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
+  // A second and a millisecond without a byte: the message counts the started second whole.
+  const HttpTimeouts stallAfter{30000, 1001, 30000};
   struct Case {
     const char* name;
     std::string path;
@@ -207,7 +213,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     if (c.syncFails)
       syncFailure.emplace();
     const int r = CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "test.dat", nullptr, nullptr,
-                                                &error, c.stalls ? &kStallTimeouts : &kPatientTimeouts);
+                                                &error, c.stalls ? &stallAfter : &kPatientTimeouts);
     syncFailure.reset();
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
@@ -277,10 +283,13 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     std::string path;
     int lastPercent;
     const char* textStart;
+    int result = 1;
   };
   const Case cases[] = {
       {"with length", "/files/cat2097152", 100, "p.dat を受信中… 2.0 / 2.0 MB   "},
       {"without length", "/deliver?file=cat2097152&cl=0", 0, "p.dat を受信中… 2.0 MB   "},
+      // Refused as far too short, but its one announced byte came whole.
+      {"a length of one byte", "/bytes?size=1", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +297,7 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     std::string text;
     DownloadProgress progress{[&](int p) { positions.push_back(p); }, [&](const std::string& t) { text = t; }};
     ui.m_pumps = 0;
-    ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "p.dat", &progress), 1);
+    ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "p.dat", &progress), c.result);
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), c.lastPercent);
@@ -296,6 +305,49 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     EXPECT_NE(text.find("MB/秒"), std::string::npos);
     EXPECT_GT(ui.m_pumps, 0);
   }
+}
+
+// The progress text's figures: megabytes of 1048576 bytes to one decimal
+// (1.75 is a tie, rounded to even), the rate once more than half a second
+// has passed, the total whenever a length was announced.
+TEST(TransferProgress, TextAtItsEdges)
+{
+  struct Case {
+    std::int64_t received, expected;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1835008, 1835008, 1.0, "p.dat を受信中… 1.8 / 1.8 MB   1.8 MB/秒"},
+      {1048576, 0, 0.5, "p.dat を受信中… 1.0 MB   0.0 MB/秒"},
+      {1048576, 0, 0.55, "p.dat を受信中… 1.0 MB   1.8 MB/秒"},
+      {0, 1, 0.0, "p.dat を受信中… 0.0 / 0.0 MB   0.0 MB/秒"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TransferProgressText("p.dat", c.received, c.expected, c.seconds), c.text)
+        << c.received << " of " << c.expected << " in " << c.seconds << " s";
+}
+
+// The seconds a text fetch's messages name: a time-out's started second
+// counts whole (1.001 s is "2秒"), and the size bound in whole megabytes.
+TEST(TextFetchMessages, NameTheTimeOutsInSeconds)
+{
+  struct Case {
+    TextFetchEnd end;
+    HttpTimeouts timeouts;
+    std::size_t maxBytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TextFetchEnd::Stalled, DownloadTimeouts(), kMpcTextLimit, "一覧の受信が途中で止まりました(60秒間、応答がありません)。"},
+      {TextFetchEnd::Stalled, {30000, 1001, 30000}, kMpcTextLimit, "一覧の受信が途中で止まりました(2秒間、応答がありません)。"},
+      {TextFetchEnd::OverTime, DownloadTimeouts(), kMpcTextLimit, "一覧の受信が600秒たっても終わらないため、打ち切りました。"},
+      {TextFetchEnd::OverTime, {30000, 60000, 60000, 1001}, kMpcTextLimit,
+       "一覧の受信が2秒たっても終わらないため、打ち切りました。"},
+      {TextFetchEnd::TooLarge, DownloadTimeouts(), kMpcTextLimit, "一覧が大きすぎます(16 MBを超えました)。受信を打ち切りました。"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TextFetchMessage({c.end, 200}, "一覧", c.timeouts, c.maxBytes), c.text);
 }
 
 TEST_F(HttpTest, CancelStopsAndKeepsTarget)
@@ -473,6 +525,119 @@ TEST_F(HttpTest, TwoDownloadsOfOneTargetEachRenameTheirOwnFile)
   const std::string target = Target();
   EXPECT_TRUE(target == whole) << target.size() << " bytes of " << whole.size();
   EXPECT_TRUE(WorkFilesBeside(m_target).empty());
+}
+
+// A port on 127.0.0.1 that takes no further connection: its queue holds one,
+// which is taken, so a new connection's first packet goes unanswered.
+class FullListener {
+public:
+  FullListener()
+  {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(m_listener, 0) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
+        connect(m_queued, reinterpret_cast<sockaddr*>(&a), n) != 0)
+      return;
+    m_port = ntohs(a.sin_port);
+  }
+  ~FullListener()
+  {
+    close(m_queued);
+    close(m_listener);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int Port() const { return m_port; }
+
+private:
+  int m_listener = socket(AF_INET, SOCK_STREAM, 0);
+  int m_queued = socket(AF_INET, SOCK_STREAM, 0);
+  int m_port = 0;
+};
+
+// The time-outs the callers leave to the download and the text fetch (the
+// catalogues, the NEOCP pages) and those of the planetary file's dialog, each
+// crossed by a server that falls silent, on a clock 200 times as fast: 30 s
+// to connect, the request and the answer's first byte 60 s + 60 s together,
+// 60 s of silence once the answer has begun (counted from the last bytes
+// shown, which may come a poll after they did), and 10 minutes for a text
+// transfer nobody can stop (the drip never falls silent that long).
+TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
+{
+  // To the millisecond as set: the crossings below tell them apart only to a poll's length.
+  const HttpTimeouts own = DownloadTimeouts();
+  EXPECT_EQ((std::vector<long>{own.connectMs, own.receiveMs, own.sendMs, own.unattendedMs}),
+            (std::vector<long>{30000, 60000, 60000, 600000}));
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  FullListener full;
+  ASSERT_GT(full.Port(), 0);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "list.txt", std::string(5000, 'x')));
+  const std::string noConnection = "http://127.0.0.1:" + std::to_string(full.Port()) + "/files/cat2200000";
+  const std::string noAnswer = m_server->Url("/slow?ms=" + std::string(kStallMs));
+  const std::string silentBody =
+      m_server->Url("/deliver?file=cat2200000&cut=1500000&then=stall&ms=" + std::string(kStallMs));
+  // The silence is counted from the last bytes shown (from the start when none came).
+  std::chrono::steady_clock::time_point lastBytes;
+  const auto bytesCame = [&](const auto&) { lastBytes = std::chrono::steady_clock::now(); };
+  const DownloadProgress progress{nullptr, bytesCame};
+  const auto download = [&](const std::string& url) {
+    std::string error;
+    CTessaruneLib::DownloadToFile(url, m_target, "t.dat", &progress, nullptr, &error);
+    return error;
+  };
+  const auto text = [&](const std::string& path, bool shown) {
+    std::string out, error;
+    TransferControl control;
+    control.progress = shown ? &progress : nullptr;
+    HttpGetText(m_server->Url(path), out, &error, nullptr, &control);
+    return error;
+  };
+  const auto de441 = [&](const std::string& url) {
+    PlanetaryDownloadHost host;
+    host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
+    host.setProgress = bytesCame;
+    ui.m_messages.clear();
+    ReceiveDe441(url, m_dir + "de441.bin", host);
+    return ui.m_messages.empty() ? std::string() : ui.m_messages.back().text;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string error;
+    double fromSeconds, beforeSeconds;  // on the fast clock
+    int factor = 50;
+  };
+  const std::vector<Case> cases = {
+      {"catalogue, no connection", [&] { return download(noConnection); },
+       "接続できませんでした。\r\n" + noConnection, 30, 55},
+      {"catalogue, no answer", [&] { return download(noAnswer); }, "接続できませんでした。\r\n" + noAnswer, 120, 175},
+      {"catalogue, silent body", [&] { return download(silentBody); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"NEOCP page, silent body", [&] { return text("/stall?size=100&declared=9000&ms=" + std::string(kStallMs), true); },
+       "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
+      {"NEOCP page, dripping", [&] { return text("/deliver?file=list.txt&cl=0&cut=10&then=drip&ms=20", false); },
+       "NEOCPの一覧の受信が600秒たっても終わらないため、打ち切りました。", 600, 900, 200},
+      {"planetary file, no connection", [&] { return de441(noConnection); }, "JPLサーバーに接続できませんでした。", 30,
+       55},
+      {"planetary file, silent body", [&] { return de441(silentBody); },
+       "JPLサーバーからの受信が途中で切れました。もう一度[DE441受信]を押すと続きから再開します。", 50, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFastClock fast(c.factor);
+    lastBytes = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(), c.error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastBytes).count();
+    EXPECT_GE(seconds, c.fromSeconds);
+    EXPECT_LT(seconds, c.beforeSeconds);
+  }
+  EXPECT_EQ(Target(), "old catalogue");
 }
 
 TEST_F(HttpTest, TextFetch)
