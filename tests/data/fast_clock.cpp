@@ -67,3 +67,41 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts)
   ts->tv_nsec = ns % kNsPerSecond;
   return 0;
 }
+
+namespace {
+
+std::atomic<bool> g_wallSet{false};
+std::atomic<long long> g_wallSeconds{0};
+
+} // namespace
+
+ScopedWallClock::ScopedWallClock(long long seconds)
+{
+  Set(seconds);
+  g_wallSet = true;
+}
+
+ScopedWallClock::~ScopedWallClock()
+{
+  g_wallSet = false;
+}
+
+void ScopedWallClock::Set(long long seconds)
+{
+  g_wallSeconds = seconds;
+}
+
+extern "C" time_t time(time_t* out)
+{
+  time_t now = 0;
+  if (g_wallSet.load()) {
+    now = static_cast<time_t>(g_wallSeconds.load());
+  } else {
+    timespec ts{};
+    syscall(SYS_clock_gettime, CLOCK_REALTIME, &ts);
+    now = ts.tv_sec;
+  }
+  if (out)
+    *out = now;
+  return now;
+}

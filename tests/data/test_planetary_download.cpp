@@ -23,6 +23,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/data/fast_clock.h"
 #include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 #include "tests/data/test_planetary_download_servers.h"
@@ -79,6 +80,31 @@ struct RecordingHost {
   }
   std::string LastStatus() const { return statuses.empty() ? "" : statuses.back(); }
 };
+
+// A run's status lines of the transfer, each with the share the bar showed
+// just before it. 100 s pass on the wall clock once the transfer has started.
+struct ShownShares {
+  explicit ShownShares(RecordingHost& h) : wall(1000000)
+  {
+    h.host.transferStarted = [this] { wall.Set(1000100); };
+    h.host.setStatus = [this, &h](const std::string& t) {
+      if (t.find("受信中...") != std::string::npos)
+        lines.emplace_back(h.lastPercent, t);
+    };
+  }
+  ScopedWallClock wall;
+  std::vector<std::pair<double, std::string>> lines;
+};
+
+// The time left after 100 s with the share f of the transfer done, as the
+// dialog words it: 100 / f * (1 - f) seconds in whole minutes and the whole
+// seconds beyond them.
+std::string TimeLeft(double f)
+{
+  const double left = 100 / f * (1 - f);
+  const int minutes = static_cast<int>(std::floor(left / 60));
+  return FormatC("残り%d分%d秒", minutes, static_cast<int>(std::floor(left)) - 60 * minutes);
+}
 
 std::vector<std::string> Texts(const HeadlessUiServices& ui)
 {
@@ -337,6 +363,23 @@ TEST_F(De406Ftp, FetchesJoinsAndConverts)
   EXPECT_TRUE(again.events.empty());
 }
 
+// Each chunk's share is of the 199,769,024 bytes of all parts, its count in
+// kilobytes of 1000.
+TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
+{
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  ShownShares shown(h);
+  ASSERT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  ASSERT_GT(shown.lines.size(), 20u);
+  for (const auto& [percent, text] : shown.lines) {
+    const unsigned long count = std::lround(percent / 100 * 199769024);
+    EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
+                            TimeLeft(static_cast<double>(count) / 199769024).c_str()));
+  }
+}
+
 TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
 {
   HeadlessUiServices ui;
@@ -483,6 +526,46 @@ TEST_F(De441Http, ResumesFromThePartialFile)
   }
 }
 
+// Each chunk shows the whole file's share received and megabytes of
+// 1000000 bytes; the time left is reckoned on this transfer's share of the
+// length announced (after a resume, the bytes since the part's end). With no
+// length announced nothing is shown.
+TEST_F(De441Http, EachChunkShowsItsShareAndTheTimeLeft)
+{
+  struct Case {
+    const char* name;
+    const char* query;
+    size_t partial;
+  };
+  const Case cases[] = {{"fresh", "", 0}, {"resumed", "", 1234567}, {"no length announced", "?nolength=1", 0}};
+  const double total = static_cast<double>(m_whole.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(m_target.c_str());
+    std::remove(m_part.c_str());
+    if (c.partial > 0) {
+      ASSERT_TRUE(WriteFileAtomic(m_part, m_whole.substr(0, c.partial)));
+    }
+    HeadlessUiServices ui;
+    ScopedUi scope(ui);
+    RecordingHost h;
+    ShownShares shown(h);
+    ASSERT_EQ(Run(h, c.query), PlanetaryRunResult::Succeeded);
+    if (*c.query) {
+      EXPECT_TRUE(shown.lines.empty());
+      continue;
+    }
+    ASSERT_GT(shown.lines.size(), 10u);
+    for (const auto& [percent, text] : shown.lines) {
+      const unsigned long long position = std::llround(percent / 100 * total);
+      const double f = static_cast<double>(position - c.partial) / (total - static_cast<double>(c.partial));
+      EXPECT_EQ(text, FormatC("%lluMB / %lluMB 受信中...    %s", position / 1000000,
+                              static_cast<unsigned long long>(m_whole.size()) / 1000000, TimeLeft(f).c_str()));
+    }
+    EXPECT_EQ(shown.lines.back().second, "3MB / 3MB 受信中...    残り0分0秒");
+  }
+}
+
 TEST_F(De441Http, IncompleteTransfersKeepThePartialFileForTheNextPress)
 {
   const size_t cut = 1000000;
@@ -557,18 +640,21 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"JPLサーバーに接続できませんでした。"});
 
   // The partial file counts as space already had: 2.0 GB free with 1.5 GB
-  // there pass, 1.4 GB free do not.
+  // there pass, and so do 1.5 GB free, which make the 3,000,000,000 bytes
+  // needed; a byte less does not.
   WriteFileAtomic(m_part, "");
   ASSERT_EQ(truncate(m_part.c_str(), 1500000000), 0);
-  ui.m_messages.clear();
-  RecordingHost roomy;
-  roomy.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 2000000000), true; };
-  EXPECT_EQ(Run(roomy, "?status=500"), PlanetaryRunResult::Failed);
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"サーバーがエラーを返しました(HTTP 500)。"});
+  for (const std::uint64_t free : {2000000000ull, 1500000000ull}) {
+    ui.m_messages.clear();
+    RecordingHost roomy;
+    roomy.host.freeSpace = [free](const std::string&, std::uint64_t& b) { return (b = free), true; };
+    EXPECT_EQ(Run(roomy, "?status=500"), PlanetaryRunResult::Failed);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{"サーバーがエラーを返しました(HTTP 500)。"});
+  }
 
   ui.m_messages.clear();
   RecordingHost cramped;
-  cramped.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 1400000000), true; };
+  cramped.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 1499999999), true; };
   EXPECT_EQ(Run(cramped), PlanetaryRunResult::Refused);
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"ディスクの空き容量が不足しています(約3GB必要です)。"});
   EXPECT_TRUE(cramped.events.empty());
