@@ -645,6 +645,8 @@ TEST_F(HttpTest, TextFetch)
   ASSERT_TRUE(WriteBytesFile(m_dir + "neocp.json", "[{\"Temp_Desig\": \"A\"}]\r\n"));
   // The wait for the answer's first byte is the send and the receive time-outs together.
   const HttpTimeouts noAnswer{30000, 1000, 1000};
+  // A transfer nobody can stop bounded to a millisecond.
+  const HttpTimeouts aMillisecond{30000, 30000, 30000, 1};
   const std::string stall = std::string("&ms=") + kStallMs;
   struct Case {
     const char* name;
@@ -670,6 +672,9 @@ TEST_F(HttpTest, TextFetch)
       {"sent beyond the limit", "/bytes?size=3000000&cl=0", 0, "",
        "NEOCPの一覧が大きすぎます(1 MBを超えました)。受信を打ち切りました。"},
       {"exactly the limit", "/bytes?size=1048576&cl=0", 1, Pattern(kMiB), ""},
+      {"announced exactly the limit", "/bytes?size=1048576", 1, Pattern(kMiB), ""},
+      {"over its bound", "/slow?" + stall.substr(1), 0, "", "NEOCPの一覧の受信が1秒たっても終わらないため、打ち切りました。",
+       &aMillisecond},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -677,6 +682,25 @@ TEST_F(HttpTest, TextFetch)
     EXPECT_EQ(HttpGetText(m_server->Url(c.path), out, &error, c.timeouts, nullptr, kMiB), c.result);
     EXPECT_EQ(out, c.body);
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A text fetch's progress names the announced total, even of one byte, and
+// none when no length came.
+TEST_F(HttpTest, TextFetchShowsTheAnnouncedTotal)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"/bytes?size=1", "NEOCPの一覧 を受信中… 0.0 / 0.0 MB   "},
+      {"/bytes?size=1&cl=0", "NEOCPの一覧 を受信中… 0.0 MB   "},
+  };
+  for (const auto& [path, start] : cases) {
+    SCOPED_TRACE(path);
+    std::string text, out;
+    const DownloadProgress progress{nullptr, [&](const std::string& t) { text = t; }};
+    TransferControl control;
+    control.progress = &progress;
+    EXPECT_EQ(HttpGetText(m_server->Url(path), out, nullptr, &kPatientTimeouts, &control), 1);
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
   }
 }
 

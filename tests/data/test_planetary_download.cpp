@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
+#include "data/http_download.h"
 #include "data/planetary_download.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -378,6 +379,18 @@ TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
     EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
                             TimeLeft(static_cast<double>(count) / 199769024).c_str()));
   }
+}
+
+// A text fetched over FTP (a list's address of that scheme) has no HTTP
+// status: it counts as status 200.
+TEST_F(De406Ftp, TextOverFtpCountsAsStatus200)
+{
+  const std::string path = "pub/eph/export/unix/unxp2700.406";
+  std::string out;
+  const TextFetchResult r = FetchText("ftp://ftp:@" + Server() + "/" + path, kPatientTimeouts, 16u << 20, "p", nullptr, out);
+  EXPECT_EQ(r.end, TextFetchEnd::Ok);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(out == Bytes(m_root + path));
 }
 
 TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
