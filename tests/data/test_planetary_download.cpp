@@ -154,7 +154,9 @@ void PutBigEndianDouble(std::string& bytes, size_t offset, double value)
 
 // Cuts the file into the 20 parts in folder, each with its own header
 // records and span and, except the last, one record of overlap with the next.
-void CutIntoParts(const std::string& whole, const std::string& folder)
+// The days written in the titles may be moved back by titleShift (the
+// header's numbers stay).
+void CutIntoParts(const std::string& whole, const std::string& folder, double titleShift = 0)
 {
   const size_t records = (whole.size() / kRecordBytes) - 2;
   const std::string header = whole.substr(0, 2 * kRecordBytes);
@@ -165,8 +167,8 @@ void CutIntoParts(const std::string& whole, const std::string& folder)
     const double start = kJdStart + first * kDaysPerRecord;
     const double end = i + 1 == kDe406PartCount ? kJdEnd : kJdStart + last * kDaysPerRecord;
     std::string part = header;
-    part.replace(101, 11, FormatC("%11.1f", start));
-    part.replace(185, 11, FormatC("%11.1f", end));
+    part.replace(101, 11, FormatC("%11.1f", start - titleShift));
+    part.replace(185, 11, FormatC("%11.1f", end - titleShift));
     PutBigEndianDouble(part, 2652, start);
     PutBigEndianDouble(part, 2660, end);
     part += whole.substr((2 + first) * kRecordBytes, (last - first) * kRecordBytes);
@@ -221,6 +223,24 @@ TEST(De406Parts, JoinRebuildsTheFileAndTheConversionIsReadLikeTheOriginal)
   reader.Reopen(unx);
   ASSERT_TRUE(g_pJplEph->IsOpen());
   EXPECT_EQ(SamplePositions(), fromConverted);
+}
+
+// The titles' days of DE406's parts run from six digits (JD 625360.5) to
+// seven: the records of each part are counted from their difference all the
+// same. Here the first parts' days have six digits and the later ones seven.
+TEST(De406Parts, JoinCountsRecordsAcrossTheTitlesDigits)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::string whole = Bytes(unx);
+  const std::string dir = MakeTempDir("de406digits");
+  CutIntoParts(whole, dir, 1460000);
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  ASSERT_EQ(JoinDe406Parts(dir), 0);
+  const std::string joined = Bytes(dir + "de406.unx");
+  ASSERT_EQ(joined.size(), whole.size());
+  EXPECT_TRUE(joined.compare(252, std::string::npos, whole, 252) == 0);
+  EXPECT_EQ(joined.substr(185, 11), "  1006160.5");
 }
 
 TEST(De406Parts, JoinRefusesMissingOrShortParts)
