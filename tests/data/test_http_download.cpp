@@ -227,12 +227,31 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
 // and packs no tighter than text can: a bomb is given up within megabytes.
 TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
 {
-  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  const std::string observations = ObservationLines(4000000);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", observations));
   ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "noise.txt", NoisyLines(2500000)));
   ASSERT_TRUE(GzipFile(m_dir + "noise.txt", m_dir + "noise.txt.gz"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", "<html><body>" + NoisyLines(2500000) + "</body></html>\n"));
   ASSERT_TRUE(GzipFile(m_dir + "page.html", m_dir + "page.html.gz"));
+  // Lines of another kind among the observations: 16 allowed at any share,
+  // beyond them one in 20.
+  const auto withOdd = [&](int lead, int every) {
+    std::string text;
+    for (int i = 0; i < lead; ++i)
+      text += "COMMENT\n";
+    int n = 0;
+    for (size_t at = 0, lf; (lf = observations.find('\n', at)) != std::string::npos; at = lf + 1) {
+      text += observations.substr(at, lf + 1 - at);
+      if (every > 0 && ++n % (every - 1) == 0)
+        text += "COMMENT\n";
+    }
+    return text;
+  };
+  const std::pair<const char*, std::string> oddFiles[] = {
+      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)}};
+  for (const auto& [name, text] : oddFiles)
+    ASSERT_TRUE(WriteBytesFile(m_dir + name, text) && GzipFile(m_dir + name, m_dir + name + ".gz"));
   const std::string gz = Read(m_dir + "itf.txt.gz");
   ASSERT_GT(gz.size(), kMiB);
   const size_t cut = gz.size() - 1000;
@@ -244,9 +263,14 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
     const char* name;
     std::string path;
     std::string error;
+    const char* file = "itf.txt.gz";  // what a success brings
   };
   const std::vector<Case> cases = {
       {"whole, with length", "/files/itf.txt.gz", ""},
+      {"16 lines of another kind first", "/files/lead16.gz", "", "lead16.gz"},
+      {"17 lines of another kind first", "/files/lead17.gz", notLines},
+      {"one line in 20 of another kind", "/files/every20.gz", "", "every20.gz"},
+      {"one line in 19 of another kind", "/files/every19.gz", notLines},
       {"whole, without length", "/deliver?file=itf.txt.gz&cl=0", ""},
       {"cut short, without length", "/deliver?file=itf.txt.gz&cl=0&cut=" + std::to_string(cut),
        broken + "gzipの中身が壊れています(展開できませんでした)。" + kept},
@@ -268,7 +292,7 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
                                             &kPatientTimeouts),
               c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(Read(target), c.error.empty() ? gz : "old itf");
+    EXPECT_TRUE(Read(target) == (c.error.empty() ? Read(m_dir + c.file) : "old itf"));
     EXPECT_TRUE(WorkFilesBeside(target).empty());
   }
 }
