@@ -570,8 +570,11 @@ TEST_F(De441Http, EachChunkShowsItsShareAndTheTimeLeft)
     const char* query;
     size_t partial;
   };
-  const Case cases[] = {{"fresh", "", 0}, {"resumed", "", 1234567}, {"no length announced", "?nolength=1", 0}};
   const double total = static_cast<double>(m_whole.size());
+  const Case cases[] = {{"fresh", "", 0},
+                        {"resumed", "", 1234567},
+                        {"resumed with one byte left", "", m_whole.size() - 1},
+                        {"no length announced", "?nolength=1", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(m_target.c_str());
@@ -588,7 +591,7 @@ TEST_F(De441Http, EachChunkShowsItsShareAndTheTimeLeft)
       EXPECT_TRUE(shown.lines.empty());
       continue;
     }
-    ASSERT_GT(shown.lines.size(), 10u);
+    ASSERT_FALSE(shown.lines.empty());
     for (const auto& [percent, text] : shown.lines) {
       const unsigned long long position = std::llround(percent / 100 * total);
       const double f = static_cast<double>(position - c.partial) / (total - static_cast<double>(c.partial));
