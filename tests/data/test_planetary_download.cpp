@@ -399,6 +399,12 @@ TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
     EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
                             TimeLeft(static_cast<double>(count) / 199769024).c_str()));
   }
+  // The bar at each part's start too shows the bytes so far, never going back.
+  for (size_t i = 0; i < h.percents.size(); ++i) {
+    const double count = std::round(h.percents[i] / 100 * 199769024);
+    EXPECT_EQ(h.percents[i], 100 * (count / 199769024)) << i;
+    EXPECT_GE(h.percents[i], i > 0 ? h.percents[i - 1] : 0.0) << i;
+  }
 }
 
 // A text fetched over FTP (a list's address of that scheme) has no HTTP
@@ -600,6 +606,27 @@ TEST_F(De441Http, EachChunkShowsItsShareAndTheTimeLeft)
     }
     EXPECT_EQ(shown.lines.back().second, "3MB / 3MB 受信中...    残り0分0秒");
   }
+}
+
+// At the real file's size the megabytes are of 1000000 bytes: the last byte
+// of 2,600,000,500 shows "2600MB / 2600MB" (both files sparse).
+TEST_F(De441Http, MegabytesAtTheRealFilesSize)
+{
+  const off_t size = 2600000500;
+  const std::string served = m_root + "de441.bin";
+  ASSERT_EQ(truncate(served.c_str(), size), 0);
+  ASSERT_TRUE(WriteFileAtomic(m_part, m_whole));
+  ASSERT_EQ(truncate(m_part.c_str(), size - 1), 0);
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  h.host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
+  ShownShares shown(h);
+  EXPECT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  EXPECT_EQ(shown.lines.size(), 1u);
+  EXPECT_EQ(shown.lines.empty() ? "" : shown.lines.back().second, "2600MB / 2600MB 受信中...    残り0分0秒");
+  std::remove(m_target.c_str());
+  std::remove(served.c_str());
 }
 
 TEST_F(De441Http, IncompleteTransfersKeepThePartialFileForTheNextPress)
