@@ -371,6 +371,11 @@ TEST_F(De406Ftp, FetchesJoinsAndConverts)
   ASSERT_TRUE(g_pJplEph->IsOpen());
   EXPECT_EQ(g_dJplEnd, kJdEnd);
   EXPECT_EQ(DeFileBytesFromHeader(m_target), static_cast<long long>(Bytes(m_target).size()));
+  // The header numbers and every data word are those of JPL's own little-endian file.
+  const std::string converted = Bytes(m_target), reference = Bytes(TestDataPath("de/lnxp2000p2040.405"));
+  ASSERT_EQ(converted.size(), reference.size());
+  EXPECT_TRUE(converted.compare(0, 2856, reference, 0, 2856) == 0);
+  EXPECT_TRUE(converted.compare(2 * kRecordBytes, std::string::npos, reference, 2 * kRecordBytes) == 0);
   bool sawProgress = false;
   for (const std::string& s : h.statuses)
     sawProgress = sawProgress || s.find("KB / 199,769KB 受信中...    残り") != std::string::npos;
