@@ -13,6 +13,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -732,6 +733,18 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   unknown.host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
   EXPECT_EQ(Run(unknown, "?status=404"), PlanetaryRunResult::Failed);  // an unknown space does not stop it
   std::remove(m_part.c_str());
+}
+
+// The space the dialog's check reads is what the file system gives an
+// unprivileged user (here within 256 MiB, as other programs write meanwhile).
+TEST(PlanetarySpace, FreeBytesAreTheUsersAvailableSpace)
+{
+  const std::string dir = MakeTempDir("de441space");
+  std::uint64_t bytes = 0;
+  ASSERT_TRUE(QueryFreeBytes(dir, bytes));
+  EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(std::filesystem::space(dir).available), 268435456.0);
+  EXPECT_FALSE(QueryFreeBytes(dir + "absent/", bytes));
+  std::filesystem::remove_all(dir);
 }
 
 // A second download into the same target while the first one runs (another
