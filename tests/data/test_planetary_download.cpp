@@ -735,6 +735,26 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   std::remove(m_part.c_str());
 }
 
+// A DE file's length from its header alone: the header's numbers suffice, a
+// shorter or missing file gives -1.
+TEST(PlanetarySpace, FileLengthFromTheHeaderAlone)
+{
+  TSR_REQUIRE_DATA(lnx, "de/lnxp2000p2040.405");
+  const std::string whole = Bytes(lnx);
+  const std::string dir = MakeTempDir("deheader");
+  const std::pair<std::string, long long> cases[] = {
+      {whole, static_cast<long long>(whole.size())},
+      {whole.substr(0, kJplHeaderBytes), static_cast<long long>(whole.size())},
+      {whole.substr(0, kJplHeaderBytes - 1), -1},
+  };
+  for (const auto& [bytes, length] : cases) {
+    ASSERT_TRUE(WriteFileAtomic(dir + "de.bin", bytes));
+    EXPECT_EQ(DeFileBytesFromHeader(dir + "de.bin"), length) << bytes.size() << " bytes";
+  }
+  EXPECT_EQ(DeFileBytesFromHeader(dir + "absent.bin"), -1);
+  std::filesystem::remove_all(dir);
+}
+
 // The space the dialog's check reads is what the file system gives an
 // unprivileged user (here within 256 MiB, as other programs write meanwhile).
 TEST(PlanetarySpace, FreeBytesAreTheUsersAvailableSpace)
