@@ -736,7 +736,7 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
 }
 
 // A DE file's length from its header alone: the header's numbers suffice, a
-// shorter or missing file gives -1.
+// shorter, foreign or missing file gives -1.
 TEST(PlanetarySpace, FileLengthFromTheHeaderAlone)
 {
   TSR_REQUIRE_DATA(lnx, "de/lnxp2000p2040.405");
@@ -746,6 +746,7 @@ TEST(PlanetarySpace, FileLengthFromTheHeaderAlone)
       {whole, static_cast<long long>(whole.size())},
       {whole.substr(0, kJplHeaderBytes), static_cast<long long>(whole.size())},
       {whole.substr(0, kJplHeaderBytes - 1), -1},
+      {std::string(kJplHeaderBytes, 'x'), -1},
   };
   for (const auto& [bytes, length] : cases) {
     ASSERT_TRUE(WriteFileAtomic(dir + "de.bin", bytes));
