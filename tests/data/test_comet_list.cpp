@@ -210,7 +210,14 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
     share95 += CometLine("0001P", "1P/Halley");
   const std::string share94 = share95.substr(share95.find('\n') + 1) + "LIST OF COMETS\r\n";
   share95 += "LIST OF COMETS\r\n";
-  for (const auto& [file, bytes] : {std::pair<const char*, const std::string&>{"list1000.txt", list1000},
+  // Whole comet lines a byte beyond the 16 MiB a list may take.
+  std::string tooLarge;
+  const std::string halley = CometLine("0001P", "1P/Halley");
+  while (tooLarge.size() + 2 * halley.size() < (16u << 20) + 1)
+    tooLarge += halley;
+  tooLarge += CometLine("0002P", "2P/" + std::string((16u << 20) + 1 - tooLarge.size() - 102 - 2 - 3, 'E'));
+  for (const auto& [file, bytes] : {std::pair<const char*, const std::string&>{"tooLarge.txt", tooLarge},
+                                    {"list1000.txt", list1000},
                                     {"list999.txt", list999},
                                     {"share95.txt", share95},
                                     {"share94.txt", share94}})
@@ -229,6 +236,7 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
       {"999 bytes of whole lines", "/files/list999.txt", 0},
       {"19 comet lines in 20", "/files/share95.txt", 1, &share95},
       {"18 comet lines in 19", "/files/share94.txt", 0},
+      {"a byte beyond 16 MiB", "/files/tooLarge.txt", 0},
       {"error page with status 404", "/status/404", 0},
       {"page that is not a list", "/files/page.html", 0},
       {"error page with status 200", "/deliver?html=200000", 0},
