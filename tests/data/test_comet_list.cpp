@@ -216,7 +216,12 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
   while (tooLarge.size() + 2 * halley.size() < (16u << 20) + 1)
     tooLarge += halley;
   tooLarge += CometLine("0002P", "2P/" + std::string((16u << 20) + 1 - tooLarge.size() - 102 - 2 - 3, 'E'));
+  // One comet line of 1000 bytes; 1000 bytes of blank lines.
+  const std::string oneComet = CometLine("0001P", "1P/" + std::string(1000 - 102 - 2 - 3, 'H'));
+  const std::string blank(1000, '\n');
   for (const auto& [file, bytes] : {std::pair<const char*, const std::string&>{"tooLarge.txt", tooLarge},
+                                    {"oneComet.txt", oneComet},
+                                    {"blank.txt", blank},
                                     {"list1000.txt", list1000},
                                     {"list999.txt", list999},
                                     {"share95.txt", share95},
@@ -237,6 +242,8 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
       {"19 comet lines in 20", "/files/share95.txt", 1, &share95},
       {"18 comet lines in 19", "/files/share94.txt", 0},
       {"a byte beyond 16 MiB", "/files/tooLarge.txt", 0},
+      {"one comet line", "/files/oneComet.txt", 1, &oneComet},
+      {"blank lines", "/files/blank.txt", 0},
       {"error page with status 404", "/status/404", 0},
       {"page that is not a list", "/files/page.html", 0},
       {"error page with status 200", "/deliver?html=200000", 0},
