@@ -58,6 +58,31 @@ std::string Catalogue(size_t size)
   return title + std::string(size - title.size() - rest.size() - 2, ' ') + "\r\n" + rest;
 }
 
+// A catalogue of at least size bytes whose lines after the first come in
+// groups of catalogue lines, then one line of another kind; the title is
+// padded so that the head the check reads (its first 65536 bytes) ends with
+// such a line and one letter, whose line feed is the first byte beyond it.
+std::string CatalogueWithOddLines(size_t size, int catalogueLinesPerGroup)
+{
+  const std::string line =
+      "00001    3.4   0.15 K205V 162.68631   73.73161   80.28698   10.58862  0.0775571  0.21406009   2.7676569  0 "
+      "MPO492748  6751 115 1801-2019 0.60 M-v 30h Williams   0000      (1) Ceres              20190915\r\n";
+  const std::string odd = "NOT A CATALOGUE LINE\r\n";
+  std::string body = line;
+  size_t headEnd = 0;  // the end of the last odd line that leaves room for the title
+  while (body.size() < size) {
+    for (int i = 0; i < catalogueLinesPerGroup; ++i)
+      body += line;
+    body += odd;
+    if (body.size() + 100 <= 65536)
+      headEnd = body.size();
+  }
+  body += line;  // a catalogue ends with one of its lines
+  body.insert(headEnd, "x\n");
+  const std::string title = "MINOR PLANET CENTER ORBIT DATABASE (MPCORB)";
+  return title + std::string(65535 - headEnd - title.size() - 2, ' ') + "\r\n" + body;
+}
+
 // Lines of 80 seeded random letters and digits: text that gzip cannot shrink
 // much, so that a compressed file passes the 1 MiB floor.
 std::string NoisyLines(size_t size)
@@ -127,6 +152,8 @@ protected:
     ASSERT_TRUE(WriteBytesFile(m_target, "old catalogue"));
     for (size_t size : {size_t(2200000), size_t(1100000), kMiB, kMiB - 1})
       ASSERT_TRUE(WriteBytesFile(m_dir + "cat" + std::to_string(size), Catalogue(size)));
+    for (int group : {19, 17})
+      ASSERT_TRUE(WriteBytesFile(m_dir + "odd" + std::to_string(group), CatalogueWithOddLines(1100000, group)));
   }
   void TearDown() override
   {
@@ -198,6 +225,9 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
+      // Of the head's lines after the first catalogue line 95 % catalogue lines, and 17 in 18.
+      {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
+      {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
       {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
