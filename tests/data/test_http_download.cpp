@@ -152,6 +152,7 @@ protected:
     ASSERT_TRUE(WriteBytesFile(m_target, "old catalogue"));
     for (size_t size : {size_t(2200000), size_t(1100000), kMiB, kMiB - 1})
       ASSERT_TRUE(WriteBytesFile(m_dir + "cat" + std::to_string(size), Catalogue(size)));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "page.xml", "<?xml version=\"1.0\"?>\n<body>" + std::string(1500000, 'x') + "\n"));
     for (int group : {19, 17})
       ASSERT_TRUE(WriteBytesFile(m_dir + "odd" + std::to_string(group), CatalogueWithOddLines(1100000, group)));
   }
@@ -224,6 +225,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
+      {"a page of markup without an html element", "/files/page.xml", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
       // Of the head's lines after the first catalogue line 95 % catalogue lines, and 17 in 18.
       {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
