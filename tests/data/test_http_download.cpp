@@ -280,8 +280,23 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
     }
     return text;
   };
+  // 17 of its lines ahead of the rest, each with the columns given set:
+  // the second lines of satellite observations ('s' in column 15, no sign in
+  // 45), or dates with a letter where a digit begins.
+  const auto with17 = [&](std::initializer_list<std::pair<size_t, char>> columns) {
+    std::string lead;
+    for (size_t at = 0; lead.size() < 17 * 81; at += 81) {
+      std::string line = observations.substr(at, 81);
+      for (const auto& [column, c] : columns)
+        line[column - 1] = c;
+      lead += line;
+    }
+    return lead + observations;
+  };
   const std::pair<const char*, std::string> oddFiles[] = {
-      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)}};
+      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
+      {"satellite", with17({{15, 's'}, {45, ' '}})}, {"year", with17({{16, 'Y'}})}, {"month", with17({{21, 'M'}})},
+      {"day", with17({{24, 'D'}})}};
   for (const auto& [name, text] : oddFiles)
     ASSERT_TRUE(WriteBytesFile(m_dir + name, text) && GzipFile(m_dir + name, m_dir + name + ".gz"));
   const std::string gz = Read(m_dir + "itf.txt.gz");
@@ -303,6 +318,10 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
       {"17 lines of another kind first", "/files/lead17.gz", notLines},
       {"one line in 20 of another kind", "/files/every20.gz", "", "every20.gz"},
       {"one line in 19 of another kind", "/files/every19.gz", notLines},
+      {"17 second lines of satellite observations first", "/files/satellite.gz", "", "satellite.gz"},
+      {"17 lines with a letter in the year first", "/files/year.gz", notLines},
+      {"17 lines with a letter in the month first", "/files/month.gz", notLines},
+      {"17 lines with a letter in the day first", "/files/day.gz", notLines},
       {"whole, without length", "/deliver?file=itf.txt.gz&cl=0", ""},
       {"cut short, without length", "/deliver?file=itf.txt.gz&cl=0&cut=" + std::to_string(cut),
        broken + "gzipの中身が壊れています(展開できませんでした)。" + kept},
