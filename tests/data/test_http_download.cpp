@@ -231,6 +231,10 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
       {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
+      {"128 MiB of line feeds said to be gzip", "/deliver?bomb=128&unit=lf&enc=gzip",
+       "届いた test.dat は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
+       "取得元URLが正しいか確認してください。" + kept,
+       ""},
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
       {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
       {"whole, but the disk does not take it", "/files/cat2200000", incomplete, "", false, true},
