@@ -126,6 +126,21 @@ TEST_F(CometListTest, LookupWithFallBacks)
   EXPECT_EQ(name, "unchanged");
 }
 
+// The name is columns 103-158: a line that ends in column 103 has a name of
+// one character, one that runs on past column 158 is cut there.
+TEST_F(CometListTest, NameIsColumns103To158)
+{
+  const std::string longName = std::string(55, 'A') + "BC";
+  ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "X") + CometLine("0003P", longName)));
+  ASSERT_EQ(LoadCometNames(), 1);
+  const std::pair<const char*, std::string> found[] = {{"0002P       ", "X"}, {"0003P       ", longName.substr(0, 56)}};
+  for (const auto& [packed, expected] : found) {
+    std::string name;
+    EXPECT_EQ(FindCometName(packed, name), 1) << packed;
+    EXPECT_EQ(name, expected) << packed;
+  }
+}
+
 // A line whose designation columns hold characters beyond ASCII is stored and
 // looked up under the same 12 characters (it was stored under 12 characters
 // and looked up under 12 bytes, so never found).
@@ -181,15 +196,54 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
   // One good line in a page of another kind: the old check took it.
   ASSERT_TRUE(WriteBytesFile(m_dir + "srv/one.txt", CometLine("0001P", "1P/Halley") + std::string(20, '\n') + page));
   const std::string cutInLine = std::to_string(good.size() - 30);
+  // Whole comet lines of exactly 1000 bytes and of one byte less (the last
+  // name one letter shorter); 19 comet lines in 20 (a share of 0.95) and 18
+  // in 19.
+  std::string list1000;
+  for (const char digit : std::string("12345678"))
+    list1000 += CometLine(std::string("000") + digit + "P", digit + std::string("P/A"));
+  list1000 += CometLine("0009P", "9P/" + std::string(1000 - list1000.size() - 102 - 2 - 3, 'T'));
+  ASSERT_EQ(list1000.size(), 1000u);
+  const std::string list999 = list1000.substr(0, 996) + "\r\n";
+  std::string share95;
+  for (int i = 0; i < 19; ++i)
+    share95 += CometLine("0001P", "1P/Halley");
+  const std::string share94 = share95.substr(share95.find('\n') + 1) + "LIST OF COMETS\r\n";
+  share95 += "LIST OF COMETS\r\n";
+  // Whole comet lines a byte beyond the 16 MiB a list may take.
+  std::string tooLarge;
+  const std::string halley = CometLine("0001P", "1P/Halley");
+  while (tooLarge.size() + 2 * halley.size() < (16u << 20) + 1)
+    tooLarge += halley;
+  tooLarge += CometLine("0002P", "2P/" + std::string((16u << 20) + 1 - tooLarge.size() - 102 - 2 - 3, 'E'));
+  // One comet line of 1000 bytes; 1000 bytes of blank lines.
+  const std::string oneComet = CometLine("0001P", "1P/" + std::string(1000 - 102 - 2 - 3, 'H'));
+  const std::string blank(1000, '\n');
+  for (const auto& [file, bytes] : {std::pair<const char*, const std::string&>{"tooLarge.txt", tooLarge},
+                                    {"oneComet.txt", oneComet},
+                                    {"blank.txt", blank},
+                                    {"list1000.txt", list1000},
+                                    {"list999.txt", list999},
+                                    {"share95.txt", share95},
+                                    {"share94.txt", share94}})
+    ASSERT_TRUE(WriteBytesFile(m_dir + "srv/" + file, bytes));
   struct Case {
     const char* name;
     std::string path;
     int result;
+    const std::string* body = nullptr;  // the list written, when not the good one
   };
   const std::vector<Case> cases = {
       {"a list", "/files/good.txt", 1},
       {"a list without length", "/deliver?file=good.txt&cl=0", 1},
       {"999 bytes", "/files/small.txt", 0},
+      {"1000 bytes of whole lines", "/files/list1000.txt", 1, &list1000},
+      {"999 bytes of whole lines", "/files/list999.txt", 0},
+      {"19 comet lines in 20", "/files/share95.txt", 1, &share95},
+      {"18 comet lines in 19", "/files/share94.txt", 0},
+      {"a byte beyond 16 MiB", "/files/tooLarge.txt", 0},
+      {"one comet line", "/files/oneComet.txt", 1, &oneComet},
+      {"blank lines", "/files/blank.txt", 0},
       {"error page with status 404", "/status/404", 0},
       {"page that is not a list", "/files/page.html", 0},
       {"error page with status 200", "/deliver?html=200000", 0},
@@ -206,7 +260,7 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
     SetUrl(c.path);
     const bool stalls = c.path.find("then=stall") != std::string::npos;
     EXPECT_EQ(DownloadCometElements(stalls ? &kStallTimeouts : &kPatientTimeouts), c.result);
-    EXPECT_EQ(ListFile(), c.result ? good : "old list");
+    EXPECT_EQ(ListFile(), c.result ? (c.body ? *c.body : good) : "old list");
   }
   EXPECT_EQ(TheApp().m_nWaitCursorCount, 0);
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +20,11 @@
 
 #include "data/gzip_line_reader.h"
 #include "data/http_download.h"
+#include "data/planetary_download.h"
 #include "platform/files.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
+#include "tests/data/fast_clock.h"
 #include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 
@@ -52,6 +56,31 @@ std::string Catalogue(size_t size)
   while (title.size() + rest.size() + line.size() + 2 <= size)
     rest += line;
   return title + std::string(size - title.size() - rest.size() - 2, ' ') + "\r\n" + rest;
+}
+
+// A catalogue of at least size bytes whose lines after the first come in
+// groups of catalogue lines, then one line of another kind; the title is
+// padded so that the head the check reads (its first 65536 bytes) ends with
+// such a line and one letter, whose line feed is the first byte beyond it.
+std::string CatalogueWithOddLines(size_t size, int catalogueLinesPerGroup)
+{
+  const std::string line =
+      "00001    3.4   0.15 K205V 162.68631   73.73161   80.28698   10.58862  0.0775571  0.21406009   2.7676569  0 "
+      "MPO492748  6751 115 1801-2019 0.60 M-v 30h Williams   0000      (1) Ceres              20190915\r\n";
+  const std::string odd = "NOT A CATALOGUE LINE\r\n";
+  std::string body = line;
+  size_t headEnd = 0;  // the end of the last odd line that leaves room for the title
+  while (body.size() < size) {
+    for (int i = 0; i < catalogueLinesPerGroup; ++i)
+      body += line;
+    body += odd;
+    if (body.size() + 100 <= 65536)
+      headEnd = body.size();
+  }
+  body += line;  // a catalogue ends with one of its lines
+  body.insert(headEnd, "x\n");
+  const std::string title = "MINOR PLANET CENTER ORBIT DATABASE (MPCORB)";
+  return title + std::string(65535 - headEnd - title.size() - 2, ' ') + "\r\n" + body;
 }
 
 // Lines of 80 seeded random letters and digits: text that gzip cannot shrink
@@ -123,6 +152,9 @@ protected:
     ASSERT_TRUE(WriteBytesFile(m_target, "old catalogue"));
     for (size_t size : {size_t(2200000), size_t(1100000), kMiB, kMiB - 1})
       ASSERT_TRUE(WriteBytesFile(m_dir + "cat" + std::to_string(size), Catalogue(size)));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "page.xml", "<?xml version=\"1.0\"?>\n<body>" + std::string(1500000, 'x') + "\n"));
+    for (int group : {19, 17})
+      ASSERT_TRUE(WriteBytesFile(m_dir + "odd" + std::to_string(group), CatalogueWithOddLines(1100000, group)));
   }
   void TearDown() override
   {
@@ -169,6 +201,8 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
                                 m_server->Url(manyHeaders) + kept;
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
+  // A second and a millisecond without a byte: the message counts the started second whole.
+  const HttpTimeouts stallAfter{30000, 1001, 30000};
   struct Case {
     const char* name;
     std::string path;
@@ -191,8 +225,16 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
+      {"a page of markup without an html element", "/files/page.xml", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
+      // Of the head's lines after the first catalogue line 95 % catalogue lines, and 17 in 18.
+      {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
+      {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
+      {"128 MiB of line feeds said to be gzip", "/deliver?bomb=128&unit=lf&enc=gzip",
+       "届いた test.dat は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
+       "取得元URLが正しいか確認してください。" + kept,
+       ""},
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
       {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
       {"whole, but the disk does not take it", "/files/cat2200000", incomplete, "", false, true},
@@ -207,7 +249,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     if (c.syncFails)
       syncFailure.emplace();
     const int r = CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "test.dat", nullptr, nullptr,
-                                                &error, c.stalls ? &kStallTimeouts : &kPatientTimeouts);
+                                                &error, c.stalls ? &stallAfter : &kPatientTimeouts);
     syncFailure.reset();
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
@@ -221,12 +263,46 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
 // and packs no tighter than text can: a bomb is given up within megabytes.
 TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
 {
-  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  const std::string observations = ObservationLines(4000000);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", observations));
   ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "noise.txt", NoisyLines(2500000)));
   ASSERT_TRUE(GzipFile(m_dir + "noise.txt", m_dir + "noise.txt.gz"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", "<html><body>" + NoisyLines(2500000) + "</body></html>\n"));
   ASSERT_TRUE(GzipFile(m_dir + "page.html", m_dir + "page.html.gz"));
+  // Lines of another kind among the observations: 16 allowed at any share,
+  // beyond them one in 20.
+  const auto withOdd = [&](int lead, int every) {
+    std::string text;
+    for (int i = 0; i < lead; ++i)
+      text += "COMMENT\n";
+    int n = 0;
+    for (size_t at = 0, lf; (lf = observations.find('\n', at)) != std::string::npos; at = lf + 1) {
+      text += observations.substr(at, lf + 1 - at);
+      if (every > 0 && ++n % (every - 1) == 0)
+        text += "COMMENT\n";
+    }
+    return text;
+  };
+  // 17 of its lines ahead of the rest, each with the columns given set:
+  // the second lines of satellite observations ('s' in column 15, no sign in
+  // 45), or dates with a letter where a digit begins.
+  const auto with17 = [&](std::initializer_list<std::pair<size_t, char>> columns) {
+    std::string lead;
+    for (size_t at = 0; lead.size() < 17 * 81; at += 81) {
+      std::string line = observations.substr(at, 81);
+      for (const auto& [column, c] : columns)
+        line[column - 1] = c;
+      lead += line;
+    }
+    return lead + observations;
+  };
+  const std::pair<const char*, std::string> oddFiles[] = {
+      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
+      {"satellite", with17({{15, 's'}, {45, ' '}})}, {"year", with17({{16, 'Y'}})}, {"month", with17({{21, 'M'}})},
+      {"day", with17({{24, 'D'}})}};
+  for (const auto& [name, text] : oddFiles)
+    ASSERT_TRUE(WriteBytesFile(m_dir + name, text) && GzipFile(m_dir + name, m_dir + name + ".gz"));
   const std::string gz = Read(m_dir + "itf.txt.gz");
   ASSERT_GT(gz.size(), kMiB);
   const size_t cut = gz.size() - 1000;
@@ -238,9 +314,18 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
     const char* name;
     std::string path;
     std::string error;
+    const char* file = "itf.txt.gz";  // what a success brings
   };
   const std::vector<Case> cases = {
       {"whole, with length", "/files/itf.txt.gz", ""},
+      {"16 lines of another kind first", "/files/lead16.gz", "", "lead16.gz"},
+      {"17 lines of another kind first", "/files/lead17.gz", notLines},
+      {"one line in 20 of another kind", "/files/every20.gz", "", "every20.gz"},
+      {"one line in 19 of another kind", "/files/every19.gz", notLines},
+      {"17 second lines of satellite observations first", "/files/satellite.gz", "", "satellite.gz"},
+      {"17 lines with a letter in the year first", "/files/year.gz", notLines},
+      {"17 lines with a letter in the month first", "/files/month.gz", notLines},
+      {"17 lines with a letter in the day first", "/files/day.gz", notLines},
       {"whole, without length", "/deliver?file=itf.txt.gz&cl=0", ""},
       {"cut short, without length", "/deliver?file=itf.txt.gz&cl=0&cut=" + std::to_string(cut),
        broken + "gzipの中身が壊れています(展開できませんでした)。" + kept},
@@ -262,7 +347,7 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
                                             &kPatientTimeouts),
               c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(Read(target), c.error.empty() ? gz : "old itf");
+    EXPECT_TRUE(Read(target) == (c.error.empty() ? Read(m_dir + c.file) : "old itf"));
     EXPECT_TRUE(WorkFilesBeside(target).empty());
   }
 }
@@ -277,10 +362,13 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     std::string path;
     int lastPercent;
     const char* textStart;
+    int result = 1;
   };
   const Case cases[] = {
       {"with length", "/files/cat2097152", 100, "p.dat を受信中… 2.0 / 2.0 MB   "},
       {"without length", "/deliver?file=cat2097152&cl=0", 0, "p.dat を受信中… 2.0 MB   "},
+      // Refused as far too short, but its one announced byte came whole.
+      {"a length of one byte", "/bytes?size=1", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +376,7 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     std::string text;
     DownloadProgress progress{[&](int p) { positions.push_back(p); }, [&](const std::string& t) { text = t; }};
     ui.m_pumps = 0;
-    ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "p.dat", &progress), 1);
+    ASSERT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "p.dat", &progress), c.result);
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), c.lastPercent);
@@ -296,6 +384,49 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     EXPECT_NE(text.find("MB/秒"), std::string::npos);
     EXPECT_GT(ui.m_pumps, 0);
   }
+}
+
+// The progress text's figures: megabytes of 1048576 bytes to one decimal
+// (1.75 is a tie, rounded to even), the rate once more than half a second
+// has passed, the total whenever a length was announced.
+TEST(TransferProgress, TextAtItsEdges)
+{
+  struct Case {
+    std::int64_t received, expected;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1835008, 1835008, 1.0, "p.dat を受信中… 1.8 / 1.8 MB   1.8 MB/秒"},
+      {1048576, 0, 0.5, "p.dat を受信中… 1.0 MB   0.0 MB/秒"},
+      {1048576, 0, 0.55, "p.dat を受信中… 1.0 MB   1.8 MB/秒"},
+      {0, 1, 0.0, "p.dat を受信中… 0.0 / 0.0 MB   0.0 MB/秒"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TransferProgressText("p.dat", c.received, c.expected, c.seconds), c.text)
+        << c.received << " of " << c.expected << " in " << c.seconds << " s";
+}
+
+// The seconds a text fetch's messages name: a time-out's started second
+// counts whole (1.001 s is "2秒"), and the size bound in whole megabytes.
+TEST(TextFetchMessages, NameTheTimeOutsInSeconds)
+{
+  struct Case {
+    TextFetchEnd end;
+    HttpTimeouts timeouts;
+    std::size_t maxBytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TextFetchEnd::Stalled, DownloadTimeouts(), kMpcTextLimit, "一覧の受信が途中で止まりました(60秒間、応答がありません)。"},
+      {TextFetchEnd::Stalled, {30000, 1001, 30000}, kMpcTextLimit, "一覧の受信が途中で止まりました(2秒間、応答がありません)。"},
+      {TextFetchEnd::OverTime, DownloadTimeouts(), kMpcTextLimit, "一覧の受信が600秒たっても終わらないため、打ち切りました。"},
+      {TextFetchEnd::OverTime, {30000, 60000, 60000, 1001}, kMpcTextLimit,
+       "一覧の受信が2秒たっても終わらないため、打ち切りました。"},
+      {TextFetchEnd::TooLarge, DownloadTimeouts(), kMpcTextLimit, "一覧が大きすぎます(16 MBを超えました)。受信を打ち切りました。"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TextFetchMessage({c.end, 200}, "一覧", c.timeouts, c.maxBytes), c.text);
 }
 
 TEST_F(HttpTest, CancelStopsAndKeepsTarget)
@@ -475,11 +606,126 @@ TEST_F(HttpTest, TwoDownloadsOfOneTargetEachRenameTheirOwnFile)
   EXPECT_TRUE(WorkFilesBeside(m_target).empty());
 }
 
+// A port on 127.0.0.1 that takes no further connection: its queue holds one,
+// which is taken, so a new connection's first packet goes unanswered.
+class FullListener {
+public:
+  FullListener()
+  {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(m_listener, 0) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
+        connect(m_queued, reinterpret_cast<sockaddr*>(&a), n) != 0)
+      return;
+    m_port = ntohs(a.sin_port);
+  }
+  ~FullListener()
+  {
+    close(m_queued);
+    close(m_listener);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int Port() const { return m_port; }
+
+private:
+  int m_listener = socket(AF_INET, SOCK_STREAM, 0);
+  int m_queued = socket(AF_INET, SOCK_STREAM, 0);
+  int m_port = 0;
+};
+
+// The time-outs the callers leave to the download and the text fetch (the
+// catalogues, the NEOCP pages) and those of the planetary file's dialog, each
+// crossed by a server that falls silent, on a clock 200 times as fast: 30 s
+// to connect, the request and the answer's first byte 60 s + 60 s together,
+// 60 s of silence once the answer has begun (counted from the last bytes
+// shown, which may come a poll after they did), and 10 minutes for a text
+// transfer nobody can stop (the drip never falls silent that long).
+TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
+{
+  // To the millisecond as set: the crossings below tell them apart only to a poll's length.
+  const HttpTimeouts own = DownloadTimeouts();
+  EXPECT_EQ((std::vector<long>{own.connectMs, own.receiveMs, own.sendMs, own.unattendedMs}),
+            (std::vector<long>{30000, 60000, 60000, 600000}));
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  FullListener full;
+  ASSERT_GT(full.Port(), 0);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "list.txt", std::string(5000, 'x')));
+  const std::string noConnection = "http://127.0.0.1:" + std::to_string(full.Port()) + "/files/cat2200000";
+  const std::string noAnswer = m_server->Url("/slow?ms=" + std::string(kStallMs));
+  const std::string silentBody =
+      m_server->Url("/deliver?file=cat2200000&cut=1500000&then=stall&ms=" + std::string(kStallMs));
+  // The silence is counted from the last bytes shown (from the start when none came).
+  std::chrono::steady_clock::time_point lastBytes;
+  const auto bytesCame = [&](const auto&) { lastBytes = std::chrono::steady_clock::now(); };
+  const DownloadProgress progress{nullptr, bytesCame};
+  const auto download = [&](const std::string& url) {
+    std::string error;
+    CTessaruneLib::DownloadToFile(url, m_target, "t.dat", &progress, nullptr, &error);
+    return error;
+  };
+  const auto text = [&](const std::string& path, bool shown) {
+    std::string out, error;
+    TransferControl control;
+    control.progress = shown ? &progress : nullptr;
+    HttpGetText(m_server->Url(path), out, &error, nullptr, &control);
+    return error;
+  };
+  const auto de441 = [&](const std::string& url) {
+    PlanetaryDownloadHost host;
+    host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
+    host.setProgress = bytesCame;
+    ui.m_messages.clear();
+    ReceiveDe441(url, m_dir + "de441.bin", host);
+    return ui.m_messages.empty() ? std::string() : ui.m_messages.back().text;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string error;
+    double fromSeconds, beforeSeconds;  // on the fast clock
+    int factor = 50;
+  };
+  const std::vector<Case> cases = {
+      {"catalogue, no connection", [&] { return download(noConnection); },
+       "接続できませんでした。\r\n" + noConnection, 30, 55},
+      {"catalogue, no answer", [&] { return download(noAnswer); }, "接続できませんでした。\r\n" + noAnswer, 120, 175},
+      {"catalogue, silent body", [&] { return download(silentBody); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"NEOCP page, silent body", [&] { return text("/stall?size=100&declared=9000&ms=" + std::string(kStallMs), true); },
+       "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
+      {"NEOCP page, dripping", [&] { return text("/deliver?file=list.txt&cl=0&cut=10&then=drip&ms=20", false); },
+       "NEOCPの一覧の受信が600秒たっても終わらないため、打ち切りました。", 600, 900, 200},
+      {"planetary file, no connection", [&] { return de441(noConnection); }, "JPLサーバーに接続できませんでした。", 30,
+       55},
+      {"planetary file, silent body", [&] { return de441(silentBody); },
+       "JPLサーバーからの受信が途中で切れました。もう一度[DE441受信]を押すと続きから再開します。", 50, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFastClock fast(c.factor);
+    lastBytes = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(), c.error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastBytes).count();
+    EXPECT_GE(seconds, c.fromSeconds);
+    EXPECT_LT(seconds, c.beforeSeconds);
+  }
+  EXPECT_EQ(Target(), "old catalogue");
+}
+
 TEST_F(HttpTest, TextFetch)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "neocp.json", "[{\"Temp_Desig\": \"A\"}]\r\n"));
   // The wait for the answer's first byte is the send and the receive time-outs together.
   const HttpTimeouts noAnswer{30000, 1000, 1000};
+  // A transfer nobody can stop bounded to a millisecond.
+  const HttpTimeouts aMillisecond{30000, 30000, 30000, 1};
   const std::string stall = std::string("&ms=") + kStallMs;
   struct Case {
     const char* name;
@@ -505,6 +751,9 @@ TEST_F(HttpTest, TextFetch)
       {"sent beyond the limit", "/bytes?size=3000000&cl=0", 0, "",
        "NEOCPの一覧が大きすぎます(1 MBを超えました)。受信を打ち切りました。"},
       {"exactly the limit", "/bytes?size=1048576&cl=0", 1, Pattern(kMiB), ""},
+      {"announced exactly the limit", "/bytes?size=1048576", 1, Pattern(kMiB), ""},
+      {"over its bound", "/slow?" + stall.substr(1), 0, "", "NEOCPの一覧の受信が1秒たっても終わらないため、打ち切りました。",
+       &aMillisecond},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +761,25 @@ TEST_F(HttpTest, TextFetch)
     EXPECT_EQ(HttpGetText(m_server->Url(c.path), out, &error, c.timeouts, nullptr, kMiB), c.result);
     EXPECT_EQ(out, c.body);
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A text fetch's progress names the announced total, even of one byte, and
+// none when no length came.
+TEST_F(HttpTest, TextFetchShowsTheAnnouncedTotal)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"/bytes?size=1", "NEOCPの一覧 を受信中… 0.0 / 0.0 MB   "},
+      {"/bytes?size=1&cl=0", "NEOCPの一覧 を受信中… 0.0 MB   "},
+  };
+  for (const auto& [path, start] : cases) {
+    SCOPED_TRACE(path);
+    std::string text, out;
+    const DownloadProgress progress{nullptr, [&](const std::string& t) { text = t; }};
+    TransferControl control;
+    control.progress = &progress;
+    EXPECT_EQ(HttpGetText(m_server->Url(path), out, nullptr, &kPatientTimeouts, &control), 1);
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
   }
 }
 

@@ -13,16 +13,19 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "astro/jpl_eph.h"
+#include "data/http_download.h"
 #include "data/planetary_download.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/data/fast_clock.h"
 #include "tests/data/sync_failure.h"
 #include "tests/data/test_http_server.h"
 #include "tests/data/test_planetary_download_servers.h"
@@ -80,6 +83,31 @@ struct RecordingHost {
   std::string LastStatus() const { return statuses.empty() ? "" : statuses.back(); }
 };
 
+// A run's status lines of the transfer, each with the share the bar showed
+// just before it. 100 s pass on the wall clock once the transfer has started.
+struct ShownShares {
+  explicit ShownShares(RecordingHost& h) : wall(1000000)
+  {
+    h.host.transferStarted = [this] { wall.Set(1000100); };
+    h.host.setStatus = [this, &h](const std::string& t) {
+      if (t.find("受信中...") != std::string::npos)
+        lines.emplace_back(h.lastPercent, t);
+    };
+  }
+  ScopedWallClock wall;
+  std::vector<std::pair<double, std::string>> lines;
+};
+
+// The time left after 100 s with the share f of the transfer done, as the
+// dialog words it: 100 / f * (1 - f) seconds in whole minutes and the whole
+// seconds beyond them.
+std::string TimeLeft(double f)
+{
+  const double left = 100 / f * (1 - f);
+  const int minutes = static_cast<int>(std::floor(left / 60));
+  return FormatC("残り%d分%d秒", minutes, static_cast<int>(std::floor(left)) - 60 * minutes);
+}
+
 std::vector<std::string> Texts(const HeadlessUiServices& ui)
 {
   std::vector<std::string> out;
@@ -127,7 +155,9 @@ void PutBigEndianDouble(std::string& bytes, size_t offset, double value)
 
 // Cuts the file into the 20 parts in folder, each with its own header
 // records and span and, except the last, one record of overlap with the next.
-void CutIntoParts(const std::string& whole, const std::string& folder)
+// The days written in the titles may be moved back by titleShift (the
+// header's numbers stay).
+void CutIntoParts(const std::string& whole, const std::string& folder, double titleShift = 0)
 {
   const size_t records = (whole.size() / kRecordBytes) - 2;
   const std::string header = whole.substr(0, 2 * kRecordBytes);
@@ -138,8 +168,8 @@ void CutIntoParts(const std::string& whole, const std::string& folder)
     const double start = kJdStart + first * kDaysPerRecord;
     const double end = i + 1 == kDe406PartCount ? kJdEnd : kJdStart + last * kDaysPerRecord;
     std::string part = header;
-    part.replace(101, 11, FormatC("%11.1f", start));
-    part.replace(185, 11, FormatC("%11.1f", end));
+    part.replace(101, 11, FormatC("%11.1f", start - titleShift));
+    part.replace(185, 11, FormatC("%11.1f", end - titleShift));
     PutBigEndianDouble(part, 2652, start);
     PutBigEndianDouble(part, 2660, end);
     part += whole.substr((2 + first) * kRecordBytes, (last - first) * kRecordBytes);
@@ -194,6 +224,24 @@ TEST(De406Parts, JoinRebuildsTheFileAndTheConversionIsReadLikeTheOriginal)
   reader.Reopen(unx);
   ASSERT_TRUE(g_pJplEph->IsOpen());
   EXPECT_EQ(SamplePositions(), fromConverted);
+}
+
+// The titles' days of DE406's parts run from six digits (JD 625360.5) to
+// seven: the records of each part are counted from their difference all the
+// same. Here the first parts' days have six digits and the later ones seven.
+TEST(De406Parts, JoinCountsRecordsAcrossTheTitlesDigits)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::string whole = Bytes(unx);
+  const std::string dir = MakeTempDir("de406digits");
+  CutIntoParts(whole, dir, 1460000);
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  ASSERT_EQ(JoinDe406Parts(dir), 0);
+  const std::string joined = Bytes(dir + "de406.unx");
+  ASSERT_EQ(joined.size(), whole.size());
+  EXPECT_TRUE(joined.compare(252, std::string::npos, whole, 252) == 0);
+  EXPECT_EQ(joined.substr(185, 11), "  1006160.5");
 }
 
 TEST(De406Parts, JoinRefusesMissingOrShortParts)
@@ -324,6 +372,11 @@ TEST_F(De406Ftp, FetchesJoinsAndConverts)
   ASSERT_TRUE(g_pJplEph->IsOpen());
   EXPECT_EQ(g_dJplEnd, kJdEnd);
   EXPECT_EQ(DeFileBytesFromHeader(m_target), static_cast<long long>(Bytes(m_target).size()));
+  // The header numbers and every data word are those of JPL's own little-endian file.
+  const std::string converted = Bytes(m_target), reference = Bytes(TestDataPath("de/lnxp2000p2040.405"));
+  ASSERT_EQ(converted.size(), reference.size());
+  EXPECT_TRUE(converted.compare(0, 2856, reference, 0, 2856) == 0);
+  EXPECT_TRUE(converted.compare(2 * kRecordBytes, std::string::npos, reference, 2 * kRecordBytes) == 0);
   bool sawProgress = false;
   for (const std::string& s : h.statuses)
     sawProgress = sawProgress || s.find("KB / 199,769KB 受信中...    残り") != std::string::npos;
@@ -335,6 +388,41 @@ TEST_F(De406Ftp, FetchesJoinsAndConverts)
   EXPECT_EQ(Run(again), PlanetaryRunResult::Refused);
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"すでにDE406惑星データ[de406.win]があります。"});
   EXPECT_TRUE(again.events.empty());
+}
+
+// Each chunk's share is of the 199,769,024 bytes of all parts, its count in
+// kilobytes of 1000.
+TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
+{
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  ShownShares shown(h);
+  ASSERT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  ASSERT_GT(shown.lines.size(), 20u);
+  for (const auto& [percent, text] : shown.lines) {
+    const unsigned long count = std::lround(percent / 100 * 199769024);
+    EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
+                            TimeLeft(static_cast<double>(count) / 199769024).c_str()));
+  }
+  // The bar at each part's start too shows the bytes so far, never going back.
+  for (size_t i = 0; i < h.percents.size(); ++i) {
+    const double count = std::round(h.percents[i] / 100 * 199769024);
+    EXPECT_EQ(h.percents[i], 100 * (count / 199769024)) << i;
+    EXPECT_GE(h.percents[i], i > 0 ? h.percents[i - 1] : 0.0) << i;
+  }
+}
+
+// A text fetched over FTP (a list's address of that scheme) has no HTTP
+// status: it counts as status 200.
+TEST_F(De406Ftp, TextOverFtpCountsAsStatus200)
+{
+  const std::string path = "pub/eph/export/unix/unxp2700.406";
+  std::string out;
+  const TextFetchResult r = FetchText("ftp://ftp:@" + Server() + "/" + path, kPatientTimeouts, 16u << 20, "p", nullptr, out);
+  EXPECT_EQ(r.end, TextFetchEnd::Ok);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(out == Bytes(m_root + path));
 }
 
 TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
@@ -483,6 +571,70 @@ TEST_F(De441Http, ResumesFromThePartialFile)
   }
 }
 
+// Each chunk shows the whole file's share received and megabytes of
+// 1000000 bytes; the time left is reckoned on this transfer's share of the
+// length announced (after a resume, the bytes since the part's end). With no
+// length announced nothing is shown.
+TEST_F(De441Http, EachChunkShowsItsShareAndTheTimeLeft)
+{
+  struct Case {
+    const char* name;
+    const char* query;
+    size_t partial;
+  };
+  const double total = static_cast<double>(m_whole.size());
+  const Case cases[] = {{"fresh", "", 0},
+                        {"resumed", "", 1234567},
+                        {"resumed with one byte left", "", m_whole.size() - 1},
+                        {"no length announced", "?nolength=1", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(m_target.c_str());
+    std::remove(m_part.c_str());
+    if (c.partial > 0) {
+      ASSERT_TRUE(WriteFileAtomic(m_part, m_whole.substr(0, c.partial)));
+    }
+    HeadlessUiServices ui;
+    ScopedUi scope(ui);
+    RecordingHost h;
+    ShownShares shown(h);
+    ASSERT_EQ(Run(h, c.query), PlanetaryRunResult::Succeeded);
+    if (*c.query) {
+      EXPECT_TRUE(shown.lines.empty());
+      continue;
+    }
+    ASSERT_FALSE(shown.lines.empty());
+    for (const auto& [percent, text] : shown.lines) {
+      const unsigned long long position = std::llround(percent / 100 * total);
+      const double f = static_cast<double>(position - c.partial) / (total - static_cast<double>(c.partial));
+      EXPECT_EQ(text, FormatC("%lluMB / %lluMB 受信中...    %s", position / 1000000,
+                              static_cast<unsigned long long>(m_whole.size()) / 1000000, TimeLeft(f).c_str()));
+    }
+    EXPECT_EQ(shown.lines.back().second, "3MB / 3MB 受信中...    残り0分0秒");
+  }
+}
+
+// At the real file's size the megabytes are of 1000000 bytes: the last byte
+// of 2,600,000,500 shows "2600MB / 2600MB" (both files sparse).
+TEST_F(De441Http, MegabytesAtTheRealFilesSize)
+{
+  const off_t size = 2600000500;
+  const std::string served = m_root + "de441.bin";
+  ASSERT_EQ(truncate(served.c_str(), size), 0);
+  ASSERT_TRUE(WriteFileAtomic(m_part, m_whole));
+  ASSERT_EQ(truncate(m_part.c_str(), size - 1), 0);
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  h.host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
+  ShownShares shown(h);
+  EXPECT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  EXPECT_EQ(shown.lines.size(), 1u);
+  EXPECT_EQ(shown.lines.empty() ? "" : shown.lines.back().second, "2600MB / 2600MB 受信中...    残り0分0秒");
+  std::remove(m_target.c_str());
+  std::remove(served.c_str());
+}
+
 TEST_F(De441Http, IncompleteTransfersKeepThePartialFileForTheNextPress)
 {
   const size_t cut = 1000000;
@@ -557,18 +709,21 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"JPLサーバーに接続できませんでした。"});
 
   // The partial file counts as space already had: 2.0 GB free with 1.5 GB
-  // there pass, 1.4 GB free do not.
+  // there pass, and so do 1.5 GB free, which make the 3,000,000,000 bytes
+  // needed; a byte less does not.
   WriteFileAtomic(m_part, "");
   ASSERT_EQ(truncate(m_part.c_str(), 1500000000), 0);
-  ui.m_messages.clear();
-  RecordingHost roomy;
-  roomy.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 2000000000), true; };
-  EXPECT_EQ(Run(roomy, "?status=500"), PlanetaryRunResult::Failed);
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"サーバーがエラーを返しました(HTTP 500)。"});
+  for (const std::uint64_t free : {2000000000ull, 1500000000ull}) {
+    ui.m_messages.clear();
+    RecordingHost roomy;
+    roomy.host.freeSpace = [free](const std::string&, std::uint64_t& b) { return (b = free), true; };
+    EXPECT_EQ(Run(roomy, "?status=500"), PlanetaryRunResult::Failed);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{"サーバーがエラーを返しました(HTTP 500)。"});
+  }
 
   ui.m_messages.clear();
   RecordingHost cramped;
-  cramped.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 1400000000), true; };
+  cramped.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 1499999999), true; };
   EXPECT_EQ(Run(cramped), PlanetaryRunResult::Refused);
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"ディスクの空き容量が不足しています(約3GB必要です)。"});
   EXPECT_TRUE(cramped.events.empty());
@@ -578,6 +733,39 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   unknown.host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
   EXPECT_EQ(Run(unknown, "?status=404"), PlanetaryRunResult::Failed);  // an unknown space does not stop it
   std::remove(m_part.c_str());
+}
+
+// A DE file's length from its header alone: the header's numbers suffice, a
+// shorter, foreign or missing file gives -1.
+TEST(PlanetarySpace, FileLengthFromTheHeaderAlone)
+{
+  TSR_REQUIRE_DATA(lnx, "de/lnxp2000p2040.405");
+  const std::string whole = Bytes(lnx);
+  const std::string dir = MakeTempDir("deheader");
+  const std::pair<std::string, long long> cases[] = {
+      {whole, static_cast<long long>(whole.size())},
+      {whole.substr(0, kJplHeaderBytes), static_cast<long long>(whole.size())},
+      {whole.substr(0, kJplHeaderBytes - 1), -1},
+      {std::string(kJplHeaderBytes, 'x'), -1},
+  };
+  for (const auto& [bytes, length] : cases) {
+    ASSERT_TRUE(WriteFileAtomic(dir + "de.bin", bytes));
+    EXPECT_EQ(DeFileBytesFromHeader(dir + "de.bin"), length) << bytes.size() << " bytes";
+  }
+  EXPECT_EQ(DeFileBytesFromHeader(dir + "absent.bin"), -1);
+  std::filesystem::remove_all(dir);
+}
+
+// The space the dialog's check reads is what the file system gives an
+// unprivileged user (here within 256 MiB, as other programs write meanwhile).
+TEST(PlanetarySpace, FreeBytesAreTheUsersAvailableSpace)
+{
+  const std::string dir = MakeTempDir("de441space");
+  std::uint64_t bytes = 0;
+  ASSERT_TRUE(QueryFreeBytes(dir, bytes));
+  EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(std::filesystem::space(dir).available), 268435456.0);
+  EXPECT_FALSE(QueryFreeBytes(dir + "absent/", bytes));
+  std::filesystem::remove_all(dir);
 }
 
 // A second download into the same target while the first one runs (another

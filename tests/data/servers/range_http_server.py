@@ -26,6 +26,25 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 
 
+class FileBytes:
+    """A file's bytes, read when a slice of them is asked for: a test's file
+    may be sparse and as long as the real one."""
+
+    def __init__(self, path):
+        self.path = path
+        self.size = os.path.getsize(path)
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, part):
+        start = part.start or 0
+        stop = self.size if part.stop is None else min(part.stop, self.size)
+        with open(self.path, "rb") as f:
+            f.seek(start)
+            return f.read(max(0, stop - start))
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -51,8 +70,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        with open(name, "rb") as f:
-            data = f.read()
+        data = FileBytes(name)
         size = len(data)
         code = 200
         start = 0
