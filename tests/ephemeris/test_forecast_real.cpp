@@ -191,7 +191,7 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
 }
 
 // 2014 AA, seven observations over 69 minutes and an impact 19 hours later:
-// right after the AI run, "衝突確率(&P)" works on the orbit it ended with,
+// right after the AI run, "衝突確率(&P)" works on the orbit it kept,
 // and the report and the globe say that the clones' window cannot be
 // trusted (their entries spread over two or three minutes, while orbits that
 // fit the arc as well enter tens of minutes apart).
@@ -203,7 +203,11 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
   const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
   const double arcMinutes = (obs[count - 1].m_dJdTt - obs[0].m_dJdTt) * 1440.0;
   OnAiImprove(view);
-  ASSERT_EQ(view.m_nAiResult, 0) << view.m_strCalcLog;
+  // One night decides no orbit here: the starts fit as well some way apart
+  // along the arc's weak direction, and the run says so, keeping its orbit.
+  ASSERT_EQ(view.m_nAiResult, -5) << view.m_strCalcLog;
+  ASSERT_EQ(view.m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
+  ASSERT_EQ(view.m_session.Fit().m_bCovarianceValid, 1);
   ASSERT_EQ(view.m_session.Fit().m_nUsedObs, 7);
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
