@@ -321,3 +321,110 @@ TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
     ExpectSameReading(eager, kept);
   }
 }
+
+// The track's rows: a window of 20000 steps keeps the run's step and one a
+// twentieth of a step longer takes the window over 20000; a sample's row counts five
+// before the window's start and is cut toward zero, so that up to six steps
+// before it still find row 0 and the row of the start spans a step either
+// side of it; the last row is the one 116 whole steps past a start with 122 rows.
+TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
+{
+  struct Window {
+    double t1, h, step;
+    int rows;
+  } windows[] = {
+      {2460000 + 19990, 1, 1, 20012},        // 20000 steps exactly: the step stays
+      {2460000 + 19990.05, 1, 20000.05 / 20000, -1},  // a twentieth of a step more: the window over 20000
+      {2460000 + 39980, 2, 2, 20012},
+      {2460000 + 100, -0.5, 0.5, 222},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.t1);
+    CloseApproachRecord rec;
+    rec.Init(2460000, w.t1, w.h);
+    EXPECT_NEAR(rec.TrackStep(), w.step, 1e-13);
+    if (w.rows > 0) {
+      EXPECT_EQ(rec.TrackRows(), w.rows);
+    }
+  }
+
+  // Init(2460000, 2460100, 1): window start 2459995, 122 rows.
+  struct Sample {
+    double sinceStart;
+    int row;  // -1: in no row
+  } samples[] = {
+      {-5.9, 0}, {-6.0, -1}, {-1.0, 4}, {-0.5, 5}, {0.0, 5}, {116.5, 121}, {117.0, -1},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.sinceStart);
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    ASSERT_EQ(rec.TrackRows(), 122);
+    const double t = 2459995 + s.sinceStart;
+    rec.Update(4, t, 0.7);
+    const ApproachTrackRow* track = rec.ShownTrack();
+    int found = -1;
+    for (int r = 0; r < rec.TrackRows(); ++r)
+      if (track[r][4].time == t && track[r][4].distance == 0.7)
+        found = r;
+    EXPECT_EQ(found, s.row);
+    EXPECT_EQ(rec.Closest(4).distance, 0.7) << "taken outside the track too";
+  }
+}
+
+// Samples are taken in the run's direction, a step of 0 counting as forward;
+// a step back of less than six steps is ignored, one of six or more starts
+// the slot again. A local minimum equal to one listed goes after it; with
+// the list full, one at the last entry's distance is left out and one below
+// it takes the last place.
+TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
+{
+  struct Run {
+    double h;
+    std::vector<double> times, distances;
+    double closest;
+    int minima;
+  } runs[] = {
+      {-1, {2460050, 2460049, 2460048, 2460047}, {0.4, 0.2, 0.3, 0.35}, 0.2, 1},
+      {-1, {2460050, 2460049, 2460054.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // 5.9 steps back (forward): ignored
+      {-1, {2460050, 2460049, 2460055}, {0.4, 0.3, 0.5}, 0.5, 0},     // six steps back: the slot begins again
+      {-2, {2460050, 2460049, 2460060.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // under 12 days with steps of 2: ignored
+      {0, {2460001, 2460002, 2460003}, {0.4, 0.2, 0.3}, 0.2, 1},      // a step of 0 goes forward
+      {0, {2460003, 2460002.5}, {0.4, 0.1}, 0.1, 0},                  // and any step back begins again
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(testing::Message() << r.h << " " << r.times.back());
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, r.h);
+    for (size_t i = 0; i < r.times.size(); ++i)
+      rec.Update(7, r.times[i], r.distances[i]);
+    EXPECT_EQ(rec.Closest(7).distance, r.closest);
+    int minima = 0;
+    while (minima < kApproachMinima && rec.Minima(7)[minima].time != 0.0)
+      ++minima;
+    EXPECT_EQ(minima, r.minima);
+  }
+
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 0.001);
+  double t = 2460000;
+  const auto minimum = [&](double d) {  // a sample at d between two farther ones
+    rec.Update(1, t += 0.001, 1.0);
+    rec.Update(1, t += 0.001, d);
+    rec.Update(1, t += 0.001, 1.0);
+    return t - 0.001;
+  };
+  const double first = minimum(0.2);
+  const double second = minimum(0.2);
+  EXPECT_EQ(rec.Minima(1)[0].time, first);
+  EXPECT_EQ(rec.Minima(1)[1].time, second) << "an equal minimum after the one listed";
+  for (int i = 2; i < kApproachMinima; ++i)
+    minimum(0.3 + 1e-6 * i);
+  const ApproachSample last = rec.Minima(1)[kApproachMinima - 1];
+  ASSERT_EQ(last.distance, 0.3 + 1e-6 * (kApproachMinima - 1));
+  minimum(last.distance);
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].time, last.time) << "at the last entry's distance: left out";
+  const double below = minimum(std::nextafter(last.distance, 0.0));
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].time, below) << "just below it: in the last place";
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 2].distance, 0.3 + 1e-6 * (kApproachMinima - 2));
+}
