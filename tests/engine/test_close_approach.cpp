@@ -336,6 +336,8 @@ TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
       {2460000 + 19990, 1, 1, 20012},        // 20000 steps exactly: the step stays
       {2460000 + 19990.05, 1, 20000.05 / 20000, -1},  // a twentieth of a step more: the window over 20000
       {2460000 + 39980, 2, 2, 20012},
+      {2460000 + 4900, 10, 10, 512},     // 500 steps of 10 days: far under 20000
+      {2460000 + 100, 0.0625, 0.0625, 1622},  // a step of an hour and a half is no step of 0
       {2460000 + 100, -0.5, 0.5, 222},
   };
   for (const Window& w : windows) {
