@@ -376,7 +376,7 @@ TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
 
 // Samples are taken in the run's direction, a step of 0 counting as forward;
 // a step back of less than six steps is ignored, one of six or more starts
-// the slot again. A local minimum equal to one listed goes after it; with
+// the slot again. A flat bottom of two equal samples is no minimum. A local minimum equal to one listed goes after it; with
 // the list full, one at the last entry's distance is left out and one below
 // it takes the last place.
 TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
@@ -393,6 +393,8 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
       {-2, {2460050, 2460049, 2460060.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // under 12 days with steps of 2: ignored
       {0, {2460001, 2460002, 2460003}, {0.4, 0.2, 0.3}, 0.2, 1},      // a step of 0 goes forward
       {0, {2460003, 2460002.5}, {0.4, 0.1}, 0.1, 0},                  // and any step back begins again
+      {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.2, 0.3}, 0.2, 0},  // a flat bottom is no minimum
+      {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.1, 0.1}, 0.1, 0},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(testing::Message() << r.h << " " << r.times.back());
