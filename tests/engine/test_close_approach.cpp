@@ -377,8 +377,8 @@ TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
 // Samples are taken in the run's direction, a step of 0 counting as forward;
 // a step back of less than six steps is ignored, one of six or more starts
 // the slot again. A flat bottom of two equal samples is no minimum. A local minimum equal to one listed goes after it; with
-// the list full, one at the last entry's distance is left out and one below
-// it takes the last place.
+// the list full, one at the last entry's distance is left out, one below
+// it takes the last place, and one deeper than all moves the list down.
 TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
 {
   struct Run {
@@ -431,4 +431,46 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
   const double below = minimum(std::nextafter(last.distance, 0.0));
   EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].time, below) << "just below it: in the last place";
   EXPECT_EQ(rec.Minima(1)[kApproachMinima - 2].distance, 0.3 + 1e-6 * (kApproachMinima - 2));
+  const double deepest = minimum(0.1);
+  EXPECT_EQ(rec.Minima(1)[0].time, deepest);
+  EXPECT_EQ(rec.Minima(1)[1].time, first);
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].distance, 0.3 + 1e-6 * (kApproachMinima - 2))
+      << "the full list moved down by one, its last entry dropped";
+}
+
+// Reset empties every slot, the first and the last too; a slot that begins
+// again (a new run in the same record) empties only its own minima, also
+// when its list was full and the next slot's list follows it.
+TEST(CloseApproachRecord, ResetAndRestartEmptyTheirSlotsOnly)
+{
+  const auto dip = [](CloseApproachRecord& rec, int slot, double t, double d) {
+    rec.Update(slot, t, d + 0.1);
+    rec.Update(slot, t + 0.001, d);
+    rec.Update(slot, t + 0.002, d + 0.1);
+  };
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 0.001);
+  for (int slot : {0, 14}) {
+    dip(rec, slot, 2460001, 0.2);
+    ASSERT_NE(rec.Minima(slot)[0].time, 0.0);
+  }
+  rec.Reset();
+  for (int slot : {0, 14}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(rec.Minima(slot)[0].time, 0.0);
+    EXPECT_EQ(rec.Minima(slot)[0].distance, kNoApproachDistance);
+    EXPECT_EQ(rec.Closest(slot).distance, kNoApproachDistance);
+    EXPECT_EQ(rec.Latest(slot).time, 0.0);
+    EXPECT_EQ(rec.Previous(slot).time, 0.0);
+  }
+
+  rec.Init(2460000, 2460100, 0.001);
+  double t = 2460001;
+  for (int i = 0; i <= kApproachMinima; ++i, t += 0.003)
+    dip(rec, 5, t, 0.3 + 1e-6 * i);
+  dip(rec, 6, 2460001, 0.4);
+  ASSERT_NE(rec.Minima(5)[kApproachMinima - 1].time, 0.0);
+  rec.Update(5, 2460001, 0.5);  // far back: slot 5 begins again
+  EXPECT_EQ(rec.Minima(5)[0].time, 0.0);
+  EXPECT_EQ(rec.Minima(6)[0].distance, 0.4) << "the next slot's minima stay";
 }
