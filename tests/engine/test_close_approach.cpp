@@ -474,3 +474,21 @@ TEST(CloseApproachRecord, ResetAndRestartEmptyTheirSlotsOnly)
   EXPECT_EQ(rec.Minima(5)[0].time, 0.0);
   EXPECT_EQ(rec.Minima(6)[0].distance, 0.4) << "the next slot's minima stay";
 }
+
+// A run of two legs in one record, forward then back from the epoch:
+// the second leg starts its samples afresh but keeps the closest
+// approach and the minima of the first.
+TEST(CloseApproachRecord, SecondLegKeepsTheFirstLegsApproaches)
+{
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 1);
+  for (double t : {2460050.0, 2460051.0, 2460052.0})
+    rec.Update(3, t, t == 2460051.0 ? 0.1 : 0.2);
+  rec.BeginLeg(-1);
+  for (double t : {2460050.0, 2460049.0})
+    rec.Update(3, t, 0.3);
+  EXPECT_EQ(rec.Closest(3).time, 2460051.0);
+  EXPECT_EQ(rec.Minima(3)[0].time, 2460051.0);
+  EXPECT_EQ(rec.Latest(3).time, 2460049.0);
+  EXPECT_EQ(rec.Previous(3).time, 2460050.0);
+}
