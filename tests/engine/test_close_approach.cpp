@@ -395,6 +395,7 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
       {0, {2460003, 2460002.5}, {0.4, 0.1}, 0.1, 0},                  // and any step back begins again
       {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.2, 0.3}, 0.2, 0},  // a flat bottom is no minimum
       {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.1, 0.1}, 0.1, 0},
+      {1, {2460001, 2460002}, {0.2, 0.3}, 0.2, 0},  // the first sample, with none before it, is no minimum
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(testing::Message() << r.h << " " << r.times.back());
@@ -410,6 +411,11 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
   }
 
   CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 0.001);
+  for (double t : {2460001.0, 2460002.0, 2460003.0})
+    rec.Update(1, t, t == 2460002.0 ? 0.3 : 0.2);
+  EXPECT_EQ(rec.Closest(1).time, 2460001.0) << "of two equally close, the first";
+
   rec.Init(2460000, 2460100, 0.001);
   double t = 2460000;
   const auto minimum = [&](double d) {  // a sample at d between two farther ones
