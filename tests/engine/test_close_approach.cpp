@@ -332,13 +332,14 @@ TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
   struct Window {
     double t1, h, step;
     int rows;
+    int firstRow;  // the row of a sample at the run's start, 2460000
   } windows[] = {
-      {2460000 + 19990, 1, 1, 20012},        // 20000 steps exactly: the step stays
-      {2460000 + 19990.05, 1, 20000.05 / 20000, -1},  // a twentieth of a step more: the window over 20000
-      {2460000 + 39980, 2, 2, 20012},
-      {2460000 + 4900, 10, 10, 512},     // 500 steps of 10 days: far under 20000
-      {2460000 + 100, 0.0625, 0.0625, 1622},  // a step of an hour and a half is no step of 0
-      {2460000 + 100, -0.5, 0.5, 222},
+      {2460000 + 19990, 1, 1, 20012, 10},       // 20000 steps exactly: the step stays
+      {2460000 + 19990.05, 1, 20000.05 / 20000, -1, 9},  // a twentieth of a step more: the window over 20000
+      {2460000 + 39980, 2, 2, 20012, 10},
+      {2460000 + 4900, 10, 10, 512, 10},        // 500 steps of 10 days: far under 20000
+      {2460000 + 100, 0.0625, 0.0625, 1622, 10},  // a step of an hour and a half is no step of 0
+      {2460000 + 100, -0.5, 0.5, 222, 10},
   };
   for (const Window& w : windows) {
     SCOPED_TRACE(w.t1);
@@ -348,6 +349,8 @@ TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
     if (w.rows > 0) {
       EXPECT_EQ(rec.TrackRows(), w.rows);
     }
+    rec.Update(4, 2460000, 0.7);
+    EXPECT_EQ(rec.ShownTrack()[w.firstRow][4].distance, 0.7);
   }
 
   // Init(2460000, 2460100, 1): window start 2459995, 122 rows.
