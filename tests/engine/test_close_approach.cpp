@@ -489,15 +489,19 @@ TEST(CloseApproachRecord, ResetAndRestartEmptyTheirSlotsOnly)
 // approach and the minima of the first.
 TEST(CloseApproachRecord, SecondLegKeepsTheFirstLegsApproaches)
 {
-  CloseApproachRecord rec;
-  rec.Init(2460000, 2460100, 1);
-  for (double t : {2460050.0, 2460051.0, 2460052.0})
-    rec.Update(3, t, t == 2460051.0 ? 0.1 : 0.2);
-  rec.BeginLeg(-1);
-  for (double t : {2460050.0, 2460049.0})
-    rec.Update(3, t, 0.3);
-  EXPECT_EQ(rec.Closest(3).time, 2460051.0);
-  EXPECT_EQ(rec.Minima(3)[0].time, 2460051.0);
-  EXPECT_EQ(rec.Latest(3).time, 2460049.0);
-  EXPECT_EQ(rec.Previous(3).time, 2460050.0);
+  for (int slot : {0, 3, 14}) {
+    SCOPED_TRACE(slot);
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    for (double t : {2460050.0, 2460051.0, 2460052.0})
+      rec.Update(slot, t, t == 2460051.0 ? 0.1 : 0.2);
+    rec.BeginLeg(-1);
+    rec.Update(slot, 2460050, 0.3);
+    EXPECT_EQ(rec.Previous(slot).time, 0.0) << "the first leg's samples are not the second's";
+    rec.Update(slot, 2460049, 0.3);
+    EXPECT_EQ(rec.Closest(slot).time, 2460051.0);
+    EXPECT_EQ(rec.Minima(slot)[0].time, 2460051.0);
+    EXPECT_EQ(rec.Latest(slot).time, 2460049.0);
+    EXPECT_EQ(rec.Previous(slot).time, 2460050.0);
+  }
 }
