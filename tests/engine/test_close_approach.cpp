@@ -392,6 +392,7 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
   } runs[] = {
       {-1, {2460050, 2460049, 2460048, 2460047}, {0.4, 0.2, 0.3, 0.35}, 0.2, 1},
       {-1, {2460050, 2460049, 2460054.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // 5.9 steps back (forward): ignored
+      {1, {2460050, 2460051, 2460045.1}, {0.4, 0.3, 0.1}, 0.3, 0},    // 5.9 steps back forward: ignored
       {-1, {2460050, 2460049, 2460055}, {0.4, 0.3, 0.5}, 0.5, 0},     // six steps back: the slot begins again
       {-2, {2460050, 2460049, 2460060.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // under 12 days with steps of 2: ignored
       {0, {2460001, 2460002, 2460003}, {0.4, 0.2, 0.3}, 0.2, 1},      // a step of 0 goes forward
@@ -418,6 +419,8 @@ TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
   for (double t : {2460001.0, 2460002.0, 2460003.0})
     rec.Update(1, t, t == 2460002.0 ? 0.3 : 0.2);
   EXPECT_EQ(rec.Closest(1).time, 2460001.0) << "of two equally close, the first";
+  rec.Update(1, 2460002.995, 0.1);  // a short step back, ignored: not in the track either
+  EXPECT_EQ(rec.ShownTrack()[static_cast<int>((2460002.995 - rec.WindowStart()) / rec.TrackStep()) + 5][1].time, 0.0);
 
   rec.Init(2460000, 2460100, 0.001);
   double t = 2460000;
