@@ -321,3 +321,190 @@ TEST(CloseApproachRecord, KeptSamplesReadAsSamplesWorkedOutAtOnce)
     ExpectSameReading(eager, kept);
   }
 }
+
+// The track's rows: a window of 20000 steps keeps the run's step and one a
+// twentieth of a step longer takes the window over 20000; a sample's row counts five
+// before the window's start and is cut toward zero, so that up to six steps
+// before it still find row 0 and the row of the start spans a step either
+// side of it; the last row is the one 116 whole steps past a start with 122 rows.
+TEST(CloseApproachRecord, TrackStepAndRowsAtTheirEdges)
+{
+  struct Window {
+    double t1, h, step;
+    int rows;
+    int firstRow;  // the row of a sample at the run's start, 2460000
+  } windows[] = {
+      {2460000 + 19990, 1, 1, 20012, 10},       // 20000 steps exactly: the step stays
+      {2460000 + 19990.05, 1, 20000.05 / 20000, -1, 9},  // a twentieth of a step more: the window over 20000
+      {2460000 + 39980, 2, 2, 20012, 10},
+      {2460000 + 4900, 10, 10, 512, 10},        // 500 steps of 10 days: far under 20000
+      {2460000 + 100, 0.0625, 0.0625, 1622, 10},  // a step of an hour and a half is no step of 0
+      {2460000 + 100, -0.5, 0.5, 222, 10},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.t1);
+    CloseApproachRecord rec;
+    rec.Init(2460000, w.t1, w.h);
+    EXPECT_NEAR(rec.TrackStep(), w.step, 1e-13);
+    if (w.rows > 0) {
+      EXPECT_EQ(rec.TrackRows(), w.rows);
+    }
+    rec.Update(4, 2460000, 0.7);
+    EXPECT_EQ(rec.ShownTrack()[w.firstRow][4].distance, 0.7);
+  }
+
+  // Init(2460000, 2460100, 1): window start 2459995, 122 rows.
+  struct Sample {
+    double sinceStart;
+    int row;  // -1: in no row
+  } samples[] = {
+      {-5.9, 0}, {-6.0, -1}, {-1.0, 4}, {-0.5, 5}, {0.0, 5}, {116.5, 121}, {117.0, -1},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.sinceStart);
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    ASSERT_EQ(rec.TrackRows(), 122);
+    const double t = 2459995 + s.sinceStart;
+    rec.Update(4, t, 0.7);
+    const ApproachTrackRow* track = rec.ShownTrack();
+    int found = -1;
+    for (int r = 0; r < rec.TrackRows(); ++r)
+      if (track[r][4].time == t && track[r][4].distance == 0.7)
+        found = r;
+    EXPECT_EQ(found, s.row);
+    EXPECT_EQ(rec.Closest(4).distance, 0.7) << "taken outside the track too";
+  }
+}
+
+// Samples are taken in the run's direction, a step of 0 counting as forward;
+// a step back of less than six steps is ignored, one of six or more starts
+// the slot again. A flat bottom of two equal samples is no minimum. A local minimum equal to one listed goes after it; with
+// the list full, one at the last entry's distance is left out, one below
+// it takes the last place, and one deeper than all moves the list down.
+TEST(CloseApproachRecord, SamplesInTheRunsDirectionAndTheMinimaAtTheirEdges)
+{
+  struct Run {
+    double h;
+    std::vector<double> times, distances;
+    double closest;
+    int minima;
+  } runs[] = {
+      {-1, {2460050, 2460049, 2460048, 2460047}, {0.4, 0.2, 0.3, 0.35}, 0.2, 1},
+      {-1, {2460050, 2460049, 2460054.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // 5.9 steps back (forward): ignored
+      {1, {2460050, 2460051, 2460045.1}, {0.4, 0.3, 0.1}, 0.3, 0},    // 5.9 steps back forward: ignored
+      {-1, {2460050, 2460049, 2460055}, {0.4, 0.3, 0.5}, 0.5, 0},     // six steps back: the slot begins again
+      {-2, {2460050, 2460049, 2460060.9}, {0.4, 0.3, 0.1}, 0.3, 0},   // under 12 days with steps of 2: ignored
+      {0, {2460001, 2460002, 2460003}, {0.4, 0.2, 0.3}, 0.2, 1},      // a step of 0 goes forward
+      {0, {2460003, 2460002.5}, {0.4, 0.1}, 0.1, 0},                  // and any step back begins again
+      {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.2, 0.3}, 0.2, 0},  // a flat bottom is no minimum
+      {1, {2460001, 2460002, 2460003, 2460004}, {0.4, 0.2, 0.1, 0.1}, 0.1, 0},
+      {1, {2460001, 2460002}, {0.2, 0.3}, 0.2, 0},  // the first sample, with none before it, is no minimum
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(testing::Message() << r.h << " " << r.times.back());
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, r.h);
+    for (size_t i = 0; i < r.times.size(); ++i)
+      rec.Update(7, r.times[i], r.distances[i]);
+    EXPECT_EQ(rec.Closest(7).distance, r.closest);
+    int minima = 0;
+    while (minima < kApproachMinima && rec.Minima(7)[minima].time != 0.0)
+      ++minima;
+    EXPECT_EQ(minima, r.minima);
+  }
+
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 0.001);
+  for (double t : {2460001.0, 2460002.0, 2460003.0})
+    rec.Update(1, t, t == 2460002.0 ? 0.3 : 0.2);
+  EXPECT_EQ(rec.Closest(1).time, 2460001.0) << "of two equally close, the first";
+  rec.Update(1, 2460002.995, 0.1);  // a short step back, ignored: not in the track either
+  EXPECT_EQ(rec.ShownTrack()[static_cast<int>((2460002.995 - rec.WindowStart()) / rec.TrackStep()) + 5][1].time, 0.0);
+
+  rec.Init(2460000, 2460100, 0.001);
+  double t = 2460000;
+  const auto minimum = [&](double d) {  // a sample at d between two farther ones
+    rec.Update(1, t += 0.001, 1.0);
+    rec.Update(1, t += 0.001, d);
+    rec.Update(1, t += 0.001, 1.0);
+    return t - 0.001;
+  };
+  const double first = minimum(0.2);
+  const double second = minimum(0.2);
+  EXPECT_EQ(rec.Minima(1)[0].time, first);
+  EXPECT_EQ(rec.Minima(1)[1].time, second) << "an equal minimum after the one listed";
+  for (int i = 2; i < kApproachMinima; ++i)
+    minimum(0.3 + 1e-6 * i);
+  const ApproachSample last = rec.Minima(1)[kApproachMinima - 1];
+  ASSERT_EQ(last.distance, 0.3 + 1e-6 * (kApproachMinima - 1));
+  minimum(last.distance);
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].time, last.time) << "at the last entry's distance: left out";
+  const double below = minimum(std::nextafter(last.distance, 0.0));
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].time, below) << "just below it: in the last place";
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 2].distance, 0.3 + 1e-6 * (kApproachMinima - 2));
+  const double deepest = minimum(0.1);
+  EXPECT_EQ(rec.Minima(1)[0].time, deepest);
+  EXPECT_EQ(rec.Minima(1)[1].time, first);
+  EXPECT_EQ(rec.Minima(1)[kApproachMinima - 1].distance, 0.3 + 1e-6 * (kApproachMinima - 2))
+      << "the full list moved down by one, its last entry dropped";
+}
+
+// Reset empties every slot, the first and the last too; a slot that begins
+// again (a new run in the same record) empties only its own minima, also
+// when its list was full and the next slot's list follows it.
+TEST(CloseApproachRecord, ResetAndRestartEmptyTheirSlotsOnly)
+{
+  const auto dip = [](CloseApproachRecord& rec, int slot, double t, double d) {
+    rec.Update(slot, t, d + 0.1);
+    rec.Update(slot, t + 0.001, d);
+    rec.Update(slot, t + 0.002, d + 0.1);
+  };
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 0.001);
+  for (int slot : {0, 14}) {
+    dip(rec, slot, 2460001, 0.2);
+    ASSERT_NE(rec.Minima(slot)[0].time, 0.0);
+  }
+  rec.Reset();
+  for (int slot : {0, 14}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(rec.Minima(slot)[0].time, 0.0);
+    EXPECT_EQ(rec.Minima(slot)[0].distance, kNoApproachDistance);
+    EXPECT_EQ(rec.Closest(slot).distance, kNoApproachDistance);
+    EXPECT_EQ(rec.Latest(slot).time, 0.0);
+    EXPECT_EQ(rec.Previous(slot).time, 0.0);
+  }
+
+  rec.Init(2460000, 2460100, 0.001);
+  double t = 2460001;
+  for (int i = 0; i <= kApproachMinima; ++i, t += 0.003)
+    dip(rec, 5, t, 0.3 + 1e-6 * i);
+  dip(rec, 6, 2460001, 0.4);
+  ASSERT_NE(rec.Minima(5)[kApproachMinima - 1].time, 0.0);
+  rec.Update(5, 2460001, 0.5);  // far back: slot 5 begins again
+  EXPECT_EQ(rec.Minima(5)[0].time, 0.0);
+  EXPECT_EQ(rec.Minima(6)[0].distance, 0.4) << "the next slot's minima stay";
+}
+
+// A run of two legs in one record, forward then back from the epoch:
+// the second leg starts its samples afresh but keeps the closest
+// approach and the minima of the first.
+TEST(CloseApproachRecord, SecondLegKeepsTheFirstLegsApproaches)
+{
+  for (int slot : {0, 3, 14}) {
+    SCOPED_TRACE(slot);
+    CloseApproachRecord rec;
+    rec.Init(2460000, 2460100, 1);
+    for (double t : {2460050.0, 2460051.0, 2460052.0})
+      rec.Update(slot, t, t == 2460051.0 ? 0.1 : 0.2);
+    rec.BeginLeg(-1);
+    rec.Update(slot, 2460050, 0.3);
+    EXPECT_EQ(rec.Previous(slot).time, 0.0) << "the first leg's samples are not the second's";
+    rec.Update(slot, 2460049, 0.3);
+    EXPECT_EQ(rec.Closest(slot).time, 2460051.0);
+    EXPECT_EQ(rec.Minima(slot)[0].time, 2460051.0);
+    EXPECT_EQ(rec.Latest(slot).time, 2460049.0);
+    EXPECT_EQ(rec.Previous(slot).time, 2460050.0);
+  }
+}
