@@ -313,6 +313,14 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   const std::vector<Case> cases = {
       {"message", "{\"message\": \"No such object\"}", 0,
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: No such object"},
+      {"message with no blank", "{\"message\":\"No such object\"}", 0,
+       "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: No such object"},
+      {"no message member", "{\"detail\": \"Not found\"}", 0,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
+      {"message not a string", "{\"message\": null}", 0,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
+      {"empty message", "{\"message\": \"\"}", 0,
+       "MPCの応答を解釈できませんでした(この天体の観測が無いか、APIの形式が変わった可能性があります)。"},
       {"message cut to 300 bytes", "{\"message\": \"" + std::string(400, 'x') + "\"}", 1,
        "NEOCPから観測を取得できませんでした。\r\n" + neocpHint + "\r\n\r\nMPCの応答: " + std::string(300, 'x')},
       // Cut back to the start of the character that byte 300 falls in.
@@ -344,19 +352,7 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
     EXPECT_EQ(Read(m_out), "local lines\r\n");
   }
 
-  // Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/
-  // plain, \uXXXX its character (a pair of them one character). The '&' of
-  // a note column written \u0026 must not shift the line.
-  std::string noted = Obs(' ', "10.500000", "MPC001");
-  noted[13] = '&';
-  std::string escaped = noted;
-  escaped.replace(13, 1, "\\u0026");
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json",
-                             "{\"OBS80\": \"" + escaped + "\\r\\na\\tb\\\"c\\/d\\u00E9\\ud83d\\ude00\\u12\"}"));
-  fs::remove(m_out);
-  ASSERT_EQ(Fetch("x"), 1) << m_error;
-  EXPECT_EQ(Read(m_out), noted + "\r\na b\"c/d\xC3\xA9\xF0\x9F\x98\x80u12\r\n");
-
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.500000", "MPC001")})));
   // No file can be written in a missing folder.
   const std::string badPath = m_dir + "missing/x.obs";
   EXPECT_EQ(CTessaruneLib::FetchMpcObservations("x", badPath, &m_error, &m_info, 0, m_server->Url("")), 0);
@@ -377,6 +373,41 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
   EXPECT_EQ(CTessaruneLib::FetchMpcObservations("x", m_out, &m_error, &m_info, 0, url), 0);
   EXPECT_EQ(m_error, "MPCに接続できませんでした。ネットワークの状態を確認してください。");
   EXPECT_EQ(Read(m_out), "local lines\r\n");
+}
+
+// Escapes of the reply: \n a line end, \r nothing, \t a blank, \" and \/
+// plain, \uXXXX its character in hex digits of either case (a pair of
+// surrogates one character, a surrogate alone U+FFFD); an escape that is not
+// four hex digits its letters as they stand. The '&' of a note column written
+// \u0026 must not shift the line, nor an escape the text after it.
+TEST_F(ObsServiceTest, EscapesOfTheReply)
+{
+  std::string noted = Obs(' ', "10.500000", "MPC001");
+  noted[13] = '&';
+  std::string escaped = noted;
+  escaped.replace(13, 1, "\\u0026");
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    const char* escaped;  // after the line and its line end
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a\\tb\\\"c\\/d\\u00E9\\ud83d\\ude00\\u12", "a b\"c/d\xC3\xA9\xF0\x9F\x98\x80u12"},
+      {"\\u0030\\u0039x", "09x"},
+      {"\\u00afx\\u00AFx", "\xC2\xAFx\xC2\xAFx"},
+      {"\\u1g00\\u1G00\\u1:00\\u1/00\\u1`00\\u1@00", "u1g00u1G00u1:00u1/00u1`00u1@00"},
+      {"\\ud7ffx\\ue000x", "\xED\x9F\xBFx\xEE\x80\x80x"},
+      {"\\uD800\\uDC00x\\uDBFF\\uDFFFx\\ud83d\\ude00x", "\xF0\x90\x80\x80x\xF4\x8F\xBF\xBFx\xF0\x9F\x98\x80x"},
+      {"\\uD800x\\uDBFFx\\uDC00x\\uDFFFx", bad + "x" + bad + "x" + bad + "x" + bad + "x"},
+      {"\\uD800\\uDBFFx\\uD800\\uE000x\\uD83D\\u12", bad + bad + "x" + bad + "\xEE\x80\x80x" + bad + "u12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", "{\"OBS80\": \"" + escaped + "\\r\\n" + c.escaped + "\"}"));
+    fs::remove(m_out);
+    ASSERT_EQ(Fetch("x"), 1) << m_error;
+    EXPECT_EQ(Read(m_out), noted + "\r\n" + c.text + "\r\n");
+  }
 }
 
 // An error status with no reason of the service in its body is the
@@ -588,6 +619,11 @@ TEST_F(ObsServiceTest, DesignationAskedForInItsForms)
     EXPECT_EQ(Fetch(c.asked, c.neocp), c.taken ? 1 : 0) << m_error;
     EXPECT_EQ(fs::exists(m_out), c.taken);
   }
+  // A line of six columns carries a name of one letter in its sixth (with
+  // columns 1-5 not blank, no other reading of the columns holds it alone).
+  fs::remove(m_out);
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs-neocp.json", Reply({"12345P", line("     K08T03C")})));
+  EXPECT_EQ(Fetch("P", 1), 1) << m_error;
 }
 
 // The user's edits while a fetch merges, made at a known moment: the fetch
