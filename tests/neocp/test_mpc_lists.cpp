@@ -127,6 +127,9 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       "<li>A10nc was not confirmed (Mar. 7.5 UT)\n"
       "<li>A10amp was eaten &amp; gone  (June 1 UT)\n"
       "<li>A10nodate was not confirmed\n"
+      "<li>A10noclose was a star (Oct. 5)\n"
+      "<li>A10noopen was a star Oct. 5 UT)\n"
+      "<li>A10lt was a star (May 1 UT) <b\n"
       "<li>A10oneword (Sept. 3 UT)\n"
       "<li>A10rep was a star (Oct. 1 UT)\n"
       "<li>2024 ZZ9 = A10rep (Oct. 2 UT)\n"
@@ -136,6 +139,8 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       "<p>2024 XX1 = A10outside (Nov. 2 UT)</p>";
   std::map<std::string, PrevDesItem> items;
   ParsePrevDesPage(page, items);
+  // A page cut off right after an item's MPEC reference.
+  ParsePrevDesPage("<li>2024 CD3 = A10end (Apr. 2 UT) [see MPEC 2024-G07", items);
 
   struct Want {
     const char* key;
@@ -151,6 +156,8 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       {"A10rep", "", "was a star", "10月1日", ""},  // the first item of a key wins
       {"Latin1", "", "\xC3\xA9t\xC3\xA9 was a star", "12月9日", ""},
       {"A10after", "", "was a star", "11月1日", ""},  // after </ul> the item runs to the page's end
+      {"A10lt", "", "was a star", "5月1日", ""},      // a tag left open drops the rest of its item
+      {"A10end", "2024 CD3", "", "4月2日", "MPEC 2024-G07"},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.key);
@@ -161,7 +168,7 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
     EXPECT_EQ(item.m_strDate, w.date);
     EXPECT_EQ(item.m_strMpec, w.mpec);
   }
-  EXPECT_EQ(items.size(), std::size(wants));  // no date, one-word head: skipped
+  EXPECT_EQ(items.size(), std::size(wants));  // no date, a date without either parenthesis, one-word head: skipped
 }
 
 TEST(MpcLists, MonthDaysInJapanese)
