@@ -201,6 +201,8 @@ TEST(MpcLists, DesignationKindsAndPackedForms)
       {" 1995 XA ", false, false, "J95X00A"},
       {"C/2024 A1", false, false, "CK24A010"},
       {"C/2024 A1 (Name)", false, false, "CK24A010"},
+      {"C/2024 A1 (Name", false, false, "C/2024 A1 (Name"},  // no name without its closing parenthesis
+      {"2024 AB12 and more", false, false, "2024 AB12 and more"},  // no designation, not cut to twelve
       {"(433)", false, false, "(433)"},
       {"", false, false, ""},
   };
