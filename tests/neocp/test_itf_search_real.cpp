@@ -86,6 +86,18 @@ protected:
     return residual;
   }
 
+  // Runs button 1539 again with the clock at now, the list already there;
+  // what it added to the log.
+  std::string SearchAgainAt(std::time_t now)
+  {
+    m_dlg->m_fnWallClock = [now] { return now; };
+    const size_t from = m_dlg->m_strLog.size();
+    HeadlessUiServices ui;
+    ScopedUi scoped(ui);
+    m_dlg->OnSearchByViewOrbit();
+    return m_dlg->m_strLog.substr(from);
+  }
+
   std::string WorkFile(const char* name) const { return m_dlg->m_strScanDir + "/_work/" + name; }
 
   std::string m_ownObs;
@@ -158,16 +170,19 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   ASSERT_EQ(stat((m_dir + "itf.txt.gz").c_str(), &st), 0);
   for (const auto& [age, note] : {std::pair{604799, ")\r\n"}, std::pair{604800, "。7日前なので、それ以後に足された観測は入っていません)\r\n"}}) {
     SCOPED_TRACE(age);
-    const std::time_t now = st.st_mtime + age;
-    m_dlg->m_fnWallClock = [now] { return now; };
-    const size_t from = m_dlg->m_strLog.size();
-    HeadlessUiServices ui;
-    ScopedUi scoped(ui);
-    m_dlg->OnSearchByViewOrbit();
-    const std::string added = m_dlg->m_strLog.substr(from);
+    const std::string added = SearchAgainAt(st.st_mtime + age);
     const size_t at = added.find(" のもの");
     ASSERT_NE(at, std::string::npos) << added;
     EXPECT_EQ(added.compare(at + std::strlen(" のもの"), std::strlen(note), note), 0) << added.substr(at, 120);
+  }
+  // The log ends at the local date 30 days after today, 0h: the grid time of
+  // 2027 Feb 4 0h TT is in from Jan 5 on, and not on Jan 4.
+  for (const auto& [day, last] : {std::pair{4, "2026/12/25 23:59"}, std::pair{5, "2027/02/03 23:59"}}) {
+    SCOPED_TRACE(day);
+    std::tm local{};
+    local.tm_year = 127, local.tm_mon = 0, local.tm_mday = day, local.tm_hour = 12, local.tm_isdst = -1;
+    const std::string added = SearchAgainAt(std::mktime(&local));
+    EXPECT_NE(added.find(std::string(" 〜 ") + last + "。40日ごと)"), std::string::npos) << added;
   }
 }
 
