@@ -146,6 +146,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   Search(TrackletLines(0.5));
+  EXPECT_EQ(m_dlg->m_nProgressPos, 100) << "the last block of the list read";
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("に入った観測 11件 / 1組"), std::string::npos) << "still inside the 1° window";
   const double residual = TrackletResidual();
@@ -391,6 +392,23 @@ TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
       EXPECT_NEAR(hit.along, c.along, 2e-4);
       EXPECT_NEAR(hit.across, c.across, 2e-4);
     }
+  }
+}
+
+// The hit store holds 4000 observations: a list that fills it is noted.
+TEST_F(ItfSearchReal, AFullHitStoreIsNoted)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  const std::string line = TrackletLines(0).at(0);
+  for (const auto& [count, noted] : {std::pair{kItfMaxHits - 1, false}, std::pair{kItfMaxHits, true}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+      lines.push_back(std::string(line).replace(5, 7, FormatC("T%06d", i)));
+    ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", lines));
+    const std::string added = SearchAgainAt(std::time(nullptr));
+    EXPECT_NE(added.find(FormatC("に入った観測 %d件 / %d組", count, count)), std::string::npos) << added;
+    EXPECT_EQ(added.find("  ※上限に達したので、これ以上は拾っていません") != std::string::npos, noted);
   }
 }
 
