@@ -412,6 +412,25 @@ TEST_F(ItfSearchReal, AFullHitStoreIsNoted)
   }
 }
 
+// Two elements of the log are enough to predict from, one is not. An orbit
+// of 1990 March, the clock in 1990 February: only the leg back to 1990 Jan 1
+// runs, over the grid times of Jan 29 and Mar 10.
+TEST_F(ItfSearchReal, TheLogNeedsTwoElements)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", TrackletLines(0)));
+  std::tm local{};
+  local.tm_year = 90, local.tm_mon = 1, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
+  const std::time_t february = std::mktime(&local);
+  for (const auto& [day, told] :
+       {std::pair{5.0, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
+        std::pair{20.0, "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n"}}) {
+    SCOPED_TRACE(day);
+    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, day);
+    EXPECT_NE(SearchAgainAt(february).find(told), std::string::npos);
+  }
+}
+
 TEST_F(ItfSearchReal, MotionCheckDropsOnlyMeasuredMismatches)
 {
   TestOrbit tf;
