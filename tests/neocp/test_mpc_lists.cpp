@@ -171,6 +171,28 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
   EXPECT_EQ(items.size(), std::size(wants));  // no date, a date without either parenthesis, one-word head: skipped
 }
 
+// The page is taken whole when its last item is closed by "</ul>", or when
+// "</html>", in any case, lies within its last 4096 bytes.
+TEST(MpcLists, PrevDesPageEndsWholeAtItsListsOrPagesEnd)
+{
+  const std::string blanks(4089, ' ');
+  struct Case {
+    std::string page;
+    bool whole;
+  } const cases[] = {
+      {"<ul><li>A1 was a star (Jan. 1 UT)</ul>", true},
+      {"<ul><li>A1 was a star (Jan. 1 UT)", false},
+      {"<ul><li>A1 was a star (Jan. 1 UT)</BODY></HTML>\r\n", true},
+      {"<ul><li>A1 was a star (Jan. 1 UT)</Html>", true},
+      {"</html>" + blanks, true},
+      {"</html>" + blanks + " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.substr(0, 60));
+    EXPECT_EQ(PrevDesPageEndsWhole(c.page), c.whole);
+  }
+}
+
 TEST(MpcLists, MonthDaysInJapanese)
 {
   struct Case {
@@ -195,6 +217,11 @@ TEST(MpcLists, DesignationKindsAndPackedForms)
       {"29P", true, false, "29P"},
       {"123456D", false, true, "123456D"},  // seven characters: not a numbered comet
       {"1I", true, false, "1I"},
+      {"12345P", true, false, "12345P"},  // six characters: the longest
+      {"10P", true, false, "10P"},        // every digit, 0 included
+      {"433", false, true, "433"},        // no comet's letter
+      {"X2P", false, true, "X2P"},        // a letter before the number
+      {"1XP", false, true, "1XP"},
       {"P", false, true, "P"},
       {"A10xyz", false, true, "A10xyz"},
       {"2024 AB12", false, false, "K24A12B"},
