@@ -13,6 +13,7 @@
 
 #include "data/neocp_list.h"
 #include "neocp/scan_files.h"
+#include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/data/sync_failure.h"
@@ -378,4 +379,17 @@ TEST(ScanState, FailedCsvSaveIsToldOnce)
   fs::create_directories(csv + "/taken");
   EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
   EXPECT_EQ(ui.m_messages.size(), 2u);
+
+  // A run from the command line: no box; the log and exit code 3 say it.
+  ScanDialogFixture g("scan_csv_unwritable_cmdline");
+  g.SetTable({ListRow("KEPT")});
+  ASSERT_TRUE(g.dlg.LoadState());
+  fs::create_directories(g.dlg.m_strScanDir + "/neocp_scan.csv/taken");
+  g.dlg.m_bCommandLineRun = 1;
+  TheApp().m_nExitCode = 0;
+  EXPECT_EQ(g.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
+  EXPECT_EQ(TheApp().m_nExitCode, 3);
+  TheApp().m_nExitCode = 0;
+  EXPECT_EQ(ui.m_messages.size(), 2u);
+  EXPECT_NE(g.dlg.m_strLog.find("※スキャンの結果の表(neocp_scan.csv)を保存できませんでした。"), std::string::npos);
 }
