@@ -328,5 +328,7 @@ std::string ToPackedDesignation(std::string_view text)
   for (char c : desig)
     if (c != ' ')
       squeezed += c;
-  return !packed.empty() && packed != squeezed ? packed : std::string(trimmed);
+  // A text that does not pack comes back as itself squeezed into the twelve
+  // columns, cut after the twelfth character: that is no packed form.
+  return !packed.empty() && packed != squeezed.substr(0, 12) ? packed : std::string(trimmed);
 }

@@ -86,6 +86,18 @@ protected:
     return residual;
   }
 
+  // Runs button 1539 again with the clock at now, the list already there;
+  // what it added to the log.
+  std::string SearchAgainAt(std::time_t now)
+  {
+    m_dlg->m_fnWallClock = [now] { return now; };
+    const size_t from = m_dlg->m_strLog.size();
+    HeadlessUiServices ui;
+    ScopedUi scoped(ui);
+    m_dlg->OnSearchByViewOrbit();
+    return m_dlg->m_strLog.substr(from);
+  }
+
   std::string WorkFile(const char* name) const { return m_dlg->m_strScanDir + "/_work/" + name; }
 
   std::string m_ownObs;
@@ -134,6 +146,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   Search(TrackletLines(0.5));
+  EXPECT_EQ(m_dlg->m_nProgressPos, 100) << "the last block of the list read";
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("に入った観測 11件 / 1組"), std::string::npos) << "still inside the 1° window";
   const double residual = TrackletResidual();
@@ -158,16 +171,19 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   ASSERT_EQ(stat((m_dir + "itf.txt.gz").c_str(), &st), 0);
   for (const auto& [age, note] : {std::pair{604799, ")\r\n"}, std::pair{604800, "。7日前なので、それ以後に足された観測は入っていません)\r\n"}}) {
     SCOPED_TRACE(age);
-    const std::time_t now = st.st_mtime + age;
-    m_dlg->m_fnWallClock = [now] { return now; };
-    const size_t from = m_dlg->m_strLog.size();
-    HeadlessUiServices ui;
-    ScopedUi scoped(ui);
-    m_dlg->OnSearchByViewOrbit();
-    const std::string added = m_dlg->m_strLog.substr(from);
+    const std::string added = SearchAgainAt(st.st_mtime + age);
     const size_t at = added.find(" のもの");
     ASSERT_NE(at, std::string::npos) << added;
     EXPECT_EQ(added.compare(at + std::strlen(" のもの"), std::strlen(note), note), 0) << added.substr(at, 120);
+  }
+  // The log ends at the local date 30 days after today, 0h: the grid time of
+  // 2027 Feb 4 0h TT is in from Jan 5 on, and not on Jan 4.
+  for (const auto& [day, last] : {std::pair{4, "2026/12/25 23:59"}, std::pair{5, "2027/02/03 23:59"}}) {
+    SCOPED_TRACE(day);
+    std::tm local{};
+    local.tm_year = 127, local.tm_mon = 0, local.tm_mday = day, local.tm_hour = 12, local.tm_isdst = -1;
+    const std::string added = SearchAgainAt(std::mktime(&local));
+    EXPECT_NE(added.find(std::string(" 〜 ") + last + "。40日ごと)"), std::string::npos) << added;
   }
 }
 
@@ -376,6 +392,42 @@ TEST_F(ItfSearchReal, WindowOfADegreeAboutThePlaceAndATwentiethAcrossThePath)
       EXPECT_NEAR(hit.along, c.along, 2e-4);
       EXPECT_NEAR(hit.across, c.across, 2e-4);
     }
+  }
+}
+
+// The hit store holds 4000 observations: a list that fills it is noted.
+TEST_F(ItfSearchReal, AFullHitStoreIsNoted)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  const std::string line = TrackletLines(0).at(0);
+  for (const auto& [count, noted] : {std::pair{kItfMaxHits - 1, false}, std::pair{kItfMaxHits, true}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+      lines.push_back(std::string(line).replace(5, 7, FormatC("T%06d", i)));
+    ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", lines));
+    const std::string added = SearchAgainAt(std::time(nullptr));
+    EXPECT_NE(added.find(FormatC("に入った観測 %d件 / %d組", count, count)), std::string::npos) << added;
+    EXPECT_EQ(added.find("  ※上限に達したので、これ以上は拾っていません") != std::string::npos, noted);
+  }
+}
+
+// Two elements of the log are enough to predict from, one is not. An orbit
+// of 1990 March, the clock in 1990 February: only the leg back to 1990 Jan 1
+// runs, over the grid times of Jan 29 and Mar 10.
+TEST_F(ItfSearchReal, TheLogNeedsTwoElements)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", TrackletLines(0)));
+  std::tm local{};
+  local.tm_year = 90, local.tm_mon = 1, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
+  const std::time_t february = std::mktime(&local);
+  for (const auto& [day, told] :
+       {std::pair{5.0, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
+        std::pair{20.0, "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n"}}) {
+    SCOPED_TRACE(day);
+    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, day);
+    EXPECT_NE(SearchAgainAt(february).find(told), std::string::npos);
   }
 }
 

@@ -127,6 +127,9 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       "<li>A10nc was not confirmed (Mar. 7.5 UT)\n"
       "<li>A10amp was eaten &amp; gone  (June 1 UT)\n"
       "<li>A10nodate was not confirmed\n"
+      "<li>A10noclose was a star (Oct. 5)\n"
+      "<li>A10noopen was a star Oct. 5 UT)\n"
+      "<li>A10lt was a star (May 1 UT) <b\n"
       "<li>A10oneword (Sept. 3 UT)\n"
       "<li>A10rep was a star (Oct. 1 UT)\n"
       "<li>2024 ZZ9 = A10rep (Oct. 2 UT)\n"
@@ -136,6 +139,8 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       "<p>2024 XX1 = A10outside (Nov. 2 UT)</p>";
   std::map<std::string, PrevDesItem> items;
   ParsePrevDesPage(page, items);
+  // A page cut off right after an item's MPEC reference.
+  ParsePrevDesPage("<li>2024 CD3 = A10end (Apr. 2 UT) [see MPEC 2024-G07", items);
 
   struct Want {
     const char* key;
@@ -151,6 +156,8 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       {"A10rep", "", "was a star", "10月1日", ""},  // the first item of a key wins
       {"Latin1", "", "\xC3\xA9t\xC3\xA9 was a star", "12月9日", ""},
       {"A10after", "", "was a star", "11月1日", ""},  // after </ul> the item runs to the page's end
+      {"A10lt", "", "was a star", "5月1日", ""},      // a tag left open drops the rest of its item
+      {"A10end", "2024 CD3", "", "4月2日", "MPEC 2024-G07"},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.key);
@@ -161,7 +168,29 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
     EXPECT_EQ(item.m_strDate, w.date);
     EXPECT_EQ(item.m_strMpec, w.mpec);
   }
-  EXPECT_EQ(items.size(), std::size(wants));  // no date, one-word head: skipped
+  EXPECT_EQ(items.size(), std::size(wants));  // no date, a date without either parenthesis, one-word head: skipped
+}
+
+// The page is taken whole when its last item is closed by "</ul>", or when
+// "</html>", in any case, lies within its last 4096 bytes.
+TEST(MpcLists, PrevDesPageEndsWholeAtItsListsOrPagesEnd)
+{
+  const std::string blanks(4089, ' ');
+  struct Case {
+    std::string page;
+    bool whole;
+  } const cases[] = {
+      {"<ul><li>A1 was a star (Jan. 1 UT)</ul>", true},
+      {"<ul><li>A1 was a star (Jan. 1 UT)", false},
+      {"<ul><li>A1 was a star (Jan. 1 UT)</BODY></HTML>\r\n", true},
+      {"<ul><li>A1 was a star (Jan. 1 UT)</Html>", true},
+      {"</html>" + blanks, true},
+      {"</html>" + blanks + " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.substr(0, 60));
+    EXPECT_EQ(PrevDesPageEndsWhole(c.page), c.whole);
+  }
 }
 
 TEST(MpcLists, MonthDaysInJapanese)
@@ -188,12 +217,19 @@ TEST(MpcLists, DesignationKindsAndPackedForms)
       {"29P", true, false, "29P"},
       {"123456D", false, true, "123456D"},  // seven characters: not a numbered comet
       {"1I", true, false, "1I"},
+      {"12345P", true, false, "12345P"},  // six characters: the longest
+      {"10P", true, false, "10P"},        // every digit, 0 included
+      {"433", false, true, "433"},        // no comet's letter
+      {"X2P", false, true, "X2P"},        // a letter before the number
+      {"1XP", false, true, "1XP"},
       {"P", false, true, "P"},
       {"A10xyz", false, true, "A10xyz"},
       {"2024 AB12", false, false, "K24A12B"},
       {" 1995 XA ", false, false, "J95X00A"},
       {"C/2024 A1", false, false, "CK24A010"},
       {"C/2024 A1 (Name)", false, false, "CK24A010"},
+      {"C/2024 A1 (Name", false, false, "C/2024 A1 (Name"},  // no name without its closing parenthesis
+      {"2024 AB12 and more", false, false, "2024 AB12 and more"},  // no designation, not cut to twelve
       {"(433)", false, false, "(433)"},
       {"", false, false, ""},
   };

@@ -13,6 +13,7 @@
 
 #include "data/neocp_list.h"
 #include "neocp/scan_files.h"
+#include "platform/app_services.h"
 #include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/data/sync_failure.h"
@@ -200,6 +201,12 @@ TEST(ScanState, LinesNotReadWholeAreNamedAndTheOriginalKept)
     ASSERT_TRUE(s.f.dlg.SaveState());
     EXPECT_EQ(ReadFileText(copies[0]), s.original) << "the copy outlives the save";
   }
+  // A run from the command line goes on unattended: told in the log, no box.
+  StateFileFixture s("scan_state_part_unattended", header + cases[1].body);
+  s.f.dlg.m_bCommandLineRun = 1;
+  ASSERT_TRUE(s.f.dlg.LoadState());
+  EXPECT_TRUE(s.ui.m_messages.empty());
+  EXPECT_NE(s.f.dlg.m_strLog.find("3 行目"), std::string::npos);
 }
 
 TEST(ScanState, ColumnsTheTableHasNotAreNamedAndKept)
@@ -282,6 +289,16 @@ TEST(ScanState, MissingTableCountsAsLoaded)
   EXPECT_EQ(f.dlg.m_bStateLoaded, 1);
   EXPECT_EQ(f.DisplayedDesigs(), std::vector<std::string>{"KEPT"});
   EXPECT_TRUE(f.dlg.SaveState()) << "the folder is created";
+  fs::remove(f.dlg.StatePath());
+
+  // Not when another instance holds the folder: it would be written over.
+  ScanDialogFixture g("scan_state_missing_held");
+  g.dlg.m_strScanDir = f.dlg.m_strScanDir;
+  g.dlg.m_bStateLoaded = 1;  // as after a folder of its own
+  EXPECT_FALSE(g.dlg.LoadState());
+  EXPECT_EQ(g.dlg.m_bStateLoaded, 0);
+  EXPECT_FALSE(g.dlg.SaveState());
+  EXPECT_FALSE(fs::exists(g.dlg.StatePath()));
 }
 
 TEST(ScanFiles, EscapesSplitsAndReads)
@@ -362,4 +379,17 @@ TEST(ScanState, FailedCsvSaveIsToldOnce)
   fs::create_directories(csv + "/taken");
   EXPECT_EQ(f.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
   EXPECT_EQ(ui.m_messages.size(), 2u);
+
+  // A run from the command line: no box; the log and exit code 3 say it.
+  ScanDialogFixture g("scan_csv_unwritable_cmdline");
+  g.SetTable({ListRow("KEPT")});
+  ASSERT_TRUE(g.dlg.LoadState());
+  fs::create_directories(g.dlg.m_strScanDir + "/neocp_scan.csv/taken");
+  g.dlg.m_bCommandLineRun = 1;
+  TheApp().m_nExitCode = 0;
+  EXPECT_EQ(g.dlg.SaveCsv(ScanCsvRows::Neocp), 0);
+  EXPECT_EQ(TheApp().m_nExitCode, 3);
+  TheApp().m_nExitCode = 0;
+  EXPECT_EQ(ui.m_messages.size(), 2u);
+  EXPECT_NE(g.dlg.m_strLog.find("※スキャンの結果の表(neocp_scan.csv)を保存できませんでした。"), std::string::npos);
 }

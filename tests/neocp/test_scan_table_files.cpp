@@ -88,6 +88,13 @@ TEST(ScanTableFiles, StateAndCsvComeBackByteForByteAndLocalRowsStay)
   ASSERT_EQ(third.LoadState(dir + "two", false, log), kScanStateRead) << log;
   ASSERT_EQ(third.Count(), 1);
   EXPECT_EQ(third.Row(0).desig, "X1");
+  // Read in part there, it is named in the log and no copy is made.
+  WriteFileText(dir + "two/neocp_scan_state.tsv", "\xEF\xBB\xBF" "desig\tstatus\tnew_col\r\nX2\t9\tkept\r\n");
+  log.clear();
+  EXPECT_EQ(third.LoadState(dir + "two", false, log), kScanStateRead);
+  EXPECT_EQ(third.Row(0).desig, "X2");
+  EXPECT_NE(log.find("new_col"), std::string::npos) << log;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "two"), std::filesystem::directory_iterator()), 1);
   // A foreign one is left in place when renaming is not allowed (another instance holds the folder).
   WriteFileText(dir + "two/neocp_scan_state.tsv", "desig\r\nX1\r\n");
   EXPECT_EQ(third.LoadState(dir + "two", false, log), kScanStateNotOurs);
