@@ -55,8 +55,8 @@ inline bool UndeterminedFit(int used, int unknowns) { return 2 * used <= unknown
 // never lowered the residual from there, a different one with each rounding
 // of the arithmetic, whose covariances put the distance's uncertainty at
 // 0.7 % or at 500-600 %; each orbit runs into the Earth, which the object
-// passed. One night's fit
-// with two numbers or fewer to spare is undetermined.
+// passed. One night's fit with two numbers or fewer to spare is
+// undetermined.
 inline bool OneNightSpareTooFew(int used, int unknowns) { return 2 * used - unknowns <= 2; }
 // A covariance leaves the distance unbounded when the distance's
 // uncertainty (1σ, a share of the distance) is a third of it or more, so
