@@ -9,6 +9,7 @@
 #include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "data/designation.h"
+#include "data/numerics.h"
 #include "engine/ai_rules.h"
 #include "engine/correction_step.h"
 #include "engine/differential_correction.h"
@@ -176,6 +177,8 @@ private:
   void Consider(Comparison& c, const std::string& label);
   int GridStarts(Comparison& c);
   static const Kept* SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept);
+  static AiStartsSpread MeasureSpread(const std::vector<Kept>& found, const Kept& kept);
+  static double CovarianceApart(const Kept& a, const Kept& b, const Kept& kept);
   static bool ReachedByOneStartAlone(const std::vector<Kept>& found, const Kept& kept, const Kept& stalled);
   int OtherStarts(int why);
   std::string DescribeKept(const Kept& k) const;
@@ -717,10 +720,7 @@ int AiRun::GridStarts(Comparison& c) {
 // null when there is none.
 const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept) {
   const auto comparable = [&](const Kept& k) { return ComparableStart(k.measure, kept.measure); };
-  const auto apart = [](const Kept& a, const Kept& b) {
-    return std::max({std::fabs(a.q - b.q) / (1e-2 * a.q), std::fabs(a.e - b.e) / 1e-2,
-                     std::fabs(a.incl - b.incl) / 1e-2});
-  };
+  const auto apart = [](const Kept& a, const Kept& b) { return MarginsApart(a.q, a.e, a.incl, b.q, b.e, b.incl); };
   for (size_t i = 0; i < found.size(); ++i) {
     if (!comparable(found[i])) continue;
     for (size_t j = i + 1; j < found.size(); ++j) {
@@ -730,6 +730,47 @@ const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, 
     }
   }
   return nullptr;
+}
+
+// How far apart two solutions are in the kept one's covariance of i, q and
+// e (the three DifferentOrbits compares): the Mahalanobis distance, in
+// units of its σ; not a number without a covariance of the six elements.
+double AiRun::CovarianceApart(const Kept& a, const Kept& b, const Kept& kept) {
+  const SolutionSnapshot& k = kept.snapshot;
+  if (!k.covarianceValid || k.covarianceSize < 6) return std::nan("");
+  constexpr int kAt[3] = {3, 4, 5};  // i, q, e among T, ω, Ω, i, q, e
+  const double d[3] = {a.incl - b.incl, a.q - b.q, a.e - b.e};
+  double rows[3][CTessaruneLib::kNormalRowDoubles] = {};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) rows[r][c] = k.covariance[kAt[r]][kAt[c]];
+    rows[r][3] = d[r];
+  }
+  double x[3] = {};
+  CTessaruneLib::SolveLinearSystem(3, rows, x);
+  const double squared = d[0] * x[0] + d[1] * x[1] + d[2] * x[2];
+  return squared >= 0 ? std::sqrt(squared) : std::nan("");
+}
+
+// The largest difference between two comparable solutions, for
+// ThreadAiStartsSpread.
+AiStartsSpread AiRun::MeasureSpread(const std::vector<Kept>& found, const Kept& kept) {
+  AiStartsSpread s;
+  s.apart = 0;
+  s.sigmas = 0;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const Kept& a = found[i];
+    if (!ComparableStart(a.measure, kept.measure)) continue;
+    ++s.comparable;
+    for (size_t j = i + 1; j < found.size(); ++j) {
+      const Kept& b = found[j];
+      if (!ComparableStart(b.measure, kept.measure)) continue;
+      const double apart = std::max(MarginsApart(a.q, a.e, a.incl, b.q, b.e, b.incl),
+                                    MarginsApart(b.q, b.e, b.incl, a.q, a.e, a.incl));
+      if (apart > s.apart) s.apart = apart, s.ratio = std::max(a.measure, b.measure) / kept.measure;
+      s.sigmas = std::max(s.sigmas, CovarianceApart(a, b, kept));
+    }
+  }
+  return s;
 }
 
 // Whether the kept solution is a start's that replaced the run's own, a
@@ -795,6 +836,7 @@ int AiRun::OtherStarts(int why) {
     c.kept = stalled;
   }
   const Kept& kept = c.kept;
+  ThreadAiStartsSpread() = MeasureSpread(c.found, kept);
   const Kept* other = nullptr;
   if (c.haveOther && DifferentOrbits(c.other.q, c.other.e, c.other.incl, kept.q, kept.e, kept.incl) &&
       ComparableStart(c.other.measure, kept.measure))
@@ -964,7 +1006,13 @@ void ReportAiOutcome(FitRun& run, int code, std::string& log) {
   }
 }
 
+AiStartsSpread& ThreadAiStartsSpread() {
+  thread_local AiStartsSpread spread;
+  return spread;
+}
+
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided) {
+  ThreadAiStartsSpread() = AiStartsSpread{};
   AiRun ai(run, log);
   run.returnsToBest = 0;
   const int found = FailWithoutOrbit(run.session->Fit(), ai.Phases(), log);

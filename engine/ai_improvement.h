@@ -7,6 +7,7 @@
 // against the non-gravitational models; rejection passes whose thresholds
 // shrink down to the user's. Every decision goes into a progress log, shown
 // live after the calculation log and kept in it afterwards.
+#include <cmath>
 #include <string>
 
 struct FitRun;
@@ -103,6 +104,20 @@ inline constexpr const char* kMsgAiNotCompleted =
 // undecided, when given, receives that note when the run ended undetermined
 // on it, empty otherwise (a run that failed for another reason logs it).
 int RunAiImprovement(FitRun& run, std::string& log, std::string* undecided = nullptr);
+// What the last run on this thread found among its other starts, for the
+// tools that measure the rule on many arcs (nothing shows it): the largest
+// difference between two solutions that fit comparably, the kept one among
+// them, in units of the margins by which two solutions are different orbits
+// (the largest over q, e and i), the larger of the two's measures over the
+// kept one's, and how many fit comparably. Not a number, and 0, where no
+// other starts ran.
+struct AiStartsSpread {
+  double apart = std::nan("");
+  double ratio = std::nan("");
+  int comparable = 0;
+  double sigmas = std::nan("");  // the same difference in (i, q, e) in the kept one's covariance
+};
+AiStartsSpread& ThreadAiStartsSpread();
 // Whether the run's code is -5 with the kept orbit still in the engine (two
 // orbits fit comparably, or the motion is open), not an orbit withdrawn as
 // a failed determination.

@@ -143,6 +143,11 @@ inline bool SettlesTheKeptOrbitBetter(double measure, double keptMeasure) { retu
 inline bool DifferentOrbits(double q1, double e1, double i1, double q2, double e2, double i2) {
   return std::fabs(q1 - q2) > 1e-2 * q1 || std::fabs(e1 - e2) > 1e-2 || std::fabs(i1 - i2) > 1e-2;
 }
+// How far apart two solutions are in units of those margins: the largest
+// of the three differences over its margin (q's taken from the first).
+inline double MarginsApart(double q1, double e1, double i1, double q2, double e2, double i2) {
+  return std::max({std::fabs(q1 - q2) / (1e-2 * q1), std::fabs(e1 - e2) / 1e-2, std::fabs(i1 - i2) / 1e-2});
+}
 
 // A non-gravitational model is taken only when it lowers the mean residual
 // below 95 % of the gravity-only one.

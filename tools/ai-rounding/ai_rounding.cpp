@@ -1,14 +1,22 @@
 // The automatic improvement on the first nights of the shared observation
 // files, one line per case: every prefix of one, two and three UT dates of
 // each file's lines inside the planetary file's span (1960-2060), and the
-// short files (fewer than 100 lines there, more than three dates) whole.
+// short files (fewer than 100 lines there, more than three dates) whole,
+// and the later nights the tests hold.
 // Per case: the run's code, the used and usable counts, the mean residual,
 // whether the two-orbits note was written, the covariance's figures (the
 // distance's share, the direction's uncertainty 1, 7 and 21 days past the
 // arc, σ(1/a)), and the heliocentric position (AU) and geocentric distance
 // three weeks after the arc's end (or where it meets a planet), from the
-// orbit the run left, integrated with perturbations. The script beside it
-// runs this under the three roundings and compares them.
+// orbit the run left, integrated with perturbations, and what the run's
+// other starts found: the largest difference between two solutions that fit
+// comparably, in units of the margins of two different orbits, and the
+// larger of their measures over the kept one's. Each case is run twice:
+// opened as the window opens a file, and read as the tests read one
+// (LoadSessionObservations: the lines in time order, and none of the
+// window's settings of a newly opened file), that run's name ending in
+// " t". The script beside it runs this under the three roundings and
+// compares them.
 //   ai_rounding [case-name-substring | file:NAME[:FROM-TO[:FIRST:LAST]]]
 // file:NAME runs that file's lines of the years [FROM, TO) (default
 // 1960-2060), or only of the days FIRST to LAST ("YYYY MM DD"), as one
@@ -19,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -36,6 +45,7 @@
 #include "determination/improvement_commands.h"
 #include "determination/obs_loading.h"
 #include "astro/impact_tracker.h"
+#include "engine/ai_improvement.h"
 #include "engine/improvement_covariance.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
@@ -80,6 +90,19 @@ std::vector<Case> Cases() {
     }
     const bool shortFile = dates.size() > 3 && std::count(text.begin(), text.end(), '\n') < 100;
     if (shortFile && seen.insert(text).second) cases.push_back({file + " all", text, file});
+  }
+  // Nights of the files past their first dates whose runs the tests hold.
+  const struct {
+    const char *file, *firstDay, *lastDay;
+  } nights[] = {{"orbfit_2015DU.obs", "2015 02 18", "2015 02 18"},
+                {"orbitfinder_523599.txt", "2003 09 26", "2003 09 27"}};
+  for (const auto& n : nights) {
+    const std::string text = ObservationLinesBetween(ReadTestFile(dir + "/" + n.file), 1960, 2060);
+    const std::string lines = ObservationLinesOfDays(text, n.firstDay, n.lastDay);
+    // "file MM.DD-MM.DD": a name without blanks, for the script's argument.
+    std::string name = std::string(n.file) + " " + std::string(n.firstDay).substr(5) + "-" + (n.lastDay + 5);
+    std::replace(name.begin() + static_cast<long>(std::strlen(n.file)) + 1, name.end(), ' ', '.');
+    if (!lines.empty() && seen.insert(lines).second) cases.push_back({name, lines, n.file});
   }
   return cases;
 }
@@ -136,11 +159,18 @@ Case WholeFile(const std::string& spec) {
   return {spec, lines, name};
 }
 
-std::unique_ptr<CDeterminationDisplay> Run(const std::string& dir, const std::string& lines) {
+// The stations file the tests' loader installs while it reads.
+std::string g_stationsFile;
+
+std::unique_ptr<CDeterminationDisplay> Run(const std::string& dir, const std::string& lines, bool testLoader = false) {
   const std::string file = WriteTestFile(dir, "ai.obs", lines);
   auto view = std::make_unique<CDeterminationDisplay>();
-  OpenObsFile(*view, file);
-  view->SetItemText(kIdStepCombo, kStepAutomatic);
+  if (testLoader) {
+    LoadSessionObservations(*view, file, g_stationsFile);
+  } else {
+    OpenObsFile(*view, file);
+    view->SetItemText(kIdStepCombo, kStepAutomatic);
+  }
   if (const char* reject = std::getenv("AI_ROUNDING_REJECT")) view->m_dRejectOld = view->m_dRejectNew = std::atof(reject);
   OnAiImprove(*view);
   return view;
@@ -148,8 +178,9 @@ std::unique_ptr<CDeterminationDisplay> Run(const std::string& dir, const std::st
 
 // The case's run; with a long arc's view, also how far (AU) the long arc's
 // orbit is from the case's at the same time.
-void RunCase(const std::string& dir, const Case& c, CDeterminationDisplay* longArc = nullptr) {
-  auto view = Run(dir, c.lines);
+void RunCase(const std::string& dir, const Case& c, bool testLoader, CDeterminationDisplay* longArc = nullptr) {
+  auto view = Run(dir, c.lines, testLoader);
+  const AiStartsSpread spread = ThreadAiStartsSpread();
   EngineParts& engine = view->m_session.Parts();
   const DetClass& det = *view->m_pDetClass;
   int usable = 0;
@@ -174,11 +205,12 @@ void RunCase(const std::string& dir, const Case& c, CDeterminationDisplay* longA
     if (PositionAt(longArc->m_session.Parts(), at, reference, when) >= 0 && when == at)
       off = std::hypot(pos[0] - reference[0], pos[1] - reference[1], pos[2] - reference[2]);
   }
-  std::printf("%-36s|%d|%d|%d|%.4f|%d|%.4g|%.4g|%.4g|%.4g|%.4g|%d|%.6f|%.12f|%.12f|%.12f|%.9f|%.4f|%.6f|%.6f|%.9f\n",
-              c.name.c_str(), view->m_nAiResult, engine.fit.m_nUsedObs, usable, engine.fit.m_dMeanResidual,
+  const std::string name = c.name + (testLoader ? " t" : "");
+  std::printf("%-36s|%d|%d|%d|%.4f|%d|%.4g|%.4g|%.4g|%.4g|%.4g|%d|%.6f|%.12f|%.12f|%.12f|%.9f|%.4f|%.6f|%.6f|%.9f|%.4f|%.4f|%d|%.4f\n",
+              name.c_str(), view->m_nAiResult, engine.fit.m_nUsedObs, usable, engine.fit.m_dMeanResidual,
               note ? 1 : 0, share, sky1, sky7, sky21, inverseA, moved, at, pos[0], pos[1], pos[2], delta,
               engine.context.m_state.m_el.m_dQ, engine.context.m_state.m_el.m_dE,
-              engine.context.m_state.m_el.m_dIncl * 180.0 / M_PI, off);
+              engine.context.m_state.m_el.m_dIncl * 180.0 / M_PI, off, spread.apart, spread.ratio, spread.comparable, spread.sigmas);
   std::fflush(stdout);
 }
 
@@ -194,28 +226,31 @@ int main(int argc, char** argv) {
   const std::string dir = MakeTempDir("ai_rounding");
   {
     JplReaderScope jpl(dir + "no-de441.bin", de);
-    ScopedStationsFile scoped(WriteTestFile(dir, "stations.txt", stations));
+    g_stationsFile = WriteTestFile(dir, "stations.txt", stations);
+    ScopedStationsFile scoped(g_stationsFile);
     TheApp().m_szDataDir = dir;
     g_bCometElsDownloadTried = 1;
     HeadlessUiServices ui;
     ScopedUi scopedUi(ui);
     HeadlessToolSinks sinks;
     ScopedToolSinks scopedSinks(sinks);
-    std::printf("case|code|used|usable|mean|note|share|sky1|sky7|sky21|sig_inv_a|moved|jd|x|y|z|delta|q|e|i|off\n");
+    std::printf("case|code|used|usable|mean|note|share|sky1|sky7|sky21|sig_inv_a|moved|jd|x|y|z|delta|q|e|i|off|apart|ratio|comparable|sigmas\n");
     // AI_ROUNDING_LONG: each case against its whole file's orbit.
     const bool against = std::getenv("AI_ROUNDING_LONG") != nullptr;
     std::string longFile;
     std::unique_ptr<CDeterminationDisplay> longArc;
-    if (argc >= 2 && std::string(argv[1]).rfind("file:", 0) == 0) RunCase(dir, WholeFile(argv[1]));
+    std::vector<Case> cases;
+    if (argc >= 2 && std::string(argv[1]).rfind("file:", 0) == 0) cases.push_back(WholeFile(argv[1]));
     else
-      for (const Case& c : Cases()) {
-        if (argc >= 2 && c.name.find(argv[1]) == std::string::npos) continue;
-        if (against && c.file != longFile) {
-          longFile = c.file;
-          longArc = Run(dir, WholeFile("file:" + c.file).lines);
-        }
-        RunCase(dir, c, longArc.get());
+      for (const Case& c : Cases())
+        if (argc < 2 || c.name.find(argv[1]) != std::string::npos) cases.push_back(c);
+    for (const Case& c : cases) {
+      if (against && c.file != longFile) {
+        longFile = c.file;
+        longArc = Run(dir, WholeFile("file:" + c.file).lines);
       }
+      for (const bool testLoader : {false, true}) RunCase(dir, c, testLoader, longArc.get());
+    }
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -1,7 +1,10 @@
 """The three roundings' tables of ai_rounding side by side: per case the
 verdicts, used counts and mean residuals, and where the run finished the
 spread of the three positions three weeks on, in km and in percent of the
-geocentric distance. A case differs materially when the verdict or the used
+geocentric distance, and what the other starts found: the largest
+difference between two comparable solutions in units of the margins of two
+different orbits and the larger of their measures over the kept one's
+("-" where no other starts ran). A case differs materially when the verdict or the used
 count differs, a mean residual by more than 0.01", or the positions by more
 than 3 % of the geocentric distance and 1,000 km."""
 import math
@@ -25,11 +28,17 @@ def verdict(code):
     return {"0": "done", "-4": "doubt", "-5": "undet", "-1": "fail"}.get(code, code)
 
 
+def figures(rows, column):
+    cells = [r.get(column, "nan").strip() for r in rows]
+    return "/".join("-" if c == "nan" else "%.2f" % float(c) for c in cells)
+
+
 def main():
     tables = [read(p) for p in sys.argv[1:4]]
     differ = 0
-    print("%-36s %-17s %-11s %-23s %11s %7s %s" % ("case", "verdict b/l/f", "used", "mean b/l/f", "spread km",
-                                                   "% dist", "flags"))
+    print("%-36s %-17s %-11s %-23s %11s %7s %-17s %-17s %-17s %s" % (
+        "case", "verdict b/l/f", "used", "mean b/l/f", "spread km", "% dist", "apart b/l/f", "ratio b/l/f",
+        "sigmas b/l/f", "flags"))
     for name in tables[0]:
         rows = [t.get(name) for t in tables]
         if any(r is None for r in rows):
@@ -55,9 +64,9 @@ def main():
         if any(r["note"] == "1" for r in rows) and finished:
             flags.append("note")
         differ += 1 if flags else 0
-        print("%-36s %-17s %-11s %-23s %11.0f %7.2f %s" % (name, "/".join(verdicts), "/".join(used),
-                                                          "/".join("%.3f" % m for m in means), spread, share,
-                                                          " ".join(flags)))
+        print("%-36s %-17s %-11s %-23s %11.0f %7.2f %-17s %-17s %-17s %s" % (
+            name, "/".join(verdicts), "/".join(used), "/".join("%.3f" % m for m in means), spread, share,
+            figures(rows, "apart"), figures(rows, "ratio"), figures(rows, "sigmas"), " ".join(flags)))
     print("%d of %d cases differ" % (differ, len(tables[0])))
 
 
