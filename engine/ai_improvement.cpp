@@ -709,15 +709,17 @@ int AiRun::GridStarts(Comparison& c) {
 }
 
 // Solutions that each fit about as well as the kept one but are different
-// orbits from each other leave the arc undecided too, though each lies
-// within DifferentOrbits' margins of the kept one: the starts spread along
-// the arc's weak direction, and where the kept one falls among them is the
-// rounding's choice. 2007 VV7's first two nights: six solutions at
-// 0.169-0.179", e from 0.4346 to 0.4463 with one rounding, 0.4295 to
-// 0.4413 and 0.4356 to 0.4502 with the others, where only the last one's
-// kept solution had one of them beyond 0.01 in e. The one of such a pair
-// farther from the kept solution (in units of DifferentOrbits' margins),
-// null when there is none.
+// orbits from each other (by DifferentOrbits' margins, or farther apart
+// than the kept one's covariance allows: BeyondKeptCovariance) leave the
+// arc undecided too, though each lies within the margins of the kept one:
+// the starts spread along the arc's weak direction, and where the kept one
+// falls among them is the rounding's choice. 2007 VV7's first two nights:
+// six solutions at 0.169-0.179", e from 0.4346 to 0.4463 with one
+// rounding, 0.4295 to 0.4413 and 0.4356 to 0.4502 with the others, where
+// only the last one's kept solution had one of them beyond 0.01 in e; in
+// the kept one's covariance every rounding's lie 39σ or more apart. The
+// one of such a pair farther from the kept solution (in units of
+// DifferentOrbits' margins), null when there is none.
 const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, const Kept& kept) {
   const auto comparable = [&](const Kept& k) { return ComparableStart(k.measure, kept.measure); };
   const auto apart = [](const Kept& a, const Kept& b) { return MarginsApart(a.q, a.e, a.incl, b.q, b.e, b.incl); };
@@ -725,7 +727,9 @@ const AiRun::Kept* AiRun::SpreadAmongComparable(const std::vector<Kept>& found, 
     if (!comparable(found[i])) continue;
     for (size_t j = i + 1; j < found.size(); ++j) {
       const Kept &a = found[i], &b = found[j];
-      if (!comparable(b) || !DifferentOrbits(a.q, a.e, a.incl, b.q, b.e, b.incl)) continue;
+      if (!comparable(b)) continue;
+      if (!DifferentOrbits(a.q, a.e, a.incl, b.q, b.e, b.incl) && !BeyondKeptCovariance(CovarianceApart(a, b, kept)))
+        continue;
       return apart(a, kept) >= apart(b, kept) ? &a : &b;
     }
   }

@@ -143,6 +143,28 @@ inline bool SettlesTheKeptOrbitBetter(double measure, double keptMeasure) { retu
 inline bool DifferentOrbits(double q1, double e1, double i1, double q2, double e2, double i2) {
   return std::fabs(q1 - q2) > 1e-2 * q1 || std::fabs(e1 - e2) > 1e-2 || std::fabs(i1 - i2) > 1e-2;
 }
+// Two solutions that fit comparably, even within those margins of each
+// other, are different orbits too when they lie more than 12.5σ apart in
+// the kept solution's covariance of i, q and e: where the sum of squares is
+// near quadratic in the elements, solutions within 1.25 of the kept one's
+// measure lie within a few σ of it (about the square root of a quarter of
+// the degrees of freedom), and a spread far beyond says that the arc's
+// minimum is no ellipsoid the covariance describes, so that the distance
+// and the motion the covariance measures are not the arc's. A fixed share
+// of the margins cannot say it: the comparable solutions spread
+// continuously along a short arc's weak direction, and where the rounding
+// stops them decides (2014 AA's night 0.18-1.14 of the margins apart, 2007
+// VV7's whole file, finished, 0.46). On the first one to three dates of the
+// shared files, their short files whole and the nights the tests hold, read
+// as the window opens them and as the tests read them, under three
+// roundings of the arithmetic, the runs whose comparable solutions lie
+// within the margins measure up to 9.95σ (2024 PT5's first three dates,
+// 0.01 of the margins apart; 2007 VV7's whole file 6.6σ; 2009 FD's first
+// two dates 0.36σ), or from 15.8σ up: 2015 DU's night of February 18
+// 15.8-56σ, 2007 VV7's first night 21-276σ, its first two nights 39-182σ,
+// 2014 AA's night 134-825σ. Not a number (no covariance) is no spread.
+inline constexpr double kComparableApartSigmas = 12.5;
+inline bool BeyondKeptCovariance(double sigmas) { return sigmas > kComparableApartSigmas; }
 // How far apart two solutions are in units of those margins: the largest
 // of the three differences over its margin (q's taken from the first).
 inline double MarginsApart(double q1, double e1, double i1, double q2, double e2, double i2) {

@@ -56,6 +56,7 @@ struct Arc {
   const char* file;
   const char *firstDay, *lastDay;  // the arc: the file's lines of these UT dates
   int code;                        // the run's verdict today, under either path
+  bool testsLoader = false;        // read as the tests read a file, not opened as the window opens it
 };
 
 // 2024 PT5's first two dates are undetermined under either path; they ended
@@ -64,7 +65,12 @@ struct Arc {
 // elements at the remedy's epoch, across the Earth approach another orbit.
 // Its first three dates, 2009 FD's first two, 523599's first two and 2008
 // TC3's first night (to its impact) finish; 523599's first alone is
-// undetermined, its motion open.
+// undetermined, its motion open. 2014 AA's night (seven observations over
+// 69 minutes) is undetermined however it is read: its starts reach orbits
+// that fit about as well, hundreds of σ apart in the kept one's
+// covariance, and whether two of them also lay 0.01 apart in e was the
+// rounding's choice: read as the tests read it, it ended undetermined here
+// and "完了" without FMA, and opened as the window opens it "完了" on both.
 const Arc kArcs[] = {
     {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 06", kEngineUndeterminedOrbit},
     {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 07", 0},
@@ -72,6 +78,8 @@ const Arc kArcs[] = {
     {"obs/mpc80/orbitfinder_523599.txt", "2003 09 02", "2003 09 02", kEngineUndeterminedOrbit},
     {"obs/mpc80/orbitfinder_523599.txt", "2003 09 02", "2003 09 03", 0},
     {"obs/mpc80/neosjl_2008TC3.txt", "2008 10 06", "2008 10 06", 0},
+    {"obs/mpc80/neosjl_2014AA.txt", "2014 01 01", "2014 01 01", kEngineUndeterminedOrbit},
+    {"obs/mpc80/neosjl_2014AA.txt", "2014 01 01", "2014 01 01", kEngineUndeterminedOrbit, true},
 };
 
 // What a run ended with: its code, whether it left an orbit (finished, or
@@ -151,8 +159,12 @@ protected:
     const std::string lines = ObservationLinesOfDays(
         ObservationLinesBetween(ReadTestFile(TestDataPath(arc.file)), 1960, 2060), arc.firstDay, arc.lastDay);
     auto view = std::make_unique<CDeterminationDisplay>();
-    OpenObsFile(*view, File("ai.obs", lines));
-    view->SetItemText(kIdStepCombo, kStepAutomatic);
+    if (arc.testsLoader) {
+      LoadSessionObservations(*view, File("ai.obs", lines), s_stationsFile);
+    } else {
+      OpenObsFile(*view, File("ai.obs", lines));
+      view->SetItemText(kIdStepCombo, kStepAutomatic);
+    }
     OnAiImprove(*view);
     EngineParts& engine = view->m_session.Parts();
     const DetClass& det = *view->m_pDetClass;
@@ -229,7 +241,7 @@ TEST_F(AiMathsPaths, AShortArcEndsAsItDoesUnderTheLibrarysPathsForProcessorsWith
   for (size_t i = 0; i < std::size(kArcs); ++i) {
     const Arc& arc = kArcs[i];
     const Outcome& mine = own[i];
-    SCOPED_TRACE(std::string(arc.file) + " " + arc.firstDay + " - " + arc.lastDay);
+    SCOPED_TRACE(std::string(arc.file) + " " + arc.firstDay + " - " + arc.lastDay + (arc.testsLoader ? " (tests' loader)" : ""));
     ASSERT_EQ(child.count(i), 1u) << output;
     const Outcome& other = child.at(i);
     const double apart = std::hypot(other.pos[0] - mine.pos[0], other.pos[1] - mine.pos[1], other.pos[2] - mine.pos[2]);

@@ -801,8 +801,9 @@ TEST_F(AiOutcome, AnOrbitFromThreeObservationsIsUndetermined) {
 // distance's uncertainty is some 290,000 times the distance. The bare run on
 // all six, and on 2021 VW32's five over 3.4 hours, ended "完了" without a
 // covariance; with it the distance's uncertainty is 44 % and 41 % of the
-// distance. 2014 AA's seven observations over 1.2 hours keep their finished
-// orbit (0.00025 of the distance). Two nights can leave the distance as
+// distance. 2014 AA's seven observations over 1.2 hours keep their orbit
+// (0.00025 of the distance), undetermined only as orbits that fit them
+// about as well lie far beyond its covariance. Two nights can leave the distance as
 // open: Apophis's 15 observations of 2011 May 30-31 stall at 0.134" (q 0.744
 // AU, e 0.776), the distance 55 % uncertain, while orbits as far apart as
 // its long arc's (q 0.746, e 0.191), q 1.340, e 0.759 and a hyperbola of
@@ -815,12 +816,13 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
     std::vector<int> picks;   // rows picked and improved before the run; none: the bare file
     int code;
     const char *firstDay = nullptr, *lastDay = nullptr;  // only the lines of these days, or all
+    bool kept = false;  // the orbit stays in the engine, its distance bounded
   };
   const Case cases[] = {
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {0, 2, 5}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "23662       ", {}, kEngineUndeterminedOrbit},
       {"obs/neocp_like/digest2_three-hr-tracklets.obs", "     K21V32W", {}, kEngineUndeterminedOrbit},
-      {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, 0},
+      {"obs/mpc80/neosjl_2014AA.txt", nullptr, {}, kEngineUndeterminedOrbit, nullptr, nullptr, true},
       {"obs/mpc80/neosjl_mpec_2014-R71.dat", nullptr, {}, kEngineUndeterminedOrbit, "2011 05 30", "2011 05 31"},
   };
   int ran = 0;
@@ -845,9 +847,10 @@ TEST_F(AiOutcome, AnOrbitWhoseCovarianceLeavesTheDistanceUnboundedIsUndetermined
     const EngineParts& engine = view->m_session.Parts();
     const std::string& log = view->m_strCalcLog;
     ASSERT_EQ(view->m_nAiResult, c.code) << log;
-    if (c.code == 0) {
+    if (c.code == 0 || c.kept) {
       EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
       EXPECT_EQ(view->GetItemText(kIdResultEdit).find("未確定"), std::string::npos);
+      EXPECT_EQ(view->GetItemText(kIdResultEdit).find("二つあり") != std::string::npos, c.kept);
       continue;
     }
     // The text up to the share, which the run measured before it dropped the covariance.
@@ -1034,13 +1037,17 @@ TEST_F(AiOutcome, AShortArcReachesItsOrbitWhateverTheLastDigitOfAnObservation) {
 // replaces the stall only when it fits significantly better: 2007 VV7's
 // first night 12 of 12 at 0.225" → 0.177" (q 1.021 → 0.995 AU, e 0.383 →
 // 0.437, its long arc's q 0.998, e 0.439), 2015 DU's night of February 18
-// 10 of 10 at 0.264" → 0.205" (i 2.31° → 2.48°, its long arc's 2.75°);
+// 10 of 10 at 0.264" → 0.205" (i 2.31° → 2.48°, its long arc's 2.75°),
+// undetermined (-5) as another start fits them at 0.216" 0.075° away in i,
+// some 30σ in the kept orbit's covariance;
 // 2008 EK68's night keeps 0.772"
 // against another start's 0.670" (another orbit, and its direction three
 // weeks on is uncertain by 1733": undetermined, -5), and 2014 AA's seven observations over 69
 // minutes keep 0.109", though another start fits them at 0.093", an orbit
 // that enters the atmosphere 52 minutes before the observed entry (the
-// run's own within three). A pass whose remedy, the two-body improvement
+// run's own within three), undetermined (-5) as the orbits its starts reach
+// at comparable fits lie hundreds of σ apart in its covariance, though
+// within 0.01 of each other in e. A pass whose remedy, the two-body improvement
 // first, fails keeps its own orbit: 523599's ten observations of 2003
 // September 26-27 (two stations, 9.6 hours) stood at 0.652" when the
 // remedy ran off to q 0.005 AU, e 13.7 and the run ended -1 without an
@@ -1068,9 +1075,9 @@ TEST_F(AiOutcome, AnArcOfSomeNightsStalledOnAWorseOrbitTriesOtherStarts) {
       {"obs/mpc80/neosjl_2023QR6.txt", 32, nullptr, nullptr, 17, 0, 0.30, 0, 0},
       {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 02", "2003 09 03", 18, 0, 0.35, 0, 0},
       {"obs/mpc80/neosjl_2007VV7.txt", 12, nullptr, nullptr, 12, 0, 0.19, 0.998, 0.439, kEngineUndeterminedOrbit},
-      {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0},
+      {"obs/mpc80/orbfit_2015DU.obs", 0, "2015 02 18", "2015 02 18", 10, 0, 0.23, 0, 0, kEngineUndeterminedOrbit},
       {"obs/mpc80/neosjl_2008EK68.txt", 0, nullptr, nullptr, 10, 0.75, 0.80, 0, 0, kEngineUndeterminedOrbit},
-      {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0},
+      {"obs/mpc80/neosjl_2014AA.txt", 0, nullptr, nullptr, 7, 0.10, 0.12, 0, 0, kEngineUndeterminedOrbit},
       {"obs/mpc80/orbitfinder_523599.txt", 0, "2003 09 26", "2003 09 27", 10, 0, 0.70, 0, 0, kEngineUndeterminedOrbit},
   };
   for (const Case& c : cases) {
@@ -1424,7 +1431,8 @@ TEST_F(AiOutcome, AnArcOfApparitionsYearsApartFindsItsPreliminaryOrbitWithinOne)
 // run takes. 2014 AA's seven observations of one night, with a line of an
 // unknown station a day earlier (no place, so in no fit), still fall under
 // the one-night rule: the run keeps its 0.109", where another start's 0.093"
-// is an orbit that enters the atmosphere 52 minutes early.
+// is an orbit that enters the atmosphere 52 minutes early, and ends
+// undetermined with it kept, as without the line.
 TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
   HeadlessToolSinks sinks;
   ScopedToolSinks scopedSinks(sinks);
@@ -1451,11 +1459,12 @@ TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
     const char* rule;  // the start of the other starts' log line
     int usable, used;
     double minMean, maxMean;  // arcsec
+    int code;
   };
   const Case cases[] = {
-      {"2009 FD, one cut", fdNights, "別の出発点: 改良が発散して観測を除外した解", 47, 45, 0.35, 0.42},
+      {"2009 FD, one cut", fdNights, "別の出発点: 改良が発散して観測を除外した解", 47, 45, 0.35, 0.42, 0},
       {"2014 AA, an unknown station", unknownStationDayBefore + ReadTestFile(aa), "別の出発点: 1夜の観測で", 7, 7, 0.10,
-       0.12},
+       0.12, kEngineUndeterminedOrbit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1463,7 +1472,8 @@ TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
     view->SetItemText(kIdStepCombo, kStepAutomatic);
     OnAiImprove(*view);
     const std::string& log = view->m_strCalcLog;
-    ASSERT_EQ(view->m_nAiResult, 0) << log;
+    ASSERT_EQ(view->m_nAiResult, c.code) << log;
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
     EXPECT_NE(log.find(c.rule), std::string::npos) << log;
     const Counts n = CountObservations(*view);
     EXPECT_EQ(n.usable, c.usable);
@@ -1475,7 +1485,8 @@ TEST_F(AiOutcome, TheOtherStartsRuleCountsOnlyTheObservationsInTheFit) {
 
 // A line from an unknown station has no observer place, so the fit cannot
 // use it wherever it is dated: 2014 AA's run with one such line ends as the
-// run without it, to the bit. Dated in the hours after the arc, towards the
+// run without it, to the bit (undetermined, its orbit kept: its starts fit
+// as well far beyond its covariance). Dated in the hours after the arc, towards the
 // impact, it once carried the integration there and the run failed.
 TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
   HeadlessToolSinks sinks;
@@ -1488,7 +1499,8 @@ TEST_F(AiOutcome, AnUnknownStationLineChangesNothingWhereverItIsDated) {
     auto view = OpenText(text);
     view->SetItemText(kIdStepCombo, kStepAutomatic);
     OnAiImprove(*view);
-    EXPECT_EQ(view->m_nAiResult, 0) << view->m_strCalcLog;
+    EXPECT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << view->m_strCalcLog;
+    EXPECT_EQ(view->m_session.Fit().m_nCalcState, kCalcImprovedPerturbed);
     return view;
   };
   const auto plain = run(lines, "without the line");

@@ -282,8 +282,10 @@ TEST(ForecastDialog, OriginalOrbitStoppedAtTheFilesStartIsNotClassified) {
 }
 
 // 2014 AA, seven observations over 69 minutes: "AI軌道改良(&A)" fits them,
-// and "衝突確率(&P)" of the dialog works right after it on the orbit the run
-// ended with, its report saying that the short arc's window cannot be trusted.
+// undetermined as its starts fit them as well far beyond the orbit's
+// covariance, the orbit kept; "衝突確率(&P)" of the dialog works right after
+// it on the orbit the run ended with, its report saying that the short
+// arc's window cannot be trusted.
 TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(obsFile, "obs/mpc80/neosjl_2014AA.txt");
@@ -329,7 +331,7 @@ TEST(ForecastDialog, ImpactProbabilityRightAfterTheAiRun) {
   });
   ASSERT_TRUE(session.Run({"dev", obsFile}, steps));
   EXPECT_EQ(session.FailedSteps(), "");
-  EXPECT_EQ(aiResult, 0);
+  EXPECT_EQ(aiResult, kEngineUndeterminedOrbit);
   for (const HeadlessUiServices::Message& m : session.m_ui.m_messages) ADD_FAILURE() << m.text;
   EXPECT_EQ(result.rfind("【惑星衝突確率(モンテカルロ法)】\r\n", 0), 0u) << result;
   EXPECT_NE(result.find("※この確率は信用できません: 7個の観測・69分の弧だけで決めた軌道の"), std::string::npos)
