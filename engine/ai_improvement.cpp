@@ -191,7 +191,6 @@ private:
   DetClass& det_;
   double x_ = 0;  // improvement epoch, JD TT
   bool twoBodyFirst_ = false;  // phase 1 found its orbit through the two-body improvement
-  bool otherStart_ = false;    // the other starts run: a start that fails drops out
   int found_ = 0;              // triplets the search has found (the limit of the next search)
   KnownReturn known_;
 
@@ -303,13 +302,17 @@ int AiRun::TwoBodyFirst(int limit, int& setAside) {
 // A rejection pass of such an arc whose corrections again went nowhere
 // (2007 VV7 without its two worst observations: 0.725", every correction
 // worse, where the 19 fit to 0.209"): the same remedy on the observations it
-// kept; the pass's own orbit stays when the remedy does not do better, or,
-// in the run's own rejections, fails: the two-body improvement can run off
-// to an orbit it cannot correct (523599's night of 2003 September 26-27,
-// ten observations over 9.6 hours: 0.652" before the remedy, then q 0.005
-// AU, e 13.7, and the run ended without an orbit). One of the other starts
-// whose remedy fails drops out, as a start that finds no orbit does. 0 or
-// the failing code.
+// kept; the pass's own orbit stays when the remedy does not do better, or
+// fails: the two-body improvement can run off to an orbit it cannot correct
+// (523599's night of 2003 September 26-27, ten observations over 9.6 hours:
+// 0.652" before the remedy, then q 0.005 AU, e 13.7, and the run ended
+// without an orbit). So in the other starts too: one whose last pass's
+// remedy failed dropped out with the orbit it had reached, and whether a
+// remedy fails is the rounding's choice (2008 KV42's first three dates read
+// in time order: a start at 0.092" lost so, the run kept a hyperbola of
+// e 15.7 at 1.18" and called it finished, where on glibc's paths without
+// FMA a start came back from every remedy at 0.085"). 0 or the failing
+// code.
 int AiRun::RetryPassWithoutPerturbations(int iterations) {
   Kept pass;
   Keep(pass, UsableCount(det_));
@@ -329,7 +332,7 @@ int AiRun::RetryPassWithoutPerturbations(int iterations) {
   m_log += FormatC("  → 補正が平均残差を下げなかった(%.3f\")ため、摂動なしの改良で観測に寄せてから改良し直します\r\n", Mean());
   const int returnsBefore = fit_.returnsToBest;
   int r = TwoBodyThenPerturbed(iterations, 1);
-  if (r == kEngineCancelled || (r != 0 && otherStart_)) return r;
+  if (r == kEngineCancelled) return r;
   if (r != 0) {
     r = PutBack(pass);
     if (r != 0) return r;
@@ -816,7 +819,6 @@ int AiRun::OtherStarts(int why) {
   // improvement, take its remedy too.
   const bool twoBodyFirst = twoBodyFirst_;
   twoBodyFirst_ = true;
-  otherStart_ = true;
   int r = 0;
   for (int k = 0; k < kOtherStarts && !Cancelled(); ++k) {
     r = ImproveOtherStart(found_ + k);
@@ -825,7 +827,6 @@ int AiRun::OtherStarts(int why) {
   }
   if (r != kEngineCancelled && !Cancelled()) r = GridStarts(c);
   twoBodyFirst_ = twoBodyFirst;
-  otherStart_ = false;
   if (r == kEngineCancelled) return r;
   // Two residual components an observation, less the orbit's unknowns.
   const int freedom = 2 * stalled.used - FitUnknowns(det_.m_bFixEcc != 0, false, 0, false);

@@ -71,6 +71,13 @@ struct Arc {
 // covariance, and whether two of them also lay 0.01 apart in e was the
 // rounding's choice: read as the tests read it, it ended undetermined here
 // and "完了" without FMA, and opened as the window opens it "完了" on both.
+// 2008 KV42's first three dates (six observations over 8.8 days of a
+// distant object), read as the tests read them, are undetermined under
+// either path: one start reaches an orbit at 0.08-0.10" that no other
+// comes back to. On the paths with FMA a rejection pass of that start ran
+// its remedy off and the start dropped out with its orbit: the run ended
+// "完了" on a hyperbola of e 15.7 at 1.18"; without FMA every remedy came
+// back.
 const Arc kArcs[] = {
     {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 06", kEngineUndeterminedOrbit},
     {"obs/mpc80/neosjl_2024PT5.txt", "2024 07 31", "2024 08 07", 0},
@@ -80,6 +87,7 @@ const Arc kArcs[] = {
     {"obs/mpc80/neosjl_2008TC3.txt", "2008 10 06", "2008 10 06", 0},
     {"obs/mpc80/neosjl_2014AA.txt", "2014 01 01", "2014 01 01", kEngineUndeterminedOrbit},
     {"obs/mpc80/neosjl_2014AA.txt", "2014 01 01", "2014 01 01", kEngineUndeterminedOrbit, true},
+    {"obs/mpc80/oorb_K08K42V.mpc", "2008 05 31", "2008 06 09", kEngineUndeterminedOrbit, true},
 };
 
 // What a run ended with: its code, whether it left an orbit (finished, or

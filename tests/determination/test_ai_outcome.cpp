@@ -1230,27 +1230,43 @@ TEST_F(AiOutcome, AnArcThatFitsTwoOrbitsAboutAsWellEndsUndeterminedNamingBoth) {
 }
 
 // A run whose own orbit one start alone replaced with another, no other
-// start coming back to it, has not decided the orbit: C/1998 P1's first
-// three dates, the run's hyperbola (e 1.17, 44 of 45 observations) against
-// one start's ellipse (e 0.83, all 45), the rest of the starts elsewhere.
-// The kept orbit stays, both are named.
+// start coming back to it, has not decided the orbit: 2008 KV42's first
+// three dates (six observations over 8.8 days of a distant object) read as
+// the tests read a file, where the run stalls on a hyperbola of e 15.7 at
+// 1.18" and one start reaches 0.09". The kept orbit stays, both are named.
+// That start's rejection passes retry through the two-body improvement, and
+// when one retry ran off the start dropped out with the orbit it had
+// reached: the run ended "完了" on the hyperbola (under glibc's paths
+// without FMA, where every retry came back, undetermined as here). C/1998
+// P1's first three dates, undetermined so before, now have a second start
+// come back too, and end undetermined with both orbits fitting comparably.
 TEST_F(AiOutcome, AnOrbitOneStartAloneReachedEndsUndeterminedNamingTheRunsOwn) {
-  auto view = RunAi("obs/mpc80/orbitfinder_C_1998_P1.txt", 1998, "1998 08 11", "1998 08 13");
-  if (!view) GTEST_SKIP() << "no observation file found";
+  const std::string path = TestDataPath("obs/mpc80/oorb_K08K42V.mpc");
+  if (path.empty() || !TestDataFileExists(path)) GTEST_SKIP() << "no observation file found";
+  const std::string lines =
+      ObservationLinesOfDays(ObservationLinesBetween(ReadTestFile(path), 1960, 2060), "2008 05 31", "2008 06 09");
+  auto view = std::make_unique<CDeterminationDisplay>();
+  LoadSessionObservations(*view, File("ai.obs", lines), s_stationsFile);
+  OnAiImprove(*view);
   const std::string& log = view->m_strCalcLog;
   ASSERT_EQ(view->m_nAiResult, kEngineUndeterminedOrbit) << log;
   const EngineParts& engine = view->m_session.Parts();
   EXPECT_EQ(engine.fit.m_nCalcState, kCalcImprovedPerturbed);
   EXPECT_EQ(engine.fit.m_bCovarianceValid, 1);
+  EXPECT_EQ(engine.fit.m_nUsedObs, 6);
   const std::string& why = engine.context.m_strMessage;
   const std::string note = FormatC(kMsgAiUnconfirmed, "", "");
   ASSERT_EQ(why.rfind(note.substr(0, note.find("(採用した解: ")), 0), 0u) << why;
   const ElementBlock& el = engine.context.m_state.m_el;
   EXPECT_NE(why.find(FormatC("採用した解: q %.5f AU, e %.5f", el.m_dQ, el.m_dE)), std::string::npos) << why;
-  EXPECT_LT(el.m_dE, 1.0);
+  EXPECT_LT(engine.fit.m_dMeanResidual, 0.15) << log;
+  // The run's own orbit, named beside it: the far hyperbola, fitting many
+  // times worse.
   const size_t own = why.find("別の軌道: q ");
   ASSERT_NE(own, std::string::npos) << why;
-  EXPECT_GT(std::atof(why.c_str() + why.find("e ", own) + 2), 1.0) << why;
+  EXPECT_GT(std::atof(why.c_str() + why.find("e ", own) + 2), 5.0) << why;
+  const std::string mean = "平均残差";
+  EXPECT_GT(std::atof(why.c_str() + why.find(mean, own) + mean.size()), 3 * engine.fit.m_dMeanResidual) << why;
   EXPECT_EQ(log.find("完了\r\n"), std::string::npos) << log;
 }
 
