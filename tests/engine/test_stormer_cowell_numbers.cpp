@@ -2,7 +2,8 @@
 // start-up weights as exact integrals, the weights of the first difference
 // of positions through the difference tables, the backward-difference
 // coefficients from their generating functions, the sphere-of-influence
-// radii, the 20 days around perihelion in which grid elements are listed.
+// radii, the 20 days around perihelion in which grid elements are listed,
+// the grid epochs a step finds, the mean motion of the end elements.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,16 @@
 #include <memory>
 #include <vector>
 
+#include "astro/constants.h"
 #include "engine/engine_parts.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/integration_state.h"
 #include "engine/integrator/run_observer.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/run_preparation.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
+#include "tests/engine/test_integration_support.h"
 
 namespace {
 
@@ -194,4 +199,88 @@ TEST(StormerCowellNumbers, GridElementsAreListedWithinTwentyDaysOfPerihelion)
     EXPECT_NEAR(state->m_dGridT, T, 1e-6);
     EXPECT_EQ(listing.count, row.listed) << "t - T = " << row.fromPerihelion;
   }
+}
+
+// The elements a run ends with carry the mean motion k / a^1.5 of their own
+// a up to e = 0.97, also for a below 0.1 AU, and -1 beyond it
+// (near-parabolic and hyperbolic orbits). The runs end inside their start-up
+// window.
+TEST(StormerCowellNumbers, EndElementsCarryTheMeanMotionUpToEccentricity097)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double t0 = 2451545.0;
+  const double zero[6] = {};
+  const struct {
+    double q, e, step;
+    bool meanMotion;
+  } rows[] = {{1.2, 0.965, 1.0, true}, {1.2, 0.975, 1.0, false}, {1.2, 1.3, 1.0, false}, {0.05, 0.3, 0.02, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "q " << row.q << " e " << row.e);
+    const double elements[6] = {t0 + 30.0, 1.1, 0.6, 0.3, row.q, row.e};  // T, ω, Ω, i, q, e
+    double pos[3][kColumnStride], vel[3][kColumnStride];
+    ASSERT_EQ(ComputeInitialStates(t0, 1, elements, zero, pos, vel), 0);
+    const double r[3] = {pos[0][0], pos[1][0], pos[2][0]}, v[3] = {vel[0][0], vel[1][0], vel[2][0]};
+    TestRun run;
+    run.Prepare(t0, r, v, t0 + 2.0 * row.step, row.step, false);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    const ElementBlock& el = run.state->m_el;
+    ASSERT_EQ(el.m_dE <= 0.97, row.meanMotion) << el.m_dE;
+    if (row.meanMotion)
+      EXPECT_DOUBLE_EQ(el.m_dN, kGaussK / std::pow(el.m_dA, 1.5)) << "a " << el.m_dA;
+    else
+      EXPECT_EQ(el.m_dN, -1.0);
+  }
+}
+
+// A grid epoch g counts for a step from p to t when min(p, t) < g <=
+// max(p, t): a forward step that ends on it finds it, one that starts on it
+// (the run's first point may lie on one) does not; a backward step finds it
+// when it starts on it; a step to the time it started from finds none.
+TEST(StormerCowellNumbers, GridEpochIsOneThatAStepPassesOrEndsOn)
+{
+  const double g = 2460040.5;  // 40n + 0.5
+  const struct {
+    std::vector<double> times;
+    std::vector<double> logged;
+  } rows[] = {{{g - 1.0, g}, {g}},
+              {{g, g + 1.0}, {}},
+              {{g + 1.0, g}, {}},
+              {{g + 1.0, g, g - 1.0}, {g}},
+              {{g - 1.0, g - 1.0}, {}}};
+  for (const auto& row : rows) {
+    EngineParts engine;
+    engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;  // quiet: the log alone
+    std::vector<double> entries(7 * 4);
+    ElementLog log{entries.data(), 0, 4};
+    auto state = std::make_unique<IntegrationState>();
+    SetupIntegrationState(engine.context, engine.fit, state.get());
+    state->m_chMode = kModeImprovement;
+    state->m_pElementLog = &log;
+    state->m_dStep = 1.0;
+    for (int c = 0; c < 3; ++c) {
+      state->Pos()[10][c][0] = kBeltR[c];
+      state->m_dDeltaX[c][0] = kBeltV[c];
+    }
+    for (const double t : row.times) {
+      state->m_dTime = t;
+      OutputGridElements(&engine.context, state.get(), kModeImprovement);
+    }
+    std::vector<double> logged;
+    for (int i = 0; i < log.m_nCount; ++i)
+      logged.push_back(entries[7 * i]);
+    EXPECT_EQ(logged, row.logged) << "from g + " << row.times[0] - g << " to g + " << row.times[1] - g;
+  }
+}
+
+// The window's weights at a point fill the eleven entries of each array the
+// caller gives and nothing past them.
+TEST(StormerCowellNumbers, WindowWeightsFillElevenEntries)
+{
+  constexpr double kUntouched = -12345.0;
+  double w[kWindowPoints + 1], wv[kWindowPoints + 1];
+  w[kWindowPoints] = wv[kWindowPoints] = kUntouched;
+  StartupWindowWeights(2.5, w, wv);
+  EXPECT_EQ(w[kWindowPoints], kUntouched);
+  EXPECT_EQ(wv[kWindowPoints], kUntouched);
 }
