@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "engine/integrator/run_heartbeat.h"
 #include "engine/integrator/stormer_cowell.h"
@@ -182,5 +184,138 @@ TEST(StormerCowellBounds, StartupGivesUpAfter10000PassesAndNotesThoseOver1000)
       EXPECT_EQ(note->count, row.noted);
       EXPECT_EQ(note->time, kT0);
     }
+  }
+}
+
+namespace {
+
+// The elements of an orbit whose perihelion passes at kT0 (q 0.6 AU, i 0.3
+// rad), from its state at t put into the newest point of a window with no
+// differences (its velocity then ΔX / h), carried to the target epoch
+// (0: none); M comes in as 1.25.
+struct CarriedElements {
+  double epoch, M, a;
+};
+CarriedElements ElementsOfNewestPoint(double e, double t, double target)
+{
+  EngineParts engine;
+  IntegrationState state;
+  SetupIntegrationState(engine.context, engine.fit, &state);
+  const double elements[6] = {kT0, 1.1, 0.7, 0.3, 0.6, e}, zero[6] = {};
+  double pos[3][kColumnStride], vel[3][kColumnStride];
+  EXPECT_EQ(ComputeInitialStates(t, 1, elements, zero, pos, vel), 0);
+  const double h = 0.5;
+  for (int c = 0; c < 3; ++c) {
+    state.Pos()[10][c][0] = pos[c][0];
+    state.m_dDeltaX[c][0] = vel[c][0] * h;
+  }
+  double T, q, ecc, peri, node, incl, M = 1.25, a, epoch, P[3], Q[3];
+  ElementsFromDifferenceTables(&engine.context, 'R', t, state.m_dDeltaX, h, &state, state.Pos()[10], T, q, ecc, peri,
+                               node, incl, M, a, epoch, P, Q, target, nullptr);
+  EXPECT_NEAR(T, kT0, 1e-8);
+  EXPECT_NEAR(ecc, e, 1e-12);
+  return {epoch, M, a};
+}
+
+}  // namespace
+
+// The mean anomaly of the elements of the newest point: at its own time
+// without a target epoch (a sphere of influence entered), else carried to
+// the target (the 40-day grid) and kept in [0, 2π) just after and just
+// before a perihelion passage; an orbit of e above 0.97 has none (M stays as
+// it came in). Each expected M is n (epoch - T) of the orbit's own elements.
+TEST(StormerCowellBounds, ElementsOfTheNewestPointCarryMToTheTargetUpToEccentricity097)
+{
+  const struct {
+    double e, t, target;  // t, target: days from the perihelion passage; target NaN: none
+    double M;            // expected, as a share of n days; NaN: M kept (1.25)
+  } rows[] = {
+      {0.5, 30.0, NAN, 30.0},     {0.5, 30.0, 0.05, 0.05},  {0.5, 30.0, -0.05, -0.05},
+      {0.5, -20.0, 70.0, 70.0},   {0.969, 10.0, 25.0, 25.0}, {0.971, 10.0, 25.0, NAN},
+      {0.971, 10.0, NAN, NAN},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "e " << row.e << " t " << row.t << " target " << row.target);
+    const double target = std::isnan(row.target) ? 0.0 : kT0 + row.target;
+    const CarriedElements el = ElementsOfNewestPoint(row.e, kT0 + row.t, target);
+    EXPECT_EQ(el.epoch, std::isnan(row.target) ? kT0 + row.t : target);
+    if (std::isnan(row.M)) {
+      EXPECT_EQ(el.M, 1.25);
+      continue;
+    }
+    const double a = 0.6 / (1.0 - row.e), n = kGaussK / std::pow(a, 1.5);
+    EXPECT_NEAR(el.a, a, 1e-9 * a);
+    const double expected = row.M < 0.0 ? kTwoPi + row.M * n : row.M * n;
+    EXPECT_NEAR(el.M, expected, 1e-9);
+    EXPECT_GE(el.M, 0.0);
+    EXPECT_LT(el.M, kTwoPi);
+  }
+}
+
+// The 40-day grid output logs while its log has room and then no more: a
+// log of two takes the first two grid epochs of three and writes nothing
+// past its room.
+TEST(StormerCowellBounds, GridOutputLogsNoMoreThanItsRoom)
+{
+  EngineParts engine;
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
+  std::vector<double> entries(7 * 3, -1.0);
+  ElementLog log{entries.data(), 0, 2};
+  IntegrationState state;
+  SetupIntegrationState(engine.context, engine.fit, &state);
+  state.m_chMode = kModeImprovement;
+  state.m_dStep = 1.0;
+  const double r[3] = {-2.1, 1.4, 0.5}, v[3] = {-0.0066, -0.0071, -0.0031};
+  for (int c = 0; c < 3; ++c) {
+    state.Pos()[10][c][0] = r[c];
+    state.m_dDeltaX[c][0] = v[c];
+  }
+  state.m_pElementLog = &log;
+  for (const double t : {2460000.0, 2460001.0, 2460041.0, 2460081.0}) {
+    state.m_dTime = t;
+    OutputGridElements(&engine.context, &state, kModeImprovement);
+  }
+  EXPECT_EQ(log.m_nCount, 2);
+  EXPECT_EQ(entries[0], 2460000.5);
+  EXPECT_EQ(entries[7], 2460040.5);
+  EXPECT_EQ(state.m_dLastGridEpoch, 2460080.5);  // the third was worked out, not logged
+  for (int i = 14; i < 21; ++i)
+    EXPECT_EQ(entries[i], -1.0) << i;
+}
+
+// The level a step of base 1 day in mode 'C' needs from one source of the
+// limit alone, nothing else near: Mercury (the first body weighed) 0.001 AU
+// away, 0.02 √(d³/GM) = 0.090 day: level 4; the Sun 0.05 AU away, 0.013
+// day: level 7; an asteroid slot of the set closing in from 0.55 to 0.5 AU
+// in a step, (0.5 / 45) / 0.05 = 0.22 day: level 3 when it has a mass, none
+// when the set left it empty.
+TEST(StormerCowellBounds, StepLevelWeighsTheFirstPlanetTheSunCloseInAndNoMasslessSlot)
+{
+  enum Source { Mercury, Sun, Slot, EmptySlot };
+  const struct {
+    Source source;
+    int level;
+  } rows[] = {{Mercury, 4}, {Sun, 7}, {Slot, 3}, {EmptySlot, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    EngineParts engine;
+    engine.context.m_settings.m_nAsteroidSet = 1;
+    IntegrationState state;
+    SetupIntegrationState(engine.context, engine.fit, &state);
+    state.m_chMode = kModeCalculation;
+    state.m_dBaseStep = 1.0;
+    state.m_dSunDistance10 = 30.0;
+    const int slot = kPerturbers - 1;
+    state.m_dMinusGM[slot] = row.source == EmptySlot ? 0.0 : -1e-14;
+    if (row.source == Mercury) {
+      state.m_dMinusGM[0] = -kGaussK * kGaussK / 6023600.0;
+      state.m_dDistance[0] = 0.001;
+    } else if (row.source == Sun) {
+      state.m_dSunDistance10 = 0.05;
+    } else {
+      state.m_dDistance[slot] = 0.5;
+      state.m_dPrevDistance[slot] = 0.55;
+    }
+    EXPECT_EQ(ChooseStepLevel(&engine.context, &state), row.level);
   }
 }
