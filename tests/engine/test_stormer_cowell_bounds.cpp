@@ -19,21 +19,28 @@ namespace {
 
 constexpr double kT0 = 2451545.0;
 
-// The window of an orbit 0.5 AU from the Sun, a day a step, after the
-// second-order start (before any start-up pass).
-void StartWindow(TestRun& run)
+// The window of an orbit from r, v at kT0 with the step h (its sign the
+// run's direction), after the second-order start (before any start-up pass).
+void PrepareWindow(TestRun& run, const double r[3], const double v[3], double h, bool stepControl)
 {
-  const double h = 1.0;
-  const double r[3] = {0.5, 0.0, 0.0}, v[3] = {0.0, 0.0218, 0.0036};
   run.engine.context.m_settings.m_bRelativity = 0;
-  run.Prepare(kT0, r, v, kT0 + 100.0, h, false);
+  run.Prepare(kT0, r, v, kT0 + (h > 0.0 ? 100.0 : -100.0), std::fabs(h), stepControl);
   IntegrationState& s = *run.state;
+  s.m_bStepControl = stepControl ? 1 : 0;
+  s.m_dBaseStep = std::fabs(h);
   const ElementBlock& el = s.m_el;
   const double start[6] = {el.m_dT, el.m_dPeri, el.m_dNode, el.m_dIncl, el.m_dQ, el.m_dE};
   ASSERT_EQ(ComputeInitialStates(kT0, 1, start, s.m_dVariation, s.Pos()[5], s.m_dStartVel), 0);
   ASSERT_EQ(WindowPerturberPositions(&run.engine.context, &s, kT0 - 5.0 * h, h, kT0), 0);
   s.m_bStartup = 1;
   TaylorStart(&run.engine.context, &s);
+}
+
+// The window of an orbit 0.5 AU from the Sun, a day a step.
+void StartWindow(TestRun& run)
+{
+  const double r[3] = {0.5, 0.0, 0.0}, v[3] = {0.0, 0.0218, 0.0036};
+  PrepareWindow(run, r, v, 1.0, false);
 }
 
 // The passes of one start-up, counted by its force evaluations (ten a pass:
@@ -189,6 +196,23 @@ TEST(StormerCowellBounds, StartupGivesUpAfter10000PassesAndNotesThoseOver1000)
 
 namespace {
 
+// An improvement run's state (quiet) for the element output of a main-belt
+// orbit far from perihelion at step 1 day, logging into log: the newest
+// point with no differences, so its velocity is ΔX / h.
+void BeltOutputState(EngineParts& engine, IntegrationState& state, ElementLog& log)
+{
+  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
+  SetupIntegrationState(engine.context, engine.fit, &state);
+  state.m_chMode = kModeImprovement;
+  state.m_dStep = 1.0;
+  const double r[3] = {-2.1, 1.4, 0.5}, v[3] = {-0.0066, -0.0071, -0.0031};
+  for (int c = 0; c < 3; ++c) {
+    state.Pos()[10][c][0] = r[c];
+    state.m_dDeltaX[c][0] = v[c];
+  }
+  state.m_pElementLog = &log;
+}
+
 // The elements of an orbit whose perihelion passes at kT0 (q 0.6 AU, i 0.3
 // rad), from its state at t put into the newest point of a window with no
 // differences (its velocity then ΔX / h), carried to the target epoch
@@ -258,19 +282,10 @@ TEST(StormerCowellBounds, ElementsOfTheNewestPointCarryMToTheTargetUpToEccentric
 TEST(StormerCowellBounds, GridOutputLogsNoMoreThanItsRoom)
 {
   EngineParts engine;
-  engine.busy.m_bAutoRunning = engine.fit.m_bAutoStop = 1;
   std::vector<double> entries(7 * 3, -1.0);
   ElementLog log{entries.data(), 0, 2};
   IntegrationState state;
-  SetupIntegrationState(engine.context, engine.fit, &state);
-  state.m_chMode = kModeImprovement;
-  state.m_dStep = 1.0;
-  const double r[3] = {-2.1, 1.4, 0.5}, v[3] = {-0.0066, -0.0071, -0.0031};
-  for (int c = 0; c < 3; ++c) {
-    state.Pos()[10][c][0] = r[c];
-    state.m_dDeltaX[c][0] = v[c];
-  }
-  state.m_pElementLog = &log;
+  BeltOutputState(engine, state, log);
   for (const double t : {2460000.0, 2460001.0, 2460041.0, 2460081.0}) {
     state.m_dTime = t;
     OutputGridElements(&engine.context, &state, kModeImprovement);
@@ -318,4 +333,201 @@ TEST(StormerCowellBounds, StepLevelWeighsTheFirstPlanetTheSunCloseInAndNoMassles
     }
     EXPECT_EQ(ChooseStepLevel(&engine.context, &state), row.level);
   }
+}
+
+namespace {
+
+// A started window, as the drivers leave it after the start-up, of an orbit
+// 0.1 AU from the Sun whose time scale asks for level 3 (0.03125 day) from
+// a quarter-day base step; the run ends at end, forward or backward.
+void StartNearTheSun(TestRun& run, double end, bool stepControl)
+{
+  const double h = end >= kT0 ? 0.25 : -0.25;
+  const double r[3] = {0.1, 0.0, 0.0}, v[3] = {0.0, 0.06, 0.01};
+  PrepareWindow(run, r, v, h, stepControl);
+  IntegrationState& s = *run.state;
+  s.m_dEnd = end;
+  ASSERT_EQ(IterateStartup(&run.engine.context, &s), 0);
+  s.m_bStartup = 0;
+  BuildDifferenceTables(&s);
+  s.m_dTimeMid = kT0;
+  s.m_dTime = kT0 + 5.0 * h;
+}
+
+}  // namespace
+
+// A calculation run steps on while its end lies more than half a step ahead
+// (else it finishes there), and changes its step only while the end lies
+// more than 5.5 of the new steps ahead of the step just made: the end just
+// inside and just outside each distance, and on it. Times in steps from the
+// newest point: a quarter day, or 0.03125 day after the step to the end.
+TEST(StormerCowellBounds, RunStepsAndChangesItsStepOnlyFarEnoughFromTheEnd)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double h = 0.25, hNew = 0.03125;
+  const struct {
+    bool stepControl;
+    double end;  // days after the newest point, in the run's direction
+    int result;
+  } rows[] = {
+      {false, 0.45 * h, kEngineRunFinished},         {false, 0.5 * h, kEngineRunFinished},
+      {false, 0.55 * h, kEngineContinue},            {true, h + 5.45 * hNew, kEngineContinue},
+      {true, h + 5.5 * hNew, kEngineContinue},       {true, h + 5.55 * hNew, kEngineRestart},
+  };
+  for (const double dir : {1.0, -1.0})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "direction " << dir << " step control " << row.stepControl << " end "
+                                      << row.end);
+      TestRun run;
+      StartNearTheSun(run, kT0 + dir * (5.0 * h + row.end), row.stepControl);
+      const long long steps = ThreadIntegratorCounters().steps;
+      EXPECT_EQ(AdvanceStepBookkeeping(&run.engine.context, nullptr, run.state.get()), row.result);
+      EXPECT_EQ(ThreadIntegratorCounters().steps - steps, row.result == kEngineRunFinished ? 0 : 1);
+      EXPECT_EQ(run.state->m_nStepLevel, row.result == kEngineRestart ? 3 : 0);
+    }
+}
+
+// The bookkeeping of a step is the whole record's, or that of the share
+// with orbit 0 in a parallel run; a worker's copy (orbits from 1 on) keeps
+// none: a step over a grid epoch logs its elements only in the first two.
+TEST(StormerCowellBounds, WorkerCopiesKeepNoBookkeeping)
+{
+  for (const int singleBody : {0, 1, 2, 3}) {
+    SCOPED_TRACE(singleBody);
+    EngineParts engine;
+    std::vector<double> entries(7);
+    ElementLog log{entries.data(), 0, 1};
+    IntegrationState state;
+    BeltOutputState(engine, state, log);
+    state.m_nSingleBody = singleBody;
+    state.m_dPrevStepTime = 2460000.0;
+    state.m_dTime = 2460001.0;
+    EXPECT_EQ(AdvanceStepBookkeeping(&engine.context, nullptr, &state), 0);
+    EXPECT_EQ(log.m_nCount, singleBody <= 1 ? 1 : 0);
+  }
+}
+
+// A run of an orbit leaving the planetary system stops at the boundary
+// distance with barycentric elements while the planetary file covers the
+// step's time, from its first day up to (not including) its last, its M
+// that of the step's time; beyond it the run fails with the message of the
+// missing barycentre.
+TEST(StormerCowellBounds, BarycentricStopNeedsTheStepInsideThePlanetaryFile)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double start = g_dJplStart, end = g_dJplEnd;
+  const struct {
+    double t;
+    int result;
+  } rows[] = {{start, kEngineRunFinished}, {start + 1.0, kEngineRunFinished}, {end - 1.0, kEngineRunFinished},
+              {end, -1}, {start - 1.0, -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::fixed << row.t);
+    TestRun run;
+    IntegrationState& s = *run.state;
+    SetupIntegrationState(run.engine.context, run.engine.fit, &s);
+    s.m_chMode = kModeCalculation;
+    s.m_nOrbitKind = 1;
+    s.m_dStopDistance = 100.0;
+    s.m_dSunDistance = 100.0;
+    s.m_dStep = 8.0;
+    const double r[3] = {80.0, 50.0, 40.0}, v[3] = {0.0005, -0.0008, 0.0};
+    for (int c = 0; c < 3; ++c) {
+      s.Pos()[10][c][0] = r[c];
+      s.m_dDeltaX[c][0] = v[c] * s.m_dStep;
+    }
+    s.m_dTime = row.t;
+    EXPECT_EQ(AdvanceStepBookkeeping(&run.engine.context, nullptr, &s), row.result);
+    if (row.result == -1) {
+      EXPECT_EQ(run.engine.context.m_strMessage, kMsgNoBarycentre);
+    } else {
+      EXPECT_EQ(s.m_el.m_dEpoch, row.t);
+      EXPECT_EQ(run.engine.context.m_strMessage, "");
+      // M of the elements' own T at the step's time: n (t - T), carried nowhere.
+      const ElementBlock& el = s.m_el;
+      ASSERT_LT(el.m_dE, 0.97);
+      const double M = std::remainder(kGaussK / std::pow(el.m_dA, 1.5) * (row.t - el.m_dT) - el.m_dM, kTwoPi);
+      EXPECT_NEAR(M, 0.0, 1e-9);
+    }
+  }
+}
+
+// A step that takes the orbit from outside a body's sphere of influence
+// into it records the elements of the entry, for the first body weighed
+// (Mercury, radius 0.000752 AU) as for the others; a step that stays inside
+// records none. The elements are those of the step's new point; with the
+// asteroid set on, the slots past the ten bodies have no sphere and the
+// state beside the ten bodies' entries stays as it was. The newest point is
+// put so that the step (no differences: the point before plus ΔX) lands
+// 0.0005 AU from Mercury.
+TEST(StormerCowellBounds, SphereOfInfluenceEntryOfMercuryIsRecorded)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double t = 2460000.5, h = 0.25;
+  double row[kPerturberRowCoordinates];
+  ASSERT_EQ(JplBodiesForIntegrator(t + h, 0.0, 1, "111111111100000", row, 0), 0);
+  for (const double before : {0.001, 0.0006}) {
+    SCOPED_TRACE(before);
+    TestRun run;
+    run.engine.context.m_settings.m_nAsteroidSet = 1;  // the slots past the ten bodies weighed too
+    IntegrationState& s = *run.state;
+    SetupIntegrationState(run.engine.context, run.engine.fit, &s);
+    s.m_bAsteroid = 1;
+    s.m_chMode = kModeCalculation;
+    s.m_nBodies = 1;
+    s.m_dStep = h;
+    s.m_dEpoch = t - 5.0 * h;
+    s.m_dTime = t;
+    s.m_dEnd = t + 100.0;
+    const double v[3] = {0.0, 0.02, 0.0};
+    const double offset[3] = {0.0003, 0.0004, 0.0};
+    for (int c = 0; c < 3; ++c) {
+      s.m_dDeltaX[c][0] = v[c] * h;
+      s.Pos()[10][c][0] = row[c] + offset[c] - v[c] * h;
+    }
+    s.m_dSoiPrevDistance[0] = before;
+    EXPECT_EQ(AdvanceStepBookkeeping(&run.engine.context, nullptr, &s), kEngineContinue);
+    EXPECT_NEAR(s.m_dDistance[0], 0.0005, 1e-12);
+    EXPECT_EQ(s.m_bSoiEntered[0], before > kSoiRadiusAu[0] ? 1 : 0);
+    EXPECT_EQ(s.m_dSoiEpoch[0], before > kSoiRadiusAu[0] ? t + h : 0.0);
+    EXPECT_EQ(s.m_dSoiPrevDistance[0], s.m_dDistance[0]);
+    EXPECT_EQ(s.m_bAsteroid, 1);  // the spheres are the ten bodies' only: nothing past them is written
+    EXPECT_EQ(s.m_bStartup, 0);
+    if (before > kSoiRadiusAu[0]) {
+      // The elements of the orbit's state at the entry, the step's new point.
+      // Every difference of the new point is its acceleration (the old ones
+      // were 0), so its velocity is ΔX / h + h a Σ ρₘ.
+      double rhoSum = 0.0;
+      for (int m = 0; m <= 10; ++m)
+        rhoSum += VelocityRho(m);
+      double r[3], vNew[3];
+      for (int c = 0; c < 3; ++c) {
+        r[c] = row[c] + offset[c];
+        vNew[c] = v[c] + h * s.m_dAcc[10][c][0] * rhoSum;
+      }
+      OrbitElements orbit;
+      double M = 0, a;
+      StateToEclipticElements(t + h, r, vNew, orbit, M, a);
+      EXPECT_NEAR(s.m_dSoiT[0], orbit.T, 1e-9);
+      EXPECT_NEAR(s.m_dSoiQ[0], orbit.q, 1e-12);
+      EXPECT_NEAR(s.m_dSoiE[0], orbit.e, 1e-12);
+      EXPECT_NEAR(s.m_dSoiIncl[0], orbit.incl, 1e-10);
+    }
+  }
+}
+
+// A calculation run whose steps leave the planetary file fails as the
+// planetary data's failure (-2), which its callers report as such.
+TEST(StormerCowellBounds, RunPastThePlanetaryFileFailsAsItsData)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double t0 = std::floor(g_dJplEnd) - 20.5;
+  TestRun run;
+  run.engine.context.m_settings.m_bRelativity = 0;
+  run.Prepare(t0, kBeltR, kBeltV, t0 + 40.0, 1.0, false);
+  EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
 }
