@@ -10,6 +10,7 @@
 #include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "engine/integrator/run_heartbeat.h"
+#include "engine/integrator/run_observer.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -216,13 +217,23 @@ void BeltOutputState(EngineParts& engine, IntegrationState& state, ElementLog& l
 // The elements of an orbit whose perihelion passes at kT0 (q 0.6 AU, i 0.3
 // rad), from its state at t put into the newest point of a window with no
 // differences (its velocity then ΔX / h), carried to the target epoch
-// (0: none); M comes in as 1.25.
+// (0: none); M comes in as 1.25. With the mode letter given, in a run that
+// is not quiet, the blocks listed go to observer.
 struct CarriedElements {
-  double epoch, M, a;
+  double epoch, M, a, P[3], Q[3];
 };
-CarriedElements ElementsOfNewestPoint(double e, double t, double target)
+
+// Keeps the element blocks a run lists.
+class ListingObserver : public RunObserver {
+public:
+  void ElementsListed(const ListedElements& block) override { blocks.push_back(block); }
+  std::vector<ListedElements> blocks;
+};
+CarriedElements ElementsOfNewestPoint(double e, double t, double target, char mode = 'R',
+                                      RunObserver* observer = nullptr)
 {
   EngineParts engine;
+  engine.context.m_pObserver = observer;
   IntegrationState state;
   SetupIntegrationState(engine.context, engine.fit, &state);
   const double elements[6] = {kT0, 1.1, 0.7, 0.3, 0.6, e}, zero[6] = {};
@@ -234,11 +245,14 @@ CarriedElements ElementsOfNewestPoint(double e, double t, double target)
     state.m_dDeltaX[c][0] = vel[c][0] * h;
   }
   double T, q, ecc, peri, node, incl, M = 1.25, a, epoch, P[3], Q[3];
-  ElementsFromDifferenceTables(&engine.context, 'R', t, state.m_dDeltaX, h, &state, state.Pos()[10], T, q, ecc, peri,
+  ElementsFromDifferenceTables(&engine.context, mode, t, state.m_dDeltaX, h, &state, state.Pos()[10], T, q, ecc, peri,
                                node, incl, M, a, epoch, P, Q, target, nullptr);
   EXPECT_NEAR(T, kT0, 1e-8);
   EXPECT_NEAR(ecc, e, 1e-12);
-  return {epoch, M, a};
+  CarriedElements out{epoch, M, a, {}, {}};
+  for (int c = 0; c < 3; ++c)
+    out.P[c] = P[c], out.Q[c] = Q[c];
+  return out;
 }
 
 }  // namespace
@@ -273,6 +287,36 @@ TEST(StormerCowellBounds, ElementsOfTheNewestPointCarryMToTheTargetUpToEccentric
     EXPECT_NEAR(el.M, expected, 1e-9);
     EXPECT_GE(el.M, 0.0);
     EXPECT_LT(el.M, kTwoPi);
+  }
+}
+
+// The elements the conversion lists, in a run that is not quiet: always
+// with the letter '-', never with 'R', with the run's own letter within 20
+// days of perihelion only; the block listed is the one converted, its P and
+// Q vectors whole.
+TEST(StormerCowellBounds, ListedElementsAreTheBlockConvertedNearPerihelion)
+{
+  const struct {
+    char mode;
+    double t;  // days from the perihelion passage
+    bool listed;
+  } rows[] = {{'-', 60.0, true}, {'R', 0.5, false}, {kModeImprovement, 19.0, true}, {kModeImprovement, -19.0, true},
+              {kModeImprovement, 21.0, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.mode << " " << row.t);
+    ListingObserver observer;
+    const CarriedElements el = ElementsOfNewestPoint(0.5, kT0 + row.t, 0.0, row.mode, &observer);
+    ASSERT_EQ(observer.blocks.size(), row.listed ? 1u : 0u);
+    if (!row.listed)
+      continue;
+    const ListedElements& block = observer.blocks[0];
+    EXPECT_EQ(block.epoch, el.epoch);
+    EXPECT_NEAR(block.orbit.T, kT0, 1e-8);
+    EXPECT_EQ(block.M, el.M);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(block.P[c], el.P[c]) << c;
+      EXPECT_EQ(block.Q[c], el.Q[c]) << c;
+    }
   }
 }
 
@@ -331,7 +375,9 @@ TEST(StormerCowellBounds, StepLevelWeighsTheFirstPlanetTheSunCloseInAndNoMassles
       state.m_dDistance[slot] = 0.5;
       state.m_dPrevDistance[slot] = 0.55;
     }
+    state.m_nMaxStepLevel = 5;
     EXPECT_EQ(ChooseStepLevel(&engine.context, &state), row.level);
+    EXPECT_EQ(state.m_nMaxStepLevel, 5);  // the previous distances kept, of the 15 slots and nothing past them
   }
 }
 
@@ -530,4 +576,30 @@ TEST(StormerCowellBounds, RunPastThePlanetaryFileFailsAsItsData)
   run.engine.context.m_settings.m_bRelativity = 0;
   run.Prepare(t0, kBeltR, kBeltV, t0 + 40.0, 1.0, false);
   EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
+}
+
+// A run that ends within its start-up window takes its elements from the
+// window's own polynomial at the end (up to point 10, five steps after the
+// epoch); one that ends past point 10, before any step, carries point 10 to
+// the end on the two-body orbit, whose q, e and i are point 10's: an end
+// just past it gives the elements of an end on it, an end just before it
+// others (the perturbations of the tenth of a day between them).
+TEST(StormerCowellBounds, EndPastPointTenIsCarriedFromItOnTheTwoBodyOrbit)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const double h = 8.0;
+  const auto endElements = [&](double steps) {
+    TestRun run;
+    run.engine.context.m_settings.m_bRelativity = 0;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + steps * h, h, false);
+    EXPECT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    EXPECT_EQ(run.state->m_el.m_dEpoch, kBeltT0 + steps * h);
+    return run.state->m_el;
+  };
+  const ElementBlock on = endElements(5.0), past = endElements(5.05), before = endElements(4.95);
+  EXPECT_NEAR(past.m_dQ, on.m_dQ, 1e-14);
+  EXPECT_NEAR(past.m_dE, on.m_dE, 1e-14);
+  EXPECT_NEAR(past.m_dIncl, on.m_dIncl, 1e-14);
+  EXPECT_GT(std::fabs(before.m_dQ - on.m_dQ), 1e-8);  // 1.6e-7
 }
