@@ -230,6 +230,13 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
       {"declination in decimal minutes to 2 decimals",
        "01566         A1952 06 23.11944 01 29 38    +12 34.57                   M0937079", 2434186.61944, 1, 29, 38,
        '+', 12, 34.57, 0, 'Y', 0, ' '},
+      // Columns 1-12 are copied, not tested: a name there reads as well.
+      {"a name for a designation, north",
+       "(433) Eros    N1900 10 22.70108 02 38 57.55 +52 15 05.9                qAN160135", 2415315.20108, 2,
+       38, 57.55, '+', 52, 15, 5.9, ' ', 0, ' '},
+      {"a name for a designation, south",
+       "(433) Eros    n1931 01 28.03019 10 27 32.73 -00 48 17.2                qJO014016", 2426369.53019, 10, 27,
+       32.73, '-', 0, 48, 17.2, ' ', 0, ' '},
   };
   std::string text;
   for (const Case& c : kCases)
@@ -277,9 +284,13 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
       "00433         s2011 10 23.3412401 + 4353.0030 -  481.6100 + 1382.3400   ~7lwF275\n"
       "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
       "00433         v2023 08 26.1919321 237.76096  +38.11385      0           ~7811270\n"
-      "00433         C2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n";
+      "00433         C2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n"
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
+      "00433         v2023 08 26.1919321 237.76096  -33.45678   2450           ~7811270\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
+      "00433         s2011 10 23.3412402 +0.00002910 -0.00000322 +0.00000925   ~7lwF275\n";
   Observations o;
-  ASSERT_EQ(ReadText(text, o), 4);
+  ASSERT_EQ(ReadText(text, o), 6);
 
   double sun[3];
   // G96: a pure rotation of the station's offset, which points north.
@@ -315,6 +326,19 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   EXPECT_EQ(o[3].m_nUnknownStation, 1);
   EXPECT_EQ(o[3].m_dSun[0], -1.0);
   EXPECT_EQ(o[3].m_dRhoSin, -1.0);
+
+  // Roving 2450 m up in the south: the stored constants of the stated
+  // approximation, h = 1.57e-7 a metre.
+  const double south = -33.45678 * kDegToRad, h = 2450 * 1.57e-7, stored = -4.2635212454e-5 * 1e7;
+  EXPECT_EQ(o[4].m_dLongitude, 237.76096);
+  EXPECT_NEAR(o[4].m_dRhoCos, std::cos(south) * (1.00168 - 0.00168 * std::cos(2 * south) + h) * stored, 1e-9);
+  EXPECT_NEAR(o[4].m_dRhoSin, std::sin(south) * (0.99497 - 0.00167 * std::cos(2 * south) + h) * stored, 1e-9);
+
+  // Satellite with any unit but '1' in column 33: its coordinates in AU.
+  ASSERT_EQ(JplPosition(o[5].m_dJdTt, kJplSun, kJplEarth, sun), 0);
+  const double satAu[3] = {0.0000291, -0.00000322, 0.00000925};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR((sun[k] - o[5].m_dSun[k]) * kAuKm, satAu[k] * kAuKm, 1e-6);
 }
 
 TEST_F(ObservationReaderTest, ReadsTheErosHistory)
@@ -611,6 +635,7 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
   const Case kCases[] = {
       {"cut after the right ascension", a + "\n" + a + "\n" + a.substr(0, 44), 2,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 44)}},
+      {"cut after the declination's sign", a + "\n" + a.substr(0, 45), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 45)}},
       {"cut in the designation", "# header\r\n" + a + "\r\n" + a.substr(0, 9), 1,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 9)}},
       {"cut one column short", a + "\n" + a.substr(0, 79), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 79)}},
@@ -895,12 +920,15 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
   withBar[13] = '|';
   std::string twoBars = withBar;
   twoBars[60] = '|';
+  std::string adjacentBars = withBar;
+  adjacentBars[14] = '|';
   const std::string text =
       "# " + a + "\n" +                          // a comment
       "!" + a + "\n" +                           // a PSV comment
       a.substr(0, 79) + "\r\n" +                 // 79 characters
       withBar + "\r\r\n" +                       // one '|' in column 14: an 80-column line
       twoBars + "\n" +                           // PSV, before any header: ignored
+      adjacentBars + "\n" +                      // the second '|' right after the first: PSV too
       "trkSub|stn|obsTime|ra|dec\n"
       "P10abcd|G96|2022-12-25T09:00:00Z|128.2|17.1\n" +
       a.substr(0, 14) + "V" + a.substr(15) + "\n" +  // a roving line without its second line
