@@ -615,13 +615,26 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
 {
   const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
   const std::string cutNote = "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n";
-  const auto inside = [](std::vector<std::pair<int, std::string>> lines) {
-    std::string note = FormatC("観測ファイルの %d 行は途中で切れているため、読み飛ばしました。", static_cast<int>(lines.size()));
+  const auto named = [](const char* head, std::vector<std::pair<int, std::string>> lines) {
+    std::string note = FormatC(head, static_cast<int>(lines.size()));
     for (const auto& [number, line] : lines)
       note += FormatC("\r\n%d行目: ", number) + line;
     return note;
   };
+  const auto inside = [&](std::vector<std::pair<int, std::string>> lines) {
+    return named("観測ファイルの %d 行は途中で切れているため、読み飛ばしました。", std::move(lines));
+  };
   const std::string discovery = std::string(a).replace(12, 1, "*");
+  const std::string fragment = std::string(a).replace(0, 12, "0073P      c");
+  const std::string south = std::string(a).replace(44, 1, "-");
+  // Short lines that break a first line's form at the last column they reach
+  // (the year's first or last digit, column 20, 26 or 45) are no cut lines.
+  const std::vector<std::pair<int, std::string>> broken = {
+      {2, std::string(a).replace(15, 1, "X").substr(0, 44)}, {3, std::string(a).replace(18, 1, "X").substr(0, 44)},
+      {4, a.substr(0, 19) + "X"}, {5, a.substr(0, 25) + ","}, {6, a.substr(0, 44) + "x"}};
+  std::string brokenText = a + "\n";
+  for (const auto& [number, line] : broken)
+    brokenText += line + "\n";
   const std::string xml = "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
                           "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n</ades>";
   const std::string psvHeader = "permID |stn |obsTime                 |ra        |dec       |mag\n";
@@ -635,12 +648,15 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
   const Case kCases[] = {
       {"cut after the right ascension", a + "\n" + a + "\n" + a.substr(0, 44), 2,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 44)}},
-      {"cut after the declination's sign", a + "\n" + a.substr(0, 45), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 45)}},
+      {"cut after the declination's sign, south and north", a + "\n" + south.substr(0, 45) + "\n" + a.substr(0, 45), 1,
+       {inside({{2, south.substr(0, 45)}}), FormatC(cutNote.c_str(), 3) + a.substr(0, 45)}},
       {"cut in the designation", "# header\r\n" + a + "\r\n" + a.substr(0, 9), 1,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 9)}},
       {"cut one column short", a + "\n" + a.substr(0, 79), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 79)}},
       {"a discovery's line cut (its asterisk in column 13)", a + "\n" + discovery.substr(0, 44), 1,
        {FormatC(cutNote.c_str(), 2) + discovery.substr(0, 44)}},
+      {"a comet fragment's line cut (its letter in column 12)", a + "\n" + fragment.substr(0, 44), 1,
+       {FormatC(cutNote.c_str(), 2) + fragment.substr(0, 44)}},
       {"nothing but a cut line", a.substr(0, 60), -1, {FormatC(cutNote.c_str(), 1) + a.substr(0, 60), kMsgNoObservations}},
       {"cut inside the file", a + "\n" + a.substr(0, 44) + "\r\n" + a + "\n", 2, {inside({{2, a.substr(0, 44)}})}},
       {"cut inside and at the end", a.substr(0, 30) + "\n" + a + "\n" + a.substr(0, 12) + "\n" + a.substr(0, 50), 1,
@@ -657,6 +673,8 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
       {"a line cut and run into the next, its line feed lost", a + "\n" + a.substr(0, 50) + a + "\n" + a + "\n", 3,
        {inside({{2, a.substr(0, 50)}})}},
       {"two whole lines run together", a + discovery + "\n", 2, {}},
+      {"short lines of another form", brokenText, 1,
+       {named("観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。", broken)}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -847,8 +865,8 @@ TEST_F(ObservationReaderTest, LinesOfNoObservationAreCountedAndNamed)
   const std::string longest = a + std::string(298 - a.size(), ' ');
   const std::string tooLong = a + std::string(5'000'000, '7');
   const std::string quiet = "COD G96\nCON A. Observer\nNET Gaia DR2\nACK Thanks\n \t \n<ades version=\"2017\">\n"
-                            "01566         R1968 06 14.229167               +    11541710   2388 253\n"
-                            "01566         r1968 06 14.229167S                        1000       253\n";
+                            "01566         R1968 06 14.229167               +    11541710   2388 252 JPLRS253\n"
+                            "01566         r1968 06 14.229167S                        1000       252 JPLRS253\n";
   m_ui.m_messages.clear();
   Observations o;
   EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n", o), 1);
