@@ -711,6 +711,15 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
       with(52, "2 .8"),         // a blank inside the seconds of declination
       with(45, "x"),            // a letter for the declination's sign
       with(45, " "),            // no sign
+      with(16, "X"),            // the first column of each field
+      with(21, "X"),
+      with(36, "X6.91    "),
+      with(39, "X"),
+      with(46, "X"),
+      with(49, "X9.43   "),     // declination in decimal minutes
+      with(49, "X9      "),     // declination without seconds
+      with(49, "X"),
+      with(52, "X"),
   };
   for (const std::string& line : refused) {
     SCOPED_TRACE(line);
@@ -725,9 +734,34 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
   m_ui.m_messages.clear();
   Observations none;
   EXPECT_EQ(ReadText(all, none), -1);
-  std::string named = FormatC(note.c_str(), 17);
+  std::string named = FormatC(note.c_str(), static_cast<int>(refused.size()));
   for (int i = 0; i < 5; ++i) named += FormatC("\r\n%d行目: ", i + 1) + refused[i];
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + "\r\nほか 12 行", kMsgNoObservations}));
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + FormatC("\r\nほか %d 行", static_cast<int>(refused.size()) - 5),
+                                                      kMsgNoObservations}));
+
+  // The columns between the fields are not read: a letter there leaves the
+  // line as it reads without it, in each form of the place.
+  struct Between {
+    std::string plain;
+    int col;
+  };
+  const std::string raMinutes = with(36, "16.91    "), decMinutes = with(49, "49.43   "), noSeconds = with(49, "49      ");
+  const Between kBetween[] = {{a, 23}, {a, 35}, {a, 38}, {a, 48}, {a, 51}, {a, 57}, {raMinutes, 35},
+                              {decMinutes, 48}, {decMinutes, 57}, {noSeconds, 51}};
+  std::string pairs;
+  for (const Between& b : kBetween)
+    pairs += b.plain + "\n" + std::string(b.plain).replace(static_cast<size_t>(b.col - 1), 1, "x") + "\n";
+  m_ui.m_messages.clear();
+  Observations between;
+  ASSERT_EQ(ReadText(pairs, between), 2 * static_cast<int>(std::size(kBetween)));
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  for (int i = 0; i < between.count; i += 2) {
+    SCOPED_TRACE(kBetween[i / 2].col);
+    EXPECT_EQ(between[i + 1].m_dJdUtc, between[i].m_dJdUtc);
+    EXPECT_EQ(between[i + 1].m_dRa, between[i].m_dRa);
+    EXPECT_EQ(between[i + 1].m_dDec, between[i].m_dDec);
+    EXPECT_EQ(between[i + 1].m_chQuality, between[i].m_chQuality);
+  }
 
   // Blanks read as 0 in every field, as the fixed columns are read.
   m_ui.m_messages.clear();
