@@ -720,6 +720,8 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
       with(49, "X9      "),     // declination without seconds
       with(49, "X"),
       with(52, "X"),
+      with(36, "16.9.1   "),    // a second point in decimal minutes of right ascension
+      with(49, "49.4.3  "),     // and of declination
   };
   for (const std::string& line : refused) {
     SCOPED_TRACE(line);
@@ -787,6 +789,18 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       with(16, "2007 02 29"),          // no 29 February in 2007
       with(16, "2100 02 29"),          // nor in 2100
       with(21, "11 31.5"),             // 30 November is the last
+      with(16, "2008 02 30.00000"),    // the first moment past each month's last day
+      with(21, "01 32.00000"),
+      with(21, "03 32.00000"),
+      with(21, "04 31.00000"),
+      with(21, "05 32.00000"),
+      with(21, "06 31.00000"),
+      with(21, "07 32.00000"),
+      with(21, "08 32.00000"),
+      with(21, "09 31.00000"),
+      with(21, "10 32.00000"),
+      with(21, "11 31.00000"),
+      with(21, "12 32.00000"),
       with(33, "24"),                  // hours of right ascension
       with(36, "60"),                  // minutes
       with(39, "60.00"),               // seconds
@@ -817,6 +831,8 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       {with(16, "2008 02 29.99999"), 2454526.49999, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(16, "2000 02 29.50000"), 2451604.0, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(24, "31.90000"), 2454771.4, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(24, "01.00000"), 2454740.5, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(21, "12 31.99999"), 2454832.49999, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(33, "23 59 59.99"), 2454745.78762, 24 - 0.01 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(45, "+90 00 00.0"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, 90},
       {with(45, "-89 59 59.9"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(90 - 0.1 / 3600)},
