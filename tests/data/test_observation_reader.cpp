@@ -741,24 +741,31 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + FormatC("\r\nほか %d 行", static_cast<int>(refused.size()) - 5),
                                                       kMsgNoObservations}));
 
-  // The columns between the fields are not read: a letter there leaves the
-  // line as it reads without it, in each form of the place.
+  // The columns between the fields are not read: a letter or a digit there
+  // leaves the line as it reads without it, in each form of the place, at
+  // the pole too.
   struct Between {
     std::string plain;
     int col;
   };
   const std::string raMinutes = with(36, "16.91    "), decMinutes = with(49, "49.43   "), noSeconds = with(49, "49      ");
-  const Between kBetween[] = {{a, 23}, {a, 35}, {a, 38}, {a, 48}, {a, 51}, {a, 57}, {raMinutes, 35},
-                              {decMinutes, 48}, {decMinutes, 57}, {noSeconds, 51}};
+  const std::string pole = with(45, "+90 00 00.00"), poleMinutes = with(45, "+90 00.00000");
+  const Between kBetween[] = {{a, 23},          {a, 35},          {a, 38},    {a, 48},    {a, 51},
+                              {a, 57},          {raMinutes, 35},  {decMinutes, 48}, {decMinutes, 57}, {noSeconds, 51},
+                              {pole, 48},       {pole, 51},       {pole, 57}, {poleMinutes, 48}, {poleMinutes, 57}};
   std::string pairs;
-  for (const Between& b : kBetween)
-    pairs += b.plain + "\n" + std::string(b.plain).replace(static_cast<size_t>(b.col - 1), 1, "x") + "\n";
+  std::vector<std::string> changed;
+  for (const char* put : {"x", "9"})
+    for (const Between& b : kBetween) {
+      changed.push_back(std::string(b.plain).replace(static_cast<size_t>(b.col - 1), 1, put));
+      pairs += b.plain + "\n" + changed.back() + "\n";
+    }
   m_ui.m_messages.clear();
   Observations between;
-  ASSERT_EQ(ReadText(pairs, between), 2 * static_cast<int>(std::size(kBetween)));
+  ASSERT_EQ(ReadText(pairs, between), 4 * static_cast<int>(std::size(kBetween)));
   EXPECT_TRUE(m_ui.m_messages.empty());
   for (int i = 0; i < between.count; i += 2) {
-    SCOPED_TRACE(kBetween[i / 2].col);
+    SCOPED_TRACE(changed[static_cast<size_t>(i / 2)]);
     EXPECT_EQ(between[i + 1].m_dJdUtc, between[i].m_dJdUtc);
     EXPECT_EQ(between[i + 1].m_dRa, between[i].m_dRa);
     EXPECT_EQ(between[i + 1].m_dDec, between[i].m_dDec);
@@ -801,6 +808,8 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       with(21, "10 32.00000"),
       with(21, "11 31.00000"),
       with(21, "12 32.00000"),
+      with(46, "90 10.00   "),         // beyond the pole in decimal minutes
+      with(46, "90 00 6    "),         // and by seconds of one digit
       with(33, "24"),                  // hours of right ascension
       with(36, "60"),                  // minutes
       with(39, "60.00"),               // seconds
@@ -836,6 +845,7 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       {with(33, "23 59 59.99"), 2454745.78762, 24 - 0.01 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(45, "+90 00 00.0"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, 90},
       {with(45, "-89 59 59.9"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(90 - 0.1 / 3600)},
+      {with(45, "-89 59.99   "), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(89 + 59.99 / 60)},
   };
   text.clear();
   for (const Edge& e : kEdges)
