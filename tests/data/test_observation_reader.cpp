@@ -673,6 +673,7 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
       {"a line cut and run into the next, its line feed lost", a + "\n" + a.substr(0, 50) + a + "\n" + a + "\n", 3,
        {inside({{2, a.substr(0, 50)}})}},
       {"two whole lines run together", a + discovery + "\n", 2, {}},
+      {"a character run into a whole line", a + "\n" + "7" + a + "\n", 2, {inside({{2, "7"}})}},
       {"short lines of another form", brokenText, 1,
        {named("観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。", broken)}},
   };
@@ -929,10 +930,33 @@ TEST_F(ObservationReaderTest, LinesOfNoObservationAreCountedAndNamed)
                             "01566         r1968 06 14.229167S                        1000       252 JPLRS253\n";
   m_ui.m_messages.clear();
   Observations o;
-  EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n", o), 1);
+  // Header keywords are three capitals or digits before a blank.
+  const std::string keywords = "MEA A. Measurer\nZ09 zone\nAZ9 x\n";
+  EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n" + keywords, o),
+            1);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(head.c_str(), 2) + "\r\n10行目: " + a +
                                                      std::string(100 - a.size(), '7') + "...\r\n11行目: " + a +
                                                      std::string(100 - a.size(), ' ') + "..."});
+
+  // One such line is told when it is as long as an observation line (80
+  // characters; 100 are shown whole); in a file without observations it
+  // adds nothing to that failure.
+  struct Told {
+    std::string text;
+    std::vector<std::string> messages;
+  };
+  const Told kTold[] = {
+      {a + "\n" + a + "\n" + std::string(80, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n3行目: " + std::string(80, 'x')}},
+      {a + "\n" + std::string(100, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n2行目: " + std::string(100, 'x')}},
+      {"remark one\nremark two\n", {kMsgNoObservations}},
+  };
+  for (const Told& t : kTold) {
+    SCOPED_TRACE(t.text);
+    m_ui.m_messages.clear();
+    Observations told;
+    ReadText(t.text, told);
+    EXPECT_EQ(MessageTexts(), t.messages);
+  }
 }
 
 // A file far beyond any observation file is refused before it is read; one
