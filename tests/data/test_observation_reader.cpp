@@ -627,6 +627,10 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
   const std::string discovery = std::string(a).replace(12, 1, "*");
   const std::string fragment = std::string(a).replace(0, 12, "0073P      c");
   const std::string south = std::string(a).replace(44, 1, "-");
+  // Second lines with a sign in column 45: a roving observer's latitude, a
+  // satellite's Y coordinate, a column early.
+  const std::string roving = "00433         v2023 08 26.1919321 237.760961+38.11385       0           ~7811270";
+  const std::string satellite = "00433         s2011 10 23.3412401 + 4353.003-  481.6100 + 1382.3400     ~7lwF275";
   // Short lines that break a first line's form at the last column they reach
   // (the year's first or last digit, column 20, 26 or 45) are no cut lines.
   const std::vector<std::pair<int, std::string>> broken = {
@@ -674,6 +678,10 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
        {inside({{2, a.substr(0, 50)}})}},
       {"two whole lines run together", a + discovery + "\n", 2, {}},
       {"a character run into a whole line", a + "\n" + "7" + a + "\n", 2, {inside({{2, "7"}})}},
+      {"a line cut and run into a roving and a satellite second line: no line of its own, so read as one line",
+       a + "\n" + a.substr(0, 50) + roving + "\n" + a.substr(0, 50) + satellite + "\n", 1,
+       {"観測ファイルの 2 行は、日付か位置の値がありえない範囲にあるため、読み飛ばしました。\r\n2行目: " +
+        (a.substr(0, 50) + roving).substr(0, 100) + "...\r\n3行目: " + (a.substr(0, 50) + satellite).substr(0, 100) + "..."}},
       {"short lines of another form", brokenText, 1,
        {named("観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。", broken)}},
   };
@@ -949,6 +957,8 @@ TEST_F(ObservationReaderTest, LinesOfNoObservationAreCountedAndNamed)
       {a + "\n" + a + "\n" + std::string(80, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n3行目: " + std::string(80, 'x')}},
       {a + "\n" + std::string(100, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n2行目: " + std::string(100, 'x')}},
       {"remark one\nremark two\n", {kMsgNoObservations}},
+      // No header keywords: a small letter first, a sign second, no blank after the third.
+      {"zZ9 x\nA-B x\nAB1-\n" + a + "\n", {FormatC(head.c_str(), 3) + "\r\n1行目: zZ9 x\r\n2行目: A-B x\r\n3行目: AB1-"}},
   };
   for (const Told& t : kTold) {
     SCOPED_TRACE(t.text);
