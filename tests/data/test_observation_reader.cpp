@@ -819,6 +819,7 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       with(21, "12 32.00000"),
       with(46, "90 10.00   "),         // beyond the pole in decimal minutes
       with(46, "90 00 6    "),         // and by seconds of one digit
+      with(46, "90 10 00.0"),          // and by minutes alone
       with(33, "24"),                  // hours of right ascension
       with(36, "60"),                  // minutes
       with(39, "60.00"),               // seconds
