@@ -230,6 +230,13 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
       {"declination in decimal minutes to 2 decimals",
        "01566         A1952 06 23.11944 01 29 38    +12 34.57                   M0937079", 2434186.61944, 1, 29, 38,
        '+', 12, 34.57, 0, 'Y', 0, ' '},
+      // Columns 1-12 are copied, not tested: a name there reads as well.
+      {"a name for a designation, north",
+       "(433) Eros    N1900 10 22.70108 02 38 57.55 +52 15 05.9                qAN160135", 2415315.20108, 2,
+       38, 57.55, '+', 52, 15, 5.9, ' ', 0, ' '},
+      {"a name for a designation, south",
+       "(433) Eros    n1931 01 28.03019 10 27 32.73 -00 48 17.2                qJO014016", 2426369.53019, 10, 27,
+       32.73, '-', 0, 48, 17.2, ' ', 0, ' '},
   };
   std::string text;
   for (const Case& c : kCases)
@@ -277,9 +284,13 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
       "00433         s2011 10 23.3412401 + 4353.0030 -  481.6100 + 1382.3400   ~7lwF275\n"
       "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
       "00433         v2023 08 26.1919321 237.76096  +38.11385      0           ~7811270\n"
-      "00433         C2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n";
+      "00433         C2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n"
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
+      "00433         v2023 08 26.1919321 237.76096  -33.45678   2450           ~7811270\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
+      "00433         s2011 10 23.3412402 +0.00002910 -0.00000322 +0.00000925   ~7lwF275\n";
   Observations o;
-  ASSERT_EQ(ReadText(text, o), 4);
+  ASSERT_EQ(ReadText(text, o), 6);
 
   double sun[3];
   // G96: a pure rotation of the station's offset, which points north.
@@ -315,6 +326,19 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   EXPECT_EQ(o[3].m_nUnknownStation, 1);
   EXPECT_EQ(o[3].m_dSun[0], -1.0);
   EXPECT_EQ(o[3].m_dRhoSin, -1.0);
+
+  // Roving 2450 m up in the south: the stored constants of the stated
+  // approximation, h = 1.57e-7 a metre.
+  const double south = -33.45678 * kDegToRad, h = 2450 * 1.57e-7, stored = -4.2635212454e-5 * 1e7;
+  EXPECT_EQ(o[4].m_dLongitude, 237.76096);
+  EXPECT_NEAR(o[4].m_dRhoCos, std::cos(south) * (1.00168 - 0.00168 * std::cos(2 * south) + h) * stored, 1e-9);
+  EXPECT_NEAR(o[4].m_dRhoSin, std::sin(south) * (0.99497 - 0.00167 * std::cos(2 * south) + h) * stored, 1e-9);
+
+  // Satellite with any unit but '1' in column 33: its coordinates in AU.
+  ASSERT_EQ(JplPosition(o[5].m_dJdTt, kJplSun, kJplEarth, sun), 0);
+  const double satAu[3] = {0.0000291, -0.00000322, 0.00000925};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR((sun[k] - o[5].m_dSun[k]) * kAuKm, satAu[k] * kAuKm, 1e-6);
 }
 
 TEST_F(ObservationReaderTest, ReadsTheErosHistory)
@@ -591,13 +615,30 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
 {
   const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
   const std::string cutNote = "観測ファイルの最後の行(%d行目)は途中で切れているため、読み飛ばしました。\r\n";
-  const auto inside = [](std::vector<std::pair<int, std::string>> lines) {
-    std::string note = FormatC("観測ファイルの %d 行は途中で切れているため、読み飛ばしました。", static_cast<int>(lines.size()));
+  const auto named = [](const char* head, std::vector<std::pair<int, std::string>> lines) {
+    std::string note = FormatC(head, static_cast<int>(lines.size()));
     for (const auto& [number, line] : lines)
       note += FormatC("\r\n%d行目: ", number) + line;
     return note;
   };
+  const auto inside = [&](std::vector<std::pair<int, std::string>> lines) {
+    return named("観測ファイルの %d 行は途中で切れているため、読み飛ばしました。", std::move(lines));
+  };
   const std::string discovery = std::string(a).replace(12, 1, "*");
+  const std::string fragment = std::string(a).replace(0, 12, "0073P      c");
+  const std::string south = std::string(a).replace(44, 1, "-");
+  // Second lines with a sign in column 45: a roving observer's latitude, a
+  // satellite's Y coordinate, a column early.
+  const std::string roving = "00433         v2023 08 26.1919321 237.760961+38.11385       0           ~7811270";
+  const std::string satellite = "00433         s2011 10 23.3412401 + 4353.003-  481.6100 + 1382.3400     ~7lwF275";
+  // Short lines that break a first line's form at the last column they reach
+  // (the year's first or last digit, column 20, 26 or 45) are no cut lines.
+  const std::vector<std::pair<int, std::string>> broken = {
+      {2, std::string(a).replace(15, 1, "X").substr(0, 44)}, {3, std::string(a).replace(18, 1, "X").substr(0, 44)},
+      {4, a.substr(0, 19) + "X"}, {5, a.substr(0, 25) + ","}, {6, a.substr(0, 44) + "x"}};
+  std::string brokenText = a + "\n";
+  for (const auto& [number, line] : broken)
+    brokenText += line + "\n";
   const std::string xml = "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
                           "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n</ades>";
   const std::string psvHeader = "permID |stn |obsTime                 |ra        |dec       |mag\n";
@@ -611,11 +652,15 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
   const Case kCases[] = {
       {"cut after the right ascension", a + "\n" + a + "\n" + a.substr(0, 44), 2,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 44)}},
+      {"cut after the declination's sign, south and north", a + "\n" + south.substr(0, 45) + "\n" + a.substr(0, 45), 1,
+       {inside({{2, south.substr(0, 45)}}), FormatC(cutNote.c_str(), 3) + a.substr(0, 45)}},
       {"cut in the designation", "# header\r\n" + a + "\r\n" + a.substr(0, 9), 1,
        {FormatC(cutNote.c_str(), 3) + a.substr(0, 9)}},
       {"cut one column short", a + "\n" + a.substr(0, 79), 1, {FormatC(cutNote.c_str(), 2) + a.substr(0, 79)}},
       {"a discovery's line cut (its asterisk in column 13)", a + "\n" + discovery.substr(0, 44), 1,
        {FormatC(cutNote.c_str(), 2) + discovery.substr(0, 44)}},
+      {"a comet fragment's line cut (its letter in column 12)", a + "\n" + fragment.substr(0, 44), 1,
+       {FormatC(cutNote.c_str(), 2) + fragment.substr(0, 44)}},
       {"nothing but a cut line", a.substr(0, 60), -1, {FormatC(cutNote.c_str(), 1) + a.substr(0, 60), kMsgNoObservations}},
       {"cut inside the file", a + "\n" + a.substr(0, 44) + "\r\n" + a + "\n", 2, {inside({{2, a.substr(0, 44)}})}},
       {"cut inside and at the end", a.substr(0, 30) + "\n" + a + "\n" + a.substr(0, 12) + "\n" + a.substr(0, 50), 1,
@@ -632,6 +677,13 @@ TEST_F(ObservationReaderTest, CutLinesAreNamed)
       {"a line cut and run into the next, its line feed lost", a + "\n" + a.substr(0, 50) + a + "\n" + a + "\n", 3,
        {inside({{2, a.substr(0, 50)}})}},
       {"two whole lines run together", a + discovery + "\n", 2, {}},
+      {"a character run into a whole line", a + "\n" + "7" + a + "\n", 2, {inside({{2, "7"}})}},
+      {"a line cut and run into a roving and a satellite second line: no line of its own, so read as one line",
+       a + "\n" + a.substr(0, 50) + roving + "\n" + a.substr(0, 50) + satellite + "\n", 1,
+       {"観測ファイルの 2 行は、日付か位置の値がありえない範囲にあるため、読み飛ばしました。\r\n2行目: " +
+        (a.substr(0, 50) + roving).substr(0, 100) + "...\r\n3行目: " + (a.substr(0, 50) + satellite).substr(0, 100) + "..."}},
+      {"short lines of another form", brokenText, 1,
+       {named("観測ファイルの %d 行は観測の行として読めないため、読み飛ばしました。", broken)}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -668,6 +720,17 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
       with(52, "2 .8"),         // a blank inside the seconds of declination
       with(45, "x"),            // a letter for the declination's sign
       with(45, " "),            // no sign
+      with(16, "X"),            // the first column of each field
+      with(21, "X"),
+      with(36, "X6.91    "),
+      with(39, "X"),
+      with(46, "X"),
+      with(49, "X9.43   "),     // declination in decimal minutes
+      with(49, "X9      "),     // declination without seconds
+      with(49, "X"),
+      with(52, "X"),
+      with(36, "16.9.1   "),    // a second point in decimal minutes of right ascension
+      with(49, "49.4.3  "),     // and of declination
   };
   for (const std::string& line : refused) {
     SCOPED_TRACE(line);
@@ -682,9 +745,41 @@ TEST_F(ObservationReaderTest, LinesWhoseNumbersAreNoNumbersAreNamed)
   m_ui.m_messages.clear();
   Observations none;
   EXPECT_EQ(ReadText(all, none), -1);
-  std::string named = FormatC(note.c_str(), 17);
+  std::string named = FormatC(note.c_str(), static_cast<int>(refused.size()));
   for (int i = 0; i < 5; ++i) named += FormatC("\r\n%d行目: ", i + 1) + refused[i];
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + "\r\nほか 12 行", kMsgNoObservations}));
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{named + FormatC("\r\nほか %d 行", static_cast<int>(refused.size()) - 5),
+                                                      kMsgNoObservations}));
+
+  // The columns between the fields are not read: a letter or a digit there
+  // leaves the line as it reads without it, in each form of the place, at
+  // the pole too.
+  struct Between {
+    std::string plain;
+    int col;
+  };
+  const std::string raMinutes = with(36, "16.91    "), decMinutes = with(49, "49.43   "), noSeconds = with(49, "49      ");
+  const std::string pole = with(45, "+90 00 00.00"), poleMinutes = with(45, "+90 00.00000");
+  const Between kBetween[] = {{a, 23},          {a, 35},          {a, 38},    {a, 48},    {a, 51},
+                              {a, 57},          {raMinutes, 35},  {decMinutes, 48}, {decMinutes, 57}, {noSeconds, 51},
+                              {pole, 48},       {pole, 51},       {pole, 57}, {poleMinutes, 48}, {poleMinutes, 57}};
+  std::string pairs;
+  std::vector<std::string> changed;
+  for (const char* put : {"x", "9"})
+    for (const Between& b : kBetween) {
+      changed.push_back(std::string(b.plain).replace(static_cast<size_t>(b.col - 1), 1, put));
+      pairs += b.plain + "\n" + changed.back() + "\n";
+    }
+  m_ui.m_messages.clear();
+  Observations between;
+  ASSERT_EQ(ReadText(pairs, between), 4 * static_cast<int>(std::size(kBetween)));
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  for (int i = 0; i < between.count; i += 2) {
+    SCOPED_TRACE(changed[static_cast<size_t>(i / 2)]);
+    EXPECT_EQ(between[i + 1].m_dJdUtc, between[i].m_dJdUtc);
+    EXPECT_EQ(between[i + 1].m_dRa, between[i].m_dRa);
+    EXPECT_EQ(between[i + 1].m_dDec, between[i].m_dDec);
+    EXPECT_EQ(between[i + 1].m_chQuality, between[i].m_chQuality);
+  }
 
   // Blanks read as 0 in every field, as the fixed columns are read.
   m_ui.m_messages.clear();
@@ -710,6 +805,21 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       with(16, "2007 02 29"),          // no 29 February in 2007
       with(16, "2100 02 29"),          // nor in 2100
       with(21, "11 31.5"),             // 30 November is the last
+      with(16, "2008 02 30.00000"),    // the first moment past each month's last day
+      with(21, "01 32.00000"),
+      with(21, "03 32.00000"),
+      with(21, "04 31.00000"),
+      with(21, "05 32.00000"),
+      with(21, "06 31.00000"),
+      with(21, "07 32.00000"),
+      with(21, "08 32.00000"),
+      with(21, "09 31.00000"),
+      with(21, "10 32.00000"),
+      with(21, "11 31.00000"),
+      with(21, "12 32.00000"),
+      with(46, "90 10.00   "),         // beyond the pole in decimal minutes
+      with(46, "90 00 6    "),         // and by seconds of one digit
+      with(46, "90 10 00.0"),          // and by minutes alone
       with(33, "24"),                  // hours of right ascension
       with(36, "60"),                  // minutes
       with(39, "60.00"),               // seconds
@@ -740,9 +850,12 @@ TEST_F(ObservationReaderTest, LinesWhoseValuesAreOutOfRangeAreNamed)
       {with(16, "2008 02 29.99999"), 2454526.49999, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(16, "2000 02 29.50000"), 2451604.0, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(24, "31.90000"), 2454771.4, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(24, "01.00000"), 2454740.5, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
+      {with(21, "12 31.99999"), 2454832.49999, 23 + 16 / 60.0 + 54.58 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(33, "23 59 59.99"), 2454745.78762, 24 - 0.01 / 3600, 7 + 49 / 60.0 + 25.8 / 3600},
       {with(45, "+90 00 00.0"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, 90},
       {with(45, "-89 59 59.9"), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(90 - 0.1 / 3600)},
+      {with(45, "-89 59.99   "), 2454745.78762, 23 + 16 / 60.0 + 54.58 / 3600, -(89 + 59.99 / 60)},
   };
   text.clear();
   for (const Edge& e : kEdges)
@@ -822,14 +935,39 @@ TEST_F(ObservationReaderTest, LinesOfNoObservationAreCountedAndNamed)
   const std::string longest = a + std::string(298 - a.size(), ' ');
   const std::string tooLong = a + std::string(5'000'000, '7');
   const std::string quiet = "COD G96\nCON A. Observer\nNET Gaia DR2\nACK Thanks\n \t \n<ades version=\"2017\">\n"
-                            "01566         R1968 06 14.229167               +    11541710   2388 253\n"
-                            "01566         r1968 06 14.229167S                        1000       253\n";
+                            "01566         R1968 06 14.229167               +    11541710   2388 252 JPLRS253\n"
+                            "01566         r1968 06 14.229167S                        1000       252 JPLRS253\n";
   m_ui.m_messages.clear();
   Observations o;
-  EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n", o), 1);
+  // Header keywords are three capitals or digits before a blank.
+  const std::string keywords = "MEA A. Measurer\nZ09 zone\nAZ9 x\n";
+  EXPECT_EQ(ReadText(quiet + longest + "\n" + tooLong + "\n" + a + std::string(299 - a.size(), ' ') + "\n" + keywords, o),
+            1);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{FormatC(head.c_str(), 2) + "\r\n10行目: " + a +
                                                      std::string(100 - a.size(), '7') + "...\r\n11行目: " + a +
                                                      std::string(100 - a.size(), ' ') + "..."});
+
+  // One such line is told when it is as long as an observation line (80
+  // characters; 100 are shown whole); in a file without observations it
+  // adds nothing to that failure.
+  struct Told {
+    std::string text;
+    std::vector<std::string> messages;
+  };
+  const Told kTold[] = {
+      {a + "\n" + a + "\n" + std::string(80, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n3行目: " + std::string(80, 'x')}},
+      {a + "\n" + std::string(100, 'x') + "\n", {FormatC(head.c_str(), 1) + "\r\n2行目: " + std::string(100, 'x')}},
+      {"remark one\nremark two\n", {kMsgNoObservations}},
+      // No header keywords: a small letter first, a sign second, no blank after the third.
+      {"zZ9 x\nA-B x\nAB1-\n" + a + "\n", {FormatC(head.c_str(), 3) + "\r\n1行目: zZ9 x\r\n2行目: A-B x\r\n3行目: AB1-"}},
+  };
+  for (const Told& t : kTold) {
+    SCOPED_TRACE(t.text);
+    m_ui.m_messages.clear();
+    Observations told;
+    ReadText(t.text, told);
+    EXPECT_EQ(MessageTexts(), t.messages);
+  }
 }
 
 // A file far beyond any observation file is refused before it is read; one
@@ -895,12 +1033,15 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
   withBar[13] = '|';
   std::string twoBars = withBar;
   twoBars[60] = '|';
+  std::string adjacentBars = withBar;
+  adjacentBars[14] = '|';
   const std::string text =
       "# " + a + "\n" +                          // a comment
       "!" + a + "\n" +                           // a PSV comment
       a.substr(0, 79) + "\r\n" +                 // 79 characters
       withBar + "\r\r\n" +                       // one '|' in column 14: an 80-column line
       twoBars + "\n" +                           // PSV, before any header: ignored
+      adjacentBars + "\n" +                      // the second '|' right after the first: PSV too
       "trkSub|stn|obsTime|ra|dec\n"
       "P10abcd|G96|2022-12-25T09:00:00Z|128.2|17.1\n" +
       a.substr(0, 14) + "V" + a.substr(15) + "\n" +  // a roving line without its second line
