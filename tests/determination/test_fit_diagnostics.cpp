@@ -603,6 +603,8 @@ TEST(NonGravVerdict, FStatisticSignalAndSignGiveTheVerdict) {
       {"F 8, S/N 4, A1 < 0", 0, -4.0, 1.0, 30, 8.0, 1, true},
       {"F 8, S/N 2.9", 0, 2.9, 1.0, 30, 8.0, 0, false},
       {"F 3.2 (two parameters: hold)", 0, 4.0, 1.0, 24, 3.2, 1, false},
+      {"F 3.2, S/N 3 (hold)", 0, 3.0, 1.0, 24, 3.2, 1, false},
+      {"F 8, S/N 4, a small A1 > 0", 0, 0.004, 0.001, 30, 8.0, 2, false},
       // one parameter: dof 33, F = 10 / (20/33) = 16.5; 4.5 → hold; 7 → detected
       {"radiation pressure F 16.5", 3, 4.0, 1.0, 30, 16.5, 2, false},
       {"radiation pressure F 4.95 (between 3.84 and 6.63)", 3, 4.0, 1.0, 23, 4.95, 1, false},
@@ -741,6 +743,21 @@ TEST(NonGravVerdict, RadiationPressureScalesAndLimits) {
     const double beta = a1 * 1e-8 / (0.01720209895 * 0.01720209895);
     EXPECT_NE(text.find(FormatC("光圧と太陽重力の比 β = %.3e", beta)), std::string::npos) << text;
   }
+  // A1 whose A/M falls on a class edge or on 10 to the last bit: the edge
+  // belongs to its class (≧ 0.01, ≦ 0.001) and 10 is not yet beyond a sail.
+  const struct {
+    double a1, am;
+    const char* cls;
+  } onEdge[] = {{0.022653718271345893, 0.001, "天然の岩の範囲"},
+                {0.22653718271345893, 0.01, "人工物の範囲"},
+                {226.53718271345892, 10.0, "人工物の範囲"}};
+  for (const auto& e : onEdge) {
+    SCOPED_TRACE(testing::Message() << "A/M " << e.am);
+    ASSERT_EQ(e.a1 * 1e-8 * 20.040009685249487 / 4.53980733564685e-6, e.am);
+    const NonGravCheckResult r = Fitted(3, e.a1, e.a1 / 10.0, 30);
+    EXPECT_NE(FormatNonGravVerdict(r).find(std::string("      → ") + e.cls), std::string::npos) << FormatNonGravVerdict(r);
+    EXPECT_EQ(r.warnings.find("・面積質量比が"), std::string::npos) << r.warnings;
+  }
 }
 
 }  // namespace
@@ -782,6 +799,7 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
       {"pressure F 3.85", 3, 4.0, 1.0, 0, 0, 3.85, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
       {"pressure F 3.83", 3, 4.0, 1.0, 0, 0, 3.83, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
       {"ice g(r) changing 3 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
+      {"pressure g(r) changing 3 times", 3, 4.0, 1.0, 0, 0, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
       {"ice g(r) changing 2.99 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 2.99, 20, 20,
        {"・観測が及んだ範囲でg(r)が3.0倍しか変化しません。これでは", "(3.0倍の変化)  ← 形を判別できない\r\n"}, {}},
       {"|A2| equal to |A1|", 0, 4.0, 1.0, -4.0, 1.0, 8.0, 10.0, 20, 20, {}, {a2Large}},
@@ -841,11 +859,13 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
   }
   // F with 2 used - 6 - added degrees of freedom: one (radiation pressure
   // with 4 used) gives (10 / 1) / (20 / 1); none gives nought, as does a
-  // fit with the terms that leaves no residual.
+  // fit with the terms that leaves no residual; a small one (sums below 1)
+  // gives F as any other.
   const struct {
     int model, used;
     double sumSqNg, sumSqGrav, fStat;
-  } dof[] = {{3, 4, 20, 30, 0.5}, {3, 3, 20, 30, 0.0}, {0, 4, 20, 30, 0.0}, {0, 5, 20, 30, 0.5}, {0, 20, 0, 30, 0.0}};
+  } dof[] = {{3, 4, 20, 30, 0.5}, {3, 3, 20, 30, 0.0}, {0, 4, 20, 30, 0.0},
+             {0, 5, 20, 30, 0.5}, {0, 20, 0, 30, 0.0}, {0, 20, 0.5, 1.0, 16.0}};
   for (const auto& d : dof) {
     SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg);
     NonGravCheckResult r = Fitted(d.model, 4.0, 1.0, d.sumSqGrav);

@@ -175,8 +175,9 @@ TEST(VaisalaRules, FamilyProbeLimits) {
       {1, 3.94, 0.1, 0.0, true},   {2, 5.0001, 0.1, 10, true},  {2, 4.9999, 0.1, 10, false},
       {2, 5.3999, 0.1, 10, true},  {2, 5.4001, 0.1, 10, false}, {2, 5.2, 0.2, 10, true},
       {2, 5.2, 0.2001, 10, false}, {2, 5.2, 0.1, 44.99, true},  {2, 5.2, 0.1, 45.01, false},
-      // The limits of a and e themselves belong to the family.
-      {0, 2.05, 0.2, 20, true},    {1, 3.8, 0.3, 10, true},
+      // The limits of a, e and the inclination themselves belong to the family.
+      {0, 2.05, 0.2, 20, true},    {1, 3.8, 0.3, 10, true},     {0, 1.91, 0.1, 35, true},
+      {1, 3.94, 0.1, 20, true},    {2, 5.2, 0.1, 45, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "probe " << c.probe << ": a " << c.a << ", e " << c.e << ", i " << c.inclDeg);
@@ -275,9 +276,13 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   // The edge case of the rules: at 0.9 AU a = 1.9, e = 0.1, inclination 20 degrees.
   const SyntheticPair s = MakePair({1.71, 0.1, 70, 40, 20}, 0.9, 0.03);
   LoadPair(m_view, s.in);
+  m_sinks.m_bSearchRangeOpen = true;
   m_view.OnParabolic();
   ASSERT_GT(m_view.m_nCandidates, 0);
+  ASSERT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
   m_view.OnElliptic();
+  // The open search range keeps the parabolic family: a hit hands over none.
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
   EXPECT_TRUE(m_view.m_candidateLines.empty());
   EXPECT_TRUE(m_view.m_strCandidates.empty());
   EXPECT_EQ(m_view.m_nCandidates, 0);
@@ -288,7 +293,8 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   EXPECT_NEAR(at09.a, 1.9, 1e-3);
   EXPECT_EQ(m_view.m_chosen[7], at09.a);
   EXPECT_EQ(m_view.m_chosen[8], at09.epoch);
-  EXPECT_NE(m_view.m_strEpochField.find("TT = JDT"), std::string::npos);
+  EXPECT_EQ(at09.epoch, 2457320.5);  // 2015 October 25.0
+  EXPECT_EQ(m_view.m_strEpochField, "2015 Oct. 25.0\r\nTT = JDT 2457320.5");
   // No family: the search range has nothing to take.
   m_view.OnSearchRange();
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
@@ -325,10 +331,14 @@ TEST_F(VaisalaView, NearestDistanceAloneGivesTheOrbit) {
   }
   LoadPair(m_view, s.in);
   m_view.m_bParabolic = 0;
+  m_sinks.m_bSearchRangeOpen = true;
   m_view.ComputeVaisalaCandidates();
   ASSERT_TRUE(m_view.HasChosenOrbit());
   ASSERT_GE(m_view.m_nChosen, 0);
   EXPECT_EQ(m_view.m_candidates[m_view.m_nChosen].dDelta, 0.25);
+  // A family of that one orbit goes to the open search range.
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
+  EXPECT_EQ(m_sinks.m_searchRange.m_family.m_family.size(), 1u);
   EXPECT_NEAR(m_view.m_chosen[1], truth.q, 1e-4);
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
 }
