@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -680,6 +681,48 @@ TEST(NonGravVerdict, DialogTextsByResult) {
   EXPECT_EQ(NonGravOutcome(0, r).verdictState, 2);
   EXPECT_EQ(NonGravOutcome(-9, r).verdictState, -1);
   EXPECT_EQ(NonGravVerdictLineColour(2), 0x007828u);
+}
+
+// The test needs a converged solution with the terms over observations that
+// span a range of distances; without one it refuses (-1, with its own text),
+// and with one it goes on to ask for the engine (-8 while another runs).
+TEST(NonGravVerdict, RefusesWithoutAConvergedSolutionWithTheTerms) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  CDeterminationDisplay view(false);
+  NonGravCheckResult r{};
+  EXPECT_EQ(RunNonGravSignificanceTest(view, r), -1);  // no observations
+  std::vector<FixtureObs> list;
+  AddStation(list, "703", 6, 1.0, 0);
+  std::vector<ObservationRecord> obs = MakeObs(list);
+  for (size_t i = 0; i + 1 < obs.size(); ++i) obs[i].m_dHelioDist = 1.0 + 0.1 * static_cast<double>(i);
+  SetViewObs(view, obs);
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
+  const auto ready = [&] {
+    context.m_settings.m_bNonGrav = 1;
+    fit.m_nCalcState = kCalcImprovedPerturbed;
+    fit.m_nUsedObs = 6;
+    fit.m_dMeanResidual = 0.8;
+  };
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"terms off", [&] { context.m_settings.m_bNonGrav = 0; }},
+      {"two-body solution", [&] { fit.m_nCalcState = kCalcImprovedTwoBody; }},
+      {"no observation used", [&] { fit.m_nUsedObs = 0; }},
+      {"no mean residual", [&] { fit.m_dMeanResidual = 0.0; }},
+  };
+  for (const auto& [what, spoil] : cases) {
+    SCOPED_TRACE(what);
+    ready();
+    spoil();
+    EXPECT_EQ(RunNonGravSignificanceTest(view, r), -1);
+    EXPECT_EQ(r.valid, 0);
+  }
+  EXPECT_EQ(NonGravOutcome(-1, r).report.rfind("この判定には「非重力効果ありで摂動計算の軌道改良を済ませた解」が必要です。", 0), 0u);
+  ready();
+  view.m_session.Busy().m_bBusy = 1;
+  EXPECT_EQ(RunNonGravSignificanceTest(view, r), -8);
+  view.m_session.Busy().m_bBusy = 0;
 }
 
 // The verdict's thresholds, each just inside and just outside: F against
