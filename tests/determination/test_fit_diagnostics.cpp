@@ -902,19 +902,25 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
   }
   // F with 2 used - 6 - added degrees of freedom: one (radiation pressure
   // with 4 used) gives (10 / 1) / (20 / 1); none gives nought, as does a
-  // fit with the terms that leaves no residual; a small one (sums below 1)
-  // gives F as any other.
+  // fit with the terms that leaves no residual, or one without it; small
+  // sums (below 1) give F and the reduction of the sum of squares as any
+  // other, and no gravity-only sum a reduction of nought.
   const struct {
     int model, used;
     double sumSqNg, sumSqGrav, fStat;
-  } dof[] = {{3, 4, 20, 30, 0.5}, {3, 3, 20, 30, 0.0}, {0, 4, 20, 30, 0.0},
-             {0, 5, 20, 30, 0.5}, {0, 20, 0, 30, 0.0}, {0, 20, 0.5, 1.0, 16.0}};
+    const char* reduction;
+  } dof[] = {{3, 4, 20, 30, 0.5, "33.3"},  {3, 3, 20, 30, 0.0, "33.3"},    {0, 4, 20, 30, 0.0, "33.3"},
+             {0, 5, 20, 30, 0.5, "33.3"},  {0, 20, 0, 30, 0.0, "100.0"},   {0, 20, 0.5, 1.0, 16.0, "50.0"},
+             {0, 20, 20, 0, 0.0, "0.0"}};
   for (const auto& d : dof) {
-    SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg);
+    SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg << ", "
+                                    << d.sumSqGrav);
     NonGravCheckResult r = Fitted(d.model, 4.0, 1.0, d.sumSqGrav);
     r.used = d.used;
     r.sumSqNg = d.sumSqNg;
     JudgeNonGrav(r);
     EXPECT_DOUBLE_EQ(r.fStat, d.fStat);
+    const std::string text = FormatNonGravVerdict(r);
+    EXPECT_NE(text.find(std::string("残差二乗和 ") + d.reduction + "% 減"), std::string::npos) << text;
   }
 }

@@ -301,6 +301,21 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   EXPECT_EQ(m_ui.m_messages[0].text, kVaisalaNoFamily);
 }
 
+// The Hungaria probe looks at its six distances 0.7 ... 1.2 AU only: a
+// Hungaria seen at 1.3 AU, whose ellipses there have a below 1.65, is no
+// family hit, and the run lists the fourteen distances instead.
+TEST_F(VaisalaView, FamilyProbeLooksOnlyAtItsOwnDistances) {
+  const SyntheticPair s = MakePair({1.71, 0.1, 300, 40, 20}, 1.3, 0.1);
+  const VaisalaOrbit at13 = VaisalaEllipse(1.3, s.in);
+  ASSERT_NEAR(at13.a, 1.9, 1e-3);
+  ASSERT_EQ(PickProbeIndex(kVaisalaProbes[0], {at13}), 0);
+  LoadPair(m_view, s.in);
+  m_view.OnElliptic();
+  EXPECT_GT(m_view.m_nCandidates, 0);
+  EXPECT_EQ(m_view.m_candidateLines.size(), static_cast<size_t>(m_view.m_nDistances));
+  EXPECT_NE(m_view.m_chosen[7], at13.a);
+}
+
 TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
   const SyntheticPair good = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
   LoadPair(m_view, good.in);
