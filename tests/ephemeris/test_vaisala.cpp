@@ -301,19 +301,27 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   EXPECT_EQ(m_ui.m_messages[0].text, kVaisalaNoFamily);
 }
 
-// The Hungaria probe looks at its six distances 0.7 ... 1.2 AU only: a
-// Hungaria seen at 1.3 AU, whose ellipses there have a below 1.65, is no
-// family hit, and the run lists the fourteen distances instead.
+// The Hungaria probe looks at its six distances 0.7 ... 1.2 AU, the first
+// included: a Hungaria seen at 0.7 AU, accepted there alone, is a family hit
+// at 0.7; one seen at 1.3 AU, whose ellipses at the six have a below 1.65,
+// is none, and the run lists the fourteen distances instead.
 TEST_F(VaisalaView, FamilyProbeLooksOnlyAtItsOwnDistances) {
-  const SyntheticPair s = MakePair({1.71, 0.1, 300, 40, 20}, 1.3, 0.1);
-  const VaisalaOrbit at13 = VaisalaEllipse(1.3, s.in);
-  ASSERT_NEAR(at13.a, 1.9, 1e-3);
-  ASSERT_EQ(PickProbeIndex(kVaisalaProbes[0], {at13}), 0);
-  LoadPair(m_view, s.in);
-  m_view.OnElliptic();
-  EXPECT_GT(m_view.m_nCandidates, 0);
-  EXPECT_EQ(m_view.m_candidateLines.size(), static_cast<size_t>(m_view.m_nDistances));
-  EXPECT_NE(m_view.m_chosen[7], at13.a);
+  const struct {
+    double peri, delta;
+    bool hit;
+  } cases[] = {{70, 0.7, true}, {300, 1.3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    const SyntheticPair s = MakePair({1.71, 0.1, c.peri, 40, 20}, c.delta, 0.1);
+    const VaisalaOrbit truth = VaisalaEllipse(c.delta, s.in);
+    ASSERT_NEAR(truth.a, 1.9, 1e-3);
+    ASSERT_EQ(PickProbeIndex(kVaisalaProbes[0], {truth}), 0);
+    LoadPair(m_view, s.in);
+    m_view.OnElliptic();
+    EXPECT_EQ(m_view.m_nCandidates > 0, !c.hit);
+    EXPECT_EQ(m_view.m_candidateLines.size(), static_cast<size_t>(m_view.m_nDistances));
+    EXPECT_EQ(m_view.m_chosen[7] == truth.a, c.hit);
+  }
 }
 
 TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
@@ -470,4 +478,16 @@ TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
     EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
   EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
   EXPECT_EQ(m_view.m_nCandidateTop, 0);  // the list shown from its first line
+
+  // Nor is 3.75 chosen: an object at 3.75 AU on a Jupiter-like orbit inclined
+  // 60 degrees (no family, no ellipse of the classes) takes the last of the
+  // fourteen with e below 0.2, 3.50 AU, marked in the list.
+  const SyntheticPair far = MakePair({4.68, 0.1, 200.0, 40.0, 60.0}, 3.75, 0.1);
+  ASSERT_LT(VaisalaEllipse(3.75, far.in).e, 0.2);
+  LoadPair(m_view, far.in);
+  m_view.OnElliptic();
+  ASSERT_GE(m_view.m_nChosen, 0);
+  EXPECT_EQ(m_view.m_candidates[m_view.m_nChosen].dDelta, 3.5);
+  EXPECT_EQ(m_view.m_chosen[7], VaisalaEllipse(3.5, far.in).a);
+  EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
 }
