@@ -644,6 +644,21 @@ TEST(NonGravVerdict, ReportSectionsByModel) {
   // Two bins hold observations: two lines, the empty ones none.
   EXPECT_NE(t.find("         1.10      12      +0.00     +0.00      0.00\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("         2.90       8"), std::string::npos);
+  // A bin of one observation has its line too, and no line follows the sixth bin.
+  NonGravCheckResult binned = comet;
+  binned.binN[2] = 1;
+  binned.binR[2] = 1.8;
+  binned.binRa[2] = 0.5;
+  binned.binDec[2] = -0.25;
+  binned.binScatter[2] = 0.4;
+  const std::string b = FormatNonGravVerdict(binned);
+  const std::string head = "ばらつき\"\r\n";
+  const size_t from = b.find(head), to = b.find("      平均が距離とともに");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << b;
+  EXPECT_EQ(b.substr(from + head.size(), to - from - head.size()),
+            "         1.10      12      +0.00     +0.00      0.00\r\n"
+            "         1.80       1      +0.50     -0.25      0.40\r\n"
+            "         2.90       8      +0.00     +0.00      0.00\r\n");
   EXPECT_EQ(t.find("[5] 物理的妥当性の警告"), std::string::npos);
   EXPECT_NE(t.find("判定: 非重力効果は有意に検出されています。"), std::string::npos);
 
@@ -834,11 +849,13 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
       {"A2 at S/N 2.99", 0, 4.0, 1.0, 2.99, 1.0, 8.0, 10.0, 20, 20,
        {"A2 =    +2.9900 ± 1.0000    信号対雑音比 = 3.0  ← 誤差"}, {}},
       {"ice F 4.62", 0, 4.0, 1.0, 0.1, 0.2, 4.62, 10.0, 20, 20, {"減  OK\r\n"}, {}},
-      {"ice F 4.60", 0, 4.0, 1.0, 0.1, 0.2, 4.60, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"ice F 4.60", 0, 4.0, 1.0, 0.1, 0.2, 4.60, 10.0, 20, 20,
+       {"減  OK(ぎりぎり)\r\n", "判定: 判断を保留します。\r\n改善は見られますが、決め手に欠けます。観測を増やすか、仮定する氷を変えて比べてみてください。"}, {}},
       {"ice F 3.01", 0, 4.0, 1.0, 0.1, 0.2, 3.01, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
       {"ice F 2.99", 0, 4.0, 1.0, 0.1, 0.2, 2.99, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
       {"pressure F 6.64", 3, 4.0, 1.0, 0, 0, 6.64, 10.0, 20, 20, {"減  OK\r\n"}, {}},
-      {"pressure F 6.62", 3, 4.0, 1.0, 0, 0, 6.62, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"pressure F 6.62", 3, 4.0, 1.0, 0, 0, 6.62, 10.0, 20, 20,
+       {"減  OK(ぎりぎり)\r\n", "判定: 判断を保留します。\r\n改善は見られますが、決め手に欠けます。観測を増やすか、アークを延ばしてみてください。"}, {}},
       {"pressure F 3.85", 3, 4.0, 1.0, 0, 0, 3.85, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
       {"pressure F 3.83", 3, 4.0, 1.0, 0, 0, 3.83, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
       {"ice g(r) changing 3 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
