@@ -696,6 +696,23 @@ TEST(NonGravVerdict, DialogTextsByResult) {
   EXPECT_EQ(NonGravOutcome(0, r).verdictState, 2);
   EXPECT_EQ(NonGravOutcome(-9, r).verdictState, -1);
   EXPECT_EQ(NonGravVerdictLineColour(2), 0x007828u);
+  // Completed, the line and its colour follow the verdict; otherwise the default colour.
+  const struct {
+    double a1, sumSqGrav;
+    int verdict;
+    const char* status;
+    unsigned colour;
+  } verdicts[] = {{2.9, 30, 0, "× 非重力効果は検出されていません", 0xC82828},
+                  {4.0, 24, 1, "△ 判断を保留します (決め手に欠けます)", 0xBE7800},
+                  {4.0, 30, 2, "◎ 非重力効果は有意に検出されています", 0x007828}};
+  for (const auto& v : verdicts) {
+    SCOPED_TRACE(v.verdict);
+    const NonGravCheckOutcome o = NonGravOutcome(0, Fitted(0, v.a1, 1.0, v.sumSqGrav));
+    EXPECT_EQ(o.verdictState, v.verdict);
+    EXPECT_EQ(o.status, v.status);
+    EXPECT_EQ(NonGravVerdictLineColour(o.verdictState), v.colour);
+  }
+  EXPECT_EQ(NonGravVerdictLineColour(-1), 0u);
 }
 
 // The test needs a converged solution with the terms over observations that
