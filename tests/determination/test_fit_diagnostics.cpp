@@ -691,7 +691,10 @@ TEST(NonGravVerdict, DialogTextsByResult) {
       {0, "◎ 非重力効果は有意に検出されています"}, {-8, "判定できません"}, {-9, "判定を取りやめました"},
       {-1, "判定できません"}, {-2, "判定できません"}, {-20, "判定できません"},
   };
-  for (const auto& [result, status] : cases) EXPECT_EQ(NonGravOutcome(result, r).status, status) << result;
+  for (const auto& [result, status] : cases) {
+    EXPECT_EQ(NonGravOutcome(result, r).status, status) << result;
+    if (result != 0) EXPECT_EQ(NonGravOutcome(result, r).verdictState, -1) << result;  // no verdict
+  }
   EXPECT_EQ(NonGravOutcome(-2, r).report.rfind("重力のみの解を求める途中で計算が止まりました。", 0), 0u);
   EXPECT_EQ(NonGravOutcome(0, r).verdictState, 2);
   EXPECT_EQ(NonGravOutcome(-9, r).verdictState, -1);

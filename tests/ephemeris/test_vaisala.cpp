@@ -474,8 +474,12 @@ TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
   ASSERT_GE(expected.size(), 10u);
   EXPECT_EQ(std::vector<double>(m_view.m_distances, m_view.m_distances + m_view.m_nDistances), expected);
   ASSERT_EQ(m_view.m_candidateLines.size(), expected.size());
+  // Each line's mean anomaly, taken back from T at the epoch, is the ellipse's own.
   for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
+    EXPECT_EQ(m_view.m_candidateLines[i].rfind(
+                  FormatC("delta:%4.2f M:%6.2f", expected[i], VaisalaEllipse(expected[i], s.in).M), 0),
+              0u)
+        << m_view.m_candidateLines[i];
   EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
   EXPECT_EQ(m_view.m_nCandidateTop, 0);  // the list shown from its first line
 
