@@ -2,7 +2,9 @@
 // the texts, and the view's state after each kind of calculation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,40 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   // The pane: elements, residuals, then the candidate lines.
   EXPECT_EQ(m_view.m_strText.find("Orbital elements:\r\n2015 XA\r\nT "), 0u);
   EXPECT_NE(m_view.m_strText.find(m_view.m_strCandidates), std::string::npos);
+}
+
+// The parabolic best line must come below 10000": a middle observation at
+// the last one's time, moved in declination so that the smallest residual of
+// the list is 10000.5" or 9999.5", gives no best line or one.
+TEST_F(VaisalaView, ParabolicBestLineBelowTenThousandArcseconds) {
+  const SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
+  const auto smallest = [&](double moved) {
+    LoadPair(m_view, s.in);
+    auto* obs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
+    obs[0] = m_view.m_pOrbObs[0];
+    obs[1] = obs[2] = m_view.m_pOrbObs[1];
+    obs[1].m_dDec += moved / kArcsecPerRad;
+    obs[3].m_dJdUtc = -1.0;
+    std::free(m_view.m_pOrbObs);
+    m_view.m_pOrbObs = obs;
+    m_view.m_nObs = 3;
+    m_view.m_nLast = 2;
+    m_view.OnParabolic();
+    double least = 1e300;
+    for (const std::string& l : m_view.m_candidateLines)
+      least = std::min(least, std::atof(l.c_str() + l.find("Residual = ") + 11));
+    return least;
+  };
+  for (const double target : {10000.5, 9999.5}) {
+    SCOPED_TRACE(target);
+    double moved = target, least = 0;
+    for (int i = 0; i < 4; ++i) moved += target - (least = smallest(moved));
+    least = smallest(moved);
+    ASSERT_NEAR(least, target, 0.2);
+    EXPECT_EQ(Marked(m_view.m_candidateLines), target < 10000 ? 1 : 0);
+    EXPECT_EQ(m_view.HasChosenOrbit(), target < 10000);
+    if (target > 10000) EXPECT_EQ(m_view.m_strText, kVaisalaNoBestLine);
+  }
 }
 
 TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
