@@ -255,6 +255,7 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_EQ(m_view.m_nCandidates, 50);  // every fourth from 0.1 AU
   EXPECT_EQ(m_view.m_candidates[0].dDelta, 0.1);
   EXPECT_EQ(m_view.m_candidates[1].dDelta, 0.2);
+  for (int i = 0; i < m_view.m_nCandidates; ++i) EXPECT_EQ(m_view.m_candidates[i].e, 1.0) << i;  // parabolas, as handed on
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
   ASSERT_GE(m_view.m_nCandidateSel, 0);
   EXPECT_EQ(m_view.m_nCandidateTop, m_view.m_nCandidateSel < 5 ? 0 : m_view.m_nCandidateSel - 4);
