@@ -693,7 +693,9 @@ TEST(NonGravVerdict, DialogTextsByResult) {
   };
   for (const auto& [result, status] : cases) {
     EXPECT_EQ(NonGravOutcome(result, r).status, status) << result;
-    if (result != 0) EXPECT_EQ(NonGravOutcome(result, r).verdictState, -1) << result;  // no verdict
+    if (result != 0) {
+      EXPECT_EQ(NonGravOutcome(result, r).verdictState, -1) << result;  // no verdict
+    }
   }
   EXPECT_EQ(NonGravOutcome(-2, r).report.rfind("重力のみの解を求める途中で計算が止まりました。", 0), 0u);
   EXPECT_EQ(NonGravOutcome(0, r).verdictState, 2);

@@ -227,6 +227,20 @@ TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
   EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )");
 }
 
+// The pair with a third record between them (the view's "second" observation).
+static void LoadWithMiddle(CVaisala& view, const VaisalaObservations& pair, const ObservationRecord& middle) {
+  LoadPair(view, pair);
+  auto* obs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
+  obs[0] = view.m_pOrbObs[0];
+  obs[1] = middle;
+  obs[2] = view.m_pOrbObs[1];
+  obs[3].m_dJdUtc = -1.0;
+  std::free(view.m_pOrbObs);
+  view.m_pOrbObs = obs;
+  view.m_nObs = 3;
+  view.m_nLast = 2;
+}
+
 class VaisalaView : public ::testing::Test {
 protected:
   HeadlessUiServices m_ui;
@@ -259,6 +273,11 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
   ASSERT_GE(m_view.m_nCandidateSel, 0);
   EXPECT_EQ(m_view.m_nCandidateTop, m_view.m_nCandidateSel < 5 ? 0 : m_view.m_nCandidateSel - 4);
+  // The family's chosen member: the last candidate (every 0.1 AU) at or below the best line's distance.
+  ASSERT_GE(m_view.m_nChosen, 0);
+  const double bestDelta = m_view.m_distances[m_view.m_nCandidateSel];
+  EXPECT_LE(m_view.m_candidates[m_view.m_nChosen].dDelta, bestDelta);
+  EXPECT_GT(m_view.m_candidates[m_view.m_nChosen].dDelta, bestDelta - 0.09);
   EXPECT_EQ(m_view.m_chosen[2], 1.0);
   EXPECT_EQ(m_view.m_chosen[8], -1.0);
   // The chosen orbit is the parabola of the best line's distance, its angles kept.
@@ -282,15 +301,9 @@ TEST_F(VaisalaView, ParabolicBestLineBelowTenThousandArcseconds) {
   const SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
   const auto smallest = [&](double moved) {
     LoadPair(m_view, s.in);
-    auto* obs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
-    obs[0] = m_view.m_pOrbObs[0];
-    obs[1] = obs[2] = m_view.m_pOrbObs[1];
-    obs[1].m_dDec += moved / kArcsecPerRad;
-    obs[3].m_dJdUtc = -1.0;
-    std::free(m_view.m_pOrbObs);
-    m_view.m_pOrbObs = obs;
-    m_view.m_nObs = 3;
-    m_view.m_nLast = 2;
+    ObservationRecord middle = m_view.m_pOrbObs[1];
+    middle.m_dDec += moved / kArcsecPerRad;
+    LoadWithMiddle(m_view, s.in, middle);
     m_view.OnParabolic();
     double least = 1e300;
     for (const std::string& l : m_view.m_candidateLines)
@@ -305,8 +318,28 @@ TEST_F(VaisalaView, ParabolicBestLineBelowTenThousandArcseconds) {
     ASSERT_NEAR(least, target, 0.2);
     EXPECT_EQ(Marked(m_view.m_candidateLines), target < 10000 ? 1 : 0);
     EXPECT_EQ(m_view.HasChosenOrbit(), target < 10000);
-    if (target > 10000) EXPECT_EQ(m_view.m_strText, kVaisalaNoBestLine);
+    if (target > 10000) {
+      EXPECT_EQ(m_view.m_strText, kVaisalaNoBestLine);
+    }
   }
+}
+
+// A parabola seen at 0.1 AU, with a middle observation on it: the first
+// line of the list is the best one.
+TEST_F(VaisalaView, ParabolicBestLineMayBeTheFirst) {
+  const KnownOrbit truth{0.9, 1.0, 40, 120, 60};
+  const SyntheticPair s = MakePair(truth, 0.1, 0.2), half = MakePair(truth, 0.1, 0.1);
+  LoadPair(m_view, half.in);
+  const ObservationRecord middle = m_view.m_pOrbObs[0];
+  LoadWithMiddle(m_view, s.in, middle);
+  m_view.OnParabolic();
+  ASSERT_FALSE(m_view.m_candidateLines.empty());
+  EXPECT_EQ(m_view.m_candidateLines[0].rfind("Delta =  0.100", 0), 0u) << m_view.m_candidateLines[0];
+  EXPECT_EQ(m_view.m_nCandidateSel, 0);
+  EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
+  ASSERT_TRUE(m_view.HasChosenOrbit());
+  EXPECT_EQ(m_view.m_nChosen, 0);
+  EXPECT_EQ(m_view.m_chosen[1], VaisalaParabola(0.1, s.in).q);
 }
 
 TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
