@@ -324,22 +324,32 @@ TEST_F(VaisalaView, ParabolicBestLineBelowTenThousandArcseconds) {
   }
 }
 
-// A parabola seen at 0.1 AU, with a middle observation on it: the first
-// line of the list is the best one.
-TEST_F(VaisalaView, ParabolicBestLineMayBeTheFirst) {
+// A parabola seen at 0.1, 0.2 or 0.225 AU, with a middle observation on it:
+// the best line is the list's first, fifth or sixth, and the list is shown
+// from its first line while the best one is among the first five, else from
+// four lines above it.
+TEST_F(VaisalaView, ParabolicBestLineAndTheListsTop) {
   const KnownOrbit truth{0.9, 1.0, 40, 120, 60};
-  const SyntheticPair s = MakePair(truth, 0.1, 0.2), half = MakePair(truth, 0.1, 0.1);
-  LoadPair(m_view, half.in);
-  const ObservationRecord middle = m_view.m_pOrbObs[0];
-  LoadWithMiddle(m_view, s.in, middle);
-  m_view.OnParabolic();
-  ASSERT_FALSE(m_view.m_candidateLines.empty());
-  EXPECT_EQ(m_view.m_candidateLines[0].rfind("Delta =  0.100", 0), 0u) << m_view.m_candidateLines[0];
-  EXPECT_EQ(m_view.m_nCandidateSel, 0);
-  EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
-  ASSERT_TRUE(m_view.HasChosenOrbit());
-  EXPECT_EQ(m_view.m_nChosen, 0);
-  EXPECT_EQ(m_view.m_chosen[1], VaisalaParabola(0.1, s.in).q);
+  const struct {
+    double delta;
+    int line, top, chosen;
+  } cases[] = {{0.1, 0, 0, 0}, {0.2, 4, 0, 1}, {0.225, 5, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    const SyntheticPair s = MakePair(truth, c.delta, 0.2), half = MakePair(truth, c.delta, 0.1);
+    LoadPair(m_view, half.in);
+    const ObservationRecord middle = m_view.m_pOrbObs[0];
+    LoadWithMiddle(m_view, s.in, middle);
+    m_view.OnParabolic();
+    ASSERT_GT(m_view.m_candidateLines.size(), 5u);
+    EXPECT_EQ(m_view.m_candidateLines[0].rfind("Delta =  0.100", 0), 0u) << m_view.m_candidateLines[0];
+    EXPECT_EQ(m_view.m_nCandidateSel, c.line);
+    EXPECT_EQ(m_view.m_nCandidateTop, c.top);
+    EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
+    ASSERT_TRUE(m_view.HasChosenOrbit());
+    EXPECT_EQ(m_view.m_nChosen, c.chosen);
+    EXPECT_EQ(m_view.m_chosen[1], VaisalaParabola(m_view.m_distances[c.line], s.in).q);
+  }
 }
 
 TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
