@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -603,6 +604,8 @@ TEST(NonGravVerdict, FStatisticSignalAndSignGiveTheVerdict) {
       {"F 8, S/N 4, A1 < 0", 0, -4.0, 1.0, 30, 8.0, 1, true},
       {"F 8, S/N 2.9", 0, 2.9, 1.0, 30, 8.0, 0, false},
       {"F 3.2 (two parameters: hold)", 0, 4.0, 1.0, 24, 3.2, 1, false},
+      {"F 3.2, S/N 3 (hold)", 0, 3.0, 1.0, 24, 3.2, 1, false},
+      {"F 8, S/N 4, a small A1 > 0", 0, 0.004, 0.001, 30, 8.0, 2, false},
       // one parameter: dof 33, F = 10 / (20/33) = 16.5; 4.5 → hold; 7 → detected
       {"radiation pressure F 16.5", 3, 4.0, 1.0, 30, 16.5, 2, false},
       {"radiation pressure F 4.95 (between 3.84 and 6.63)", 3, 4.0, 1.0, 23, 4.95, 1, false},
@@ -641,6 +644,21 @@ TEST(NonGravVerdict, ReportSectionsByModel) {
   // Two bins hold observations: two lines, the empty ones none.
   EXPECT_NE(t.find("         1.10      12      +0.00     +0.00      0.00\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("         2.90       8"), std::string::npos);
+  // A bin of one observation has its line too, and no line follows the sixth bin.
+  NonGravCheckResult binned = comet;
+  binned.binN[2] = 1;
+  binned.binR[2] = 1.8;
+  binned.binRa[2] = 0.5;
+  binned.binDec[2] = -0.25;
+  binned.binScatter[2] = 0.4;
+  const std::string b = FormatNonGravVerdict(binned);
+  const std::string head = "ばらつき\"\r\n";
+  const size_t from = b.find(head), to = b.find("      平均が距離とともに");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << b;
+  EXPECT_EQ(b.substr(from + head.size(), to - from - head.size()),
+            "         1.10      12      +0.00     +0.00      0.00\r\n"
+            "         1.80       1      +0.50     -0.25      0.40\r\n"
+            "         2.90       8      +0.00     +0.00      0.00\r\n");
   EXPECT_EQ(t.find("[5] 物理的妥当性の警告"), std::string::npos);
   EXPECT_NE(t.find("判定: 非重力効果は有意に検出されています。"), std::string::npos);
 
@@ -673,11 +691,75 @@ TEST(NonGravVerdict, DialogTextsByResult) {
       {0, "◎ 非重力効果は有意に検出されています"}, {-8, "判定できません"}, {-9, "判定を取りやめました"},
       {-1, "判定できません"}, {-2, "判定できません"}, {-20, "判定できません"},
   };
-  for (const auto& [result, status] : cases) EXPECT_EQ(NonGravOutcome(result, r).status, status) << result;
+  for (const auto& [result, status] : cases) {
+    EXPECT_EQ(NonGravOutcome(result, r).status, status) << result;
+    if (result != 0) {
+      EXPECT_EQ(NonGravOutcome(result, r).verdictState, -1) << result;  // no verdict
+    }
+  }
   EXPECT_EQ(NonGravOutcome(-2, r).report.rfind("重力のみの解を求める途中で計算が止まりました。", 0), 0u);
   EXPECT_EQ(NonGravOutcome(0, r).verdictState, 2);
   EXPECT_EQ(NonGravOutcome(-9, r).verdictState, -1);
   EXPECT_EQ(NonGravVerdictLineColour(2), 0x007828u);
+  // Completed, the line and its colour follow the verdict; otherwise the default colour.
+  const struct {
+    double a1, sumSqGrav;
+    int verdict;
+    const char* status;
+    unsigned colour;
+  } verdicts[] = {{2.9, 30, 0, "× 非重力効果は検出されていません", 0xC82828},
+                  {4.0, 24, 1, "△ 判断を保留します (決め手に欠けます)", 0xBE7800},
+                  {4.0, 30, 2, "◎ 非重力効果は有意に検出されています", 0x007828}};
+  for (const auto& v : verdicts) {
+    SCOPED_TRACE(v.verdict);
+    const NonGravCheckOutcome o = NonGravOutcome(0, Fitted(0, v.a1, 1.0, v.sumSqGrav));
+    EXPECT_EQ(o.verdictState, v.verdict);
+    EXPECT_EQ(o.status, v.status);
+    EXPECT_EQ(NonGravVerdictLineColour(o.verdictState), v.colour);
+  }
+  EXPECT_EQ(NonGravVerdictLineColour(-1), 0u);
+}
+
+// The test needs a converged solution with the terms over observations that
+// span a range of distances; without one it refuses (-1, with its own text),
+// and with one it goes on to ask for the engine (-8 while another runs).
+TEST(NonGravVerdict, RefusesWithoutAConvergedSolutionWithTheTerms) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  CDeterminationDisplay view(false);
+  NonGravCheckResult r{};
+  EXPECT_EQ(RunNonGravSignificanceTest(view, r), -1);  // no observations
+  std::vector<FixtureObs> list;
+  AddStation(list, "703", 6, 1.0, 0);
+  std::vector<ObservationRecord> obs = MakeObs(list);
+  for (size_t i = 0; i + 1 < obs.size(); ++i) obs[i].m_dHelioDist = 1.0 + 0.1 * static_cast<double>(i);
+  SetViewObs(view, obs);
+  FitState& fit = view.m_session.Fit();
+  IntegrationContext& context = view.m_session.Context();
+  const auto ready = [&] {
+    context.m_settings.m_bNonGrav = 1;
+    fit.m_nCalcState = kCalcImprovedPerturbed;
+    fit.m_nUsedObs = 6;
+    fit.m_dMeanResidual = 0.8;
+  };
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"terms off", [&] { context.m_settings.m_bNonGrav = 0; }},
+      {"two-body solution", [&] { fit.m_nCalcState = kCalcImprovedTwoBody; }},
+      {"no observation used", [&] { fit.m_nUsedObs = 0; }},
+      {"no mean residual", [&] { fit.m_dMeanResidual = 0.0; }},
+  };
+  for (const auto& [what, spoil] : cases) {
+    SCOPED_TRACE(what);
+    ready();
+    spoil();
+    EXPECT_EQ(RunNonGravSignificanceTest(view, r), -1);
+    EXPECT_EQ(r.valid, 0);
+  }
+  EXPECT_EQ(NonGravOutcome(-1, r).report.rfind("この判定には「非重力効果ありで摂動計算の軌道改良を済ませた解」が必要です。", 0), 0u);
+  ready();
+  view.m_session.Busy().m_bBusy = 1;
+  EXPECT_EQ(RunNonGravSignificanceTest(view, r), -8);
+  view.m_session.Busy().m_bBusy = 0;
 }
 
 // The verdict's thresholds, each just inside and just outside: F against
@@ -741,6 +823,21 @@ TEST(NonGravVerdict, RadiationPressureScalesAndLimits) {
     const double beta = a1 * 1e-8 / (0.01720209895 * 0.01720209895);
     EXPECT_NE(text.find(FormatC("光圧と太陽重力の比 β = %.3e", beta)), std::string::npos) << text;
   }
+  // A1 whose A/M falls on a class edge or on 10 to the last bit: the edge
+  // belongs to its class (≧ 0.01, ≦ 0.001) and 10 is not yet beyond a sail.
+  const struct {
+    double a1, am;
+    const char* cls;
+  } onEdge[] = {{0.022653718271345893, 0.001, "天然の岩の範囲"},
+                {0.22653718271345893, 0.01, "人工物の範囲"},
+                {226.53718271345892, 10.0, "人工物の範囲"}};
+  for (const auto& e : onEdge) {
+    SCOPED_TRACE(testing::Message() << "A/M " << e.am);
+    ASSERT_EQ(e.a1 * 1e-8 * 20.040009685249487 / 4.53980733564685e-6, e.am);
+    const NonGravCheckResult r = Fitted(3, e.a1, e.a1 / 10.0, 30);
+    EXPECT_NE(FormatNonGravVerdict(r).find(std::string("      → ") + e.cls), std::string::npos) << FormatNonGravVerdict(r);
+    EXPECT_EQ(r.warnings.find("・面積質量比が"), std::string::npos) << r.warnings;
+  }
 }
 
 }  // namespace
@@ -774,14 +871,17 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
       {"A2 at S/N 2.99", 0, 4.0, 1.0, 2.99, 1.0, 8.0, 10.0, 20, 20,
        {"A2 =    +2.9900 ± 1.0000    信号対雑音比 = 3.0  ← 誤差"}, {}},
       {"ice F 4.62", 0, 4.0, 1.0, 0.1, 0.2, 4.62, 10.0, 20, 20, {"減  OK\r\n"}, {}},
-      {"ice F 4.60", 0, 4.0, 1.0, 0.1, 0.2, 4.60, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"ice F 4.60", 0, 4.0, 1.0, 0.1, 0.2, 4.60, 10.0, 20, 20,
+       {"減  OK(ぎりぎり)\r\n", "判定: 判断を保留します。\r\n改善は見られますが、決め手に欠けます。観測を増やすか、仮定する氷を変えて比べてみてください。"}, {}},
       {"ice F 3.01", 0, 4.0, 1.0, 0.1, 0.2, 3.01, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
       {"ice F 2.99", 0, 4.0, 1.0, 0.1, 0.2, 2.99, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
       {"pressure F 6.64", 3, 4.0, 1.0, 0, 0, 6.64, 10.0, 20, 20, {"減  OK\r\n"}, {}},
-      {"pressure F 6.62", 3, 4.0, 1.0, 0, 0, 6.62, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
+      {"pressure F 6.62", 3, 4.0, 1.0, 0, 0, 6.62, 10.0, 20, 20,
+       {"減  OK(ぎりぎり)\r\n", "判定: 判断を保留します。\r\n改善は見られますが、決め手に欠けます。観測を増やすか、アークを延ばしてみてください。"}, {}},
       {"pressure F 3.85", 3, 4.0, 1.0, 0, 0, 3.85, 10.0, 20, 20, {"減  OK(ぎりぎり)\r\n"}, {}},
       {"pressure F 3.83", 3, 4.0, 1.0, 0, 0, 3.83, 10.0, 20, 20, {"減  ← 増やした割に稼げていない\r\n"}, {}},
       {"ice g(r) changing 3 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
+      {"pressure g(r) changing 3 times", 3, 4.0, 1.0, 0, 0, 8.0, 3.0, 20, 20, {"(3.0倍の変化)  OK\r\n"}, {flat}},
       {"ice g(r) changing 2.99 times", 0, 4.0, 1.0, 0.1, 0.2, 8.0, 2.99, 20, 20,
        {"・観測が及んだ範囲でg(r)が3.0倍しか変化しません。これでは", "(3.0倍の変化)  ← 形を判別できない\r\n"}, {}},
       {"|A2| equal to |A1|", 0, 4.0, 1.0, -4.0, 1.0, 8.0, 10.0, 20, 20, {}, {a2Large}},
@@ -841,17 +941,25 @@ TEST(NonGravVerdict, ReportMarksAndWarningsAtTheirEdges) {
   }
   // F with 2 used - 6 - added degrees of freedom: one (radiation pressure
   // with 4 used) gives (10 / 1) / (20 / 1); none gives nought, as does a
-  // fit with the terms that leaves no residual.
+  // fit with the terms that leaves no residual, or one without it; small
+  // sums (below 1) give F and the reduction of the sum of squares as any
+  // other, and no gravity-only sum a reduction of nought.
   const struct {
     int model, used;
     double sumSqNg, sumSqGrav, fStat;
-  } dof[] = {{3, 4, 20, 30, 0.5}, {3, 3, 20, 30, 0.0}, {0, 4, 20, 30, 0.0}, {0, 5, 20, 30, 0.5}, {0, 20, 0, 30, 0.0}};
+    const char* reduction;
+  } dof[] = {{3, 4, 20, 30, 0.5, "33.3"},  {3, 3, 20, 30, 0.0, "33.3"},    {0, 4, 20, 30, 0.0, "33.3"},
+             {0, 5, 20, 30, 0.5, "33.3"},  {0, 20, 0, 30, 0.0, "100.0"},   {0, 20, 0.5, 1.0, 16.0, "50.0"},
+             {0, 20, 20, 0, 0.0, "0.0"}};
   for (const auto& d : dof) {
-    SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg);
+    SCOPED_TRACE(testing::Message() << "model " << d.model << ", used " << d.used << ", sums " << d.sumSqNg << ", "
+                                    << d.sumSqGrav);
     NonGravCheckResult r = Fitted(d.model, 4.0, 1.0, d.sumSqGrav);
     r.used = d.used;
     r.sumSqNg = d.sumSqNg;
     JudgeNonGrav(r);
     EXPECT_DOUBLE_EQ(r.fStat, d.fStat);
+    const std::string text = FormatNonGravVerdict(r);
+    EXPECT_NE(text.find(std::string("残差二乗和 ") + d.reduction + "% 減"), std::string::npos) << text;
   }
 }

@@ -484,6 +484,10 @@ TEST_F(FitDiagnosticsReal, OumuamuaRangeAndTheHundredfoldLimit) {
     EXPECT_EQ(RunNonGravSignificanceTest(*m_view, r), result);
   }
   fit.m_dMeanResidual = kept;
+  // The first observation counts as any other: nearer than the rest, it sets the range's near end.
+  det->m_pOrbObs[0].m_dHelioDist = 0.45;
+  ASSERT_EQ(RunNonGravSignificanceTest(*m_view, r), 0);
+  EXPECT_EQ(r.rMin, 0.45);
   setDistances(1.5, 1.5);
   EXPECT_EQ(RunNonGravSignificanceTest(*m_view, r), -1);
 }

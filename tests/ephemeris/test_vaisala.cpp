@@ -2,7 +2,9 @@
 // the texts, and the view's state after each kind of calculation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,8 +177,9 @@ TEST(VaisalaRules, FamilyProbeLimits) {
       {1, 3.94, 0.1, 0.0, true},   {2, 5.0001, 0.1, 10, true},  {2, 4.9999, 0.1, 10, false},
       {2, 5.3999, 0.1, 10, true},  {2, 5.4001, 0.1, 10, false}, {2, 5.2, 0.2, 10, true},
       {2, 5.2, 0.2001, 10, false}, {2, 5.2, 0.1, 44.99, true},  {2, 5.2, 0.1, 45.01, false},
-      // The limits of a and e themselves belong to the family.
-      {0, 2.05, 0.2, 20, true},    {1, 3.8, 0.3, 10, true},
+      // The limits of a, e and the inclination themselves belong to the family.
+      {0, 2.05, 0.2, 20, true},    {1, 3.8, 0.3, 10, true},     {0, 1.91, 0.1, 35, true},
+      {1, 3.94, 0.1, 20, true},    {2, 5.2, 0.1, 45, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "probe " << c.probe << ": a " << c.a << ", e " << c.e << ", i " << c.inclDeg);
@@ -224,6 +227,20 @@ TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
   EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )");
 }
 
+// The pair with a third record between them (the view's "second" observation).
+static void LoadWithMiddle(CVaisala& view, const VaisalaObservations& pair, const ObservationRecord& middle) {
+  LoadPair(view, pair);
+  auto* obs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
+  obs[0] = view.m_pOrbObs[0];
+  obs[1] = middle;
+  obs[2] = view.m_pOrbObs[1];
+  obs[3].m_dJdUtc = -1.0;
+  std::free(view.m_pOrbObs);
+  view.m_pOrbObs = obs;
+  view.m_nObs = 3;
+  view.m_nLast = 2;
+}
+
 class VaisalaView : public ::testing::Test {
 protected:
   HeadlessUiServices m_ui;
@@ -252,9 +269,15 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_EQ(m_view.m_nCandidates, 50);  // every fourth from 0.1 AU
   EXPECT_EQ(m_view.m_candidates[0].dDelta, 0.1);
   EXPECT_EQ(m_view.m_candidates[1].dDelta, 0.2);
+  for (int i = 0; i < m_view.m_nCandidates; ++i) EXPECT_EQ(m_view.m_candidates[i].e, 1.0) << i;  // parabolas, as handed on
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
   ASSERT_GE(m_view.m_nCandidateSel, 0);
   EXPECT_EQ(m_view.m_nCandidateTop, m_view.m_nCandidateSel < 5 ? 0 : m_view.m_nCandidateSel - 4);
+  // The family's chosen member: the last candidate (every 0.1 AU) at or below the best line's distance.
+  ASSERT_GE(m_view.m_nChosen, 0);
+  const double bestDelta = m_view.m_distances[m_view.m_nCandidateSel];
+  EXPECT_LE(m_view.m_candidates[m_view.m_nChosen].dDelta, bestDelta);
+  EXPECT_GT(m_view.m_candidates[m_view.m_nChosen].dDelta, bestDelta - 0.09);
   EXPECT_EQ(m_view.m_chosen[2], 1.0);
   EXPECT_EQ(m_view.m_chosen[8], -1.0);
   // The chosen orbit is the parabola of the best line's distance, its angles kept.
@@ -271,13 +294,75 @@ TEST_F(VaisalaView, ParabolicModeOverThirtyMinutes) {
   EXPECT_NE(m_view.m_strText.find(m_view.m_strCandidates), std::string::npos);
 }
 
+// The parabolic best line must come below 10000": a middle observation at
+// the last one's time, moved in declination so that the smallest residual of
+// the list is 10000.5" or 9999.5", gives no best line or one.
+TEST_F(VaisalaView, ParabolicBestLineBelowTenThousandArcseconds) {
+  const SyntheticPair s = MakePair({0.9, 1.0, 40, 120, 60}, 0.7, 30.0 / 1440.0);
+  const auto smallest = [&](double moved) {
+    LoadPair(m_view, s.in);
+    ObservationRecord middle = m_view.m_pOrbObs[1];
+    middle.m_dDec += moved / kArcsecPerRad;
+    LoadWithMiddle(m_view, s.in, middle);
+    m_view.OnParabolic();
+    double least = 1e300;
+    for (const std::string& l : m_view.m_candidateLines)
+      least = std::min(least, std::atof(l.c_str() + l.find("Residual = ") + 11));
+    return least;
+  };
+  for (const double target : {10000.5, 9999.5}) {
+    SCOPED_TRACE(target);
+    double moved = target, least = 0;
+    for (int i = 0; i < 4; ++i) moved += target - (least = smallest(moved));
+    least = smallest(moved);
+    ASSERT_NEAR(least, target, 0.2);
+    EXPECT_EQ(Marked(m_view.m_candidateLines), target < 10000 ? 1 : 0);
+    EXPECT_EQ(m_view.HasChosenOrbit(), target < 10000);
+    if (target > 10000) {
+      EXPECT_EQ(m_view.m_strText, kVaisalaNoBestLine);
+    }
+  }
+}
+
+// A parabola seen at 0.1, 0.2 or 0.225 AU, with a middle observation on it:
+// the best line is the list's first, fifth or sixth, and the list is shown
+// from its first line while the best one is among the first five, else from
+// four lines above it.
+TEST_F(VaisalaView, ParabolicBestLineAndTheListsTop) {
+  const KnownOrbit truth{0.9, 1.0, 40, 120, 60};
+  const struct {
+    double delta;
+    int line, top, chosen;
+  } cases[] = {{0.1, 0, 0, 0}, {0.2, 4, 0, 1}, {0.225, 5, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    const SyntheticPair s = MakePair(truth, c.delta, 0.2), half = MakePair(truth, c.delta, 0.1);
+    LoadPair(m_view, half.in);
+    const ObservationRecord middle = m_view.m_pOrbObs[0];
+    LoadWithMiddle(m_view, s.in, middle);
+    m_view.OnParabolic();
+    ASSERT_GT(m_view.m_candidateLines.size(), 5u);
+    EXPECT_EQ(m_view.m_candidateLines[0].rfind("Delta =  0.100", 0), 0u) << m_view.m_candidateLines[0];
+    EXPECT_EQ(m_view.m_nCandidateSel, c.line);
+    EXPECT_EQ(m_view.m_nCandidateTop, c.top);
+    EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
+    ASSERT_TRUE(m_view.HasChosenOrbit());
+    EXPECT_EQ(m_view.m_nChosen, c.chosen);
+    EXPECT_EQ(m_view.m_chosen[1], VaisalaParabola(m_view.m_distances[c.line], s.in).q);
+  }
+}
+
 TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   // The edge case of the rules: at 0.9 AU a = 1.9, e = 0.1, inclination 20 degrees.
   const SyntheticPair s = MakePair({1.71, 0.1, 70, 40, 20}, 0.9, 0.03);
   LoadPair(m_view, s.in);
+  m_sinks.m_bSearchRangeOpen = true;
   m_view.OnParabolic();
   ASSERT_GT(m_view.m_nCandidates, 0);
+  ASSERT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
   m_view.OnElliptic();
+  // The open search range keeps the parabolic family: a hit hands over none.
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
   EXPECT_TRUE(m_view.m_candidateLines.empty());
   EXPECT_TRUE(m_view.m_strCandidates.empty());
   EXPECT_EQ(m_view.m_nCandidates, 0);
@@ -288,11 +373,35 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   EXPECT_NEAR(at09.a, 1.9, 1e-3);
   EXPECT_EQ(m_view.m_chosen[7], at09.a);
   EXPECT_EQ(m_view.m_chosen[8], at09.epoch);
-  EXPECT_NE(m_view.m_strEpochField.find("TT = JDT"), std::string::npos);
+  EXPECT_EQ(at09.epoch, 2457320.5);  // 2015 October 25.0
+  EXPECT_EQ(m_view.m_strEpochField, "2015 Oct. 25.0\r\nTT = JDT 2457320.5");
   // No family: the search range has nothing to take.
   m_view.OnSearchRange();
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, kVaisalaNoFamily);
+}
+
+// The Hungaria probe looks at its six distances 0.7 ... 1.2 AU, the first
+// included: a Hungaria seen at 0.7 AU, accepted there alone, is a family hit
+// at 0.7; one seen at 1.3 AU, whose ellipses at the six have a below 1.65,
+// is none, and the run lists the fourteen distances instead.
+TEST_F(VaisalaView, FamilyProbeLooksOnlyAtItsOwnDistances) {
+  const struct {
+    double peri, delta;
+    bool hit;
+  } cases[] = {{70, 0.7, true}, {300, 1.3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    const SyntheticPair s = MakePair({1.71, 0.1, c.peri, 40, 20}, c.delta, 0.1);
+    const VaisalaOrbit truth = VaisalaEllipse(c.delta, s.in);
+    ASSERT_NEAR(truth.a, 1.9, 1e-3);
+    ASSERT_EQ(PickProbeIndex(kVaisalaProbes[0], {truth}), 0);
+    LoadPair(m_view, s.in);
+    m_view.OnElliptic();
+    EXPECT_EQ(m_view.m_nCandidates > 0, !c.hit);
+    EXPECT_EQ(m_view.m_candidateLines.size(), static_cast<size_t>(m_view.m_nDistances));
+    EXPECT_EQ(m_view.m_chosen[7] == truth.a, c.hit);
+  }
 }
 
 TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {
@@ -325,10 +434,14 @@ TEST_F(VaisalaView, NearestDistanceAloneGivesTheOrbit) {
   }
   LoadPair(m_view, s.in);
   m_view.m_bParabolic = 0;
+  m_sinks.m_bSearchRangeOpen = true;
   m_view.ComputeVaisalaCandidates();
   ASSERT_TRUE(m_view.HasChosenOrbit());
   ASSERT_GE(m_view.m_nChosen, 0);
   EXPECT_EQ(m_view.m_candidates[m_view.m_nChosen].dDelta, 0.25);
+  // A family of that one orbit goes to the open search range.
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
+  EXPECT_EQ(m_sinks.m_searchRange.m_family.m_family.size(), 1u);
   EXPECT_NEAR(m_view.m_chosen[1], truth.q, 1e-4);
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
 }
@@ -441,8 +554,24 @@ TEST_F(VaisalaView, EllipticListStepsAQuarterAuUpToThreeAndAHalf) {
   ASSERT_GE(expected.size(), 10u);
   EXPECT_EQ(std::vector<double>(m_view.m_distances, m_view.m_distances + m_view.m_nDistances), expected);
   ASSERT_EQ(m_view.m_candidateLines.size(), expected.size());
+  // Each line's mean anomaly, taken back from T at the epoch, is the ellipse's own.
   for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(m_view.m_candidateLines[i].rfind(FormatC("delta:%4.2f M:", expected[i]), 0), 0u) << m_view.m_candidateLines[i];
+    EXPECT_EQ(m_view.m_candidateLines[i].rfind(
+                  FormatC("delta:%4.2f M:%6.2f", expected[i], VaisalaEllipse(expected[i], s.in).M), 0),
+              0u)
+        << m_view.m_candidateLines[i];
   EXPECT_EQ(m_view.m_nCandidates, static_cast<int>(expected.size()));
   EXPECT_EQ(m_view.m_nCandidateTop, 0);  // the list shown from its first line
+
+  // Nor is 3.75 chosen: an object at 3.75 AU on a Jupiter-like orbit inclined
+  // 60 degrees (no family, no ellipse of the classes) takes the last of the
+  // fourteen with e below 0.2, 3.50 AU, marked in the list.
+  const SyntheticPair far = MakePair({4.68, 0.1, 200.0, 40.0, 60.0}, 3.75, 0.1);
+  ASSERT_LT(VaisalaEllipse(3.75, far.in).e, 0.2);
+  LoadPair(m_view, far.in);
+  m_view.OnElliptic();
+  ASSERT_GE(m_view.m_nChosen, 0);
+  EXPECT_EQ(m_view.m_candidates[m_view.m_nChosen].dDelta, 3.5);
+  EXPECT_EQ(m_view.m_chosen[7], VaisalaEllipse(3.5, far.in).a);
+  EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
 }
