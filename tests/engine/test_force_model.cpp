@@ -443,7 +443,8 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   EXPECT_EQ(far.Acc(2), farOff.Acc(2));
 
   // Orbits evaluated together: the one near the Earth takes the term,
-  // wherever it stands among them, and the far ones do not.
+  // wherever it stands among them, and the far ones do not, orbit 0 (when
+  // far) just beyond the reach.
   for (int nearOrbit : {0, 2, 4}) {
     SCOPED_TRACE(testing::Message() << "orbit " << nearOrbit << " near the Earth");
     Scene on, off;
@@ -452,7 +453,7 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
       s->state->m_nBodies = 5;
       for (int j = 0; j < 5; ++j)
         for (int c = 0; c < 3; ++c) {
-          const double height = j == nearOrbit ? 0.0001 : 0.06 + 0.01 * j;
+          const double height = j == nearOrbit ? 0.0001 : 0.0501 + 0.01 * j;
           s->state->Pos()[10][c][j] = s->state->m_dPert[10][c][2] + (c == 2 ? height : 0.0);
           s->state->m_dVel[10][c][j] = s->state->m_dVel[10][c][0];
         }
