@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
 #include "engine/integrator/close_approach.h"
@@ -362,5 +363,39 @@ TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
     state->m_dCollMinTime[c.body] = t;
     state->m_bCollided[c.body] = static_cast<unsigned char>(c.reported);
     EXPECT_EQ(FormatSurfaceNotes(state.get()), c.expected);
+  }
+}
+
+// The round trip's error block: each difference is the return's value less
+// the starting one, the angles taken the short way round, into (-180°, 180°]
+// (a node that comes back across nought differs by a fraction of an
+// arcsecond, not by a whole turn), in arcseconds (206264.806" a radian).
+TEST(MoveEpochRoundTripBlock, DifferencesOfTheReturnWithTheAnglesTheShortWayRound) {
+  const double turn = 2.0 * kPi;
+  struct Case {
+    const char* what;
+    double before[3], after[3];  // argument of perihelion, node, inclination (rad)
+    const char* shown[3];
+  } cases[] = {
+      {"across nought both ways, and a plain microradian", {turn - 1e-6, 1e-6, 0.5}, {1e-6, turn - 1e-6, 0.5 + 1e-6},
+       {"+0.412530", "-0.412530", "+0.206265"}},
+      {"half a turn either way is +180°", {0.0, kPi, 1.0}, {kPi, 0.0, 1.0}, {"+648000.000000", "+648000.000000", "+0.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementBlock start{}, back{};
+    start.m_dT = 2460000.5, back.m_dT = 2460000.5 + 1.5e-7;
+    start.m_dQ = 1.2, back.m_dQ = 1.2 + 3e-12;
+    start.m_dE = 0.3, back.m_dE = 0.3 - 4e-13;
+    start.m_dPeri = c.before[0], back.m_dPeri = c.after[0];
+    start.m_dNode = c.before[1], back.m_dNode = c.after[1];
+    start.m_dIncl = c.before[2], back.m_dIncl = c.after[2];
+    EXPECT_EQ(FormatRoundTripBlock(start, 2460000.5, back, 2460000.5 + 4e-6),
+              std::string("\r\n【積分誤差(往復積分による評価)】\r\n"
+                          "  復路帰着日と開始元期のずれ: +0.000004 日\r\n"
+                          "  ΔT    : +0.00000015 日\r\n"
+                          "  ΔPeri.: ") +
+                  c.shown[0] + " \"\r\n  ΔNode : " + c.shown[1] + " \"\r\n  ΔIncl.: " + c.shown[2] +
+                  " \"\r\n  Δq    : +3.000e-12 AU\r\n  Δe    : -4.000e-13\r\n");
   }
 }
