@@ -318,6 +318,34 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   EXPECT_EQ(globe.m_strCaption, "(99942) Apophis");
 }
 
+// An original or a future orbit stops at its boundary distance with
+// barycentric elements. The round trip starts back from the heliocentric
+// elements of that point, so that its block shows the integration's own
+// error, as after any move: barycentric elements taken as heliocentric would
+// put the Sun's way about the barycentre into it.
+TEST_F(MoveEpoch, RoundTripFromTheBoundaryStartsBackFromHeliocentricElements) {
+  for (int kind : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "orbit kind " << kind);
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
+    run.state->m_nOrbitKind = kind;
+    run.state->m_dStopDistance = 2.75;
+    run.engine.busy.m_bAutoRunning = 0;
+    HostControl result;
+    ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &result, run.state.get(),
+        nullptr, nullptr, nullptr, 99, kMoveRoundTrip), 0) << result.m_strText;
+    // Stopped at the boundary (83 days out) or, without a stop, at the end.
+    EXPECT_EQ(run.state->m_el.m_dEpoch, kBeltT0 + (kind == 0 ? 3000.0 : 83.0));
+    // Measured: ΔT below 5e-9 days, Δq 3e-15 AU, Δe 1e-14 (from the
+    // barycentric elements: ΔT 4.7 days, Δq 0.01 AU).
+    const std::string& text = result.m_strText;
+    ASSERT_NE(text.find("  復路帰着日と開始元期のずれ: +0.000000 日\r\n"), std::string::npos) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  ΔT    : ")), 1e-7) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  Δq    : ")), 1e-13) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  Δe    : ")), 1e-13) << text;
+  }
+}
+
 TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
   constexpr double kMarsAu = 3396.2 / kAstronomicalUnitKm, kMoonAu = 1737.4 / kAstronomicalUnitKm;
   const double t = 2460000.5;  // 2023 Feb 25 0:00 TT
