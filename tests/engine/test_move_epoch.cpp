@@ -298,6 +298,8 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   ASSERT_NE(earth, std::string::npos) << list;
   const std::string entry = list.substr(earth, list.find("火星") - earth);
   std::printf("%s\n", entry.c_str());
+  // The ten bodies without an asteroid set, the Moon's the last section.
+  EXPECT_EQ(list.find("\r\n\r\n", list.rfind("月")) + 4, list.size()) << list;
   EXPECT_NE(entry.find("  2029/ 4/13.90"), std::string::npos) << entry;
   EXPECT_NEAR(ValueAfter(entry, "AU\r\n"), 38012.0, 20.0) << entry;
   const HeadlessGlobe& globe = m_sinks.m_globe;
@@ -425,5 +427,24 @@ TEST(MoveEpochRoundTripBlock, DifferencesOfTheReturnWithTheAnglesTheShortWayRoun
                           "  ΔPeri.: ") +
                   c.shown[0] + " \"\r\n  ΔNode : " + c.shown[1] + " \"\r\n  ΔIncl.: " + c.shown[2] +
                   " \"\r\n  Δq    : +3.000e-12 AU\r\n  Δe    : -4.000e-13\r\n");
+  }
+}
+
+// The globe of a body other than the Earth marks the point below the Earth:
+// on the Moon, which keeps one face to the Earth, it stays within the
+// librations (6.7° in latitude, 7.9° in longitude) of the centre of the near
+// side, at any phase.
+TEST_F(MoveEpoch, TheMoonsGlobeMarksTheEarthNearTheCentreOfItsNearSide) {
+  for (double jd : {2460000.5, 2460010.5, 2460018.5}) {  // 2023 Feb 25, Mar 7, Mar 15: a crescent, full, a quarter
+    SCOPED_TRACE(jd);
+    ImpactTracker moon;
+    moon.m_nBody = kBodyMoon;
+    moon.m_bHit = 1;
+    moon.m_dHitJd = jd;
+    HeadlessGlobe globe;
+    ShowTrackerOnGlobe(globe, moon);
+    ASSERT_EQ(globe.m_bSubEarth, 1);
+    EXPECT_LT(std::fabs(globe.m_dSubEarthLat), 7.0);
+    EXPECT_LT(std::fabs(globe.m_dSubEarthLon), 8.5);
   }
 }
