@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "astro/rotations.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
+#include "engine/integrator/geo_track.h"
 #include "engine/integrator/nongrav.h"
 #include "engine/engine_parts.h"
 #include "engine/run_preparation.h"
@@ -46,6 +48,19 @@ struct Scene {
   void Evaluate(double t = 2460000.5)
   {
     ComputeAccelerations(&engine.context, state.get(), state->m_pszPerturberMask, state->m_nBodies, 10,
+                         state->m_dMinusGM, state->m_dAcc, t, state->Pos(), state->m_dPert);
+  }
+  // Point k of the window at time t: the bodies where they stand at point
+  // 10, the object at r and the Earth geo behind it.
+  void EvaluatePoint(int k, const double r[3], const double geo[3], double t)
+  {
+    for (int x = 0; x < 3; ++x) {
+      for (int i = 0; i < kPerturbers; ++i)
+        state->m_dPert[k][x][i] = state->m_dPert[10][x][i];
+      state->Pos()[k][x][0] = r[x];
+      state->m_dPert[k][x][2] = r[x] - geo[x];
+    }
+    ComputeAccelerations(&engine.context, state.get(), state->m_pszPerturberMask, state->m_nBodies, k,
                          state->m_dMinusGM, state->m_dAcc, t, state->Pos(), state->m_dPert);
   }
   double Acc(int c, int body = 0) const { return state->m_dAcc[10][c][body]; }
@@ -243,16 +258,8 @@ TEST(ForceModel, StartUpPointsFeedTheImpactTrackersAtTheirOwnTimes)
     s.state->m_dStep = h;
     // The object at x = 0 and the Earth c.dist behind it in x: the distance
     // comes out to the last bit.
-    const double r[3] = {0.0, 0.3, -0.1};
-    for (int i = 0; i < kPerturbers; ++i)
-      for (int x = 0; x < 3; ++x)
-        s.state->m_dPert[c.k][x][i] = s.state->m_dPert[10][x][i];
-    for (int x = 0; x < 3; ++x) {
-      s.state->Pos()[c.k][x][0] = r[x];
-      s.state->m_dPert[c.k][x][2] = r[x] - (x == 0 ? c.dist : 0.0);
-    }
-    ComputeAccelerations(&s.engine.context, s.state.get(), s.state->m_pszPerturberMask, 1, c.k, s.state->m_dMinusGM,
-                         s.state->m_dAcc, epoch, s.state->Pos(), s.state->m_dPert);
+    const double r[3] = {0.0, 0.3, -0.1}, geo[3] = {c.dist, 0.0, 0.0};
+    s.EvaluatePoint(c.k, r, geo, epoch);
     const ImpactTracker& earth = impacts.m_trackers[2];
     const double tk = epoch + (c.k - 5) * h;
     ASSERT_EQ(earth.m_track.size(), c.tracked ? 1u : 0u);
@@ -342,33 +349,75 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
   }
 }
 
-TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbitsSample)
+// The geocentric track takes the object's place from the Earth at the
+// newest point of a step only: not at the other points of the window, and
+// not in the start-up, whose driver records its eleven points itself.
+TEST(ForceModel, GeocentricTrackTakesTheNewestPointOfAStep)
 {
-  Scene s;
-  s.state->m_nBodies = 3;
-  // The Earth at 0.5, 0.0005 and 0.001 AU from orbits 0, 1 and 2.
-  const double earth[3] = {2.0, -1.0, 0.3}, offset[3] = {0.5, 0.0005, 0.001};
-  for (int c = 0; c < 3; ++c) {
-    s.state->m_dPert[10][c][2] = earth[c];
-    for (int j = 0; j < 3; ++j) {
-      s.state->Pos()[10][c][j] = earth[c] + (c == 1 ? offset[j] : 0.0);
-      s.state->m_dVel[10][c][j] = 0.0;
+  const struct {
+    const char* what;
+    int k;
+    int startup;
+    bool recorded;
+  } cases[] = {
+      {"a step's newest point", 10, 0, true},
+      {"a step's point 9", 9, 0, false},
+      {"the start-up's newest point", 10, 1, false},
+  };
+  const double geo[3] = {0.003, -0.004, 0.012};  // inside the recording radius of 0.05 AU
+  const double t = 2460000.5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    GeoTrackBuffer track;
+    s.state->m_pGeoTrack = &track;
+    s.state->m_bStartup = c.startup;
+    const double r[3] = {1.2, 0.3, -0.1};
+    s.EvaluatePoint(c.k, r, geo, t);
+    ASSERT_EQ(track.m_nCount, c.recorded ? 1 : 0);
+    if (c.recorded) {
+      EXPECT_EQ(track.m_pTimes[0], t);
+      for (int x = 0; x < 3; ++x)
+        EXPECT_NEAR(track.m_pPositions[0][x], geo[x], 1e-15) << x;
     }
   }
-  s.Evaluate(2460000.5);
-  EXPECT_NEAR(s.state->m_dMinEarthDistance, 0.0005, 1e-15);
-  EXPECT_EQ(s.state->m_dMinEarthTime, 2460000.5);
-  // The sample the next evaluation compares with is the last orbit's.
-  for (int c = 0; c < 3; ++c)
-    EXPECT_NEAR(s.state->m_dPrevGeo[c], c == 1 ? 0.001 : 0.0, 1e-15) << c;
-  EXPECT_EQ(s.state->m_bEarthBound, 0);
+}
 
-  // A day later orbit 0 lies 1e-5 AU from that sample: bound to the
-  // Earth-Moon pair (against orbit 0's own earlier place, 0.5 AU away, not).
-  for (int c = 0; c < 3; ++c)
-    s.state->Pos()[10][c][0] = earth[c] + (c == 1 ? 0.001 + 1e-5 : 0.0);
-  s.Evaluate(2460001.5);
-  EXPECT_EQ(s.state->m_bEarthBound, 1);
+TEST(ForceModel, EarthBookkeepingOfSeveralOrbitsTakesTheirMinimumAndTheLastOrbitsSample)
+{
+  // The orbits lie offset[j] AU from the Earth along one axis.
+  const struct {
+    int bodies;
+    int axis;
+    double offset[3];
+  } cases[] = {{3, 1, {0.5, 0.0005, 0.001}}, {2, 0, {0.5, 0.001}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.bodies << " orbits, axis " << k.axis);
+    Scene s;
+    s.state->m_nBodies = k.bodies;
+    const double earth[3] = {2.0, -1.0, 0.3}, last = k.offset[k.bodies - 1];
+    for (int c = 0; c < 3; ++c) {
+      s.state->m_dPert[10][c][2] = earth[c];
+      for (int j = 0; j < k.bodies; ++j) {
+        s.state->Pos()[10][c][j] = earth[c] + (c == k.axis ? k.offset[j] : 0.0);
+        s.state->m_dVel[10][c][j] = 0.0;
+      }
+    }
+    s.Evaluate(2460000.5);
+    EXPECT_NEAR(s.state->m_dMinEarthDistance, *std::min_element(k.offset, k.offset + k.bodies), 1e-15);
+    EXPECT_EQ(s.state->m_dMinEarthTime, 2460000.5);
+    // The sample the next evaluation compares with is the last orbit's.
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(s.state->m_dPrevGeo[c], c == k.axis ? last : 0.0, 1e-15) << c;
+    EXPECT_EQ(s.state->m_bEarthBound, 0);
+
+    // A day later orbit 0 lies 1e-5 AU from that sample: bound to the
+    // Earth-Moon pair (against orbit 0's own earlier place, 0.5 AU away, not).
+    for (int c = 0; c < 3; ++c)
+      s.state->Pos()[10][c][0] = earth[c] + (c == k.axis ? last + 1e-5 : 0.0);
+    s.Evaluate(2460001.5);
+    EXPECT_EQ(s.state->m_bEarthBound, 1);
+  }
 }
 
 TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
@@ -394,7 +443,8 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
   EXPECT_EQ(far.Acc(2), farOff.Acc(2));
 
   // Orbits evaluated together: the one near the Earth takes the term,
-  // wherever it stands among them, and the far ones do not.
+  // wherever it stands among them, and the far ones do not, orbit 0 (when
+  // far) just beyond the reach.
   for (int nearOrbit : {0, 2, 4}) {
     SCOPED_TRACE(testing::Message() << "orbit " << nearOrbit << " near the Earth");
     Scene on, off;
@@ -403,7 +453,7 @@ TEST(ForceModel, EarthOblatenessActsOnlyNearTheEarth)
       s->state->m_nBodies = 5;
       for (int j = 0; j < 5; ++j)
         for (int c = 0; c < 3; ++c) {
-          const double height = j == nearOrbit ? 0.0001 : 0.06 + 0.01 * j;
+          const double height = j == nearOrbit ? 0.0001 : 0.0501 + 0.01 * j;
           s->state->Pos()[10][c][j] = s->state->m_dPert[10][c][2] + (c == 2 ? height : 0.0);
           s->state->m_dVel[10][c][j] = s->state->m_dVel[10][c][0];
         }
@@ -627,8 +677,10 @@ TEST(ForceModel, EarthOblatenessWithinItsReachAboutThePoleOfDate)
 // moving slower than the escape speed of their mean distance. The object
 // keeps its distance r and turns about the Earth by the chord that gives
 // the speed asked (a fraction of escape, GM of the pair from the published
-// Sun/(Earth+Moon) ratio 328900.5596). A sample of the start-up, whose
-// points all carry the epoch, is none: the next evaluation only records.
+// Sun/(Earth+Moon) ratio 328900.5596), in the plane of two axes, so that
+// each coordinate of the geocentric vector plays its part. A sample of the
+// start-up, whose points all carry the epoch, is none: the next evaluation
+// only records.
 TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
 {
   const double gmPair = 0.00029591220828559115 / 328900.5596;
@@ -637,12 +689,14 @@ TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
     double ofEscape;  // speed over the escape speed at r
     bool bound;
     bool startupFirst = false;
+    int axes[2] = {0, 1};  // the plane of the turn
   } cases[] = {
       {0.0099, 0.5, true}, {0.0101, 0.5, false}, {0.005, 0.999, true}, {0.005, 1.001, false}, {0.0001, 0.999, true},
-      {0.005, 0.5, false, true},
+      {0.005, 0.5, false, true}, {0.005, 1.001, false, false, {0, 2}}, {0.005, 0.999, true, false, {1, 2}},
+      {0.005, 1.001, false, false, {2, 1}},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.r << " AU, " << k.ofEscape << " of escape");
+    SCOPED_TRACE(testing::Message() << k.r << " AU, " << k.ofEscape << " of escape, axes " << k.axes[0] << k.axes[1]);
     const double dt = 0.01;
     const double chord = k.ofEscape * std::sqrt(2.0 * gmPair / k.r) * dt;
     const double turn = 2.0 * std::asin(chord / (2.0 * k.r));
@@ -651,7 +705,9 @@ TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
     for (int c = 0; c < 3; ++c)
       s.state->m_dPert[10][c][2] = earth[c];
     for (int sample = 0; sample < 2; ++sample) {
-      const double offset[3] = {k.r * std::cos(sample * turn), k.r * std::sin(sample * turn), 0.0};
+      double offset[3] = {};
+      offset[k.axes[0]] = k.r * std::cos(sample * turn);
+      offset[k.axes[1]] = k.r * std::sin(sample * turn);
       for (int c = 0; c < 3; ++c)
         s.state->Pos()[10][c][0] = earth[c] + offset[c];
       s.state->m_bStartup = k.startupFirst && sample == 0 ? 1 : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
 #include "engine/integrator/close_approach.h"
@@ -297,6 +298,8 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   ASSERT_NE(earth, std::string::npos) << list;
   const std::string entry = list.substr(earth, list.find("火星") - earth);
   std::printf("%s\n", entry.c_str());
+  // The ten bodies without an asteroid set, the Moon's the last section.
+  EXPECT_EQ(list.find("\r\n\r\n", list.rfind("月")) + 4, list.size()) << list;
   EXPECT_NE(entry.find("  2029/ 4/13.90"), std::string::npos) << entry;
   EXPECT_NEAR(ValueAfter(entry, "AU\r\n"), 38012.0, 20.0) << entry;
   const HeadlessGlobe& globe = m_sinks.m_globe;
@@ -315,6 +318,34 @@ TEST_F(MoveEpoch, ApophisApproachOf2029) {
   EXPECT_EQ(m_sinks.m_diagram.m_dImpactJd, 0.0);
   EXPECT_EQ(m_result.m_strText.find("【接近】"), std::string::npos);
   EXPECT_EQ(globe.m_strCaption, "(99942) Apophis");
+}
+
+// An original or a future orbit stops at its boundary distance with
+// barycentric elements. The round trip starts back from the heliocentric
+// elements of that point, so that its block shows the integration's own
+// error, as after any move: barycentric elements taken as heliocentric would
+// put the Sun's way about the barycentre into it.
+TEST_F(MoveEpoch, RoundTripFromTheBoundaryStartsBackFromHeliocentricElements) {
+  for (int kind : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "orbit kind " << kind);
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 3000.0, 1.0, true);
+    run.state->m_nOrbitKind = kind;
+    run.state->m_dStopDistance = 2.75;
+    run.engine.busy.m_bAutoRunning = 0;
+    HostControl result;
+    ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &result, run.state.get(),
+        nullptr, nullptr, nullptr, 99, kMoveRoundTrip), 0) << result.m_strText;
+    // Stopped at the boundary (83 days out) or, without a stop, at the end.
+    EXPECT_EQ(run.state->m_el.m_dEpoch, kBeltT0 + (kind == 0 ? 3000.0 : 83.0));
+    // Measured: ΔT below 5e-9 days, Δq 3e-15 AU, Δe 1e-14 (from the
+    // barycentric elements: ΔT 4.7 days, Δq 0.01 AU).
+    const std::string& text = result.m_strText;
+    ASSERT_NE(text.find("  復路帰着日と開始元期のずれ: +0.000000 日\r\n"), std::string::npos) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  ΔT    : ")), 1e-7) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  Δq    : ")), 1e-13) << text;
+    EXPECT_LT(std::fabs(ValueAfter(text, "  Δe    : ")), 1e-13) << text;
+  }
 }
 
 TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
@@ -362,5 +393,58 @@ TEST(MoveEpochSurfaceNotes, PassesNearAndBelowTheSurface) {
     state->m_dCollMinTime[c.body] = t;
     state->m_bCollided[c.body] = static_cast<unsigned char>(c.reported);
     EXPECT_EQ(FormatSurfaceNotes(state.get()), c.expected);
+  }
+}
+
+// The round trip's error block: each difference is the return's value less
+// the starting one, the angles taken the short way round, into (-180°, 180°]
+// (a node that comes back across nought differs by a fraction of an
+// arcsecond, not by a whole turn), in arcseconds (206264.806" a radian).
+TEST(MoveEpochRoundTripBlock, DifferencesOfTheReturnWithTheAnglesTheShortWayRound) {
+  const double turn = 2.0 * kPi;
+  struct Case {
+    const char* what;
+    double before[3], after[3];  // argument of perihelion, node, inclination (rad)
+    const char* shown[3];
+  } cases[] = {
+      {"across nought both ways, and a plain microradian", {turn - 1e-6, 1e-6, 0.5}, {1e-6, turn - 1e-6, 0.5 + 1e-6},
+       {"+0.412530", "-0.412530", "+0.206265"}},
+      {"half a turn either way is +180°", {0.0, kPi, 1.0}, {kPi, 0.0, 1.0}, {"+648000.000000", "+648000.000000", "+0.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementBlock start{}, back{};
+    start.m_dT = 2460000.5, back.m_dT = 2460000.5 + 1.5e-7;
+    start.m_dQ = 1.2, back.m_dQ = 1.2 + 3e-12;
+    start.m_dE = 0.3, back.m_dE = 0.3 - 4e-13;
+    start.m_dPeri = c.before[0], back.m_dPeri = c.after[0];
+    start.m_dNode = c.before[1], back.m_dNode = c.after[1];
+    start.m_dIncl = c.before[2], back.m_dIncl = c.after[2];
+    EXPECT_EQ(FormatRoundTripBlock(start, 2460000.5, back, 2460000.5 + 4e-6),
+              std::string("\r\n【積分誤差(往復積分による評価)】\r\n"
+                          "  復路帰着日と開始元期のずれ: +0.000004 日\r\n"
+                          "  ΔT    : +0.00000015 日\r\n"
+                          "  ΔPeri.: ") +
+                  c.shown[0] + " \"\r\n  ΔNode : " + c.shown[1] + " \"\r\n  ΔIncl.: " + c.shown[2] +
+                  " \"\r\n  Δq    : +3.000e-12 AU\r\n  Δe    : -4.000e-13\r\n");
+  }
+}
+
+// The globe of a body other than the Earth marks the point below the Earth:
+// on the Moon, which keeps one face to the Earth, it stays within the
+// librations (6.7° in latitude, 7.9° in longitude) of the centre of the near
+// side, at any phase.
+TEST_F(MoveEpoch, TheMoonsGlobeMarksTheEarthNearTheCentreOfItsNearSide) {
+  for (double jd : {2460000.5, 2460010.5, 2460018.5}) {  // 2023 Feb 25, Mar 7, Mar 15: a crescent, full, a quarter
+    SCOPED_TRACE(jd);
+    ImpactTracker moon;
+    moon.m_nBody = kBodyMoon;
+    moon.m_bHit = 1;
+    moon.m_dHitJd = jd;
+    HeadlessGlobe globe;
+    ShowTrackerOnGlobe(globe, moon);
+    ASSERT_EQ(globe.m_bSubEarth, 1);
+    EXPECT_LT(std::fabs(globe.m_dSubEarthLat), 7.0);
+    EXPECT_LT(std::fabs(globe.m_dSubEarthLon), 8.5);
   }
 }
