@@ -204,13 +204,13 @@ TEST(ResultPane, TheOneNightNoteFitsThePanesWidthAboveTheKeptOrbit)
                                    "result_pane_ai_one_night");
 }
 
-// The note of an orbit one start alone reached: C/1998 P1's 45 lines of 1998
-// August 11-13.
+// The note of an orbit one start alone reached: C/1998 P1's 15 lines of 1998
+// August 11 (its three dates now meet the two-orbit note first).
 TEST(ResultPane, TheOneStartNoteFitsThePanesWidthAboveTheKeptOrbit)
 {
   TSR_SKIP_WITHOUT_DISPLAY();
   TSR_REQUIRE_DATA(source, "obs/mpc80/orbitfinder_C_1998_P1.txt");
-  ExpectTheReasonAboveTheKeptOrbit(source, {"1998 08 11", "1998 08 12", "1998 08 13"}, "pane_one_start",
+  ExpectTheReasonAboveTheKeptOrbit(source, {"1998 08 11"}, "pane_one_start",
                                    "別の出発点の一つだけが達した軌道", "result_pane_ai_one_start");
 }
 
