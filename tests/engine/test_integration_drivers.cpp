@@ -1255,8 +1255,10 @@ TEST(IntegrationDrivers, StartupStepTakenWithMoreThanFiveAndAHalfStepsLeft)
 // days round) restarts at each change of step about each perigee, 50 times
 // in the first 11.82 days: on a base step of 0.6 day or more they all lie
 // within 20 base steps of the first restart, and the 50th ends the run with
-// its message; on 0.57 day (11.4 days) or less the series begins again
-// before its 50th and the run goes on.
+// its message; on 9679/16384 day the 50th lies exactly 20 base steps on and
+// ends it too; on 0.59 day it lies just past them (20.03 base steps) and
+// begins a new series, as do earlier ones on 0.57 day (11.4 days) or less,
+// and the run goes on.
 TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -1268,17 +1270,35 @@ TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
   const double speed = std::sqrt(398600.4 * (2.0 / apogee - 1.0 / a)) * kmPerDay;
   const double r[3] = {day.earth[0] + apogee / kTestKmPerAu, day.earth[1], day.earth[2]};
   const double v[3] = {day.earth[3], day.earth[4] + speed, day.earth[5]};
-  for (const double base : {4.0, 0.6, 0.57, 1.0 / 64}) {
+  const struct {
+    double base;
+    bool ends;
+    double fiftieth;  // base steps from the first restart to the 50th; 0: not looked at
+  } cases[] = {
+      {4.0, true, 0.0}, {0.6, true, 0.0}, {9679.0 / 16384, true, 20.0}, {0.59, false, 20.03}, {0.57, false, 0.0},
+      {1.0 / 64, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    const double base = c.base;
     SCOPED_TRACE(base);
     TestRun run;
     run.Prepare(day.t0, r, v, day.t0 + 40.0, base, true);
     const int result = run.Run();
-    int restarts = 0;
+    std::vector<double> times;
     for (const RunNote& note : run.engine.context.m_runReport)
-      restarts += note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
-                  note.kind == RunNoteKind::StartupNotSettling;
+      if (note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+          note.kind == RunNoteKind::StartupNotSettling)
+        times.push_back(note.time);
+    const int restarts = static_cast<int>(times.size());
+    if (c.fiftieth == 20.0) {
+      ASSERT_GE(restarts, 50);
+      EXPECT_EQ(times[49] - times[0], 20.0 * base);
+    } else if (c.fiftieth > 0.0) {
+      ASSERT_GE(restarts, 50);
+      EXPECT_NEAR((times[49] - times[0]) / base, c.fiftieth, 0.005);
+    }
     const RunNote* repeated = FindNote(run.engine.context.m_runReport, RunNoteKind::RestartsRepeated);
-    if (base >= 0.6) {
+    if (c.ends) {
       EXPECT_EQ(result, kEngineFailed);
       ASSERT_NE(repeated, nullptr);
       EXPECT_EQ(run.engine.context.m_strMessage, RunNoteText(*repeated));
