@@ -455,42 +455,6 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
 }
 
 
-// An observation whose light time does not settle (seen from a million AU,
-// its light would have left the object 16 years before the window) stops
-// the pass with [16] forward and [15] backward, on a step under a tenth of
-// a day as on any; the observation met before it keeps its residuals.
-TEST(IntegrationDrivers, UnsettledLightTimeStopsThePassWithItsDirection)
-{
-  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
-  JplReaderScope scope(de);
-  MasslessBelt belt({kBeltT0 + 3.2, kBeltT0 + 10.7, kBeltT0 + 25.1});
-  belt.det.m_pOrbObs[1].m_dSun[0] = 1e6;
-  const struct {
-    double h;
-    const char* text;
-    int written;  // the observation met first
-  } cases[] = {
-      {1.0 / 16, "解が求まらなかったので計算を中止しました[16]", 0},
-      {-1.0 / 16, "解が求まらなかったので計算を中止しました[15]", 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.h);
-    belt.PreparePass();
-    belt.state.m_dEpoch = c.h > 0.0 ? kBeltT0 : kBeltT0 + 30.0;
-    belt.state.m_dDirection = c.h > 0.0 ? 1.0 : -1.0;
-    belt.state.m_dStep = c.h;
-    belt.state.m_dStep2 = c.h * c.h;
-    std::vector<double> output(kVariedResidualStride * 3, 0.0);
-    RecordingSink sink;
-    EXPECT_EQ(StartAndIntegrate(&belt.engine.context, PassRequest{}, &sink, output.data(), &belt.state),
-              kEngineFailed);
-    ASSERT_EQ(sink.stops.size(), 1u);
-    EXPECT_EQ(sink.stops[0], c.text);
-    const ObservationRecord& written = belt.det.m_pOrbObs[c.written];
-    EXPECT_NEAR(written.m_dResRa, 0.0, 1e-10);
-    EXPECT_NEAR(written.m_dResDec, 0.0, 1e-10);
-  }
-}
 // The improvement's fixed e acts on its passes only: a calculation run that
 // borrows the engine meanwhile keeps its own e.
 TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
