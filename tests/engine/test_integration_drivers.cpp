@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <numbers>
@@ -14,6 +15,7 @@
 #include "astro/frames.h"
 #include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
+#include "astro/mpeph_store.h"
 #include "astro/two_body.h"
 #include "data/observation_record.h"
 #include "data/run_notes.h"
@@ -123,6 +125,19 @@ struct MasslessBelt {
       EXPECT_EQ(out[2], 0.0);
     }
   }
+};
+
+// What a run hands its sink, recorded.
+class RecordingSink : public RunSink {
+public:
+  void StepNoted(const RunNote& note) override { notes.push_back(note); }
+  void Collided(const CollisionNote&) override { ++collisions; }
+  void Stopped(const std::string& message) override { stops.push_back(message); }
+  void Ended(IntegrationState* state) override { ends.push_back(state); }
+  std::vector<RunNote> notes;
+  std::vector<std::string> stops;
+  std::vector<IntegrationState*> ends;
+  int collisions = 0;
 };
 
 }  // namespace
@@ -378,7 +393,10 @@ TEST(IntegrationDrivers, ImprovementRunWritesResidualsOverTheObservationRange)
   struct Row {
     int passFirst, passLast, apophis, firstObs, lastObs;
     int expectFirst, expectLast;
-  } rows[] = {{0, -1, 0, 1, 3, 0, 4}, {0, -1, 1, 1, 3, 1, 3}, {2, 3, 1, 0, 4, 2, 3}};
+  } rows[] = {
+      {0, -1, 0, 1, 3, 0, 4}, {0, -1, 1, 1, 3, 1, 3}, {2, 3, 1, 0, 4, 2, 3},
+      {3, 3, 0, 0, 4, 3, 3},  // a pass over one observation
+  };
   for (const Row& row : rows) {
     belt.PreparePass();
     PassRequest pass;
@@ -435,6 +453,7 @@ TEST(IntegrationDrivers, ObservationsOfOneStepKeepTheirOwnResiduals)
     EXPECT_NE(output[kVariedResidualStride * 1], output[kVariedResidualStride * 2]);
   }
 }
+
 
 // The improvement's fixed e acts on its passes only: a calculation run that
 // borrows the engine meanwhile keeps its own e.
@@ -531,17 +550,6 @@ TEST(IntegrationDrivers, RunHandsItsStepNotesAndItsEndToItsSink)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
   JplReaderScope scope(de);
-  class RecordingSink : public RunSink {
-  public:
-    void StepNoted(const RunNote& note) override { notes.push_back(note); }
-    void Collided(const CollisionNote&) override { ++collisions; }
-    void Stopped(const std::string& message) override { stops.push_back(message); }
-    void Ended(IntegrationState* state) override { ends.push_back(state); }
-    std::vector<RunNote> notes;
-    std::vector<std::string> stops;
-    std::vector<IntegrationState*> ends;
-    int collisions = 0;
-  };
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "shown");
     TestRun run;
@@ -606,6 +614,48 @@ struct QuietDay {
     JplPleph(t0, kJplEarth, kJplSun, earth, valid);
     JplPleph(t0, kJplMoon, kJplEarth, moon, moonValid);
     valid = valid && moonValid;
+  }
+};
+
+// The perturbing-asteroid store for a run on the quiet day: Ceres from the
+// catalogue's elements (a 2.7676569 AU, e 0.0775571, mean anomaly
+// 162.68631° at 2020 May 31.0, n 0.21406009°/day) at three epochs 100 days
+// apart about the day; the other six asteroids without elements. Emptied
+// again at the end.
+struct CeresStore {
+  static constexpr double kA = 2.7676569, kE = 0.0775571;
+  double T = 2459000.5 - 162.68631 / 0.21406009;
+  double P[3] = {}, Q[3] = {};
+  MpephStore& store = GetPerturberTable();
+
+  explicit CeresStore(double t0)
+  {
+    const double peri = 73.73161 * kPi / 180.0, node = 80.28698 * kPi / 180.0, incl = 10.58862 * kPi / 180.0;
+    OrbitOrientationVectors(peri, node, incl, P, Q);
+    store.Clear();
+    MpephHeader& h = store.m_header;
+    std::memcpy(h.magic, kMpephMagic, sizeof h.magic);
+    h.nAsteroids = kMpephMaxAsteroids;
+    h.nEpochs = 3;
+    h.firstEpoch = t0 - 100.0;
+    h.step = 100.0;
+    for (int a = 0; a < kMpephMaxAsteroids; ++a) {
+      h.numbers[a] = kMpephAsteroidNumbers[a];
+      h.masses[a] = kMpephAsteroidMasses[a];
+      for (int k = 0; k < h.nEpochs; ++k) {
+        const double epoch = h.firstEpoch + k * h.step;
+        store.m_records.push_back(a == 0 ? MpephRecord{epoch, T, kA * (1.0 - kE), kE, peri, node, incl}
+                                         : MpephRecord{epoch, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+      }
+    }
+    store.m_bLoaded = 1;
+  }
+  ~CeresStore() { store.Clear(); }
+
+  // Ceres's heliocentric state at t: position, velocity.
+  void State(double t, double x[6]) const
+  {
+    ASSERT_EQ(ElementsToState(t, T, kA * (1.0 - kE), kE, P, Q, x, x + 3), 0);
   }
 };
 
@@ -688,6 +738,57 @@ TEST(IntegrationDrivers, StartupThatDoesNotSettleHalvesTheStep)
     EXPECT_EQ(fixed.engine.context.m_strMessage, "解が求まらなかったので計算を中止しました[11]") << h;
   }
   EXPECT_GE(unsettled, 1);
+}
+
+// A start-up that does not settle (800 km from the Earth's centre, falling
+// at 15 km/s) begins again on half the step while that is no finer than the
+// last level, 1/8192 of the base step, or than the 5-second floor where the
+// run keeps it; else it is not halved (it fails, or settles after all in
+// its 10000 passes). The start is made at the level the run has reached.
+TEST(IntegrationDrivers, UnsettledStartupHalvesDownToTheLastStep)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  const double fiveSeconds = 5.0 / 86400.0;
+  const struct {
+    double base;
+    int keep;     // the 5-second floor kept
+    int level;    // of the start-up
+    double next;  // the step it begins again on; 0: not halved
+  } cases[] = {
+      {0.5, 0, 12, 0.5 / 8192},
+      {0.5, 0, 13, 0.0},
+      {1024 * fiveSeconds, 1, 9, fiveSeconds},
+      {1024 * fiveSeconds * (1.0 - 1e-9), 1, 9, 0.0},
+  };
+  const double kmPerDay = 86400.0 / kTestKmPerAu;
+  const double r[3] = {day.earth[0] + 800.0 / kTestKmPerAu, day.earth[1], day.earth[2]};
+  const double v[3] = {day.earth[3] - 15.0 * kmPerDay, day.earth[4], day.earth[5]};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base << " keep " << c.keep << " level " << c.level);
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 60.0, c.base, true);
+    IntegrationState& state = *run.state;
+    ResetRunBookkeeping(&state);
+    state.m_bStepControl = 1;
+    state.m_bKeepMinStep = c.keep;
+    state.m_dBaseStep = c.base;
+    state.m_nStepLevel = state.m_nMaxStepLevel = c.level;
+    state.m_dStep = std::ldexp(c.base, -c.level);
+    state.m_dStep2 = state.m_dStep * state.m_dStep;
+    const int result = StartAndIntegrate(&run.engine.context, nullptr, nullptr, &state);
+    const RunNote* halved = FindNote(run.engine.context.m_runReport, RunNoteKind::StartupNotSettling);
+    if (c.next == 0.0) {
+      EXPECT_EQ(halved, nullptr);
+      continue;
+    }
+    EXPECT_EQ(result, kEngineRestart);
+    ASSERT_NE(halved, nullptr);
+    EXPECT_EQ(halved->step, c.next);
+    EXPECT_EQ(state.m_nStepLevel, c.level + 1);
+  }
 }
 
 // An end inside the start-up window (less than five steps from the epoch)
@@ -1021,35 +1122,42 @@ TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
   int valid = 0;
   JplPleph(day.t0, kJplMercury, kJplSun, mercury, valid);
   ASSERT_TRUE(valid);
+  const CeresStore asteroids(day.t0);
+  double ceres[6];
+  asteroids.State(day.t0, ceres);
   const double fiveSeconds = 5.0 / 86400.0;
+  enum Near { kNearEarth, kNearMercury, kNearCeres };  // Ceres in the set of (1), (2) and (4)
   const struct {
-    bool mercury;     // else the Earth
+    Near body;
     double freeFall;  // 0.02 sqrt(d^3 / GM) at the epoch, days; 0: the object at the Earth's centre
     double base;
     int keep;          // the 5-second limit kept
     double step;       // the start-up's new step; 0: none
   } cases[] = {
-      {false, 1.1 * 0.5, 1.0, 0, 0.5},
-      {false, 0.9 * 0.5, 1.0, 0, 0.25},
-      {false, 1.1 * 0.5, 0.5, 0, 0.0},
-      {false, 1.1 * 0.0625, 0.125, 0, 0.0625},
-      {false, 0.9 * 0.0625, 0.125, 0, 0.03125},
-      {true, 1.1 * 0.125, 0.25, 0, 0.125},
-      {true, 0.9 * 0.125, 0.25, 0, 0.0625},
-      {false, 0.0, 0.0625, 0, 0.0625 / 8192},
-      {false, 0.0, 0.0625, 1, 0.0625 / 1024},
-      {false, 0.0, 1024 * fiveSeconds, 1, fiveSeconds},
-      {false, 0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
+      {kNearEarth, 1.1 * 0.5, 1.0, 0, 0.5},
+      {kNearEarth, 0.9 * 0.5, 1.0, 0, 0.25},
+      {kNearEarth, 1.1 * 0.5, 0.5, 0, 0.0},
+      {kNearEarth, 1.1 * 0.0625, 0.125, 0, 0.0625},
+      {kNearEarth, 0.9 * 0.0625, 0.125, 0, 0.03125},
+      {kNearMercury, 1.1 * 0.125, 0.25, 0, 0.125},
+      {kNearMercury, 0.9 * 0.125, 0.25, 0, 0.0625},
+      {kNearCeres, 1.1 * 0.5, 1.0, 0, 0.5},
+      {kNearCeres, 0.9 * 0.5, 1.0, 0, 0.25},
+      {kNearEarth, 0.0, 0.0625, 0, 0.0625 / 8192},
+      {kNearEarth, 0.0, 0.0625, 1, 0.0625 / 1024},
+      {kNearEarth, 0.0, 1024 * fiveSeconds, 1, fiveSeconds},
+      {kNearEarth, 0.0, 1024 * fiveSeconds * (1.0 - 1e-9), 1, fiveSeconds * (1.0 - 1e-9) * 2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "free fall " << c.freeFall << " base " << c.base << " keep " << c.keep);
-    // Off the Earth on the side away from the Moon, or off Mercury out of its
-    // plane, keeping the planet's pace.
-    const double* planet = c.mercury ? mercury : day.earth;
-    const double gm = kGaussK * kGaussK / (c.mercury ? 6023600.0 : 332946.05);
+    // Off the Earth on the side away from the Moon, or off Mercury or Ceres
+    // out of its plane, keeping the body's pace.
+    const double* planet = c.body == kNearEarth ? day.earth : c.body == kNearMercury ? mercury : ceres;
+    const double mass = c.body == kNearEarth ? 1.0 / 332946.05 : c.body == kNearMercury ? 1.0 / 6023600.0 : 4.719142e-10;
+    const double gm = kGaussK * kGaussK * mass;
     const double d = std::cbrt(std::pow(c.freeFall / 0.02, 2.0) * gm);
     double away[3] = {-day.moon[0], -day.moon[1], -day.moon[2]};
-    if (c.mercury)
+    if (c.body != kNearEarth)
       for (int k = 0; k < 3; ++k)
         away[k] = planet[(k + 1) % 3] * planet[3 + (k + 2) % 3] - planet[(k + 2) % 3] * planet[3 + (k + 1) % 3];
     const double length = std::hypot(away[0], away[1], away[2]);
@@ -1057,6 +1165,7 @@ TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
     for (int k = 0; k < 3; ++k)
       r[k] = planet[k] + d * away[k] / length;
     TestRun run;
+    run.engine.context.m_settings.m_nAsteroidSet = c.body == kNearCeres ? 1 : 0;
     run.Prepare(day.t0, r, planet + 3, day.t0 + 60.0, c.base, true);
     run.state->m_bKeepMinStep = c.keep;
     run.Run();
@@ -1067,6 +1176,62 @@ TEST(IntegrationDrivers, ApproachCheckFitsTheStepToTheNearestPerturber)
     }
     ASSERT_NE(near, nullptr);
     EXPECT_EQ(near->step, c.step);
+  }
+}
+
+// A run with an asteroid set names the set's members in its report, their
+// numbers from the store's header, with the planetary file's number; a set
+// of Ceres alone too. Steps at which a member has no place are counted and
+// the store's reach told (from its first epoch less half its 100 days to its
+// last plus half). Without the store the run says it adds no asteroid.
+TEST(IntegrationDrivers, RunReportNamesTheAsteroidSetAndItsMisses)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  CeresStore asteroids(day.t0);
+  double ceres[6];
+  asteroids.State(day.t0, ceres);
+  const struct {
+    int set;
+    bool loaded;
+    std::vector<int> numbers;  // of the members named
+    bool misses;
+  } cases[] = {
+      {2, true, {1}, false},
+      {6, true, {1, 2, 4, 7, 324}, true},
+      {2, false, {}, true},
+  };
+  // 0.05 AU off Ceres, at its pace.
+  const double r[3] = {ceres[0] + 0.05, ceres[1], ceres[2]};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "set " << c.set << (c.loaded ? " with" : " without") << " the store");
+    asteroids.store.m_bLoaded = c.loaded ? 1 : 0;
+    TestRun run;
+    run.engine.context.m_settings.m_nAsteroidSet = c.set;
+    run.Prepare(day.t0, r, ceres + 3, day.t0 + 20.0, 1.0, true);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    const RunReport& report = run.engine.context.m_runReport;
+    const RunNote* named = FindNote(report, RunNoteKind::AsteroidPerturbers);
+    EXPECT_EQ(FindNote(report, RunNoteKind::NoAsteroidEphemeris) != nullptr, !c.loaded);
+    ASSERT_EQ(named != nullptr, c.loaded);
+    if (named) {
+      EXPECT_EQ(named->set, c.set);
+      EXPECT_EQ(named->de, 405);
+      ASSERT_EQ(named->count, static_cast<int>(c.numbers.size()));
+      for (int m = 0; m < named->count; ++m)
+        EXPECT_EQ(named->numbers[m], c.numbers[m]) << m;
+    }
+    EXPECT_EQ(run.engine.context.m_nAsteroidMisses > 0, c.misses);
+    const RunNote* missed = FindNote(report, RunNoteKind::AsteroidMisses);
+    EXPECT_EQ(FindNote(report, RunNoteKind::AsteroidsLeftOut) != nullptr, c.misses && !c.loaded);
+    ASSERT_EQ(missed != nullptr, c.misses && c.loaded);
+    if (missed) {
+      EXPECT_EQ(missed->count, run.engine.context.m_nAsteroidMisses);
+      EXPECT_EQ(missed->time, day.t0 - 150.0);
+      EXPECT_EQ(missed->span, day.t0 + 150.0);
+    }
   }
 }
 
@@ -1096,8 +1261,10 @@ TEST(IntegrationDrivers, StartupStepTakenWithMoreThanFiveAndAHalfStepsLeft)
 // days round) restarts at each change of step about each perigee, 50 times
 // in the first 11.82 days: on a base step of 0.6 day or more they all lie
 // within 20 base steps of the first restart, and the 50th ends the run with
-// its message; on 0.57 day (11.4 days) or less the series begins again
-// before its 50th and the run goes on.
+// its message; on 9679/16384 day the 50th lies exactly 20 base steps on and
+// ends it too; on 0.59 day it lies just past them (20.03 base steps) and
+// begins a new series, as do earlier ones on 0.57 day (11.4 days) or less,
+// and the run goes on.
 TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -1109,17 +1276,35 @@ TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
   const double speed = std::sqrt(398600.4 * (2.0 / apogee - 1.0 / a)) * kmPerDay;
   const double r[3] = {day.earth[0] + apogee / kTestKmPerAu, day.earth[1], day.earth[2]};
   const double v[3] = {day.earth[3], day.earth[4] + speed, day.earth[5]};
-  for (const double base : {4.0, 0.6, 0.57, 1.0 / 64}) {
+  const struct {
+    double base;
+    bool ends;
+    double fiftieth;  // base steps from the first restart to the 50th; 0: not looked at
+  } cases[] = {
+      {4.0, true, 0.0}, {0.6, true, 0.0}, {9679.0 / 16384, true, 20.0}, {0.59, false, 20.03}, {0.57, false, 0.0},
+      {1.0 / 64, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    const double base = c.base;
     SCOPED_TRACE(base);
     TestRun run;
     run.Prepare(day.t0, r, v, day.t0 + 40.0, base, true);
     const int result = run.Run();
-    int restarts = 0;
+    std::vector<double> times;
     for (const RunNote& note : run.engine.context.m_runReport)
-      restarts += note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
-                  note.kind == RunNoteKind::StartupNotSettling;
+      if (note.kind == RunNoteKind::StepChanged || note.kind == RunNoteKind::StartupNearPerturber ||
+          note.kind == RunNoteKind::StartupNotSettling)
+        times.push_back(note.time);
+    const int restarts = static_cast<int>(times.size());
+    if (c.fiftieth == 20.0) {
+      ASSERT_GE(restarts, 50);
+      EXPECT_EQ(times[49] - times[0], 20.0 * base);
+    } else if (c.fiftieth > 0.0) {
+      ASSERT_GE(restarts, 50);
+      EXPECT_NEAR((times[49] - times[0]) / base, c.fiftieth, 0.005);
+    }
     const RunNote* repeated = FindNote(run.engine.context.m_runReport, RunNoteKind::RestartsRepeated);
-    if (base >= 0.6) {
+    if (c.ends) {
       EXPECT_EQ(result, kEngineFailed);
       ASSERT_NE(repeated, nullptr);
       EXPECT_EQ(run.engine.context.m_strMessage, RunNoteText(*repeated));
