@@ -52,6 +52,17 @@ protected:
     el.m_dIncl = (o.inclDeg + 0.2) * kDeg;
     el.m_dEpoch = 2460000.5;
   }
+  // The view's elements: those of the orbit itself.
+  void StartAt(const SkyOrbit& o) {
+    ElementBlock& el = m_engine.context.m_state.m_el;
+    el.m_dT = o.T;
+    el.m_dQ = o.q;
+    el.m_dE = o.e;
+    el.m_dPeri = o.periDeg * kDeg;
+    el.m_dNode = o.nodeDeg * kDeg;
+    el.m_dIncl = o.inclDeg * kDeg;
+    el.m_dEpoch = 2460000.5;
+  }
   std::vector<double> Elements() const {
     const ElementBlock& el = m_engine.context.m_state.m_el;
     return {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
@@ -115,14 +126,8 @@ TEST_F(TwoBodyCorrectionTest, StepAtTheAphelionOfAHalleyLikeOrbit) {
   for (int day = -30; day < 30; ++day) times.push_back(aphelion + day);
   LoadSkyObservations(m_view, orbit, times);
   ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
-  ElementBlock& el = m_engine.context.m_state.m_el;
-  el.m_dT = orbit.T;
-  el.m_dQ = orbit.q;
-  el.m_dE = orbit.e;
-  el.m_dPeri = orbit.periDeg * kDeg;
-  el.m_dNode = orbit.nodeDeg * kDeg;
-  el.m_dIncl = orbit.inclDeg * kDeg;
-  el.m_dEpoch = 2460000.5;
+  StartAt(orbit);
+  const ElementBlock& el = m_engine.context.m_state.m_el;
   ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
   EXPECT_EQ(m_engine.fit.m_nUsedObs, 60);
   for (int i = 0; i < 60; ++i) {
@@ -166,7 +171,8 @@ TEST_F(TwoBodyCorrectionTest, OversizedVariationIsCut) {
 
 // Rejected observations and those of unknown stations get residuals but are
 // not fitted; with none left, or with a correction that is not a number, the
-// step fails and the orbit stays as it was.
+// step fails and the orbit stays as it was. The residuals of the orbit alone
+// fail alike with none left.
 TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
@@ -184,15 +190,16 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
     const char* name;
     void (*spoil)(CDetermination&);
     const char* error;
+    int alone;  // the residuals of the orbit alone: 0, or -1 with the same error
   };
   const Case cases[] = {
       {"all rejected",
        [](CDetermination& v) {
          for (int i = 0; i < v.m_pDetClass->m_nObsCount; ++i) v.m_pDetClass->m_pOrbObs[i].m_bRejected = 1;
        },
-       "全ての観測がリジェクトされました。"},
+       "全ての観測がリジェクトされました。", -1},
       {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0); },
-       "解が求まらなかったので計算を中止しました[18]"},
+       "解が求まらなかったので計算を中止しました[18]", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +211,9 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
     EXPECT_EQ(Step(), -1);
     EXPECT_EQ(m_view.m_pDetClass->m_strError, c.error);
     EXPECT_EQ(Elements(), before);
+    m_view.m_pDetClass->m_strError.clear();
+    EXPECT_EQ(TwoBodyResidualsOfOrbit(ViewFitRun(m_view).Run()), c.alone);
+    EXPECT_EQ(m_view.m_pDetClass->m_strError, c.alone ? c.error : "");
   }
 }
 
@@ -246,7 +256,8 @@ TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible
 }
 
 // The step's statistics describe the orbit it started from over the
-// observations it fitted (the records hold that orbit's residuals), and its
+// observations it fitted (the records hold that orbit's residuals, as the
+// residuals of that orbit alone leave them), and its
 // covariance is a covariance: symmetric, positive variances, correlations
 // within ±1, nought beyond the solved elements.
 TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeTheStep) {
@@ -258,7 +269,24 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
   obs[3].m_bRejected = 1;
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 9; ++c) m_engine.fit.m_covariance[r][c] = 7.0;  // a former solution's
+  // The residuals of the orbit alone, which the step measures alike first.
+  const auto statistics = [&] {
+    const FitState& f = m_engine.fit;
+    return std::vector<double>{1.0 * f.m_nUsedObs, f.m_dMeanSignedResidual, f.m_dMeanResidual, f.m_dSumWeights,
+                               f.m_dWeightedSumSq};
+  };
+  ASSERT_EQ(TwoBodyResidualsOfOrbit(ViewFitRun(m_view).Run()), 0);
+  const std::vector<double> alone = statistics();
+  const std::vector<ObservationRecord> measured(obs, obs + m_view.m_pDetClass->m_nObsCount);
   ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  EXPECT_EQ(statistics(), alone);
+  for (size_t i = 0; i < measured.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(obs[i].m_dResRa, measured[i].m_dResRa);
+    EXPECT_EQ(obs[i].m_dResDec, measured[i].m_dResDec);
+    EXPECT_EQ(obs[i].m_dHelioDist, measured[i].m_dHelioDist);
+    EXPECT_EQ(obs[i].m_dObserverDist, measured[i].m_dObserverDist);
+  }
   double sum = 0.0, sumSq = 0.0;
   int used = 0;
   for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
@@ -291,16 +319,25 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
     }
 }
 
+// The step and the residuals of the orbit alone end on the cancel.
 TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
-  LoadSkyObservations(m_view, kCases[0].orbit, ObservationTimes());
-  StartDisplaced(kCases[0].orbit);
-  const std::vector<double> before = Elements();
-  ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
-  m_engine.busy.m_nCancel = 1;
-  EXPECT_EQ(Step(), -9);
-  EndBusy(&m_engine.busy);
-  EXPECT_EQ(m_view.m_pDetClass->m_strError, "[中止]ボタンにより計算を中止しました。");
-  EXPECT_EQ(Elements(), before);
+  const struct {
+    const char* name;
+    int (*run)(FitRun&);
+  } calls[] = {{"step", DifferentialCorrection}, {"residuals alone", TwoBodyResidualsOfOrbit}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    LoadSkyObservations(m_view, kCases[0].orbit, ObservationTimes());
+    StartDisplaced(kCases[0].orbit);
+    m_view.m_pDetClass->m_strError.clear();
+    const std::vector<double> before = Elements();
+    ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
+    m_engine.busy.m_nCancel = 1;
+    EXPECT_EQ(c.run(ViewFitRun(m_view).Run()), -9);
+    EndBusy(&m_engine.busy);
+    EXPECT_EQ(m_view.m_pDetClass->m_strError, "[中止]ボタンにより計算を中止しました。");
+    EXPECT_EQ(Elements(), before);
+  }
 }
 
 }  // namespace
@@ -414,14 +451,9 @@ TEST_F(TwoBodyCorrectionTest, DampingLimitsAtTheirEdges) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
     ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartAt(c.orbit);
     ElementBlock& el = m_engine.context.m_state.m_el;
-    el.m_dT = c.orbit.T;
-    el.m_dQ = c.orbit.q;
     el.m_dE = c.startE;
-    el.m_dPeri = c.orbit.periDeg * kDeg;
-    el.m_dNode = c.orbit.nodeDeg * kDeg;
-    el.m_dIncl = c.orbit.inclDeg * kDeg;
-    el.m_dEpoch = 2460000.5;
     m_view.m_pDetClass->m_bFixEcc = c.fixedE ? 1 : 0;
     if (c.fixedE) m_view.SetFixedEccentricityText(c.fixedE);
     const std::vector<double> before = Elements();
@@ -445,4 +477,118 @@ TEST_F(TwoBodyCorrectionTest, DampingLimitsAtTheirEdges) {
       EXPECT_NEAR(moved[k] / whole[k], c.factor, 1e-7 * c.factor);
     }
   }
+}
+
+// An inclination amount of 10^12 rad is some angle far outside the linear
+// range: it and its first two cuts each move observations by tens of
+// degrees, and the third cut still by some 1400". The pass is redone three
+// times at most, so the step goes on with the third cut's amount, which the
+// next step cuts again.
+TEST_F(TwoBodyCorrectionTest, AVariationAmountIsCutThreeTimesAtMost) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  LoadSkyObservations(m_view, orbit, ObservationTimes());
+  ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+  StartDisplaced(orbit);
+  SetVariationAmount(m_engine.context.m_settings, 3, 1e12);
+  const std::string head = "※要素変化量が大きすぎた(観測位置への最大変位 ";
+  const auto cuts = [&] {
+    std::vector<double> arcsec;
+    const std::string& notes = m_engine.fit.m_strStepNotes;
+    for (size_t at = notes.find(head); at != std::string::npos; at = notes.find(head, at + 1))
+      arcsec.push_back(std::stod(notes.substr(at + head.size())));
+    return arcsec;
+  };
+  ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  const std::vector<double> first = cuts();
+  ASSERT_EQ(first.size(), 3u) << m_engine.fit.m_strStepNotes;
+  for (double arcsec : first) EXPECT_GT(arcsec, 30.0);
+  ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  const std::vector<double> next = cuts();
+  ASSERT_FALSE(next.empty()) << m_engine.fit.m_strStepNotes;
+  EXPECT_GT(next[0], 30.0);
+}
+
+// After the step a q below the Sun's surface is raised to 0.00465 AU with a
+// note, and an e below nought is set to nought; one just above the surface
+// and a small e stay. Each step from the true orbit, where the correction is
+// nought to the last digits.
+TEST_F(TwoBodyCorrectionTest, QAndEClampedAfterTheStep) {
+  const std::string sunNote = "※近日点距離が太陽表面より小さくなったため 0.00465 AU に制限して改良を続けています\r\n";
+  const auto sungrazer = [](double q) { return SkyOrbit{2460100.5, q, 0.9999, 80.0, 200.0, 144.0}; };
+  const struct {
+    const char* name;
+    SkyOrbit orbit;
+    const char* fixedE;  // nullptr: e solved
+    double q, qTol, e;   // after the step
+    bool noted;          // the note of the raised q
+  } cases[] = {
+      {"q 0.0047 AU stays", sungrazer(0.0047), nullptr, 0.0047, 1e-12, 0.9999, false},
+      {"q 0.0046 AU raised to the surface", sungrazer(0.0046), nullptr, 0.00465, 0.0, 0.9999, true},
+      {"e 0.05 stays", {2460100.5, 1.1, 0.05, 40.0, 120.0, 15.0}, nullptr, 1.1, 1e-9, 0.05, false},
+      // The orbit's e is 0.35: the step is damped to 1/4096 and moves q a little.
+      {"e held below nought set to nought", kCases[0].orbit, "-1e-300", kCases[0].orbit.q, 1e-3, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadSkyObservations(m_view, c.orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartAt(c.orbit);
+    const ElementBlock& el = m_engine.context.m_state.m_el;
+    m_view.m_pDetClass->m_bFixEcc = c.fixedE ? 1 : 0;
+    if (c.fixedE) m_view.SetFixedEccentricityText(c.fixedE);
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    EXPECT_NEAR(el.m_dQ, c.q, c.qTol);
+    EXPECT_EQ(m_engine.fit.m_strStepNotes == sunNote, c.noted) << m_engine.fit.m_strStepNotes;
+    EXPECT_NEAR(el.m_dE, c.e, 1e-9);
+  }
+}
+
+// The covariance is σ² N⁻¹: N the normal matrix of the places' partials, σ
+// the error of unit weight. Each observation is moved off the true orbit by
+// ±2" in both components, so that from the true orbit σ is 2" exactly; N is
+// built here from central differences of the independent solver's places.
+// Checked as N C N = σ² N, which the poorly determined combinations of the
+// elements do not blur.
+TEST_F(TwoBodyCorrectionTest, CovarianceIsTheUnitErrorSquaredTimesTheInverseNormalMatrix) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  const std::vector<double> times = ObservationTimes();
+  LoadSkyObservations(m_view, orbit, times);
+  const double sigma = 2.0 / kRadToArcsec;
+  ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  for (size_t i = 0; i < times.size(); ++i) {
+    obs[i].m_dRa += (i % 2 ? sigma : -sigma) / std::cos(obs[i].m_dDec);
+    obs[i].m_dDec += (i % 4 < 2 ? sigma : -sigma);
+  }
+  ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+  StartAt(orbit);
+  ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+  ASSERT_EQ(m_engine.fit.m_bCovarianceValid, 1);
+
+  // The orbit with element k (T, peri, node, incl, q, e) moved by h (days, rad, AU).
+  const auto moved = [&](int k, double h) {
+    SkyOrbit o = orbit;
+    double* element[6] = {&o.T, &o.periDeg, &o.nodeDeg, &o.inclDeg, &o.q, &o.e};
+    *element[k] += k >= 1 && k <= 3 ? h / kDeg : h;
+    return o;
+  };
+  const double h[6] = {1e-4, 1e-7, 1e-7, 1e-7, 1e-8, 1e-8};
+  double N[6][6] = {};
+  for (double t : times) {
+    double a[6], d[6];
+    for (int k = 0; k < 6; ++k) {
+      const ObservationRecord plus = ObserveOrbit(moved(k, h[k]), t), minus = ObserveOrbit(moved(k, -h[k]), t);
+      a[k] = std::remainder(plus.m_dRa - minus.m_dRa, 2.0 * M_PI) * std::cos(plus.m_dDec) / (2.0 * h[k]);
+      d[k] = (plus.m_dDec - minus.m_dDec) / (2.0 * h[k]);
+    }
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 6; ++c) N[r][c] += a[r] * a[c] + d[r] * d[c];
+  }
+  const auto& cov = m_engine.fit.m_covariance;
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) {
+      double ncn = 0.0;
+      for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) ncn += N[r][i] * cov[i][j] * N[j][c];
+      EXPECT_NEAR(ncn / (sigma * sigma), N[r][c], 1e-3 * std::sqrt(N[r][r] * N[c][c])) << r << ", " << c;
+    }
 }
