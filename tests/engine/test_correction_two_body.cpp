@@ -319,17 +319,22 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
     }
 }
 
-// The step and the residuals of the orbit alone end on the cancel.
+// The step and the residuals of the orbit alone end on the cancel; the
+// step has set its statistics to nought first, not left a former step's.
 TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
   const struct {
     const char* name;
     int (*run)(FitRun&);
-  } calls[] = {{"step", DifferentialCorrection}, {"residuals alone", TwoBodyResidualsOfOrbit}};
+    bool clears;  // the used count, the sum of weights and the weighted sum of squares
+  } calls[] = {{"step", DifferentialCorrection, true}, {"residuals alone", TwoBodyResidualsOfOrbit, false}};
   for (const auto& c : calls) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, kCases[0].orbit, ObservationTimes());
     StartDisplaced(kCases[0].orbit);
     m_view.m_pDetClass->m_strError.clear();
+    FitState& fit = m_engine.fit;
+    fit.m_nUsedObs = 7;
+    fit.m_dSumWeights = fit.m_dWeightedSumSq = 7.0;
     const std::vector<double> before = Elements();
     ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
     m_engine.busy.m_nCancel = 1;
@@ -337,6 +342,10 @@ TEST_F(TwoBodyCorrectionTest, CancelLeavesTheOrbitAsItWas) {
     EndBusy(&m_engine.busy);
     EXPECT_EQ(m_view.m_pDetClass->m_strError, "[中止]ボタンにより計算を中止しました。");
     EXPECT_EQ(Elements(), before);
+    if (!c.clears) continue;
+    EXPECT_EQ(fit.m_nUsedObs, 0);
+    EXPECT_EQ(fit.m_dSumWeights, 0.0);
+    EXPECT_EQ(fit.m_dWeightedSumSq, 0.0);
   }
 }
 
