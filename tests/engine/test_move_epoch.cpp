@@ -1,8 +1,8 @@
 // Moving elements to a new epoch with its report: the round trip and the
 // block it leaves, the busy guard around both runs, the refusal of a busy
 // engine, a planetary file that fails during the run, the 2029 approach of
-// (99942) Apophis with its globe hand-over, and the after-the-fact surface
-// notes, and where a Moon impact puts its report.
+// (99942) Apophis with its globe hand-over, the after-the-fact surface
+// notes and where a Moon impact puts its report.
 #include <gtest/gtest.h>
 
 #include <cmath>
