@@ -60,9 +60,10 @@ double HeliocentricDistanceAt(double dt, double q, double e)
     const double twoPi = 2.0 * std::numbers::pi;
     const double a = q / (1.0 - e);
     const double turns = k * dt / std::pow(a, 1.5) / twoPi;
-    double M = (turns - std::trunc(turns)) * twoPi;
-    if (M <= 0.0)
-      M += twoPi;
+    // M within half a turn of 0, the nearest perihelion, keeping its sign: a
+    // time just before perihelion put up near 2π kept only the bits of 2π
+    // that its small M does not fill (0.4 % of r at e = 1 - 1.3e-9).
+    const double M = (turns - std::nearbyint(turns)) * twoPi;
     double E = M + 0.85 * e * (std::sin(M) >= 0.0 ? 1.0 : -1.0);
     for (int pass = 0; pass < 60; ++pass) {
       const double d = 1.0 - e * std::cos(E);

@@ -20,6 +20,8 @@
 #include "data/observation_record.h"
 #include "data/run_notes.h"
 #include "determination/determination_host.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/nongrav.h"
 #include "engine/integrator/parallel_integration.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "engine/run_panes.h"
@@ -615,6 +617,16 @@ struct QuietDay {
     JplPleph(t0, kJplMoon, kJplEarth, moon, moonValid);
     valid = valid && moonValid;
   }
+
+  // A heliocentric state `out` AU from the Earth along x, closing on it at
+  // `closing` AU/day.
+  void BesideTheEarth(double out, double closing, double r[3], double v[3]) const
+  {
+    for (int c = 0; c < 3; ++c)
+      r[c] = earth[c], v[c] = earth[3 + c];
+    r[0] += out;
+    v[0] -= closing;
+  }
 };
 
 // The perturbing-asteroid store for a run on the quiet day: Ceres from the
@@ -658,6 +670,90 @@ struct CeresStore {
     ASSERT_EQ(ElementsToState(t, T, kA * (1.0 - kE), kE, P, Q, x, x + 3), 0);
   }
 };
+
+// With the relativity off the non-gravitational terms still need the
+// velocities of the start-up window: Apophis's orbit with a transverse A2 of
+// 1e-7 AU/day² for 60 days comes to the same place on a step of 0.25 and of
+// 0.125 days (the two-body velocities of the window seed the terms; without
+// them the start-up misses the term and the two steps part by some 500 km).
+TEST(IntegrationDrivers, NonGravitationalRunWithoutRelativityAgreesOnHalfTheStep)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  double end[2][3], v[3];
+  for (int i = 0; i < 2; ++i) {
+    TestRun run;
+    run.engine.context.m_settings.m_bRelativity = 0;
+    run.engine.context.m_settings.m_bNonGrav = 1;
+    run.engine.context.m_settings.m_nNonGravModel = kNonGravWater;
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 60.0, 0.25 / (1 + i), false);
+    run.state->m_el.m_dA2 = 1e-7;
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    run.EndState(end[i], v);
+  }
+  EXPECT_LT(DistanceKm(end[0], end[1]), 1e-4);  // measured 3.4 cm
+}
+
+// The first step of a run is tested against the distance at the run's own
+// start: a run that starts inside the Earth's sphere of influence, moving
+// with the Earth, has not entered it (0.87 of the radius out along x, where
+// the start-up window's next point or the Earth a step later lie outside);
+// one that starts just outside, closing at 0.93 km/s, entered it in its
+// first step after the start-up window.
+TEST(IntegrationDrivers, FirstStepEntersASphereOnlyFromOutside)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  const double radius = kSoiRadiusAu[kBodyEarth], h = 0.25;
+  struct Case {
+    double out, closing;
+    int entered;
+  } cases[] = {{0.87, 0.0, 0}, {1.03, 0.00054, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    double r[3], v[3];
+    day.BesideTheEarth(c.out * radius, c.closing, r, v);
+    TestRun run;
+    run.Prepare(day.t0, r, v, day.t0 + 4.0, h, false);
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    EXPECT_LT(run.state->m_dSoiPrevDistance[kBodyEarth], radius);  // inside at the end
+    EXPECT_EQ(run.state->m_bSoiEntered[kBodyEarth], c.entered);
+    EXPECT_EQ(run.state->m_dSoiEpoch[kBodyEarth], c.entered ? day.t0 + 6 * h : 0.0);
+  }
+}
+
+// The orbit diagram's track gets the start-up window's eleven points at their
+// own times, geocentric, then a point a step: an object 0.005 AU from the
+// Earth along x, moving with it.
+TEST(IntegrationDrivers, StartupWindowGoesIntoTheGeocentricTrack)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  const double h = 0.25, out = 0.005;
+  double r[3], v[3];
+  day.BesideTheEarth(out, 0.0, r, v);
+  TestRun run;
+  run.Prepare(day.t0, r, v, day.t0 + 4.0, h, false);
+  GeoTrackBuffer track;
+  run.state->m_pGeoTrack = &track;
+  ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+  ASSERT_EQ(track.m_nCount, 11 + 11);  // the window to t0 + 5h, then the steps to t0 + 16h
+  for (int k = 0; k < track.m_nCount; ++k)
+    EXPECT_NEAR(track.m_pTimes[k], day.t0 + (k - 5) * h, 1e-9) << k;
+  for (int k = 0; k < 11; ++k) {
+    SCOPED_TRACE(k);
+    // Within 1.25 days of the start the Earth's pull moves it by 2e-5 AU at most.
+    const double drift = k == 5 ? 5e-12 : 3e-5;  // at the start: the state to elements and back
+    const double* p = track.m_pPositions[k];
+    EXPECT_NEAR(p[0], out, drift);
+    EXPECT_NEAR(p[1], 0.0, drift);
+    EXPECT_NEAR(p[2], 0.0, drift);
+  }
+}
 
 // A run that starts next to the Earth on a coarse step throws its first
 // start-up away (the approach check) and starts again on a fine one: the

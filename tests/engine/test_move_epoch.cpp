@@ -1,8 +1,8 @@
 // Moving elements to a new epoch with its report: the round trip and the
 // block it leaves, the busy guard around both runs, the refusal of a busy
 // engine, a planetary file that fails during the run, the 2029 approach of
-// (99942) Apophis with its globe hand-over, and the after-the-fact surface
-// notes.
+// (99942) Apophis with its globe hand-over, the after-the-fact surface
+// notes and where a Moon impact puts its report.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -447,4 +447,34 @@ TEST_F(MoveEpoch, TheMoonsGlobeMarksTheEarthNearTheCentreOfItsNearSide) {
     EXPECT_LT(std::fabs(globe.m_dSubEarthLat), 7.0);
     EXPECT_LT(std::fabs(globe.m_dSubEarthLon), 8.5);
   }
+}
+
+// An object falling on the Moon meets the collision check and the Moon's
+// impact tracker in the same step: the impact report goes right under the
+// collision report that heads the result, not above it.
+TEST_F(MoveEpoch, MoonImpactReportFollowsTheCollisionReport) {
+  const double t0 = 2460330.5;
+  double earth[6], moon[6];
+  int valid = 0, moonValid = 0;
+  JplPleph(t0, kJplEarth, kJplSun, earth, valid);
+  JplPleph(t0, kJplMoon, kJplEarth, moon, moonValid);
+  ASSERT_TRUE(valid && moonValid);
+  double r[3], v[3];
+  for (int c = 0; c < 3; ++c) {
+    const double towards = c == 0 ? 1.0 : 0.0;  // from 20,000 km out along x, closing at 3 km/s
+    r[c] = earth[c] + moon[c] + towards * 20000.0 / kTestKmPerAu;
+    v[c] = earth[3 + c] + moon[3 + c] - towards * 3.0 * 86400.0 / kTestKmPerAu;
+  }
+  TestRun run;
+  run.Prepare(t0, r, v, t0 + 1.0, 0.0, true);
+  run.engine.busy.m_bAutoRunning = 0;
+  ImpactTrackerSet trackers;
+  run.state->m_pImpacts = &trackers;
+  ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
+                               nullptr, nullptr, nullptr, kApproachAllBodies, 0),
+            kEngineImpact)
+      << m_result.m_strText;
+  const std::string collision = CollisionReportText(run.engine.context.m_collisions);
+  ASSERT_NE(collision, "");
+  EXPECT_EQ(m_result.m_strText.rfind(collision + "【月衝突を検出】", 0), 0u) << m_result.m_strText;
 }

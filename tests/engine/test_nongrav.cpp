@@ -13,12 +13,17 @@ TEST(NonGravLaw, ValuesOfEachModel)
     int model;
     double r, g, tol;
   } cases[] = {
-      {kNonGravWater, 1.0, 1.0, 2e-3},   // Marsden's law is normalised at 1 AU
+      // Expected values worked out to 30 digits apart from the law's stated coefficients.
+      {kNonGravWater, 1.0, 0.999999619473506566, 1e-15},  // Marsden's law is normalised at 1 AU
       {kNonGravWater, 2.808, 0.111262 * std::pow(2.0, -4.6142), 1e-12},
       {kNonGravWater, 5.0, 0.0, 2e-3},   // water ice is nearly off at 5 AU
       {kNonGravCo2, 1.0, 1.0, 1e-12},
+      {kNonGravCo2, 5.4, 0.0233074593204067193, 5e-17},
       {kNonGravCoN2, 1.0, 2.75 / 0.2004 * 0.1 / 1.0006, 1e-12},  // g(1) about 1.371, as always computed
+      // At 4 AU the power of ten is 10^-0.22185 and the r^5 term 0.6144.
+      {kNonGravCoN2, 4.0, 0.0318752680131931455, 3e-17},
       {kNonGravRadiation, 2.0, 0.25, 0},
+      {kNonGravRadiation, 0.05, 400.0, 3e-13},  // a sungrazer's 1/r² holds down to any r above 0
       {kNonGravRadiation, 0.0, 0.0, 0},
       {7, 2.808, 0.111262 * std::pow(2.0, -4.6142), 1e-12},  // unknown models use water ice
   };
@@ -35,7 +40,10 @@ TEST(HeliocentricDistanceAt, AgreesWithKeplersEquationOnEveryBranch)
   struct Case {
     double dt, q, e;
   } cases[] = {{100, 1.5, 0.0},   {-250, 0.8, 0.6},  {3000, 0.3, 0.97}, {40, 1.0, 1.0},
-               {-40, 1.0, 1.0 + 1e-10}, {500, 0.5, 1.1}, {-2000, 2.0, 3.0}, {0.5, 0.2, 0.9999}};
+               {-40, 1.0, 1.0 + 1e-10}, {500, 0.5, 1.1}, {-2000, 2.0, 3.0}, {0.5, 0.2, 0.9999},
+               {-30000, 1.0, 1.0},  // 82 years before perihelion Barker's cube root is below 0.1
+               {-16, 0.37, 0.99999},  // days before perihelion of a near-parabolic ellipse
+               {200000, 0.15, 1.0 - 1e-6}};  // Newton lost from a start on the root's far side
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dt << " " << c.q << " " << c.e);
     double r;
@@ -67,6 +75,15 @@ TEST(HeliocentricDistanceAt, AgreesWithKeplersEquationOnEveryBranch)
     }
     EXPECT_NEAR(HeliocentricDistanceAt(c.dt, c.q, c.e), r, 1e-10 * r);
   }
+  // Just outside the parabolic band |e - 1| < 1e-9, 821 years from perihelion, each conic's own
+  // distance (worked out to 30 digits apart) lies 3.6e-5 AU from the parabola's.
+  struct Near {
+    double e, r;
+  } nearParabolic[] = {{1.0 + 1.5e-9, 492.0312606287992}, {1.0 - 1.5e-9, 492.0311877042685}};
+  for (const Near& c : nearParabolic)
+    EXPECT_NEAR(HeliocentricDistanceAt(300000, 1.0, c.e), c.r, 1e-6) << c.e - 1.0;
+  // So long before perihelion that Barker's cube root comes out 0: no distance.
+  EXPECT_EQ(HeliocentricDistanceAt(-1e12, 1.0, 1.0), -1.0);
   EXPECT_EQ(HeliocentricDistanceAt(10, 0.0, 0.5), -1.0);
   EXPECT_EQ(HeliocentricDistanceAt(10, std::nan(""), 0.5), -1.0);
 }

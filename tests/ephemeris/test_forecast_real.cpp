@@ -235,6 +235,8 @@ TEST_F(ForecastReal, ShortArcImpactRightAfterTheAiRunSaysItCannotBeTrusted) {
   const std::string warned = FormatC(" UTC  ※信用できません\r\n※この衝突時刻・場所は信用できません: 7個の観測・%.0f分の弧",
                                      arcMinutes);
   EXPECT_EQ(run.find(warned, line), run.find(" UTC", line)) << run.substr(0, 800);
+  // The report goes on whole under the warning.
+  EXPECT_NE(run.find("観測を増やしてください。\r\n  衝突点の緯度: ", line), std::string::npos) << run.substr(0, 1200);
   // Both read the same orbit to the same impact, so they name the same
   // reach: the hours from the last observation to the time the impact line
   // prints (to its minute), not to the earliest of the clones' impacts.
