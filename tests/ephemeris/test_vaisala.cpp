@@ -42,23 +42,32 @@ TEST(VaisalaSolvers, EllipseFindsTheOrbitAtItsTrueDistance) {
 }
 
 TEST(VaisalaSolvers, ParabolaFindsTheParabolaAtItsTrueDistance) {
-  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
-  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
-  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
-  ASSERT_FALSE(o.Failed());
-  EXPECT_EQ(o.e, 1.0);
-  EXPECT_NEAR(o.q, truth.q, 1e-4);
-  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3);
-  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3);
-  EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 2e-2);
-  EXPECT_DOUBLE_EQ(o.T, s.in.t2 - 0.6 * kLightTimeDaysPerAu);
+  // Inside and beyond 2 AU, where the parabolic speed drops below one (AU per 1/k days).
+  for (const KnownOrbit& truth : {KnownOrbit{0.8, 1.0, 30.0, 200.0, 110.0}, KnownOrbit{2.6, 1.0, 30.0, 200.0, 110.0}}) {
+    SCOPED_TRACE(truth.q);
+    const SyntheticPair s = MakePair(truth, 0.6, 0.5);
+    const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+    ASSERT_FALSE(o.Failed());
+    EXPECT_EQ(o.e, 1.0);
+    EXPECT_NEAR(o.q, truth.q, 1e-4);
+    EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3);
+    EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3);
+    EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 2e-2);
+    EXPECT_DOUBLE_EQ(o.T, s.in.t2 - 0.6 * kLightTimeDaysPerAu);
+  }
 }
 
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
-  // e above 0.99 and a hyperbola: both are failures marked by e and a of 999.
-  for (const KnownOrbit& truth : {KnownOrbit{1.0, 0.995, 10, 20, 30}, KnownOrbit{1.0, 1.6, 10, 20, 30}}) {
+  // e above 0.99 and a hyperbola: both are failures marked by e and a of 999;
+  // an ellipse of e 0.985 is still found.
+  for (const KnownOrbit& truth :
+       {KnownOrbit{1.0, 0.985, 10, 20, 30}, KnownOrbit{1.0, 0.995, 10, 20, 30}, KnownOrbit{1.0, 1.6, 10, 20, 30}}) {
     const SyntheticPair s = MakePair(truth, 0.5, 0.3);
     const VaisalaOrbit o = VaisalaEllipse(0.5, s.in);
+    if (truth.e < 0.99) {
+      EXPECT_NEAR(o.e, truth.e, 2e-4);
+      continue;
+    }
     EXPECT_EQ(o.e, 999) << truth.e;
     EXPECT_EQ(o.a, 999) << truth.e;
   }

@@ -187,6 +187,76 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   }
 }
 
+// The tracklet's lines under another designation.
+std::vector<std::string> Renamed(std::vector<std::string> lines, const char* desig)
+{
+  for (std::string& l : lines) l.replace(0, 12, desig);
+  return lines;
+}
+
+// Without trials (the view has no observation file to join the groups to)
+// the group of the best-aligned hit is written out: the smallest |across| /
+// 0.05 + |along|, the first of equals. A single line 0.9 degree along the
+// path (sorted first) and the tracklet put 0.03 degree across it (near 0.7
+// with its own offsets) lose to two copies a quarter degree along it (near
+// 0.4 each), of which the first is taken.
+TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  std::vector<std::string> itf = Renamed({TrackletLines(0.9).at(0)}, "     ITF0001");
+  const std::vector<std::string> across = TrackletLines(0, kTf202Second, 0.03);
+  itf.insert(itf.end(), across.begin(), across.end());
+  const std::vector<std::string> along = Renamed(TrackletLines(0.25), "     ITF0050");
+  const std::vector<std::string> copy = Renamed(along, "     ITF0051");
+  itf.insert(itf.end(), along.begin(), along.end());
+  itf.insert(itf.end(), copy.begin(), copy.end());
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
+  m_view->m_szObsFile.clear();
+  const std::string added = SearchAgainAt(std::time(nullptr));
+  EXPECT_NE(added.find("に入った観測 34件 / 4組"), std::string::npos) << added;
+  EXPECT_NE(added.find("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n"), std::string::npos);
+  const std::string untried = "  (試していない)\r\n";
+  for (const char* group : {"ITF0001", "ITF0042", "ITF0050", "ITF0051"}) {
+    const size_t at = added.find(std::string(group) + "  2015/10/14.38  観測所 G45  ");
+    ASSERT_NE(at, std::string::npos) << group;
+    EXPECT_EQ(added.compare(added.find("\r\n", at) + 2 - untried.size(), untried.size(), untried), 0) << group;
+  }
+  EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), along);
+  EXPECT_NE(added.find("  見つかった観測は " + WorkFile("itf_hits.obs") + " に書き出しました(手元の観測と合わせてお使いください)。\r\n"),
+            std::string::npos);
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "ITFで 34件の観測が見つかりました(記録の欄を参照)");
+}
+
+// At most 12 groups are tried, in sorted order; the smallest residual, the
+// first of equals, picks the group linked, also when another lies nearer
+// the predicted path. Thirteen copies of the tracklet, the second put
+// 0.005 degree across, onto the path (the tracklet lies that far off it)
+// but off the orbit: the last copy is left untried.
+TEST_F(ItfSearchReal, TwelveGroupsAreTriedAndTheBestFitLinked)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  std::vector<std::string> itf;
+  for (int i = 0; i < 13; ++i) {
+    const std::vector<std::string> group =
+        Renamed(TrackletLines(0, kTf202Second, i == 1 ? -0.005 : 0), FormatC("     ITF%04d", 100 + i).c_str());
+    itf.insert(itf.end(), group.begin(), group.end());
+  }
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
+  const std::string added = SearchAgainAt(std::time(nullptr));
+  EXPECT_NE(added.find("に入った観測 143件 / 13組"), std::string::npos);
+  const std::string head = "  2015/10/14.38  観測所 G45  11観測  予報からのずれ 経路 ";
+  for (int i = 0; i < 13; ++i) {
+    SCOPED_TRACE(i);
+    const size_t at = added.find(FormatC("    ITF%04d", 100 + i) + head);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = added.substr(at, added.find("\r\n", at) - at);
+    EXPECT_EQ(line.find("  (試していない)") != std::string::npos, i == 12) << line;
+    EXPECT_EQ(line.find("  ← これを連結します") != std::string::npos, i == 0) << line;
+  }
+  EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), Renamed(TrackletLines(0), "     ITF0100"));
+  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount + 11);
+}
+
 // The view holds the later half, its last observation rejected by hand and
 // one of Oct 15 weighted; the ITF holds the earlier half, so that joined by
 // date the ITF's observations come first. Each state stays with its own
