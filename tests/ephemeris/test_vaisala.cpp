@@ -57,6 +57,20 @@ TEST(VaisalaSolvers, ParabolaFindsTheParabolaAtItsTrueDistance) {
   }
 }
 
+TEST(VaisalaSolvers, ParabolaTakesTheLightTimeOfTheSettledFirstDistance) {
+  // Half a day before, the object stood 0.014 AU nearer than the trial
+  // distance: the first pass, timed with the light time of the trial
+  // distance, misses by more than 0.01 AU, and the pass timed with its own
+  // distance gives the orbit (the first pass's is up to 5e-4 degree off).
+  const KnownOrbit truth{0.8, 1.0, 60.0, 180.0, 120.0};
+  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
+  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+  ASSERT_FALSE(o.Failed());
+  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 1.5e-4);
+  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 1.5e-4);
+  EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 1.5e-4);
+}
+
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
   // e above 0.99 and a hyperbola: both are failures marked by e and a of 999;
   // an ellipse of e 0.985 is still found.
@@ -207,6 +221,10 @@ TEST(VaisalaTexts, ElementTextsOfBothForms) {
             "                   Peri.   10.0000\r\n"
             "                   Node    20.0000\r\n"
             "e   1.0            Incl.   30.0000\r\n");
+  // A T that rounds to the next month's first day at five decimals is written as that day.
+  EXPECT_NE(FormatVaisalaElements("C/2020 A1", -1, 2459001.5 - 3e-6, 0.5, 1.0, 10 * rad, 20 * rad, 30 * rad, -1)
+                .find("\r\nT 2020 June 1.00000 TT\r\n"),
+            std::string::npos);
   // a = 4: n = k / 8 rad/day; 10 days after T.
   const std::string text =
       FormatVaisalaElements("2015 XA", 2459000.5, 2458990.5, 3.6, 0.1, 10 * rad, 20 * rad, 30 * rad, 4.0);

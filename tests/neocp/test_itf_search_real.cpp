@@ -110,6 +110,7 @@ protected:
 TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  m_view->m_pDetClass->m_pOrbObs[0].m_dWeight = 2.0;
   Search(TrackletLines(0));
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("のもの。8日前なので、それ以後に足された観測は入っていません)\r\n"), std::string::npos);
@@ -135,6 +136,7 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
             std::string::npos);
   EXPECT_EQ(m_view->m_szObsFile, joined);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, n + 11);
+  EXPECT_EQ(m_view->m_pDetClass->m_pOrbObs[0].m_dWeight, 2.0) << "the view's first observation, first in the joined set too";
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus),
             FormatC("ITFで 11件の観測が見つかりました。まとめた観測 %d個を軌道計算の画面に読み込みました。"
                     "[AI]か[自動]で解いて、全部の観測に合う1つの軌道になるか確かめてください",
@@ -197,13 +199,17 @@ std::vector<std::string> Renamed(std::vector<std::string> lines, const char* des
 // Without trials (the view has no observation file to join the groups to)
 // the group of the best-aligned hit is written out: the smallest |across| /
 // 0.05 + |along|, the first of equals. A single line 0.9 degree along the
-// path (sorted first) and the tracklet put 0.03 degree across it (near 0.7
-// with its own offsets) lose to two copies a quarter degree along it (near
-// 0.4 each), of which the first is taken.
+// path and the tracklet put 0.03 degree across it (near 0.7 with its own
+// offsets) lose to two copies a quarter degree along it (near 0.4 each), of
+// which the first is taken. A pair of lines at half the tracklet's rate,
+// sorted first, is dropped by the motion check, and each group keeps its
+// own lines.
 TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
-  std::vector<std::string> itf = Renamed({TrackletLines(0.9).at(0)}, "     ITF0001");
+  const std::vector<std::string> lines = TrackletLines(0);
+  std::vector<std::string> itf = Renamed({lines[0], std::string(lines[3]).replace(23, 8, "14.41969")}, "     ITF0000");
+  itf.push_back(Renamed({TrackletLines(0.9).at(0)}, "     ITF0001").at(0));
   const std::vector<std::string> across = TrackletLines(0, kTf202Second, 0.03);
   itf.insert(itf.end(), across.begin(), across.end());
   const std::vector<std::string> along = Renamed(TrackletLines(0.25), "     ITF0050");
@@ -213,11 +219,13 @@ TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
   ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
   m_view->m_szObsFile.clear();
   const std::string added = SearchAgainAt(std::time(nullptr));
-  EXPECT_NE(added.find("に入った観測 34件 / 4組"), std::string::npos) << added;
+  EXPECT_NE(added.find("に入った観測 36件 / 5組  うち見かけの運動が合わないもの 1組を除外"), std::string::npos) << added;
   EXPECT_NE(added.find("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n"), std::string::npos);
   const std::string untried = "  (試していない)\r\n";
-  for (const char* group : {"ITF0001", "ITF0042", "ITF0050", "ITF0051"}) {
-    const size_t at = added.find(std::string(group) + "  2015/10/14.38  観測所 G45  ");
+  EXPECT_EQ(added.find("ITF0000  "), std::string::npos);
+  for (const auto& [group, count] :
+       {std::pair{"ITF0001", 1}, std::pair{"ITF0042", 11}, std::pair{"ITF0050", 11}, std::pair{"ITF0051", 11}}) {
+    const size_t at = added.find(FormatC("%s  2015/10/14.38  観測所 G45  %d観測  ", group, count));
     ASSERT_NE(at, std::string::npos) << group;
     EXPECT_EQ(added.compare(added.find("\r\n", at) + 2 - untried.size(), untried.size(), untried), 0) << group;
   }
@@ -255,6 +263,34 @@ TEST_F(ItfSearchReal, TwelveGroupsAreTriedAndTheBestFitLinked)
   }
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), Renamed(TrackletLines(0), "     ITF0100"));
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount + 11);
+}
+
+// A stop while the list is read ends the reading: the lines read so far
+// are searched (the tracklet, a third into the list, is not among them).
+TEST_F(ItfSearchReal, AStopEndsTheReading)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", TrackletLines(0)));
+  struct StopAtTheFirstBlock : HeadlessUiServices {
+    bool PumpOneEvent() override
+    {
+      if (dlg->GetItemText(kIdScanStatus).rfind("ITF(誰もリンクしていない観測)を探しています... ", 0) == 0) dlg->m_bAbort = 1;
+      return false;
+    }
+    CNeocpScanDlg* dlg = nullptr;
+  } ui;
+  ui.dlg = m_dlg.get();
+  ScopedUi scoped(ui);
+  m_dlg->OnSearchByViewOrbit();
+  const std::string& log = m_dlg->m_strLog;
+  const size_t at = log.find("  ITFを調べました: 観測 ");
+  ASSERT_NE(at, std::string::npos) << log;
+  long long tested = 0;
+  std::sscanf(log.c_str() + at + std::strlen("  ITFを調べました: 観測 "), "%lld", &tested);
+  EXPECT_GT(tested, 0);
+  EXPECT_LT(tested, 10000) << "a block or two of the list";
+  EXPECT_NE(log.find("に入った観測 0件 / 0組", at), std::string::npos);
+  EXPECT_NE(log.find("  予報位置に乗っている観測はありませんでした。\r\n", at), std::string::npos);
 }
 
 // The view holds the later half, its last observation rejected by hand and
@@ -492,12 +528,17 @@ TEST_F(ItfSearchReal, TheLogNeedsTwoElements)
   std::tm local{};
   local.tm_year = 90, local.tm_mon = 1, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
   const std::time_t february = std::mktime(&local);
-  for (const auto& [day, told] :
-       {std::pair{5.0, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
-        std::pair{20.0, "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n"}}) {
-    SCOPED_TRACE(day);
-    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, day);
-    EXPECT_NE(SearchAgainAt(february).find(told), std::string::npos);
+  // The orbit's own q (1.28 AU), and one of 0.95 AU, inside the Earth's orbit.
+  const char* two = "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n";
+  const struct {
+    double day, q;
+    const char* told;
+  } cases[] = {{5.0, m_own.m_dQ, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"}, {20.0, m_own.m_dQ, two}, {20.0, 0.95, two}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.day << ", q " << c.q);
+    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, c.day);
+    m_view->m_session.Context().m_state.m_el.m_dQ = c.q;
+    EXPECT_NE(SearchAgainAt(february).find(c.told), std::string::npos);
   }
 }
 
