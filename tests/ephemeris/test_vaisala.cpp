@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -243,15 +244,46 @@ TEST(VaisalaTexts, ElementTextsOfBothForms) {
 }
 
 TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
+  // Each field rounded at its own decimals carries into the next unit: a
+  // time 0.04 s before November, seconds of time and of arc just short of 60.
+  const struct {
+    double jdUtc, raHours, decDeg;
+    const char* line;
+  } cases[] = {
+      {2457305.81408, 2 + 9.0 / 60 + 59.99996 / 3600, -(18 + 26.0 / 60 + 59.999 / 3600),
+       "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )"},
+      {2457327.5 - 4e-7, 2 + 9.0 / 60 + 59.9997 / 3600, 10.0, "2015 11 01.000000 02 10 00.000 +10 00 00.00 G45 (    .       .  )"},
+      {2457305.81408, 2.0, 0.0, "2015 10 10.314080 02 00 00.000 +00 00 00.00 G45 (    .       .  )"},
+  };
+  for (const auto& c : cases) {
+    ObservationRecord o{};
+    std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
+    o.m_chQuality = ' ';
+    o.m_dJdUtc = c.jdUtc;
+    o.m_dJdTt = o.m_dJdUtc + 68.0 / 86400.0;
+    o.m_dRa = c.raHours * 15 * kRadPerDeg;
+    o.m_dDec = c.decDeg * kRadPerDeg;
+    o.m_nUnknownStation = 1;
+    EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), c.line);
+  }
+}
+
+// Observed minus computed with its sign: the last observation of a known
+// parabola moved 0.5" east and 0.3" north of it, then as far west and south.
+TEST(VaisalaTexts, ResidualLineSignsItsOffsets) {
+  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
+  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
   ObservationRecord o{};
   std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
-  o.m_chQuality = ' ';
-  o.m_dJdUtc = 2457305.81408;
-  o.m_dJdTt = o.m_dJdUtc + 68.0 / 86400.0;
-  o.m_dRa = (2 + 9.0 / 60 + 59.99996 / 3600) * 15 * kRadPerDeg;  // shows as 02 10 00.000
-  o.m_dDec = -(18 + 26.0 / 60 + 59.999 / 3600) * kRadPerDeg;      // shows as -18 27 00.00
-  o.m_nUnknownStation = 1;
-  EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )");
+  o.m_dJdUtc = o.m_dJdTt = s.in.t2;
+  for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
+  for (const auto& [sign, tail] : {std::pair{1.0, "    0.5+    0.3+ "}, std::pair{-1.0, "    0.5-    0.3- "}}) {
+    o.m_dRa = s.in.ra2 + sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2);
+    o.m_dDec = s.in.dec2 + sign * 0.3 / kArcsecPerRad;
+    const std::string line = VaisalaResidualLine(o, s.T, truth.q, 1.0, truth.peri * kRadPerDeg, truth.node * kRadPerDeg,
+                                                 truth.incl * kRadPerDeg);
+    EXPECT_EQ(line.substr(line.size() - std::strlen(tail)), tail) << line;
+  }
 }
 
 // The pair with a third record between them (the view's "second" observation).

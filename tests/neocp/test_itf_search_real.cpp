@@ -149,6 +149,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   Search(TrackletLines(0.5));
   EXPECT_EQ(m_dlg->m_nProgressPos, 100) << "the last block of the list read";
+  EXPECT_EQ(m_dlg->m_nProgressRange, 100);
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("に入った観測 11件 / 1組"), std::string::npos) << "still inside the 1° window";
   const double residual = TrackletResidual();
@@ -307,9 +308,14 @@ TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservation
   const double rejectedJd = own[10].m_dJdUtc, weightedJd = own[5].m_dJdUtc;
   ASSERT_EQ(rejectedJd, CalendarToJd(2015, 10, 18.73486));
   ASSERT_EQ(weightedJd, CalendarToJd(2015, 10, 15.33999));
-  Search(TrackletLines(0, kTf202First));
-  ASSERT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 17件の観測が見つかりました。まとめた観測 28個を", 0), 0u)
+  // The ITF holds one of the view's own observations too: it is not added again.
+  std::vector<std::string> itf = TrackletLines(0, kTf202First);
+  itf.push_back(TrackletLines(0).at(0));
+  Search(itf);
+  ASSERT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 18件の観測が見つかりました。まとめた観測 28個を", 0), 0u)
       << m_dlg->m_strLog;
+  EXPECT_NE(m_dlg->m_strLog.find("  いまの観測11個 ＋ ITFの観測17個(ほかの1個は同じ観測が手元にもあるので足していません) = 28個  →  "),
+            std::string::npos);
   const DetClass* det = m_view->m_pDetClass;
   ASSERT_EQ(det->m_nObsCount, 28);
   for (int i = 0; i < det->m_nObsCount; ++i) {
@@ -528,16 +534,21 @@ TEST_F(ItfSearchReal, TheLogNeedsTwoElements)
   std::tm local{};
   local.tm_year = 90, local.tm_mon = 1, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
   const std::time_t february = std::mktime(&local);
-  // The orbit's own q (1.28 AU), and one of 0.95 AU, inside the Earth's orbit.
+  // The orbit's own q (1.28 AU) and e, then q of 0.95 AU, inside the
+  // Earth's orbit, and e of nought (held so by the user).
   const char* two = "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n";
   const struct {
-    double day, q;
+    double day, q, e;
     const char* told;
-  } cases[] = {{5.0, m_own.m_dQ, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"}, {20.0, m_own.m_dQ, two}, {20.0, 0.95, two}};
+  } cases[] = {{5.0, m_own.m_dQ, m_own.m_dE, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
+               {20.0, m_own.m_dQ, m_own.m_dE, two},
+               {20.0, 0.95, m_own.m_dE, two},
+               {20.0, m_own.m_dQ, 0.0, two}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.day << ", q " << c.q);
+    SCOPED_TRACE(testing::Message() << c.day << ", q " << c.q << ", e " << c.e);
     m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, c.day);
     m_view->m_session.Context().m_state.m_el.m_dQ = c.q;
+    m_view->m_session.Context().m_state.m_el.m_dE = c.e;
     EXPECT_NE(SearchAgainAt(february).find(c.told), std::string::npos);
   }
 }
