@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,23 +43,46 @@ TEST(VaisalaSolvers, EllipseFindsTheOrbitAtItsTrueDistance) {
 }
 
 TEST(VaisalaSolvers, ParabolaFindsTheParabolaAtItsTrueDistance) {
-  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
+  // Inside and beyond 2 AU, where the parabolic speed drops below one (AU per 1/k days).
+  for (const KnownOrbit& truth : {KnownOrbit{0.8, 1.0, 30.0, 200.0, 110.0}, KnownOrbit{2.6, 1.0, 30.0, 200.0, 110.0}}) {
+    SCOPED_TRACE(truth.q);
+    const SyntheticPair s = MakePair(truth, 0.6, 0.5);
+    const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+    ASSERT_FALSE(o.Failed());
+    EXPECT_EQ(o.e, 1.0);
+    EXPECT_NEAR(o.q, truth.q, 1e-4);
+    EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3);
+    EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3);
+    EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 2e-2);
+    EXPECT_DOUBLE_EQ(o.T, s.in.t2 - 0.6 * kLightTimeDaysPerAu);
+  }
+}
+
+TEST(VaisalaSolvers, ParabolaTakesTheLightTimeOfTheSettledFirstDistance) {
+  // Half a day before, the object stood 0.014 AU nearer than the trial
+  // distance: the first pass, timed with the light time of the trial
+  // distance, misses by more than 0.01 AU, and the pass timed with its own
+  // distance gives the orbit (the first pass's is up to 5e-4 degree off).
+  const KnownOrbit truth{0.8, 1.0, 60.0, 180.0, 120.0};
   const SyntheticPair s = MakePair(truth, 0.6, 0.5);
   const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
   ASSERT_FALSE(o.Failed());
-  EXPECT_EQ(o.e, 1.0);
-  EXPECT_NEAR(o.q, truth.q, 1e-4);
-  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3);
-  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3);
-  EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 2e-2);
-  EXPECT_DOUBLE_EQ(o.T, s.in.t2 - 0.6 * kLightTimeDaysPerAu);
+  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 1.5e-4);
+  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 1.5e-4);
+  EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 1.5e-4);
 }
 
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
-  // e above 0.99 and a hyperbola: both are failures marked by e and a of 999.
-  for (const KnownOrbit& truth : {KnownOrbit{1.0, 0.995, 10, 20, 30}, KnownOrbit{1.0, 1.6, 10, 20, 30}}) {
+  // e above 0.99 and a hyperbola: both are failures marked by e and a of 999;
+  // an ellipse of e 0.985 is still found.
+  for (const KnownOrbit& truth :
+       {KnownOrbit{1.0, 0.985, 10, 20, 30}, KnownOrbit{1.0, 0.995, 10, 20, 30}, KnownOrbit{1.0, 1.6, 10, 20, 30}}) {
     const SyntheticPair s = MakePair(truth, 0.5, 0.3);
     const VaisalaOrbit o = VaisalaEllipse(0.5, s.in);
+    if (truth.e < 0.99) {
+      EXPECT_NEAR(o.e, truth.e, 2e-4);
+      continue;
+    }
     EXPECT_EQ(o.e, 999) << truth.e;
     EXPECT_EQ(o.a, 999) << truth.e;
   }
@@ -198,6 +222,10 @@ TEST(VaisalaTexts, ElementTextsOfBothForms) {
             "                   Peri.   10.0000\r\n"
             "                   Node    20.0000\r\n"
             "e   1.0            Incl.   30.0000\r\n");
+  // A T that rounds to the next month's first day at five decimals is written as that day.
+  EXPECT_NE(FormatVaisalaElements("C/2020 A1", -1, 2459001.5 - 3e-6, 0.5, 1.0, 10 * rad, 20 * rad, 30 * rad, -1)
+                .find("\r\nT 2020 June 1.00000 TT\r\n"),
+            std::string::npos);
   // a = 4: n = k / 8 rad/day; 10 days after T.
   const std::string text =
       FormatVaisalaElements("2015 XA", 2459000.5, 2458990.5, 3.6, 0.1, 10 * rad, 20 * rad, 30 * rad, 4.0);
@@ -216,15 +244,46 @@ TEST(VaisalaTexts, ElementTextsOfBothForms) {
 }
 
 TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
+  // Each field rounded at its own decimals carries into the next unit: a
+  // time 0.04 s before November, seconds of time and of arc just short of 60.
+  const struct {
+    double jdUtc, raHours, decDeg;
+    const char* line;
+  } cases[] = {
+      {2457305.81408, 2 + 9.0 / 60 + 59.99996 / 3600, -(18 + 26.0 / 60 + 59.999 / 3600),
+       "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )"},
+      {2457327.5 - 4e-7, 2 + 9.0 / 60 + 59.9997 / 3600, 10.0, "2015 11 01.000000 02 10 00.000 +10 00 00.00 G45 (    .       .  )"},
+      {2457305.81408, 2.0, 0.0, "2015 10 10.314080 02 00 00.000 +00 00 00.00 G45 (    .       .  )"},
+  };
+  for (const auto& c : cases) {
+    ObservationRecord o{};
+    std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
+    o.m_chQuality = ' ';
+    o.m_dJdUtc = c.jdUtc;
+    o.m_dJdTt = o.m_dJdUtc + 68.0 / 86400.0;
+    o.m_dRa = c.raHours * 15 * kRadPerDeg;
+    o.m_dDec = c.decDeg * kRadPerDeg;
+    o.m_nUnknownStation = 1;
+    EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), c.line);
+  }
+}
+
+// Observed minus computed with its sign: the last observation of a known
+// parabola moved 0.5" east and 0.3" north of it, then as far west and south.
+TEST(VaisalaTexts, ResidualLineSignsItsOffsets) {
+  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
+  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
   ObservationRecord o{};
   std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
-  o.m_chQuality = ' ';
-  o.m_dJdUtc = 2457305.81408;
-  o.m_dJdTt = o.m_dJdUtc + 68.0 / 86400.0;
-  o.m_dRa = (2 + 9.0 / 60 + 59.99996 / 3600) * 15 * kRadPerDeg;  // shows as 02 10 00.000
-  o.m_dDec = -(18 + 26.0 / 60 + 59.999 / 3600) * kRadPerDeg;      // shows as -18 27 00.00
-  o.m_nUnknownStation = 1;
-  EXPECT_EQ(VaisalaResidualLine(o, 0, 1, 1, 0, 0, 0), "2015 10 10.314080 02 10 00.000 -18 27 00.00 G45 (    .       .  )");
+  o.m_dJdUtc = o.m_dJdTt = s.in.t2;
+  for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
+  for (const auto& [sign, tail] : {std::pair{1.0, "    0.5+    0.3+ "}, std::pair{-1.0, "    0.5-    0.3- "}}) {
+    o.m_dRa = s.in.ra2 + sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2);
+    o.m_dDec = s.in.dec2 + sign * 0.3 / kArcsecPerRad;
+    const std::string line = VaisalaResidualLine(o, s.T, truth.q, 1.0, truth.peri * kRadPerDeg, truth.node * kRadPerDeg,
+                                                 truth.incl * kRadPerDeg);
+    EXPECT_EQ(line.substr(line.size() - std::strlen(tail)), tail) << line;
+  }
 }
 
 // The pair with a third record between them (the view's "second" observation).

@@ -37,8 +37,8 @@ inline constexpr const char* kTf202Second = "obs/mpc80/orbfit_2015TF202_2.obs";
 
 // A half of TF202 (the second unless told) as the tracklet, each line moved
 // by shiftDeg along the object's motion of its night (first to last line of
-// that date).
-inline std::vector<std::string> TrackletLines(double shiftDeg, const char* half = kTf202Second)
+// that date) and by acrossDeg across it.
+inline std::vector<std::string> TrackletLines(double shiftDeg, const char* half = kTf202Second, double acrossDeg = 0)
 {
   std::vector<std::string> lines = Lines(ObservationNight(half, ""));
   auto place = [](const std::string& l, double& ra, double& dec) {
@@ -50,7 +50,7 @@ inline std::vector<std::string> TrackletLines(double shiftDeg, const char* half 
   for (size_t i = 0; i < out.size(); ++i) {
     std::string& l = out[i];
     l.replace(0, 12, kTracklet);
-    if (shiftDeg == 0) continue;
+    if (shiftDeg == 0 && acrossDeg == 0) continue;
     size_t first = i, last = i;
     while (first > 0 && lines[first - 1].compare(15, 10, lines[i], 15, 10) == 0) --first;
     while (last + 1 < lines.size() && lines[last + 1].compare(15, 10, lines[i], 15, 10) == 0) ++last;
@@ -59,8 +59,8 @@ inline std::vector<std::string> TrackletLines(double shiftDeg, const char* half 
     place(lines[last], ra1, dec1);
     place(l, ra, dec);
     const double ura = (ra1 - ra0) * std::cos(dec0 * kRadPerDeg), udec = dec1 - dec0, u = std::hypot(ura, udec);
-    ra += shiftDeg * ura / u / std::cos(dec * kRadPerDeg);
-    dec += shiftDeg * udec / u;
+    ra += (shiftDeg * ura - acrossDeg * udec) / u / std::cos(dec * kRadPerDeg);
+    dec += (shiftDeg * udec + acrossDeg * ura) / u;
     const double h = ra / 15;
     const int hh = static_cast<int>(h), mm = static_cast<int>((h - hh) * 60);
     const double ss = ((h - hh) * 60 - mm) * 60;

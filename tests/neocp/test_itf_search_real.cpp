@@ -110,6 +110,7 @@ protected:
 TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  m_view->m_pDetClass->m_pOrbObs[0].m_dWeight = 2.0;
   Search(TrackletLines(0));
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("のもの。8日前なので、それ以後に足された観測は入っていません)\r\n"), std::string::npos);
@@ -135,6 +136,7 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
             std::string::npos);
   EXPECT_EQ(m_view->m_szObsFile, joined);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, n + 11);
+  EXPECT_EQ(m_view->m_pDetClass->m_pOrbObs[0].m_dWeight, 2.0) << "the view's first observation, first in the joined set too";
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus),
             FormatC("ITFで 11件の観測が見つかりました。まとめた観測 %d個を軌道計算の画面に読み込みました。"
                     "[AI]か[自動]で解いて、全部の観測に合う1つの軌道になるか確かめてください",
@@ -147,6 +149,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   Search(TrackletLines(0.5));
   EXPECT_EQ(m_dlg->m_nProgressPos, 100) << "the last block of the list read";
+  EXPECT_EQ(m_dlg->m_nProgressRange, 100);
   const std::string& log = m_dlg->m_strLog;
   EXPECT_NE(log.find("に入った観測 11件 / 1組"), std::string::npos) << "still inside the 1° window";
   const double residual = TrackletResidual();
@@ -187,6 +190,110 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   }
 }
 
+// The tracklet's lines under another designation.
+std::vector<std::string> Renamed(std::vector<std::string> lines, const char* desig)
+{
+  for (std::string& l : lines) l.replace(0, 12, desig);
+  return lines;
+}
+
+// Without trials (the view has no observation file to join the groups to)
+// the group of the best-aligned hit is written out: the smallest |across| /
+// 0.05 + |along|, the first of equals. A single line 0.9 degree along the
+// path and the tracklet put 0.03 degree across it (near 0.7 with its own
+// offsets) lose to two copies a quarter degree along it (near 0.4 each), of
+// which the first is taken. A pair of lines at half the tracklet's rate,
+// sorted first, is dropped by the motion check, and each group keeps its
+// own lines.
+TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  const std::vector<std::string> lines = TrackletLines(0);
+  std::vector<std::string> itf = Renamed({lines[0], std::string(lines[3]).replace(23, 8, "14.41969")}, "     ITF0000");
+  itf.push_back(Renamed({TrackletLines(0.9).at(0)}, "     ITF0001").at(0));
+  const std::vector<std::string> across = TrackletLines(0, kTf202Second, 0.03);
+  itf.insert(itf.end(), across.begin(), across.end());
+  const std::vector<std::string> along = Renamed(TrackletLines(0.25), "     ITF0050");
+  const std::vector<std::string> copy = Renamed(along, "     ITF0051");
+  itf.insert(itf.end(), along.begin(), along.end());
+  itf.insert(itf.end(), copy.begin(), copy.end());
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
+  m_view->m_szObsFile.clear();
+  const std::string added = SearchAgainAt(std::time(nullptr));
+  EXPECT_NE(added.find("に入った観測 36件 / 5組  うち見かけの運動が合わないもの 1組を除外"), std::string::npos) << added;
+  EXPECT_NE(added.find("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n"), std::string::npos);
+  const std::string untried = "  (試していない)\r\n";
+  EXPECT_EQ(added.find("ITF0000  "), std::string::npos);
+  for (const auto& [group, count] :
+       {std::pair{"ITF0001", 1}, std::pair{"ITF0042", 11}, std::pair{"ITF0050", 11}, std::pair{"ITF0051", 11}}) {
+    const size_t at = added.find(FormatC("%s  2015/10/14.38  観測所 G45  %d観測  ", group, count));
+    ASSERT_NE(at, std::string::npos) << group;
+    EXPECT_EQ(added.compare(added.find("\r\n", at) + 2 - untried.size(), untried.size(), untried), 0) << group;
+  }
+  EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), along);
+  EXPECT_NE(added.find("  見つかった観測は " + WorkFile("itf_hits.obs") + " に書き出しました(手元の観測と合わせてお使いください)。\r\n"),
+            std::string::npos);
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "ITFで 34件の観測が見つかりました(記録の欄を参照)");
+}
+
+// At most 12 groups are tried, in sorted order; the smallest residual, the
+// first of equals, picks the group linked, also when another lies nearer
+// the predicted path. Thirteen copies of the tracklet, the second put
+// 0.005 degree across, onto the path (the tracklet lies that far off it)
+// but off the orbit: the last copy is left untried.
+TEST_F(ItfSearchReal, TwelveGroupsAreTriedAndTheBestFitLinked)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  std::vector<std::string> itf;
+  for (int i = 0; i < 13; ++i) {
+    const std::vector<std::string> group =
+        Renamed(TrackletLines(0, kTf202Second, i == 1 ? -0.005 : 0), FormatC("     ITF%04d", 100 + i).c_str());
+    itf.insert(itf.end(), group.begin(), group.end());
+  }
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
+  const std::string added = SearchAgainAt(std::time(nullptr));
+  EXPECT_NE(added.find("に入った観測 143件 / 13組"), std::string::npos);
+  const std::string head = "  2015/10/14.38  観測所 G45  11観測  予報からのずれ 経路 ";
+  for (int i = 0; i < 13; ++i) {
+    SCOPED_TRACE(i);
+    const size_t at = added.find(FormatC("    ITF%04d", 100 + i) + head);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = added.substr(at, added.find("\r\n", at) - at);
+    EXPECT_EQ(line.find("  (試していない)") != std::string::npos, i == 12) << line;
+    EXPECT_EQ(line.find("  ← これを連結します") != std::string::npos, i == 0) << line;
+  }
+  EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), Renamed(TrackletLines(0), "     ITF0100"));
+  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount + 11);
+}
+
+// A stop while the list is read ends the reading: the lines read so far
+// are searched (the tracklet, a third into the list, is not among them).
+TEST_F(ItfSearchReal, AStopEndsTheReading)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", TrackletLines(0)));
+  struct StopAtTheFirstBlock : HeadlessUiServices {
+    bool PumpOneEvent() override
+    {
+      if (dlg->GetItemText(kIdScanStatus).rfind("ITF(誰もリンクしていない観測)を探しています... ", 0) == 0) dlg->m_bAbort = 1;
+      return false;
+    }
+    CNeocpScanDlg* dlg = nullptr;
+  } ui;
+  ui.dlg = m_dlg.get();
+  ScopedUi scoped(ui);
+  m_dlg->OnSearchByViewOrbit();
+  const std::string& log = m_dlg->m_strLog;
+  const size_t at = log.find("  ITFを調べました: 観測 ");
+  ASSERT_NE(at, std::string::npos) << log;
+  long long tested = 0;
+  std::sscanf(log.c_str() + at + std::strlen("  ITFを調べました: 観測 "), "%lld", &tested);
+  EXPECT_GT(tested, 0);
+  EXPECT_LT(tested, 10000) << "a block or two of the list";
+  EXPECT_NE(log.find("に入った観測 0件 / 0組", at), std::string::npos);
+  EXPECT_NE(log.find("  予報位置に乗っている観測はありませんでした。\r\n", at), std::string::npos);
+}
+
 // The view holds the later half, its last observation rejected by hand and
 // one of Oct 15 weighted; the ITF holds the earlier half, so that joined by
 // date the ITF's observations come first. Each state stays with its own
@@ -201,9 +308,14 @@ TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservation
   const double rejectedJd = own[10].m_dJdUtc, weightedJd = own[5].m_dJdUtc;
   ASSERT_EQ(rejectedJd, CalendarToJd(2015, 10, 18.73486));
   ASSERT_EQ(weightedJd, CalendarToJd(2015, 10, 15.33999));
-  Search(TrackletLines(0, kTf202First));
-  ASSERT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 17件の観測が見つかりました。まとめた観測 28個を", 0), 0u)
+  // The ITF holds one of the view's own observations too: it is not added again.
+  std::vector<std::string> itf = TrackletLines(0, kTf202First);
+  itf.push_back(TrackletLines(0).at(0));
+  Search(itf);
+  ASSERT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 18件の観測が見つかりました。まとめた観測 28個を", 0), 0u)
       << m_dlg->m_strLog;
+  EXPECT_NE(m_dlg->m_strLog.find("  いまの観測11個 ＋ ITFの観測17個(ほかの1個は同じ観測が手元にもあるので足していません) = 28個  →  "),
+            std::string::npos);
   const DetClass* det = m_view->m_pDetClass;
   ASSERT_EQ(det->m_nObsCount, 28);
   for (int i = 0; i < det->m_nObsCount; ++i) {
@@ -422,12 +534,22 @@ TEST_F(ItfSearchReal, TheLogNeedsTwoElements)
   std::tm local{};
   local.tm_year = 90, local.tm_mon = 1, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
   const std::time_t february = std::mktime(&local);
-  for (const auto& [day, told] :
-       {std::pair{5.0, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
-        std::pair{20.0, "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n"}}) {
-    SCOPED_TRACE(day);
-    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, day);
-    EXPECT_NE(SearchAgainAt(february).find(told), std::string::npos);
+  // The orbit's own q (1.28 AU) and e, then q of 0.95 AU, inside the
+  // Earth's orbit, and e of nought (held so by the user).
+  const char* two = "  予報のもとにする軌道要素を 2 点控えました(1990/01/28 23:59 〜 1990/03/09 23:59。40日ごと)\r\n";
+  const struct {
+    double day, q, e;
+    const char* told;
+  } cases[] = {{5.0, m_own.m_dQ, m_own.m_dE, "  軌道を積分できなかったので、ITFは探しませんでした。\r\n"},
+               {20.0, m_own.m_dQ, m_own.m_dE, two},
+               {20.0, 0.95, m_own.m_dE, two},
+               {20.0, m_own.m_dQ, 0.0, two}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.day << ", q " << c.q << ", e " << c.e);
+    m_view->m_session.Context().m_state.m_dEpoch = YmdToJd(1990, 3, c.day);
+    m_view->m_session.Context().m_state.m_el.m_dQ = c.q;
+    m_view->m_session.Context().m_state.m_el.m_dE = c.e;
+    EXPECT_NE(SearchAgainAt(february).find(c.told), std::string::npos);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ai_improvement.h"
 #include "engine/engine_parts.h"
 #include "neocp/batch_orbit.h"
+#include "platform/numbers.h"
 #include "tests/data/test_http_server.h"
 #include "tests/neocp/known_real_support.h"
 #include "tests/neocp/scan_fixtures.h"
@@ -63,7 +64,8 @@ std::string FirstLines(const std::string& text, int n)
 TEST_F(RowActionsReal, LinkedOrbitOfTf202SolvesBelowOneArcsecond)
 {
   Serve("get-obs", m_half1);
-  SetTable({MatchedRow("TF202b", m_half2), MatchedRow("inside", FirstLines(m_half1, 5))});
+  SetTable({MatchedRow("TF202b", m_half2), MatchedRow("inside", FirstLines(m_half1, 5)),
+            MatchedRow("single", FirstLines(m_half1, 1))});
 
   m_dlg->ComputeLinkedOrbit(0);
   const std::string joined = m_dlg->m_strScanDir + "/TF202b+K15TK2F_32.obs";
@@ -88,14 +90,18 @@ TEST_F(RowActionsReal, LinkedOrbitOfTf202SolvesBelowOneArcsecond)
   EXPECT_GT(m_view->m_session.Fit().m_dMeanResidual, 0);
   EXPECT_LT(m_view->m_session.Fit().m_dMeanResidual, 1.0);
 
-  // A row whose lines all lie in the known set adds nothing.
-  m_dlg->m_strLog.clear();
-  m_dlg->ComputeLinkedOrbit(1);
-  EXPECT_NE(m_dlg->m_strLog.find(": 既知天体の観測17個 ＋ この天体の観測0個(ほかの5個は同じ観測が既知天体側にもあるので足していません。"
-                                 "MPCが既に同定済み) = 17個  →  "),
-            std::string::npos)
-      << m_dlg->m_strLog;
-  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 17);
+  // A row whose lines all lie in the known set adds nothing, and says how
+  // many it left out, one too.
+  for (const auto& [row, dropped] : {std::pair{1, 5}, std::pair{2, 1}}) {
+    m_dlg->m_strLog.clear();
+    m_dlg->ComputeLinkedOrbit(row);
+    EXPECT_NE(m_dlg->m_strLog.find(FormatC(": 既知天体の観測17個 ＋ この天体の観測0個(ほかの%d個は同じ観測が既知天体側にもあるので足していません。"
+                                           "MPCが既に同定済み) = 17個  →  ",
+                                           dropped)),
+              std::string::npos)
+        << m_dlg->m_strLog;
+    EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 17);
+  }
 }
 
 TEST_F(RowActionsReal, DoubleClickLoadsFetchesOrRefuses)
