@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ std::string CometLine(const std::string& packed, const std::string& name)
 // a parenthesised name; well over 1000 bytes.
 std::string SampleList()
 {
-  return CometLine("0001P", "1P/Halley") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
+  return CometLine("0001P", "1P/Halley") + CometLine("0009P", "9P/Tempel") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
          CometLine("0073P      b", "73P-B/Schwassmann-Wachmann") + CometLine("    CJ95O010", "C/1995 O1 (Hale-Bopp)") +
          CometLine("    PK99X02c", "P/1999 X2-C (Frag)") + CometLine("    PK99X02b", "P/1999 X2-B (Frag)") +
          CometLine("    CK25A010", "C/2025 A1") + CometLine("    CK20F030", "C/2020 F3 (NEOWISE)") +
@@ -114,6 +115,8 @@ TEST_F(CometListTest, LookupWithFallBacks)
       {"0073P      b", "73P-B/Schwassmann-Wachmann"},     // fragment held by itself
       {"0073P      d", "73P/Schwassmann-Wachmann"},       // numbered comet first
       {"    CK20F03b", "C/2020 F3 (NEOWISE)"},            // parent of a fragment
+      {"    CK20F03a", "C/2020 F3 (NEOWISE)"},            // fragments a and z alike
+      {"    CK20F03z", "C/2020 F3 (NEOWISE)"},
       {"    PK99X020", "P/1999 X2-B (Frag)"},             // parent held only as fragments
   };
   for (const auto& [packed, expected] : found) {
@@ -169,6 +172,7 @@ TEST_F(CometListTest, AppendingNames)
   };
   const Case cases[] = {
       {"0001P       ", "1P", "1P/Halley"},
+      {"0009P       ", "9P", "9P/Tempel"},
       {"0001P       ", "1P/Halley", "1P/Halley"},               // already named
       {"0073P      b", "73P-B", "73P-B/Schwassmann-Wachmann"},
       {"    CJ95O010", "C/1995 O1", "C/1995 O1 (Hale-Bopp)"},
@@ -282,7 +286,11 @@ TEST_F(CometListTest, DownloadShowsProgressAndStops)
   StopOnceShown user(text);
   control.stop = user.Function();
   std::string name = "1P";
-  AppendCometName("0001P       ", name, &control);
+  {
+    ScopedWaitCursor loading;  // the file's loading shows its own
+    AppendCometName("0001P       ", name, &control);
+    EXPECT_EQ(TheApp().m_nWaitCursorCount, 1);
+  }
   ASSERT_TRUE(user.Asked()) << "never asked to stop with the progress shown";
   EXPECT_LT(StopOnceShown::Clock::now() - *user.Asked(), std::chrono::seconds(5));  // the drip lasts 10 s
   EXPECT_EQ(name, "1P");
@@ -305,12 +313,51 @@ TEST_F(CometListTest, OneDownloadPerRun)
   AppendCometName("0001P       ", text);
   EXPECT_EQ(text, "1P");
   EXPECT_FALSE(FileExists(m_dir + "AllCometEls.txt"));
+  // A list that another download puts in place (the NEOCP scan's) is read
+  // at the next name all the same.
+  ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
+  text = "2P";
+  AppendCometName("0002P       ", text);
+  EXPECT_EQ(text, "2P/Encke");
+  text = "1P";
 
   // A present list that lacks the comet: one download brings it.
   g_bCometElsDownloadTried = 0;
   ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
   AppendCometName("0001P       ", text);
   EXPECT_EQ(text, "1P/Halley");
+}
+
+// The first name of a run, in a fresh process (the death test runs the
+// program again with only this test): a list on disk is read with no
+// download (the server answers 404), a missing one is downloaded.
+void NameAtTheRunsStart(bool listOnDisk)
+{
+  const std::string dir = MakeTempDir("cometfirst");
+  std::string text = "1P";
+  {
+    LocalHttpServer server(dir + "srv/");
+    if (!CreateFolder(dir + "srv/") || !WriteBytesFile(dir + "srv/list.txt", ServedList()))
+      std::exit(2);
+    TheApp().m_szDataDir = dir;
+    TheApp().m_profile.SetPath(dir + "Tessarune.INI");
+    TheApp().m_profile.WriteString("SYSTEM", "COMETELSURL",
+                                   server.Url(listOnDisk ? "/status/404" : "/files/list.txt").c_str());
+    if (listOnDisk && !WriteBytesFile(dir + "AllCometEls.txt", SampleList()))
+      std::exit(2);
+    AppendCometName("0001P       ", text);
+  }
+  fs::remove_all(dir);
+  std::exit(text == "1P/Halley" ? 0 : 1);
+}
+
+TEST(CometListFirstUse, NamesComeFromTheListOnDiskOrItsDownload)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool listOnDisk : {true, false}) {
+    SCOPED_TRACE(listOnDisk ? "list on disk" : "no list");
+    EXPECT_EXIT(NameAtTheRunsStart(listOnDisk), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(CometListTest, UrlSetting)
