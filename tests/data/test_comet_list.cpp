@@ -26,15 +26,19 @@ std::string CometLine(const std::string& packed, const std::string& name)
   return line + name + "\r\n";
 }
 
-// Lines in the list's layout, with fragments and a provisional comet without
-// a parenthesised name; well over 1000 bytes.
+// Lines in the list's layout, with fragments, a provisional comet without a
+// parenthesised name, comets of types I and D and of the centuries I and L,
+// and keys of neither of a comet's forms; well over 1000 bytes.
 std::string SampleList()
 {
   return CometLine("0001P", "1P/Halley") + CometLine("0009P", "9P/Tempel") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
          CometLine("0073P      b", "73P-B/Schwassmann-Wachmann") + CometLine("    CJ95O010", "C/1995 O1 (Hale-Bopp)") +
          CometLine("    PK99X02c", "P/1999 X2-C (Frag)") + CometLine("    PK99X02b", "P/1999 X2-B (Frag)") +
          CometLine("    CK25A010", "C/2025 A1") + CometLine("    CK20F030", "C/2020 F3 (NEOWISE)") +
-         CometLine("    CK30A010", "   ") + "short line\r\n";
+         CometLine("    CK30A010", "   ") + CometLine("0002I", "2I/Borisov") + CometLine("0003D", "3D/Biela") +
+         CometLine("    CI95O010", "C/1895 O1 (Test)") + CometLine("    CL01A010", "C/2101 A1 (Test)") +
+         CometLine("    CM01A010", "C/2201 A1 (Test)") + CometLine("X001P", "X001P/Odd") + CometLine("0X01P", "0X01P/Odd") +
+         CometLine("00X1P", "00X1P/Odd") + "short line\r\n";
 }
 
 // The sample as the server sends it: comet lines only.
@@ -124,9 +128,12 @@ TEST_F(CometListTest, LookupWithFallBacks)
     EXPECT_EQ(FindCometName(packed, name), 1) << packed;
     EXPECT_EQ(name, expected) << packed;
   }
-  std::string name = "unchanged";
-  EXPECT_EQ(FindCometName("    CK21A010", name), 0);
-  EXPECT_EQ(name, "unchanged");
+  // Not listed; a number of other than four digits is no numbered comet.
+  for (const char* packed : {"    CK21A010", "X001PJ82U010", "0X01PJ82U010", "00X1PJ82U010"}) {
+    std::string name = "unchanged";
+    EXPECT_EQ(FindCometName(packed, name), 0) << packed;
+    EXPECT_EQ(name, "unchanged") << packed;
+  }
 }
 
 // The name is columns 103-158: a line that ends in column 103 has a name of
@@ -180,6 +187,14 @@ TEST_F(CometListTest, AppendingNames)
       {"    AK20F030", "A/2020 F3", "A/2020 F3"},               // form fits, no such comet
       {"0001A       ", "1A", "1A"},                             // not a comet's numbered form
       {"    CA20F030", "C/2020 F3", "C/2020 F3"},               // century letter out of range
+      {"0002I       ", "2I", "2I/Borisov"},
+      {"0003D       ", "3D", "3D/Biela"},
+      {"    CI95O010", "C/1895 O1", "C/1895 O1 (Test)"},        // the first century letter
+      {"    CL01A010", "C/2101 A1", "C/2101 A1 (Test)"},        // the last
+      {"    CM01A010", "C/2201 A1", "C/2201 A1"},               // beyond it, though listed
+      {"X001P       ", "X001P", "X001P"},                       // no number of four digits, though listed
+      {"0X01P       ", "0X01P", "0X01P"},
+      {"00X1P       ", "00X1P", "00X1P"},
       {"K20F03A     ", "2020 FA", "2020 FA"},
   };
   for (const Case& c : cases) {

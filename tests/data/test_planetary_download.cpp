@@ -784,7 +784,8 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   HeadlessUiServices ui;
   ScopedUi scope(ui);
   // A 416 to a request without a range is an error like any other; one to a
-  // range from byte 1 starts the part over once.
+  // range from byte 1 starts the part over once, emptied, and the failed
+  // second request leaves no part behind.
   struct ErrorCase {
     const char* status;
     size_t partial;
@@ -806,6 +807,7 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
     EXPECT_EQ(ui.m_messages[0].caption, "Tessarune");
     EXPECT_EQ(error.events, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(Ranges(), e.ranges);
+    EXPECT_FALSE(Exists(m_part));
   }
 
   ui.m_messages.clear();
