@@ -203,6 +203,14 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
   // A second and a millisecond without a byte: the message counts the started second whole.
   const HttpTimeouts stallAfter{30000, 1001, 30000};
+  // A last line of 4095 bytes whose line feed ends the file: with it, it fills
+  // the 4096 bytes of the end the check reads, so where it begins does not
+  // show, though from its second byte on it reads as a catalogue line.
+  const std::string catalogue = Catalogue(1100000);
+  const size_t lastLine = catalogue.rfind('\n', catalogue.size() - 2) + 1;
+  std::string longLast = "X" + catalogue.substr(lastLine, catalogue.size() - lastLine - 2);
+  longLast.resize(4095, ' ');
+  ASSERT_TRUE(WriteBytesFile(m_dir + "longlast", catalogue + longLast + "\n"));
   struct Case {
     const char* name;
     std::string path;
@@ -220,6 +228,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"server falls silent", "/deliver?file=cat2200000&cut=1500000" + stall, stalled, "", true},
       // The server stops reading at the announced length: only the cut line shows it.
       {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
+      {"a last line that fills the end read", "/files/longlast", cutInLine, ""},
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},

@@ -488,12 +488,17 @@ TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
     EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
                             TimeLeft(static_cast<double>(count) / 199769024).c_str()));
   }
-  // The bar at each part's start too shows the bytes so far, never going back.
+  // The bar at each part's start too shows the bytes so far, never going back,
+  // up to all the parts' bytes.
   for (size_t i = 0; i < h.percents.size(); ++i) {
     const double count = std::round(h.percents[i] / 100 * 199769024);
     EXPECT_EQ(h.percents[i], 100 * (count / 199769024)) << i;
     EXPECT_GE(h.percents[i], i > 0 ? h.percents[i - 1] : 0.0) << i;
   }
+  double served = 0;
+  for (int i = 0; i < kDe406PartCount; ++i)
+    served += static_cast<double>(Bytes(m_root + "pub/eph/export/unix/" + PartName(i)).size());
+  EXPECT_EQ(h.lastPercent, 100 * (served / 199769024));
 }
 
 // A text fetched over FTP (a list's address of that scheme) has no HTTP
@@ -630,6 +635,7 @@ TEST_F(De441Http, ResumesFromThePartialFile)
        {"bytes=" + std::to_string(m_whole.size() + 4) + "-", "-"}},
       // A 206 that does not continue the partial file is never appended.
       {"206 with the whole file starts over", "?lie=0", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
+      {"206 with the whole file after one byte starts over", "?lie=0", m_whole.substr(0, 1), {"bytes=1-", "-"}},
       {"206 from a later byte starts over", "?lie=2000000", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
       {"206 without its range starts over", "?lie=none", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
   };
