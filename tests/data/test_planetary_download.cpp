@@ -327,15 +327,30 @@ TEST(De406Parts, JoinRefusesMissingOrShortParts)
   EXPECT_EQ(Texts(ui), std::vector<std::string>{dir + "unxp0300.406 がありません。DE406の結合処理を中止します。"});
   EXPECT_FALSE(Exists(dir + "de406.unx"));
 
+  // Records missing at its end, or all but its header's first 2856 bytes.
+  for (const bool headerOnly : {false, true}) {
+    ui.m_messages.clear();
+    const std::string shortDir = MakeTempDir("de406short");
+    CutIntoParts(whole, shortDir);
+    const std::string part = Bytes(shortDir + "unxm0900.406");
+    WriteFileAtomic(shortDir + "unxm0900.406",
+                    part.substr(0, headerOnly ? kJplHeaderBytes : part.size() - 2 * kRecordBytes));
+    EXPECT_EQ(JoinDe406Parts(shortDir), -1);
+    EXPECT_EQ(Texts(ui),
+              std::vector<std::string>{shortDir + "unxm0900.406 のデータが足りません。DE406の結合処理を中止します。"});
+    EXPECT_FALSE(Exists(shortDir + "de406.unx"));
+  }
+
+  // Part 0's header gives the records' layout: with its numbers zeroed it is
+  // no DE file, though its title's days and the later parts are sound.
   ui.m_messages.clear();
-  const std::string shortDir = MakeTempDir("de406short");
-  CutIntoParts(whole, shortDir);
-  const std::string part = Bytes(shortDir + "unxm0900.406");
-  WriteFileAtomic(shortDir + "unxm0900.406", part.substr(0, part.size() - 2 * kRecordBytes));
-  EXPECT_EQ(JoinDe406Parts(shortDir), -1);
-  EXPECT_EQ(Texts(ui),
-            std::vector<std::string>{shortDir + "unxm0900.406 のデータが足りません。DE406の結合処理を中止します。"});
-  EXPECT_FALSE(Exists(shortDir + "de406.unx"));
+  const std::string zeroDir = MakeTempDir("de406zero");
+  CutIntoParts(whole, zeroDir);
+  const std::string zeroed = zeroDir + g_aszDe406Parts[0];
+  WriteFileAtomic(zeroed, Bytes(zeroed).replace(2652, 204, std::string(204, '\0')));
+  EXPECT_EQ(JoinDe406Parts(zeroDir), -1);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{zeroed + " はDE406のデータではありません。DE406の結合処理を中止します。"});
+  EXPECT_FALSE(Exists(zeroDir + "de406.unx"));
 
   // A start day of more digits than any integer holds: 2^64 + the true day,
   // which digits read modulo 2^64 would take for the true day; and the first
@@ -511,6 +526,42 @@ TEST_F(De406Ftp, TextOverFtpCountsAsStatus200)
   EXPECT_EQ(r.end, TextFetchEnd::Ok);
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(out == Bytes(m_root + path));
+}
+
+// The server's listings are read to their end however the reads fall: here
+// the root's listing is 4097 bytes, so that after a read of 4096 bytes the
+// last one brings a single byte.
+TEST_F(De406Ftp, ListingWhoseLastReadIsOneByteIsReadToItsEnd)
+{
+  const std::string root = "ftp://ftp:@" + Server() + "/";
+  const auto listingBytes = [&root] {
+    std::string listing;
+    return FetchText(root, kPatientTimeouts, 1u << 20, "ls", nullptr, listing).end == TextFetchEnd::Ok ? listing.size()
+                                                                                                    : size_t(0);
+  };
+  const size_t bare = listingBytes();
+  ASSERT_GT(bare, 0u);
+  ASSERT_TRUE(WriteFileAtomic(m_root + std::string(100, 'a'), ""));
+  const size_t line = listingBytes() - bare - 100;  // a file's line besides its name
+  size_t total = bare + line + 100;
+  char letter = 'b';
+  const auto add = [&](size_t name) {
+    ASSERT_TRUE(WriteFileAtomic(m_root + std::string(name, letter++), ""));
+    total += line + name;
+  };
+  while (4097 - total > 2 * line + 300)
+    add(200);
+  if (4097 - total > line + 200)
+    add(100);
+  ASSERT_GT(4097 - total, line);
+  add(4097 - total - line);
+  ASSERT_EQ(listingBytes(), 4097u);
+
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  EXPECT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{"正常に受信しました。"});
 }
 
 TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
