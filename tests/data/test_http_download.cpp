@@ -230,6 +230,10 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   std::string longLast = "X" + catalogue.substr(lastLine, catalogue.size() - lastLine - 2);
   longLast.resize(4095, ' ');
   ASSERT_TRUE(WriteBytesFile(m_dir + "longlast", catalogue + longLast + "\n"));
+  // A last line of the 180 characters a catalogue line needs at least, ended
+  // by a line feed alone.
+  const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
+  ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
   struct Case {
     const char* name;
     std::string path;
@@ -248,6 +252,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       // The server stops reading at the announced length: only the cut line shows it.
       {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
       {"a last line that fills the end read", "/files/longlast", cutInLine, ""},
+      {"a last line of 180 characters and a line feed", "/files/shortlast", "", shortLast},
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},

@@ -342,15 +342,28 @@ TEST(De406Parts, JoinRefusesMissingOrShortParts)
   }
 
   // Part 0's header gives the records' layout: with its numbers zeroed it is
-  // no DE file, though its title's days and the later parts are sound.
-  ui.m_messages.clear();
-  const std::string zeroDir = MakeTempDir("de406zero");
-  CutIntoParts(whole, zeroDir);
-  const std::string zeroed = zeroDir + g_aszDe406Parts[0];
-  WriteFileAtomic(zeroed, Bytes(zeroed).replace(2652, 204, std::string(204, '\0')));
-  EXPECT_EQ(JoinDe406Parts(zeroDir), -1);
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{zeroed + " はDE406のデータではありません。DE406の結合処理を中止します。"});
-  EXPECT_FALSE(Exists(zeroDir + "de406.unx"));
+  // no DE file, though its title's days and the later parts are sound; a
+  // record span below a whole day is none either, and a span of one day asks
+  // more records than the part holds.
+  const std::string notDe = " はDE406のデータではありません。DE406の結合処理を中止します。";
+  const std::string tooFew = " のデータが足りません。DE406の結合処理を中止します。";
+  const std::pair<double, std::string> spans[] = {{0, notDe}, {0.5, notDe}, {1, tooFew}};
+  for (const auto& [span, message] : spans) {
+    SCOPED_TRACE(span);
+    ui.m_messages.clear();
+    const std::string spanDir = MakeTempDir("de406span");
+    CutIntoParts(whole, spanDir);
+    const std::string first = spanDir + g_aszDe406Parts[0];
+    std::string bytes = Bytes(first);
+    if (span == 0)
+      bytes.replace(2652, 204, std::string(204, '\0'));
+    else
+      PutBigEndianDouble(bytes, 2668, span);
+    WriteFileAtomic(first, bytes);
+    EXPECT_EQ(JoinDe406Parts(spanDir), -1);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{first + message});
+    EXPECT_FALSE(Exists(spanDir + "de406.unx"));
+  }
 
   // A start day of more digits than any integer holds: 2^64 + the true day,
   // which digits read modulo 2^64 would take for the true day; and the first
