@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,15 +26,19 @@ std::string CometLine(const std::string& packed, const std::string& name)
   return line + name + "\r\n";
 }
 
-// Lines in the list's layout, with fragments and a provisional comet without
-// a parenthesised name; well over 1000 bytes.
+// Lines in the list's layout, with fragments, a provisional comet without a
+// parenthesised name, comets of types I and D and of the centuries I and L,
+// and keys of neither of a comet's forms; well over 1000 bytes.
 std::string SampleList()
 {
-  return CometLine("0001P", "1P/Halley") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
+  return CometLine("0001P", "1P/Halley") + CometLine("0009P", "9P/Tempel") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
          CometLine("0073P      b", "73P-B/Schwassmann-Wachmann") + CometLine("    CJ95O010", "C/1995 O1 (Hale-Bopp)") +
          CometLine("    PK99X02c", "P/1999 X2-C (Frag)") + CometLine("    PK99X02b", "P/1999 X2-B (Frag)") +
          CometLine("    CK25A010", "C/2025 A1") + CometLine("    CK20F030", "C/2020 F3 (NEOWISE)") +
-         CometLine("    CK30A010", "   ") + "short line\r\n";
+         CometLine("    CK30A010", "   ") + CometLine("0002I", "2I/Borisov") + CometLine("0003D", "3D/Biela") +
+         CometLine("    CI95O010", "C/1895 O1 (Test)") + CometLine("    CL01A010", "C/2101 A1 (Test)") +
+         CometLine("    CM01A010", "C/2201 A1 (Test)") + CometLine("X001P", "X001P/Odd") + CometLine("0X01P", "0X01P/Odd") +
+         CometLine("00X1P", "00X1P/Odd") + "short line\r\n";
 }
 
 // The sample as the server sends it: comet lines only.
@@ -114,6 +119,8 @@ TEST_F(CometListTest, LookupWithFallBacks)
       {"0073P      b", "73P-B/Schwassmann-Wachmann"},     // fragment held by itself
       {"0073P      d", "73P/Schwassmann-Wachmann"},       // numbered comet first
       {"    CK20F03b", "C/2020 F3 (NEOWISE)"},            // parent of a fragment
+      {"    CK20F03a", "C/2020 F3 (NEOWISE)"},            // fragments a and z alike
+      {"    CK20F03z", "C/2020 F3 (NEOWISE)"},
       {"    PK99X020", "P/1999 X2-B (Frag)"},             // parent held only as fragments
   };
   for (const auto& [packed, expected] : found) {
@@ -121,9 +128,12 @@ TEST_F(CometListTest, LookupWithFallBacks)
     EXPECT_EQ(FindCometName(packed, name), 1) << packed;
     EXPECT_EQ(name, expected) << packed;
   }
-  std::string name = "unchanged";
-  EXPECT_EQ(FindCometName("    CK21A010", name), 0);
-  EXPECT_EQ(name, "unchanged");
+  // Not listed; a number of other than four digits is no numbered comet.
+  for (const char* packed : {"    CK21A010", "X001PJ82U010", "0X01PJ82U010", "00X1PJ82U010"}) {
+    std::string name = "unchanged";
+    EXPECT_EQ(FindCometName(packed, name), 0) << packed;
+    EXPECT_EQ(name, "unchanged") << packed;
+  }
 }
 
 // The name is columns 103-158: a line that ends in column 103 has a name of
@@ -169,6 +179,7 @@ TEST_F(CometListTest, AppendingNames)
   };
   const Case cases[] = {
       {"0001P       ", "1P", "1P/Halley"},
+      {"0009P       ", "9P", "9P/Tempel"},
       {"0001P       ", "1P/Halley", "1P/Halley"},               // already named
       {"0073P      b", "73P-B", "73P-B/Schwassmann-Wachmann"},
       {"    CJ95O010", "C/1995 O1", "C/1995 O1 (Hale-Bopp)"},
@@ -176,6 +187,14 @@ TEST_F(CometListTest, AppendingNames)
       {"    AK20F030", "A/2020 F3", "A/2020 F3"},               // form fits, no such comet
       {"0001A       ", "1A", "1A"},                             // not a comet's numbered form
       {"    CA20F030", "C/2020 F3", "C/2020 F3"},               // century letter out of range
+      {"0002I       ", "2I", "2I/Borisov"},
+      {"0003D       ", "3D", "3D/Biela"},
+      {"    CI95O010", "C/1895 O1", "C/1895 O1 (Test)"},        // the first century letter
+      {"    CL01A010", "C/2101 A1", "C/2101 A1 (Test)"},        // the last
+      {"    CM01A010", "C/2201 A1", "C/2201 A1"},               // beyond it, though listed
+      {"X001P       ", "X001P", "X001P"},                       // no number of four digits, though listed
+      {"0X01P       ", "0X01P", "0X01P"},
+      {"00X1P       ", "00X1P", "00X1P"},
       {"K20F03A     ", "2020 FA", "2020 FA"},
   };
   for (const Case& c : cases) {
@@ -282,7 +301,11 @@ TEST_F(CometListTest, DownloadShowsProgressAndStops)
   StopOnceShown user(text);
   control.stop = user.Function();
   std::string name = "1P";
-  AppendCometName("0001P       ", name, &control);
+  {
+    ScopedWaitCursor loading;  // the file's loading shows its own
+    AppendCometName("0001P       ", name, &control);
+    EXPECT_EQ(TheApp().m_nWaitCursorCount, 1);
+  }
   ASSERT_TRUE(user.Asked()) << "never asked to stop with the progress shown";
   EXPECT_LT(StopOnceShown::Clock::now() - *user.Asked(), std::chrono::seconds(5));  // the drip lasts 10 s
   EXPECT_EQ(name, "1P");
@@ -305,12 +328,51 @@ TEST_F(CometListTest, OneDownloadPerRun)
   AppendCometName("0001P       ", text);
   EXPECT_EQ(text, "1P");
   EXPECT_FALSE(FileExists(m_dir + "AllCometEls.txt"));
+  // A list that another download puts in place (the NEOCP scan's) is read
+  // at the next name all the same.
+  ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
+  text = "2P";
+  AppendCometName("0002P       ", text);
+  EXPECT_EQ(text, "2P/Encke");
+  text = "1P";
 
   // A present list that lacks the comet: one download brings it.
   g_bCometElsDownloadTried = 0;
   ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
   AppendCometName("0001P       ", text);
   EXPECT_EQ(text, "1P/Halley");
+}
+
+// The first name of a run, in a fresh process (the death test runs the
+// program again with only this test): a list on disk is read with no
+// download (the server answers 404), a missing one is downloaded.
+void NameAtTheRunsStart(bool listOnDisk)
+{
+  const std::string dir = MakeTempDir("cometfirst");
+  std::string text = "1P";
+  {
+    LocalHttpServer server(dir + "srv/");
+    if (!CreateFolder(dir + "srv/") || !WriteBytesFile(dir + "srv/list.txt", ServedList()))
+      std::exit(2);
+    TheApp().m_szDataDir = dir;
+    TheApp().m_profile.SetPath(dir + "Tessarune.INI");
+    TheApp().m_profile.WriteString("SYSTEM", "COMETELSURL",
+                                   server.Url(listOnDisk ? "/status/404" : "/files/list.txt").c_str());
+    if (listOnDisk && !WriteBytesFile(dir + "AllCometEls.txt", SampleList()))
+      std::exit(2);
+    AppendCometName("0001P       ", text);
+  }
+  fs::remove_all(dir);
+  std::exit(text == "1P/Halley" ? 0 : 1);
+}
+
+TEST(CometListFirstUse, NamesComeFromTheListOnDiskOrItsDownload)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool listOnDisk : {true, false}) {
+    SCOPED_TRACE(listOnDisk ? "list on disk" : "no list");
+    EXPECT_EXIT(NameAtTheRunsStart(listOnDisk), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(CometListTest, UrlSetting)

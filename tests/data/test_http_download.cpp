@@ -83,6 +83,24 @@ std::string CatalogueWithOddLines(size_t size, int catalogueLinesPerGroup)
   return title + std::string(65535 - headEnd - title.size() - 2, ' ') + "\r\n" + body;
 }
 
+// A catalogue of at least size bytes whose head (its first 65536 bytes, the
+// title padded) holds a first catalogue line and after it lines complete
+// lines, the last of them of another kind, then the start of the next line.
+std::string CatalogueWithOneOddLine(size_t size, int lines)
+{
+  const std::string sample = Catalogue(1000);
+  const std::string line = sample.substr(sample.rfind('\n', sample.size() - 3) + 1);
+  std::string head = line;
+  for (int i = 1; i < lines; ++i)
+    head += line;
+  head += "NOT A CATALOGUE LINE\r\n";
+  std::string rest;
+  while (head.size() + rest.size() < size)
+    rest += line;
+  const std::string title = "MINOR PLANET CENTER ORBIT DATABASE (MPCORB)";
+  return title + std::string(65536 - 100 - title.size() - 2 - head.size(), ' ') + "\r\n" + head + rest;
+}
+
 // Lines of 80 seeded random letters and digits: text that gzip cannot shrink
 // much, so that a compressed file passes the 1 MiB floor.
 std::string NoisyLines(size_t size)
@@ -155,6 +173,7 @@ protected:
     ASSERT_TRUE(WriteBytesFile(m_dir + "page.xml", "<?xml version=\"1.0\"?>\n<body>" + std::string(1500000, 'x') + "\n"));
     for (int group : {19, 17})
       ASSERT_TRUE(WriteBytesFile(m_dir + "odd" + std::to_string(group), CatalogueWithOddLines(1100000, group)));
+    ASSERT_TRUE(WriteBytesFile(m_dir + "odd18of19", CatalogueWithOneOddLine(1100000, 19)));
   }
   void TearDown() override
   {
@@ -203,6 +222,18 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
   // A second and a millisecond without a byte: the message counts the started second whole.
   const HttpTimeouts stallAfter{30000, 1001, 30000};
+  // A last line of 4095 bytes whose line feed ends the file: with it, it fills
+  // the 4096 bytes of the end the check reads, so where it begins does not
+  // show, though from its second byte on it reads as a catalogue line.
+  const std::string catalogue = Catalogue(1100000);
+  const size_t lastLine = catalogue.rfind('\n', catalogue.size() - 2) + 1;
+  std::string longLast = "X" + catalogue.substr(lastLine, catalogue.size() - lastLine - 2);
+  longLast.resize(4095, ' ');
+  ASSERT_TRUE(WriteBytesFile(m_dir + "longlast", catalogue + longLast + "\n"));
+  // A last line of the 180 characters a catalogue line needs at least, ended
+  // by a line feed alone.
+  const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
+  ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
   struct Case {
     const char* name;
     std::string path;
@@ -220,6 +251,8 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"server falls silent", "/deliver?file=cat2200000&cut=1500000" + stall, stalled, "", true},
       // The server stops reading at the announced length: only the cut line shows it.
       {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
+      {"a last line that fills the end read", "/files/longlast", cutInLine, ""},
+      {"a last line of 180 characters and a line feed", "/files/shortlast", "", shortLast},
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
@@ -227,9 +260,10 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"a page of markup without an html element", "/files/page.xml", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
-      // Of the head's lines after the first catalogue line 95 % catalogue lines, and 17 in 18.
+      // Of the head's lines after the first catalogue line 95 % catalogue lines, 17 in 18 and 18 in 19.
       {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
       {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
+      {"18 catalogue lines in 19", "/files/odd18of19", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"128 MiB of line feeds said to be gzip", "/deliver?bomb=128&unit=lf&enc=gzip",
        "届いた test.dat は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"

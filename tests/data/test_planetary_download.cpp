@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -153,11 +154,20 @@ void PutBigEndianDouble(std::string& bytes, size_t offset, double value)
     bytes[offset + k] = static_cast<char>(raw[7 - k]);
 }
 
-// Cuts the file into the 20 parts in folder, each with its own header
+// The parts' names on JPL's server: "unx", m or p for the sign of the first
+// year of the part's 300 years (-3000 to 2700), that year in four digits.
+std::string PartName(int i)
+{
+  const int year = -3000 + 300 * i;
+  return FormatC("unx%c%04d.406", year < 0 ? 'm' : 'p', std::abs(year));
+}
+
+// Cuts the file into the 20 parts in folder, under their names on the server, each with its own header
 // records and span and, except the last, one record of overlap with the next.
 // The days written in the titles may be moved back by titleShift (the
-// header's numbers stay).
-void CutIntoParts(const std::string& whole, const std::string& folder, double titleShift = 0)
+// header's numbers stay), and written from the field's first byte
+// (character 18 of the line) in place of after blanks as JPL writes them.
+void CutIntoParts(const std::string& whole, const std::string& folder, double titleShift = 0, bool flush = false)
 {
   const size_t records = (whole.size() / kRecordBytes) - 2;
   const std::string header = whole.substr(0, 2 * kRecordBytes);
@@ -168,12 +178,17 @@ void CutIntoParts(const std::string& whole, const std::string& folder, double ti
     const double start = kJdStart + first * kDaysPerRecord;
     const double end = i + 1 == kDe406PartCount ? kJdEnd : kJdStart + last * kDaysPerRecord;
     std::string part = header;
-    part.replace(101, 11, FormatC("%11.1f", start - titleShift));
-    part.replace(185, 11, FormatC("%11.1f", end - titleShift));
+    if (flush) {
+      part.replace(102, 10, FormatC("%-10.1f", start - titleShift));
+      part.replace(186, 10, FormatC("%-10.1f", end - titleShift));
+    } else {
+      part.replace(101, 11, FormatC("%11.1f", start - titleShift));
+      part.replace(185, 11, FormatC("%11.1f", end - titleShift));
+    }
     PutBigEndianDouble(part, 2652, start);
     PutBigEndianDouble(part, 2660, end);
     part += whole.substr((2 + first) * kRecordBytes, (last - first) * kRecordBytes);
-    ASSERT_TRUE(WriteFileAtomic(folder + g_aszDe406Parts[i], part));
+    ASSERT_TRUE(WriteFileAtomic(folder + PartName(i), part));
   }
 }
 
@@ -228,20 +243,74 @@ TEST(De406Parts, JoinRebuildsTheFileAndTheConversionIsReadLikeTheOriginal)
 
 // The titles' days of DE406's parts run from six digits (JD 625360.5) to
 // seven: the records of each part are counted from their difference all the
-// same. Here the first parts' days have six digits and the later ones seven.
+// same, whether a day stands after blanks or from the field's first byte
+// (bytes 102 and 186). Here the first parts' days have six digits and the
+// later ones seven.
 TEST(De406Parts, JoinCountsRecordsAcrossTheTitlesDigits)
 {
   TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
   const std::string whole = Bytes(unx);
-  const std::string dir = MakeTempDir("de406digits");
-  CutIntoParts(whole, dir, 1460000);
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  for (const bool flush : {false, true}) {
+    SCOPED_TRACE(flush ? "days from the field's first byte" : "days after blanks");
+    const std::string dir = MakeTempDir("de406digits");
+    CutIntoParts(whole, dir, 1460000, flush);
+    ASSERT_EQ(JoinDe406Parts(dir), 0);
+    const std::string joined = Bytes(dir + "de406.unx");
+    ASSERT_EQ(joined.size(), whole.size());
+    EXPECT_TRUE(joined.compare(252, std::string::npos, whole, 252) == 0);
+    EXPECT_EQ(joined.substr(185, 11), flush ? " 1006160.5 " : "  1006160.5");
+  }
+}
+
+// The joined header records are part 0's but for the final epoch, which the
+// last part gives: its title line 3 (bytes 168 to 251) and its double at
+// bytes 2660 to 2667. Here the last part's first record differs from part
+// 0's at every byte the join does not read.
+TEST(De406Parts, JoinTakesOnlyTheFinalEpochFromTheLastPart)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::string whole = Bytes(unx);
+  const std::string dir = MakeTempDir("de406epoch");
+  CutIntoParts(whole, dir);
+  const std::string lastPath = dir + g_aszDe406Parts[kDe406PartCount - 1];
+  std::string last = Bytes(lastPath);
+  for (size_t b = 0; b < kRecordBytes; ++b) {
+    const bool read = (b >= 101 && b < 112) || (b >= 185 && b < 196) || (b >= 2660 && b < 2668);
+    if (!read)
+      last[b] = static_cast<char>(last[b] ^ 1);
+  }
+  ASSERT_TRUE(WriteFileAtomic(lastPath, last));
   HeadlessUiServices ui;
   ScopedUi scope(ui);
   ASSERT_EQ(JoinDe406Parts(dir), 0);
-  const std::string joined = Bytes(dir + "de406.unx");
-  ASSERT_EQ(joined.size(), whole.size());
-  EXPECT_TRUE(joined.compare(252, std::string::npos, whole, 252) == 0);
-  EXPECT_EQ(joined.substr(185, 11), "  1006160.5");
+  std::string expected = whole;
+  expected.replace(168, 84, last, 168, 84);
+  EXPECT_TRUE(Bytes(dir + "de406.unx") == expected);
+  EXPECT_EQ(expected.compare(2660, 8, last, 2660, 8), 0);
+}
+
+// The conversion's table at the places the real file holds zeros, which
+// read alike reversed: the rest of record 1 is copied, the 400th constant
+// value reversed and the words after it copied. Each place holds a mark.
+TEST(De406Parts, ConversionReversesTheConstantValuesAndCopiesTheRest)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::pair<size_t, std::string> places[] = {
+      {kJplHeaderBytes, "ABCDEFGH"},
+      {kRecordBytes + 399 * 8, "HGFEDCBA"},
+      {kRecordBytes + 400 * 8, "ABCDEFGH"},
+  };
+  std::string marked = Bytes(unx);
+  for (const auto& [offset, converted] : places)
+    marked.replace(offset, 8, "ABCDEFGH");
+  const std::string dir = MakeTempDir("de406marks");
+  ASSERT_TRUE(WriteFileAtomic(dir + "de406.unx", marked));
+  ASSERT_EQ(ConvertDe406ToLittleEndian(dir + "de406.unx", dir + "de406.win"), 0);
+  const std::string out = Bytes(dir + "de406.win");
+  for (const auto& [offset, converted] : places)
+    EXPECT_EQ(out.substr(offset, 8), converted) << "byte " << offset;
 }
 
 TEST(De406Parts, JoinRefusesMissingOrShortParts)
@@ -258,26 +327,68 @@ TEST(De406Parts, JoinRefusesMissingOrShortParts)
   EXPECT_EQ(Texts(ui), std::vector<std::string>{dir + "unxp0300.406 がありません。DE406の結合処理を中止します。"});
   EXPECT_FALSE(Exists(dir + "de406.unx"));
 
-  ui.m_messages.clear();
-  const std::string shortDir = MakeTempDir("de406short");
-  CutIntoParts(whole, shortDir);
-  const std::string part = Bytes(shortDir + "unxm0900.406");
-  WriteFileAtomic(shortDir + "unxm0900.406", part.substr(0, part.size() - 2 * kRecordBytes));
-  EXPECT_EQ(JoinDe406Parts(shortDir), -1);
-  EXPECT_EQ(Texts(ui),
-            std::vector<std::string>{shortDir + "unxm0900.406 のデータが足りません。DE406の結合処理を中止します。"});
-  EXPECT_FALSE(Exists(shortDir + "de406.unx"));
+  // Records missing at its end, or all but its header's first 2856 bytes.
+  for (const bool headerOnly : {false, true}) {
+    ui.m_messages.clear();
+    const std::string shortDir = MakeTempDir("de406short");
+    CutIntoParts(whole, shortDir);
+    const std::string part = Bytes(shortDir + "unxm0900.406");
+    WriteFileAtomic(shortDir + "unxm0900.406",
+                    part.substr(0, headerOnly ? kJplHeaderBytes : part.size() - 2 * kRecordBytes));
+    EXPECT_EQ(JoinDe406Parts(shortDir), -1);
+    EXPECT_EQ(Texts(ui),
+              std::vector<std::string>{shortDir + "unxm0900.406 のデータが足りません。DE406の結合処理を中止します。"});
+    EXPECT_FALSE(Exists(shortDir + "de406.unx"));
+  }
+
+  // Part 0's header gives the records' layout: with its numbers zeroed it is
+  // no DE file, though its title's days and the later parts are sound; a
+  // record span below a whole day is none either, and a span of one day asks
+  // more records than the part holds.
+  const std::string notDe = " はDE406のデータではありません。DE406の結合処理を中止します。";
+  const std::string tooFew = " のデータが足りません。DE406の結合処理を中止します。";
+  const std::pair<double, std::string> spans[] = {{0, notDe}, {0.5, notDe}, {1, tooFew}};
+  for (const auto& [span, message] : spans) {
+    SCOPED_TRACE(span);
+    ui.m_messages.clear();
+    const std::string spanDir = MakeTempDir("de406span");
+    CutIntoParts(whole, spanDir);
+    const std::string first = spanDir + g_aszDe406Parts[0];
+    std::string bytes = Bytes(first);
+    if (span == 0)
+      bytes.replace(2652, 204, std::string(204, '\0'));
+    else
+      PutBigEndianDouble(bytes, 2668, span);
+    WriteFileAtomic(first, bytes);
+    EXPECT_EQ(JoinDe406Parts(spanDir), -1);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{first + message});
+    EXPECT_FALSE(Exists(spanDir + "de406.unx"));
+  }
 
   // A start day of more digits than any integer holds: 2^64 + the true day,
-  // which digits read modulo 2^64 would take for the true day.
+  // which digits read modulo 2^64 would take for the true day; and the first
+  // of the numbers taken for no day, 10^15.
+  for (const std::string day : {"18446744073712003152.5", "1000000000000000.5"}) {
+    ui.m_messages.clear();
+    const std::string digitsDir = MakeTempDir("de406digits");
+    CutIntoParts(whole, digitsDir);
+    const std::string first = digitsDir + g_aszDe406Parts[0];
+    WriteFileAtomic(first, Bytes(first).replace(102, day.size(), day));
+    EXPECT_EQ(JoinDe406Parts(digitsDir), -1);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{first + " はDE406のデータではありません。DE406の結合処理を中止します。"});
+    EXPECT_FALSE(Exists(digitsDir + "de406.unx"));
+  }
+
+  // A final day left blank to the title's end (byte 251) is no day, though
+  // the bytes after the title hold digits: the last part's records are not
+  // counted up to them.
   ui.m_messages.clear();
-  const std::string digitsDir = MakeTempDir("de406digits");
-  CutIntoParts(whole, digitsDir);
-  const std::string first = digitsDir + g_aszDe406Parts[0];
-  WriteFileAtomic(first, Bytes(first).replace(102, 22, "18446744073712003152.5"));
-  EXPECT_EQ(JoinDe406Parts(digitsDir), -1);
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{first + " はDE406のデータではありません。DE406の結合処理を中止します。"});
-  EXPECT_FALSE(Exists(digitsDir + "de406.unx"));
+  const std::string blankDir = MakeTempDir("de406blank");
+  CutIntoParts(whole, blankDir);
+  const std::string last = blankDir + g_aszDe406Parts[kDe406PartCount - 1];
+  WriteFileAtomic(last, Bytes(last).replace(185, 77, std::string(67, ' ') + FormatC("%-10.1f", kJdEnd)));
+  EXPECT_EQ(JoinDe406Parts(blankDir), -1);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{last + " のデータが足りません。DE406の結合処理を中止します。"});
 }
 
 TEST(De406Parts, FailedWritesLeaveNoFile)
@@ -405,12 +516,17 @@ TEST_F(De406Ftp, EachChunkShowsItsShareOfAllPartsAndTheTimeLeft)
     EXPECT_EQ(text, FormatC("%luKB / 199,769KB 受信中...    %s", count / 1000,
                             TimeLeft(static_cast<double>(count) / 199769024).c_str()));
   }
-  // The bar at each part's start too shows the bytes so far, never going back.
+  // The bar at each part's start too shows the bytes so far, never going back,
+  // up to all the parts' bytes.
   for (size_t i = 0; i < h.percents.size(); ++i) {
     const double count = std::round(h.percents[i] / 100 * 199769024);
     EXPECT_EQ(h.percents[i], 100 * (count / 199769024)) << i;
     EXPECT_GE(h.percents[i], i > 0 ? h.percents[i - 1] : 0.0) << i;
   }
+  double served = 0;
+  for (int i = 0; i < kDe406PartCount; ++i)
+    served += static_cast<double>(Bytes(m_root + "pub/eph/export/unix/" + PartName(i)).size());
+  EXPECT_EQ(h.lastPercent, 100 * (served / 199769024));
 }
 
 // A text fetched over FTP (a list's address of that scheme) has no HTTP
@@ -423,6 +539,42 @@ TEST_F(De406Ftp, TextOverFtpCountsAsStatus200)
   EXPECT_EQ(r.end, TextFetchEnd::Ok);
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(out == Bytes(m_root + path));
+}
+
+// The server's listings are read to their end however the reads fall: here
+// the root's listing is 4097 bytes, so that after a read of 4096 bytes the
+// last one brings a single byte.
+TEST_F(De406Ftp, ListingWhoseLastReadIsOneByteIsReadToItsEnd)
+{
+  const std::string root = "ftp://ftp:@" + Server() + "/";
+  const auto listingBytes = [&root] {
+    std::string listing;
+    return FetchText(root, kPatientTimeouts, 1u << 20, "ls", nullptr, listing).end == TextFetchEnd::Ok ? listing.size()
+                                                                                                    : size_t(0);
+  };
+  const size_t bare = listingBytes();
+  ASSERT_GT(bare, 0u);
+  ASSERT_TRUE(WriteFileAtomic(m_root + std::string(100, 'a'), ""));
+  const size_t line = listingBytes() - bare - 100;  // a file's line besides its name
+  size_t total = bare + line + 100;
+  char letter = 'b';
+  const auto add = [&](size_t name) {
+    ASSERT_TRUE(WriteFileAtomic(m_root + std::string(name, letter++), ""));
+    total += line + name;
+  };
+  while (4097 - total > 2 * line + 300)
+    add(200);
+  if (4097 - total > line + 200)
+    add(100);
+  ASSERT_GT(4097 - total, line);
+  add(4097 - total - line);
+  ASSERT_EQ(listingBytes(), 4097u);
+
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  EXPECT_EQ(Run(h), PlanetaryRunResult::Succeeded);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{"正常に受信しました。"});
 }
 
 TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
@@ -517,6 +669,8 @@ TEST_F(De441Http, FreshDownloadIsRenamedWhenComplete)
   EXPECT_TRUE(Bytes(m_target) == m_whole);
   EXPECT_FALSE(Exists(m_part));
   EXPECT_EQ(Ranges(), std::vector<std::string>{"-"});
+  ASSERT_FALSE(h.percents.empty());
+  EXPECT_EQ(h.percents.front(), 0.0);  // nothing received before the first chunk
   EXPECT_DOUBLE_EQ(h.lastPercent, 100.0);
   EXPECT_NE(std::find(h.statuses.begin(), h.statuses.end(), "3MB / 3MB 受信中...    残り0分0秒"), h.statuses.end());
 
@@ -537,6 +691,7 @@ TEST_F(De441Http, ResumesFromThePartialFile)
   const size_t half = 1234567;
   const Case cases[] = {
       {"206 appends", "", m_whole.substr(0, half), {"bytes=1234567-"}},
+      {"206 appends to a part of one byte", "", m_whole.substr(0, 1), {"bytes=1-"}},
       {"200 starts the file over", "?norange=1", std::string(half, 'x'), {"bytes=1234567-"}},
       {"206 without a length: the header decides", "?nolength=1", m_whole.substr(0, half), {"bytes=1234567-"}},
       {"416 on a complete file finishes it", "", m_whole, {"bytes=" + std::to_string(m_whole.size()) + "-"}},
@@ -544,6 +699,7 @@ TEST_F(De441Http, ResumesFromThePartialFile)
        {"bytes=" + std::to_string(m_whole.size() + 4) + "-", "-"}},
       // A 206 that does not continue the partial file is never appended.
       {"206 with the whole file starts over", "?lie=0", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
+      {"206 with the whole file after one byte starts over", "?lie=0", m_whole.substr(0, 1), {"bytes=1-", "-"}},
       {"206 from a later byte starts over", "?lie=2000000", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
       {"206 without its range starts over", "?lie=none", m_whole.substr(0, half), {"bytes=1234567-", "-"}},
   };
@@ -697,11 +853,32 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
 {
   HeadlessUiServices ui;
   ScopedUi scope(ui);
-  RecordingHost error;
-  EXPECT_EQ(Run(error, "?status=503"), PlanetaryRunResult::Failed);
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"サーバーがエラーを返しました(HTTP 503)。"});
-  EXPECT_EQ(ui.m_messages[0].caption, "Tessarune");
-  EXPECT_EQ(error.events, (std::vector<std::string>{"begin", "end"}));
+  // A 416 to a request without a range is an error like any other; one to a
+  // range from byte 1 starts the part over once, emptied, and the failed
+  // second request leaves no part behind.
+  struct ErrorCase {
+    const char* status;
+    size_t partial;
+    std::vector<std::string> ranges;
+  };
+  const ErrorCase errors[] = {{"503", 0, {"-"}}, {"416", 0, {"-"}}, {"416", 1, {"bytes=1-", "-"}}};
+  for (const ErrorCase& e : errors) {
+    SCOPED_TRACE(std::string(e.status) + " after " + std::to_string(e.partial) + " bytes");
+    ui.m_messages.clear();
+    std::remove(m_part.c_str());
+    if (e.partial > 0) {
+      ASSERT_TRUE(WriteFileAtomic(m_part, m_whole.substr(0, e.partial)));
+    }
+    Ranges();
+    RecordingHost error;
+    EXPECT_EQ(Run(error, std::string("?status=") + e.status), PlanetaryRunResult::Failed);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{FormatC("サーバーがエラーを返しました(HTTP %s)。", e.status)});
+    ASSERT_FALSE(ui.m_messages.empty());
+    EXPECT_EQ(ui.m_messages[0].caption, "Tessarune");
+    EXPECT_EQ(error.events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(Ranges(), e.ranges);
+    EXPECT_FALSE(Exists(m_part));
+  }
 
   ui.m_messages.clear();
   RecordingHost unreachable;
@@ -723,7 +900,11 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
 
   ui.m_messages.clear();
   RecordingHost cramped;
-  cramped.host.freeSpace = [](const std::string&, std::uint64_t& b) { return (b = 1499999999), true; };
+  // The space asked about is that of the target's folder.
+  cramped.host.freeSpace = [this](const std::string& folder, std::uint64_t& b) {
+    std::error_code missing;
+    return std::filesystem::equivalent(folder, m_eph, missing) && ((b = 1499999999), true);
+  };
   EXPECT_EQ(Run(cramped), PlanetaryRunResult::Refused);
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"ディスクの空き容量が不足しています(約3GB必要です)。"});
   EXPECT_TRUE(cramped.events.empty());
