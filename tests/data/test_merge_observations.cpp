@@ -1071,6 +1071,8 @@ TEST(ObsFileMerge, LinesTakenAtTheirLengths)
       {"77 columns published", Lines({published, second}), 0, {{77, 15}}},
       {"76 columns not", Lines({unpublished, second}), 1, {{76, 15}}},
       {"a second line of 14 columns is a line", Lines({unpublished, second.substr(1)}), 2, {{76, 0}, {14, 0}}},
+      {"a first line of 15 columns takes its second", Lines({std::string(14, ' ') + "S", second}), 1, {{15, 15}}},
+      {"a reference in column 72 alone", Lines({Obs(' ', "10.500000", "X     ")}), 0, {{80, 0}}},
       {"a comment", Lines({"#" + published.substr(1)}), 1, {{77, 0}}},
       {"a comment of the other mark", Lines({"!" + published.substr(1)}), 1, {{77, 0}}},
       {"lines ending in LF, CR LF or nothing", "\r\n" + unpublished + "\n" + unpublished + "\r\n" + unpublished, 3,
@@ -1085,6 +1087,11 @@ TEST(ObsFileMerge, LinesTakenAtTheirLengths)
     for (std::size_t i = 0; i < c.lengths.size(); ++i)
       EXPECT_EQ(std::make_pair(entries[i].m_nLineLen, entries[i].m_nSecondLen), c.lengths[i]) << i;
   }
+  // Lines past the capacity are not taken.
+  const std::string three = Lines({unpublished, unpublished, unpublished});
+  std::vector<ObsLineEntry> entries(3);
+  EXPECT_EQ(CTessaruneLib::ParseObsLines(three.data(), three.size(), 0, entries.data(), 2, 0), 2);
+  EXPECT_EQ(entries[2].m_pLine, nullptr);
 }
 
 TEST(ObsFileMerge, DuplicatesOnRealObservations)
