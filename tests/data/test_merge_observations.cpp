@@ -331,6 +331,7 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
       {"OBS80 not a string", "{\"OBS80\": null, \"message\": \"x\"}", 0,
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: x"},
       {"empty OBS80", "{\"OBS80\":\t\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
+      {"empty OBS80 with no blank", "{\"OBS80\":\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
       {"empty OBS80 of a NEOCP object", "{\"OBS80\": \"\"}", 1, "この仮符号の観測はNEOCPにありませんでした。"},
       // A string with no dated line is no set of observations.
       {"only line ends and blanks", "{\"OBS80\": \"\\n \\r\\n\\t\"}", 0, "この天体の観測はMPCにありませんでした。"},
@@ -804,6 +805,7 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
       {"UTF-16", utf16(Lines({Bpub, B1, B2})), utf16(Lines({A, B1, B2, C})), Info(2, 2, 0)},
       {"UTF-8 with a mark", bom(Lines({B1, Bpub, B2})), bom(Lines({A, B1, B2, C})), Info(2, 2, 0)},
       {"UTF-16, only published lines", utf16(Lines({Bpub})), utf16(Lines({C, A})), ""},
+      {"UTF-16, its mark alone", std::string("\xFF\xFE"), utf16(Lines({C, A})), ""},
       {"UTF-8 with a mark, a repeat dropped", bom(Lines({Obs(' ', "10.500005")})), bom(Lines({C, A})),
        Info(0, 2, 1)},
   };
