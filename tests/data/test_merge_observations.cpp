@@ -199,6 +199,8 @@ TEST_F(ObsServiceTest, CommentsOfTheLocalFileStayAndKeepTheirExclusions)
   std::string note2 = "! the second night's frames were taken through thin cloud, weights lowered";
   note2.resize(80, '.');
   const std::string offA = "#" + A.substr(1);
+  const auto off = [](const char* day) { return "#" + Obs(' ', day, "MPC001").substr(1); };
+  const std::string again = Obs(' ', "10.500000", "      ", "G96", "10 00 00.05 +10 00 00.3 ");
   const std::string offAF51 = "!" + Obs(' ', "10.500000", "MPC001", "F51").substr(1);
   const std::string kept1 = "\r\n\r\n既存ファイルで行頭に#か!を付けて除外してある観測 1個は、\r\n"
                             "MPCから受信した同じ観測も書き込まず、除外したままにしました。";
@@ -217,9 +219,18 @@ TEST_F(ObsServiceTest, CommentsOfTheLocalFileStayAndKeepTheirExclusions)
       {"a comment after a line the Center holds", {A, Bpub, C}, Lines({B, note}), Lines({A, Bpub, note, C}),
        Info(1, 3, 1)},
       {"a published line put out of use", {A, C}, Lines({offA, B}), Lines({offA, B, C}), Info(2, 1, 0) + kept1},
+      // Within 0.00002 day of the Center's copy, across a boundary of the
+      // grid the search uses, on either side.
+      {"put out of use 0.000015 day before", {Obs(' ', "10.500005", "MPC001"), C}, Lines({off("10.499990"), B}),
+       Lines({off("10.499990"), B, C}), Info(2, 1, 0) + kept1},
+      {"put out of use 0.000015 day after", {Obs(' ', "10.499990", "MPC001"), C}, Lines({off("10.500005"), B}),
+       Lines({off("10.500005"), B, C}), Info(2, 1, 0) + kept1},
       // The line stands at its observation's date, not behind the line before it.
       {"the mark set before the line", {A, C}, Lines({B, "#" + A}), Lines({"#" + A, B, C}), Info(2, 1, 0) + kept1},
       {"another station's line put out of use", {A, C}, Lines({offAF51}), Lines({A, offAF51, C}), Info(1, 2, 0)},
+      // The user's own line measured again, first in the file, stays.
+      {"measured again beside the line put out of use", {A, C}, Lines({again, offA}), Lines({again, offA, C}),
+       Info(2, 1, 0) + kept1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +256,9 @@ TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
   const std::string Y = named("     K19X03Y", Obs(' ', "12.000000", "MPC005"));
   const std::string Ysince = Obs(' ', "12.000000", "MPC005");  // the same observation, identified since
   const std::string numbered = named("12345       ", A);
+  const std::string A2star = A2.substr(0, 12) + "*" + A2.substr(13);
+  const std::string Y72 = named("     K19X03Y", Obs(' ', "12.000000", "X     "));
+  const std::string Yown = named("     K19X03Y", Obs(' ', "13.000000"));
   const auto others = [](int n) {
     return "既存ファイルにあった別の天体(符号の違う行)のMPC収載の観測 " + std::to_string(n) +
            "個は、\r\n受信した観測に無いため、そのまま残して日付順に併合しました。";
@@ -262,7 +276,16 @@ TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
       {"another object's line alone", {C, A}, Lines({A, Y}), Lines({A, Y, C}), others(1)},
       {"identified since: the reply's line takes its place", {A, Ysince, C}, Lines({A, Y}), Lines({A, Ysince, C}),
        ""},
+      {"identified since, first in the file", {A, Ysince, C}, Lines({Y, A}), Lines({A, Ysince, C}), ""},
+      {"another object's line after an own line of it", {A, C}, Lines({Yown, A, Y}), Lines({A, Y, Yown, C}),
+       Info(1, 2, 0) + "\r\n\r\n" + others(1)},
       {"a withdrawn line of the object goes", {A, C}, Lines({A, A2, B}), Lines({A, B, C}), Info(1, 2, 0)},
+      {"a withdrawn discovery line (its asterisk in column 13) goes", {A, C}, Lines({A, A2star, B}),
+       Lines({A, B, C}), Info(1, 2, 0)},
+      {"another object's line with its reference in column 72 alone, first", {A, C}, Lines({Y72, A, B}),
+       Lines({A, Y72, B, C}), Info(1, 2, 0) + "\r\n\r\n" + others(1)},
+      {"another object's line of 77 columns, first", {A, C}, Lines({Y.substr(0, 77), A, B}),
+       Lines({A, Y.substr(0, 77), B, C}), Info(1, 2, 0) + "\r\n\r\n" + others(1)},
       {"numbered since, a withdrawn line goes", {numbered, C}, Lines({A, A2}), Lines({numbered, C}), ""},
       {"a lone withdrawn line goes", {C}, Lines({A2, B}), Lines({B, C}), Info(1, 1, 0)},
   };
@@ -331,6 +354,7 @@ TEST_F(ObsServiceTest, RefusalsAndFailuresLeaveTheFile)
       {"OBS80 not a string", "{\"OBS80\": null, \"message\": \"x\"}", 0,
        "MPCから観測を取得できませんでした。\r\n" + hint + "\r\n\r\nMPCの応答: x"},
       {"empty OBS80", "{\"OBS80\":\t\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
+      {"empty OBS80 with no blank", "{\"OBS80\":\"\"}", 0, "この天体の観測はMPCにありませんでした。"},
       {"empty OBS80 of a NEOCP object", "{\"OBS80\": \"\"}", 1, "この仮符号の観測はNEOCPにありませんでした。"},
       // A string with no dated line is no set of observations.
       {"only line ends and blanks", "{\"OBS80\": \"\\n \\r\\n\\t\"}", 0, "この天体の観測はMPCにありませんでした。"},
@@ -804,6 +828,7 @@ TEST_F(ObsServiceTest, LocalFileMergedAsTheReaderReadsIt)
       {"UTF-16", utf16(Lines({Bpub, B1, B2})), utf16(Lines({A, B1, B2, C})), Info(2, 2, 0)},
       {"UTF-8 with a mark", bom(Lines({B1, Bpub, B2})), bom(Lines({A, B1, B2, C})), Info(2, 2, 0)},
       {"UTF-16, only published lines", utf16(Lines({Bpub})), utf16(Lines({C, A})), ""},
+      {"UTF-16, its mark alone", std::string("\xFF\xFE"), utf16(Lines({C, A})), ""},
       {"UTF-8 with a mark, a repeat dropped", bom(Lines({Obs(' ', "10.500005")})), bom(Lines({C, A})),
        Info(0, 2, 1)},
   };
@@ -1071,6 +1096,8 @@ TEST(ObsFileMerge, LinesTakenAtTheirLengths)
       {"77 columns published", Lines({published, second}), 0, {{77, 15}}},
       {"76 columns not", Lines({unpublished, second}), 1, {{76, 15}}},
       {"a second line of 14 columns is a line", Lines({unpublished, second.substr(1)}), 2, {{76, 0}, {14, 0}}},
+      {"a first line of 15 columns takes its second", Lines({std::string(14, ' ') + "S", second}), 1, {{15, 15}}},
+      {"a reference in column 72 alone", Lines({Obs(' ', "10.500000", "X     ")}), 0, {{80, 0}}},
       {"a comment", Lines({"#" + published.substr(1)}), 1, {{77, 0}}},
       {"a comment of the other mark", Lines({"!" + published.substr(1)}), 1, {{77, 0}}},
       {"lines ending in LF, CR LF or nothing", "\r\n" + unpublished + "\n" + unpublished + "\r\n" + unpublished, 3,
@@ -1085,6 +1112,11 @@ TEST(ObsFileMerge, LinesTakenAtTheirLengths)
     for (std::size_t i = 0; i < c.lengths.size(); ++i)
       EXPECT_EQ(std::make_pair(entries[i].m_nLineLen, entries[i].m_nSecondLen), c.lengths[i]) << i;
   }
+  // Lines past the capacity are not taken.
+  const std::string three = Lines({unpublished, unpublished, unpublished});
+  std::vector<ObsLineEntry> entries(3);
+  EXPECT_EQ(CTessaruneLib::ParseObsLines(three.data(), three.size(), 0, entries.data(), 2, 0), 2);
+  EXPECT_EQ(entries[2].m_pLine, nullptr);
 }
 
 TEST(ObsFileMerge, DuplicatesOnRealObservations)
