@@ -197,11 +197,11 @@ TEST_F(TwoBodyCorrectionTest, OversizedVariationIsCut) {
 }
 
 // Rejected observations and those of unknown stations get residuals but are
-// not fitted; with none left, or with a correction that is not a number, the
-// step fails and the orbit stays as it was; a step that measured the orbit
-// before it failed leaves that orbit's mean residuals, one that did not
-// leaves those it found. The residuals of the orbit alone fail alike with
-// none left.
+// not fitted; with none left, with a correction that is not a number or with
+// a place the solver cannot find, the step fails and the orbit stays as it
+// was; a step that measured the orbit before it failed leaves that orbit's
+// mean residuals, one that did not leaves those it found. The residuals of
+// the orbit alone fail alike with none left or no place.
 TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
@@ -230,6 +230,14 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
        "全ての観測がリジェクトされました。", -1, false},
       {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0); },
        "解が求まらなかったので計算を中止しました[18]", 0, true},
+      // Faster than light: the light time never settles at the first place.
+      {"a hyperbola faster than light",
+       [](CDetermination& v) {
+         ElementBlock& el = v.m_session.Context().m_state.m_el;
+         el.m_dQ = 1e-6;
+         el.m_dE = 1e6;
+       },
+       "解が求まらなかったので計算を中止しました[17]", -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
