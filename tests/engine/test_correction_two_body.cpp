@@ -63,6 +63,23 @@ protected:
     el.m_dIncl = o.inclDeg * kDeg;
     el.m_dEpoch = 2460000.5;
   }
+  // The sums of the records in the fit: of both residual components and of their squares, arcsec.
+  struct RecordSums {
+    double sum = 0.0, sumSq = 0.0;
+    int used = 0;
+  };
+  RecordSums SumsOfTheFit() const {
+    RecordSums s;
+    for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
+      const ObservationRecord& o = m_view.m_pDetClass->m_pOrbObs[i];
+      if (!UsableInFit(o)) continue;
+      const double ra = o.m_dResRa * kRadToArcsec, dec = o.m_dResDec * kRadToArcsec;
+      s.sum += ra + dec;
+      s.sumSq += ra * ra + dec * dec;
+      ++s.used;
+    }
+    return s;
+  }
   std::vector<double> Elements() const {
     const ElementBlock& el = m_engine.context.m_state.m_el;
     return {el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
@@ -158,21 +175,33 @@ TEST_F(TwoBodyCorrectionTest, FixedEccentricityComesFromTheEdit) {
 }
 
 // A variation amount that moves observations by far more than 30" is cut so
-// that it moves them by about 3", and the pass is redone.
+// that it moves them by about 3", and the pass is redone: that of the first
+// element, of one between and of the last.
 TEST_F(TwoBodyCorrectionTest, OversizedVariationIsCut) {
   const SkyOrbit& orbit = kCases[0].orbit;
-  LoadSkyObservations(m_view, orbit, ObservationTimes());
-  StartDisplaced(orbit);
-  SetVariationAmount(m_engine.context.m_settings, 3, 0.01);  // inclination: tens of arcminutes
-  ASSERT_EQ(Step(), 0);
-  EXPECT_LT(GetVariationAmount(m_engine.context.m_settings, 3), 1e-4);
-  EXPECT_EQ(m_engine.fit.m_strStepNotes.rfind("※要素変化量が大きすぎた(観測位置への最大変位 ", 0), 0u) << m_engine.fit.m_strStepNotes;
+  const struct {
+    int element;  // T, peri, node, incl, q, e
+    double amount;  // days, rad, AU: each moves observations by tens of arcminutes
+  } cases[] = {{0, 1.0}, {3, 0.01}, {5, 0.01}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    LoadSkyObservations(m_view, orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartDisplaced(orbit);
+    SetVariationAmount(m_engine.context.m_settings, c.element, c.amount);
+    ASSERT_EQ(Step(), 0);
+    EXPECT_LT(GetVariationAmount(m_engine.context.m_settings, c.element), c.amount / 100.0);
+    EXPECT_EQ(m_engine.fit.m_strStepNotes.rfind("※要素変化量が大きすぎた(観測位置への最大変位 ", 0), 0u)
+        << m_engine.fit.m_strStepNotes;
+  }
 }
 
 // Rejected observations and those of unknown stations get residuals but are
-// not fitted; with none left, or with a correction that is not a number, the
-// step fails and the orbit stays as it was. The residuals of the orbit alone
-// fail alike with none left.
+// not fitted; with none left, with a correction that is not a number or with
+// a place the solver cannot find, the step fails and the orbit stays as it
+// was; a step that measured the orbit before it failed leaves that orbit's
+// mean residuals, one that did not leaves those it found. The residuals of
+// the orbit alone fail alike with none left or no place.
 TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
@@ -190,16 +219,25 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
     const char* name;
     void (*spoil)(CDetermination&);
     const char* error;
-    int alone;  // the residuals of the orbit alone: 0, or -1 with the same error
+    int alone;      // the residuals of the orbit alone: 0, or -1 with the same error
+    bool measured;  // the step measured the orbit before it failed: the mean residuals are the records'
   };
   const Case cases[] = {
       {"all rejected",
        [](CDetermination& v) {
          for (int i = 0; i < v.m_pDetClass->m_nObsCount; ++i) v.m_pDetClass->m_pOrbObs[i].m_bRejected = 1;
        },
-       "全ての観測がリジェクトされました。", -1},
+       "全ての観測がリジェクトされました。", -1, false},
       {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0); },
-       "解が求まらなかったので計算を中止しました[18]", 0},
+       "解が求まらなかったので計算を中止しました[18]", 0, true},
+      // Faster than light: the light time never settles at the first place.
+      {"a hyperbola faster than light",
+       [](CDetermination& v) {
+         ElementBlock& el = v.m_session.Context().m_state.m_el;
+         el.m_dQ = 1e-6;
+         el.m_dE = 1e6;
+       },
+       "解が求まらなかったので計算を中止しました[17]", -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,9 +246,16 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
     StartDisplaced(orbit);
     c.spoil(m_view);
     const std::vector<double> before = Elements();
+    FitState& fit = m_engine.fit;
+    fit.m_dMeanSignedResidual = fit.m_dMeanResidual = 7.0;  // a former step's
     EXPECT_EQ(Step(), -1);
     EXPECT_EQ(m_view.m_pDetClass->m_strError, c.error);
     EXPECT_EQ(Elements(), before);
+    const RecordSums s = SumsOfTheFit();
+    const double mean = c.measured ? s.sum / (2.0 * s.used) : 7.0;
+    const double rms = c.measured ? std::sqrt(s.sumSq / (2.0 * s.used)) : 7.0;
+    EXPECT_NEAR(fit.m_dMeanSignedResidual, mean, 1e-12 * std::fabs(mean));
+    EXPECT_NEAR(fit.m_dMeanResidual, rms, 1e-12 * rms);
     m_view.m_pDetClass->m_strError.clear();
     EXPECT_EQ(TwoBodyResidualsOfOrbit(ViewFitRun(m_view).Run()), c.alone);
     EXPECT_EQ(m_view.m_pDetClass->m_strError, c.alone ? c.error : "");
@@ -259,7 +304,8 @@ TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible
 // observations it fitted (the records hold that orbit's residuals, as the
 // residuals of that orbit alone leave them), and its
 // covariance is a covariance: symmetric, positive variances, correlations
-// within ±1, nought beyond the solved elements.
+// within ±1, nought beyond the solved elements, with no systematic error
+// added for the impact probabilities.
 TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeTheStep) {
   const SkyOrbit& orbit = kCases[0].orbit;
   LoadSkyObservations(m_view, orbit, ObservationTimes());
@@ -269,6 +315,7 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
   obs[3].m_bRejected = 1;
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 9; ++c) m_engine.fit.m_covariance[r][c] = 7.0;  // a former solution's
+  m_engine.fit.m_bAddSystematicError = 1;
   // The residuals of the orbit alone, which the step measures alike first.
   const auto statistics = [&] {
     const FitState& f = m_engine.fit;
@@ -287,15 +334,8 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
     EXPECT_EQ(obs[i].m_dHelioDist, measured[i].m_dHelioDist);
     EXPECT_EQ(obs[i].m_dObserverDist, measured[i].m_dObserverDist);
   }
-  double sum = 0.0, sumSq = 0.0;
-  int used = 0;
-  for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
-    if (i == 3) continue;
-    const double ra = obs[i].m_dResRa * kRadToArcsec, dec = obs[i].m_dResDec * kRadToArcsec;
-    sum += ra + dec;
-    sumSq += ra * ra + dec * dec;
-    ++used;
-  }
+  const auto [sum, sumSq, used] = SumsOfTheFit();
+  ASSERT_EQ(used, m_view.m_pDetClass->m_nObsCount - 1);
   ASSERT_EQ(m_engine.fit.m_nUsedObs, used);
   ASSERT_GT(std::fabs(sum), 1.0);  // arcsec: the displaced orbit is far from the observations
   EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, sum / (2.0 * used), 1e-12 * std::fabs(sum));
@@ -304,6 +344,7 @@ TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeThe
   EXPECT_NEAR(m_engine.fit.m_dWeightedSumSq, sumSq, 1e-12 * sumSq);
   ASSERT_EQ(m_engine.fit.m_bCovarianceValid, 1);
   ASSERT_EQ(m_engine.fit.m_nCovarianceSize, 6);
+  EXPECT_EQ(m_engine.fit.m_bAddSystematicError, 0);  // this covariance is of the observations alone
   const auto& cov = m_engine.fit.m_covariance;
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 9; ++c) {
