@@ -264,6 +264,26 @@ TEST(De406Parts, JoinCountsRecordsAcrossTheTitlesDigits)
   }
 }
 
+// A part whose days add no record (here the last, its final day its start
+// day) gives none: the join ends with the records before it.
+TEST(De406Parts, JoinTakesAPartOfNoRecords)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::string whole = Bytes(unx);
+  const std::string dir = MakeTempDir("de406empty");
+  CutIntoParts(whole, dir);
+  const std::string lastPath = dir + g_aszDe406Parts[kDe406PartCount - 1];
+  std::string last = Bytes(lastPath);
+  last.replace(185, 11, last.substr(101, 11));
+  ASSERT_TRUE(WriteFileAtomic(lastPath, last));
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  ASSERT_EQ(JoinDe406Parts(dir), 0);
+  const size_t records = whole.size() / kRecordBytes - 2;
+  const size_t before = records * (kDe406PartCount - 1) / kDe406PartCount;
+  EXPECT_EQ(Bytes(dir + "de406.unx").size(), (2 + before) * kRecordBytes);
+}
+
 // The joined header records are part 0's but for the final epoch, which the
 // last part gives: its title line 3 (bytes 168 to 251) and its double at
 // bytes 2660 to 2667. Here the last part's first record differs from part
