@@ -331,8 +331,15 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
     }
     return lead + observations;
   };
+  // 16 long lines of random letters: every line of another kind, though no
+  // more of them than may be.
+  std::string long16;
+  for (const char c : NoisyLines(2500000))
+    if (c != '\n')
+      long16 += long16.size() % 150001 == 150000 ? '\n' : c;
+  long16.resize(16 * 150001);
   const std::pair<const char*, std::string> oddFiles[] = {
-      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
+      {"long16", long16}, {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
       {"satellite", with17({{15, 's'}, {45, ' '}})}, {"year", with17({{16, 'Y'}})}, {"month", with17({{21, 'M'}})},
       {"day", with17({{24, 'D'}})}};
   for (const auto& [name, text] : oddFiles)
@@ -367,6 +374,7 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
       {"a web page, compressed", "/files/page.html.gz",
        "itf.txt.gz の代わりにウェブページ(HTML)が圧縮されて届きました。\r\n取得元URLが正しいか確認してください。" + kept},
       {"lines of random letters, compressed", "/files/noise.txt.gz", notLines},
+      {"16 long lines of random letters, compressed", "/files/long16.gz", notLines},
       {"128 MiB of line feeds", "/deliver?bomb=128&unit=lf", notLines},
       {"128 MiB of one observation line", "/deliver?bomb=128&unit=obs",
        "届いた itf.txt.gz は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
