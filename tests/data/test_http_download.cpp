@@ -554,6 +554,53 @@ TEST_F(HttpTest, AbortEndsEveryTransferWithinASecond)
   }
 }
 
+// 中止 pressed once the received file has all its bytes on disk, that is
+// while the file is checked: the window events pumped after it are counted.
+class PressAbortWhenReceivedUi : public HeadlessUiServices {
+public:
+  PressAbortWhenReceivedUi(std::string target, std::uintmax_t bytes, int& flag)
+      : m_target(std::move(target)), m_bytes(bytes), m_flag(flag)
+  {
+  }
+  bool PumpOneEvent() override
+  {
+    if (m_flag) {
+      ++m_pumpsAfter;
+    } else {
+      for (const std::string& work : WorkFilesBeside(m_target)) {
+        std::error_code error;
+        if (fs::file_size(work, error) == m_bytes)
+          m_flag = 1;
+      }
+    }
+    return HeadlessUiServices::PumpOneEvent();
+  }
+  std::string m_target;
+  std::uintmax_t m_bytes;
+  int& m_flag;
+  int m_pumpsAfter = 0;
+};
+
+// 中止 during the check of a received compressed file ends the check at its
+// next step: it does not inflate the rest first.
+TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
+  const std::string target = m_dir + "data.txt.gz";
+  int flag = 0;
+  PressAbortWhenReceivedUi ui(target, fs::file_size(m_dir + "itf.txt.gz"), flag);
+  ScopedUi scoped(ui);
+  std::string error;
+  EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/itf.txt.gz"), target, "itf.txt.gz", nullptr, &flag,
+                                          &error, &kPatientTimeouts),
+            0);
+  EXPECT_EQ(error, "中止しました。");
+  EXPECT_EQ(flag, 1);
+  EXPECT_LE(ui.m_pumpsAfter, 1);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(HttpTest, FailedRenameKeepsBothFiles)
 {
   // A target that cannot be replaced (a folder that is not empty) stays as it
