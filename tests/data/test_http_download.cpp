@@ -554,11 +554,12 @@ TEST_F(HttpTest, AbortEndsEveryTransferWithinASecond)
   }
 }
 
-// 中止 pressed once the received file has all its bytes on disk, that is
-// while the file is checked: the window events pumped after it are counted.
-class PressAbortWhenReceivedUi : public HeadlessUiServices {
+// Sets a flag once the received file has all its bytes on disk, that is
+// while the file is checked (中止 when the flag is the download's), and
+// counts the window events pumped after it, one a step of the check.
+class FlagWhenReceivedUi : public HeadlessUiServices {
 public:
-  PressAbortWhenReceivedUi(std::string target, std::uintmax_t bytes, int& flag)
+  FlagWhenReceivedUi(std::string target, std::uintmax_t bytes, int& flag)
       : m_target(std::move(target)), m_bytes(bytes), m_flag(flag)
   {
   }
@@ -589,7 +590,7 @@ TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
   ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
   const std::string target = m_dir + "data.txt.gz";
   int flag = 0;
-  PressAbortWhenReceivedUi ui(target, fs::file_size(m_dir + "itf.txt.gz"), flag);
+  FlagWhenReceivedUi ui(target, fs::file_size(m_dir + "itf.txt.gz"), flag);
   ScopedUi scoped(ui);
   std::string error;
   EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/itf.txt.gz"), target, "itf.txt.gz", nullptr, &flag,
@@ -599,6 +600,29 @@ TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
   EXPECT_EQ(flag, 1);
   EXPECT_LE(ui.m_pumpsAfter, 1);
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A compressed file that packs tighter than text can is given up where its
+// ratio is passed: a bomb of 512 MiB takes no more steps of the check than
+// one of 128 MiB.
+TEST_F(HttpTest, BombIsGivenUpWhereItsRatioIsPassed)
+{
+  int steps[2] = {};
+  for (const int mebibytes : {128, 512}) {
+    const std::string url = m_server->Url("/deliver?bomb=" + std::to_string(mebibytes) + "&unit=obs");
+    std::string served;
+    ASSERT_EQ(FetchText(url, kPatientTimeouts, 64u << 20, "bomb", nullptr, served).end, TextFetchEnd::Ok);
+    const std::string target = m_dir + "data.txt.gz";
+    int received = 0;
+    FlagWhenReceivedUi ui(target, served.size(), received);
+    ScopedUi scoped(ui);
+    std::string error;
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(url, target, "itf.txt.gz", nullptr, nullptr, &error, &kPatientTimeouts), 0);
+    EXPECT_EQ(error.rfind("届いた itf.txt.gz は展開すると元の32倍を超えます", 0), 0u) << error;
+    EXPECT_EQ(received, 1);
+    steps[mebibytes == 512] = ui.m_pumpsAfter;
+  }
+  EXPECT_LE(steps[1], steps[0]);
 }
 
 TEST_F(HttpTest, FailedRenameKeepsBothFiles)
