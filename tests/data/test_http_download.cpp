@@ -331,8 +331,15 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
     }
     return lead + observations;
   };
+  // 16 long lines of random letters: every line of another kind, though no
+  // more of them than may be.
+  std::string long16;
+  for (const char c : NoisyLines(2500000))
+    if (c != '\n')
+      long16 += long16.size() % 150001 == 150000 ? '\n' : c;
+  long16.resize(16 * 150001);
   const std::pair<const char*, std::string> oddFiles[] = {
-      {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
+      {"long16", long16}, {"lead16", withOdd(16, 0)}, {"lead17", withOdd(17, 0)}, {"every20", withOdd(0, 20)}, {"every19", withOdd(0, 19)},
       {"satellite", with17({{15, 's'}, {45, ' '}})}, {"year", with17({{16, 'Y'}})}, {"month", with17({{21, 'M'}})},
       {"day", with17({{24, 'D'}})}};
   for (const auto& [name, text] : oddFiles)
@@ -367,6 +374,7 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
       {"a web page, compressed", "/files/page.html.gz",
        "itf.txt.gz の代わりにウェブページ(HTML)が圧縮されて届きました。\r\n取得元URLが正しいか確認してください。" + kept},
       {"lines of random letters, compressed", "/files/noise.txt.gz", notLines},
+      {"16 long lines of random letters, compressed", "/files/long16.gz", notLines},
       {"128 MiB of line feeds", "/deliver?bomb=128&unit=lf", notLines},
       {"128 MiB of one observation line", "/deliver?bomb=128&unit=obs",
        "届いた itf.txt.gz は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
@@ -544,6 +552,77 @@ TEST_F(HttpTest, AbortEndsEveryTransferWithinASecond)
       EXPECT_TRUE(WorkFilesBeside(m_target).empty());
     }
   }
+}
+
+// Sets a flag once the received file has all its bytes on disk, that is
+// while the file is checked (中止 when the flag is the download's), and
+// counts the window events pumped after it, one a step of the check.
+class FlagWhenReceivedUi : public HeadlessUiServices {
+public:
+  FlagWhenReceivedUi(std::string target, std::uintmax_t bytes, int& flag)
+      : m_target(std::move(target)), m_bytes(bytes), m_flag(flag)
+  {
+  }
+  bool PumpOneEvent() override
+  {
+    if (m_flag) {
+      ++m_pumpsAfter;
+    } else {
+      for (const std::string& work : WorkFilesBeside(m_target)) {
+        std::error_code error;
+        if (fs::file_size(work, error) == m_bytes)
+          m_flag = 1;
+      }
+    }
+    return HeadlessUiServices::PumpOneEvent();
+  }
+  std::string m_target;
+  std::uintmax_t m_bytes;
+  int& m_flag;
+  int m_pumpsAfter = 0;
+};
+
+// 中止 during the check of a received compressed file ends the check at its
+// next step: it does not inflate the rest first.
+TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
+  const std::string target = m_dir + "data.txt.gz";
+  int flag = 0;
+  FlagWhenReceivedUi ui(target, fs::file_size(m_dir + "itf.txt.gz"), flag);
+  ScopedUi scoped(ui);
+  std::string error;
+  EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/itf.txt.gz"), target, "itf.txt.gz", nullptr, &flag,
+                                          &error, &kPatientTimeouts),
+            0);
+  EXPECT_EQ(error, "中止しました。");
+  EXPECT_EQ(flag, 1);
+  EXPECT_LE(ui.m_pumpsAfter, 1);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// A compressed file that packs tighter than text can is given up where its
+// ratio is passed: a bomb of 512 MiB takes no more steps of the check than
+// one of 128 MiB.
+TEST_F(HttpTest, BombIsGivenUpWhereItsRatioIsPassed)
+{
+  int steps[2] = {};
+  for (const int mebibytes : {128, 512}) {
+    const std::string url = m_server->Url("/deliver?bomb=" + std::to_string(mebibytes) + "&unit=obs");
+    std::string served;
+    ASSERT_EQ(FetchText(url, kPatientTimeouts, 64u << 20, "bomb", nullptr, served).end, TextFetchEnd::Ok);
+    const std::string target = m_dir + "data.txt.gz";
+    int received = 0;
+    FlagWhenReceivedUi ui(target, served.size(), received);
+    ScopedUi scoped(ui);
+    std::string error;
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(url, target, "itf.txt.gz", nullptr, nullptr, &error, &kPatientTimeouts), 0);
+    EXPECT_EQ(error.rfind("届いた itf.txt.gz は展開すると元の32倍を超えます", 0), 0u) << error;
+    EXPECT_EQ(received, 1);
+    steps[mebibytes == 512] = ui.m_pumpsAfter;
+  }
+  EXPECT_LE(steps[1], steps[0]);
 }
 
 TEST_F(HttpTest, FailedRenameKeepsBothFiles)

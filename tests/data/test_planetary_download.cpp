@@ -264,6 +264,35 @@ TEST(De406Parts, JoinCountsRecordsAcrossTheTitlesDigits)
   }
 }
 
+// The parts cut into a new folder, with the last part's path and bytes for
+// a test to change.
+struct CutParts {
+  CutParts(const std::string& whole, const std::string& tag) : dir(MakeTempDir(tag))
+  {
+    CutIntoParts(whole, dir);
+    lastPath = dir + g_aszDe406Parts[kDe406PartCount - 1];
+    last = Bytes(lastPath);
+  }
+  std::string dir, lastPath, last;
+};
+
+// A part whose days add no record (here the last, its final day its start
+// day) gives none: the join ends with the records before it.
+TEST(De406Parts, JoinTakesAPartOfNoRecords)
+{
+  TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
+  const std::string whole = Bytes(unx);
+  CutParts parts(whole, "de406empty");
+  parts.last.replace(185, 11, parts.last.substr(101, 11));
+  ASSERT_TRUE(WriteFileAtomic(parts.lastPath, parts.last));
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  ASSERT_EQ(JoinDe406Parts(parts.dir), 0);
+  const size_t records = whole.size() / kRecordBytes - 2;
+  const size_t before = records * (kDe406PartCount - 1) / kDe406PartCount;
+  EXPECT_EQ(Bytes(parts.dir + "de406.unx").size(), (2 + before) * kRecordBytes);
+}
+
 // The joined header records are part 0's but for the final epoch, which the
 // last part gives: its title line 3 (bytes 168 to 251) and its double at
 // bytes 2660 to 2667. Here the last part's first record differs from part
@@ -272,22 +301,20 @@ TEST(De406Parts, JoinTakesOnlyTheFinalEpochFromTheLastPart)
 {
   TSR_REQUIRE_DATA(unx, "de/unxp2000p2040.405");
   const std::string whole = Bytes(unx);
-  const std::string dir = MakeTempDir("de406epoch");
-  CutIntoParts(whole, dir);
-  const std::string lastPath = dir + g_aszDe406Parts[kDe406PartCount - 1];
-  std::string last = Bytes(lastPath);
+  CutParts parts(whole, "de406epoch");
+  std::string& last = parts.last;
   for (size_t b = 0; b < kRecordBytes; ++b) {
     const bool read = (b >= 101 && b < 112) || (b >= 185 && b < 196) || (b >= 2660 && b < 2668);
     if (!read)
       last[b] = static_cast<char>(last[b] ^ 1);
   }
-  ASSERT_TRUE(WriteFileAtomic(lastPath, last));
+  ASSERT_TRUE(WriteFileAtomic(parts.lastPath, last));
   HeadlessUiServices ui;
   ScopedUi scope(ui);
-  ASSERT_EQ(JoinDe406Parts(dir), 0);
+  ASSERT_EQ(JoinDe406Parts(parts.dir), 0);
   std::string expected = whole;
   expected.replace(168, 84, last, 168, 84);
-  EXPECT_TRUE(Bytes(dir + "de406.unx") == expected);
+  EXPECT_TRUE(Bytes(parts.dir + "de406.unx") == expected);
   EXPECT_EQ(expected.compare(2660, 8, last, 2660, 8), 0);
 }
 
