@@ -1298,6 +1298,7 @@ TEST(IntegrationDrivers, RunReportNamesTheAsteroidSetAndItsMisses)
       {2, true, {1}, false},
       {6, true, {1, 2, 4, 7, 324}, true},
       {2, false, {}, true},
+      {1, false, {}, true},
   };
   // 0.05 AU off Ceres, at its pace.
   const double r[3] = {ceres[0] + 0.05, ceres[1], ceres[2]};

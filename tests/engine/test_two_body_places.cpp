@@ -6,6 +6,7 @@
 // observer-centred two-body position of the astronomy library puts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,8 +26,8 @@ struct Orbits {
   TrialOrbitVectors P{}, Q{};
 };
 
-Orbits MakeOrbits(double q, double e) {
-  Orbits o{{2454400.5, 97.6 * kDeg, 274.3 * kDeg, 0.77 * kDeg, q, e}, {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 2e-3}};
+Orbits MakeOrbits(double q, double e, double de) {
+  Orbits o{{2454400.5, 97.6 * kDeg, 274.3 * kDeg, 0.77 * kDeg, q, e}, {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, de}};
   for (int i = 0; i < kTwoBodyOrbitsMax; ++i) {
     double angles[3] = {o.nominal[1], o.nominal[2], o.nominal[3]};
     if (i >= 2 && i <= 4) angles[i - 2] += o.variations[i - 1];
@@ -50,18 +51,25 @@ TEST(TwoBodyPlaces, ABlockGivesEachObservationItsOwnNumbers) {
     obs[k].m_dSun[0] = -std::cos(angle), obs[k].m_dSun[1] = -0.917 * std::sin(angle),
     obs[k].m_dSun[2] = -0.398 * std::sin(angle);
   }
-  // e 0.969 with a variation of 0.002: the varied-e orbit is solved by the series.
-  for (const double e : {0.43, 0.969}) {
+  // e 0.969 with a variation of 0.002: the varied-e orbit is solved by the
+  // series; at e 0.975 every orbit is; at e 0.971 all but the varied-e one,
+  // which starts from the distance of the one before. The block's places
+  // start as NaN, the lone ones as 0: nothing the caller's places held is read.
+  const struct {
+    double e, de;
+  } cases[] = {{0.43, 2e-3}, {0.969, 2e-3}, {0.975, 2e-3}, {0.971, -2e-3}};
+  for (const auto& [e, de] : cases) {
     SCOPED_TRACE(e);
-    const Orbits o = MakeOrbits(1.0, e);
+    const Orbits o = MakeOrbits(1.0, e, de);
     const int counts[kTwoBodyPlacesBlock] = {7, 1, 7, 6};
     TwoBodyPlaces block[kTwoBodyPlacesBlock];
+    std::fill_n(&block[0].helio[0][0], kTwoBodyPlacesBlock * sizeof(TwoBodyPlaces) / sizeof(double), std::nan(""));
     int status[kTwoBodyPlacesBlock] = {-2, -2, -2, -2};
     TwoBodyOrbitPositionsOfBlock(0, kTwoBodyPlacesBlock, counts, o.nominal, o.variations, o.P, o.Q, obs, block, status);
     for (int k = 0; k < kTwoBodyPlacesBlock; ++k) {
       SCOPED_TRACE(k);
       ASSERT_EQ(status[k], 0);
-      TwoBodyPlaces alone;
+      TwoBodyPlaces alone = {};
       ASSERT_EQ(TwoBodyOrbitPositions(k, counts[k], o.nominal, o.variations, o.P, o.Q, obs, alone), 0);
       for (int i = 0; i < counts[k]; ++i) {
         EXPECT_EQ(std::memcmp(block[k].helio[i], alone.helio[i], sizeof alone.helio[i]), 0) << "orbit " << i;
