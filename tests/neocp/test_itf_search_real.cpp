@@ -160,6 +160,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), TrackletLines(0.5)) << "kept for the developer";
   EXPECT_FALSE(std::filesystem::exists(m_dlg->m_strScanDir + "/2015TF202+ITF.obs"));
   // The view's own observations and orbit are back.
+  EXPECT_EQ(log.find("元の観測と軌道に戻せませんでした"), std::string::npos);
   EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount);
   const ElementBlock& el = m_view->m_session.Context().m_state.m_el;
@@ -222,6 +223,7 @@ TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
   const std::string added = SearchAgainAt(std::time(nullptr));
   EXPECT_NE(added.find("に入った観測 36件 / 5組  うち見かけの運動が合わないもの 1組を除外"), std::string::npos) << added;
   EXPECT_NE(added.find("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n"), std::string::npos);
+  EXPECT_EQ(added.find("  ※どの候補も"), std::string::npos) << "none was tried";
   const std::string untried = "  (試していない)\r\n";
   EXPECT_EQ(added.find("ITF0000  "), std::string::npos);
   for (const auto& [group, count] :
@@ -292,6 +294,8 @@ TEST_F(ItfSearchReal, AStopEndsTheReading)
   EXPECT_LT(tested, 10000) << "a block or two of the list";
   EXPECT_NE(log.find("に入った観測 0件 / 0組", at), std::string::npos);
   EXPECT_NE(log.find("  予報位置に乗っている観測はありませんでした。\r\n", at), std::string::npos);
+  // A close orbit was found, so the search leaves no summary of its own.
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "2015 TF202 の軌道に近い既知天体は 1個でした(記録の欄を参照)");
 }
 
 // The view holds the later half, its last observation rejected by hand and
