@@ -124,6 +124,7 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
   EXPECT_LE(residual, 3.0);
   EXPECT_NE(log.find("  11観測  予報からのずれ 経路 "), std::string::npos);
   EXPECT_NE(log.find("\"  ← これを連結します\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("  ※どの候補も"), std::string::npos) << "the one group tried fits";
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), TrackletLines(0));
   // The joined set's start file is written with the names of the set the view holds then: the last trial's.
   EXPECT_NE(ReadTestFile(WorkFile("itf_start_EX.IMP"))
