@@ -96,6 +96,23 @@ TEST(MoveEpochRules, BodyListAndItsRefill) {
   EXPECT_EQ(model.m_nAsteroidSet, 2);
   EXPECT_EQ(form.m_controls[kMeBody].m_nSelection, 0);
   EXPECT_EQ(form.m_controls[kMeBody].m_items[12], "(なし)");
+  // Back to the first set, no asteroid: every slot empty.
+  form.m_controls[kMeSet].m_nSelection = 0;
+  model.OnAsteroidSetChange(form);
+  EXPECT_EQ(model.m_nAsteroidSet, 0);
+  EXPECT_EQ(form.m_controls[kMeBody].m_items[11], "(なし)");
+}
+
+// "基準日に修正": 2024 March 10 (JD 2460379.5) goes to the nearest JD 20 n +
+// 0.5, 2460380.5, written back as whole numbers.
+TEST(MoveEpochRules, NewEpochSnapsToTheNearestStandardDate) {
+  MoveEpochModel model;
+  TestMoveEpochForm form;
+  form.Set({{kMeNewYear, "2024"}, {kMeNewMonth, "3"}, {kMeNewDay, "10.2"}});
+  model.OnSnapNewEpoch(form);
+  EXPECT_EQ(form.Text(kMeNewYear), "2024");
+  EXPECT_EQ(form.Text(kMeNewMonth), "3");
+  EXPECT_EQ(form.Text(kMeNewDay), "11");
 }
 
 // q and T of the minor-planet form put the body where Kepler's equation for

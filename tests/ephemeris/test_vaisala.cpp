@@ -503,6 +503,10 @@ TEST_F(VaisalaView, NearestDistanceAloneGivesTheOrbit) {
   EXPECT_EQ(m_sinks.m_searchRange.m_family.m_family.size(), 1u);
   EXPECT_NEAR(m_view.m_chosen[1], truth.q, 1e-4);
   EXPECT_EQ(Marked(m_view.m_candidateLines), 1);
+  // The command hands the family of one over too.
+  m_view.OnSearchRange();
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 2);
 }
 
 TEST_F(VaisalaView, FirstAndLastAtOneInstantComputeNothing) {

@@ -124,6 +124,7 @@ TEST_F(ItfSearchReal, SecondHalfIsFoundFittedAndLinked)
   EXPECT_LE(residual, 3.0);
   EXPECT_NE(log.find("  11観測  予報からのずれ 経路 "), std::string::npos);
   EXPECT_NE(log.find("\"  ← これを連結します\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("  ※どの候補も"), std::string::npos) << "the one group tried fits";
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), TrackletLines(0));
   // The joined set's start file is written with the names of the set the view holds then: the last trial's.
   EXPECT_NE(ReadTestFile(WorkFile("itf_start_EX.IMP"))
@@ -160,6 +161,7 @@ TEST_F(ItfSearchReal, TrackletMovedAlongThePathIsNotLinked)
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), TrackletLines(0.5)) << "kept for the developer";
   EXPECT_FALSE(std::filesystem::exists(m_dlg->m_strScanDir + "/2015TF202+ITF.obs"));
   // The view's own observations and orbit are back.
+  EXPECT_EQ(log.find("元の観測と軌道に戻せませんでした"), std::string::npos);
   EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
   EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, m_ownCount);
   const ElementBlock& el = m_view->m_session.Context().m_state.m_el;
@@ -222,6 +224,7 @@ TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
   const std::string added = SearchAgainAt(std::time(nullptr));
   EXPECT_NE(added.find("に入った観測 36件 / 5組  うち見かけの運動が合わないもの 1組を除外"), std::string::npos) << added;
   EXPECT_NE(added.find("  出発点の軌道を用意できなかったので、候補は解きませんでした。\r\n"), std::string::npos);
+  EXPECT_EQ(added.find("  ※どの候補も"), std::string::npos) << "none was tried";
   const std::string untried = "  (試していない)\r\n";
   EXPECT_EQ(added.find("ITF0000  "), std::string::npos);
   for (const auto& [group, count] :
@@ -236,30 +239,54 @@ TEST_F(ItfSearchReal, WithoutTrialsTheBestAlignedGroupIsWrittenOut)
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "ITFで 34件の観測が見つかりました(記録の欄を参照)");
 }
 
-// At most 12 groups are tried, in sorted order; the smallest residual, the
-// first of equals, picks the group linked, also when another lies nearer
-// the predicted path. Thirteen copies of the tracklet, the second put
-// 0.005 degree across, onto the path (the tracklet lies that far off it)
-// but off the orbit: the last copy is left untried.
+// At most 12 groups are tried, in sorted order, each telling its number in
+// the status; the smallest residual, the first of equals, picks the group
+// linked, also when another lies nearer the predicted path. Thirteen copies
+// of the tracklet, the second put 0.005 degree across, onto the path (the
+// tracklet lies that far off it) but off the orbit, the twelfth cut to its
+// first line 4" along (a group of one is tried too, and fits worse): the
+// last copy is left untried.
 TEST_F(ItfSearchReal, TwelveGroupsAreTriedAndTheBestFitLinked)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   std::vector<std::string> itf;
   for (int i = 0; i < 13; ++i) {
-    const std::vector<std::string> group =
-        Renamed(TrackletLines(0, kTf202Second, i == 1 ? -0.005 : 0), FormatC("     ITF%04d", 100 + i).c_str());
+    std::vector<std::string> group = TrackletLines(i == 11 ? 0.001 : 0, kTf202Second, i == 1 ? -0.005 : 0);
+    if (i == 11) group.resize(1);
+    group = Renamed(group, FormatC("     ITF%04d", 100 + i).c_str());
     itf.insert(itf.end(), group.begin(), group.end());
   }
   ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", itf));
-  const std::string added = SearchAgainAt(std::time(nullptr));
-  EXPECT_NE(added.find("に入った観測 143件 / 13組"), std::string::npos);
-  const std::string head = "  2015/10/14.38  観測所 G45  11観測  予報からのずれ 経路 ";
+  struct TrialStatuses : HeadlessUiServices {
+    bool PumpOneEvent() override
+    {
+      const std::string status = dlg->GetItemText(kIdScanStatus);
+      if (status.rfind("  候補を解いています ", 0) == 0 && (seen.empty() || seen.back() != status)) seen.push_back(status);
+      return false;
+    }
+    CNeocpScanDlg* dlg = nullptr;
+    std::vector<std::string> seen;
+  } ui;
+  ui.dlg = m_dlg.get();
+  m_dlg->m_fnWallClock = [] { return std::time(nullptr); };
+  const size_t from = m_dlg->m_strLog.size();
+  {
+    ScopedUi scoped(ui);
+    m_dlg->OnSearchByViewOrbit();
+  }
+  const std::string added = m_dlg->m_strLog.substr(from);
+  EXPECT_NE(added.find("に入った観測 133件 / 13組"), std::string::npos) << added;
+  ASSERT_EQ(ui.seen.size(), 12u);
+  EXPECT_EQ(ui.seen.front(), "  候補を解いています 1/12:      ITF0100 ...");
+  EXPECT_EQ(ui.seen.back(), "  候補を解いています 12/12:      ITF0111 ...");
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(i);
-    const size_t at = added.find(FormatC("    ITF%04d", 100 + i) + head);
+    const size_t at = added.find(FormatC("    ITF%04d  2015/10/14.38  観測所 G45  %d観測  予報からのずれ 経路 ", 100 + i,
+                                         i == 11 ? 1 : 11));
     ASSERT_NE(at, std::string::npos);
     const std::string line = added.substr(at, added.find("\r\n", at) - at);
     EXPECT_EQ(line.find("  (試していない)") != std::string::npos, i == 12) << line;
+    EXPECT_EQ(line.find("  解くと ") != std::string::npos, i != 12) << line;
     EXPECT_EQ(line.find("  ← これを連結します") != std::string::npos, i == 0) << line;
   }
   EXPECT_EQ(Lines(ReadTestFile(WorkFile("itf_hits.obs"))), Renamed(TrackletLines(0), "     ITF0100"));
@@ -268,21 +295,35 @@ TEST_F(ItfSearchReal, TwelveGroupsAreTriedAndTheBestFitLinked)
 
 // A stop while the list is read ends the reading: the lines read so far
 // are searched (the tracklet, a third into the list, is not among them).
+// The clock, held still, moves on 1.5 s at the first block: the reading
+// took 2 s, rounded.
 TEST_F(ItfSearchReal, AStopEndsTheReading)
 {
   ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
   ASSERT_TRUE(WriteItf(m_dir + "itf.txt.gz", TrackletLines(0)));
+  struct HeldClock : EngineClock {
+    uint32_t TickMs() override { return now; }
+    void SleepMs(uint32_t ms) override { now += ms; }
+    uint32_t now = 5000000;
+  } clock;
   struct StopAtTheFirstBlock : HeadlessUiServices {
     bool PumpOneEvent() override
     {
-      if (dlg->GetItemText(kIdScanStatus).rfind("ITF(誰もリンクしていない観測)を探しています... ", 0) == 0) dlg->m_bAbort = 1;
+      if (!dlg->m_bAbort && dlg->GetItemText(kIdScanStatus).rfind("ITF(誰もリンクしていない観測)を探しています... ", 0) == 0) {
+        dlg->m_bAbort = 1;
+        clock->now += 1500;
+      }
       return false;
     }
     CNeocpScanDlg* dlg = nullptr;
+    HeldClock* clock = nullptr;
   } ui;
   ui.dlg = m_dlg.get();
+  ui.clock = &clock;
+  m_dlg->m_pClock = &clock;
   ScopedUi scoped(ui);
   m_dlg->OnSearchByViewOrbit();
+  m_dlg->m_pClock = nullptr;
   const std::string& log = m_dlg->m_strLog;
   const size_t at = log.find("  ITFを調べました: 観測 ");
   ASSERT_NE(at, std::string::npos) << log;
@@ -291,7 +332,10 @@ TEST_F(ItfSearchReal, AStopEndsTheReading)
   EXPECT_GT(tested, 0);
   EXPECT_LT(tested, 10000) << "a block or two of the list";
   EXPECT_NE(log.find("に入った観測 0件 / 0組", at), std::string::npos);
+  EXPECT_NE(log.find("  所要 2秒\r\n", at), std::string::npos) << log.substr(at);
   EXPECT_NE(log.find("  予報位置に乗っている観測はありませんでした。\r\n", at), std::string::npos);
+  // A close orbit was found, so the search leaves no summary of its own.
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "2015 TF202 の軌道に近い既知天体は 1個でした(記録の欄を参照)");
 }
 
 // The view holds the later half, its last observation rejected by hand and
