@@ -532,18 +532,21 @@ TEST_F(ObsServiceTest, ReplyOfAnotherObjectLeavesTheFile)
       {"the same times under the number given since", {numbered, C}, ""},
       {"one published line of the file among new ones", {C, A}, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string existing = Lines({A, A2, B});
-    ASSERT_TRUE(WriteBytesFile(m_out, existing));
-    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
-    EXPECT_EQ(Fetch("2024 AA1"), c.error.empty() ? 1 : 0);
-    EXPECT_EQ(m_error, c.error);
-    if (c.error.empty())
-      EXPECT_NE(Read(m_out).find(B), std::string::npos) << "the own line merged";
-    else
-      EXPECT_EQ(Read(m_out), existing);
-  }
+  // The file's lines published by a reference in columns 72-77, or in
+  // column 72 alone.
+  const std::string column72[] = {Obs(' ', "10.500000", "X     "), Obs(' ', "11.500000", "X     ")};
+  for (const std::string& existing : {Lines({A, A2, B}), Lines({column72[0], column72[1], B})})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + existing.substr(71, 6));
+      ASSERT_TRUE(WriteBytesFile(m_out, existing));
+      ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
+      EXPECT_EQ(Fetch("2024 AA1"), c.error.empty() ? 1 : 0);
+      EXPECT_EQ(m_error, c.error);
+      if (c.error.empty())
+        EXPECT_NE(Read(m_out).find(B), std::string::npos) << "the own line merged";
+      else
+        EXPECT_EQ(Read(m_out), existing);
+    }
   // A file with one published line or none has too little to tell the object by.
   for (const std::string& existing : {Lines({B}), Lines({A, B})}) {
     ASSERT_TRUE(WriteBytesFile(m_out, existing));
