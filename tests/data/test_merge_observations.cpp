@@ -716,14 +716,18 @@ TEST_F(ObsServiceTest, AnEditDuringTheMergeIsNeverOverwritten)
   const std::string B = Obs(' ', "15.123450");
   const std::string E = Obs(' ', "17.000000");  // the line the user adds meanwhile
   ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({C, A})));
-  {
-    // Read once, changed before the rename: merged again with the edit.
+  for (const std::size_t changes : {1, 2}) {
+    // Changed after the first read, or the first two of the three tried,
+    // before the rename: merged again with the edit.
+    SCOPED_TRACE(changes);
     fs::remove(m_out);
-    const EditsDuringTheMerge edit(m_out, {Lines({B})}, Lines({B, E}));
-    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    {
+      const EditsDuringTheMerge edit(m_out, std::vector<std::string>(changes, Lines({B})), Lines({B, E}));
+      EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    }
+    EXPECT_EQ(Read(m_out), Lines({A, B, E, C}));
+    EXPECT_EQ(m_info, Info(2, 2, 0));
   }
-  EXPECT_EQ(Read(m_out), Lines({A, B, E, C}));
-  EXPECT_EQ(m_info, Info(2, 2, 0));
   {
     // Changed after every read: the fetch gives up and says so.
     fs::remove(m_out);
@@ -950,11 +954,15 @@ TEST(ObsFileMerge, MergesTwoFiles)
   EXPECT_EQ(out, Lines({A, S, s, Bpub, C}));
 
   ASSERT_TRUE(WriteBytesFile(dir + "empty.obs", ""));
-  for (const char* second : {"empty.obs", "none.obs"}) {
+  // An empty or missing second file, an output that cannot be written.
+  const std::pair<const char*, const char*> failing[] = {
+      {"empty.obs", "out2.obs"}, {"none.obs", "out2.obs"}, {"b.obs", "missing/out2.obs"}};
+  for (const auto& [second, output] : failing) {
+    SCOPED_TRACE(output);
     n1 = n2 = n3 = -1;
-    EXPECT_EQ(CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + second, dir + "out2.obs", &n1, &n2, &n3), 0);
+    EXPECT_EQ(CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + second, dir + output, &n1, &n2, &n3), 0);
     EXPECT_EQ(n1 + n2 + n3, 0);
-    EXPECT_FALSE(FileExists(dir + "out2.obs"));
+    EXPECT_FALSE(FileExists(dir + output));
   }
   fs::remove_all(dir);
 }
