@@ -532,18 +532,21 @@ TEST_F(ObsServiceTest, ReplyOfAnotherObjectLeavesTheFile)
       {"the same times under the number given since", {numbered, C}, ""},
       {"one published line of the file among new ones", {C, A}, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string existing = Lines({A, A2, B});
-    ASSERT_TRUE(WriteBytesFile(m_out, existing));
-    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
-    EXPECT_EQ(Fetch("2024 AA1"), c.error.empty() ? 1 : 0);
-    EXPECT_EQ(m_error, c.error);
-    if (c.error.empty())
-      EXPECT_NE(Read(m_out).find(B), std::string::npos) << "the own line merged";
-    else
-      EXPECT_EQ(Read(m_out), existing);
-  }
+  // The file's lines published by a reference in columns 72-77, or in
+  // column 72 alone.
+  const std::string column72[] = {Obs(' ', "10.500000", "X     "), Obs(' ', "11.500000", "X     ")};
+  for (const std::string& existing : {Lines({A, A2, B}), Lines({column72[0], column72[1], B})})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + existing.substr(71, 6));
+      ASSERT_TRUE(WriteBytesFile(m_out, existing));
+      ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply(c.reply)));
+      EXPECT_EQ(Fetch("2024 AA1"), c.error.empty() ? 1 : 0);
+      EXPECT_EQ(m_error, c.error);
+      if (c.error.empty())
+        EXPECT_NE(Read(m_out).find(B), std::string::npos) << "the own line merged";
+      else
+        EXPECT_EQ(Read(m_out), existing);
+    }
   // A file with one published line or none has too little to tell the object by.
   for (const std::string& existing : {Lines({B}), Lines({A, B})}) {
     ASSERT_TRUE(WriteBytesFile(m_out, existing));
@@ -713,14 +716,18 @@ TEST_F(ObsServiceTest, AnEditDuringTheMergeIsNeverOverwritten)
   const std::string B = Obs(' ', "15.123450");
   const std::string E = Obs(' ', "17.000000");  // the line the user adds meanwhile
   ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({C, A})));
-  {
-    // Read once, changed before the rename: merged again with the edit.
+  for (const std::size_t changes : {1, 2}) {
+    // Changed after the first read, or the first two of the three tried,
+    // before the rename: merged again with the edit.
+    SCOPED_TRACE(changes);
     fs::remove(m_out);
-    const EditsDuringTheMerge edit(m_out, {Lines({B})}, Lines({B, E}));
-    EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    {
+      const EditsDuringTheMerge edit(m_out, std::vector<std::string>(changes, Lines({B})), Lines({B, E}));
+      EXPECT_EQ(Fetch("2024 AA1"), 1) << m_error;
+    }
+    EXPECT_EQ(Read(m_out), Lines({A, B, E, C}));
+    EXPECT_EQ(m_info, Info(2, 2, 0));
   }
-  EXPECT_EQ(Read(m_out), Lines({A, B, E, C}));
-  EXPECT_EQ(m_info, Info(2, 2, 0));
   {
     // Changed after every read: the fetch gives up and says so.
     fs::remove(m_out);
@@ -947,11 +954,15 @@ TEST(ObsFileMerge, MergesTwoFiles)
   EXPECT_EQ(out, Lines({A, S, s, Bpub, C}));
 
   ASSERT_TRUE(WriteBytesFile(dir + "empty.obs", ""));
-  for (const char* second : {"empty.obs", "none.obs"}) {
+  // An empty or missing second file, an output that cannot be written.
+  const std::pair<const char*, const char*> failing[] = {
+      {"empty.obs", "out2.obs"}, {"none.obs", "out2.obs"}, {"b.obs", "missing/out2.obs"}};
+  for (const auto& [second, output] : failing) {
+    SCOPED_TRACE(output);
     n1 = n2 = n3 = -1;
-    EXPECT_EQ(CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + second, dir + "out2.obs", &n1, &n2, &n3), 0);
+    EXPECT_EQ(CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + second, dir + output, &n1, &n2, &n3), 0);
     EXPECT_EQ(n1 + n2 + n3, 0);
-    EXPECT_FALSE(FileExists(dir + "out2.obs"));
+    EXPECT_FALSE(FileExists(dir + output));
   }
   fs::remove_all(dir);
 }
