@@ -224,6 +224,9 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
       {"declination without seconds",
        "00433         A1898 08 13.89338 21 33.8     -05 58               10.0   AN147020", 2414515.39338, 21, 33.8, 0,
        '-', 5, 58, 0, 'X', 10.0, ' '},
+      {"declination with column 52 blank: no seconds, whatever follows",
+       "00433        KB2023 07 18.97210321 59 17.392-09 36  4.35         12.2 GX~6wvMB72", 2460144.472103, 21, 59,
+       17.392, '-', 9, 36, 0, 'X', 12.2, 'G'},
       {"declination in decimal minutes",
        "01566         A1952 06 23.11944 01 29 38    -16 05.3                    M0937079", 2434186.61944, 1, 29, 38,
        '-', 16, 5.3, 0, 'Y', 0, ' '},
@@ -267,7 +270,8 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
     EXPECT_EQ(r.m_nUnknownStation, 1);
     EXPECT_EQ(r.m_dLongitude, -1.0);
     EXPECT_EQ(r.m_dRhoCos, -1.0);
-    EXPECT_EQ(r.m_dSun[2], -1.0);
+    for (const double component : r.m_dSun)
+      EXPECT_EQ(component, -1.0);
     EXPECT_EQ(r.m_dWeight, 1.0);
     EXPECT_EQ(r.m_bPicked + r.m_bDuplicate + r.m_bStationRejected, 0);
   }
@@ -288,9 +292,11 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
       "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
       "00433         v2023 08 26.1919321 237.76096  -33.45678   2450           ~7811270\n"
       "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
-      "00433         s2011 10 23.3412402 +0.00002910 -0.00000322 +0.00000925   ~7lwF275\n";
+      "00433         s2011 10 23.3412402 +0.00002910 -0.00000322 +0.00000925   ~7lwF275\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
+      "00433         s2011 10 23.3412401 - 4353.0030 +  481.6100 - 1382.3400   ~7lwF275\n";
   Observations o;
-  ASSERT_EQ(ReadText(text, o), 6);
+  ASSERT_EQ(ReadText(text, o), 7);
 
   double sun[3];
   // G96: a pure rotation of the station's offset, which points north.
@@ -339,6 +345,10 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   const double satAu[3] = {0.0000291, -0.00000322, 0.00000925};
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR((sun[k] - o[5].m_dSun[k]) * kAuKm, satAu[k] * kAuKm, 1e-6);
+
+  // The first satellite's mirror image: each sign in its own column.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR((sun[k] - o[6].m_dSun[k]) * kAuKm, -satKm[k], 1e-6);
 }
 
 TEST_F(ObservationReaderTest, ReadsTheErosHistory)
@@ -1066,6 +1076,19 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
             (std::vector<std::string>{"観測ファイルの 1 行は途中で切れているため、読み飛ばしました。\r\n3行目: " + a.substr(0, 79),
                                       "観測 7 件を読み込みます。\r\n"
                                       "(位置情報を持たないADES観測など、対応していない 1 件は読み飛ばしました)"}));
+}
+
+// A roving line whose next line is no roving second line, last in the file:
+// the pair is dropped and its slot becomes the end record, zero but its time.
+TEST_F(ObservationReaderTest, EndsWithAZeroRecordAfterADroppedPair)
+{
+  const std::string a = "     K16S99K  C2022 12 25.38496508 32 36.283+17 10 35.94         22.0 G      G96";
+  const std::string b = "     K16S99K  C2022 12 25.39527308 32 35.635+17 10 37.27         21.7 G      G96";
+  Observations o;
+  ASSERT_EQ(ReadText(a + "\n" + a.substr(0, 14) + "V" + a.substr(15) + "\n" + b + "\n", o), 1);
+  ObservationRecord end{};
+  end.m_dJdUtc = -1.0;
+  EXPECT_EQ(std::memcmp(&o[1], &end, sizeof end), 0);
 }
 
 } // namespace
