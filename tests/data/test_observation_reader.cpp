@@ -227,6 +227,9 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
       {"declination with column 52 blank: no seconds, whatever follows",
        "00433        KB2023 07 18.97210321 59 17.392-09 36  4.35         12.2 GX~6wvMB72", 2460144.472103, 21, 59,
        17.392, '-', 9, 36, 0, 'X', 12.2, 'G'},
+      {"declination without seconds: degrees from columns 46-47 alone, a stray digit in 48",
+       "00433        KB2023 07 18.97210321 59 17.392-19736               12.2 GX~6wvMB72", 2460144.472103, 21, 59,
+       17.392, '-', 19, 36, 0, 'X', 12.2, 'G'},
       {"declination in decimal minutes",
        "01566         A1952 06 23.11944 01 29 38    -16 05.3                    M0937079", 2434186.61944, 1, 29, 38,
        '-', 16, 5.3, 0, 'Y', 0, ' '},
@@ -273,6 +276,8 @@ TEST_F(ObservationReaderTest, ReadsEachLineTypeAndPrecision)
     for (const double component : r.m_dSun)
       EXPECT_EQ(component, -1.0);
     EXPECT_EQ(r.m_dWeight, 1.0);
+    EXPECT_EQ(r.m_dResRa, 0.0);
+    EXPECT_EQ(r.m_dResDec, 0.0);
     EXPECT_EQ(r.m_bPicked + r.m_bDuplicate + r.m_bStationRejected, 0);
   }
   EXPECT_EQ(o[o.count].m_dJdUtc, -1.0);
@@ -294,9 +299,13 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
       "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
       "00433         s2011 10 23.3412402 +0.00002910 -0.00000322 +0.00000925   ~7lwF275\n"
       "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
-      "00433         s2011 10 23.3412401 - 4353.0030 +  481.6100 - 1382.3400   ~7lwF275\n";
+      "00433         s2011 10 23.3412401 - 4353.0030 +  481.6100 - 1382.3400   ~7lwF275\n"
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
+      "00433         v2023 08 26.1919321 237.76096  -33.45678  12000           ~7811270\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
+      "00433         s2011 10 23.3412401 +42164.0000 -  481.6100 + 1382.3400   ~7lwF275\n";
   Observations o;
-  ASSERT_EQ(ReadText(text, o), 7);
+  ASSERT_EQ(ReadText(text, o), 9);
 
   double sun[3];
   // G96: a pure rotation of the station's offset, which points north.
@@ -349,6 +358,14 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   // The first satellite's mirror image: each sign in its own column.
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR((sun[k] - o[6].m_dSun[k]) * kAuKm, -satKm[k], 1e-6);
+
+  // An altitude of five digits, 12 km up.
+  const double high = 12000 * 1.57e-7;
+  EXPECT_NEAR(o[7].m_dRhoCos, std::cos(south) * (1.00168 - 0.00168 * std::cos(2 * south) + high) * stored, 1e-9);
+  EXPECT_NEAR(o[7].m_dRhoSin, std::sin(south) * (0.99497 - 0.00167 * std::cos(2 * south) + high) * stored, 1e-9);
+
+  // A satellite whose X fills all ten digit columns, at the geostationary distance.
+  EXPECT_NEAR((sun[0] - o[8].m_dSun[0]) * kAuKm, 42164.0, 1e-6);
 }
 
 TEST_F(ObservationReaderTest, ReadsTheErosHistory)
@@ -1098,7 +1115,7 @@ namespace {
 TEST(ObservationTextLines, ReadsPiecesOfEitherEncoding)
 {
   const std::string dir = MakeTempDir("lines");
-  const std::string text = "abc\r\n" + std::string(10, 'x') + "\n観測\n";
+  const std::string text = "abc\r\n" + std::string(10, 'x') + "\n観測\n\r\n";
   std::string utf16, cp932;
   ASSERT_TRUE(Utf8ToUtf16Le(text, utf16, true));
   ASSERT_TRUE(Utf8ToCp932(text, cp932));
@@ -1107,9 +1124,10 @@ TEST(ObservationTextLines, ReadsPiecesOfEitherEncoding)
   EXPECT_EQ(IsUtf16File(pathUtf16), 1);
   EXPECT_EQ(IsUtf16File(pathCp932), 0);
   EXPECT_EQ(IsUtf16File(dir + "none.txt"), -1);
+  EXPECT_EQ(IsUtf16File(WriteTestFile(dir, "mark.txt", "\xFF\xFE")), 1);  // the mark and nothing else
 
   // Lines keep their line feed; a line longer than n - 1 characters comes in pieces.
-  const std::vector<std::string> expected = {"abc\n", "xxxxxx", "xxxx\n", "観測\n"};
+  const std::vector<std::string> expected = {"abc\n", "xxxxxx", "xxxx\n", "観測\n", "\n"};
   for (const auto& [mode, path] : {std::pair{1, pathUtf16}, std::pair{0, pathCp932}}) {
     SCOPED_TRACE(mode);
     std::FILE* f = std::fopen(path.c_str(), "rb");
