@@ -394,6 +394,36 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
   }
 }
 
+// The target's name ending in ".gz", in any case, is what calls for the check
+// of compressed observation lines; a name that only ends in "gz" is a catalogue.
+TEST_F(HttpTest, TargetNameChoosesTheCheck)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
+  struct Case {
+    const char* target;  // in the test's folder, which the test makes the current one
+    const char* file;    // served and expected to be taken whole
+  };
+  const Case cases[] = {
+      {"itf.txt.gz", "itf.txt.gz"},
+      {"ITF.TXT.GZ", "itf.txt.gz"},
+      {".gz", "itf.txt.gz"},
+      {"catalogue.tgz", "cat1100000"},
+      {"catalogue_gz", "cat1100000"},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(m_dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string error;
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(std::string("/files/") + c.file), c.target, "test.dat",
+                                            nullptr, nullptr, &error, &kPatientTimeouts),
+              1);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Read(c.target) == Read(c.file));
+  }
+  fs::current_path(before);
+}
 TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
 {
   HeadlessUiServices ui;
