@@ -435,12 +435,16 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     int lastPercent;
     const char* textStart;
     int result = 1;
+    std::vector<int> every = {};  // every position, where the server paces the reads
   };
   const Case cases[] = {
       {"with length", "/files/cat2097152", 100, "p.dat を受信中… 2.0 / 2.0 MB   "},
       {"without length", "/deliver?file=cat2097152&cl=0", 0, "p.dat を受信中… 2.0 MB   "},
       // Refused as far too short, but its one announced byte came whole.
       {"a length of one byte", "/bytes?size=1", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0},
+      // The share is cut down to a whole percent: 2 of 3 bytes are 66, not 67.
+      {"three bytes one at a time", "/trickle?size=3&chunk=1&ms=50", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0,
+       {0, 33, 66, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,6 +456,9 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), c.lastPercent);
+    if (!c.every.empty()) {
+      EXPECT_EQ(positions, c.every);
+    }
     EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
     EXPECT_NE(text.find("MB/秒"), std::string::npos);
     EXPECT_GT(ui.m_pumps, 0);
