@@ -234,6 +234,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   // by a line feed alone.
   const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
   ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "status_203.txt", Catalogue(1100000)));
   struct Case {
     const char* name;
     std::string path;
@@ -256,6 +257,9 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
+      // 200 alone is taken: another success code brings no file asked for, even with a catalogue's bytes.
+      {"status 203 with a catalogue", "/status/203", "取得できませんでした(応答コード 203)。\r\n" + m_server->Url("/status/203"),
+       ""},
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"a page of markup without an html element", "/files/page.xml", html, ""},
@@ -891,6 +895,7 @@ TEST_F(HttpTest, TextFetch)
       {"empty body", "/bytes?size=0", 0, "", "NEOCPの一覧が空でした。"},
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},
+      {"another success code", "/status/203", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 203)。"},
       {"body cut short", "/short?size=5000&declared=9000", 0, "", "NEOCPの一覧の受信が途中で切れました。"},
       {"silent body", "/stall?size=100&declared=9000" + stall, 0, "",
        "NEOCPの一覧の受信が途中で止まりました(2秒間、応答がありません)。", &kStallTimeouts},
