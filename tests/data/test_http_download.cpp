@@ -666,6 +666,19 @@ TEST_F(HttpTest, BombIsGivenUpWhereItsRatioIsPassed)
   EXPECT_LE(steps[1], steps[0]);
 }
 
+// A work file that cannot be made beside the target (its folder is gone)
+// fails the download with its own message: nothing was received.
+TEST_F(HttpTest, WorkFileThatCannotBeMadeFailsTheDownload)
+{
+  const std::string target = m_dir + "gone/catalogue.dat";
+  std::string error;
+  EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/cat1100000"), target, "test.dat", nullptr, nullptr,
+                                          &error, &kPatientTimeouts),
+            0);
+  EXPECT_EQ(error, "作業用ファイルを作成できませんでした。\r\n" + target);
+  EXPECT_FALSE(fs::exists(m_dir + "gone"));
+}
+
 TEST_F(HttpTest, FailedRenameKeepsBothFiles)
 {
   // A target that cannot be replaced (a folder that is not empty) stays as it
