@@ -234,6 +234,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   // by a line feed alone.
   const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
   ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "status_203.txt", Catalogue(1100000)));
   struct Case {
     const char* name;
     std::string path;
@@ -256,6 +257,9 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
+      // 200 alone is taken: another success code brings no file asked for, even with a catalogue's bytes.
+      {"status 203 with a catalogue", "/status/203", "取得できませんでした(応答コード 203)。\r\n" + m_server->Url("/status/203"),
+       ""},
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"a page of markup without an html element", "/files/page.xml", html, ""},
@@ -394,6 +398,36 @@ TEST_F(HttpTest, CompressedDownloadMustInflateToItsEnd)
   }
 }
 
+// The target's name ending in ".gz", in any case, is what calls for the check
+// of compressed observation lines; a name that only ends in "gz" is a catalogue.
+TEST_F(HttpTest, TargetNameChoosesTheCheck)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "itf.txt", ObservationLines(4000000)));
+  ASSERT_TRUE(GzipFile(m_dir + "itf.txt", m_dir + "itf.txt.gz"));
+  struct Case {
+    const char* target;  // in the test's folder, which the test makes the current one
+    const char* file;    // served and expected to be taken whole
+  };
+  const Case cases[] = {
+      {"itf.txt.gz", "itf.txt.gz"},
+      {"ITF.TXT.GZ", "itf.txt.gz"},
+      {".gz", "itf.txt.gz"},
+      {"catalogue.tgz", "cat1100000"},
+      {"catalogue_gz", "cat1100000"},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(m_dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string error;
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url(std::string("/files/") + c.file), c.target, "test.dat",
+                                            nullptr, nullptr, &error, &kPatientTimeouts),
+              1);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Read(c.target) == Read(c.file));
+  }
+  fs::current_path(before);
+}
 TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
 {
   HeadlessUiServices ui;
@@ -405,12 +439,16 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     int lastPercent;
     const char* textStart;
     int result = 1;
+    std::vector<int> every = {};  // every position, where the server paces the reads
   };
   const Case cases[] = {
       {"with length", "/files/cat2097152", 100, "p.dat を受信中… 2.0 / 2.0 MB   "},
       {"without length", "/deliver?file=cat2097152&cl=0", 0, "p.dat を受信中… 2.0 MB   "},
       // Refused as far too short, but its one announced byte came whole.
       {"a length of one byte", "/bytes?size=1", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0},
+      // The share is cut down to a whole percent: 2 of 3 bytes are 66, not 67.
+      {"three bytes one at a time", "/trickle?size=3&chunk=1&ms=50", 100, "p.dat を受信中… 0.0 / 0.0 MB   ", 0,
+       {0, 33, 66, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,6 +460,9 @@ TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), c.lastPercent);
+    if (!c.every.empty()) {
+      EXPECT_EQ(positions, c.every);
+    }
     EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
     EXPECT_NE(text.find("MB/秒"), std::string::npos);
     EXPECT_GT(ui.m_pumps, 0);
@@ -623,6 +664,19 @@ TEST_F(HttpTest, BombIsGivenUpWhereItsRatioIsPassed)
     steps[mebibytes == 512] = ui.m_pumpsAfter;
   }
   EXPECT_LE(steps[1], steps[0]);
+}
+
+// A work file that cannot be made beside the target (its folder is gone)
+// fails the download with its own message: nothing was received.
+TEST_F(HttpTest, WorkFileThatCannotBeMadeFailsTheDownload)
+{
+  const std::string target = m_dir + "gone/catalogue.dat";
+  std::string error;
+  EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/files/cat1100000"), target, "test.dat", nullptr, nullptr,
+                                          &error, &kPatientTimeouts),
+            0);
+  EXPECT_EQ(error, "作業用ファイルを作成できませんでした。\r\n" + target);
+  EXPECT_FALSE(fs::exists(m_dir + "gone"));
 }
 
 TEST_F(HttpTest, FailedRenameKeepsBothFiles)
@@ -854,6 +908,7 @@ TEST_F(HttpTest, TextFetch)
       {"empty body", "/bytes?size=0", 0, "", "NEOCPの一覧が空でした。"},
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},
+      {"another success code", "/status/203", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 203)。"},
       {"body cut short", "/short?size=5000&declared=9000", 0, "", "NEOCPの一覧の受信が途中で切れました。"},
       {"silent body", "/stall?size=100&declared=9000" + stall, 0, "",
        "NEOCPの一覧の受信が途中で止まりました(2秒間、応答がありません)。", &kStallTimeouts},

@@ -568,6 +568,22 @@ TEST_F(De406Ftp, TextOverFtpCountsAsStatus200)
   EXPECT_TRUE(out == Bytes(m_root + path));
 }
 
+// A download over FTP has no announced length: the bar stays at its start
+// and the text names no total, however many bytes come.
+TEST_F(De406Ftp, DownloadOverFtpShowsNoShare)
+{
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  std::vector<int> positions;
+  std::string text, error;
+  const DownloadProgress progress{[&](int p) { positions.push_back(p); }, [&](const std::string& t) { text = t; }};
+  CTessaruneLib::DownloadToFile("ftp://ftp:@" + Server() + "/pub/eph/export/unix/unxp2700.406", m_data + "p.dat", "p.dat",
+                                &progress, nullptr, &error, &kPatientTimeouts);
+  EXPECT_EQ(positions, std::vector<int>{0});
+  EXPECT_EQ(text.rfind("p.dat を受信中… ", 0), 0u) << text;
+  EXPECT_EQ(text.find(" / "), std::string::npos) << text;
+}
+
 // The server's listings are read to their end however the reads fall: here
 // the root's listing is 4097 bytes, so that after a read of 4096 bytes the
 // last one brings a single byte.
