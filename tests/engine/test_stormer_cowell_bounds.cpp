@@ -119,7 +119,8 @@ private:
 // acceleration moved by just under either bound takes one pass more to
 // check, by just over it two (the second finds the first's change undone).
 // The x of point 6 (1.2e-3 AU/day²) is held by the relative bound, its z
-// (under 2e-4) by the absolute one.
+// (under 2e-4) by the absolute one. Every point of the window counts, its
+// first and last too.
 TEST(StormerCowellBounds, StartupSettlesWhenEveryChangeIsUnderEitherBound)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -136,6 +137,8 @@ TEST(StormerCowellBounds, StartupSettlesWhenEveryChangeIsUnderEitherBound)
       {{6, 2, false, 1.9}, 2},  {{6, 0, true, 0.9}, 1},  {{6, 0, true, 1.1}, 2},
       {{6, 0, false, 1.9}, 1},  // far under 5e-14 of the x
       {{2, 0, true, -1.1}, 2},  // a change down, at another point
+      {{0, 0, true, 1.1}, 2},   // at the window's first point
+      {{10, 0, true, 1.1}, 2},  // and at its last
   };
   for (const auto& row : rows) {
     const Nudge& n = row.nudge;
