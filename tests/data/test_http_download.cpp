@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,30 @@ bool GzipFile(const std::string& from, const std::string& to)
   return std::system(command.c_str()) == 0;
 }
 
+// While it lives, no file this process writes grows beyond the given size, as
+// on a disk that takes no more: a write past it fails (EFBIG, no signal).
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+  {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+  rlimit m_old{};
+  void (*m_handler)(int);
+};
+
 class HttpTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -242,6 +267,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     std::string body;   // the target's bytes on success
     bool stalls = false;  // the server falls silent on purpose
     bool syncFails = false;  // the disk does not take the received bytes
+    bool diskFills = false;  // the disk takes no more than 1 MiB
   };
   const std::vector<Case> cases = {
       {"with length", "/files/cat2200000", "", Catalogue(2200000)},
@@ -276,6 +302,9 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"cut inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000", notWhole, ""},
       {"stall inside a line, no length", "/deliver?file=cat2200000&cl=0&cut=1500000" + stall, stalled, "", true},
       {"whole, but the disk does not take it", "/files/cat2200000", incomplete, "", false, true},
+      // The download ends where the disk filled, not when the rest has come.
+      {"the disk fills, then the server falls silent", "/deliver?file=cat2200000&cut=1500000" + stall, incomplete, "",
+       true, false, true},
   };
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
@@ -286,9 +315,13 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
     std::optional<ScopedSyncFailure> syncFailure;
     if (c.syncFails)
       syncFailure.emplace();
+    std::optional<ScopedFileSizeLimit> fileSizeLimit;
+    if (c.diskFills)
+      fileSizeLimit.emplace(kMiB);
     const int r = CTessaruneLib::DownloadToFile(m_server->Url(c.path), m_target, "test.dat", nullptr, nullptr,
                                                 &error, c.stalls ? &stallAfter : &kPatientTimeouts);
     syncFailure.reset();
+    fileSizeLimit.reset();
     EXPECT_EQ(r, c.error.empty() ? 1 : 0);
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(WorkFilesBeside(m_target).empty());
@@ -972,6 +1005,51 @@ TEST_F(HttpTest, TextFetchShowsProgressAndStops)
   EXPECT_EQ(error, "中止しました。");
   EXPECT_EQ(out, "");
   EXPECT_EQ(text.rfind("NEOCPの一覧 を受信中… 0.0 MB   ", 0), 0u) << text;
+}
+
+// The windows' stop serves their events (the 中止 button's among them) at
+// each poll and stops only once the button has set its flag: left alone, the
+// list comes whole; pressed while the server is silent, the fetch ends at
+// once, also where the bound of a transfer nobody stops applies beside it (a
+// scan's fetch, the bound far off).
+TEST_F(HttpTest, WindowStopFollowsTheAbortButton)
+{
+  const std::string list(2000, 'x');
+  ASSERT_TRUE(WriteBytesFile(m_dir + "list.txt", list));
+  const std::string silent = "/deliver?file=list.txt&cl=0&cut=1000&then=stall&ms=" + std::string(kStallMs);
+  const HttpTimeouts boundFarOff{30000, 30000, 30000, 600000};
+  struct Case {
+    const char* name;
+    std::string path;
+    bool pressed, bounded;
+    int result;
+    std::string body, error;
+  };
+  const Case cases[] = {
+      {"left alone", "/files/list.txt", false, false, 1, list, ""},
+      {"pressed while the server is silent", silent, true, false, 0, "", "中止しました。"},
+      {"pressed while the server is silent, bounded", silent, true, true, 0, "", "中止しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PressAbortUi ui;
+    ScopedUi scoped(ui);
+    int flag = 0;
+    if (c.pressed)
+      ui.m_flag = &flag;
+    TransferControl control;
+    control.stop = PumpingStop(&flag);
+    control.bounded = c.bounded;
+    std::string out, error;
+    EXPECT_EQ(HttpGetText(m_server->Url(c.path), out, &error, &boundFarOff, &control), c.result);
+    EXPECT_EQ(out, c.body);
+    EXPECT_EQ(error, c.error);
+    EXPECT_GT(ui.m_pumps, 0);
+    if (c.pressed) {
+      ASSERT_EQ(ui.m_pressedAt, 1);
+      EXPECT_LT(std::chrono::steady_clock::now() - ui.m_pressed, std::chrono::seconds(1));
+    }
+  }
 }
 
 } // namespace
