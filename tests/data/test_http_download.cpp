@@ -922,6 +922,7 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
 TEST_F(HttpTest, TextFetch)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "neocp.json", "[{\"Temp_Desig\": \"A\"}]\r\n"));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "status_500.txt", Pattern(kMiB + 1)));
   // The wait for the answer's first byte is the send and the receive time-outs together.
   const HttpTimeouts noAnswer{30000, 1000, 1000};
   // A transfer nobody can stop bounded to a millisecond.
@@ -942,6 +943,8 @@ TEST_F(HttpTest, TextFetch)
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},
       {"another success code", "/status/203", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 203)。"},
+      // The status is told first, whatever the size of the page that came with it.
+      {"an error page beyond the limit", "/status/500", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 500)。"},
       {"body cut short", "/short?size=5000&declared=9000", 0, "", "NEOCPの一覧の受信が途中で切れました。"},
       {"silent body", "/stall?size=100&declared=9000" + stall, 0, "",
        "NEOCPの一覧の受信が途中で止まりました(2秒間、応答がありません)。", &kStallTimeouts},
