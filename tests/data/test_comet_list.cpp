@@ -27,8 +27,9 @@ std::string CometLine(const std::string& packed, const std::string& name)
 }
 
 // Lines in the list's layout, with fragments, a provisional comet without a
-// parenthesised name, comets of types I and D and of the centuries I and L,
-// and keys of neither of a comet's forms; well over 1000 bytes.
+// parenthesised name, a numbered one without a '/', comets of types I and D
+// and of the centuries I and L, and keys of neither of a comet's forms; well
+// over 1000 bytes.
 std::string SampleList()
 {
   return CometLine("0001P", "1P/Halley") + CometLine("0009P", "9P/Tempel") + CometLine("0073P", "73P/Schwassmann-Wachmann") +
@@ -38,7 +39,7 @@ std::string SampleList()
          CometLine("    CK30A010", "   ") + CometLine("0002I", "2I/Borisov") + CometLine("0003D", "3D/Biela") +
          CometLine("    CI95O010", "C/1895 O1 (Test)") + CometLine("    CL01A010", "C/2101 A1 (Test)") +
          CometLine("    CM01A010", "C/2201 A1 (Test)") + CometLine("X001P", "X001P/Odd") + CometLine("0X01P", "0X01P/Odd") +
-         CometLine("00X1P", "00X1P/Odd") + "short line\r\n";
+         CometLine("00X1P", "00X1P/Odd") + CometLine("0004P", "Faye") + "short line\r\n";
 }
 
 // The sample as the server sends it: comet lines only.
@@ -180,6 +181,7 @@ TEST_F(CometListTest, AppendingNames)
   const Case cases[] = {
       {"0001P       ", "1P", "1P/Halley"},
       {"0009P       ", "9P", "9P/Tempel"},
+      {"0004P       ", "4P", "4P"},                             // listed without a '/'
       {"0001P       ", "1P/Halley", "1P/Halley"},               // already named
       {"0073P      b", "73P-B", "73P-B/Schwassmann-Wachmann"},
       {"    CJ95O010", "C/1995 O1", "C/1995 O1 (Hale-Bopp)"},
@@ -235,12 +237,22 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
   while (tooLarge.size() + 2 * halley.size() < (16u << 20) + 1)
     tooLarge += halley;
   tooLarge += CometLine("0002P", "2P/" + std::string((16u << 20) + 1 - tooLarge.size() - 102 - 2 - 3, 'E'));
-  // One comet line of 1000 bytes; 1000 bytes of blank lines.
+  // One comet line of 1000 bytes; 1000 bytes of blank lines; 19 comet lines
+  // each followed by a blank line (the share counts the others alone).
   const std::string oneComet = CometLine("0001P", "1P/" + std::string(1000 - 102 - 2 - 3, 'H'));
   const std::string blank(1000, '\n');
+  std::string spaced;
+  for (int i = 0; i < 19; ++i)
+    spaced += halley + "\r\n";
+  // 30 comet lines, so that one cut line would stay within the share.
+  std::string list30;
+  for (int i = 0; i < 30; ++i)
+    list30 += halley;
   for (const auto& [file, bytes] : {std::pair<const char*, const std::string&>{"tooLarge.txt", tooLarge},
                                     {"oneComet.txt", oneComet},
                                     {"blank.txt", blank},
+                                    {"spaced.txt", spaced},
+                                    {"list30.txt", list30},
                                     {"list1000.txt", list1000},
                                     {"list999.txt", list999},
                                     {"share95.txt", share95},
@@ -263,6 +275,7 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
       {"a byte beyond 16 MiB", "/files/tooLarge.txt", 0},
       {"one comet line", "/files/oneComet.txt", 1, &oneComet},
       {"blank lines", "/files/blank.txt", 0},
+      {"comet lines among blank lines", "/files/spaced.txt", 1, &spaced},
       {"error page with status 404", "/status/404", 0},
       {"page that is not a list", "/files/page.html", 0},
       {"error page with status 200", "/deliver?html=200000", 0},
@@ -271,6 +284,8 @@ TEST_F(CometListTest, DownloadKeepsOldListUnlessAnswerIsAList)
       {"one comet line among others", "/files/one.txt", 0},
       {"body cut short", "/short?size=1500&declared=3000", 0},
       {"cut inside a line, no length", "/deliver?file=good.txt&cl=0&cut=" + cutInLine, 0},
+      {"30 comet lines cut inside the last, no length",
+       "/deliver?file=list30.txt&cl=0&cut=" + std::to_string(list30.size() - 30), 0},
       {"server falls silent", "/deliver?file=good.txt&cut=" + cutInLine + "&then=stall&ms=" + kStallMs, 0},
   };
   for (const Case& c : cases) {
