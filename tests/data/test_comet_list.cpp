@@ -332,24 +332,35 @@ TEST_F(CometListTest, DownloadShowsProgressAndStops)
 
 TEST_F(CometListTest, OneDownloadPerRun)
 {
-  // No list and nothing to fetch: the first call tries once, later ones only load.
-  SetUrl("/status/404");
-  std::string text = "1P";
-  AppendCometName("0001P       ", text);
-  EXPECT_EQ(text, "1P");
-  EXPECT_EQ(g_bCometElsDownloadTried, 1);
   ASSERT_TRUE(WriteBytesFile(m_dir + "srv/good.txt", ServedList()));
-  SetUrl("/files/good.txt");
-  AppendCometName("0001P       ", text);
-  EXPECT_EQ(text, "1P");
-  EXPECT_FALSE(FileExists(m_dir + "AllCometEls.txt"));
-  // A list that another download puts in place (the NEOCP scan's) is read
-  // at the next name all the same.
-  ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
-  text = "2P";
-  AppendCometName("0002P       ", text);
-  EXPECT_EQ(text, "2P/Encke");
-  text = "1P";
+  // No list, or one whose lines end before the names' column, and nothing to
+  // fetch: the first call tries once, later ones only load.
+  const std::string noNames = CometLine("0002P", "");
+  for (const std::string* onDisk : {static_cast<const std::string*>(nullptr), &noNames}) {
+    SCOPED_TRACE(onDisk ? "a list without names" : "no list");
+    g_mapCometNames.clear();
+    g_bCometNamesLoaded = 0;
+    g_bCometElsDownloadTried = 0;
+    fs::remove(m_dir + "AllCometEls.txt");
+    if (onDisk)
+      ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", *onDisk));
+    SetUrl("/status/404");
+    std::string text = "1P";
+    AppendCometName("0001P       ", text);
+    EXPECT_EQ(text, "1P");
+    EXPECT_EQ(g_bCometElsDownloadTried, 1);
+    SetUrl("/files/good.txt");
+    AppendCometName("0001P       ", text);
+    EXPECT_EQ(text, "1P");
+    EXPECT_EQ(FileExists(m_dir + "AllCometEls.txt"), onDisk != nullptr);
+    // A list that another download puts in place (the NEOCP scan's) is read
+    // at the next name all the same.
+    ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
+    text = "2P";
+    AppendCometName("0002P       ", text);
+    EXPECT_EQ(text, "2P/Encke");
+  }
+  std::string text = "1P";
 
   // A present list that lacks the comet: one download brings it.
   g_bCometElsDownloadTried = 0;
