@@ -367,6 +367,13 @@ TEST_F(CometListTest, OneDownloadPerRun)
   ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", CometLine("0002P", "2P/Encke")));
   AppendCometName("0001P       ", text);
   EXPECT_EQ(text, "1P/Halley");
+  // A comet that list lacks in turn: no second download, though the server
+  // now has it.
+  ASSERT_TRUE(WriteBytesFile(m_dir + "srv/good.txt", ServedList() + CometLine("0099P", "99P/Kowal")));
+  text = "99P";
+  AppendCometName("0099P       ", text);
+  EXPECT_EQ(text, "99P");
+  EXPECT_EQ(ListFile(), ServedList());
 }
 
 // The first name of a run, in a fresh process (the death test runs the
