@@ -1096,6 +1096,16 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
     EXPECT_EQ(run.engine.context.m_strMessage, kMsgCancelledByButton);
     EndBusy(&run.engine.busy);
   }
+  {
+    // An engine whose perturber cache could not be allocated has no
+    // positions either: the run fails at its start, writing nowhere.
+    JplReaderScope scope(de);
+    TestRun run;
+    std::free(run.engine.context.m_pPerturberCache);
+    run.engine.context.m_pPerturberCache = nullptr;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
+    EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
+  }
   JplReaderScope none("");
   TestRun run;
   run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
