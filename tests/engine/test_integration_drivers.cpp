@@ -241,6 +241,16 @@ TEST(IntegrationDrivers, InitialStatesRefuseElementsNoSolverPlaces)
     EXPECT_EQ(ComputeInitialStates(2460100.5, c.count, elements, variations, pos, vel), -1)
         << "T " << c.T << ", q " << c.q << " + " << c.qVariation << ", e " << c.e;
   }
+  // A run from such elements stops before its start-up with the initial
+  // states' code, also when the velocities of the window (for relativity)
+  // are asked for first.
+  for (const int relativity : {0, 1}) {
+    TestRun run;
+    run.engine.context.m_settings.m_bRelativity = relativity;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.5, true);
+    run.state->m_el.m_dQ = 0.0;
+    EXPECT_EQ(run.Run(), kEngineInitialStatesFailed) << "relativity " << relativity;
+  }
 }
 
 // Positions on a polynomial of degree 5 are interpolated exactly; the light
