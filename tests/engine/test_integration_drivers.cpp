@@ -221,6 +221,38 @@ TEST(IntegrationDrivers, InitialStatesAtTheAphelionOfAHalleyLikeOrbit)
   }
 }
 
+// Elements no solver can place (a perihelion distance of 0, which the
+// element checks let through, or an unset time) give -1, by either branch,
+// also when only a varied orbit (orbit 5, q varied) has them.
+TEST(IntegrationDrivers, InitialStatesRefuseElementsNoSolverPlaces)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double T, q, e, qVariation;
+    int count;
+  } cases[] = {
+      {2460000.5, 0.0, 0.5, 0.0, 1},  {2460000.5, 0.9, 0.5, -0.9, 10}, {nan, 0.9, 0.5, 0.0, 1},
+      {2460000.5, 0.0, 0.99, 0.0, 1}, {nan, 0.9, 0.99, 0.0, 1},
+  };
+  for (const auto& c : cases) {
+    const double elements[6] = {c.T, 1.2, 0.7, 0.3, c.q, c.e};
+    const double variations[6] = {0.0, 0.0, 0.0, 0.0, c.qVariation, 0.0};
+    double pos[3][kColumnStride], vel[3][kColumnStride];
+    EXPECT_EQ(ComputeInitialStates(2460100.5, c.count, elements, variations, pos, vel), -1)
+        << "T " << c.T << ", q " << c.q << " + " << c.qVariation << ", e " << c.e;
+  }
+  // A run from such elements stops before its start-up with the initial
+  // states' code, also when the velocities of the window (for relativity)
+  // are asked for first.
+  for (const int relativity : {0, 1}) {
+    TestRun run;
+    run.engine.context.m_settings.m_bRelativity = relativity;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 30.0, 0.5, true);
+    run.state->m_el.m_dQ = 0.0;
+    EXPECT_EQ(run.Run(), kEngineInitialStatesFailed) << "relativity " << relativity;
+  }
+}
+
 // Positions on a polynomial of degree 5 are interpolated exactly; the light
 // time is iterated; body 0 writes into the observation, the others into
 // their two output slots.
@@ -480,21 +512,36 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   EXPECT_NEAR(borrowed.state->m_el.m_dE, e0, 1e-4);
   engine.context.m_pPass = nullptr;
 
-  // An improvement pass (with its output array) starts from the fixed e.
-  IntegrationState& own = engine.context.m_state;
-  SetupIntegrationState(engine.context, engine.fit, &own);
-  own.m_el = borrowed.state->m_el;
-  own.m_dEpoch = own.m_el.m_dEpoch;
-  own.m_dStep = own.m_dDirection = 1.0;
-  own.m_dStep2 = 1.0;
-  own.m_chMode = kModeImprovement;
-  own.m_nBodies = 1;
-  own.m_nSolveMask = 1;
-  own.m_pGeoTrack = nullptr;
-  double output[kVariedResidualStride] = {};
-  EXPECT_EQ(StartAndIntegrate(&engine.context, pass, nullptr, output, &own), 0);
-  EXPECT_EQ(own.m_el.m_dE, 0.25);
-  EXPECT_EQ(own.m_dStartElements[5], 0.25);
+  // An improvement pass (with its output array) starts from the fixed e
+  // only with the option on and a number in the field: the field's number
+  // with the option off, or the option with an empty field, leave the
+  // orbit's own e.
+  const double orbitE = borrowed.state->m_el.m_dE;
+  const struct {
+    int option;
+    int fieldHoldsNumber;
+    double startE;
+  } cases[] = {{1, 1, 0.25}, {0, 1, orbitE}, {1, 0, orbitE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "option " << c.option << ", number in the field " << c.fieldHoldsNumber);
+    view.m_pDetClass->m_bFixEcc = c.option;
+    pass.m_bPassFixedE = c.fieldHoldsNumber;
+    pass.m_dPassFixedE = c.fieldHoldsNumber ? 0.25 : 0.0;
+    IntegrationState& own = engine.context.m_state;
+    SetupIntegrationState(engine.context, engine.fit, &own);
+    own.m_el = borrowed.state->m_el;
+    own.m_dEpoch = own.m_el.m_dEpoch;
+    own.m_dStep = own.m_dDirection = 1.0;
+    own.m_dStep2 = 1.0;
+    own.m_chMode = kModeImprovement;
+    own.m_nBodies = 1;
+    own.m_nSolveMask = 1;
+    own.m_pGeoTrack = nullptr;
+    double output[kVariedResidualStride] = {};
+    EXPECT_EQ(StartAndIntegrate(&engine.context, pass, nullptr, output, &own), 0);
+    EXPECT_EQ(own.m_el.m_dE, c.startE);
+    EXPECT_EQ(own.m_dStartElements[5], c.startE);
+  }
 }
 
 // Through the 2029 encounter: the step halves down to minutes and back, the
@@ -1058,6 +1105,16 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
     EXPECT_EQ(window.m_strText, kMsgCancelledByButton);
     EXPECT_EQ(run.engine.context.m_strMessage, kMsgCancelledByButton);
     EndBusy(&run.engine.busy);
+  }
+  {
+    // An engine whose perturber cache could not be allocated has no
+    // positions either: the run fails at its start, writing nowhere.
+    JplReaderScope scope(de);
+    TestRun run;
+    std::free(run.engine.context.m_pPerturberCache);
+    run.engine.context.m_pPerturberCache = nullptr;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 100.0, 0.5, true);
+    EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
   }
   JplReaderScope none("");
   TestRun run;
