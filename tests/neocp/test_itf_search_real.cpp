@@ -671,18 +671,24 @@ TEST_F(ItfSearchReal, LinesReadBeforeABadTrailerAreSearched)
 
 // A group's apparent rate may differ from the predicted one by up to 35 %
 // of its own: the tracklet's fourth line is put where the first line plus
-// lambda times the predicted motion between their times takes it, so that
-// the difference is |1 - lambda| / lambda of the observed rate.
+// lambda times the predicted motion between their times takes it (lambdaRa
+// and lambdaDec of its two coordinates, one lambda in the first rows), so that
+// the difference is |1 - lambda| / lambda of the observed rate. The last two
+// move one coordinate only (the predicted rates are -0.53 degree a day in
+// right ascension and -0.022 in declination): half the rate in right
+// ascension differs by 99 % of the observed rate, a declination rate of
+// twelve times the predicted one the other way by 49 %.
 TEST_F(ItfSearchReal, MotionMayDifferByAThirdAndAFraction)
 {
   TestOrbit tf;
   ASSERT_TRUE(ReadReferenceOrbit(TestDataPath("orbits/orbfit_testout/2015TF202.oel"), "2015TF202_1=2015TF202_2", tf));
   const struct {
-    double lambda;
+    double lambdaRa, lambdaDec;
     bool kept;
-  } cases[] = {{1.0, true}, {1 / 1.34, true}, {1 / 1.36, false}, {1 / 0.66, true}, {1 / 0.64, false}};
+  } cases[] = {{1.0, 1.0, true},   {1 / 1.34, 1 / 1.34, true}, {1 / 1.36, 1 / 1.36, false}, {1 / 0.66, 1 / 0.66, true},
+               {1 / 0.64, 1 / 0.64, false}, {0.5, 1.0, false}, {1.0, -12.0, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lambda);
+    SCOPED_TRACE(testing::Message() << c.lambdaRa << ", " << c.lambdaDec);
     TwoBodyItf t(tf);
     for (const std::string& l : TrackletLines(0)) ItfTestLine(&t.ctx, l.data(), 80);
     ASSERT_EQ(t.ctx.hitCount, 11);
@@ -691,8 +697,8 @@ TEST_F(ItfSearchReal, MotionMayDifferByAThirdAndAFraction)
     double raA, decA, raB, decB;
     ASSERT_EQ(ItfPredictPosition(&t.ctx, a.jd_tt, raA, decA), 1);
     ASSERT_EQ(ItfPredictPosition(&t.ctx, b.jd_tt, raB, decB), 1);
-    b.ra = a.ra + c.lambda * std::cos(decA) * std::remainder(raB - raA, 2 * M_PI) / std::cos(a.dec);
-    b.dec = a.dec + c.lambda * (decB - decA);
+    b.ra = a.ra + c.lambdaRa * std::cos(decA) * std::remainder(raB - raA, 2 * M_PI) / std::cos(a.dec);
+    b.dec = a.dec + c.lambdaDec * (decB - decA);
     t.hits[0] = a;
     t.hits[1] = b;
     t.ctx.hitCount = 2;

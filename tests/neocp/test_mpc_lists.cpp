@@ -126,11 +126,13 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       "<li>Comet C/2024 A1 (Name) = A10cmt\t(Feb.\r\n 6 UT)\n"
       "<li>A10nc was not confirmed (Mar. 7.5 UT)\n"
       "<li>A10amp was eaten &amp; gone  (June 1 UT)\n"
+      "<li>A10amp2 was lost &amp; found &amp;&nbsp;lost&nbsp;again (July 4 UT)\n"
       "<li>A10nodate was not confirmed\n"
       "<li>A10noclose was a star (Oct. 5)\n"
       "<li>A10noopen was a star Oct. 5 UT)\n"
       "<li>A10lt was a star (May 1 UT) <b\n"
       "<li>A10oneword (Sept. 3 UT)\n"
+      "<li>(1 UT)\n"
       "<li>A10rep was a star (Oct. 1 UT)\n"
       "<li>2024 ZZ9 = A10rep (Oct. 2 UT)\n"
       "<li>Latin1 \xE9t\xE9 was a star (Dec. 9 UT)\n"
@@ -153,6 +155,7 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
       {"A10cmt", "C/2024 A1 (Name)", "", "2月6日", ""},
       {"A10nc", "", "was not confirmed", "3月7.5日", ""},
       {"A10amp", "", "was eaten & gone", "6月1日", ""},
+      {"A10amp2", "", "was lost & found & lost again", "7月4日", ""},  // each entity, twice
       {"A10rep", "", "was a star", "10月1日", ""},  // the first item of a key wins
       {"Latin1", "", "\xC3\xA9t\xC3\xA9 was a star", "12月9日", ""},
       {"A10after", "", "was a star", "11月1日", ""},  // after </ul> the item runs to the page's end
@@ -168,7 +171,8 @@ TEST(MpcLists, PrevDesItemsReadEveryFormOnThePage)
     EXPECT_EQ(item.m_strDate, w.date);
     EXPECT_EQ(item.m_strMpec, w.mpec);
   }
-  EXPECT_EQ(items.size(), std::size(wants));  // no date, a date without either parenthesis, one-word head: skipped
+  // No date, a date without either parenthesis, a one-word head, a date alone: skipped.
+  EXPECT_EQ(items.size(), std::size(wants));
 }
 
 // The page is taken whole when its last item is closed by "</ul>", or when

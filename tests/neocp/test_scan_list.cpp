@@ -458,7 +458,8 @@ TEST(ScanRowTexts, TimeCellRoundsAtHalfAMinute)
 }
 
 // The status texts at the ends of their range: statuses 1 to 9 by name in the
-// state column, 10 "計算中…", none outside 0 to 10; clones to show from one
+// state column, 10 "計算中…" (there before the list's own state, also for a
+// row that has left the list), none outside 0 to 10; clones to show from one
 // valid clone of a complete scan.
 TEST(ScanRowTexts, StatusTextsAtTheEndsOfTheirRange)
 {
@@ -470,6 +471,13 @@ TEST(ScanRowTexts, StatusTextsAtTheEndsOfTheirRange)
   EXPECT_EQ(GetScanStateText(r), "飛ばした");
   r.status = kScanComplete;
   EXPECT_EQ(GetScanStateText(r), "完了");
+  r.status = kScanComputing;
+  for (int state : {kListOnNeocp, kListLeft}) {
+    r.list_state = state;
+    EXPECT_EQ(GetScanStateText(r), "計算中…") << state;
+  }
+  r.list_state = kListOnNeocp;
+  r.status = kScanComplete;
   r.n_valid = 1;
   EXPECT_TRUE(HasScanClones(r));
   r.n_valid = 0;

@@ -215,6 +215,15 @@ TEST_F(RowActionsReal, MenuTextAndLinkFailures)
     EXPECT_EQ(m_dlg->m_selection, std::vector<int>{m_dlg->FindListItem(c.row)});
   }
 
+  // Refused while a scan or a list fetch runs: nothing is fetched or said.
+  for (int* busy : {&m_dlg->m_bRunning, &m_dlg->m_bFetching}) {
+    *busy = 1;
+    m_dlg->ComputeLinkedOrbit(0);
+    *busy = 0;
+    EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "");
+    EXPECT_EQ(m_dlg->m_strLog, "");
+  }
+
   // No known object's observations: the status and the log say so.
   m_dlg->ComputeLinkedOrbit(0);
   const std::string failed = "TF202b: 2015 TF202 の観測を受信できませんでした(";
@@ -228,4 +237,29 @@ TEST_F(RowActionsReal, MenuTextAndLinkFailures)
   m_dlg->ComputeLinkedOrbit(1);
   EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "");
   EXPECT_TRUE(m_ui.m_messages.empty());
+
+  // The joined file cannot be written (a folder holds its name): the status
+  // and the log say so, and nothing is loaded.
+  Serve("get-obs", m_half1);
+  const std::string joined = m_dlg->m_strScanDir + "/TF202b+K15TK2F_32.obs";
+  ASSERT_TRUE(std::filesystem::create_directories(joined));
+  m_dlg->m_strLog.clear();
+  m_dlg->ComputeLinkedOrbit(0);
+  const std::string notJoined = "TF202b: 観測をまとめられませんでした(" + joined + ")";
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), notJoined);
+  EXPECT_EQ(m_dlg->m_strLog, notJoined + "\r\n");
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  // A busy engine refuses the joined set: the load's message, no raise.
+  std::filesystem::remove(joined);
+  m_dlg->m_strLog.clear();
+  m_view->m_session.Busy().m_bBusy = 1;
+  m_dlg->ComputeLinkedOrbit(0);
+  m_view->m_session.Busy().m_bBusy = 0;
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus), "読み込めませんでした。");
+  EXPECT_EQ(m_dlg->m_strLog.find("連結 2015 TF202 (K15TK2F) + TF202b: 既知天体の観測17個 ＋ この天体の観測11個 = 28個"),
+            9u);
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].caption, "連結軌道を計算");
+  EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
+  EXPECT_EQ(m_dlg->m_nMainRaised, 0);
 }
