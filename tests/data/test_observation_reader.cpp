@@ -594,6 +594,10 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   TheApp().m_szDe406File = m_dir + "no-de406";
   g_pJplEph = new CJplEph(TheApp().Paths());
   EXPECT_EQ(read(good), -3);
+  // Its refusal says the file is missing, not that the observation lies outside a span of nought days.
+  ObservationRecord* noSun = nullptr;
+  EXPECT_EQ(CTessaruneLib::SunPositionRefusal(CTessaruneLib::ReadMpcObs(good, &noSun).sunFailureJdTt),
+            "DE406惑星データファイルがありません。\r[オプション]→[環境設定]でファイルの場所を確認してください。");
   delete g_pJplEph;
   TheApp().m_szDe406File = de406;
   g_pJplEph = new CJplEph(TheApp().Paths());
