@@ -293,7 +293,8 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
       "00433         s2011 10 23.3412401 + 4353.0030 -  481.6100 + 1382.3400   ~7lwF275\n"
       "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
       "00433         v2023 08 26.1919321 237.76096  +38.11385      0           ~7811270\n"
-      "00433         C2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n"
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~78112ZZ\n"
+      "00433         v2023 08 26.1919321 237.76096  +38.11385      0           ~78112ZZ\n"
       "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.1 VV~7811270\n"
       "00433         v2023 08 26.1919321 237.76096  -33.45678   2450           ~7811270\n"
       "00433         S2011 10 23.34124006 53 03.495+46 43 06.69               X~7lwF275\n"
@@ -337,7 +338,9 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   double rov[3] = {o[2].m_dSun[0] - sun[0], o[2].m_dSun[1] - sun[1], o[2].m_dSun[2] - sun[2]};
   EXPECT_NEAR(Norm(rov) * kAuKm, std::hypot(rhoCos, rhoSin) * 6378.137, 0.1);
 
-  // An unknown code still gives a record.
+  // An unknown code still gives a record, a roving one too: its second line
+  // is passed over, not read as an observation of its own.
+  EXPECT_EQ(o[3].m_chObsType, 'V');
   EXPECT_EQ(o[3].m_nUnknownStation, 1);
   EXPECT_EQ(o[3].m_dSun[0], -1.0);
   EXPECT_EQ(o[3].m_dRhoSin, -1.0);
@@ -591,6 +594,10 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   TheApp().m_szDe406File = m_dir + "no-de406";
   g_pJplEph = new CJplEph(TheApp().Paths());
   EXPECT_EQ(read(good), -3);
+  // Its refusal says the file is missing, not that the observation lies outside a span of nought days.
+  ObservationRecord* noSun = nullptr;
+  EXPECT_EQ(CTessaruneLib::SunPositionRefusal(CTessaruneLib::ReadMpcObs(good, &noSun).sunFailureJdTt),
+            "DE406惑星データファイルがありません。\r[オプション]→[環境設定]でファイルの場所を確認してください。");
   delete g_pJplEph;
   TheApp().m_szDe406File = de406;
   g_pJplEph = new CJplEph(TheApp().Paths());
@@ -1070,13 +1077,16 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
       twoBars + "\n" +                           // PSV, before any header: ignored
       adjacentBars + "\n" +                      // the second '|' right after the first: PSV too
       "trkSub|stn|obsTime|ra|dec\n"
-      "P10abcd|G96|2022-12-25T09:00:00Z|128.2|17.1\n" +
+      "P10abcd|G96|2022-12-25T09:00:00Z|128.2|17.1\n"
+      "P10nopl|G96|2022-12-25T09:00:00Z||17.1\n" +  // a PSV record without its right ascension: skipped
       a.substr(0, 14) + "V" + a.substr(15) + "\n" +  // a roving line without its second line
       b + "\n" +                                     // ... dropped with it
       "<ades><optical><trkSub>XMLFIRST</trkSub><stn>G96</stn><obsTime>2022-12-25T08:00Z</obsTime>"
       "<ra>128</ra><dec>17</dec><mode>VID</mode></optical>\n"
       "<optical><stn>G96</stn><obsTime>2022-12-25T08:01Z</obsTime><ra>128</ra><dec>17</dec><mode>VID</mode>"
-      "<trkSub>VIDEO2</trkSub></optical><radar><stn>253</stn></radar></ades>\n" +
+      "<trkSub>VIDEO2</trkSub></optical><radar><stn>253</stn></radar>\n"
+      "<optical><trkSub>NOPLACE</trkSub><stn>G96</stn><obsTime>2022-12-25T08:02Z</obsTime></optical>\n"
+      "<occultation><stn>G96</stn></occultation></ades>\n" +
       b + "\n";
   Observations o;
   ASSERT_EQ(ReadText(text, o), 5);
@@ -1088,11 +1098,12 @@ TEST_F(ObservationReaderTest, LineSelectionAndOrder)
   EXPECT_NEAR(o[4].m_dJdUtc - o[2].m_dJdUtc, 0.395273 - 0.384965, 1e-9);
   EXPECT_EQ(o[5].m_dJdUtc, -1.0);
   // The 79-character line named; seven observations counted (the dropped
-  // pair among them), one radar record skipped.
+  // pair among them); a radar and an occultation record, and an XML and a
+  // PSV record without a place, skipped: four of every source.
   EXPECT_EQ(MessageTexts(),
             (std::vector<std::string>{"観測ファイルの 1 行は途中で切れているため、読み飛ばしました。\r\n3行目: " + a.substr(0, 79),
                                       "観測 7 件を読み込みます。\r\n"
-                                      "(位置情報を持たないADES観測など、対応していない 1 件は読み飛ばしました)"}));
+                                      "(位置情報を持たないADES観測など、対応していない 4 件は読み飛ばしました)"}));
 }
 
 // A roving line whose next line is no roving second line, last in the file:
