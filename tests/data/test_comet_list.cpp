@@ -342,8 +342,9 @@ TEST_F(CometListTest, OneDownloadPerRun)
     g_bCometNamesLoaded = 0;
     g_bCometElsDownloadTried = 0;
     fs::remove(m_dir + "AllCometEls.txt");
-    if (onDisk)
+    if (onDisk) {
       ASSERT_TRUE(WriteBytesFile(m_dir + "AllCometEls.txt", *onDisk));
+    }
     SetUrl("/status/404");
     std::string text = "1P";
     AppendCometName("0001P       ", text);
