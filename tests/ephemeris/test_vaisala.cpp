@@ -21,15 +21,17 @@
 #include "tests/ephemeris/vaisala_test_support.h"
 
 TEST(VaisalaSolvers, EllipseFindsTheOrbitAtItsTrueDistance) {
-  // A main-belt-like orbit at perihelion, seen over 30 minutes and over a day.
+  // A main-belt-like orbit at perihelion, seen over 30 minutes, a day and
+  // four days, where the cubic term of the series for the velocity moves a
+  // by 4e-4 of itself (the method's own error stays below 1e-5).
   const KnownOrbit truth{2.2, 0.12, 150.0, 80.0, 12.0};
-  for (double dt : {30.0 / 1440.0, 1.0}) {
+  for (double dt : {30.0 / 1440.0, 1.0, 4.0}) {
     const SyntheticPair s = MakePair(truth, 1.4, dt);
     const VaisalaOrbit o = VaisalaEllipse(1.4, s.in);
     ASSERT_FALSE(o.Failed()) << dt;
     const double a = truth.q / (1 - truth.e);
-    EXPECT_NEAR(o.a, a, 1e-4 * a) << dt;
-    EXPECT_NEAR(o.e, truth.e, 2e-4) << dt;
+    EXPECT_NEAR(o.a, a, 3e-5 * a) << dt;
+    EXPECT_NEAR(o.e, truth.e, 3e-5) << dt;
     EXPECT_NEAR(o.q, truth.q, 1e-4) << dt;
     EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3) << dt;
     EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3) << dt;
