@@ -19,6 +19,7 @@
 #include "astro/two_body.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
+#include "engine/differential_correction.h"
 #include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"
@@ -169,6 +170,16 @@ protected:
     return m_model.Calculate(m_form);
   }
 
+  // The entry under a body's name in the "最接近" list: its time and distance lines.
+  static std::string ClosestEntryOf(const std::string& closest, const std::string& name) {
+    std::istringstream lines(closest);
+    std::string line, time, distance;
+    while (std::getline(lines, line))
+      if (TrimSpace(line) == name && std::getline(lines, time) && std::getline(lines, distance))
+        return time + "\n" + distance + "\n";
+    return "(" + name + " not listed)";
+  }
+
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
@@ -204,6 +215,8 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   const std::string earth = m_form.Text(kMeApproach);
   EXPECT_NE(earth, closest);
   EXPECT_NE(earth.find(" AU"), std::string::npos) << earth;
+  // The row's list holds the Earth's closest approach of "最接近".
+  EXPECT_NE(earth.find(ClosestEntryOf(closest, "地球")), std::string::npos) << earth;
   // "最接近" lists the ten bodies (no asteroid in the set), each by name;
   // "水星" is the first body, not the list of all.
   size_t entries = 0;
@@ -215,6 +228,7 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   const std::string mercury = m_form.Text(kMeApproach);
   EXPECT_NE(mercury.find(" AU\r\n"), std::string::npos) << mercury;
   EXPECT_EQ(mercury.find("水星"), std::string::npos) << mercury;
+  EXPECT_NE(mercury.find(ClosestEntryOf(closest, "水星")), std::string::npos) << mercury;
   m_form.m_controls[kMeBody].m_nSelection = 0;
   m_model.OnBodyChange(m_form);
   EXPECT_EQ(m_form.Text(kMeApproach), closest);
@@ -384,6 +398,55 @@ TEST_F(MoveEpochRun, RunsOnTheFormsObject) {
   EXPECT_EQ(own.m_session.Fit().m_bPerturbations, 1);
   EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
   EXPECT_NE(m_form.Text(kMeResult), "");
+}
+
+// With a set of asteroids the body list goes on past the Moon: a body
+// chosen after the run lists its approaches, and "最接近" the ten bodies
+// and the set's three.
+TEST_F(MoveEpochRun, BodyListAfterTheRunTakesTheSetsAsteroids) {
+  m_form.m_controls[kMeSet].m_nSelection = 1;  // "M-Pv (1)(2)(4)"
+  m_model.OnAsteroidSetChange(m_form);
+  ASSERT_EQ(RunSample("24"), 0) << m_form.Text(kMeResult);
+  const std::string atTheRun = m_form.Text(kMeApproach);
+  m_form.m_controls[kMeBody].m_nSelection = 3;  // 地球
+  m_model.OnBodyChange(m_form);
+  const std::string earth = m_form.Text(kMeApproach);
+  EXPECT_NE(earth, atTheRun);
+  EXPECT_NE(earth.find(ClosestEntryOf(atTheRun, "地球")), std::string::npos) << earth;
+  m_form.m_controls[kMeBody].m_nSelection = 0;
+  m_model.OnBodyChange(m_form);
+  const std::string closest = m_form.Text(kMeApproach);
+  size_t entries = 0;
+  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
+  EXPECT_EQ(entries, 13u) << closest;
+}
+
+// The view's own engine busy: the notice, and the run neither starts nor
+// touches the engine's settings, the view's element blocks or the panes.
+TEST_F(MoveEpochRun, RefusesWhileItsEngineRuns) {
+  m_view.m_session.Fit().m_bPerturbations = 0;
+  m_view.m_strElementBlock = "kept";
+  m_form.SetText(kMeResult, "previous");
+  ASSERT_EQ(BeginBusy(&m_view.m_session.Busy()), 0);
+  EXPECT_EQ(RunSample("24", "1e-8"), -1);
+  EndBusy(&m_view.m_session.Busy());
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
+  EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
+  EXPECT_EQ(m_view.m_session.Context().m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view.m_strElementBlock, "kept");
+  EXPECT_EQ(m_form.Text(kMeResult), "previous");
+}
+
+// Without a planetary file there is no span to refuse by: the run goes and
+// says itself that it has no planetary data.
+TEST_F(MoveEpochRun, WithoutAPlanetaryFileTheRunSaysSo) {
+  m_jpl->Reopen("");
+  m_model.OnSample(m_form);
+  m_form.SetText(kMeNewYear, "2070");
+  EXPECT_NE(m_model.Calculate(m_form), 0);
+  for (const auto& m : m_ui.m_messages) EXPECT_EQ(m.text.find("惑星暦ファイルの範囲("), std::string::npos) << m.text;
+  EXPECT_EQ(m_form.Text(kMeResult), kMsgPlanetaryData);
 }
 
 // The typed A1 moves the comet: over six years the radial term shifts T;
