@@ -271,20 +271,32 @@ TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
 }
 
 // Observed minus computed with its sign: the last observation of a known
-// parabola moved 0.5" east and 0.3" north of it, then as far west and south.
+// parabola moved 0.5" east (on the sky) and 0.3" north of it, then as far
+// west and south; at 69 degrees north, where an arcsecond on the sky is
+// nearly three of right ascension; and across 0h, the object 0.2" west of
+// it and the observation east.
 TEST(VaisalaTexts, ResidualLineSignsItsOffsets) {
   const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
-  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
-  ObservationRecord o{};
-  std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
-  o.m_dJdUtc = o.m_dJdTt = s.in.t2;
-  for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
-  for (const auto& [sign, tail] : {std::pair{1.0, "    0.5+    0.3+ "}, std::pair{-1.0, "    0.5-    0.3- "}}) {
-    o.m_dRa = s.in.ra2 + sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2);
-    o.m_dDec = s.in.dec2 + sign * 0.3 / kArcsecPerRad;
+  const struct {
+    double ra2, dec2, sign;
+    const char* tail;
+  } cases[] = {
+      {0.6, 0.3, 1.0, "    0.5+    0.3+ "},
+      {0.6, 0.3, -1.0, "    0.5-    0.3- "},
+      {0.6, 1.2, 1.0, "    0.5+    0.3+ "},
+      {kTwoPi - 1e-6, 0.3, 1.0, "    0.5+    0.3+ "},
+  };
+  for (const auto& c : cases) {
+    const SyntheticPair s = MakePair(truth, 0.6, 0.5, c.ra2, c.dec2);
+    ObservationRecord o{};
+    std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
+    o.m_dJdUtc = o.m_dJdTt = s.in.t2;
+    for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
+    o.m_dRa = std::fmod(s.in.ra2 + c.sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2), kTwoPi);
+    o.m_dDec = s.in.dec2 + c.sign * 0.3 / kArcsecPerRad;
     const std::string line = VaisalaResidualLine(o, s.T, truth.q, 1.0, truth.peri * kRadPerDeg, truth.node * kRadPerDeg,
                                                  truth.incl * kRadPerDeg);
-    EXPECT_EQ(line.substr(line.size() - std::strlen(tail)), tail) << line;
+    EXPECT_EQ(line.substr(line.size() - std::strlen(c.tail)), c.tail) << line;
   }
 }
 
