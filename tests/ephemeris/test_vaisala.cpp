@@ -74,6 +74,26 @@ TEST(VaisalaSolvers, ParabolaTakesTheLightTimeOfTheSettledFirstDistance) {
   EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 1.5e-4);
 }
 
+// The first pass whose distance comes within 0.01 AU of its guess is the
+// one kept: the first observation placed where the parabola stood the trial
+// distance's light time (0.6 AU) earlier is found by that pass, 0.594 AU
+// from its guess, within 1e-6 degree; passes taken on to the light time of
+// 0.594 AU would turn the plane by 9e-6 degree.
+TEST(VaisalaSolvers, ParabolaKeepsThePassWithinAHundredthOfItsGuess) {
+  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
+  SyntheticPair s = MakePair(truth, 0.6, 0.3);
+  double P[3], Q[3], r1[3], g[3];
+  OrbitOrientationVectors(truth.peri * kRadPerDeg, truth.node * kRadPerDeg, truth.incl * kRadPerDeg, P, Q);
+  ASSERT_EQ(TwoBodyStateLightTime(s.in.t1, s.T, truth.q, 1.0, P, Q, 0.6, r1, nullptr), 0);
+  for (int i = 0; i < 3; ++i) g[i] = r1[i] + s.in.sun1[i];
+  s.in.ra1 = std::fmod(std::atan2(g[1], g[0]) + kTwoPi, kTwoPi);
+  s.in.dec1 = std::atan2(g[2], std::hypot(g[0], g[1]));
+  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+  ASSERT_FALSE(o.Failed());
+  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2.5e-6);
+  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2.5e-6);
+}
+
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
   // e above 0.99 and a hyperbola: both are failures marked by e and a of 999;
   // an ellipse of e 0.985 is still found.
