@@ -94,6 +94,17 @@ TEST(VaisalaSolvers, ParabolaKeepsThePassWithinAHundredthOfItsGuess) {
   EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2.5e-6);
 }
 
+// A first observation two days before the last, far off the second's line
+// (a pair of two objects): no pass of the hundred comes within 0.01 AU of
+// its guess (the hundredth stands near 7900 AU), and that is no parabola.
+TEST(VaisalaSolvers, ParabolaWhoseFirstDistanceNeverSettlesFails) {
+  SyntheticPair s = MakePair(KnownOrbit{0.8, 1.0, 30.0, 200.0, 110.0}, 0.6, 2.0);
+  s.in.ra1 = 2844 * kTwoPi / 4000;
+  s.in.dec1 = -0.9375;
+  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+  EXPECT_TRUE(o.Failed()) << o.q;
+}
+
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
   // e above 0.99 and a hyperbola: both are failures marked by e and a of 999;
   // an ellipse of e 0.985 is still found.
