@@ -170,6 +170,13 @@ protected:
     return m_model.Calculate(m_form);
   }
 
+  // The entries of an approach list, each ending in its distance.
+  static size_t EntryCount(const std::string& list) {
+    size_t entries = 0;
+    for (size_t at = list.find(" AU\r\n"); at != std::string::npos; at = list.find(" AU\r\n", at + 1)) ++entries;
+    return entries;
+  }
+
   // The entry under a body's name in the "最接近" list: its time and distance lines.
   static std::string ClosestEntryOf(const std::string& closest, const std::string& name) {
     std::istringstream lines(closest);
@@ -219,9 +226,7 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   EXPECT_NE(earth.find(ClosestEntryOf(closest, "地球")), std::string::npos) << earth;
   // "最接近" lists the ten bodies (no asteroid in the set), each by name;
   // "水星" is the first body, not the list of all.
-  size_t entries = 0;
-  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
-  EXPECT_EQ(entries, 10u) << closest;
+  EXPECT_EQ(EntryCount(closest), 10u) << closest;
   EXPECT_EQ(closest.rfind("水星  \r\n", 0), 0u) << closest;
   m_form.m_controls[kMeBody].m_nSelection = 1;
   m_model.OnBodyChange(m_form);
@@ -416,9 +421,7 @@ TEST_F(MoveEpochRun, BodyListAfterTheRunTakesTheSetsAsteroids) {
   m_form.m_controls[kMeBody].m_nSelection = 0;
   m_model.OnBodyChange(m_form);
   const std::string closest = m_form.Text(kMeApproach);
-  size_t entries = 0;
-  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
-  EXPECT_EQ(entries, 13u) << closest;
+  EXPECT_EQ(EntryCount(closest), 13u) << closest;
 }
 
 // The view's own engine busy: the notice, and the run neither starts nor
