@@ -19,6 +19,7 @@
 #include "astro/two_body.h"
 #include "engine/integrator/close_approach.h"
 #include "determination/determination_host.h"
+#include "engine/differential_correction.h"
 #include "engine/engine_parts.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/move_epoch_model.h"
@@ -163,10 +164,27 @@ protected:
   }
 
   // The sample's orbit with the new epoch and the A fields given.
-  int RunSample(const char* newDay, const char* a1 = "") {
+  int RunSample(const char* newDay, const char* a1 = "", const char* a3 = "") {
     m_model.OnSample(m_form);
-    m_form.Set({{kMeNewDay, newDay}, {kMeA1, a1}});
+    m_form.Set({{kMeNewDay, newDay}, {kMeA1, a1}, {kMeA3, a3}});
     return m_model.Calculate(m_form);
+  }
+
+  // The entries of an approach list, each ending in its distance.
+  static size_t EntryCount(const std::string& list) {
+    size_t entries = 0;
+    for (size_t at = list.find(" AU\r\n"); at != std::string::npos; at = list.find(" AU\r\n", at + 1)) ++entries;
+    return entries;
+  }
+
+  // The entry under a body's name in the "最接近" list: its time and distance lines.
+  static std::string ClosestEntryOf(const std::string& closest, const std::string& name) {
+    std::istringstream lines(closest);
+    std::string line, time, distance;
+    while (std::getline(lines, line))
+      if (TrimSpace(line) == name && std::getline(lines, time) && std::getline(lines, distance))
+        return time + "\n" + distance + "\n";
+    return "(" + name + " not listed)";
   }
 
   HeadlessUiServices m_ui;
@@ -204,17 +222,18 @@ TEST_F(MoveEpochRun, SampleMovedBackSixYears) {
   const std::string earth = m_form.Text(kMeApproach);
   EXPECT_NE(earth, closest);
   EXPECT_NE(earth.find(" AU"), std::string::npos) << earth;
+  // The row's list holds the Earth's closest approach of "最接近".
+  EXPECT_NE(earth.find(ClosestEntryOf(closest, "地球")), std::string::npos) << earth;
   // "最接近" lists the ten bodies (no asteroid in the set), each by name;
   // "水星" is the first body, not the list of all.
-  size_t entries = 0;
-  for (size_t at = closest.find(" AU\r\n"); at != std::string::npos; at = closest.find(" AU\r\n", at + 1)) ++entries;
-  EXPECT_EQ(entries, 10u) << closest;
+  EXPECT_EQ(EntryCount(closest), 10u) << closest;
   EXPECT_EQ(closest.rfind("水星  \r\n", 0), 0u) << closest;
   m_form.m_controls[kMeBody].m_nSelection = 1;
   m_model.OnBodyChange(m_form);
   const std::string mercury = m_form.Text(kMeApproach);
   EXPECT_NE(mercury.find(" AU\r\n"), std::string::npos) << mercury;
   EXPECT_EQ(mercury.find("水星"), std::string::npos) << mercury;
+  EXPECT_NE(mercury.find(ClosestEntryOf(closest, "水星")), std::string::npos) << mercury;
   m_form.m_controls[kMeBody].m_nSelection = 0;
   m_model.OnBodyChange(m_form);
   EXPECT_EQ(m_form.Text(kMeApproach), closest);
@@ -386,19 +405,94 @@ TEST_F(MoveEpochRun, RunsOnTheFormsObject) {
   EXPECT_NE(m_form.Text(kMeResult), "");
 }
 
+// With a set of asteroids the body list goes on past the Moon: a body
+// chosen after the run lists its approaches, and "最接近" the ten bodies
+// and the set's three.
+TEST_F(MoveEpochRun, BodyListAfterTheRunTakesTheSetsAsteroids) {
+  m_form.m_controls[kMeSet].m_nSelection = 1;  // "M-Pv (1)(2)(4)"
+  m_model.OnAsteroidSetChange(m_form);
+  ASSERT_EQ(RunSample("24"), 0) << m_form.Text(kMeResult);
+  const std::string atTheRun = m_form.Text(kMeApproach);
+  m_form.m_controls[kMeBody].m_nSelection = 3;  // 地球
+  m_model.OnBodyChange(m_form);
+  const std::string earth = m_form.Text(kMeApproach);
+  EXPECT_NE(earth, atTheRun);
+  EXPECT_NE(earth.find(ClosestEntryOf(atTheRun, "地球")), std::string::npos) << earth;
+  m_form.m_controls[kMeBody].m_nSelection = 0;
+  m_model.OnBodyChange(m_form);
+  const std::string closest = m_form.Text(kMeApproach);
+  EXPECT_EQ(EntryCount(closest), 13u) << closest;
+}
+
+// The view's own engine busy: the notice, and the run neither starts nor
+// touches the engine's settings, the view's element blocks or the panes.
+TEST_F(MoveEpochRun, RefusesWhileItsEngineRuns) {
+  m_view.m_session.Fit().m_bPerturbations = 0;
+  m_view.m_strElementBlock = "kept";
+  m_form.SetText(kMeResult, "previous");
+  ASSERT_EQ(BeginBusy(&m_view.m_session.Busy()), 0);
+  EXPECT_EQ(RunSample("24", "1e-8"), -1);
+  EndBusy(&m_view.m_session.Busy());
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].text, kMsgOtherCalculationRunning);
+  EXPECT_EQ(m_view.m_session.Fit().m_bPerturbations, 0);
+  EXPECT_EQ(m_view.m_session.Context().m_settings.m_bNonGrav, 0);
+  EXPECT_EQ(m_view.m_strElementBlock, "kept");
+  EXPECT_EQ(m_form.Text(kMeResult), "previous");
+}
+
+// Without a planetary file there is no span to refuse by: the run goes and
+// says itself that it has no planetary data.
+TEST_F(MoveEpochRun, WithoutAPlanetaryFileTheRunSaysSo) {
+  m_jpl->Reopen("");
+  m_model.OnSample(m_form);
+  m_form.SetText(kMeNewYear, "2070");
+  EXPECT_NE(m_model.Calculate(m_form), 0);
+  for (const auto& m : m_ui.m_messages) EXPECT_EQ(m.text.find("惑星暦ファイルの範囲("), std::string::npos) << m.text;
+  EXPECT_EQ(m_form.Text(kMeResult), kMsgPlanetaryData);
+}
+
 // The typed A1 moves the comet: over six years the radial term shifts T;
-// the switches and the parameter reach the run.
+// the switches and the parameter reach the run. A typed A3 turns the
+// orbit's plane; without it the view is left solving no A3, even when it
+// did before.
 TEST_F(MoveEpochRun, TypedNonGravitationalParametersReachTheRun) {
   ASSERT_EQ(RunSample("24"), 0);
-  const double gravityOnly = m_model.State().m_el.m_dT;
+  const ElementBlock gravityOnly = m_model.State().m_el;
+  RunSettings& settings = m_view.m_session.Context().m_settings;
+  settings.m_bNonGravA3 = 1;
   ASSERT_EQ(RunSample("24", "1e-8"), 0);
   const IntegrationState& s = m_model.State();
   EXPECT_EQ(m_model.m_bNonGrav, 1);
-  EXPECT_EQ(m_view.m_session.Context().m_settings.m_bNonGrav, 1);
+  EXPECT_EQ(settings.m_bNonGrav, 1);
+  EXPECT_EQ(settings.m_bNonGravA3, 0);
   EXPECT_EQ(s.m_el.m_dA1, 1e-8);
   EXPECT_EQ(s.m_nSolveMask & 0x380, 0x180);
-  std::printf("T shift by A1 = 1e-8: %.4f day\n", s.m_el.m_dT - gravityOnly);
-  EXPECT_GT(std::fabs(s.m_el.m_dT - gravityOnly), 0.01);
+  std::printf("T shift by A1 = 1e-8: %.4f day\n", s.m_el.m_dT - gravityOnly.m_dT);
+  EXPECT_GT(std::fabs(s.m_el.m_dT - gravityOnly.m_dT), 0.01);
+  // The plane's turn from the gravity-only run, arcsec: a radial term moves
+  // it only through the planets' pull on a shifted path (0.03").
+  const auto turn = [&] {
+    const double di = s.m_el.m_dIncl - gravityOnly.m_dIncl, dn = s.m_el.m_dNode - gravityOnly.m_dNode;
+    return std::hypot(di, dn * std::sin(gravityOnly.m_dIncl)) * kDegPerRad * 3600.0;
+  };
+  EXPECT_LT(turn(), 0.1);
+
+  ASSERT_EQ(RunSample("24", "", "1e-8"), 0);
+  EXPECT_EQ(settings.m_bNonGravA3, 1);
+  EXPECT_EQ(s.m_nSolveMask & 0x380, 0x380);
+  std::printf("plane turned by A3 = 1e-8: %.3f\"\n", turn());
+  EXPECT_GT(turn(), 1.0);
+}
+
+// "積分誤差を計算する": the return run and its block only when checked.
+TEST_F(MoveEpochRun, RoundTripOnlyWhenChecked) {
+  for (int checked : {0, 1}) {
+    m_form.m_controls[kMeRoundTrip].m_nChecked = checked;
+    ASSERT_EQ(RunSample("24"), 0) << checked;
+    EXPECT_EQ(m_form.Text(kMeResult).find("【積分誤差(往復積分による評価)】") != std::string::npos, checked == 1)
+        << m_form.Text(kMeResult);
+  }
 }
 
 // The minor-planet form runs from a and M: the sample's orbit given as a
@@ -422,6 +516,32 @@ TEST_F(MoveEpochRun, MinorPlanetFormRunsFromAAndM) {
   EXPECT_NEAR(asteroid.m_dQ, comet.m_dQ, 1e-8);
   EXPECT_EQ(m_form.Text(kMeTYear) + "/" + m_form.Text(kMeTMonth), "1991/9");
   EXPECT_NEAR(StringToDouble(m_form.Text(kMeQ)), q, 1e-9);
+}
+
+// The T the minor-planet form writes back is a date of the calendar: a
+// passage that prints as the month's or the year's last day plus one reads
+// as the next month's first.
+TEST_F(MoveEpochRun, MinorPlanetFormShowsTOnTheCalendar) {
+  const double a = 2.7, n = kGaussK / std::pow(a, 1.5), epoch = CalendarToJd(1991, 9, 21.0);
+  const struct {
+    double T;
+    const char* shown;
+  } cases[] = {
+      {CalendarToJd(1991, 9, 30.5), "1991/9/30.5000000"},
+      {CalendarToJd(1991, 10, 1.0) - 3e-8, "1991/10/1.0000000"},
+      {CalendarToJd(1992, 1, 1.0) - 3e-8, "1992/1/1.0000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    m_model.OnSample(m_form);
+    m_model.OnFormAsteroid(m_form);
+    m_form.SetText(kMeA, FormatC("%.9f", a));
+    m_form.SetText(kMeE, "0.2");
+    // T after the epoch: M a little short of a whole turn.
+    m_form.SetText(kMeM, FormatC("%.12f", 360.0 - (c.T - epoch) * n * kDegPerRad));
+    ASSERT_EQ(m_model.Calculate(m_form), 0) << m_form.Text(kMeResult);
+    EXPECT_EQ(m_form.Text(kMeTYear) + "/" + m_form.Text(kMeTMonth) + "/" + m_form.Text(kMeTDay), c.shown);
+  }
 }
 
 // 67P/Churyumov-Gerasimenko: JPL's K212/38 elements of 2016 Oct 30 with A1

@@ -21,15 +21,17 @@
 #include "tests/ephemeris/vaisala_test_support.h"
 
 TEST(VaisalaSolvers, EllipseFindsTheOrbitAtItsTrueDistance) {
-  // A main-belt-like orbit at perihelion, seen over 30 minutes and over a day.
+  // A main-belt-like orbit at perihelion, seen over 30 minutes, a day and
+  // four days, where the cubic term of the series for the velocity moves a
+  // by 4e-4 of itself (the method's own error stays below 1e-5).
   const KnownOrbit truth{2.2, 0.12, 150.0, 80.0, 12.0};
-  for (double dt : {30.0 / 1440.0, 1.0}) {
+  for (double dt : {30.0 / 1440.0, 1.0, 4.0}) {
     const SyntheticPair s = MakePair(truth, 1.4, dt);
     const VaisalaOrbit o = VaisalaEllipse(1.4, s.in);
     ASSERT_FALSE(o.Failed()) << dt;
     const double a = truth.q / (1 - truth.e);
-    EXPECT_NEAR(o.a, a, 1e-4 * a) << dt;
-    EXPECT_NEAR(o.e, truth.e, 2e-4) << dt;
+    EXPECT_NEAR(o.a, a, 3e-5 * a) << dt;
+    EXPECT_NEAR(o.e, truth.e, 3e-5) << dt;
     EXPECT_NEAR(o.q, truth.q, 1e-4) << dt;
     EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2e-3) << dt;
     EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2e-3) << dt;
@@ -70,6 +72,37 @@ TEST(VaisalaSolvers, ParabolaTakesTheLightTimeOfTheSettledFirstDistance) {
   EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 1.5e-4);
   EXPECT_NEAR(o.node * kDegPerRad, truth.node, 1.5e-4);
   EXPECT_NEAR(o.peri * kDegPerRad, truth.peri, 1.5e-4);
+}
+
+// The first pass whose distance comes within 0.01 AU of its guess is the
+// one kept: the first observation placed where the parabola stood the trial
+// distance's light time (0.6 AU) earlier is found by that pass, 0.594 AU
+// from its guess, within 1e-6 degree; passes taken on to the light time of
+// 0.594 AU would turn the plane by 9e-6 degree.
+TEST(VaisalaSolvers, ParabolaKeepsThePassWithinAHundredthOfItsGuess) {
+  const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
+  SyntheticPair s = MakePair(truth, 0.6, 0.3);
+  double P[3], Q[3], r1[3], g[3];
+  OrbitOrientationVectors(truth.peri * kRadPerDeg, truth.node * kRadPerDeg, truth.incl * kRadPerDeg, P, Q);
+  ASSERT_EQ(TwoBodyStateLightTime(s.in.t1, s.T, truth.q, 1.0, P, Q, 0.6, r1, nullptr), 0);
+  for (int i = 0; i < 3; ++i) g[i] = r1[i] + s.in.sun1[i];
+  s.in.ra1 = std::fmod(std::atan2(g[1], g[0]) + kTwoPi, kTwoPi);
+  s.in.dec1 = std::atan2(g[2], std::hypot(g[0], g[1]));
+  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+  ASSERT_FALSE(o.Failed());
+  EXPECT_NEAR(o.incl * kDegPerRad, truth.incl, 2.5e-6);
+  EXPECT_NEAR(o.node * kDegPerRad, truth.node, 2.5e-6);
+}
+
+// A first observation two days before the last, far off the second's line
+// (a pair of two objects): no pass of the hundred comes within 0.01 AU of
+// its guess (the hundredth stands near 7900 AU), and that is no parabola.
+TEST(VaisalaSolvers, ParabolaWhoseFirstDistanceNeverSettlesFails) {
+  SyntheticPair s = MakePair(KnownOrbit{0.8, 1.0, 30.0, 200.0, 110.0}, 0.6, 2.0);
+  s.in.ra1 = 2844 * kTwoPi / 4000;
+  s.in.dec1 = -0.9375;
+  const VaisalaOrbit o = VaisalaParabola(0.6, s.in);
+  EXPECT_TRUE(o.Failed()) << o.q;
 }
 
 TEST(VaisalaSolvers, OrbitsTooOpenForAnEllipseFail) {
@@ -269,20 +302,32 @@ TEST(VaisalaTexts, ResidualLineRoundsWithoutSixtySeconds) {
 }
 
 // Observed minus computed with its sign: the last observation of a known
-// parabola moved 0.5" east and 0.3" north of it, then as far west and south.
+// parabola moved 0.5" east (on the sky) and 0.3" north of it, then as far
+// west and south; at 69 degrees north, where an arcsecond on the sky is
+// nearly three of right ascension; and across 0h, the object 0.2" west of
+// it and the observation east.
 TEST(VaisalaTexts, ResidualLineSignsItsOffsets) {
   const KnownOrbit truth{0.8, 1.0, 30.0, 200.0, 110.0};
-  const SyntheticPair s = MakePair(truth, 0.6, 0.5);
-  ObservationRecord o{};
-  std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
-  o.m_dJdUtc = o.m_dJdTt = s.in.t2;
-  for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
-  for (const auto& [sign, tail] : {std::pair{1.0, "    0.5+    0.3+ "}, std::pair{-1.0, "    0.5-    0.3- "}}) {
-    o.m_dRa = s.in.ra2 + sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2);
-    o.m_dDec = s.in.dec2 + sign * 0.3 / kArcsecPerRad;
+  const struct {
+    double ra2, dec2, sign;
+    const char* tail;
+  } cases[] = {
+      {0.6, 0.3, 1.0, "    0.5+    0.3+ "},
+      {0.6, 0.3, -1.0, "    0.5-    0.3- "},
+      {0.6, 1.2, 1.0, "    0.5+    0.3+ "},
+      {kTwoPi - 1e-6, 0.3, 1.0, "    0.5+    0.3+ "},
+  };
+  for (const auto& c : cases) {
+    const SyntheticPair s = MakePair(truth, 0.6, 0.5, c.ra2, c.dec2);
+    ObservationRecord o{};
+    std::snprintf(o.m_szStation, sizeof o.m_szStation, "G45");
+    o.m_dJdUtc = o.m_dJdTt = s.in.t2;
+    for (int i = 0; i < 3; ++i) o.m_dSun[i] = s.in.sun2[i];
+    o.m_dRa = std::fmod(s.in.ra2 + c.sign * 0.5 / kArcsecPerRad / std::cos(s.in.dec2), kTwoPi);
+    o.m_dDec = s.in.dec2 + c.sign * 0.3 / kArcsecPerRad;
     const std::string line = VaisalaResidualLine(o, s.T, truth.q, 1.0, truth.peri * kRadPerDeg, truth.node * kRadPerDeg,
                                                  truth.incl * kRadPerDeg);
-    EXPECT_EQ(line.substr(line.size() - std::strlen(tail)), tail) << line;
+    EXPECT_EQ(line.substr(line.size() - std::strlen(c.tail)), c.tail) << line;
   }
 }
 
