@@ -42,6 +42,7 @@ TEST(HeliocentricDistanceAt, AgreesWithKeplersEquationOnEveryBranch)
   } cases[] = {{100, 1.5, 0.0},   {-250, 0.8, 0.6},  {3000, 0.3, 0.97}, {40, 1.0, 1.0},
                {-40, 1.0, 1.0 + 1e-10}, {500, 0.5, 1.1}, {-2000, 2.0, 3.0}, {0.5, 0.2, 0.9999},
                {-30000, 1.0, 1.0},  // 82 years before perihelion Barker's cube root is below 0.1
+               {60, 0.4, 1.0},  // a parabola of q other than 1: q enters Barker's time scale as q^1.5
                {-16, 0.37, 0.99999},  // days before perihelion of a near-parabolic ellipse
                {200000, 0.15, 1.0 - 1e-6}};  // Newton lost from a start on the root's far side
   for (const Case& c : cases) {
