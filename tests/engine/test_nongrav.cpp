@@ -46,9 +46,10 @@ TEST(HeliocentricDistanceAt, AgreesWithKeplersEquationOnEveryBranch)
                {100, 0.05, 0.98},  // Newton from a start across the root would not settle in 60 passes
                {-16, 0.37, 0.99999},  // days before perihelion of a near-parabolic ellipse
                {200000, 0.15, 1.0 - 1e-6},  // Newton lost from a start on the root's far side
-               // |N| from 1 takes the logarithmic start: at 1.22 (below 0.9e, where 2|N|/e is below 1.8) and
-               // at 52, where a start far off the root would not settle in 80 passes.
-               {200, 1.0, 1.5}, {-3000, 0.1, 1.1}};
+               // |N| from 1 takes the logarithmic start: at 1.22 (below 0.9e, where 2|N|/e is below 1.8), at
+               // 1.09 on a barely hyperbolic orbit, and at 52, where a start far off the root would not settle
+               // in 80 passes.
+               {200, 1.0, 1.5}, {2000, 0.1, 1.01}, {-3000, 0.1, 1.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dt << " " << c.q << " " << c.e);
     double r;
