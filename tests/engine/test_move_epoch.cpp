@@ -435,21 +435,28 @@ TEST(MoveEpochRoundTripBlock, DifferencesOfTheReturnWithTheAnglesTheShortWayRoun
 }
 
 // The globe of a body other than the Earth marks the point below the Earth:
-// on the Moon, which keeps one face to the Earth, it stays within the
-// librations (6.7° in latitude, 7.9° in longitude) of the centre of the near
-// side, at any phase.
+// on the Moon, which keeps one face to the Earth, that is the centre of the
+// near side moved by the librations. The figures are the optical librations
+// worked out apart from the Moon's mean orbit (the main terms of its
+// longitude and latitude, the node and the 1.54° tilt of its equator): they
+// leave out the physical libration and agree within 0.15°.
 TEST_F(MoveEpoch, TheMoonsGlobeMarksTheEarthNearTheCentreOfItsNearSide) {
-  for (double jd : {2460000.5, 2460010.5, 2460018.5}) {  // 2023 Feb 25, Mar 7, Mar 15: a crescent, full, a quarter
-    SCOPED_TRACE(jd);
+  const struct {
+    double jd, lat, lon;
+  } cases[] = {{2460000.5, -0.26, 7.42},    // 2023 Feb 25, a crescent
+               {2460010.5, -5.43, -2.78},   // Mar 7, full
+               {2460018.5, 5.02, -5.59}};   // Mar 15, a quarter
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jd);
     ImpactTracker moon;
     moon.m_nBody = kBodyMoon;
     moon.m_bHit = 1;
-    moon.m_dHitJd = jd;
+    moon.m_dHitJd = c.jd;
     HeadlessGlobe globe;
     ShowTrackerOnGlobe(globe, moon);
     ASSERT_EQ(globe.m_bSubEarth, 1);
-    EXPECT_LT(std::fabs(globe.m_dSubEarthLat), 7.0);
-    EXPECT_LT(std::fabs(globe.m_dSubEarthLon), 8.5);
+    EXPECT_NEAR(globe.m_dSubEarthLat, c.lat, 0.4);
+    EXPECT_NEAR(globe.m_dSubEarthLon, c.lon, 0.4);
   }
 }
 
@@ -497,4 +504,9 @@ TEST_F(MoveEpoch, MoonImpactReportFollowsTheCollisionReport) {
   const std::string marked = std::string(kUntrustedMark) + "\r\n※この衝突時刻・場所は信用できません: 2個の観測・60分の弧";
   EXPECT_EQ(text.substr(eol - std::strlen(kUntrustedMark), marked.size()), marked) << text;
   EXPECT_NE(text.find("観測を増やしてください。\r\n  衝突点の緯度: "), std::string::npos) << text;
+  // The globe marks the impact where the report puts it (to the report's 0.001°).
+  ASSERT_TRUE(m_sinks.m_bGlobeOpen);
+  EXPECT_EQ(m_sinks.m_globe.m_bMarker, 1);
+  EXPECT_NEAR(m_sinks.m_globe.m_dMarkerLat, ValueAfter(text, "  衝突点の緯度: "), 1e-3) << text;
+  EXPECT_NEAR(m_sinks.m_globe.m_dMarkerLon, ValueAfter(text, "  衝突点の経度: "), 1e-3) << text;
 }
