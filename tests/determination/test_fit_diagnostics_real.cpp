@@ -403,6 +403,9 @@ TEST_F(FitDiagnosticsReal, AsteroidWithWaterIceTermsIsNotDetected) {
 TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
   if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
   ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
+  // One observation rejected: it stays out of the bins as it stays out of both fits.
+  m_view->m_pDetClass->m_pOrbObs[5].m_bRejected = 1;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const FitState& fit = m_view->m_session.Fit();
   const NonGravCheckResult r = CheckNonGrav("1I");
   ASSERT_EQ(r.valid, 1);
@@ -419,6 +422,8 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
     SCOPED_TRACE(k);
     n += r.binN[k];
     scatterSq += r.binN[k] * r.binScatter[k] * r.binScatter[k];
+    // A mean's square is at most the mean of the squares: RA² + Dec² of the means within 2 scatter².
+    EXPECT_LE(std::hypot(r.binRa[k], r.binDec[k]), std::sqrt(2.0) * r.binScatter[k] * (1 + 1e-12));
     // The gravity-only distances differ from the solution's by far less than 0.001 AU.
     if (k > 0) {
       EXPECT_GE(r.binR[k], r.rMin + k * width - 1e-3);
@@ -428,6 +433,7 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
     }
   }
   EXPECT_GT(n, 150);
+  EXPECT_EQ(n, r.used);
   EXPECT_NEAR(r.sumSqGrav, 2.0 * n * r.residualGrav * r.residualGrav, 1e-9 * r.sumSqGrav);
   EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
   const double dof = 2.0 * r.used - 6 - 1;
