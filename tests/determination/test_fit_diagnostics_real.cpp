@@ -438,6 +438,31 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
   EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
   const double dof = 2.0 * r.used - 6 - 1;
   EXPECT_NEAR(r.fStat, (r.sumSqGrav - r.sumSqNg) / (r.sumSqNg / dof), 1e-9 * r.fStat);
+
+  // The bins' mean residuals, signs and all, against a gravity-only fit made
+  // as the user would make one, binned here by the sixths of the range.
+  m_view->SetCheck(kIdNonGravCheck, 0);
+  m_view->m_session.Context().m_settings.m_bNonGrav = 0;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
+  ASSERT_NEAR(fit.m_dMeanResidual, r.residualGrav, 1e-3 * r.residualGrav);
+  double ra[6] = {}, dec[6] = {};
+  int count[6] = {};
+  const DetClass* det = m_view->m_pDetClass;
+  for (int i = 0; i < det->m_nObsCount; ++i) {
+    const ObservationRecord& o = det->m_pOrbObs[i];
+    if (o.m_bRejected || o.m_nUnknownStation || !(o.m_dHelioDist > 0)) continue;
+    const int k = std::min(5, static_cast<int>((o.m_dHelioDist - r.rMin) / width));
+    ++count[k];
+    ra[k] += o.m_dResRa / kArcsecRad;
+    dec[k] += o.m_dResDec / kArcsecRad;
+  }
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(count[k], r.binN[k]);
+    if (count[k] == 0) continue;
+    EXPECT_NEAR(r.binRa[k], ra[k] / count[k], 5e-5);  // measured 1.3e-5"
+    EXPECT_NEAR(r.binDec[k], dec[k] / count[k], 5e-5);
+  }
 }
 
 // The used distances set the range, one not known (0) left out: (0.5, 0.9)
