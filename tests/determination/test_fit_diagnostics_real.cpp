@@ -403,6 +403,9 @@ TEST_F(FitDiagnosticsReal, AsteroidWithWaterIceTermsIsNotDetected) {
 TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
   if (!LoadFrom("obs/mpc80/orbitfinder_1I.txt", 1960)) GTEST_SKIP() << "obs/mpc80/orbitfinder_1I.txt not found";
   ASSERT_NO_FATAL_FAILURE(FitOumuamuaWithPressure());
+  // One observation rejected: it stays out of the bins as it stays out of both fits.
+  m_view->m_pDetClass->m_pOrbObs[5].m_bRejected = 1;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
   const FitState& fit = m_view->m_session.Fit();
   const NonGravCheckResult r = CheckNonGrav("1I");
   ASSERT_EQ(r.valid, 1);
@@ -419,6 +422,8 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
     SCOPED_TRACE(k);
     n += r.binN[k];
     scatterSq += r.binN[k] * r.binScatter[k] * r.binScatter[k];
+    // A mean's square is at most the mean of the squares: RA² + Dec² of the means within 2 scatter².
+    EXPECT_LE(std::hypot(r.binRa[k], r.binDec[k]), std::sqrt(2.0) * r.binScatter[k] * (1 + 1e-12));
     // The gravity-only distances differ from the solution's by far less than 0.001 AU.
     if (k > 0) {
       EXPECT_GE(r.binR[k], r.rMin + k * width - 1e-3);
@@ -428,10 +433,36 @@ TEST_F(FitDiagnosticsReal, OumuamuaFiguresAgreeWithTheirParts) {
     }
   }
   EXPECT_GT(n, 150);
+  EXPECT_EQ(n, r.used);
   EXPECT_NEAR(r.sumSqGrav, 2.0 * n * r.residualGrav * r.residualGrav, 1e-9 * r.sumSqGrav);
   EXPECT_NEAR(scatterSq, n * r.residualGrav * r.residualGrav, 1e-9 * scatterSq);
   const double dof = 2.0 * r.used - 6 - 1;
   EXPECT_NEAR(r.fStat, (r.sumSqGrav - r.sumSqNg) / (r.sumSqNg / dof), 1e-9 * r.fStat);
+
+  // The bins' mean residuals, signs and all, against a gravity-only fit made
+  // as the user would make one, binned here by the sixths of the range.
+  m_view->SetCheck(kIdNonGravCheck, 0);
+  m_view->m_session.Context().m_settings.m_bNonGrav = 0;
+  ASSERT_EQ(ImproveToConvergence(*m_view, 30), 0) << m_view->m_session.Context().m_strMessage;
+  ASSERT_NEAR(fit.m_dMeanResidual, r.residualGrav, 1e-3 * r.residualGrav);
+  double ra[6] = {}, dec[6] = {};
+  int count[6] = {};
+  const DetClass* det = m_view->m_pDetClass;
+  for (int i = 0; i < det->m_nObsCount; ++i) {
+    const ObservationRecord& o = det->m_pOrbObs[i];
+    if (o.m_bRejected || o.m_nUnknownStation || !(o.m_dHelioDist > 0)) continue;
+    const int k = std::min(5, static_cast<int>((o.m_dHelioDist - r.rMin) / width));
+    ++count[k];
+    ra[k] += o.m_dResRa / kArcsecRad;
+    dec[k] += o.m_dResDec / kArcsecRad;
+  }
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(count[k], r.binN[k]);
+    if (count[k] == 0) continue;
+    EXPECT_NEAR(r.binRa[k], ra[k] / count[k], 5e-5);  // measured 1.3e-5"
+    EXPECT_NEAR(r.binDec[k], dec[k] / count[k], 5e-5);
+  }
 }
 
 // The used distances set the range, one not known (0) left out: (0.5, 0.9)

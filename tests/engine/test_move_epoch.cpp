@@ -18,6 +18,8 @@
 #include "engine/integrator/collision.h"
 #include "determination/determination_host.h"
 #include "engine/move_epoch.h"
+#include "engine/short_arc.h"
+#include "engine/integrator/observation_list.h"
 #include "engine/tool_sinks.h"
 #include "platform/ui_services.h"
 #include "tests/common/stepping_clock.h"
@@ -251,6 +253,7 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     run.state->m_nOrbitKind = 2;
     run.state->m_dStopDistance = aphelion - 0.05;
     if (c.unusableStep) run.state->m_dStep = NAN;
+    run.state->m_nStepClass = 7;  // a failed move leaves the caller's step class
     FileGoes progress;
     progress.m_state = run.state.get();
     progress.m_dAt = c.goneBelowBoundary >= 0.0 ? run.state->m_dStopDistance - c.goneBelowBoundary : 1e9;
@@ -267,6 +270,7 @@ TEST_F(MoveEpoch, PlanetaryFileFailureIsNotCalledNonConvergence) {
     }
     EXPECT_EQ(progress.m_jpl == nullptr, c.goneBelowBoundary >= 0.0) << "the file went as planned";
     EXPECT_EQ(run.engine.busy.m_bBusy, 0);
+    EXPECT_EQ(run.state->m_nStepClass, 7);
   }
 }
 
@@ -431,21 +435,28 @@ TEST(MoveEpochRoundTripBlock, DifferencesOfTheReturnWithTheAnglesTheShortWayRoun
 }
 
 // The globe of a body other than the Earth marks the point below the Earth:
-// on the Moon, which keeps one face to the Earth, it stays within the
-// librations (6.7° in latitude, 7.9° in longitude) of the centre of the near
-// side, at any phase.
+// on the Moon, which keeps one face to the Earth, that is the centre of the
+// near side moved by the librations. The figures are the optical librations
+// worked out apart from the Moon's mean orbit (the main terms of its
+// longitude and latitude, the node and the 1.54° tilt of its equator): they
+// leave out the physical libration and agree within 0.15°.
 TEST_F(MoveEpoch, TheMoonsGlobeMarksTheEarthNearTheCentreOfItsNearSide) {
-  for (double jd : {2460000.5, 2460010.5, 2460018.5}) {  // 2023 Feb 25, Mar 7, Mar 15: a crescent, full, a quarter
-    SCOPED_TRACE(jd);
+  const struct {
+    double jd, lat, lon;
+  } cases[] = {{2460000.5, -0.26, 7.42},    // 2023 Feb 25, a crescent
+               {2460010.5, -5.43, -2.78},   // Mar 7, full
+               {2460018.5, 5.02, -5.59}};   // Mar 15, a quarter
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jd);
     ImpactTracker moon;
     moon.m_nBody = kBodyMoon;
     moon.m_bHit = 1;
-    moon.m_dHitJd = jd;
+    moon.m_dHitJd = c.jd;
     HeadlessGlobe globe;
     ShowTrackerOnGlobe(globe, moon);
     ASSERT_EQ(globe.m_bSubEarth, 1);
-    EXPECT_LT(std::fabs(globe.m_dSubEarthLat), 7.0);
-    EXPECT_LT(std::fabs(globe.m_dSubEarthLon), 8.5);
+    EXPECT_NEAR(globe.m_dSubEarthLat, c.lat, 0.4);
+    EXPECT_NEAR(globe.m_dSubEarthLon, c.lon, 0.4);
   }
 }
 
@@ -470,11 +481,32 @@ TEST_F(MoveEpoch, MoonImpactReportFollowsTheCollisionReport) {
   run.engine.busy.m_bAutoRunning = 0;
   ImpactTrackerSet trackers;
   run.state->m_pImpacts = &trackers;
+  // Fitted to an hour's arc ending at the start, the impact some two hours on
+  // is read beyond it: its time line is marked and the warning follows it.
+  ObservationRecord arc[3] = {};
+  arc[0].m_dJdUtc = arc[0].m_dJdTt = t0 - 1.0 / 24.0;
+  arc[1].m_dJdUtc = arc[1].m_dJdTt = t0;
+  arc[2].m_dJdUtc = -1.0;
+  ObservationList observations;
+  observations.m_pOrbObs = arc;
+  observations.m_nObsCount = 2;
+  run.engine.context.m_pObservations = &observations;
   ASSERT_EQ(MoveEpochAndReport(&run.engine.context, &run.engine.fit, &run.engine.busy, &m_result, run.state.get(),
                                nullptr, nullptr, nullptr, kApproachAllBodies, 0),
             kEngineImpact)
       << m_result.m_strText;
+  const std::string& text = m_result.m_strText;
   const std::string collision = CollisionReportText(run.engine.context.m_collisions);
   ASSERT_NE(collision, "");
-  EXPECT_EQ(m_result.m_strText.rfind(collision + "【月衝突を検出】", 0), 0u) << m_result.m_strText;
+  EXPECT_EQ(text.rfind(collision + "【月衝突を検出】", 0), 0u) << text;
+  const size_t eol = text.find("\r\n", collision.size());
+  ASSERT_NE(eol, std::string::npos);
+  const std::string marked = std::string(kUntrustedMark) + "\r\n※この衝突時刻・場所は信用できません: 2個の観測・60分の弧";
+  EXPECT_EQ(text.substr(eol - std::strlen(kUntrustedMark), marked.size()), marked) << text;
+  EXPECT_NE(text.find("観測を増やしてください。\r\n  衝突点の緯度: "), std::string::npos) << text;
+  // The globe marks the impact where the report puts it (to the report's 0.001°).
+  ASSERT_TRUE(m_sinks.m_bGlobeOpen);
+  EXPECT_EQ(m_sinks.m_globe.m_bMarker, 1);
+  EXPECT_NEAR(m_sinks.m_globe.m_dMarkerLat, ValueAfter(text, "  衝突点の緯度: "), 1e-3) << text;
+  EXPECT_NEAR(m_sinks.m_globe.m_dMarkerLon, ValueAfter(text, "  衝突点の経度: "), 1e-3) << text;
 }

@@ -42,8 +42,14 @@ TEST(HeliocentricDistanceAt, AgreesWithKeplersEquationOnEveryBranch)
   } cases[] = {{100, 1.5, 0.0},   {-250, 0.8, 0.6},  {3000, 0.3, 0.97}, {40, 1.0, 1.0},
                {-40, 1.0, 1.0 + 1e-10}, {500, 0.5, 1.1}, {-2000, 2.0, 3.0}, {0.5, 0.2, 0.9999},
                {-30000, 1.0, 1.0},  // 82 years before perihelion Barker's cube root is below 0.1
+               {60, 0.4, 1.0},  // a parabola of q other than 1: q enters Barker's time scale as q^1.5
+               {100, 0.05, 0.98},  // Newton from a start across the root would not settle in 60 passes
                {-16, 0.37, 0.99999},  // days before perihelion of a near-parabolic ellipse
-               {200000, 0.15, 1.0 - 1e-6}};  // Newton lost from a start on the root's far side
+               {200000, 0.15, 1.0 - 1e-6},  // Newton lost from a start on the root's far side
+               // |N| from 1 takes the logarithmic start: at 1.22 (below 0.9e, where 2|N|/e is below 1.8), at
+               // 1.09 on a barely hyperbolic orbit, and at 52, where a start far off the root would not settle
+               // in 80 passes.
+               {200, 1.0, 1.5}, {2000, 0.1, 1.01}, {-3000, 0.1, 1.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dt << " " << c.q << " " << c.e);
     double r;

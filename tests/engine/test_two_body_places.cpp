@@ -26,8 +26,8 @@ struct Orbits {
   TrialOrbitVectors P{}, Q{};
 };
 
-Orbits MakeOrbits(double q, double e, double de) {
-  Orbits o{{2454400.5, 97.6 * kDeg, 274.3 * kDeg, 0.77 * kDeg, q, e}, {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, de}};
+Orbits MakeOrbits(double q, double e, double de, double incl) {
+  Orbits o{{2454400.5, 97.6 * kDeg, 274.3 * kDeg, incl * kDeg, q, e}, {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, de}};
   for (int i = 0; i < kTwoBodyOrbitsMax; ++i) {
     double angles[3] = {o.nominal[1], o.nominal[2], o.nominal[3]};
     if (i >= 2 && i <= 4) angles[i - 2] += o.variations[i - 1];
@@ -53,14 +53,15 @@ TEST(TwoBodyPlaces, ABlockGivesEachObservationItsOwnNumbers) {
   }
   // e 0.969 with a variation of 0.002: the varied-e orbit is solved by the
   // series; at e 0.975 every orbit is; at e 0.971 all but the varied-e one,
-  // which starts from the distance of the one before. The block's places
-  // start as NaN, the lone ones as 0: nothing the caller's places held is read.
+  // which starts from the distance of the one before, also on an orbit
+  // tilted 75° that takes the object above 45° of declination. The block's
+  // places start as NaN, the lone ones as 0: nothing the caller's places held is read.
   const struct {
-    double e, de;
-  } cases[] = {{0.43, 2e-3}, {0.969, 2e-3}, {0.975, 2e-3}, {0.971, -2e-3}};
-  for (const auto& [e, de] : cases) {
-    SCOPED_TRACE(e);
-    const Orbits o = MakeOrbits(1.0, e, de);
+    double e, de, incl;
+  } cases[] = {{0.43, 2e-3, 0.77}, {0.969, 2e-3, 0.77}, {0.975, 2e-3, 0.77}, {0.971, -2e-3, 0.77}, {0.971, -2e-3, 75.0}};
+  for (const auto& [e, de, incl] : cases) {
+    SCOPED_TRACE(testing::Message() << "e " << e << ", i " << incl);
+    const Orbits o = MakeOrbits(1.0, e, de, incl);
     const int counts[kTwoBodyPlacesBlock] = {7, 1, 7, 6};
     TwoBodyPlaces block[kTwoBodyPlacesBlock];
     std::fill_n(&block[0].helio[0][0], kTwoBodyPlacesBlock * sizeof(TwoBodyPlaces) / sizeof(double), std::nan(""));
