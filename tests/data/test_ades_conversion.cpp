@@ -120,6 +120,11 @@ TEST(AdesConversion, RefusesIncompleteRecords)
       {"no right ascension", without("ra")},
       {"empty declination", with("dec", "")},
       {"time without minutes", with("obsTime", "2020-05-06T01")},
+      // A field with no digit is not read as 0: the hour is not range-checked.
+      {"time with an empty hour", with("obsTime", "2020-05-06T:02:03")},
+      {"time whose hour is a sign alone", with("obsTime", "2020-05-06T+:02:03")},
+      {"time without its T", with("obsTime", "2020-05-06:02:03")},
+      {"seconds past any double", with("obsTime", "2020-05-06T01:02:1e999")},
       {"year before 1000", with("obsTime", "0999-05-06T01:02")},
       {"month 13", with("obsTime", "2020-13-06T01:02")},
       {"day 0", with("obsTime", "2020-05-00T01:02")},
@@ -399,6 +404,7 @@ TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
       {"2020-05-06T001:02", nullptr},
       {"2020-05-06T01:002", nullptr},
       {"2020-05-06T01:02:9000000", nullptr},  // seconds that carry the day past 99: 18 columns
+      {"2020-05-06T01:02:3e1Z", "2020 05 06.043403"},  // seconds with an exponent, as "%lf" reads them: 30 s
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.obsTime);
