@@ -148,6 +148,8 @@ TEST(AdesConversion, RefusesIncompleteRecords)
                                           {"sys", "ICRF_KM"}, {"pos1", "100"}})},
       {"satellite position too far", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
                                               {"dec", "2"}, {"sys", "ICRF_KM"}, {"pos1", "1e10"}, {"pos2", "1"}})},
+      {"roving longitude too far", Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
+                                            {"dec", "2"}, {"sys", "WGS84"}, {"pos1", "1e10"}, {"pos2", "1"}})},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -460,6 +462,7 @@ TEST(AdesConversion, SecondLinePositionsAtTheirEdges)
       {"WGS84", "0", nullptr, 35, "0.00000000 +38.000000     0"},
       {"WGS84", "0.5", "10", 35, "0.50000000"},
       {"WGS84", "-0.5", "10", 35, "359.500000"},
+      {"WGS84", "9999999999", nullptr, 35, "9999999999 +38.000000"},  // the widest that fits
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.sys << " " << c.pos1);
