@@ -348,6 +348,7 @@ TEST(AdesConversion, UnclosedTagsLeaveTheFieldsAfterThem)
       {"a closing mark just before the closing tag", "<optical>" + withStn("<stn>T12</</stn>") + "</optical>", 1, 0},
       {"another closing tag and a line end before it", "<optical>" + withStn("<stn>T12</b>\n</stn>") + "</optical>", 1, 0},
       {"the closing tag cut before its >", "<optical>" + withStn("") + "<stn>T12</stn</optical>", 0, 1},
+      {"a record never closed", "<optical>" + fields, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
