@@ -88,7 +88,6 @@ TEST(AdesConversion, RoundsAndCarriesWithoutCalendarCarry)
       {"right ascension wraps", "2020-01-01T00:00", "359.99999999", "0", "2020 01 01.00000000 00 00.000+00 00 00.00"},
       {"declination carries into degrees", "2020-01-01T12:00:00", "15", "-12.9999999", "2020 01 01.50000001 00 00.000-13 00 00.00"},
       {"seconds default to 0", "2020-01-01T06:30Z", "0.0001", "89.99", "2020 01 01.27083300 00 00.024+89 59 24.00"},
-      {"seconds with an exponent", "2020-01-01T06:29:3e1Z", "0.0001", "89.99", "2020 01 01.27048600 00 00.024+89 59 24.00"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -121,12 +120,15 @@ TEST(AdesConversion, RefusesIncompleteRecords)
       {"no right ascension", without("ra")},
       {"empty declination", with("dec", "")},
       {"time without minutes", with("obsTime", "2020-05-06T01")},
-      {"hour of no digits", with("obsTime", "2020-05-06T:02:03")},
+      // A field with no digit is not read as 0: the hour is not range-checked.
+      {"time with an empty hour", with("obsTime", "2020-05-06T:02:03")},
+      {"time whose hour is a sign alone", with("obsTime", "2020-05-06T+:02:03")},
+      {"time without its T", with("obsTime", "2020-05-06:02:03")},
+      {"seconds past any double", with("obsTime", "2020-05-06T01:02:1e999")},
       {"year before 1000", with("obsTime", "0999-05-06T01:02")},
       {"month 13", with("obsTime", "2020-13-06T01:02")},
       {"day 0", with("obsTime", "2020-05-00T01:02")},
       {"seconds that would widen the day", with("obsTime", "2020-05-06T01:02:99999999")},
-      {"seconds beyond any number", with("obsTime", "2020-05-06T01:02:1e999Z")},
       // UTC only: a zone's offset or a fraction the time does not read would move the instant.
       {"time with a zone", with("obsTime", "2020-05-06T10:02:03+09:00")},
       {"minutes with a zone", with("obsTime", "2020-05-06T10:02+09:00")},
@@ -144,10 +146,10 @@ TEST(AdesConversion, RefusesIncompleteRecords)
                                               {"pos3", "2400m"}})},
       {"satellite without pos2", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "2"},
                                           {"sys", "ICRF_KM"}, {"pos1", "100"}})},
-      {"roving longitude too far", Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"}, {"dec", "2"},
-                                           {"sys", "WGS84"}, {"pos1", "1e12"}, {"pos2", "-30.2"}, {"pos3", "2400"}})},
       {"satellite position too far", Record({{"stn", "C51"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
                                               {"dec", "2"}, {"sys", "ICRF_KM"}, {"pos1", "1e10"}, {"pos2", "1"}})},
+      {"roving longitude too far", Record({{"stn", "247"}, {"obsTime", "2020-05-06T01:02"}, {"ra", "1"},
+                                            {"dec", "2"}, {"sys", "WGS84"}, {"pos1", "1e10"}, {"pos2", "1"}})},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +348,7 @@ TEST(AdesConversion, UnclosedTagsLeaveTheFieldsAfterThem)
       {"a closing mark just before the closing tag", "<optical>" + withStn("<stn>T12</</stn>") + "</optical>", 1, 0},
       {"another closing tag and a line end before it", "<optical>" + withStn("<stn>T12</b>\n</stn>") + "</optical>", 1, 0},
       {"the closing tag cut before its >", "<optical>" + withStn("") + "<stn>T12</stn</optical>", 0, 1},
+      {"a record never closed", "<optical>" + fields, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,6 +407,7 @@ TEST(AdesConversion, TimeFieldsNoWiderThanTheirPattern)
       {"2020-05-06T001:02", nullptr},
       {"2020-05-06T01:002", nullptr},
       {"2020-05-06T01:02:9000000", nullptr},  // seconds that carry the day past 99: 18 columns
+      {"2020-05-06T01:02:3e1Z", "2020 05 06.043403"},  // seconds with an exponent, as "%lf" reads them: 30 s
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.obsTime);
@@ -459,6 +463,7 @@ TEST(AdesConversion, SecondLinePositionsAtTheirEdges)
       {"WGS84", "0", nullptr, 35, "0.00000000 +38.000000     0"},
       {"WGS84", "0.5", "10", 35, "0.50000000"},
       {"WGS84", "-0.5", "10", 35, "359.500000"},
+      {"WGS84", "9999999999", nullptr, 35, "9999999999 +38.000000"},  // the widest that fits
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.sys << " " << c.pos1);

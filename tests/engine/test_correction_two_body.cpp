@@ -305,10 +305,13 @@ TEST_F(TwoBodyCorrectionTest, CorrectionIsHalvedJustEnoughToKeepTheOrbitPossible
 // residuals of that orbit alone leave them), and its
 // covariance is a covariance: symmetric, positive variances, correlations
 // within ±1, nought beyond the solved elements, with no systematic error
-// added for the impact probabilities.
+// added for the impact probabilities. Nineteen records, so that the last of
+// the blocks of four whose places are worked out together is short.
 TEST_F(TwoBodyCorrectionTest, StatisticsAreThoseOfTheFittedObservationsBeforeTheStep) {
   const SkyOrbit& orbit = kCases[0].orbit;
-  LoadSkyObservations(m_view, orbit, ObservationTimes());
+  std::vector<double> times = ObservationTimes();
+  times.pop_back();
+  LoadSkyObservations(m_view, orbit, times);
   ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
   StartDisplaced(orbit);
   ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
