@@ -700,6 +700,8 @@ TEST(IntegrationDrivers, NonGravitationalRunWithoutRelativityAgreesOnHalfTheStep
 // the start-up window's next point or the Earth a step later lie outside);
 // one that starts just outside, closing at 0.93 km/s, entered it in its
 // first step after the start-up window.
+// Each run on a state left inside every sphere by an earlier one starts
+// afresh: no body's entry or distance stays from that run.
 TEST(IntegrationDrivers, FirstStepEntersASphereOnlyFromOutside)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -717,9 +719,18 @@ TEST(IntegrationDrivers, FirstStepEntersASphereOnlyFromOutside)
     day.BesideTheEarth(c.out * radius, c.closing, r, v);
     TestRun run;
     run.Prepare(day.t0, r, v, day.t0 + 4.0, h, false);
+    for (int b = 0; b < kBodyCount; ++b) {
+      run.state->m_bSoiEntered[b] = 1;
+      run.state->m_dSoiPrevDistance[b] = 1e-9;
+    }
     ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     EXPECT_LT(run.state->m_dSoiPrevDistance[kBodyEarth], radius);  // inside at the end
     EXPECT_EQ(run.state->m_bSoiEntered[kBodyEarth], c.entered);
+    for (int b = 0; b < kBodyCount; ++b)
+      if (b != kBodyEarth) {
+        EXPECT_EQ(run.state->m_bSoiEntered[b], 0) << b;
+        EXPECT_GT(run.state->m_dSoiPrevDistance[b], kSoiRadiusAu[b]) << b;
+      }
     EXPECT_EQ(run.state->m_dSoiEpoch[kBodyEarth], c.entered ? day.t0 + 6 * h : 0.0);
   }
 }
