@@ -237,6 +237,27 @@ TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
   }
 }
 
+// A run with the asteroids has fifteen perturbers but a tracker for each
+// of the ten bodies only: the asteroid slots feed none, and nothing past
+// the ten trackers is written (here a tracker laid right after them).
+TEST(ForceModel, TheAsteroidSlotsFeedNoImpactTracker)
+{
+  struct {
+    ImpactTrackerSet impacts;
+    ImpactTracker after;
+  } laid;
+  static_assert(sizeof laid == sizeof(ImpactTracker) * (kBodyCount + 1));
+  Scene s;
+  s.engine.context.m_settings.m_nAsteroidSet = 1;
+  for (int i = 10; i < kPerturbers; ++i)
+    for (int c = 0; c < 3; ++c)
+      s.state->m_dPert[10][c][i] = 2.0 + 0.1 * i + c;
+  s.state->m_pImpacts = &laid.impacts;
+  s.Evaluate();
+  EXPECT_EQ(laid.impacts.m_trackers[kBodyCount - 1].m_last.present, 1);
+  EXPECT_EQ(laid.after.m_last.present, 0);
+}
+
 // The start-up feeds the impact trackers with the time of each of its
 // points, epoch + (k - 5) h: the newest point (k = 10) as a step, giving the
 // tracker its first sample; the others only as track points, from above
