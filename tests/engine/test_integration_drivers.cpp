@@ -497,6 +497,27 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   EXPECT_EQ(own.m_dStartElements[5], 0.25);
 }
 
+// A state set up for a run takes the step control unless its caller turns
+// it off (the generator of the asteroid table and the identifications'
+// refinement leave it): through the 2029 encounter the step halves.
+TEST(IntegrationDrivers, StateSetUpForARunTakesTheStepControl)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  for (const bool setUpAgain : {true, false}) {
+    SCOPED_TRACE(setUpAgain ? "set up after the caller's fixed step" : "the caller's fixed step");
+    TestRun run;
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, false);
+    if (setUpAgain)  // it keeps the elements, times and step the caller set
+      SetupIntegrationState(run.engine.context, run.engine.fit, run.state.get());
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    if (setUpAgain)
+      EXPECT_GE(run.state->m_nMaxStepLevel, 7);
+    else
+      EXPECT_EQ(run.state->m_nMaxStepLevel, 0);
+  }
+}
+
 // Through the 2029 encounter: the step halves down to minutes and back, the
 // entry into the Earth's sphere of influence is recorded once, the report
 // tells the smallest step, and the attached trackers see no impact.
