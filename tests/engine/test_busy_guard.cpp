@@ -6,6 +6,7 @@
 #include "data/run_notes.h"
 #include "engine/engine_parts.h"
 #include "engine/run_panes.h"
+#include "engine/run_preparation.h"
 #include "platform/engine_window.h"
 #include "platform/ui_services.h"
 
@@ -266,11 +267,15 @@ TEST(EngineWriters, PaneSinkWritesEachEventWhereItsPaneShowsIt) {
   }
 }
 
+// The first update of a run set up afresh shows at once, also just after
+// the millisecond count wraps; the next only 200 ms after it.
 TEST(EngineWriters, IntegrationProgressEvery200Milliseconds) {
   FakeClock clock;
+  clock.m_now = 150;
   EngineParts engine;
   engine.SetClock(&clock);
   IntegrationState s{};
+  SetupIntegrationState(engine.context, engine.fit, &s);
   TextWindow bar, status;
   PaneProgress shown(&bar, &status);
   s.m_pProgress = shown.Attached();

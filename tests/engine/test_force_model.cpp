@@ -9,6 +9,7 @@
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
+#include "astro/mpeph_store.h"
 #include "astro/rotations.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/force_model.h"
@@ -206,7 +207,8 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
 }
 
 // Every impact tracker learns the run's direction from the step's sign:
-// +1 forward, -1 backward (its report says so), none from a step of 0.
+// +1 forward, -1 backward (its report says so), none from a step of 0; and
+// each, Mercury's first, takes the step's sample of its own body.
 TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
 {
   const struct {
@@ -222,7 +224,38 @@ TEST(ForceModel, ImpactTrackersLearnTheDirectionFromTheStep)
     s.Evaluate();
     for (const ImpactTracker& tr : impacts.m_trackers)
       EXPECT_EQ(tr.m_nDirection, c.direction);
+    const double r[3] = {1.2, 0.3, -0.1};
+    for (int i = 0; i < kBodyCount; ++i) {
+      const ImpactTracker& tr = impacts.m_trackers[i];
+      double d2 = 0.0;
+      for (int x = 0; x < 3; ++x)
+        d2 += (r[x] - s.state->m_dPert[10][x][i]) * (r[x] - s.state->m_dPert[10][x][i]);
+      ASSERT_EQ(tr.m_last.present, 1) << i;
+      EXPECT_EQ(tr.m_last.jdTT, 2460000.5) << i;
+      EXPECT_NEAR(tr.m_last.distAu, std::sqrt(d2), 1e-14) << i;
+    }
   }
+}
+
+// A run with the asteroids has fifteen perturbers but a tracker for each
+// of the ten bodies only: the asteroid slots feed none, and nothing past
+// the ten trackers is written (here a tracker laid right after them).
+TEST(ForceModel, TheAsteroidSlotsFeedNoImpactTracker)
+{
+  struct {
+    ImpactTrackerSet impacts;
+    ImpactTracker after;
+  } laid;
+  static_assert(sizeof laid == sizeof(ImpactTracker) * (kBodyCount + 1));
+  Scene s;
+  s.engine.context.m_settings.m_nAsteroidSet = 1;
+  for (int i = 10; i < kPerturbers; ++i)
+    for (int c = 0; c < 3; ++c)
+      s.state->m_dPert[10][c][i] = 2.0 + 0.1 * i + c;
+  s.state->m_pImpacts = &laid.impacts;
+  s.Evaluate();
+  EXPECT_EQ(laid.impacts.m_trackers[kBodyCount - 1].m_last.present, 1);
+  EXPECT_EQ(laid.after.m_last.present, 0);
 }
 
 // The start-up feeds the impact trackers with the time of each of its
@@ -316,7 +349,10 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
       {"Jupiter with x alone at 9999.9", 4, 1, 0.0, true},
       {"Jupiter with x and y at 9999.9", 4, 3, 0.0, true},
       {"Jupiter with z alone at 9999.9", 4, 4, 0.0, true},
+      {"Jupiter with x and z at 9999.9", 4, 5, 0.0, true},
+      {"Jupiter with y and z at 9999.9, Uranus without a place", 4, 6, 0.0, true, 6},
       {"an asteroid with a mass and a place", 11, 0, 1e-10, true},
+      {"the set's first asteroid with a mass and a place", 10, 0, 1e-10, true},
       {"an asteroid with a mass and no place", 11, 7, 1e-10, false},
       {"an asteroid without a mass", 11, 0, 0.0, false},
       {"an asteroid with a mass and a place, Jupiter without one", 11, 0, 1e-10, true, 4},
@@ -345,13 +381,16 @@ TEST(ForceModel, ApproachRecordHearsOfTheBodiesWithAMassAndAPlace)
     EXPECT_EQ(rec.Closest(k.slot).time, k.heard ? 2460000.5 : 0.0);
     EXPECT_EQ(rec.Closest(0).time, 2460000.5);  // Mercury stays heard of
     EXPECT_EQ(rec.Closest(12).time, 0.0);       // a slot of the set without a mass
-    EXPECT_EQ(rec.Closest(10).time, 0.0);       // the first slot of the set, without a mass too
+    if (k.slot != 10) {
+      EXPECT_EQ(rec.Closest(10).time, 0.0);  // the first slot of the set, without a mass too
+    }
   }
 }
 
 // The geocentric track takes the object's place from the Earth at the
 // newest point of a step only: not at the other points of the window, and
-// not in the start-up, whose driver records its eleven points itself.
+// not in the start-up, whose driver records its eleven points itself. Of
+// several orbits it takes the nominal one's, not a varied orbit's beside it.
 TEST(ForceModel, GeocentricTrackTakesTheNewestPointOfAStep)
 {
   const struct {
@@ -359,10 +398,12 @@ TEST(ForceModel, GeocentricTrackTakesTheNewestPointOfAStep)
     int k;
     int startup;
     bool recorded;
+    int orbits;
   } cases[] = {
-      {"a step's newest point", 10, 0, true},
-      {"a step's point 9", 9, 0, false},
-      {"the start-up's newest point", 10, 1, false},
+      {"a step's newest point", 10, 0, true, 1},
+      {"a step's point 9", 9, 0, false, 1},
+      {"the start-up's newest point", 10, 1, false, 1},
+      {"a step's newest point, six varied orbits beside", 10, 0, true, 7},
   };
   const double geo[3] = {0.003, -0.004, 0.012};  // inside the recording radius of 0.05 AU
   const double t = 2460000.5;
@@ -372,7 +413,11 @@ TEST(ForceModel, GeocentricTrackTakesTheNewestPointOfAStep)
     GeoTrackBuffer track;
     s.state->m_pGeoTrack = &track;
     s.state->m_bStartup = c.startup;
+    s.state->m_nBodies = c.orbits;
     const double r[3] = {1.2, 0.3, -0.1};
+    for (int j = 1; j < c.orbits; ++j)  // each varied orbit 0.001 AU further out along every axis
+      for (int x = 0; x < 3; ++x)
+        s.state->Pos()[c.k][x][j] = r[x] + 0.001 * j;
     s.EvaluatePoint(c.k, r, geo, t);
     ASSERT_EQ(track.m_nCount, c.recorded ? 1 : 0);
     if (c.recorded) {
@@ -629,6 +674,46 @@ TEST(ForceModel, TheBodiesPullWithThePublishedMassRatios)
   }
 }
 
+// The five asteroid slots take the masses of the set's members from the
+// store's header, in the set's order, and 0 for an empty slot, a member the
+// store does not hold (one past its count is the edge) or a store not
+// loaded; whatever an earlier run of another set left in them goes.
+TEST(ForceModel, TheAsteroidSlotsTakeTheirMembersMassesFromTheStore)
+{
+  const double* m = kMpephAsteroidMasses;
+  const struct {
+    const char* what;
+    int set;
+    int count;  // asteroids in the store, 0 for none loaded
+    double mass[5];
+  } cases[] = {
+      {"the old set (1)(2)(4)(7)(324), all seven held", 6, 7, {m[0], m[1], m[2], m[3], m[4]}},
+      {"the old set, only (1)(2)(4) held", 6, 3, {m[0], m[1], m[2], 0.0, 0.0}},
+      {"+(15), six held: Eunomia one past them", 4, 6, {m[0], m[1], m[2], 0.0, 0.0}},
+      {"(1) alone, no store", 2, 0, {0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"no asteroids", 0, 7, {0.0, 0.0, 0.0, 0.0, 0.0}},
+  };
+  MpephStore& store = GetPerturberTable();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    store.Clear();
+    store.m_header.nAsteroids = k.count;
+    for (int a = 0; a < kMpephMaxAsteroids; ++a)
+      store.m_header.masses[a] = m[a];
+    store.m_bLoaded = k.count > 0;
+    Scene s;
+    for (int slot = 10; slot < kPerturbers; ++slot)
+      s.state->m_dMass[slot] = 1e-9;  // left by a run of another set
+    s.engine.context.m_settings.m_nAsteroidSet = k.set;
+    SetAsteroidMasses(&s.engine.context, s.state.get());
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(s.state->m_dMass[10 + i], k.mass[i]) << "slot " << 10 + i;
+      EXPECT_EQ(s.state->m_dMinusGM[10 + i], -k.mass[i] * kK2) << "slot " << 10 + i;
+    }
+  }
+  store.Clear();
+}
+
 // The Earth's oblateness: taken within 0.05 AU of the Earth and not beyond,
 // about the pole of date. Over that pole the extra pull lies along it; the
 // pole here comes from the precession of the equator (IAU 1976) that turns
@@ -693,7 +778,7 @@ TEST(ForceModel, EarthBoundBelowEscapeSpeedWithinAHundredthOfAnAU)
   } cases[] = {
       {0.0099, 0.5, true}, {0.0101, 0.5, false}, {0.005, 0.999, true}, {0.005, 1.001, false}, {0.0001, 0.999, true},
       {0.005, 0.5, false, true}, {0.005, 1.001, false, false, {0, 2}}, {0.005, 0.999, true, false, {1, 2}},
-      {0.005, 1.001, false, false, {2, 1}},
+      {0.005, 1.001, false, false, {2, 1}}, {0.005, 1.001, false, false, {1, 0}}, {0.005, 0.999, true, false, {2, 0}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.r << " AU, " << k.ofEscape << " of escape, axes " << k.axes[0] << k.axes[1]);

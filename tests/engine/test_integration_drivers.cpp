@@ -544,6 +544,27 @@ TEST(IntegrationDrivers, FixedEccentricityBelongsToTheImprovementOnly)
   }
 }
 
+// A state set up for a run takes the step control unless its caller turns
+// it off (the generator of the asteroid table and the identifications'
+// refinement leave it): through the 2029 encounter the step halves.
+TEST(IntegrationDrivers, StateSetUpForARunTakesTheStepControl)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  for (const bool setUpAgain : {true, false}) {
+    SCOPED_TRACE(setUpAgain ? "set up after the caller's fixed step" : "the caller's fixed step");
+    TestRun run;
+    run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.5, false);
+    if (setUpAgain)  // it keeps the elements, times and step the caller set
+      SetupIntegrationState(run.engine.context, run.engine.fit, run.state.get());
+    ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
+    if (setUpAgain)
+      EXPECT_GE(run.state->m_nMaxStepLevel, 7);
+    else
+      EXPECT_EQ(run.state->m_nMaxStepLevel, 0);
+  }
+}
+
 // Through the 2029 encounter: the step halves down to minutes and back, the
 // entry into the Earth's sphere of influence is recorded once, the report
 // tells the smallest step, and the attached trackers see no impact.
@@ -747,6 +768,8 @@ TEST(IntegrationDrivers, NonGravitationalRunWithoutRelativityAgreesOnHalfTheStep
 // the start-up window's next point or the Earth a step later lie outside);
 // one that starts just outside, closing at 0.93 km/s, entered it in its
 // first step after the start-up window.
+// Each run on a state left inside every sphere by an earlier one starts
+// afresh: no body's entry or distance stays from that run.
 TEST(IntegrationDrivers, FirstStepEntersASphereOnlyFromOutside)
 {
   TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
@@ -764,9 +787,18 @@ TEST(IntegrationDrivers, FirstStepEntersASphereOnlyFromOutside)
     day.BesideTheEarth(c.out * radius, c.closing, r, v);
     TestRun run;
     run.Prepare(day.t0, r, v, day.t0 + 4.0, h, false);
+    for (int b = 0; b < kBodyCount; ++b) {
+      run.state->m_bSoiEntered[b] = 1;
+      run.state->m_dSoiPrevDistance[b] = 1e-9;
+    }
     ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     EXPECT_LT(run.state->m_dSoiPrevDistance[kBodyEarth], radius);  // inside at the end
     EXPECT_EQ(run.state->m_bSoiEntered[kBodyEarth], c.entered);
+    for (int b = 0; b < kBodyCount; ++b)
+      if (b != kBodyEarth) {
+        EXPECT_EQ(run.state->m_bSoiEntered[b], 0) << b;
+        EXPECT_GT(run.state->m_dSoiPrevDistance[b], kSoiRadiusAu[b]) << b;
+      }
     EXPECT_EQ(run.state->m_dSoiEpoch[kBodyEarth], c.entered ? day.t0 + 6 * h : 0.0);
   }
 }
