@@ -46,6 +46,7 @@ TEST(Designation, UnpacksThePackedColumns)
       {"     T1S3138", "3138 T-1"},
       {"    SK19J050", "    S/2019 J 5"},
       {"    SK19S110", "    S/2019 S 11"},
+      {"    SJ99J010", "    S/1999 J 1"},  // a decade other than the 10s
       {"  ZTF0ABC   ", "ZTF0ABC"},
       {"   4CK19Q040", "4CK19Q040"},  // column 4 not blank: no comet's provisional form
       {"     P10abcd", "P10abcd"},
