@@ -26,6 +26,7 @@ TEST(Designation, UnpacksThePackedColumns)
       {"0073P      b", "  73P-B"},
       {"0073P     ab", "  73P-AB"},
       {"0073P      z", "  73P-Z"},  // the last fragment letter
+      {"0073P     b ", "  73P"},    // column 12 blank: no fragment, whatever column 11 holds
       {"0003D       ", "   3D"},
       {"0001I       ", "   1I"},
       {" 073P       ", "073P"},  // a blank among the number's four columns: no numbered comet
@@ -45,6 +46,7 @@ TEST(Designation, UnpacksThePackedColumns)
       {"     T1S3138", "3138 T-1"},
       {"    SK19J050", "    S/2019 J 5"},
       {"    SK19S110", "    S/2019 S 11"},
+      {"    SJ99J010", "    S/1999 J 1"},  // a decade other than the 10s
       {"  ZTF0ABC   ", "ZTF0ABC"},
       {"   4CK19Q040", "4CK19Q040"},  // column 4 not blank: no comet's provisional form
       {"     P10abcd", "P10abcd"},
@@ -192,6 +194,7 @@ TEST(Designation, PacksAdesIdentifiers)
       {"", "C/2019 Q4-B", "", "  C/2019Q4-B"},  // an unpackable identifier is placed as written
       {"", "", "", "            "},
       {"99999999", "", "", "    99999999"},      // a number past the packed forms
+      {"18446744073709552049", "", "", "184467440737"},  // 2^64 + 433: no wrap to (433)
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.permID) + "|" + c.provID + "|" + c.trkSub);
