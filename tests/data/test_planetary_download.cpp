@@ -957,6 +957,23 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
   unknown.host.freeSpace = [](const std::string&, std::uint64_t&) { return false; };
   EXPECT_EQ(Run(unknown, "?status=404"), PlanetaryRunResult::Failed);  // an unknown space does not stop it
   std::remove(m_part.c_str());
+
+  // A folder in the partial file's place holds no bytes received: its own
+  // size does not count as space had, and a byte short of the bytes needed
+  // stops the run; with the space there, the part cannot be written.
+  ASSERT_TRUE(CreateFolder(m_part));
+  const std::pair<std::uint64_t, std::string> folderCases[] = {
+      {kDe441NeededBytes - 1, "ディスクの空き容量が不足しています(約3GB必要です)。"},
+      {kDe441NeededBytes, m_part + " が作成できませんでした。"},
+  };
+  for (const auto& [free, message] : folderCases) {
+    ui.m_messages.clear();
+    RecordingHost folder;
+    folder.host.freeSpace = [free = free](const std::string&, std::uint64_t& b) { return (b = free), true; };
+    EXPECT_EQ(Run(folder), free < kDe441NeededBytes ? PlanetaryRunResult::Refused : PlanetaryRunResult::Failed);
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{message});
+  }
+  std::remove(m_part.c_str());
 }
 
 // A DE file's length from its header alone: the header's numbers suffice, a
