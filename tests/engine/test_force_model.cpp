@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "astro/constants.h"
 #include "astro/impact_tracker.h"
@@ -156,8 +157,9 @@ TEST(ForceModel, RelativityAndNonGravitationalTerms)
 
 // The activity shift: the terms take g(r(t - DT)) / g(r(t)) on the nominal
 // orbit's two-body distances, for any DT but 0 (a tenth of a day too) and at
-// any distance (a sungrazer's 0.05 AU, 2.5 AU where g is below 0.1); with the nominal terms off a
-// varied orbit's term takes no ratio.
+// any distance (a sungrazer's 0.05 AU, 2.5 AU where g is below 0.1), and so
+// does the term of an orbit varied in A1 beside them; with the nominal terms
+// off a varied orbit's term takes no ratio.
 TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
 {
   const struct {
@@ -186,7 +188,7 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
         continue;
       s->engine.context.m_settings.m_bNonGrav = c.nominal ? 1 : 0;
       s->state->m_el.m_dA1 = 1e-8;
-      s->state->m_nSolveMask = c.nominal ? 0 : 1 << 7;
+      s->state->m_nSolveMask = 1 << 7;
       s->state->m_dVariation[6] = 1e-8;
     }
     SetNonGravDt(0);
@@ -195,13 +197,15 @@ TEST(ForceModel, ActivityShiftScalesTheNonGravitationalTerm)
     SetNonGravDt(c.dt);
     shifted.Evaluate();
     SetNonGravDt(0);
-    const int body = c.nominal ? 0 : 7;
     const double r1 = HeliocentricDistanceAt(c.sinceT, c.q, c.e), r2 = HeliocentricDistanceAt(c.sinceT - c.dt, c.q, c.e);
     const double ratio = c.nominal ? NonGravLaw(0, r2) / NonGravLaw(0, r1) : 1.0;
-    ASSERT_NE(plain.Acc(0, body), grav.Acc(0, body));
-    for (int k = 0; k < 3; ++k) {
-      const double term = plain.Acc(k, body) - grav.Acc(k, body);
-      EXPECT_NEAR(shifted.Acc(k, body) - grav.Acc(k, body), term * ratio, 1e-12 * std::fabs(term) + 1e-18);
+    for (const int body : c.nominal ? std::vector<int>{0, 7} : std::vector<int>{7}) {
+      SCOPED_TRACE(body);
+      ASSERT_NE(plain.Acc(0, body), grav.Acc(0, body));
+      for (int k = 0; k < 3; ++k) {
+        const double term = plain.Acc(k, body) - grav.Acc(k, body);
+        EXPECT_NEAR(shifted.Acc(k, body) - grav.Acc(k, body), term * ratio, 1e-12 * std::fabs(term) + 1e-18);
+      }
     }
   }
 }
