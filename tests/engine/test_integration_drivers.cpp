@@ -1154,6 +1154,43 @@ TEST(IntegrationDrivers, CancelAndMissingPlanetaryFileEndTheRun)
   EXPECT_EQ(run.Run(), kEnginePerturbersFailed);
 }
 
+// A cancel asked for while a start-up restarts is taken at that restart:
+// the run ends cancelled, telling its sink once, and its report holds the
+// one restart and no later start-up. Falling past the Earth on a 1-day
+// step, the next start-up would restart once more; 800 km from the
+// Earth's centre it would not settle and the run would fail instead.
+TEST(IntegrationDrivers, CancelDuringARestartingStartupEndsTheRunThere)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const EarthFall fall;
+  const QuietDay day;
+  ASSERT_TRUE(fall.valid && day.valid);
+  const double kmPerDay = 86400.0 / kTestKmPerAu;
+  const double inside[3] = {day.earth[0] + 800.0 / kTestKmPerAu, day.earth[1], day.earth[2]};
+  const double falling[3] = {day.earth[3] - 15.0 * kmPerDay, day.earth[4], day.earth[5]};
+  const struct {
+    double t0, base;
+    const double *r, *v;
+  } cases[] = {{fall.t0, 1.0, fall.r, fall.v}, {day.t0, 0.5, inside, falling}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    TestRun run;
+    run.Prepare(c.t0, c.r, c.v, c.t0 + 60.0, c.base, true);
+    ASSERT_EQ(BeginBusy(&run.engine.busy), 0);
+    run.engine.busy.m_nCancel = 1;
+    RecordingSink sink;
+    const int result = IntegrateOrbit(&run.engine.context, &sink, nullptr, run.state.get());
+    EndBusy(&run.engine.busy);
+    EXPECT_EQ(result, kEngineCancelled);
+    EXPECT_EQ(run.engine.context.m_strMessage, kMsgCancelledByButton);
+    EXPECT_EQ(sink.stops, std::vector<std::string>{kMsgCancelledByButton});
+    const RunReport& report = run.engine.context.m_runReport;
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].kind, RunNoteKind::StartupNearPerturber);
+  }
+}
+
 // The rule's count of free processors comes from the kernel's runnable
 // threads, the test's own among them.
 TEST(IntegrationDrivers, FreeProcessorsCountTheSystemsRunnableThreads)
@@ -1378,25 +1415,30 @@ TEST(IntegrationDrivers, RunReportNamesTheAsteroidSetAndItsMisses)
   CeresStore asteroids(day.t0);
   double ceres[6];
   asteroids.State(day.t0, ceres);
+  // The store serves up to, not including, its last epoch plus half a step
+  // (the day 150 days on): a run of 150 days misses Ceres at its end alone.
   const struct {
     int set;
     bool loaded;
     std::vector<int> numbers;  // of the members named
-    bool misses;
+    double days;               // the run's length
+    long misses;               // places without an asteroid; -1: some
   } cases[] = {
-      {2, true, {1}, false},
-      {6, true, {1, 2, 4, 7, 324}, true},
-      {2, false, {}, true},
-      {1, false, {}, true},
+      {2, true, {1}, 20.0, 0},
+      {2, true, {1}, 150.0, 1},
+      {6, true, {1, 2, 4, 7, 324}, 20.0, -1},
+      {2, false, {}, 20.0, -1},
+      {1, false, {}, 20.0, -1},
   };
   // 0.05 AU off Ceres, at its pace.
   const double r[3] = {ceres[0] + 0.05, ceres[1], ceres[2]};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "set " << c.set << (c.loaded ? " with" : " without") << " the store");
+    SCOPED_TRACE(testing::Message() << "set " << c.set << (c.loaded ? " with" : " without") << " the store, "
+                                    << c.days << " days");
     asteroids.store.m_bLoaded = c.loaded ? 1 : 0;
     TestRun run;
     run.engine.context.m_settings.m_nAsteroidSet = c.set;
-    run.Prepare(day.t0, r, ceres + 3, day.t0 + 20.0, 1.0, true);
+    run.Prepare(day.t0, r, ceres + 3, day.t0 + c.days, 1.0, true);
     ASSERT_EQ(run.Run(), 0) << run.engine.context.m_strMessage;
     const RunReport& report = run.engine.context.m_runReport;
     const RunNote* named = FindNote(report, RunNoteKind::AsteroidPerturbers);
@@ -1409,10 +1451,14 @@ TEST(IntegrationDrivers, RunReportNamesTheAsteroidSetAndItsMisses)
       for (int m = 0; m < named->count; ++m)
         EXPECT_EQ(named->numbers[m], c.numbers[m]) << m;
     }
-    EXPECT_EQ(run.engine.context.m_nAsteroidMisses > 0, c.misses);
+    const bool misses = c.misses != 0;
+    EXPECT_EQ(run.engine.context.m_nAsteroidMisses > 0, misses);
+    if (c.misses >= 0) {
+      EXPECT_EQ(run.engine.context.m_nAsteroidMisses, c.misses);
+    }
     const RunNote* missed = FindNote(report, RunNoteKind::AsteroidMisses);
-    EXPECT_EQ(FindNote(report, RunNoteKind::AsteroidsLeftOut) != nullptr, c.misses && !c.loaded);
-    ASSERT_EQ(missed != nullptr, c.misses && c.loaded);
+    EXPECT_EQ(FindNote(report, RunNoteKind::AsteroidsLeftOut) != nullptr, misses && !c.loaded);
+    ASSERT_EQ(missed != nullptr, misses && c.loaded);
     if (missed) {
       EXPECT_EQ(missed->count, run.engine.context.m_nAsteroidMisses);
       EXPECT_EQ(missed->time, day.t0 - 150.0);
@@ -1501,6 +1547,65 @@ TEST(IntegrationDrivers, FiftiethRestartOfASeriesEndsTheRun)
       EXPECT_GT(restarts, 100);
     }
   }
+}
+
+namespace {
+
+// A heartbeat that, at each restart's look at the cancel flag, puts the run
+// back on its base step, so that the next start-up restarts again, and
+// tells the restart loop a time alternately 21 base steps on and back, so
+// that each restart begins a series of its own. It cancels at its look
+// `cancelAt`, which ends the run should nothing else.
+class RewindingHeartbeat : public RunHeartbeat {
+public:
+  RewindingHeartbeat(IntegrationState& state, long cancelAt) : m_state(state), m_cancelAt(cancelAt) {}
+  int PollCancel() override
+  {
+    ++polls;
+    const double base = m_state.m_dBaseStep;
+    m_state.m_nStepLevel = 0;
+    m_state.m_dStep = base;
+    m_state.m_dStep2 = base * base;
+    m_state.m_dTime = m_state.m_dEpoch + (polls % 2 == 1 ? 21.0 * base : 0.0);
+    return polls >= m_cancelAt ? 1 : 0;
+  }
+  void PumpBetweenObservations() override {}
+  const char* CancelText() const override { return "cancelled"; }
+  bool RunsQuiet() const override { return true; }
+  long polls = 0;
+
+private:
+  IntegrationState& m_state;
+  long m_cancelAt;
+};
+
+}  // namespace
+
+// A run whose start-ups keep restarting, each restart far from the last,
+// ends with the restart code after 100000 restarts in all, however many
+// series they make: 0.01 AU from the Earth a 1-day step restarts every
+// start-up for the approach, and the heartbeat stands in for the thousands
+// of days a real run would take to restart so often.
+TEST(IntegrationDrivers, HundredThousandRestartsEndTheRun)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const QuietDay day;
+  ASSERT_TRUE(day.valid);
+  double r[3], v[3];
+  day.BesideTheEarth(0.01, 0.0, r, v);
+  TestRun run;
+  run.engine.context.m_settings.m_bRelativity = 0;
+  run.Prepare(day.t0, r, v, day.t0 + 60.0, 1.0, true);
+  RewindingHeartbeat heartbeat(*run.state, 100010);
+  run.engine.context.m_pHeartbeat = &heartbeat;
+  EXPECT_EQ(run.Run(), kEngineRestart) << run.engine.context.m_strMessage;
+  EXPECT_EQ(heartbeat.polls, 100000);
+  const RunReport& report = run.engine.context.m_runReport;
+  EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                          [](const RunNote& note) { return note.kind == RunNoteKind::StartupNearPerturber; }),
+            100000);
+  EXPECT_EQ(FindNote(report, RunNoteKind::RestartsRepeated), nullptr);
 }
 
 // The end of a run with step control tells its smallest step and which entry
