@@ -338,6 +338,25 @@ TEST(De406Parts, ConversionReversesTheConstantValuesAndCopiesTheRest)
   const std::string out = Bytes(dir + "de406.win");
   for (const auto& [offset, converted] : places)
     EXPECT_EQ(out.substr(offset, 8), converted) << "byte " << offset;
+
+  // A header that counts more constants (here 5000) than record 2 holds
+  // words: every word of the record is reversed, and no word past it.
+  std::string many = Bytes(unx);
+  many.replace(2676, 4, std::string("\0\0\x13\x88", 4));
+  ASSERT_TRUE(WriteFileAtomic(dir + "many.unx", many));
+  ASSERT_EQ(ConvertDe406ToLittleEndian(dir + "many.unx", dir + "many.win"), 0);
+  std::string reversed = many.substr(kRecordBytes, kRecordBytes);
+  for (size_t w = 0; w < reversed.size(); w += 8)
+    std::reverse(&reversed[w], &reversed[w] + 8);
+  const std::string manyOut = Bytes(dir + "many.win");
+  ASSERT_EQ(manyOut.size(), many.size());
+  EXPECT_TRUE(manyOut.compare(kRecordBytes, kRecordBytes, reversed) == 0);
+  // The header's numbers and the data are JPL's little-endian ones, the count aside.
+  TSR_REQUIRE_DATA(lnx, "de/lnxp2000p2040.405");
+  std::string reference = Bytes(lnx);
+  reference.replace(2676, 4, std::string("\x88\x13\0\0", 4));
+  EXPECT_TRUE(manyOut.compare(0, 2856, reference, 0, 2856) == 0);
+  EXPECT_TRUE(manyOut.compare(2 * kRecordBytes, std::string::npos, reference, 2 * kRecordBytes) == 0);
 }
 
 TEST(De406Parts, JoinRefusesMissingOrShortParts)
@@ -645,6 +664,80 @@ TEST_F(De406Ftp, FailuresEndTheRunWithTheirMessage)
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"FTPサーバーに接続できませんでした。"});
 }
 
+// A part that fails (its file's name taken by a folder, its size refused,
+// its bytes not taken by the disk at fsync, the server gone in the middle of
+// it) ends the run at that part with its message: no later part is fetched,
+// nothing joined.
+TEST_F(De406Ftp, APartThatFailsEndsTheRunThere)
+{
+  const std::string first = m_data + g_aszDe406Parts[0];
+  const std::string writeError = "受信中にDE406惑星データへの書き込みエラーが発生しました。";
+  enum class Fault { Folder, SizeLimit, SyncFails, ServerGone };
+  struct Case {
+    Fault fault;
+    const char* name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Fault::Folder, "name taken by a folder", first + " が作成できませんでした。"},
+      {Fault::SizeLimit, "size refused", writeError},
+      {Fault::SyncFails, "sync fails", writeError},
+      {Fault::ServerGone, "server gone", "FTPサーバーからの unxm3000.406 の受信が途中で切れました。"},
+  };
+  for (const auto& [fault, name, message] : cases) {
+    SCOPED_TRACE(name);
+    HeadlessUiServices ui;
+    ScopedUi scope(ui);
+    RecordingHost h;
+    if (fault == Fault::Folder) {
+      ASSERT_TRUE(CreateFolder(first));
+    }
+    if (fault == Fault::ServerGone) {
+      // A first part far longer than the loopback's buffers, so that the
+      // server is still sending it when it stops after the first chunk.
+      const std::string served = m_root + "pub/eph/export/unix/" + PartName(0);
+      ASSERT_EQ(truncate(served.c_str(), 64 << 20), 0);
+      h.host.pump = [this, &h] {
+        if (h.transferring && ++h.transferPumps == 2)
+          m_server.reset();
+      };
+    }
+    {
+      std::optional<FileSizeLimit> limit;
+      std::optional<ScopedSyncFailure> failing;
+      if (fault == Fault::SizeLimit)
+        limit.emplace(100000);
+      if (fault == Fault::SyncFails)
+        failing.emplace();
+      EXPECT_EQ(Run(h), PlanetaryRunResult::Failed);
+    }
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{message});
+    EXPECT_EQ(h.LastStatus(), "受信に失敗しました。");
+    EXPECT_EQ(h.events, (std::vector<std::string>{"begin", "transfer", "end"}));
+    EXPECT_FALSE(Exists(m_data + g_aszDe406Parts[1]));
+    EXPECT_FALSE(Exists(m_target));
+    std::remove(first.c_str());
+  }
+}
+
+// A part that is no DE data (the server's file damaged) fails the join, and
+// the run ends there: a joined file an earlier run left before its
+// conversion is not converted in the new one's place.
+TEST_F(De406Ftp, AFailedJoinEndsTheRunBeforeTheConversion)
+{
+  ASSERT_TRUE(WriteFileAtomic(m_root + "pub/eph/export/unix/unxm1500.406", "no DE data"));
+  ASSERT_TRUE(WriteFileAtomic(m_data + "de406.unx", Bytes(TestDataPath("de/unxp2000p2040.405"))));
+  HeadlessUiServices ui;
+  ScopedUi scope(ui);
+  RecordingHost h;
+  EXPECT_EQ(Run(h), PlanetaryRunResult::Failed);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{m_data + "unxm1500.406 はDE406のデータではありません。DE406の結合処理を中止します。"});
+  EXPECT_EQ(h.LastStatus(), "受信に失敗しました。");
+  EXPECT_EQ(h.events, (std::vector<std::string>{"begin", "transfer", "join", "end"}));
+  EXPECT_FALSE(AnyPartLeft());
+  EXPECT_FALSE(Exists(m_target));
+}
+
 TEST_F(De406Ftp, SecondPressCancelsAfterTheCurrentChunk)
 {
   HeadlessUiServices ui;
@@ -871,24 +964,32 @@ TEST_F(De441Http, IncompleteTransfersKeepThePartialFileForTheNextPress)
 }
 
 // A server whose every answer is a 206 from the wrong byte: nothing it sent
-// is kept, the partial file stays as it was and no target appears.
+// is kept, the partial file stays as it was and no target appears. Without
+// a partial file the first request already asked from byte 0: its answer is
+// refused at once.
 TEST_F(De441Http, RangeThatNeverContinuesThePartialFileIsRefused)
 {
-  const std::string partial = m_whole.substr(0, 1000000);
-  for (const char* query : {"?lie=7&lieall=1", "?lie=none&lieall=1"}) {
-    SCOPED_TRACE(query);
-    ASSERT_TRUE(WriteFileAtomic(m_part, partial));
-    Ranges();
-    HeadlessUiServices ui;
-    ScopedUi scope(ui);
-    RecordingHost h;
-    EXPECT_EQ(Run(h, query), PlanetaryRunResult::Failed);
-    EXPECT_EQ(Texts(ui), std::vector<std::string>{
-                             "JPLサーバーが求めたのとは違う範囲のデータを返しました。受信したデータは使いません。"});
-    EXPECT_EQ(h.LastStatus(), "受信に失敗しました。");
-    EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=1000000-", "-"}));
-    EXPECT_FALSE(Exists(m_target));
-    EXPECT_TRUE(Bytes(m_part) == partial);
+  for (const std::string& partial : {m_whole.substr(0, 1000000), std::string()}) {
+    for (const char* query : {"?lie=7&lieall=1", "?lie=none&lieall=1"}) {
+      SCOPED_TRACE(std::string(query) + " after " + std::to_string(partial.size()) + " bytes");
+      std::remove(m_part.c_str());
+      if (!partial.empty()) {
+        ASSERT_TRUE(WriteFileAtomic(m_part, partial));
+      }
+      Ranges();
+      HeadlessUiServices ui;
+      ScopedUi scope(ui);
+      RecordingHost h;
+      EXPECT_EQ(Run(h, query), PlanetaryRunResult::Failed);
+      EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                               "JPLサーバーが求めたのとは違う範囲のデータを返しました。受信したデータは使いません。"});
+      EXPECT_EQ(h.LastStatus(), "受信に失敗しました。");
+      const std::vector<std::string> asked =
+          partial.empty() ? std::vector<std::string>{"-"} : std::vector<std::string>{"bytes=1000000-", "-"};
+      EXPECT_EQ(Ranges(), asked);
+      EXPECT_FALSE(Exists(m_target));
+      EXPECT_TRUE(Bytes(m_part) == partial);
+    }
   }
 }
 
@@ -973,6 +1074,24 @@ TEST_F(De441Http, ServerErrorsAndRefusals)
     EXPECT_EQ(Run(folder), free < kDe441NeededBytes ? PlanetaryRunResult::Refused : PlanetaryRunResult::Failed);
     EXPECT_EQ(Texts(ui), std::vector<std::string>{message});
   }
+  std::remove(m_part.c_str());
+
+  // A part longer than the file, taken away while the server is asked and a
+  // folder put in its place: after the 416 it can be neither finished nor
+  // emptied, and the run ends there without asking again.
+  ASSERT_TRUE(WriteFileAtomic(m_part, m_whole + "junk"));
+  Ranges();
+  ui.m_messages.clear();
+  RecordingHost swapped;
+  bool taken = false;
+  swapped.host.pump = [&] {
+    if (!taken)
+      taken = std::remove(m_part.c_str()) == 0 && CreateFolder(m_part);
+  };
+  EXPECT_EQ(Run(swapped), PlanetaryRunResult::Failed);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{m_part + " が作成できませんでした。"});
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=" + std::to_string(m_whole.size() + 4) + "-"});
   std::remove(m_part.c_str());
 }
 
