@@ -373,6 +373,25 @@ TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservation
   }
 }
 
+// The ITF holds the view's own half again under a tracklet's name: its one
+// group is tried, adds no observation to the set and so is not solved. The
+// log says that no candidate could be solved, and the view keeps its set.
+TEST_F(ItfSearchReal, AGroupOfTheViewsOwnObservationsIsTriedButNotSolved)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_EQ(m_ownCount, 17);
+  Search(TrackletLines(0, kTf202First));
+  const std::string& log = m_dlg->m_strLog;
+  EXPECT_NE(log.find("に入った観測 17件 / 1組"), std::string::npos) << log;
+  EXPECT_NE(log.find("  17観測  予報からのずれ 経路 "), std::string::npos);
+  EXPECT_NE(log.find("  解けなかった\r\n"), std::string::npos);
+  EXPECT_NE(log.find("  ※どの候補も解けませんでした。この期間の観測は見つかっていません\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("← これを連結します"), std::string::npos);
+  EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
+  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 17);
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 17件の観測が見つかりましたが、軌道に合う組はありませんでした", 0), 0u);
+}
+
 namespace {
 
 // A context whose element log is TF202's reference orbit, one entry on 2015 Oct 17.
