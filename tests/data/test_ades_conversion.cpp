@@ -299,7 +299,9 @@ TEST(AdesConversion, GathersXmlFields)
       <ra>325.589699</ra>
       <dec> +0.560433 </dec>
       <mode><b>PHO</b></mode>
+      <instrumentDescription><ra>1.0</ra></instrumentDescription>
     </optical>
+    <optical></optical>
     <optical><stn>T12</stn><ra>1</ra><dec>1</dec></optical>
     <optical type="x"><stn>T12</stn><obsTime>2023-06-15T13:44</obsTime><ra>1</ra><dec>1</dec></optical>
     <radar><stn>253</stn></radar>
@@ -308,9 +310,11 @@ TEST(AdesConversion, GathersXmlFields)
   AdesCounts counts;
   ConvertAdesXml(xml, lines, counts);
   EXPECT_EQ(counts.converted, 1);
-  // The second record has no time; the third, a start tag with attributes, is
-  // not a record.
-  EXPECT_EQ(counts.skipped, 1);
+  // A child element is its field's markup, not a field of the record: the
+  // right ascension stays the record's own. The second record is empty and
+  // the third has no time; the fourth, a start tag with attributes, is not a
+  // record.
+  EXPECT_EQ(counts.skipped, 2);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Line({{6, "K22K00W"},
                             {15, "C2023 06 15.57257221 42 21.528+00 33 37.56"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -371,6 +372,39 @@ TEST_F(ObservationReaderTest, PlacesTheObserver)
   EXPECT_NEAR((sun[0] - o[8].m_dSun[0]) * kAuKm, 42164.0, 1e-6);
 }
 
+// Each number ends at its last column: a digit in the column after it (the
+// band's, or the blank between two fields of a second line) joins no number.
+// The same pairs read with those columns blank and with digits there; every
+// field fills its columns to the last one.
+TEST_F(ObservationReaderTest, NumbersEndAtTheirLastColumn)
+{
+  const std::string blank =
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.12VV~7811270\n"
+      "00433         v2023 08 26.1919321 237.761234 +38.113851  2450           ~7811270\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69         17.35GX~7lwF275\n"
+      "00433         s2011 10 23.3412401 +42164.0000 -481.610000 +1382.34000   ~7lwF275\n";
+  const std::string digits =
+      "00433         V2023 08 26.19193220 55 41.10 -08 18 29.6          15.127V~7811270\n"
+      "00433         v2023 08 26.1919321 237.7612345+38.1138512 24507          ~7811270\n"
+      "00433         S2011 10 23.34124006 53 03.495+46 43 06.69         17.358X~7lwF275\n"
+      "00433         s2011 10 23.3412401 +42164.00005-481.6100003+1382.340009  ~7lwF275\n";
+  Observations a, b;
+  ASSERT_EQ(ReadText(blank, a, "blank.obs"), 2);
+  ASSERT_EQ(ReadText(digits, b, "digits.obs"), 2);
+  EXPECT_EQ(a[0].m_dMag, 15.12);
+  EXPECT_EQ(a[0].m_dLongitude, 237.761234);
+  EXPECT_EQ(a[1].m_dMag, 17.35);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b[i].m_dMag, a[i].m_dMag);
+    EXPECT_EQ(b[i].m_dLongitude, a[i].m_dLongitude);
+    EXPECT_EQ(b[i].m_dRhoCos, a[i].m_dRhoCos);
+    EXPECT_EQ(b[i].m_dRhoSin, a[i].m_dRhoSin);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(b[i].m_dSun[k], a[i].m_dSun[k]) << k;
+  }
+}
+
 TEST_F(ObservationReaderTest, ReadsTheErosHistory)
 {
   const std::string eros = RealFile("obs/mpc80/neosjl_433.txt");
@@ -602,6 +636,43 @@ TEST_F(ObservationReaderTest, ResultCodesAndMessages)
   TheApp().m_szDe406File = de406;
   g_pJplEph = new CJplEph(TheApp().Paths());
   ASSERT_TRUE(g_pJplEph->IsOpen());
+}
+
+// An observation outside the planetary file (DE405 of 1959 Dec 10 to 2060 Jan
+// 30): the refusal names the file's span in whole days, the side the
+// observation lies on, and its time in TT to five decimals of a day.
+TEST_F(ObservationReaderTest, RefusalNamesTheSpanAndTheFirstObservationOutsideIt)
+{
+  const struct {
+    const char* line;
+    const char* side;
+    const char* day;  // the UTC date of the line, to two decimals
+  } kCases[] = {
+      {"00433         A1893 10 29.4132  06 08 59.32 +53 39 04.2                 HA053802", "前", "1893/10/29.41"},
+      {"00433         C2060 02 15.25000 06 08 59.32 +53 39 04.2                 HA053568", "後", "2060/2/15.25"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.day);
+    ObservationRecord* none = nullptr;
+    const CTessaruneLib::ObsReadResult read =
+        CTessaruneLib::ReadMpcObs(WriteTestFile(m_dir, "outside.obs", std::string(c.line) + "\n"), &none);
+    ASSERT_EQ(read.count, CTessaruneLib::kObsNoSunPosition);
+    const std::string text = CTessaruneLib::SunPositionRefusal(read.sunFailureJdTt);
+    const std::string head = std::string("惑星暦ファイルの範囲(1959/12/10～2060/1/30)の") + c.side +
+                             "の観測があるため、読み込めません。\r範囲外の最初の観測: " + c.day;
+    const std::string tail = " (TT)\r観測の期間を含む惑星暦ファイルを[オプション]→[環境設定]で指定してください。";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    ASSERT_EQ(text.size(), head.size() + 3 + tail.size()) << text;
+    EXPECT_EQ(text.substr(head.size() + 3), tail);
+    // The three further decimals: with the two of the line's UTC, the day's
+    // fraction of the observation's TT, rounded.
+    const std::string decimals = text.substr(head.size(), 3);
+    ASSERT_TRUE(std::all_of(decimals.begin(), decimals.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) << text;
+    const std::string day = std::string(c.day) + decimals;
+    const double printed = std::stod(day.substr(day.rfind('/') + 1));
+    const double tt = read.sunFailureJdTt + 0.5;
+    EXPECT_NEAR(printed - std::floor(printed), tt - std::floor(tt), 0.5e-5 + 1e-9);
+  }
 }
 
 // The conversion file: one of this call's own, removed afterwards; one that

@@ -129,6 +129,36 @@ TEST(VaisalaSolvers, EpochIsTheNextTwentyDayDate) {
   EXPECT_EQ(VaisalaEpoch(n20 + 20.1), n20 + 40.5);
 }
 
+// The light time of a residual is iterated from 1 AU until two passes'
+// distances differ by at most 1e-6 AU. The observation lies where the object
+// is seen with its light time settled, at a distance chosen so that the
+// second pass moves the distance by 1.5e-6 AU: that pass is not the last,
+// and the next one finds the observed place to 1e-12 rad. (The second pass's
+// place, timed with a distance 1.5e-6 AU off, misses it by that light time
+// times the motion across the line of sight: some 1e-10 rad.)
+TEST(VaisalaSolvers, ResidualTakesPassesUntilTheDistanceMovesAMillionthOfAnAu) {
+  const KnownOrbit truth{1.0, 0.5, 30.0, 200.0, 110.0};
+  const double ra2 = 0.6, dec2 = 0.3;
+  double P[3], Q[3], r[3], v[3];
+  OrbitOrientationVectors(truth.peri * kRadPerDeg, truth.node * kRadPerDeg, truth.incl * kRadPerDeg, P, Q);
+  ASSERT_EQ(ElementsToState(2457300.0, 2457300.0, truth.q, truth.e, P, Q, r, v), 0);  // at perihelion
+  const double u[3] = {std::cos(dec2) * std::cos(ra2), std::cos(dec2) * std::sin(ra2), std::sin(dec2)};
+  const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double radial = v[0] * u[0] + v[1] * u[1] + v[2] * u[2];
+  ASSERT_GT(std::fabs(radial), 0.2 * speed);
+  ASSERT_LT(std::fabs(radial), 0.9 * speed);
+  // A pass moves the distance by the last move times tau |radial| (tau: days of light per AU).
+  const double tau = 149597870.7 / 299792.458 / 86400;
+  const double delta = 1 + 1.5e-6 / (tau * std::fabs(radial));
+  const SyntheticPair s = MakePair(truth, delta, 1.0, ra2, dec2);
+  ObservationRecord* obs = PairObservations(s.in);
+  double dRa = 1, dDec = 1;
+  EXPECT_TRUE(VaisalaObservedMinusComputed(obs[1], s.T, truth.q, truth.e, P, Q, dRa, dDec));
+  std::free(obs);
+  EXPECT_NEAR(dRa, 0, 1e-12);
+  EXPECT_NEAR(dDec, 0, 1e-12);
+}
+
 TEST(VaisalaRules, EllipsePreferenceOrder) {
   struct Row {
     const char* what;

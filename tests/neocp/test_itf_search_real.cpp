@@ -373,6 +373,25 @@ TEST_F(ItfSearchReal, EarlierHalfIsLinkedWithTheViewsStatesOnTheirOwnObservation
   }
 }
 
+// The ITF holds the view's own half again under a tracklet's name: its one
+// group is tried, adds no observation to the set and so is not solved. The
+// log says that no candidate could be solved, and the view keeps its set.
+TEST_F(ItfSearchReal, AGroupOfTheViewsOwnObservationsIsTriedButNotSolved)
+{
+  ASSERT_TRUE(PrepareView()) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  ASSERT_EQ(m_ownCount, 17);
+  Search(TrackletLines(0, kTf202First));
+  const std::string& log = m_dlg->m_strLog;
+  EXPECT_NE(log.find("に入った観測 17件 / 1組"), std::string::npos) << log;
+  EXPECT_NE(log.find("  17観測  予報からのずれ 経路 "), std::string::npos);
+  EXPECT_NE(log.find("  解けなかった\r\n"), std::string::npos);
+  EXPECT_NE(log.find("  ※どの候補も解けませんでした。この期間の観測は見つかっていません\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("← これを連結します"), std::string::npos);
+  EXPECT_EQ(m_view->m_szObsFile, m_ownObs);
+  EXPECT_EQ(m_view->m_pDetClass->m_nObsCount, 17);
+  EXPECT_EQ(m_dlg->GetItemText(kIdScanStatus).rfind("ITFで 17件の観測が見つかりましたが、軌道に合う組はありませんでした", 0), 0u);
+}
+
 namespace {
 
 // A context whose element log is TF202's reference orbit, one entry on 2015 Oct 17.
@@ -908,4 +927,39 @@ TEST_F(ItfSearchReal, PlaceSeenFromTheSunOfTheNearestFiftiethOfADay)
     expected(c.jd, c.sunJd + (c.jd > c.sunJd ? -0.02 : 0.02), 2, raNext, decNext);
     EXPECT_GT(std::hypot(raNext - raRef, decNext - decRef), 1e-4);
   }
+}
+
+// A group's line in the log dates its first hit to hundredths of a day as the
+// day prints: a hit in the last seven minutes of October is on November 1st,
+// one a little earlier still on October 31st. Each line lies where the view's
+// orbit, taken as one two-body entry, puts it.
+TEST_F(ItfSearchReal, AHitInAMonthsLastMinutesIsDatedTheNextMonthsFirst)
+{
+  ASSERT_TRUE(PrepareView(kTf202Second)) << MissingDataMessage("catalogues/ and orbits/orbfit_testout/");
+  const ElementBlock& el = m_own;
+  const double entry[7] = {el.m_dEpoch, el.m_dT, el.m_dQ, el.m_dE, el.m_dPeri, el.m_dNode, el.m_dIncl};
+  const struct {
+    const char* desig;
+    const char* day;
+    const char* shown;
+  } kLines[] = {
+      {"     ITF0090", "31.99400", "2015/10/31.99"},
+      {"     ITF0091", "31.99700", "2015/11/01.00"},
+  };
+  const std::string base = TrackletLines(0).at(0);
+  std::vector<std::string> itf;
+  for (const auto& l : kLines) {
+    ItfSearchContext ctx;
+    ctx.log = entry;
+    ctx.logCount = 1;
+    double ra = 0, dec = 0;
+    ASSERT_EQ(ItfPredictPosition(&ctx, DeltaT(kDeltaTUtToTt, YmdToJd(2015, 10, std::atof(l.day))), ra, dec), 1);
+    const std::string line = std::string(l.desig) + base.substr(12, 3) + "2015 10 " + l.day + base.substr(31);
+    itf.push_back(PlacedLine(line, ra * kDegPerRad, dec * kDegPerRad));
+  }
+  Search(itf);
+  const std::string& log = m_dlg->m_strLog;
+  EXPECT_NE(log.find("に入った観測 2件 / 2組"), std::string::npos) << log;
+  for (const auto& l : kLines)
+    EXPECT_NE(log.find(std::string(l.desig) + "  " + l.shown + "  観測所 G45  1観測  "), std::string::npos) << l.day;
 }
