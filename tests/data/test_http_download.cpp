@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -461,6 +463,54 @@ TEST_F(HttpTest, TargetNameChoosesTheCheck)
   }
   fs::current_path(before);
 }
+
+// The query part that has the test server add one header line as it stands.
+std::string HeaderLine(const std::string& line)
+{
+  std::string q = "header=";
+  for (const char c : line) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') {
+      q += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      q += hex;
+    }
+  }
+  return q;
+}
+
+// The answer's header is read as HTTP has it: the name in any case, the value
+// in any case and without the blanks around it, a blank after the colon or
+// none; a name that only ends like the one sought is another header. Noise
+// said to be gzip is refused as broken gzip, noise as it stands as no
+// catalogue, so the message tells whether the encoding was taken.
+TEST_F(HttpTest, HeaderIsReadAsHttpHasIt)
+{
+  const std::string kept = "\r\n元のファイルはそのまま残してあります。";
+  const std::string gzip = "届いた test.dat はgzipとして最後まで展開できませんでした。\r\ngzip形式のファイルではありません。" + kept;
+  const std::string plain =
+      "届いた内容は test.dat の形式ではありません(軌道要素の行が見つかりません)。\r\n取得元URLが正しいか確認してください。" + kept;
+  const std::pair<const char*, std::string> cases[] = {
+      {"Content-Encoding: gzip", gzip},
+      {"content-encoding:GZIP", gzip},
+      {"CONTENT-ENCODING: \t x-gzip \t ", gzip},
+      {"Content-Encoding: identity", plain},
+      {"Xontent-Encoding: gzip", plain},
+  };
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    std::string error;
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/deliver?random=2000000&" + HeaderLine(line)), m_target,
+                                            "test.dat", nullptr, nullptr, &error, &kPatientTimeouts),
+              0);
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(Target(), "old catalogue");
+  }
+}
+
 TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
 {
   HeadlessUiServices ui;

@@ -22,7 +22,8 @@ Routes (query parameters in brackets):
                               gzips it; enc=gzip adds "Content-Encoding: gzip";
                               cl=0 leaves out the length, declared=D announces
                               D bytes whatever is sent; headers=H adds H filler
-                              header lines. cut=K sends the first
+                              header lines; header=LINE (repeatable) adds the
+                              header line LINE as it stands. cut=K sends the first
                               K bytes, then: close the connection (default),
                               stay silent T ms (stall), or send the rest one
                               byte every T ms (drip)
@@ -30,6 +31,8 @@ Routes (query parameters in brackets):
                               the body of ROOT/status_CODE.txt, .html or .json
                               when there is one
   /redirect?to=PATH[&code=C]  302 (or C) to PATH
+  /redirect?header=LINE[&code=C]  302 (or C) with the header line LINE as
+                              it stands in the place of the Location line
   /files/NAME                 200 with the bytes of ROOT/NAME (404 when absent)
   /api/NAME                   records the method and headers into
                               ROOT/request_NAME.txt and the body into
@@ -109,7 +112,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
-        q = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        lists = urllib.parse.parse_qs(url.query)
+        q = {k: v[0] for k, v in lists.items()}
+        lines = [line.encode("latin-1") + b"\r\n" for line in lists.get("header", [])]
         path = url.path
         body_len = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(body_len) if body_len > 0 else b""
@@ -141,7 +146,7 @@ class Handler(BaseHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass
         elif path == "/deliver":
-            self.deliver(q)
+            self.deliver(q, lines)
         elif path == "/slow":
             time.sleep(int(q.get("ms", "5000")) / 1000.0)
             self.send_body(200, b"late", "text/plain")
@@ -157,7 +162,10 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(code, page, content_type)
         elif path == "/redirect":
             self.send_response(int(q.get("code", "302")))
-            self.send_header("Location", q["to"])
+            if lines:
+                self._headers_buffer.extend(lines)
+            else:
+                self.send_header("Location", q["to"])
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif path.startswith("/files/"):
@@ -183,7 +191,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send_body(404, b"<html>Not found</html>", "text/html")
 
-    def deliver(self, q):
+    def deliver(self, q, lines=()):
         body = deliver_body(q)
         cut = int(q.get("cut", len(body)))
         then = q.get("then", "close")
@@ -194,6 +202,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Encoding", q["enc"])
         for i in range(int(q.get("headers", "0"))):
             self.send_header("X-Filler-%d" % i, "v" * 20)
+        self._headers_buffer.extend(lines)
         if "declared" in q:
             self.send_header("Content-Length", q["declared"])
         elif q.get("cl", "1") != "0":
