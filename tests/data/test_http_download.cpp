@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -464,22 +463,6 @@ TEST_F(HttpTest, TargetNameChoosesTheCheck)
   fs::current_path(before);
 }
 
-// The query part that has the test server add one header line as it stands.
-std::string HeaderLine(const std::string& line)
-{
-  std::string q = "header=";
-  for (const char c : line) {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') {
-      q += c;
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-      q += hex;
-    }
-  }
-  return q;
-}
-
 // The answer's header is read as HTTP has it: the name in any case, the value
 // in any case and without the blanks around it, a blank after the colon or
 // none; a name that only ends like the one sought is another header. Noise
@@ -503,7 +486,7 @@ TEST_F(HttpTest, HeaderIsReadAsHttpHasIt)
   for (const auto& [line, message] : cases) {
     SCOPED_TRACE(line);
     std::string error;
-    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/deliver?random=2000000&" + HeaderLine(line)), m_target,
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/deliver?random=2000000&" + LocalHttpServer::HeaderLine(line)), m_target,
                                             "test.dat", nullptr, nullptr, &error, &kPatientTimeouts),
               0);
     EXPECT_EQ(error, message);

@@ -1,5 +1,6 @@
 #include "tests/data/test_http_server.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,21 @@ LocalHttpServer::~LocalHttpServer()
 std::string LocalHttpServer::Url(const std::string& path) const
 {
   return (m_scheme == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+std::string LocalHttpServer::HeaderLine(const std::string& line)
+{
+  std::string q = "header=";
+  for (const char c : line) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') {
+      q += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      q += hex;
+    }
+  }
+  return q;
 }
 
 std::string LoopbackCertificate()

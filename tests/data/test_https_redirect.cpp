@@ -150,4 +150,33 @@ TEST_F(HttpsRedirect, WithinHttpsIsFollowed)
             "{\"desigs\": [\"2024 AA1\"], \"output_format\": [\"OBS80\"]}");
 }
 
+// The Location line is read as HTTP has it, its name in any case, a blank
+// after the colon or none, the scheme in any case: a redirect within https
+// so written is followed, one to plain http so written refused.
+TEST_F(HttpsRedirect, LocationIsReadAsHttpHasIt)
+{
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  const std::string within = m_secure->Url("/files/neocp.json");
+  const std::string plain = m_plain->Url("/files/neocp.json");
+  const std::string https = "HTTPS" + within.substr(5);
+  const std::string http = "HTTP" + plain.substr(4);
+  const std::pair<std::string, bool> cases[] = {
+      {"LOCATION: " + within, true},
+      {"location:" + within, true},
+      {"Location: \t" + https + " \t", true},
+      {"Location: " + http, false},
+      {"LOCATION:" + plain, false},
+  };
+  for (const auto& [line, followed] : cases) {
+    SCOPED_TRACE(line);
+    std::string text = "stale", error;
+    EXPECT_EQ(HttpGetText(m_secure->Url("/redirect?" + LocalHttpServer::HeaderLine(line)), text, &error,
+                          &kPatientTimeouts),
+              followed ? 1 : 0);
+    EXPECT_EQ(text, followed ? "[{\"Temp_Desig\": \"A\"}]\r\n" : "");
+    EXPECT_EQ(error, followed ? std::string() : std::string("NEOCPの一覧を取得できませんでした。") + kRefused);
+  }
+}
+
 } // namespace
