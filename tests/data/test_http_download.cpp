@@ -494,6 +494,35 @@ TEST_F(HttpTest, HeaderIsReadAsHttpHasIt)
   }
 }
 
+// Where a resumed answer says its bytes begin (its Content-Range "bytes N-M/T"):
+// N in any number of digits that fits, whatever the unit's case and the blanks
+// after it; -1 for another unit, a range without its first byte or its dash,
+// and a first byte beyond 64 bits, which is no file's.
+TEST_F(HttpTest, ContentRangeStartIsTheFirstByteOrNone)
+{
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"Content-Range: bytes 1000000-1999999/2000000", 1000000},
+      {"content-range:BYTES   0-9/10", 0},
+      {"Content-Range: bytes 90-99/100", 90},
+      {"Content-Range: bytes 9223372036854775799-9223372036854775800/9223372036854775801", 9223372036854775799},
+      {"Content-Range: bytes 92233720368547758070-92233720368547758079/92233720368547758080", -1},
+      {"Content-Range: items 100-199/200", -1},
+      {"Content-Range: bytes */200", -1},
+      {"Content-Range: bytes 100", -1},
+      {"Content-Range: bytes -100/200", -1},
+      {"X-Content-Range: bytes 100-199/200", -1},
+  };
+  for (const auto& [line, start] : cases) {
+    SCOPED_TRACE(line);
+    HttpRequest request;
+    request.url = m_server->Url("/deliver?random=100&" + LocalHttpServer::HeaderLine(line));
+    request.timeouts = kPatientTimeouts;
+    HttpStream http;
+    ASSERT_TRUE(http.Open(request)) << http.LastError();
+    EXPECT_EQ(http.ContentRangeStart(), start);
+  }
+}
+
 TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
 {
   HeadlessUiServices ui;
