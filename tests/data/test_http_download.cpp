@@ -904,8 +904,10 @@ private:
 // crossed by a server that falls silent, on a clock 200 times as fast: 30 s
 // to connect, the request and the answer's first byte 60 s + 60 s together,
 // 60 s of silence once the answer has begun (counted from the last bytes
-// shown, which may come a poll after they did), and 10 minutes for a text
-// transfer nobody can stop (the drip never falls silent that long).
+// shown, which may come a poll after they did), its header alone (ended by
+// CR LF or by line feeds alone) already a beginning, and 10 minutes for a text
+// transfer nobody can stop (the drip never falls silent that long). An error
+// status is told as soon as its header is in, whatever follows.
 TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
 {
   // To the millisecond as set: the crossings below tell them apart only to a poll's length.
@@ -921,6 +923,9 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
   const std::string noAnswer = m_server->Url("/slow?ms=" + std::string(kStallMs));
   const std::string silentBody =
       m_server->Url("/deliver?file=cat2200000&cut=1500000&then=stall&ms=" + std::string(kStallMs));
+  const std::string headerThenSilence = "/deliver?file=cat2200000&cut=0&then=stall&ms=" + std::string(kStallMs);
+  const std::string errorThenSilence =
+      m_server->Url(headerThenSilence + "&code=400&" + LocalHttpServer::HeaderLine("Location: /files/cat2200000"));
   // The silence is counted from the last bytes shown (from the start when none came).
   std::chrono::steady_clock::time_point lastBytes;
   const auto bytesCame = [&](const auto&) { lastBytes = std::chrono::steady_clock::now(); };
@@ -960,6 +965,18 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
        "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
        "元のファイルはそのまま残してあります。",
        50, 100},
+      {"catalogue, header then silence", [&] { return download(m_server->Url(headerThenSilence)); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"catalogue, header in line feeds then silence", [&] { return download(m_server->Url(headerThenSilence + "&lf=1")); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"catalogue, error status with a Location then silence", [&] { return download(errorThenSilence); },
+       "取得できませんでした(応答コード 400)。\r\n" + errorThenSilence, 0, 10},
+      {"NEOCP page, header then silence", [&] { return text(headerThenSilence, false); },
+       "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
       {"NEOCP page, silent body", [&] { return text("/stall?size=100&declared=9000&ms=" + std::string(kStallMs), true); },
        "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
       {"NEOCP page, dripping", [&] { return text("/deliver?file=list.txt&cl=0&cut=10&then=drip&ms=20", false); },
@@ -1001,6 +1018,11 @@ TEST_F(HttpTest, TextFetch)
   const std::vector<Case> cases = {
       {"with length", "/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
       {"without length", "/bytes?size=300&cl=0", 1, Pattern(300), ""},
+      // Ten redirects are followed, of any 3xx code that names where to; an eleventh is not.
+      {"ten redirects", "/redirect?hops=10&to=/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
+      {"eleven redirects", "/redirect?hops=11&to=/files/neocp.json", 0, "",
+       "NEOCPの一覧を取得できませんでした(応答コード 302)。"},
+      {"redirect of code 300", "/redirect?code=300&to=/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
       {"empty body", "/bytes?size=0", 0, "", "NEOCPの一覧が空でした。"},
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},

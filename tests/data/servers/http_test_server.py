@@ -13,7 +13,9 @@ Routes (query parameters in brackets):
   /slow?ms=T                  waits T ms before any answer, then 200 "late"
   /trickle?size=N&chunk=C&ms=T  announces N bytes and sends them C at a time, T ms apart
   /deliver?SOURCE[&gz=1][&enc=gzip][&cl=0|&declared=D][&headers=H][&cut=K][&then=close|stall|drip][&ms=T]
-                              a hostile answer with status 200. SOURCE is
+                              [&code=C][&lf=1]
+                              a hostile answer with status 200 (or C), its
+                              header lines ended by line feeds alone with lf=1. SOURCE is
                               file=NAME (ROOT/NAME), random=N (N seeded random
                               bytes), html=N (an N-byte error page) or
                               bomb=M&unit=lf|obs (a gzip file padded past 1 MiB
@@ -30,7 +32,7 @@ Routes (query parameters in brackets):
   /status/CODE                that status with a small HTML error page, or with
                               the body of ROOT/status_CODE.txt, .html or .json
                               when there is one
-  /redirect?to=PATH[&code=C]  302 (or C) to PATH
+  /redirect?to=PATH[&code=C][&hops=N]  302 (or C) to PATH, through N redirects
   /redirect?header=LINE[&code=C]  302 (or C) with the header line LINE as
                               it stands in the place of the Location line
   /files/NAME                 200 with the bytes of ROOT/NAME (404 when absent)
@@ -162,8 +164,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(code, page, content_type)
         elif path == "/redirect":
             self.send_response(int(q.get("code", "302")))
+            hops = int(q.get("hops", "1"))
             if lines:
                 self._headers_buffer.extend(lines)
+            elif hops > 1:
+                self.send_header("Location", "/redirect?code=%s&hops=%d&to=%s"
+                                 % (q.get("code", "302"), hops - 1, urllib.parse.quote(q["to"], safe="")))
             else:
                 self.send_header("Location", q["to"])
             self.send_header("Content-Length", "0")
@@ -196,7 +202,7 @@ class Handler(BaseHTTPRequestHandler):
         cut = int(q.get("cut", len(body)))
         then = q.get("then", "close")
         ms = int(q.get("ms", "500")) / 1000.0
-        self.send_response(200)
+        self.send_response(int(q.get("code", "200")))
         self.send_header("Content-Type", "application/octet-stream")
         if q.get("enc"):
             self.send_header("Content-Encoding", q["enc"])
@@ -207,7 +213,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", q["declared"])
         elif q.get("cl", "1") != "0":
             self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+        if q.get("lf") == "1":
+            self._headers_buffer.append(b"\r\n")
+            self.wfile.write(b"".join(self._headers_buffer).replace(b"\r\n", b"\n"))
+            self._headers_buffer = []
+        else:
+            self.end_headers()
         try:
             self.wfile.write(body[:cut])
             self.wfile.flush()
