@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/download_check.h"
 #include "data/gzip_line_reader.h"
 #include "data/http_download.h"
 #include "data/planetary_download.h"
@@ -87,15 +88,15 @@ std::string CatalogueWithOddLines(size_t size, int catalogueLinesPerGroup)
 
 // A catalogue of at least size bytes whose head (its first 65536 bytes, the
 // title padded) holds a first catalogue line and after it lines complete
-// lines, the last of them of another kind, then the start of the next line.
-std::string CatalogueWithOneOddLine(size_t size, int lines)
+// lines, the last of them of another kind (odd), then the start of the next line.
+std::string CatalogueWithOneOddLine(size_t size, int lines, const std::string& odd = "NOT A CATALOGUE LINE\r\n")
 {
   const std::string sample = Catalogue(1000);
   const std::string line = sample.substr(sample.rfind('\n', sample.size() - 3) + 1);
   std::string head = line;
   for (int i = 1; i < lines; ++i)
     head += line;
-  head += "NOT A CATALOGUE LINE\r\n";
+  head += odd;
   std::string rest;
   while (head.size() + rest.size() < size)
     rest += line;
@@ -261,6 +262,14 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
   ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
   ASSERT_TRUE(WriteBytesFile(m_dir + "status_203.txt", Catalogue(1100000)));
+  // The odd line a single letter ended by a line feed alone: the last byte
+  // before the head's last line feed is a line of its own.
+  ASSERT_TRUE(WriteBytesFile(m_dir + "odd18of19lf", CatalogueWithOneOddLine(1100000, 19, "x\n")));
+  // A page that begins with a line of text and names its markup in capitals.
+  std::string upper = "Service temporarily unavailable\r\n<HTML><BODY>\r\n";
+  while (upper.size() < 1100000)
+    upper += "<P>PLEASE TRY AGAIN LATER.</P>\r\n";
+  ASSERT_TRUE(WriteBytesFile(m_dir + "upper.html", upper + "</BODY></HTML>\r\n"));
   struct Case {
     const char* name;
     std::string path;
@@ -290,11 +299,13 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"a page of markup without an html element", "/files/page.xml", html, ""},
+      {"an html element in capitals after a line of text", "/files/upper.html", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
       // Of the head's lines after the first catalogue line 95 % catalogue lines, 17 in 18 and 18 in 19.
       {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
       {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
       {"18 catalogue lines in 19", "/files/odd18of19", notCatalogue, ""},
+      {"18 catalogue lines in 19, the odd one a letter alone", "/files/odd18of19lf", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"128 MiB of line feeds said to be gzip", "/deliver?bomb=128&unit=lf&enc=gzip",
        "届いた test.dat は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
@@ -736,6 +747,27 @@ TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
   EXPECT_EQ(flag, 1);
   EXPECT_LE(ui.m_pumpsAfter, 1);
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A check that its stop ended says so and refuses nothing itself, not even
+// what it would refuse when left to its end (a stream of one line of another
+// kind): the download's own words for a stop follow.
+TEST_F(HttpTest, StoppedCheckRefusesNothing)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "comment.txt", "COMMENT\n"));
+  ASSERT_TRUE(GzipFile(m_dir + "comment.txt", m_dir + "comment.txt.gz"));
+  ReceivedFileFacts facts;
+  facts.displayName = "itf.txt.gz";
+  facts.gzip = true;
+  facts.catalogue = false;
+  facts.observationLines = true;
+  bool stopped = false;
+  EXPECT_EQ(CheckReceivedFile(m_dir + "comment.txt.gz", facts, [] { return true; }, &stopped), "");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(CheckReceivedFile(m_dir + "comment.txt.gz", facts, [] { return false; }, &stopped),
+            "届いた itf.txt.gz の中身は80桁の観測の行ではありません。\r\n取得元URLが正しいか確認してください。\r\n"
+            "元のファイルはそのまま残してあります。");
+  EXPECT_FALSE(stopped);
 }
 
 // A compressed file that packs tighter than text can is given up where its
