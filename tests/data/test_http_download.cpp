@@ -246,6 +246,12 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string manyHeaders = "/deliver?file=cat2200000&headers=10000";
   const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
                                 m_server->Url(manyHeaders) + kept;
+  const auto malformedAt = [&](const std::string& path) {
+    return "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
+           m_server->Url(path) + kept;
+  };
+  const std::string tooManyLines = "/deliver?file=cat1100000&headers=495";
+  const std::string tooManyBytes = "/deliver?file=cat1100000&headerbytes=65537";
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
   // A second and a millisecond without a byte: the message counts the started second whole.
   const HttpTimeouts stallAfter{30000, 1001, 30000};
@@ -292,6 +298,12 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"a last line of 180 characters and a line feed", "/files/shortlast", "", shortLast},
       {"thousands of header lines", manyHeaders, malformed, ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
+      // The server's own lines beside the fillers: the status line, Server, Date,
+      // Content-Type and Content-Length, and the blank line that ends them.
+      {"500 header lines", "/deliver?file=cat1100000&headers=494", "", Catalogue(1100000)},
+      {"501 header lines", tooManyLines, malformedAt(tooManyLines), ""},
+      {"a header of 65536 bytes", "/deliver?file=cat1100000&headerbytes=65536", "", Catalogue(1100000)},
+      {"a header of 65537 bytes", tooManyBytes, malformedAt(tooManyBytes), ""},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
       // 200 alone is taken: another success code brings no file asked for, even with a catalogue's bytes.
       {"status 203 with a catalogue", "/status/203", "取得できませんでした(応答コード 203)。\r\n" + m_server->Url("/status/203"),

@@ -13,9 +13,11 @@ Routes (query parameters in brackets):
   /slow?ms=T                  waits T ms before any answer, then 200 "late"
   /trickle?size=N&chunk=C&ms=T  announces N bytes and sends them C at a time, T ms apart
   /deliver?SOURCE[&gz=1][&enc=gzip][&cl=0|&declared=D][&headers=H][&cut=K][&then=close|stall|drip][&ms=T]
-                              [&code=C][&lf=1]
+                              [&code=C][&lf=1][&headerbytes=B]
                               a hostile answer with status 200 (or C), its
-                              header lines ended by line feeds alone with lf=1. SOURCE is
+                              header lines ended by line feeds alone with lf=1,
+                              its header padded to B bytes in all with
+                              headerbytes=B (status line and blank line too). SOURCE is
                               file=NAME (ROOT/NAME), random=N (N seeded random
                               bytes), html=N (an N-byte error page) or
                               bomb=M&unit=lf|obs (a gzip file padded past 1 MiB
@@ -213,6 +215,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", q["declared"])
         elif q.get("cl", "1") != "0":
             self.send_header("Content-Length", str(len(body)))
+        if "headerbytes" in q:
+            pad = int(q["headerbytes"]) - sum(len(line) for line in self._headers_buffer) - len(b"\r\n")
+            self._headers_buffer.append(b"X-Pad: " + b"p" * (pad - len(b"X-Pad: \r\n")) + b"\r\n")
         if q.get("lf") == "1":
             self._headers_buffer.append(b"\r\n")
             self.wfile.write(b"".join(self._headers_buffer).replace(b"\r\n", b"\n"))
