@@ -243,13 +243,11 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string cutInLine =
       "届いた test.dat は行の途中で終わっています(最後の行が欠けています)。\r\n"
       "回線の状態を確認して、もう一度受信してください。" + kept;
-  const std::string manyHeaders = "/deliver?file=cat2200000&headers=10000";
-  const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
-                                m_server->Url(manyHeaders) + kept;
   const auto malformedAt = [&](const std::string& path) {
     return "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
            m_server->Url(path) + kept;
   };
+  const std::string manyHeaders = "/deliver?file=cat2200000&headers=10000";
   const std::string tooManyLines = "/deliver?file=cat1100000&headers=495";
   const std::string tooManyBytes = "/deliver?file=cat1100000&headerbytes=65537";
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
@@ -296,7 +294,7 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
       {"a last line that fills the end read", "/files/longlast", cutInLine, ""},
       {"a last line of 180 characters and a line feed", "/files/shortlast", "", shortLast},
-      {"thousands of header lines", manyHeaders, malformed, ""},
+      {"thousands of header lines", manyHeaders, malformedAt(manyHeaders), ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
       // The server's own lines beside the fillers: the status line, Server, Date,
       // Content-Type and Content-Length, and the blank line that ends them.
