@@ -992,6 +992,20 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
     ReceiveDe441(url, m_dir + "de441.bin", host);
     return ui.m_messages.empty() ? std::string() : ui.m_messages.back().text;
   };
+  // The planetary dialog's FTP transfer (DE406) read through to its end or failure.
+  const auto ftp = [&](const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeouts = PlanetaryDownloadHost().timeouts;
+    HttpStream stream;
+    if (!stream.Open(request))
+      return "no connection: " + stream.LastError();
+    char buffer[65536];
+    long got = 0;
+    while ((got = stream.Read(buffer, sizeof buffer)) > 0)
+      bytesCame(got);
+    return got == 0 ? std::string("whole") : stream.LastError();
+  };
   struct Case {
     const char* name;
     std::function<std::string()> run;
@@ -1025,6 +1039,9 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
        "NEOCPの一覧の受信が600秒たっても終わらないため、打ち切りました。", 600, 900, 200},
       {"planetary file, no connection", [&] { return de441(noConnection); }, "JPLサーバーに接続できませんでした。", 30,
        55},
+      {"planetary file by FTP, silent body",
+       [&] { return ftp(m_server->FtpUrl("/stall/" + std::string(kStallMs) + "/1500000/cat2200000")); },
+       "time-out: no answer", 50, 100},
       {"planetary file, silent body", [&] { return de441(silentBody); },
        "JPLサーバーからの受信が途中で切れました。もう一度[DE441受信]を押すと続きから再開します。", 50, 100},
   };

@@ -2,7 +2,8 @@
 """Loopback HTTP server for the network tests.
 
 Usage: http_test_server.py ROOT [CERT KEY]
-Listens on 127.0.0.1 on a free port and prints "PORT <n>" on one line. With a
+Listens on 127.0.0.1 on a free port, and for FTP on another, and prints
+"PORT <n> FTP <m>" on one line (see FtpSession for the FTP side). With a
 certificate and its key it speaks https (loopback_tls.crt and .key beside
 this script: a self-signed certificate for 127.0.0.1, for the tests only).
 
@@ -46,8 +47,11 @@ Routes (query parameters in brackets):
 import gzip
 import os
 import random
+import socket
+import socketserver
 import struct
 import sys
+import threading
 import time
 import urllib.parse
 import zlib
@@ -244,7 +248,66 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_any()
 
 
+class FtpSession(socketserver.StreamRequestHandler):
+    """An anonymous FTP session that serves ROOT's files read-only, in
+    passive mode. A file asked for in the folder stall/T/K (ftp://host/stall/T/K/NAME)
+    comes K bytes only, and then the server stays silent T ms."""
+
+    def reply(self, text):
+        self.wfile.write((text + "\r\n").encode())
+
+    def handle(self):
+        folder, passive = [], None
+        self.reply("220 ready")
+        for raw in self.rfile:
+            command, _, argument = raw.decode("latin-1").strip().partition(" ")
+            command = command.upper()
+            if command == "USER":
+                self.reply("331 password")
+            elif command == "PASS":
+                self.reply("230 logged in")
+            elif command == "PWD":
+                self.reply('257 "/"')
+            elif command == "CWD":
+                folder.append(argument)
+                self.reply("250 ok")
+            elif command == "TYPE":
+                self.reply("200 ok")
+            elif command == "EPSV":
+                passive = socket.create_server(("127.0.0.1", 0))
+                self.reply("229 passive (|||%d|)" % passive.getsockname()[1])
+            elif command in ("SIZE", "RETR"):
+                name = os.path.join(ROOT, os.path.basename(argument))
+                if not os.path.isfile(name):
+                    self.reply("550 no such file")
+                    continue
+                with open(name, "rb") as f:
+                    body = f.read()
+                if command == "SIZE":
+                    self.reply("213 %d" % len(body))
+                    continue
+                stall = len(folder) == 3 and folder[0] == "stall"
+                self.reply("150 sending")
+                data, _ = passive.accept()
+                try:
+                    data.sendall(body[: int(folder[2])] if stall else body)
+                    if stall:
+                        time.sleep(int(folder[1]) / 1000.0)
+                except OSError:
+                    pass
+                data.close()
+                self.reply("226 sent")
+            elif command == "QUIT":
+                self.reply("221 bye")
+                return
+            else:
+                self.reply("502 not here")
+
+
 def main():
+    ftp = socketserver.ThreadingTCPServer(("127.0.0.1", 0), FtpSession)
+    ftp.daemon_threads = True
+    threading.Thread(target=ftp.serve_forever, daemon=True).start()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) > 3:
@@ -252,7 +315,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print("PORT %d" % server.server_address[1], flush=True)
+    print("PORT %d FTP %d" % (server.server_address[1], ftp.server_address[1]), flush=True)
     server.serve_forever()
 
 
