@@ -507,9 +507,8 @@ TEST_F(HttpTest, HeaderIsReadAsHttpHasIt)
   for (const auto& [line, message] : cases) {
     SCOPED_TRACE(line);
     std::string error;
-    EXPECT_EQ(CTessaruneLib::DownloadToFile(m_server->Url("/deliver?random=2000000&" + LocalHttpServer::HeaderLine(line)), m_target,
-                                            "test.dat", nullptr, nullptr, &error, &kPatientTimeouts),
-              0);
+    const std::string url = m_server->Url("/deliver?random=2000000&" + LocalHttpServer::HeaderLine(line));
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(url, m_target, "test.dat", nullptr, nullptr, &error, &kPatientTimeouts), 0);
     EXPECT_EQ(error, message);
     EXPECT_EQ(Target(), "old catalogue");
   }
@@ -1025,7 +1024,8 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
        "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
        "元のファイルはそのまま残してあります。",
        50, 100},
-      {"catalogue, header in line feeds then silence", [&] { return download(m_server->Url(headerThenSilence + "&lf=1")); },
+      {"catalogue, header in line feeds then silence",
+       [&] { return download(m_server->Url(headerThenSilence + "&lf=1")); },
        "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
        "元のファイルはそのまま残してあります。",
        50, 100},
