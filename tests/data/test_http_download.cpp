@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/download_check.h"
 #include "data/gzip_line_reader.h"
 #include "data/http_download.h"
 #include "data/planetary_download.h"
@@ -86,15 +88,15 @@ std::string CatalogueWithOddLines(size_t size, int catalogueLinesPerGroup)
 
 // A catalogue of at least size bytes whose head (its first 65536 bytes, the
 // title padded) holds a first catalogue line and after it lines complete
-// lines, the last of them of another kind, then the start of the next line.
-std::string CatalogueWithOneOddLine(size_t size, int lines)
+// lines, the last of them of another kind (odd), then the start of the next line.
+std::string CatalogueWithOneOddLine(size_t size, int lines, const std::string& odd = "NOT A CATALOGUE LINE\r\n")
 {
   const std::string sample = Catalogue(1000);
   const std::string line = sample.substr(sample.rfind('\n', sample.size() - 3) + 1);
   std::string head = line;
   for (int i = 1; i < lines; ++i)
     head += line;
-  head += "NOT A CATALOGUE LINE\r\n";
+  head += odd;
   std::string rest;
   while (head.size() + rest.size() < size)
     rest += line;
@@ -241,9 +243,13 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string cutInLine =
       "届いた test.dat は行の途中で終わっています(最後の行が欠けています)。\r\n"
       "回線の状態を確認して、もう一度受信してください。" + kept;
+  const auto malformedAt = [&](const std::string& path) {
+    return "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
+           m_server->Url(path) + kept;
+  };
   const std::string manyHeaders = "/deliver?file=cat2200000&headers=10000";
-  const std::string malformed = "test.dat を受信できませんでした。サーバーの応答の形式が正しくありません(応答ヘッダーが多すぎます)。\r\n" +
-                                m_server->Url(manyHeaders) + kept;
+  const std::string tooManyLines = "/deliver?file=cat1100000&headers=495";
+  const std::string tooManyBytes = "/deliver?file=cat1100000&headerbytes=65537";
   const std::string stall = std::string("&then=stall&ms=") + kStallMs;
   // A second and a millisecond without a byte: the message counts the started second whole.
   const HttpTimeouts stallAfter{30000, 1001, 30000};
@@ -260,6 +266,14 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
   const std::string shortLast = catalogue + longLast.substr(1, 180) + "\n";
   ASSERT_TRUE(WriteBytesFile(m_dir + "shortlast", shortLast));
   ASSERT_TRUE(WriteBytesFile(m_dir + "status_203.txt", Catalogue(1100000)));
+  // The odd line a single letter ended by a line feed alone: the last byte
+  // before the head's last line feed is a line of its own.
+  ASSERT_TRUE(WriteBytesFile(m_dir + "odd18of19lf", CatalogueWithOneOddLine(1100000, 19, "x\n")));
+  // A page that begins with a line of text and names its markup in capitals.
+  std::string upper = "Service temporarily unavailable\r\n<HTML><BODY>\r\n";
+  while (upper.size() < 1100000)
+    upper += "<P>PLEASE TRY AGAIN LATER.</P>\r\n";
+  ASSERT_TRUE(WriteBytesFile(m_dir + "upper.html", upper + "</BODY></HTML>\r\n"));
   struct Case {
     const char* name;
     std::string path;
@@ -280,8 +294,14 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"length shorter than the body", "/deliver?file=cat2200000&declared=1500000", cutInLine, ""},
       {"a last line that fills the end read", "/files/longlast", cutInLine, ""},
       {"a last line of 180 characters and a line feed", "/files/shortlast", "", shortLast},
-      {"thousands of header lines", manyHeaders, malformed, ""},
+      {"thousands of header lines", manyHeaders, malformedAt(manyHeaders), ""},
       {"a few hundred header lines", "/deliver?file=cat1100000&headers=400", "", Catalogue(1100000)},
+      // The server's own lines beside the fillers: the status line, Server, Date,
+      // Content-Type and Content-Length, and the blank line that ends them.
+      {"500 header lines", "/deliver?file=cat1100000&headers=494", "", Catalogue(1100000)},
+      {"501 header lines", tooManyLines, malformedAt(tooManyLines), ""},
+      {"a header of 65536 bytes", "/deliver?file=cat1100000&headerbytes=65536", "", Catalogue(1100000)},
+      {"a header of 65537 bytes", tooManyBytes, malformedAt(tooManyBytes), ""},
       {"error status", "/status/404", "取得できませんでした(応答コード 404)。\r\n" + m_server->Url("/status/404"), ""},
       // 200 alone is taken: another success code brings no file asked for, even with a catalogue's bytes.
       {"status 203 with a catalogue", "/status/203", "取得できませんでした(応答コード 203)。\r\n" + m_server->Url("/status/203"),
@@ -289,11 +309,13 @@ TEST_F(HttpTest, DownloadReplacesTargetOnlyWhenComplete)
       {"redirect followed", "/redirect?to=/files/cat1100000", "", Catalogue(1100000)},
       {"error page with status 200", "/deliver?html=1500000", html, ""},
       {"a page of markup without an html element", "/files/page.xml", html, ""},
+      {"an html element in capitals after a line of text", "/files/upper.html", html, ""},
       {"noise", "/deliver?random=2000000", notCatalogue, ""},
       // Of the head's lines after the first catalogue line 95 % catalogue lines, 17 in 18 and 18 in 19.
       {"19 catalogue lines in 20", "/files/odd19", "", CatalogueWithOddLines(1100000, 19)},
       {"17 catalogue lines in 18", "/files/odd17", notCatalogue, ""},
       {"18 catalogue lines in 19", "/files/odd18of19", notCatalogue, ""},
+      {"18 catalogue lines in 19, the odd one a letter alone", "/files/odd18of19lf", notCatalogue, ""},
       {"noise said to be gzip", "/deliver?random=2000000&enc=gzip", brokenGzip, ""},
       {"128 MiB of line feeds said to be gzip", "/deliver?bomb=128&unit=lf&enc=gzip",
        "届いた test.dat は展開すると元の32倍を超えます(本物のファイルではありえない圧縮率です)。\r\n"
@@ -461,6 +483,66 @@ TEST_F(HttpTest, TargetNameChoosesTheCheck)
   }
   fs::current_path(before);
 }
+
+// The answer's header is read as HTTP has it: the name in any case, the value
+// in any case and without the blanks around it, a blank after the colon or
+// none; a name that only ends like the one sought is another header. Noise
+// said to be gzip is refused as broken gzip, noise as it stands as no
+// catalogue, so the message tells whether the encoding was taken.
+TEST_F(HttpTest, HeaderIsReadAsHttpHasIt)
+{
+  const std::string kept = "\r\n元のファイルはそのまま残してあります。";
+  const std::string gzip = "届いた test.dat はgzipとして最後まで展開できませんでした。\r\ngzip形式のファイルではありません。" + kept;
+  const std::string plain =
+      "届いた内容は test.dat の形式ではありません(軌道要素の行が見つかりません)。\r\n取得元URLが正しいか確認してください。" + kept;
+  const std::pair<const char*, std::string> cases[] = {
+      {"Content-Encoding: gzip", gzip},
+      {"content-encoding:GZIP", gzip},
+      {"CONTENT-ENCODING: \t x-gzip \t ", gzip},
+      {"Content-Encoding: identity", plain},
+      {"Xontent-Encoding: gzip", plain},
+  };
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    std::string error;
+    const std::string url = m_server->Url("/deliver?random=2000000&" + LocalHttpServer::HeaderLine(line));
+    EXPECT_EQ(CTessaruneLib::DownloadToFile(url, m_target, "test.dat", nullptr, nullptr, &error, &kPatientTimeouts), 0);
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(Target(), "old catalogue");
+  }
+}
+
+// Where a resumed answer says its bytes begin (its Content-Range "bytes N-M/T"):
+// N in any number of digits that fits, whatever the unit's case and the blanks
+// after it; -1 for another unit, a range without its first byte or its dash,
+// and a first byte beyond 64 bits, which is no file's.
+TEST_F(HttpTest, ContentRangeStartIsTheFirstByteOrNone)
+{
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"Content-Range: bytes 1000000-1999999/2000000", 1000000},
+      {"content-range:BYTES   0-9/10", 0},
+      {"Content-Range: bytes 90-99/100", 90},
+      {"Content-Range: bytes 9223372036854775799-9223372036854775800/9223372036854775801", 9223372036854775799},
+      {"Content-Range: bytes 92233720368547758070-92233720368547758079/92233720368547758080", -1},
+      {"Content-Range: items 100-199/200", -1},
+      {"Content-Range: bytes */200", -1},
+      {"Content-Range: bytes 100", -1},
+      {"Content-Range: bytes -100/200", -1},
+      {"X-Content-Range: bytes 100-199/200", -1},
+  };
+  for (const auto& [line, start] : cases) {
+    SCOPED_TRACE(line);
+    HttpRequest request;
+    request.url = m_server->Url("/deliver?random=100&" + LocalHttpServer::HeaderLine(line));
+    request.timeouts = kPatientTimeouts;
+    HttpStream http;
+    ASSERT_TRUE(http.Open(request)) << http.LastError();
+    EXPECT_EQ(http.ContentRangeStart(), start);
+  }
+}
+
 TEST_F(HttpTest, DownloadShowsProgressAndPumpsEvents)
 {
   HeadlessUiServices ui;
@@ -676,6 +758,27 @@ TEST_F(HttpTest, AbortDuringTheCheckEndsIt)
   EXPECT_FALSE(fs::exists(target));
 }
 
+// A check that its stop ended says so and refuses nothing itself, not even
+// what it would refuse when left to its end (a stream of one line of another
+// kind): the download's own words for a stop follow.
+TEST_F(HttpTest, StoppedCheckRefusesNothing)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "comment.txt", "COMMENT\n"));
+  ASSERT_TRUE(GzipFile(m_dir + "comment.txt", m_dir + "comment.txt.gz"));
+  ReceivedFileFacts facts;
+  facts.displayName = "itf.txt.gz";
+  facts.gzip = true;
+  facts.catalogue = false;
+  facts.observationLines = true;
+  bool stopped = false;
+  EXPECT_EQ(CheckReceivedFile(m_dir + "comment.txt.gz", facts, [] { return true; }, &stopped), "");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(CheckReceivedFile(m_dir + "comment.txt.gz", facts, [] { return false; }, &stopped),
+            "届いた itf.txt.gz の中身は80桁の観測の行ではありません。\r\n取得元URLが正しいか確認してください。\r\n"
+            "元のファイルはそのまま残してあります。");
+  EXPECT_FALSE(stopped);
+}
+
 // A compressed file that packs tighter than text can is given up where its
 // ratio is passed: a bomb of 512 MiB takes no more steps of the check than
 // one of 128 MiB.
@@ -842,8 +945,10 @@ private:
 // crossed by a server that falls silent, on a clock 200 times as fast: 30 s
 // to connect, the request and the answer's first byte 60 s + 60 s together,
 // 60 s of silence once the answer has begun (counted from the last bytes
-// shown, which may come a poll after they did), and 10 minutes for a text
-// transfer nobody can stop (the drip never falls silent that long).
+// shown, which may come a poll after they did), its header alone (ended by
+// CR LF or by line feeds alone) already a beginning, and 10 minutes for a text
+// transfer nobody can stop (the drip never falls silent that long). An error
+// status is told as soon as its header is in, whatever follows.
 TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
 {
   // To the millisecond as set: the crossings below tell them apart only to a poll's length.
@@ -859,6 +964,9 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
   const std::string noAnswer = m_server->Url("/slow?ms=" + std::string(kStallMs));
   const std::string silentBody =
       m_server->Url("/deliver?file=cat2200000&cut=1500000&then=stall&ms=" + std::string(kStallMs));
+  const std::string headerThenSilence = "/deliver?file=cat2200000&cut=0&then=stall&ms=" + std::string(kStallMs);
+  const std::string errorThenSilence =
+      m_server->Url(headerThenSilence + "&code=400&" + LocalHttpServer::HeaderLine("Location: /files/cat2200000"));
   // The silence is counted from the last bytes shown (from the start when none came).
   std::chrono::steady_clock::time_point lastBytes;
   const auto bytesCame = [&](const auto&) { lastBytes = std::chrono::steady_clock::now(); };
@@ -883,6 +991,20 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
     ReceiveDe441(url, m_dir + "de441.bin", host);
     return ui.m_messages.empty() ? std::string() : ui.m_messages.back().text;
   };
+  // The planetary dialog's FTP transfer (DE406) read through to its end or failure.
+  const auto ftp = [&](const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeouts = PlanetaryDownloadHost().timeouts;
+    HttpStream stream;
+    if (!stream.Open(request))
+      return "no connection: " + stream.LastError();
+    char buffer[65536];
+    long got = 0;
+    while ((got = stream.Read(buffer, sizeof buffer)) > 0)
+      bytesCame(got);
+    return got == 0 ? std::string("whole") : stream.LastError();
+  };
   struct Case {
     const char* name;
     std::function<std::string()> run;
@@ -898,12 +1020,28 @@ TEST_F(HttpTest, OwnTimeOutsEndSilentTransfers)
        "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
        "元のファイルはそのまま残してあります。",
        50, 100},
+      {"catalogue, header then silence", [&] { return download(m_server->Url(headerThenSilence)); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"catalogue, header in line feeds then silence",
+       [&] { return download(m_server->Url(headerThenSilence + "&lf=1")); },
+       "t.dat の受信が途中で止まりました(60秒間、応答がありません)。\r\n回線の状態を確認してください。\r\n"
+       "元のファイルはそのまま残してあります。",
+       50, 100},
+      {"catalogue, error status with a Location then silence", [&] { return download(errorThenSilence); },
+       "取得できませんでした(応答コード 400)。\r\n" + errorThenSilence, 0, 10},
+      {"NEOCP page, header then silence", [&] { return text(headerThenSilence, false); },
+       "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
       {"NEOCP page, silent body", [&] { return text("/stall?size=100&declared=9000&ms=" + std::string(kStallMs), true); },
        "NEOCPの一覧の受信が途中で止まりました(60秒間、応答がありません)。", 50, 100},
       {"NEOCP page, dripping", [&] { return text("/deliver?file=list.txt&cl=0&cut=10&then=drip&ms=20", false); },
        "NEOCPの一覧の受信が600秒たっても終わらないため、打ち切りました。", 600, 900, 200},
       {"planetary file, no connection", [&] { return de441(noConnection); }, "JPLサーバーに接続できませんでした。", 30,
        55},
+      {"planetary file by FTP, silent body",
+       [&] { return ftp(m_server->FtpUrl("/stall/" + std::string(kStallMs) + "/1500000/cat2200000")); },
+       "time-out: no answer", 50, 100},
       {"planetary file, silent body", [&] { return de441(silentBody); },
        "JPLサーバーからの受信が途中で切れました。もう一度[DE441受信]を押すと続きから再開します。", 50, 100},
   };
@@ -939,6 +1077,11 @@ TEST_F(HttpTest, TextFetch)
   const std::vector<Case> cases = {
       {"with length", "/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
       {"without length", "/bytes?size=300&cl=0", 1, Pattern(300), ""},
+      // Ten redirects are followed, of any 3xx code that names where to; an eleventh is not.
+      {"ten redirects", "/redirect?hops=10&to=/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
+      {"eleven redirects", "/redirect?hops=11&to=/files/neocp.json", 0, "",
+       "NEOCPの一覧を取得できませんでした(応答コード 302)。"},
+      {"redirect of code 300", "/redirect?code=300&to=/files/neocp.json", 1, "[{\"Temp_Desig\": \"A\"}]\r\n", ""},
       {"empty body", "/bytes?size=0", 0, "", "NEOCPの一覧が空でした。"},
       {"not found", "/files/none.json", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 404)。"},
       {"server error page", "/status/503", 0, "", "NEOCPの一覧を取得できませんでした(応答コード 503)。"},

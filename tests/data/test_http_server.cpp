@@ -1,5 +1,6 @@
 #include "tests/data/test_http_server.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,11 @@ LocalHttpServer::LocalHttpServer(const std::string& rootDir, Scheme scheme) : m_
   if (m_pid > 0) {
     FILE* in = fdopen(fds[0], "r");
     char line[64] = {};
-    if (in && std::fgets(line, sizeof line, in) && std::strncmp(line, "PORT ", 5) == 0)
+    if (in && std::fgets(line, sizeof line, in) && std::strncmp(line, "PORT ", 5) == 0) {
       m_port = std::atoi(line + 5);
+      if (const char* ftp = std::strstr(line, " FTP "))
+        m_ftpPort = std::atoi(ftp + 5);
+    }
     if (in)
       std::fclose(in);
     else
@@ -68,6 +72,26 @@ LocalHttpServer::~LocalHttpServer()
 std::string LocalHttpServer::Url(const std::string& path) const
 {
   return (m_scheme == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+std::string LocalHttpServer::FtpUrl(const std::string& path) const
+{
+  return "ftp://127.0.0.1:" + std::to_string(m_ftpPort) + path;
+}
+
+std::string LocalHttpServer::HeaderLine(const std::string& line)
+{
+  std::string q = "header=";
+  for (const char c : line) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') {
+      q += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      q += hex;
+    }
+  }
+  return q;
 }
 
 std::string LoopbackCertificate()

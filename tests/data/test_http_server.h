@@ -33,10 +33,16 @@ public:
   bool Running() const { return m_port > 0; }
   // "http://127.0.0.1:<port>" (or https) followed by path.
   std::string Url(const std::string& path) const;
+  // "ftp://127.0.0.1:<port>" of the server's anonymous FTP side, followed by path.
+  std::string FtpUrl(const std::string& path) const;
+  // The query part ("header=...") that has the server add the header line
+  // `line` as it stands.
+  static std::string HeaderLine(const std::string& line);
 
 private:
   pid_t m_pid = -1;
   int m_port = 0;
+  int m_ftpPort = 0;
   Scheme m_scheme;
 };
 

@@ -86,7 +86,7 @@ TEST_F(HttpsRedirect, ToHttpIsRefusedAndTheFilesStay)
   const std::string target = m_secureRoot + "MPCORB.DAT";
   const std::string obsFile = m_secureRoot + "2024_AA1.obs";
   const std::string own = "     K24A01A  C2024 01 15.12345 10 00 00.00 +10 00 00.0          18.5 V      G96\r\n";
-  for (const int code : {302, 307}) {
+  for (const int code : {300, 302, 307}) {
     SCOPED_TRACE(code);
     std::string text = "stale", error;
     EXPECT_EQ(HttpGetText(Redirect(code, m_plain->Url("/files/neocp.json")), text, &error, &kPatientTimeouts), 0);
@@ -148,6 +148,43 @@ TEST_F(HttpsRedirect, WithinHttpsIsFollowed)
   EXPECT_EQ(Read(obsFile), std::string(kObsLine) + "\r\n");
   EXPECT_EQ(Read(m_secureRoot + "request_get-obs.body"),
             "{\"desigs\": [\"2024 AA1\"], \"output_format\": [\"OBS80\"]}");
+}
+
+// The Location line is read as HTTP has it, its name in any case, a blank
+// after the colon or none, the scheme in any case: a redirect within https
+// so written is followed, one to plain http so written refused. An error
+// status with a Location is no redirect: its code is told.
+TEST_F(HttpsRedirect, LocationIsReadAsHttpHasIt)
+{
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  const std::string within = m_secure->Url("/files/neocp.json");
+  const std::string plain = m_plain->Url("/files/neocp.json");
+  const std::string https = "HTTPS" + within.substr(5);
+  const std::string http = "HTTP" + plain.substr(4);
+  const std::string refused = std::string("NEOCPの一覧を取得できませんでした。") + kRefused;
+  struct Case {
+    std::string line;
+    int code;
+    std::string error;  // "" when followed
+  };
+  const Case cases[] = {
+      {"LOCATION: " + within, 302, ""},
+      {"location:" + within, 302, ""},
+      {"Location: \t" + https + " \t", 302, ""},
+      {"Location: " + http, 302, refused},
+      {"LOCATION:" + plain, 302, refused},
+      {"Location: " + plain, 400, "NEOCPの一覧を取得できませんでした(応答コード 400)。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = "stale", error;
+    const std::string url =
+        m_secure->Url("/redirect?code=" + std::to_string(c.code) + "&" + LocalHttpServer::HeaderLine(c.line));
+    EXPECT_EQ(HttpGetText(url, text, &error, &kPatientTimeouts), c.error.empty() ? 1 : 0);
+    EXPECT_EQ(text, c.error.empty() ? "[{\"Temp_Desig\": \"A\"}]\r\n" : "");
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 """Loopback HTTP server for the network tests.
 
 Usage: http_test_server.py ROOT [CERT KEY]
-Listens on 127.0.0.1 on a free port and prints "PORT <n>" on one line. With a
+Listens on 127.0.0.1 on a free port, and for FTP on another, and prints
+"PORT <n> FTP <m>" on one line (see FtpSession for the FTP side). With a
 certificate and its key it speaks https (loopback_tls.crt and .key beside
 this script: a self-signed certificate for 127.0.0.1, for the tests only).
 
@@ -13,7 +14,11 @@ Routes (query parameters in brackets):
   /slow?ms=T                  waits T ms before any answer, then 200 "late"
   /trickle?size=N&chunk=C&ms=T  announces N bytes and sends them C at a time, T ms apart
   /deliver?SOURCE[&gz=1][&enc=gzip][&cl=0|&declared=D][&headers=H][&cut=K][&then=close|stall|drip][&ms=T]
-                              a hostile answer with status 200. SOURCE is
+                              [&code=C][&lf=1][&headerbytes=B]
+                              a hostile answer with status 200 (or C), its
+                              header lines ended by line feeds alone with lf=1,
+                              its header padded to B bytes in all with
+                              headerbytes=B (status line and blank line too). SOURCE is
                               file=NAME (ROOT/NAME), random=N (N seeded random
                               bytes), html=N (an N-byte error page) or
                               bomb=M&unit=lf|obs (a gzip file padded past 1 MiB
@@ -22,14 +27,17 @@ Routes (query parameters in brackets):
                               gzips it; enc=gzip adds "Content-Encoding: gzip";
                               cl=0 leaves out the length, declared=D announces
                               D bytes whatever is sent; headers=H adds H filler
-                              header lines. cut=K sends the first
+                              header lines; header=LINE (repeatable) adds the
+                              header line LINE as it stands. cut=K sends the first
                               K bytes, then: close the connection (default),
                               stay silent T ms (stall), or send the rest one
                               byte every T ms (drip)
   /status/CODE                that status with a small HTML error page, or with
                               the body of ROOT/status_CODE.txt, .html or .json
                               when there is one
-  /redirect?to=PATH[&code=C]  302 (or C) to PATH
+  /redirect?to=PATH[&code=C][&hops=N]  302 (or C) to PATH, through N redirects
+  /redirect?header=LINE[&code=C]  302 (or C) with the header line LINE as
+                              it stands in the place of the Location line
   /files/NAME                 200 with the bytes of ROOT/NAME (404 when absent)
   /api/NAME                   records the method and headers into
                               ROOT/request_NAME.txt and the body into
@@ -39,8 +47,11 @@ Routes (query parameters in brackets):
 import gzip
 import os
 import random
+import socket
+import socketserver
 import struct
 import sys
+import threading
 import time
 import urllib.parse
 import zlib
@@ -109,7 +120,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
-        q = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        lists = urllib.parse.parse_qs(url.query)
+        q = {k: v[0] for k, v in lists.items()}
+        lines = [line.encode("latin-1") + b"\r\n" for line in lists.get("header", [])]
         path = url.path
         body_len = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(body_len) if body_len > 0 else b""
@@ -141,7 +154,7 @@ class Handler(BaseHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass
         elif path == "/deliver":
-            self.deliver(q)
+            self.deliver(q, lines)
         elif path == "/slow":
             time.sleep(int(q.get("ms", "5000")) / 1000.0)
             self.send_body(200, b"late", "text/plain")
@@ -157,7 +170,14 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(code, page, content_type)
         elif path == "/redirect":
             self.send_response(int(q.get("code", "302")))
-            self.send_header("Location", q["to"])
+            hops = int(q.get("hops", "1"))
+            if lines:
+                self._headers_buffer.extend(lines)
+            elif hops > 1:
+                self.send_header("Location", "/redirect?code=%s&hops=%d&to=%s"
+                                 % (q.get("code", "302"), hops - 1, urllib.parse.quote(q["to"], safe="")))
+            else:
+                self.send_header("Location", q["to"])
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif path.startswith("/files/"):
@@ -183,22 +203,31 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send_body(404, b"<html>Not found</html>", "text/html")
 
-    def deliver(self, q):
+    def deliver(self, q, lines=()):
         body = deliver_body(q)
         cut = int(q.get("cut", len(body)))
         then = q.get("then", "close")
         ms = int(q.get("ms", "500")) / 1000.0
-        self.send_response(200)
+        self.send_response(int(q.get("code", "200")))
         self.send_header("Content-Type", "application/octet-stream")
         if q.get("enc"):
             self.send_header("Content-Encoding", q["enc"])
         for i in range(int(q.get("headers", "0"))):
             self.send_header("X-Filler-%d" % i, "v" * 20)
+        self._headers_buffer.extend(lines)
         if "declared" in q:
             self.send_header("Content-Length", q["declared"])
         elif q.get("cl", "1") != "0":
             self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+        if "headerbytes" in q:
+            pad = int(q["headerbytes"]) - sum(len(line) for line in self._headers_buffer) - len(b"\r\n")
+            self._headers_buffer.append(b"X-Pad: " + b"p" * (pad - len(b"X-Pad: \r\n")) + b"\r\n")
+        if q.get("lf") == "1":
+            self._headers_buffer.append(b"\r\n")
+            self.wfile.write(b"".join(self._headers_buffer).replace(b"\r\n", b"\n"))
+            self._headers_buffer = []
+        else:
+            self.end_headers()
         try:
             self.wfile.write(body[:cut])
             self.wfile.flush()
@@ -219,7 +248,66 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_any()
 
 
+class FtpSession(socketserver.StreamRequestHandler):
+    """An anonymous FTP session that serves ROOT's files read-only, in
+    passive mode. A file asked for in the folder stall/T/K (ftp://host/stall/T/K/NAME)
+    comes K bytes only, and then the server stays silent T ms."""
+
+    def reply(self, text):
+        self.wfile.write((text + "\r\n").encode())
+
+    def handle(self):
+        folder, passive = [], None
+        self.reply("220 ready")
+        for raw in self.rfile:
+            command, _, argument = raw.decode("latin-1").strip().partition(" ")
+            command = command.upper()
+            if command == "USER":
+                self.reply("331 password")
+            elif command == "PASS":
+                self.reply("230 logged in")
+            elif command == "PWD":
+                self.reply('257 "/"')
+            elif command == "CWD":
+                folder.append(argument)
+                self.reply("250 ok")
+            elif command == "TYPE":
+                self.reply("200 ok")
+            elif command == "EPSV":
+                passive = socket.create_server(("127.0.0.1", 0))
+                self.reply("229 passive (|||%d|)" % passive.getsockname()[1])
+            elif command in ("SIZE", "RETR"):
+                name = os.path.join(ROOT, os.path.basename(argument))
+                if not os.path.isfile(name):
+                    self.reply("550 no such file")
+                    continue
+                with open(name, "rb") as f:
+                    body = f.read()
+                if command == "SIZE":
+                    self.reply("213 %d" % len(body))
+                    continue
+                stall = len(folder) == 3 and folder[0] == "stall"
+                self.reply("150 sending")
+                data, _ = passive.accept()
+                try:
+                    data.sendall(body[: int(folder[2])] if stall else body)
+                    if stall:
+                        time.sleep(int(folder[1]) / 1000.0)
+                except OSError:
+                    pass
+                data.close()
+                self.reply("226 sent")
+            elif command == "QUIT":
+                self.reply("221 bye")
+                return
+            else:
+                self.reply("502 not here")
+
+
 def main():
+    ftp = socketserver.ThreadingTCPServer(("127.0.0.1", 0), FtpSession)
+    ftp.daemon_threads = True
+    threading.Thread(target=ftp.serve_forever, daemon=True).start()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) > 3:
@@ -227,7 +315,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print("PORT %d" % server.server_address[1], flush=True)
+    print("PORT %d FTP %d" % (server.server_address[1], ftp.server_address[1]), flush=True)
     server.serve_forever()
 
 
