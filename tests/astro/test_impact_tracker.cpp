@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "astro/body_rotation.h"
@@ -9,6 +12,21 @@
 #include "astro/jpl_eph.h"
 #include "platform/app_services.h"
 #include "tests/common/test_data.h"
+
+namespace {
+// While set, every allocation of this program fails, as when memory runs out.
+bool g_failAllocations = false;
+}  // namespace
+
+// Not inlined: a delete expression seen to call free() reads to the
+// compiler as a mismatch with its new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (!g_failAllocations)
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -103,6 +121,19 @@ TEST(ImpactTracker, SamplesOnTheWindowAndCaptureEdges) {
     EXPECT_EQ(t.m_nMode, kImpactModeCrossing);
     EXPECT_NEAR(t.m_dHitJd, kT0 + dt, 1e-9);
     EXPECT_NEAR(t.m_dHitDistKm, kEarthCaptureKm, 1e-6);
+  }
+  {
+    // A segment whose closest point touches the sphere hits there.
+    ImpactTracker t;
+    const double capture = t.CaptureDistanceAu();
+    const double a[3] = {-1e-4, capture, 0}, b[3] = {1e-4, capture, 0};
+    t.Step(kT0, std::hypot(1e-4, capture), a);
+    t.Step(kT0 + dt, std::hypot(1e-4, capture), b);
+    t.FinishRun();
+    ASSERT_EQ(t.m_bHit, 1);
+    EXPECT_EQ(t.m_nMode, kImpactModeClosest);
+    EXPECT_NEAR(t.m_dHitJd, kT0 + dt / 2, 1e-9);
+    EXPECT_NEAR(t.m_dHitDistKm, kEarthCaptureKm, 1e-9);
   }
   {
     // Only a sample above the capture distance starts a segment: one on the
@@ -212,6 +243,8 @@ TEST(ImpactTracker, StraightPassesOntoTheBodies) {
       {"Earth, entering just after the first sample", 2, 6478.137, 6000.0, -2600.0, 0.0, 1.0 / 256,
        kImpactModeCrossing},
       {"Earth, through between samples", 2, 6478.137, 5000.0, -30000.0, 20000.0, 1.0 / 128, kImpactModeClosest},
+      {"Earth, through just after the first sample", 2, 6478.137, 5000.0, -5000.0, 60000.0, 1.0 / 64,
+       kImpactModeClosest},
       {"Mercury, through between samples", 0, 2439.7, 2000.0, -9000.0, 6000.0, 1.0 / 256, kImpactModeClosest},
       {"Mars, grazing inside", 3, 3396.2, 3396.15, -20000.0, 20000.0, 1.0 / 64, kImpactModeClosest},
       {"Mars, grazing outside", 3, 3396.2, 3396.25, -20000.0, 20000.0, 1.0 / 64, 0},
@@ -303,12 +336,48 @@ TEST(ImpactTracker, BackwardRunKeepsTheTrackInItsOwnOrder) {
   t.FormatReport(report);
   EXPECT_NE(report.find("※過去方向の積分中の検出です。"), std::string::npos);
 
-  // An earlier time in a forward track replaces what follows it.
+  // An earlier time in a forward track replaces what follows it, and so
+  // does a repeated time in either direction.
   ImpactTracker f;
-  const double v[3] = {1e-4, 0, 0};
+  const double v[3] = {1e-4, 0, 0}, w[3] = {2e-4, 0, 0};
   for (double jd : {kT0, kT0 + 1, kT0 + 2, kT0 + 1.5}) f.AddTrackPoint(jd, v);
   ASSERT_EQ(f.m_track.size(), 3u);
   EXPECT_EQ(f.m_track.back().jdTT, kT0 + 1.5);
+  for (int direction : {1, -1}) {
+    SCOPED_TRACE(direction);
+    ImpactTracker r;
+    r.AddTrackPoint(kT0, v);
+    r.AddTrackPoint(kT0 + direction, v);
+    r.AddTrackPoint(kT0 + direction, w);
+    ASSERT_EQ(r.m_track.size(), 2u);
+    EXPECT_EQ(r.m_nDirection, direction);
+    EXPECT_NEAR(r.m_track.back().distKm, 2e-4 * kKmPerAu, 1e-6);
+  }
+}
+
+// The track's array holds 64 points at first and doubles when full; a point
+// whose memory cannot be had is dropped and the run goes on.
+TEST(ImpactTracker, TrackGrowsFromSixtyFourPointsAndDropsAPointWithoutMemory) {
+  ImpactTracker t;
+  const double v[3] = {1e-4, 0, 0};
+  t.AddTrackPoint(kT0, v);
+  EXPECT_EQ(t.m_track.capacity(), 64u);
+  for (int i = 1; i < 128; ++i) t.AddTrackPoint(kT0 + i, v);
+  EXPECT_EQ(t.m_track.capacity(), 128u);
+  bool threw = false;
+  g_failAllocations = true;
+  try {
+    t.AddTrackPoint(kT0 + 128, v);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  g_failAllocations = false;
+  EXPECT_FALSE(threw);
+  ASSERT_EQ(t.m_track.size(), 128u);
+  EXPECT_EQ(t.m_track.back().jdTT, kT0 + 127);
+  t.AddTrackPoint(kT0 + 129, v);
+  EXPECT_EQ(t.m_track.capacity(), 256u);
+  EXPECT_EQ(t.m_track.back().jdTT, kT0 + 129);
 }
 
 // The track keeps max(24 h, 24 h x R / 6378.137 km) before the hit: a day
@@ -416,6 +485,19 @@ TEST(ImpactTracker, ReportTexts) {
   t.m_nBody = 10;
   t.FormatReport(text);
   EXPECT_EQ(text.rfind("【?衝突を検出】", 0), 0u) << text;
+}
+
+// A set reads and writes its ten trackers only: what lies behind it in
+// memory, here bytes that would read as an eleventh tracker hit at once,
+// stays as it was and is not chosen.
+TEST(ImpactTrackerSet, KeepsToItsTenTrackers) {
+  alignas(ImpactTrackerSet) unsigned char memory[sizeof(ImpactTrackerSet) + sizeof(ImpactTracker)];
+  std::memset(memory, 1, sizeof memory);
+  ImpactTrackerSet* set = new (memory) ImpactTrackerSet;
+  for (size_t i = sizeof(ImpactTrackerSet); i < sizeof memory; ++i) EXPECT_EQ(memory[i], 1) << i;
+  EXPECT_EQ(set->AnyHit(), 0);
+  EXPECT_EQ(set->FirstHitOrClosest(), 2);
+  set->~ImpactTrackerSet();
 }
 
 TEST(ImpactTrackerSet, FirstHitOrClosest) {
