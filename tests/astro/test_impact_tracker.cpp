@@ -14,7 +14,8 @@
 #include "tests/common/test_data.h"
 
 namespace {
-// While set, every allocation of this program fails, as when memory runs out.
+// While set, every allocation of this program fails, as when memory runs out
+// (this file replaces the program's operator new and delete).
 bool g_failAllocations = false;
 }  // namespace
 
