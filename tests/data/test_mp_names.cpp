@@ -15,6 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The flags as the program starts, taken before any test runs: nothing is
+// loaded and no rebuild was tried, so that the first lookup reads the index.
+const int kLoadedAtStart = g_bMpNamesLoaded;
+const int kRebuildTriedAtStart = g_bMpNamesRebuildTried;
+
+TEST(MpNamesAtStart, NothingIsLoadedNorTried)
+{
+  EXPECT_EQ(kLoadedAtStart, 0);
+  EXPECT_EQ(kRebuildTriedAtStart, 0);
+}
+
 // An MPCORB-like line: elements up to column 166, then the readable
 // designation from column 167 padded to 194, then the rest.
 std::string CatalogueLine(const std::string& designation)
@@ -86,10 +97,13 @@ TEST_F(MpNamesIndex, BuildKeepsNamedNumberedObjectsOnly)
   const std::string catalogue = CatalogueLine("(1) Ceres") + CatalogueLine("(12345) 1993 FS1") +
                                 CatalogueLine("2019 AB") + CatalogueLine("(433)  Eros ") +
                                 CatalogueLine("() Nobody") + CatalogueLine("(2309) Mr. Spock") + exactly166 + "\n" +
-                                short180 + "\n" + exactly166.substr(0, 160) + "(7) Iris\n";
+                                short180 + "\n" + exactly166.substr(0, 160) + "(7) Iris\n" +
+                                // Four characters, the name against its parenthesis; a name whose
+                                // second character is a digit; one that begins with a digit.
+                                CatalogueLine("(4)X") + CatalogueLine("(11) K2") + CatalogueLine("(9) 3 Metis");
   ASSERT_TRUE(WriteFileAtomic(Catalogue(), catalogue));
   ASSERT_TRUE(BuildMpNamesIndex());
-  EXPECT_EQ(Read(Index()), "1 Ceres\n433 Eros\n2309 Mr. Spock\n5 Astraea  x\n");
+  EXPECT_EQ(Read(Index()), "1 Ceres\n433 Eros\n2309 Mr. Spock\n5 Astraea  x\n4 X\n11 K2\n");
   EXPECT_FALSE(FileExists(Index() + ".tmp"));
 }
 
@@ -130,7 +144,10 @@ TEST_F(MpNamesIndex, EmptyIndexCausesOneRebuildOnly)
   ASSERT_TRUE(WriteFileAtomic(Catalogue(), CatalogueLine("(12345) 1993 FS1")));
   Age(Catalogue(), 2);
   ASSERT_TRUE(WriteFileAtomic(Index(), ""));
+  TheApp().DoWaitCursor(1);  // a caller's own busy cursor, which the rebuild leaves on
   EXPECT_FALSE(EnsureMpNamesLoaded());
+  EXPECT_EQ(TheApp().m_nWaitCursorCount, 1);
+  TheApp().DoWaitCursor(-1);
   EXPECT_EQ(g_bMpNamesRebuildTried, 1);
 
   // The catalogue gains a name, but this run does not try again.
@@ -146,6 +163,19 @@ TEST_F(MpNamesIndex, FailedBuildLeavesTheOldIndex)
   ASSERT_TRUE(WriteFileAtomic(Catalogue(), CatalogueLine("2019 AB")));
   EXPECT_FALSE(BuildMpNamesIndex());
   EXPECT_EQ(Read(Index()), "1 Ceres\n");
+}
+
+// An index as new as the catalogue (the same last-write time) is current.
+TEST_F(MpNamesIndex, IndexAsNewAsTheCatalogueIsLoaded)
+{
+  ASSERT_TRUE(WriteFileAtomic(Index(), "1 Old\n"));
+  ASSERT_TRUE(WriteFileAtomic(Catalogue(), CatalogueLine("(1) Ceres")));
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(Index(), when);
+  fs::last_write_time(Catalogue(), when);
+  EXPECT_TRUE(EnsureMpNamesLoaded());
+  EXPECT_EQ(g_mapMpNames["1"], "Old");
+  EXPECT_EQ(g_bMpNamesRebuildTried, 0);
 }
 
 TEST_F(MpNamesIndex, WithoutCatalogueAnyIndexIsLoaded)

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,7 @@ TEST_F(ObsCodeUpdateTest, RefusedPagesChangeNothing)
   ASSERT_TRUE(WriteBytesFile(m_dir + "plain.html", "<html><body>" + std::string(5000, 'x') + "</body></html>"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "reversed.html", "</pre>" + SmallPage(150).substr(12)));
   ASSERT_TRUE(WriteBytesFile(m_dir + "few.html", SmallPage(99)));
+  ASSERT_TRUE(WriteBytesFile(m_dir + "empty.html", "<html><body><pre></pre></body></html>"));
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", SmallPage(150)));
   ASSERT_TRUE(WriteBytesFile(m_dir + "big.txt", std::string(9000000, 'x')));
   const std::string format = "受信したデータの形式が想定と異なります(観測所コード一覧が見つかりません)。";
@@ -162,6 +166,7 @@ TEST_F(ObsCodeUpdateTest, RefusedPagesChangeNothing)
       {"server's error page", "/status/500", "観測所コード一覧を取得できませんでした(応答コード 500)。" + same},
       {"end before start", "/files/reversed.html", format},
       {"99 code lines", "/files/few.html", "受信した観測所コードの件数が少なすぎます。更新を中止しました。"},
+      {"empty block", "/files/empty.html", "受信した観測所コードの件数が少なすぎます。更新を中止しました。"},
       {"page cut short", "/short?size=3000&declared=9000", "観測所コード一覧の受信が途中で切れました。" + same},
       // Cut inside its last lines: without the block's end it is no list.
       {"page cut short, no length",
@@ -207,10 +212,14 @@ TEST_F(ObsCodeUpdateTest, HundredLinesUsedAndEntitiesReplaced)
   EXPECT_EQ(lines[0], "A00  10.0000 0.50000 +0.80000 Site A00 & <Co>");
   EXPECT_EQ(m_ui.m_messages.back().text, Done(100, 0, 0));
 
-  // Nothing new and nothing changed: still rewritten, backed up and reported.
+  // Nothing new and nothing changed: still rewritten, backed up and reported;
+  // a caller's own busy cursor stays on.
   const std::string before = Read(m_stations);
   m_ui.m_messages.clear();
+  TheApp().DoWaitCursor(1);
   ASSERT_EQ(RunStationCodeUpdate(), 0);
+  EXPECT_EQ(TheApp().m_nWaitCursorCount, 1);
+  TheApp().DoWaitCursor(-1);
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, Done(0, 0, 0));
   EXPECT_EQ(Read(m_stations), before);
@@ -282,6 +291,30 @@ TEST_F(ObsCodeUpdateTest, NewCodesGoWhereInsertingOneByOnePutsThem)
   EXPECT_EQ(lines[0], "A01 x < &amp; <>&amp");
 }
 
+// The list is the text between the tags, to the character, and its code
+// lines are those of more than 3 characters whose first three are each a
+// digit or an upper-case letter.
+TEST_F(ObsCodeUpdateTest, CodeLinesAreThoseOfTheBlockBetweenTheTags)
+{
+  const struct {
+    const char* name;
+    const char* page;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"lines against the tags", "<html><PRE>A01 x\nA02 y</PRE>\nA03 after the block\n", {"A01 x", "A02 y"}},
+      {"which lines hold a code",
+       "<pre>\nA00 \nA01\n-00 dash first\nA-0 dash second\nA0- dash third\na00 lower case\n"
+       "Z9Z y\n099 x\n</pre>",
+       {"A00 ", "Z9Z y", "099 x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines{"left from before"};
+    ASSERT_TRUE(ExtractStationCodeLines(c.page, lines));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 // The file is written back in the encoding it had, and the station reader then
 // finds the kept local code (with its name) and the new ones.
 TEST_F(ObsCodeUpdateTest, EveryEncodingIsKeptAndReadBackByTheStationReader)
@@ -336,6 +369,37 @@ TEST_F(ObsCodeUpdateTest, EveryEncodingIsKeptAndReadBackByTheStationReader)
     }
     std::free(table);
   }
+
+  // A UTF-16 file of its mark alone, no line yet, stays UTF-16.
+  ASSERT_TRUE(WriteBytesFile(m_stations, "\xFF\xFE"));
+  ASSERT_EQ(RunStationCodeUpdate(), 0);
+  EXPECT_EQ(m_ui.m_messages.back().text, Done(120, 0, 0));
+  std::string decoded;
+  TextEncoding found = TextEncoding::Utf8;
+  ASSERT_TRUE(DecodeTextBytes(Read(m_stations), decoded, &found));
+  EXPECT_EQ(found, TextEncoding::Utf16Le);
+  EXPECT_EQ(SplitCrLf(decoded).size(), 120u);
+}
+
+// Blank lines stay where they stood, also in a file of little else (more
+// line ends than characters).
+TEST_F(ObsCodeUpdateTest, BlankLinesStayWhereTheyStood)
+{
+  ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", SmallPage(100)));
+  ServePage("/files/page.html");
+  std::string old;
+  for (int i = 0; i < 3000; ++i)
+    old += "\r\n";
+  old += "Z00  1.0 0.5 +0.8 Mine\r\n\r\n";
+  ASSERT_TRUE(WriteBytesFile(m_stations, old));
+  ASSERT_EQ(RunStationCodeUpdate(), 0);
+  EXPECT_EQ(m_ui.m_messages.back().text, Done(100, 0, 1));
+  const std::vector<std::string> lines = SplitCrLf(Read(m_stations));
+  ASSERT_EQ(lines.size(), 3000u + 100 + 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.begin() + 3000, ""), 3000);
+  EXPECT_EQ(lines[3000], "A00  10.0000 0.50000 +0.80000 Site A00 & <Co>");
+  EXPECT_EQ(lines[3100], "Z00  1.0 0.5 +0.8 Mine");
+  EXPECT_EQ(lines[3101], "");
 }
 
 // The update's page shows its progress in the status bar and stops when
@@ -384,7 +448,7 @@ TEST_F(ObsCodeUpdateTest, AnUnattendedUpdateEndsAtItsTimeLimit)
   EXPECT_FALSE(FileExists(m_stations + ".bak"));
 }
 
-TEST_F(ObsCodeUpdateTest, StopsWhenTheBackupFails)
+TEST_F(ObsCodeUpdateTest, StopsWhenTheBackupOrTheWriteFails)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "page.html", SmallPage(100)));
   ServePage("/files/page.html");
@@ -403,6 +467,27 @@ TEST_F(ObsCodeUpdateTest, StopsWhenTheBackupFails)
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, "観測所コードファイルを開けませんでした。");
   EXPECT_FALSE(FileExists(m_dir + "none.txt"));
+
+  // A new file that cannot be written whole (a file size limit of 1 KB, the
+  // old file and its backup below it): the old file stays, nothing is
+  // reported as updated.
+  TheApp().m_szStationsFile = m_stations;
+  ASSERT_TRUE(fs::remove(m_stations + ".bak"));
+  m_ui.m_messages.clear();
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int result = RunStationCodeUpdate();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(result, -1);
+  ASSERT_EQ(m_ui.m_messages.size(), 1u);
+  EXPECT_EQ(m_ui.m_messages[0].text, "観測所コードファイルに書き込めませんでした。");
+  EXPECT_EQ(Read(m_stations), old);
+  EXPECT_EQ(Read(m_stations + ".bak"), old);
 }
 
 } // namespace

@@ -509,10 +509,11 @@ TEST_F(VaisalaView, FamilyProbeHitLeavesNothingOfTheLastCalculation) {
   EXPECT_EQ(m_view.m_chosen[8], at09.epoch);
   EXPECT_EQ(at09.epoch, 2457320.5);  // 2015 October 25.0
   EXPECT_EQ(m_view.m_strEpochField, "2015 Oct. 25.0\r\nTT = JDT 2457320.5");
-  // No family: the search range has nothing to take.
+  // No family: the search range has nothing to take, and keeps the one it has.
   m_view.OnSearchRange();
   ASSERT_EQ(m_ui.m_messages.size(), 1u);
   EXPECT_EQ(m_ui.m_messages[0].text, kVaisalaNoFamily);
+  EXPECT_EQ(m_sinks.m_searchRange.m_nFamilies, 1);
 }
 
 // The Hungaria probe looks at its six distances 0.7 ... 1.2 AU, the first
@@ -536,6 +537,29 @@ TEST_F(VaisalaView, FamilyProbeLooksOnlyAtItsOwnDistances) {
     EXPECT_EQ(m_view.m_candidateLines.size(), static_cast<size_t>(m_view.m_nDistances));
     EXPECT_EQ(m_view.m_chosen[7] == truth.a, c.hit);
   }
+}
+
+// The list's line at the true distance gives the orbit: q, e and a in AU,
+// the three angles in degrees.
+TEST_F(VaisalaView, EllipticLineGivesTheOrbitInDegrees) {
+  const KnownOrbit truth{2.2, 0.12, 150.0, 80.0, 12.0};
+  const SyntheticPair s = MakePair(truth, 1.5, 30.0 / 1440.0);
+  LoadPair(m_view, s.in);
+  m_view.OnElliptic();
+  const auto line = std::find_if(m_view.m_candidateLines.begin(), m_view.m_candidateLines.end(),
+                                 [](const std::string& l) { return l.rfind("delta:1.50 ", 0) == 0; });
+  ASSERT_NE(line, m_view.m_candidateLines.end());
+  double delta, M, q, e, peri, node, incl, a;
+  ASSERT_EQ(std::sscanf(line->c_str(), "delta:%lf M:%lf q:%lf e:%lf peri:%lf node:%lf inc:%lf a:%lf", &delta, &M, &q,
+                        &e, &peri, &node, &incl, &a),
+            8)
+      << *line;
+  EXPECT_NEAR(q, truth.q, 0.006) << *line;
+  EXPECT_NEAR(e, truth.e, 0.006) << *line;
+  EXPECT_NEAR(a, truth.q / (1 - truth.e), 0.006) << *line;
+  EXPECT_NEAR(peri, truth.peri, 0.03) << *line;
+  EXPECT_NEAR(node, truth.node, 0.01) << *line;
+  EXPECT_NEAR(incl, truth.incl, 0.01) << *line;
 }
 
 TEST_F(VaisalaView, EllipticRunThatFindsNothingClearsTheChoice) {

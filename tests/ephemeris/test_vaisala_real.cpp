@@ -147,6 +147,38 @@ TEST_F(VaisalaReal, ASingleObservationLeavesNothingOfTheLastObject) {
   EXPECT_FALSE(view.HasChosenOrbit());
 }
 
+// A cancelled file dialog empties the frame's title and nothing else: the
+// open file, its name and its orbit stay.
+TEST_F(VaisalaReal, CancelledFileDialogKeepsTheOpenFile) {
+  const std::string first = NightFile("obs/mpc80/orbfit_2015TF202.obs", "2015 10 10", "tf202_night1.obs");
+  if (first.empty()) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbfit_2015TF202.obs");
+  CVaisala view;  // its file dialog answers Cancel
+  ASSERT_TRUE(view.OpenObsFile(first));
+  EXPECT_EQ(view.m_strFrameTitle, first);
+  const std::string text = view.m_strText;
+  view.OnOpenObsFile();
+  EXPECT_EQ(view.m_strFrameTitle, "");
+  EXPECT_EQ(view.szObsFile, first);
+  EXPECT_EQ(view.m_strName, "2015 TF202");
+  EXPECT_EQ(view.m_strText, text);
+  EXPECT_TRUE(view.HasChosenOrbit());
+}
+
+// A comet's designation without its number whose last column is blank
+// unpacks with blanks at both ends ("    C/2015 T "): the name is shown
+// without them.
+TEST_F(VaisalaReal, NameIsShownWithoutTheBlanksOfItsDesignation) {
+  const std::string first = NightFile("obs/mpc80/orbfit_2015TF202.obs", "2015 10 10", "tf202_night1.obs");
+  if (first.empty()) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbfit_2015TF202.obs");
+  std::string renamed;
+  std::istringstream in(ReadTestFile(first));
+  for (std::string line; std::getline(in, line);) renamed += "    CK15T00 " + line.substr(12) + "\n";
+  CVaisala view;
+  ASSERT_TRUE(view.OpenObsFile(WriteTestFile(s_dir, "tf202_comet.obs", renamed)));
+  EXPECT_EQ(view.m_strName, "C/2015 T");
+  EXPECT_EQ(view.m_strText.find("Orbital elements:\r\nC/2015 T\r\n"), 0u);
+}
+
 TEST_F(VaisalaReal, C1998P1FirstNightParabolicMarksOneBestLine) {
   const std::string night = NightFile("obs/mpc80/orbitfinder_C_1998_P1.txt", "1998 08 11", "p1_night1.obs");
   if (night.empty()) GTEST_SKIP() << MissingDataMessage("obs/mpc80/orbitfinder_C_1998_P1.txt");
