@@ -259,6 +259,8 @@ TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
   const std::string A2star = A2.substr(0, 12) + "*" + A2.substr(13);
   const std::string Y72 = named("     K19X03Y", Obs(' ', "12.000000", "X     "));
   const std::string Yown = named("     K19X03Y", Obs(' ', "13.000000"));
+  const std::string Z = named("     K19X03Z", Obs(' ', "12.000000", "MPC006", "G96", "10 00 30.00 +10 02 00.0 "));
+  const std::string own12 = Obs(' ', "12.000000", "      ", "G96", "10 01 00.00 +10 01 00.0 ");
   const auto others = [](int n) {
     return "既存ファイルにあった別の天体(符号の違う行)のMPC収載の観測 " + std::to_string(n) +
            "個は、\r\n受信した観測に無いため、そのまま残して日付順に併合しました。";
@@ -288,6 +290,10 @@ TEST_F(ObsServiceTest, PublishedLinesOfAnotherObjectStay)
        Lines({A, Y.substr(0, 77), B, C}), Info(1, 2, 0) + "\r\n\r\n" + others(1)},
       {"numbered since, a withdrawn line goes", {numbered, C}, Lines({A, A2}), Lines({numbered, C}), ""},
       {"a lone withdrawn line goes", {C}, Lines({A2, B}), Lines({B, C}), Info(1, 1, 0)},
+      // Lines of one frame: the user's own line first, then the other
+      // objects' in the file's order.
+      {"other objects' lines at the time of an own line", {A, C}, Lines({A, Y, Z, own12}), Lines({A, own12, Y, Z, C}),
+       Info(1, 2, 0) + "\r\n\r\n" + others(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -750,6 +756,12 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
   const std::string A = Obs(' ', "10.500000", "MPC001");
   const std::string whole = Reply({A, Obs(' ', "11.500000", "MPC001"), Obs(' ', "12.500000", "MPC001")});
   ASSERT_TRUE(WriteBytesFile(m_dir + "whole.json", whole));
+  // A bracket inside the string: a cut just after it leaves a reply whose
+  // last byte closes the outer bracket, while its string is still open.
+  std::string bracketed = Obs(' ', "11.500000", "MPC001");
+  bracketed[59] = ']';
+  const std::string withBracket = Reply({A, bracketed});
+  ASSERT_TRUE(WriteBytesFile(m_dir + "bracket.json", withBracket));
   const size_t closed = whole.find("\", \"designation\"") + 1;  // after the string's closing quote
   const std::string kept = "\r\n元のファイルはそのまま残してあります。";
   const std::string cut = "MPCの観測データの受信が途中で切れました。" + kept;
@@ -774,6 +786,8 @@ TEST_F(ObsServiceTest, ReplyThatIsNotWholeLeavesTheFile)
        &kPatientTimeouts, nullptr},
       {"cut after the string", "file=whole.json&cl=0&cut=" + std::to_string(closed), cut, &kPatientTimeouts, nullptr},
       {"cut before the string", "file=whole.json&cl=0&cut=5", cut, &kPatientTimeouts, nullptr},
+      {"cut just after a bracket inside the string",
+       "file=bracket.json&cl=0&cut=" + std::to_string(withBracket.find(']') + 1), cut, &kPatientTimeouts, nullptr},
       {"a length longer than the reply", "file=whole.json&declared=100000", cut, &kPatientTimeouts, nullptr},
       {"silent after a part", "file=whole.json&cut=150&then=stall&ms=" + std::string(kStallMs),
        "MPCの観測データの受信が途中で止まりました(2秒間、応答がありません)。" + kept, &kStallTimeouts, nullptr},
