@@ -97,8 +97,16 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
     ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    std::vector<double> amounts(kVariationCount);
+    for (int k = 0; k < kVariationCount; ++k) amounts[k] = GetVariationAmount(m_engine.context.m_settings, k);
     StartDisplaced(c.orbit);
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+      // The default amounts move no observation by 30": none is cut, those of A1-A3 not touched.
+      EXPECT_EQ(m_engine.fit.m_strStepNotes.find("※要素変化量が大きすぎた"), std::string::npos) << "step " << i;
+      for (int k = 0; k < kVariationCount; ++k)
+        EXPECT_EQ(GetVariationAmount(m_engine.context.m_settings, k), amounts[k]) << "step " << i << ", amount " << k;
+    }
     const ElementBlock& el = m_engine.context.m_state.m_el;
     EXPECT_NEAR(el.m_dT, c.orbit.T, 1e-7);
     EXPECT_NEAR(el.m_dQ, c.orbit.q, 1e-10);
