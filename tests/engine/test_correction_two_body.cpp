@@ -661,7 +661,6 @@ TEST_F(TwoBodyCorrectionTest, CovarianceIsTheUnitErrorSquaredTimesTheInverseNorm
     }
 }
 
-
 // A fit of a single observation: its epoch is the grid point at or before
 // that observation (JD 2460000.5), not the one nearest the perihelion time
 // (2460120.5). Two equations leave the six elements' normal matrix of rank
