@@ -9,8 +9,10 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/jpl_eph.h"
 #include "engine/integrator/run_heartbeat.h"
 #include "engine/integrator/run_observer.h"
+#include "engine/integrator/state_elements.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -499,6 +501,24 @@ TEST(StormerCowellBounds, BarycentricStopNeedsTheStepInsideThePlanetaryFile)
       ASSERT_LT(el.m_dE, 0.97);
       const double M = std::remainder(kGaussK / std::pow(el.m_dA, 1.5) * (row.t - el.m_dT) - el.m_dM, kTwoPi);
       EXPECT_NEAR(M, 0.0, 1e-9);
+      // The elements of the state about the barycentre: the Sun's own place
+      // and velocity about it added to the step's (its velocity alone moves
+      // e by some 4e-3 here).
+      double sun[6];
+      int valid = 0;
+      JplPleph(row.t, kJplSun, kJplSolarSystemBarycentre, sun, valid);
+      ASSERT_EQ(valid, 1);
+      double rb[3], vb[3];
+      for (int c = 0; c < 3; ++c) {
+        rb[c] = r[c] + sun[c];
+        vb[c] = v[c] + sun[3 + c];
+      }
+      OrbitElements orbit;
+      double Mb = 0.0, ab = 0.0;
+      StateToEclipticElements(row.t, rb, vb, orbit, Mb, ab);
+      EXPECT_NEAR(el.m_dQ, orbit.q, 1e-9 * orbit.q);
+      EXPECT_NEAR(el.m_dE, orbit.e, 1e-9);
+      EXPECT_NEAR(el.m_dA, ab, 1e-9 * ab);
     }
   }
 }
