@@ -97,8 +97,16 @@ TEST_F(TwoBodyCorrectionTest, ConvergesToTheTrueOrbit) {
     SCOPED_TRACE(c.name);
     LoadSkyObservations(m_view, c.orbit, ObservationTimes());
     ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    std::vector<double> amounts(kVariationCount);
+    for (int k = 0; k < kVariationCount; ++k) amounts[k] = GetVariationAmount(m_engine.context.m_settings, k);
     StartDisplaced(c.orbit);
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+      // The default amounts move no observation by 30": none is cut, those of A1-A3 not touched.
+      EXPECT_EQ(m_engine.fit.m_strStepNotes.find("※要素変化量が大きすぎた"), std::string::npos) << "step " << i;
+      for (int k = 0; k < kVariationCount; ++k)
+        EXPECT_EQ(GetVariationAmount(m_engine.context.m_settings, k), amounts[k]) << "step " << i << ", amount " << k;
+    }
     const ElementBlock& el = m_engine.context.m_state.m_el;
     EXPECT_NEAR(el.m_dT, c.orbit.T, 1e-7);
     EXPECT_NEAR(el.m_dQ, c.orbit.q, 1e-10);
@@ -229,6 +237,13 @@ TEST_F(TwoBodyCorrectionTest, FailuresLeaveTheOrbitAsItWas) {
        },
        "全ての観測がリジェクトされました。", -1, false},
       {"zero variation amount", [](CDetermination& v) { SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0); },
+       "解が求まらなかったので計算を中止しました[18]", 0, true},
+      // One record left in the fit: its residuals alone are the measure.
+      {"zero variation amount, one observation in the fit",
+       [](CDetermination& v) {
+         for (int i = 1; i < v.m_pDetClass->m_nObsCount; ++i) v.m_pDetClass->m_pOrbObs[i].m_bRejected = 1;
+         SetVariationAmount(v.m_session.Context().m_settings, 1, 0.0);
+       },
        "解が求まらなかったので計算を中止しました[18]", 0, true},
       // Faster than light: the light time never settles at the first place.
       {"a hyperbola faster than light",
@@ -644,4 +659,74 @@ TEST_F(TwoBodyCorrectionTest, CovarianceIsTheUnitErrorSquaredTimesTheInverseNorm
         for (int j = 0; j < 6; ++j) ncn += N[r][i] * cov[i][j] * N[j][c];
       EXPECT_NEAR(ncn / (sigma * sigma), N[r][c], 1e-3 * std::sqrt(N[r][r] * N[c][c])) << r << ", " << c;
     }
+}
+
+// A fit of a single observation: its epoch is the grid point at or before
+// that observation (JD 2460000.5), not the one nearest the perihelion time
+// (2460120.5). Two equations leave the six elements' normal matrix of rank
+// two, so the elimination's later pivots are rounding and the variances come
+// out of either sign: the step keeps a covariance only when it is its own
+// (its size and epoch) and marks it not valid otherwise, never leaving a
+// former solution's marked valid. At the first of these times a variance
+// comes out negative.
+TEST_F(TwoBodyCorrectionTest, AFitOfOneObservation) {
+  const SkyOrbit& orbit = kCases[0].orbit;
+  const struct {
+    double time, epoch;
+  } cases[] = {{2460030.3, 2460000.5}, {2460091.0, 2460080.5}, {2460150.7, 2460120.5}};
+  bool invalidSeen = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    LoadSkyObservations(m_view, orbit, {c.time});
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartDisplaced(orbit);
+    FitState& fit = m_engine.fit;
+    fit.m_bCovarianceValid = 1;  // a former solution's
+    fit.m_nCovarianceSize = 9;
+    fit.m_dCovarianceEpoch = 2451545.0;
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    EXPECT_EQ(fit.m_nUsedObs, 1);
+    EXPECT_EQ(m_engine.context.m_state.m_el.m_dEpoch, c.epoch);
+    EXPECT_EQ(m_engine.context.m_state.m_dEpoch, c.epoch);
+    if (fit.m_bCovarianceValid) {
+      EXPECT_EQ(fit.m_nCovarianceSize, 6);
+      EXPECT_EQ(fit.m_dCovarianceEpoch, c.epoch);
+    } else {
+      invalidSeen = true;
+    }
+  }
+  EXPECT_TRUE(invalidSeen);
+}
+
+// A correction that takes e below nought is halved until it does not: by
+// eleven halvings when the whole step is 1024 to 2048 times the e it starts
+// from, ten below that. The start is nearly circular (e 1e-6) with its
+// perihelion opposite that of an orbit of e (R - 1) 1e-6 and the same mean
+// longitude: the linear step in e is -R 1e-6, so after h halvings e is
+// (1 - R / 2^h) 1e-6, and twice that step would make e negative.
+TEST_F(TwoBodyCorrectionTest, ElevenHalvingsWhenTheLimitNeedsThem) {
+  const double a = 1.3, e0 = 1e-6;
+  const double period = 2.0 * M_PI * std::pow(a, 1.5) / kGaussK;
+  const struct {
+    double R;
+    int halvings;
+  } cases[] = {{900.0, 10}, {1100.0, 11}, {1500.0, 11}, {2000.0, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.R);
+    const double e = (c.R - 1.0) * e0;
+    const SkyOrbit orbit{2460100.5, a * (1.0 - e), e, 40.0, 120.0, 15.0};
+    LoadSkyObservations(m_view, orbit, ObservationTimes());
+    ResetVariationAmounts(m_engine.context.m_settings, m_engine.fit);
+    StartAt(orbit);
+    ElementBlock& el = m_engine.context.m_state.m_el;
+    el.m_dE = e0;
+    el.m_dQ = a * (1.0 - e0);
+    el.m_dPeri = (orbit.periDeg + 180.0) * kDeg;
+    el.m_dT = orbit.T - period / 2.0;
+    ASSERT_EQ(Step(), 0) << m_view.m_pDetClass->m_strError;
+    EXPECT_EQ(m_engine.fit.m_strStepNotes, "※軌道が不成立になるため補正量を制限しました(観測誤差に対して軌道が敏感です)\r\n");
+    // Measured within 0.007 of the linear figure (the step is not quite linear at e 2e-3).
+    EXPECT_NEAR(el.m_dE / e0, 1.0 - c.R / std::ldexp(1.0, c.halvings), 0.02);
+    EXPECT_LT(2.0 * el.m_dE - e0, 0.0);  // twice the step taken: e below nought
+  }
 }

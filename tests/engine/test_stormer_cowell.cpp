@@ -337,6 +337,38 @@ TEST(StormerCowell, GridOutputFindsEpochsPassedByAFractionOfASecond)
   EXPECT_EQ(entries[14], g + 80.0);
 }
 
+// Only an epoch a step has reached is output: the epoch worked out for one
+// run, kept for the steps that follow on its thread, serves no time before
+// it. A run that passes g, then runs that end short of g, by a day or by a
+// fraction of a second, and do not reach it: nothing for g from these; the
+// run that then reaches g outputs it.
+TEST(StormerCowell, GridOutputWaitsForTheStepThatReachesTheEpoch)
+{
+  EngineParts engine;
+  const double g = 2460040.5;
+  const struct {
+    const char* name;
+    std::vector<double> times;
+    int entries;
+  } runs[] = {
+      {"passes g", {g - 39.0, g + 1.0}, 1},
+      {"ends 5e-7 day short", {g - 39.0, g - 5e-7}, 0},
+      {"ends 0.6 day short", {g - 39.0, g - 0.6}, 0},
+      {"reaches g", {g - 39.0, g - 0.6, g}, 1},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<double> entries(7 * 4);
+    ElementLog log{entries.data(), 0, 4};
+    auto state = GridState(engine, log);
+    StepsTo(engine, state.get(), run.times);
+    ASSERT_EQ(log.m_nCount, run.entries);
+    if (run.entries) {
+      EXPECT_EQ(entries[0], g);
+    }
+  }
+}
+
 // Grid epochs 40n + 0.5: each is output once, with every element converted
 // even far from perihelion, and logged.
 TEST(StormerCowell, GridOutputLogsFullElementsOncePerGridEpoch)

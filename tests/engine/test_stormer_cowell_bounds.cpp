@@ -9,8 +9,10 @@
 
 #include "astro/angle_units.h"
 #include "astro/constants.h"
+#include "astro/jpl_eph.h"
 #include "engine/integrator/run_heartbeat.h"
 #include "engine/integrator/run_observer.h"
+#include "engine/integrator/state_elements.h"
 #include "engine/integrator/stormer_cowell.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
@@ -499,6 +501,24 @@ TEST(StormerCowellBounds, BarycentricStopNeedsTheStepInsideThePlanetaryFile)
       ASSERT_LT(el.m_dE, 0.97);
       const double M = std::remainder(kGaussK / std::pow(el.m_dA, 1.5) * (row.t - el.m_dT) - el.m_dM, kTwoPi);
       EXPECT_NEAR(M, 0.0, 1e-9);
+      // The elements of the state about the barycentre: the Sun's own place
+      // and velocity about it added to the step's (its velocity alone moves
+      // e by some 4e-3 here).
+      double sun[6];
+      int valid = 0;
+      JplPleph(row.t, kJplSun, kJplSolarSystemBarycentre, sun, valid);
+      ASSERT_EQ(valid, 1);
+      double rb[3], vb[3];
+      for (int c = 0; c < 3; ++c) {
+        rb[c] = r[c] + sun[c];
+        vb[c] = v[c] + sun[3 + c];
+      }
+      OrbitElements orbit;
+      double Mb = 0.0, ab = 0.0;
+      StateToEclipticElements(row.t, rb, vb, orbit, Mb, ab);
+      EXPECT_NEAR(el.m_dQ, orbit.q, 1e-9 * orbit.q);
+      EXPECT_NEAR(el.m_dE, orbit.e, 1e-9);
+      EXPECT_NEAR(el.m_dA, ab, 1e-9 * ab);
     }
   }
 }
@@ -605,4 +625,79 @@ TEST(StormerCowellBounds, EndPastPointTenIsCarriedFromItOnTheTwoBodyOrbit)
   EXPECT_NEAR(past.m_dE, on.m_dE, 1e-14);
   EXPECT_NEAR(past.m_dIncl, on.m_dIncl, 1e-14);
   EXPECT_GT(std::fabs(before.m_dQ - on.m_dQ), 1e-8);  // 1.6e-7
+}
+
+// A start-up that the step control may begin again with a smaller step is
+// checked every 100 passes: one whose accelerations still change by more
+// than a thousandth fails there with [11]; one that changes by less goes on
+// to settle. Without the step control, or at its finest level, nothing can
+// shrink and the start-up goes on to its 10000 passes. A circular orbit
+// 2 AU from the Sun (a period of 1033 days) with steps of 224 days settles
+// slowly (in some 180 passes, changing by 1e-7 at the 100th); with 236 days
+// the passes swing between two windows whose accelerations differ by some
+// of their own size, for ever.
+TEST(StormerCowellBounds, StartupThatMayShrinkIsCheckedEveryHundredPasses)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  const struct {
+    double h;
+    bool stepControl;
+    int level;
+    int passes;  // 0: settles after more than 100
+    int result;
+  } rows[] = {
+      {224.0, true, 0, 0, 0},
+      {236.0, true, 0, 100, -2},
+      {236.0, true, kMaxStepLevel, 10000, -2},
+      {236.0, false, 0, 10000, -2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "step " << row.h << " step control " << row.stepControl << " level "
+                                    << row.level);
+    TestRun run;
+    const double r[3] = {2.0, 0.0, 0.0}, v[3] = {0.0, kGaussK / std::sqrt(2.0), 0.0};
+    PrepareWindow(run, r, v, row.h, row.stepControl);
+    run.state->m_nStepLevel = row.level;
+    int result;
+    const int passes = StartupPasses(run, result);
+    if (row.passes == 0) {
+      EXPECT_GT(passes, 100);
+    } else {
+      EXPECT_EQ(passes, row.passes);
+    }
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(run.engine.context.m_strMessage, row.result == 0 ? "" : "解が求まらなかったので計算を中止しました[11]");
+  }
+}
+
+namespace {
+
+// A heartbeat whose every poll finds the run cancelled.
+class CancellingHeartbeat : public RunHeartbeat {
+public:
+  int PollCancel() override { return 1; }
+  void PumpBetweenObservations() override {}
+  const char* CancelText() const override { return "[中止]"; }
+  bool RunsQuiet() const override { return true; }
+};
+
+}  // namespace
+
+// A start-up polls the cancel before its passes 200, 400, ...: a cancel
+// found at the first poll ends it there, after 199 passes that did not
+// settle the window, with the heartbeat's text and no further pass.
+TEST(StormerCowellBounds, StartupEndsAtACancelledPoll)
+{
+  TSR_REQUIRE_DATA(de, "de/lnxp1960p2060.405");
+  JplReaderScope scope(de);
+  TestRun run;
+  StartWindow(run);
+  run.state->m_dAcc[0][0][0] = std::numeric_limits<double>::quiet_NaN();
+  CancellingHeartbeat heartbeat;
+  run.engine.context.m_pHeartbeat = &heartbeat;
+  int result;
+  EXPECT_EQ(StartupPasses(run, result), 199);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(run.engine.context.m_strMessage, "[中止]");
 }

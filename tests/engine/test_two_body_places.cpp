@@ -70,8 +70,13 @@ TEST(TwoBodyPlaces, ABlockGivesEachObservationItsOwnNumbers) {
     for (int k = 0; k < kTwoBodyPlacesBlock; ++k) {
       SCOPED_TRACE(k);
       ASSERT_EQ(status[k], 0);
-      TwoBodyPlaces alone = {};
-      ASSERT_EQ(TwoBodyOrbitPositions(k, counts[k], o.nominal, o.variations, o.P, o.Q, obs, alone), 0);
+      // The lone call fills its caller's one slot and writes nothing past it.
+      TwoBodyPlaces slots[2] = {}, untouched;
+      std::fill_n(&untouched.helio[0][0], sizeof(TwoBodyPlaces) / sizeof(double), std::nan(""));
+      slots[1] = untouched;
+      const TwoBodyPlaces& alone = slots[0];
+      ASSERT_EQ(TwoBodyOrbitPositions(k, counts[k], o.nominal, o.variations, o.P, o.Q, obs, slots[0]), 0);
+      EXPECT_EQ(std::memcmp(&slots[1], &untouched, sizeof untouched), 0);
       for (int i = 0; i < counts[k]; ++i) {
         EXPECT_EQ(std::memcmp(block[k].helio[i], alone.helio[i], sizeof alone.helio[i]), 0) << "orbit " << i;
         EXPECT_EQ(std::memcmp(block[k].geo[i], alone.geo[i], sizeof alone.geo[i]), 0) << "orbit " << i;
