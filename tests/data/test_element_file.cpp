@@ -86,12 +86,39 @@ std::string WithColumns(std::string line, int firstCol, const std::string& text)
   return line;
 }
 
+// Numbers that fill their fields from the first column on (a negative G,
+// angles of 100 degrees or more, e of 1 or more, a of 100 AU or more) and, in
+// a catalogue line, a digit in column 20, which no field claims: a field that
+// lost its first column or reached into the next one would read otherwise.
+std::string FullShortLine() {
+  std::string line = kCeresShort;
+  for (const auto& [col, text] : {std::pair<int, const char*>{14, "-0.12"}, {34, "357.448"}, {42, "284.025"},
+                                  {50, "122.678"}, {58, "1.20113"}, {66, "506.12345"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
+std::string FullCatalogueLine() {
+  std::string line = kCeresMpcorb;
+  for (const auto& [col, text] :
+       {std::pair<int, const char*>{9, "10.54"}, {15, "-0.12"}, {20, "7"}, {38, "357.44812"}, {49, "284.02534"},
+        {60, "122.67812"}, {71, "1.2011300"}, {93, "506.1234567"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
       {"layout 1, numbered", kCeresShort, 1, "00001    3.4", "(1)", 2459000.5, -1, 162.686, (1 - 0.07756) * 2.76766,
        2.76766, 0.07756, 73.732, 80.287, 10.589, -1, 3.4, -1, -1, 0.15, 0},
       {"layout 1, provisional designation", k2020AbShort, 1, "K20A00B 26.0", "2020 AB", 2459000.5, -1, 75.605,
        (1 - 0.41184) * 1.67713, 1.67713, 0.41184, 157.448, 284.025, 4.850, -1, 26.0, -1, -1, 0.15, 0},
+      {"layout 1, every number from its first column", FullShortLine(), 1, "00001    3.4", "(1)", 2459000.5, -1,
+       162.686, (1 - 1.20113) * 506.12345, 506.12345, 1.20113, 357.448, 284.025, 122.678, -1, 3.4, -1, -1, -0.12,
+       0},
+      {"layout 2, every number from its first column", FullCatalogueLine(), 2, "00001  ", "(1) Ceres", 2459000.5, -1,
+       162.68631, (1 - 1.20113) * 506.1234567, 506.1234567, 1.20113, 357.44812, 284.02534, 122.67812, -1, 10.54,
+       -1, -1, -0.12, 1},
       {"layout 2, catalogue line", kCeresMpcorb, 2, "00001  ", "(1) Ceres", 2459000.5, -1, 162.68631,
        (1 - 0.0775571) * 2.7676569, 2.7676569, 0.0775571, 73.73161, 80.28698, 10.58862, -1, 3.4, -1, -1, 0.15, 1},
       {"layout 3, long-period comet", kHaleBopp, 3, "    CJ95O010", "C/1995 O1 (Hale-Bopp)                     ",
@@ -227,6 +254,8 @@ TEST(ElementLines, PackedDates) {
       {"K24CA", 2460654.5},  // 2024-12-10
       {"I0011", 2378496.5},  // 1800-01-01
       {"L0011", 2488069.5},  // 2100-01-01
+      {"K2499", 2460562.5},  // 2024-09-09
+      {"K24A0", 2460583.5},  // 2024-10-00, the last of September
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packed);
@@ -349,7 +378,8 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   ScopedUi scoped(ui);
   const std::string mpcorb = kCeresMpcorb, comet = kHaleBopp, longComet = kHalleyLong, shortLine = kCeresShort;
   const std::vector<std::pair<int, std::string>> cut = {
-      {2, shortLine.substr(0, 79)}, {4, mpcorb.substr(0, 120)}, {5, comet.substr(0, 60)}, {6, longComet.substr(0, 100)}};
+      {2, shortLine.substr(0, 79)}, {4, mpcorb.substr(0, 120)}, {5, comet.substr(0, 60)}, {6, longComet.substr(0, 100)},
+      {7, shortLine.substr(0, 69)}};  // ends on the point of a
   std::string text = "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e\r\n";
   text += cut[0].second + "\r\n" + k2020AbShort + "\r\n";
   for (size_t i = 1; i < cut.size(); ++i) text += cut[i].second + "\n";
@@ -358,7 +388,7 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   int count = 0;
   ASSERT_EQ(ReadElementFile(WriteFile("cut.txt", text), &records, &count, nullptr), 1);
   EXPECT_EQ(count, 2);
-  std::string note = "軌道要素ファイルの 4 行は途中で切れているため、読み飛ばしました。";
+  std::string note = "軌道要素ファイルの 5 行は途中で切れているため、読み飛ばしました。";
   for (const auto& [number, line] : cut) note += FormatC("\r\n%d行目: ", number) + line;
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_EQ(ui.m_messages[0].text, note);
