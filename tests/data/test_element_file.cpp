@@ -107,6 +107,19 @@ std::string FullCatalogueLine() {
   return line;
 }
 
+// A comet line whose numbers fill their fields to both edges (a month of two
+// digits, a day of five decimals followed by a q of 90 AU or more, e, angles
+// and inclination of every column) with digits in columns 51, 71 and 81,
+// which no field claims.
+std::string FullCometLine() {
+  std::string line = kHaleBopp;
+  for (const auto& [col, text] :
+       {std::pair<int, const char*>{20, "12"}, {23, "29.68845"}, {31, "93.9113590"}, {42, "0.99493617"},
+        {52, "130.59841"}, {62, "283.368817"}, {72, "108.986417"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
       {"layout 1, numbered", kCeresShort, 1, "00001    3.4", "(1)", 2459000.5, -1, 162.686, (1 - 0.07756) * 2.76766,
@@ -126,6 +139,9 @@ const std::vector<LineCase>& LineCases() {
       {"layout 3, q of 10 AU or more", WithColumns(kHaleBopp, 31, "1"), 3, "    CJ95O010",
        "C/1995 O1 (Hale-Bopp)                     ", 2459037.5, 2450537.1884, -1, 10.911359, -1, 0.994936,
        130.5984, 283.3688, 88.9864, -2.0, -1, 10.0, 0, -1, 0},
+      {"layout 3, every number to both edges of its field", FullCometLine(), 3, "    CJ95O010",
+       "C/1995 O1 (Hale-Bopp)                     ", 2459037.5, 2450812.18845, -1, 93.911359, -1, 0.9949361,
+       130.59841, 283.36881, 108.98641, -2.0, -1, 10.0, 0, -1, 0},
       {"layout 3, numbered periodic comet", k73P, 3, "0073P       ", "73P/Schwassmann-Wachmann                  ",
        2459815.5, 2459817.2898, -1, 0.972962, -1, 0.685329, 199.4891, 69.6101, 11.2278, 11.5, -1, 15.0, 0, -1, 0},
       {"layout 3, hyperbolic interstellar", kOumuamua, 3, "0001I       ",
@@ -166,6 +182,22 @@ TEST(ElementLines, EachLayoutGivesItsFields) {
     r.m_szName = "old";
     ParseElementLine(&r, c.line, c.layout);
     ExpectRecord(c, r);
+  }
+}
+
+// The epoch of a comet line needs all eight of its columns to be digits: a
+// blank in any one of them (a date typed short) leaves the epoch unknown. The
+// date has no zero that would make a part of it invalid on its own.
+TEST(ElementLines, CometEpochNeedsEveryDigit) {
+  const std::string dated = WithColumns(k73P, 82, "20221124");
+  for (int col = 82; col <= 89; ++col) {
+    SCOPED_TRACE(col);
+    const std::string line = WithColumns(dated, col, " ");
+    ASSERT_EQ(ElementLineLayout(line), 3);
+    ElementRecord r;
+    ParseElementLine(&r, line, 3);
+    EXPECT_EQ(r.m_dEpoch, -1.0);
+    EXPECT_NEAR(r.m_dT, 2459817.2898, kJdTol);
   }
 }
 
