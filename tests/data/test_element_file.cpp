@@ -109,13 +109,15 @@ std::string FullCatalogueLine() {
 
 // A comet line whose numbers fill their fields to both edges (a month of two
 // digits, a day of five decimals followed by a q of 90 AU or more, e, angles
-// and inclination of every column) with digits in columns 51, 71 and 81,
-// which no field claims.
+// and inclination of every column, H1 of two decimals, K1 of two digits)
+// with digits in columns 51, 71, 81, 90, 96, 101 and 102, which no field
+// claims.
 std::string FullCometLine() {
   std::string line = kHaleBopp;
   for (const auto& [col, text] :
        {std::pair<int, const char*>{20, "12"}, {23, "29.68845"}, {31, "93.9113590"}, {42, "0.99493617"},
-        {52, "130.59841"}, {62, "283.368817"}, {72, "108.986417"}})
+        {52, "130.59841"}, {62, "283.368817"}, {72, "108.986417"}, {90, "7"}, {91, "15.25"}, {96, "7"},
+        {97, "10.07"}, {102, "7"}})
     line = WithColumns(line, col, text);
   return line;
 }
@@ -141,7 +143,7 @@ const std::vector<LineCase>& LineCases() {
        130.5984, 283.3688, 88.9864, -2.0, -1, 10.0, 0, -1, 0},
       {"layout 3, every number to both edges of its field", FullCometLine(), 3, "    CJ95O010",
        "C/1995 O1 (Hale-Bopp)                     ", 2459037.5, 2450812.18845, -1, 93.911359, -1, 0.9949361,
-       130.59841, 283.36881, 108.98641, -2.0, -1, 10.0, 0, -1, 0},
+       130.59841, 283.36881, 108.98641, 15.25, -1, 25.0, 0, -1, 0},
       {"layout 3, numbered periodic comet", k73P, 3, "0073P       ", "73P/Schwassmann-Wachmann                  ",
        2459815.5, 2459817.2898, -1, 0.972962, -1, 0.685329, 199.4891, 69.6101, 11.2278, 11.5, -1, 15.0, 0, -1, 0},
       {"layout 3, hyperbolic interstellar", kOumuamua, 3, "0001I       ",
@@ -199,6 +201,14 @@ TEST(ElementLines, CometEpochNeedsEveryDigit) {
     EXPECT_EQ(r.m_dEpoch, -1.0);
     EXPECT_NEAR(r.m_dT, 2459817.2898, kJdTol);
   }
+  // The year must be above 0; the first year of the era is one.
+  const std::pair<const char*, double> years[] = {{"00010101", 1721423.5}, {"00000101", -1.0}};
+  for (const auto& [date, epoch] : years) {
+    SCOPED_TRACE(date);
+    ElementRecord r;
+    ParseElementLine(&r, WithColumns(k73P, 82, date), 3);
+    EXPECT_NEAR(r.m_dEpoch, epoch, kJdTol);
+  }
 }
 
 TEST(ElementLines, RecognitionNeedsEveryBlankPointAndLength) {
@@ -252,6 +262,19 @@ TEST(ElementLines, CatalogueNameIsCutAndTrimmed) {
   EXPECT_EQ(r.m_dMagSpare, -1.0);
   EXPECT_EQ(r.m_bMpcorb, 1);
   EXPECT_EQ(r.m_nLayout, 2);
+}
+
+// A comet line's name runs from column 103 to the line's end, however short.
+TEST(ElementLines, CometNameStartsAtColumn103) {
+  const std::string bare = std::string(k73P).substr(0, 102);
+  const std::pair<std::string, const char*> cases[] = {{bare, ""}, {bare + "A", "A"}, {bare + "73P\r\n", "73P"}};
+  for (const auto& [line, name] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ElementLineLayout(line), 3);
+    ElementRecord r;
+    ParseElementLine(&r, line, 3);
+    EXPECT_EQ(r.m_szName, name);
+  }
 }
 
 TEST(ElementLines, ShortLineNamesUnpackOnlyTheDesignationColumns) {
