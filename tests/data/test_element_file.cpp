@@ -122,6 +122,18 @@ std::string FullCometLine() {
   return line;
 }
 
+// A long comet line whose numbers fill their fields to both edges (two-digit
+// months and day of the epoch, q of 10 AU or more, e of 1 or more, a node of
+// 100 degrees or more) with digits in columns 7 and 100, which no field
+// claims.
+std::string FullLongCometLine() {
+  std::string line = kHalleyLong;
+  for (const auto& [col, text] : {std::pair<int, const char*>{7, "7"}, {12, "12"}, {26, "10.6043870000"},
+                                  {40, "1.0661800000"}, {66, "158.28750000"}, {92, "202011177"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
       {"layout 1, numbered", kCeresShort, 1, "00001    3.4", "(1)", 2459000.5, -1, 162.686, (1 - 0.07756) * 2.76766,
@@ -169,6 +181,8 @@ const std::vector<LineCase>& LineCases() {
       {"layout 3, 56-character name keeps 42", WithColumns(k73P, 103, std::string(56, 'N')), 3, "0073P       ",
        "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", 2459815.5, 2459817.2898, -1, 0.972962, -1, 0.685329,
        199.4891, 69.6101, 11.2278, 11.5, -1, 15.0, 0, -1, 0},
+      {"layout 4, every number to both edges of its field", FullLongCometLine(), 4, "1P    ", "1P    ", 2459170.5,
+       2446784.9321, -1, 10.604387, -1, 1.066180, 111.2268, 158.2875, 162.3035, -1, -1, -1, -1, -1, 0},
       {"layout 4", kHalleyLong, 4, "1P    ", "1P    ", 2459037.5, 2446450.9321, -1, 0.604387, -1, 0.966180,
        111.2268, 58.2875, 162.3035, -1, -1, -1, -1, -1, 0},
   };
@@ -262,6 +276,17 @@ TEST(ElementLines, CatalogueNameIsCutAndTrimmed) {
   EXPECT_EQ(r.m_dMagSpare, -1.0);
   EXPECT_EQ(r.m_bMpcorb, 1);
   EXPECT_EQ(r.m_nLayout, 2);
+}
+
+// The day of a long comet line's T has eight decimals: a digit after them, in
+// column 25, which no field claims, would move T by a few units of its last
+// place, far less than kJdTol, so this takes a tolerance of that place.
+TEST(ElementLines, LongCometDayEndsAtColumn24) {
+  const std::string line = WithColumns(kHalleyLong, 25, "9");
+  ASSERT_EQ(ElementLineLayout(line), 4);
+  ElementRecord r;
+  ParseElementLine(&r, line, 4);
+  EXPECT_NEAR(r.m_dT, 2446450.9321, 2e-9);  // 1986-01-20.4321
 }
 
 // A comet line's name runs from column 103 to the line's end, however short.
