@@ -225,6 +225,18 @@ TEST(ElementLines, CometEpochNeedsEveryDigit) {
   }
 }
 
+// A line of no layout parsed all the same leaves a record of no layout, with
+// nothing of an earlier one.
+TEST(ElementLines, NoLayoutGivesAnEmptyRecord) {
+  ElementRecord r;
+  ParseElementLine(&r, kCeresMpcorb, 2);
+  ParseElementLine(&r, kCeresMpcorb, 0);
+  EXPECT_EQ(r.m_nLayout, 0);
+  EXPECT_EQ(r.m_bMpcorb, 0);
+  EXPECT_EQ(r.m_szName, "");
+  EXPECT_EQ(r.m_dA, -1.0);
+}
+
 TEST(ElementLines, RecognitionNeedsEveryBlankPointAndLength) {
   struct Case {
     const char* name;
@@ -261,11 +273,41 @@ TEST(ElementLines, RecognitionNeedsEveryBlankPointAndLength) {
   }
 }
 
+// The columns each layout looks at: a blank, a point or a digit, put out of
+// place, and the line is of no layout.
+struct LayoutMarksCase {
+  int layout;
+  const char* line;
+  std::vector<int> cols;
+};
+
+const std::vector<LayoutMarksCase>& LayoutMarks() {
+  static const std::vector<LayoutMarksCase> cases = {
+      {1, kCeresShort, {8, 11, 16, 29, 37, 45, 53, 59, 69, 13, 19, 25, 33, 41, 49, 57, 65, 75}},
+      {2, kCeresMpcorb, {14, 26, 36, 47, 58, 69, 80, 92, 104, 11, 17, 30, 41, 52, 63, 72, 83, 96}},
+      {3, kHaleBopp, {18, 32, 42, 19, 22, 31, 41, 61, 25, 33, 43, 55, 65, 75}},
+      {4, kHalleyLong, {16, 28, 41, 56, 69, 82, 39, 52, 65, 78, 91}},
+  };
+  return cases;
+}
+
+TEST(ElementLines, EveryMarkOfALayoutIsTested) {
+  for (const LayoutMarksCase& c : LayoutMarks()) {
+    ASSERT_EQ(ElementLineLayout(c.line), c.layout);
+    for (int col : c.cols) {
+      SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", column " << col);
+      EXPECT_EQ(ElementLineLayout(WithColumns(c.line, col, "x")), 0);
+    }
+  }
+}
+
 TEST(ElementLines, CatalogueNameIsCutAndTrimmed) {
   const std::string base = std::string(kCeresMpcorb).substr(0, 166);
   ElementRecord r;
   ParseMpcorbLine(&r, base);
   EXPECT_EQ(r.m_szName, "");
+  ParseMpcorbLine(&r, base + "A");
+  EXPECT_EQ(r.m_szName, "A");
   ParseMpcorbLine(&r, base + "   (433) Eros");
   EXPECT_EQ(r.m_szName, "(433) Eros");
   ParseMpcorbLine(&r, base + "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // 30 characters
@@ -412,6 +454,10 @@ TEST_F(ReadElementFileTest, PickStoresTheIndexOrCancelsEverything) {
   EXPECT_EQ(m_ui.m_offered.size(), 5u);
   EXPECT_EQ(m_ui.m_offered[2], records[2].m_szName);
 
+  m_ui.m_pick = 0;
+  ASSERT_EQ(ReadElementFile(m_path, &records, &count, &selected), 1);
+  EXPECT_EQ(selected, 0);
+
   for (int pick : {-1, 5}) {
     SCOPED_TRACE(pick);
     std::vector<ElementRecord> untouched(7);
@@ -448,6 +494,35 @@ TEST(ReadElementFile, FailuresAndEmptyFiles) {
   int selected = -5;
   EXPECT_EQ(ReadElementFile(WriteFile("one.txt", kCeresMpcorb), &records, &count, &selected), 0);
   EXPECT_EQ(selected, -5);
+  // A folder opens but cannot be read.
+  ElementFileWhy why;
+  EXPECT_EQ(ReadElementFile(MakeTempDir("element_file_folder"), &records, &count, nullptr, &why), -1);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::Unreadable);
+  // Only lines cut short: no element line, and nothing said of the cut ones.
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  EXPECT_EQ(ReadElementFile(WriteFile("only_cut.txt", std::string(kCeresMpcorb).substr(0, 120) + "\n"), &records,
+                            &count, nullptr, &why),
+            0);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::NoRecord);
+  EXPECT_TRUE(ui.m_messages.empty());
+}
+
+// Lines of any length: an empty one does not end the file, and one past 510
+// characters is read from its first 510.
+TEST(ReadElementFile, EmptyAndOverlongLines) {
+  const std::string overlong = std::string(kHaleBopp).substr(0, 102) + std::string(450, 'N');
+  std::vector<ElementRecord> records;
+  int count = 0;
+  ASSERT_EQ(ReadElementFile(WriteFile("lines.txt", std::string(kCeresMpcorb) + "\n\n" + overlong + "\n\n" +
+                                                       kHalleyLong + "\n"),
+                            &records, &count, nullptr),
+            1);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(records[0].m_szName, "(1) Ceres");
+  EXPECT_EQ(records[1].m_szKey, "    CJ95O010");
+  EXPECT_EQ(records[1].m_szName, std::string(42, 'N'));
+  EXPECT_EQ(records[2].m_szKey, "1P    ");
 }
 
 // A line of a layout cut short (a copy or an edit broken off) is left out
@@ -485,6 +560,44 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   EXPECT_TRUE(ui.m_messages.empty());
 }
 
+// Whether a line of no layout, read after a whole line, is named as cut.
+bool NamedAsCut(const std::string& line) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  std::vector<ElementRecord> records;
+  int count = 0;
+  EXPECT_EQ(ReadElementFile(WriteFile("one_cut.txt", std::string(kCeresMpcorb) + "\n" + line + "\n"), &records,
+                            &count, nullptr),
+            1);
+  return !ui.m_messages.empty();
+}
+
+// A line shorter than its layout's is taken for one cut short only when every
+// mark it reaches agrees and it reaches six of them; a whole-length line that
+// fails a test of its layout was not cut.
+TEST(ReadElementFile, CutLineAgreesWithEveryMarkItReaches) {
+  const int lengths[] = {80, 180, 102, 127};
+  for (const LayoutMarksCase& c : LayoutMarks()) {
+    const std::string cut = std::string(c.line).substr(0, static_cast<size_t>(lengths[c.layout - 1] - 1));
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout);
+    EXPECT_TRUE(NamedAsCut(cut));
+    for (int col : c.cols) {
+      if (c.layout == 3 && col == 31) continue;  // a blank or a digit: no mark
+      SCOPED_TRACE(testing::Message() << "column " << col);
+      EXPECT_FALSE(NamedAsCut(WithColumns(cut, col, "x")));
+    }
+  }
+  // Six marks reached: columns 8 to 25 of a short line; five: one less.
+  const std::string shortLine = kCeresShort;
+  EXPECT_TRUE(NamedAsCut(shortLine.substr(0, 25)));
+  EXPECT_FALSE(NamedAsCut(shortLine.substr(0, 24)));
+  // The digits of a comet line's marks run from 0 to 9.
+  const std::string cutComet = std::string(kHaleBopp).substr(0, 101);
+  EXPECT_TRUE(NamedAsCut(WithColumns(WithColumns(cutComet, 18, "9"), 32, "0")));
+  // A comet line of full length whose column 31 holds a letter.
+  EXPECT_FALSE(NamedAsCut(WithColumns(std::string(kHaleBopp).substr(0, 102), 31, "x")));
+}
+
 // A file is decoded as a whole, as the observation reader decodes: the mark
 // of the first line is dropped, and a code page 932 name reads as written.
 TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
@@ -493,15 +606,24 @@ TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
   std::string cp932, utf16;
   ASSERT_TRUE(Utf8ToCp932(text, cp932));
   ASSERT_TRUE(Utf8ToUtf16Le(text, utf16, true));
-  const std::pair<const char*, std::string> files[] = {
-      {"utf8.txt", text}, {"bom.txt", std::string(kUtf8Bom) + kCeresMpcorb + "\n" + text},
-      {"cp932.txt", cp932}, {"utf16.txt", utf16}};
-  for (const auto& [name, bytes] : files) {
+  // A UTF-16 file whose first line is an element line.
+  std::string utf16First;
+  ASSERT_TRUE(Utf8ToUtf16Le(std::string(kCeresMpcorb) + "\n" + text, utf16First, true));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int count;
+  } files[] = {{"utf8.txt", text, 2},
+               {"bom.txt", std::string(kUtf8Bom) + kCeresMpcorb + "\n" + text, 3},
+               {"cp932.txt", cp932, 2},
+               {"utf16.txt", utf16, 2},
+               {"utf16_first.txt", utf16First, 3}};
+  for (const auto& [name, bytes, expected] : files) {
     SCOPED_TRACE(name);
     std::vector<ElementRecord> records;
     int count = 0;
     ASSERT_EQ(ReadElementFile(WriteFile(name, bytes), &records, &count, nullptr), 1);
-    ASSERT_GE(count, 2);
+    ASSERT_EQ(count, expected);
     EXPECT_EQ(records[count - 2].m_szName, "ヘール・ボップ彗星");
     EXPECT_EQ(records[count - 1].m_szName, "(1) Ceres");
     EXPECT_EQ(records[0].m_szKey, count == 3 ? "00001  " : "    CJ95O010");  // the line after the mark
@@ -542,6 +664,8 @@ TEST(ObjectSelection, ListsNamesAndHandsBackAValidIndex) {
   EXPECT_EQ(sel.InitialSelection(), 0);
   sel.Confirm(2);
   EXPECT_EQ(sel.Selected(), 2);
+  sel.Confirm(0);
+  EXPECT_EQ(sel.Selected(), 0);
   sel.Confirm(-1);
   EXPECT_EQ(sel.Selected(), -1);
   sel.Confirm(3);
@@ -550,6 +674,9 @@ TEST(ObjectSelection, ListsNamesAndHandsBackAValidIndex) {
   sel.Cancel();
   EXPECT_EQ(sel.Selected(), -1);
   EXPECT_EQ(ObjectSelection(records, 0).InitialSelection(), -1);
+  // The count given, never more than the records hold.
+  EXPECT_EQ(ObjectSelection(records, 2).Names(), std::vector<std::string>(sel.Names().begin(), sel.Names().begin() + 2));
+  EXPECT_EQ(ObjectSelection(records, 5).Names().size(), 3u);
 }
 
 }  // namespace
