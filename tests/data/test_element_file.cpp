@@ -628,6 +628,38 @@ TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
     EXPECT_EQ(records[count - 1].m_szName, "(1) Ceres");
     EXPECT_EQ(records[0].m_szKey, count == 3 ? "00001  " : "    CJ95O010");  // the line after the mark
   }
+  // A UTF-16 file of one element line, and one cut to an odd number of bytes.
+  std::string alone;
+  ASSERT_TRUE(Utf8ToUtf16Le(std::string(kCeresMpcorb) + "\r\n", alone, true));
+  std::vector<ElementRecord> records;
+  int count = 0;
+  ASSERT_EQ(ReadElementFile(WriteFile("utf16_alone.txt", alone), &records, &count, nullptr), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(records[0].m_szName, "(1) Ceres");
+  ElementFileWhy why;
+  EXPECT_EQ(ReadElementFile(WriteFile("utf16_odd.txt", "\xFF\xFE" "0"), &records, &count, nullptr, &why), -1);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::Unreadable);
+  // Code page 932: a full-width character before the marks moves them once
+  // decoded, so the line is no element line.
+  std::string wide;
+  ASSERT_TRUE(Utf8ToCp932("ア" + std::string(kCeresShort).substr(2), wide));
+  ASSERT_EQ(ElementLineLayout(wide), 1);  // as bytes
+  EXPECT_EQ(ReadElementFile(WriteFile("cp932_wide.txt", wide + "\r\n"), &records, &count, nullptr, &why), 0);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::NoRecord);
+}
+
+TEST(ReadElementFile, RefusalsNameTheFile) {
+  ElementFileWhy why;
+  why.path = "/data/comets.txt";
+  why.outcome = ElementFileOutcome::NoRecord;
+  EXPECT_EQ(ElementFileRefusal(why), "ファイル /data/comets.txt には軌道要素の行がありません。\r\n"
+                                     "MPCORB形式、MPC 1行形式などの軌道要素ファイルを選んでください。");
+  why.outcome = ElementFileOutcome::Unreadable;
+  EXPECT_EQ(ElementFileRefusal(why), "ファイル /data/comets.txt を読めませんでした。");
+  for (ElementFileOutcome quiet : {ElementFileOutcome::Done, ElementFileOutcome::Cancelled}) {
+    why.outcome = quiet;
+    EXPECT_EQ(ElementFileRefusal(why), "");
+  }
 }
 
 TEST(ReadElementFile, RealCatalogueExtracts) {
