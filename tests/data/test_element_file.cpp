@@ -86,12 +86,66 @@ std::string WithColumns(std::string line, int firstCol, const std::string& text)
   return line;
 }
 
+// Numbers that fill their fields from the first column on (a negative G,
+// angles of 100 degrees or more, e of 1 or more, a of 100 AU or more) and, in
+// a catalogue line, a digit in column 20, which no field claims: a field that
+// lost its first column or reached into the next one would read otherwise.
+std::string FullShortLine() {
+  std::string line = kCeresShort;
+  for (const auto& [col, text] : {std::pair<int, const char*>{14, "-0.12"}, {34, "357.448"}, {42, "284.025"},
+                                  {50, "122.678"}, {58, "1.20113"}, {66, "506.12345"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
+std::string FullCatalogueLine() {
+  std::string line = kCeresMpcorb;
+  for (const auto& [col, text] :
+       {std::pair<int, const char*>{9, "10.54"}, {15, "-0.12"}, {20, "7"}, {38, "357.44812"}, {49, "284.02534"},
+        {60, "122.67812"}, {71, "1.2011300"}, {93, "506.1234567"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
+// A comet line whose numbers fill their fields to both edges (a month of two
+// digits, a day of five decimals followed by a q of 90 AU or more, e, angles
+// and inclination of every column, H1 of two decimals, K1 of two digits)
+// with digits in columns 51, 71, 81, 90, 96, 101 and 102, which no field
+// claims.
+std::string FullCometLine() {
+  std::string line = kHaleBopp;
+  for (const auto& [col, text] :
+       {std::pair<int, const char*>{20, "12"}, {23, "29.68845"}, {31, "93.9113590"}, {42, "0.99493617"},
+        {52, "130.59841"}, {62, "283.368817"}, {72, "108.986417"}, {90, "7"}, {91, "15.25"}, {96, "7"},
+        {97, "10.07"}, {102, "7"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
+// A long comet line whose numbers fill their fields to both edges (two-digit
+// months and day of the epoch, q of 10 AU or more, e of 1 or more, a node of
+// 100 degrees or more) with digits in columns 7 and 100, which no field
+// claims.
+std::string FullLongCometLine() {
+  std::string line = kHalleyLong;
+  for (const auto& [col, text] : {std::pair<int, const char*>{7, "7"}, {12, "12"}, {26, "10.6043870000"},
+                                  {40, "1.0661800000"}, {66, "158.28750000"}, {92, "202011177"}})
+    line = WithColumns(line, col, text);
+  return line;
+}
+
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
       {"layout 1, numbered", kCeresShort, 1, "00001    3.4", "(1)", 2459000.5, -1, 162.686, (1 - 0.07756) * 2.76766,
        2.76766, 0.07756, 73.732, 80.287, 10.589, -1, 3.4, -1, -1, 0.15, 0},
       {"layout 1, provisional designation", k2020AbShort, 1, "K20A00B 26.0", "2020 AB", 2459000.5, -1, 75.605,
        (1 - 0.41184) * 1.67713, 1.67713, 0.41184, 157.448, 284.025, 4.850, -1, 26.0, -1, -1, 0.15, 0},
+      {"layout 1, every number from its first column", FullShortLine(), 1, "00001    3.4", "(1)", 2459000.5, -1,
+       162.686, (1 - 1.20113) * 506.12345, 506.12345, 1.20113, 357.448, 284.025, 122.678, -1, 3.4, -1, -1, -0.12,
+       0},
+      {"layout 2, every number from its first column", FullCatalogueLine(), 2, "00001  ", "(1) Ceres", 2459000.5, -1,
+       162.68631, (1 - 1.20113) * 506.1234567, 506.1234567, 1.20113, 357.44812, 284.02534, 122.67812, -1, 10.54,
+       -1, -1, -0.12, 1},
       {"layout 2, catalogue line", kCeresMpcorb, 2, "00001  ", "(1) Ceres", 2459000.5, -1, 162.68631,
        (1 - 0.0775571) * 2.7676569, 2.7676569, 0.0775571, 73.73161, 80.28698, 10.58862, -1, 3.4, -1, -1, 0.15, 1},
       {"layout 3, long-period comet", kHaleBopp, 3, "    CJ95O010", "C/1995 O1 (Hale-Bopp)                     ",
@@ -99,6 +153,9 @@ const std::vector<LineCase>& LineCases() {
       {"layout 3, q of 10 AU or more", WithColumns(kHaleBopp, 31, "1"), 3, "    CJ95O010",
        "C/1995 O1 (Hale-Bopp)                     ", 2459037.5, 2450537.1884, -1, 10.911359, -1, 0.994936,
        130.5984, 283.3688, 88.9864, -2.0, -1, 10.0, 0, -1, 0},
+      {"layout 3, every number to both edges of its field", FullCometLine(), 3, "    CJ95O010",
+       "C/1995 O1 (Hale-Bopp)                     ", 2459037.5, 2450812.18845, -1, 93.911359, -1, 0.9949361,
+       130.59841, 283.36881, 108.98641, 15.25, -1, 25.0, 0, -1, 0},
       {"layout 3, numbered periodic comet", k73P, 3, "0073P       ", "73P/Schwassmann-Wachmann                  ",
        2459815.5, 2459817.2898, -1, 0.972962, -1, 0.685329, 199.4891, 69.6101, 11.2278, 11.5, -1, 15.0, 0, -1, 0},
       {"layout 3, hyperbolic interstellar", kOumuamua, 3, "0001I       ",
@@ -124,6 +181,8 @@ const std::vector<LineCase>& LineCases() {
       {"layout 3, 56-character name keeps 42", WithColumns(k73P, 103, std::string(56, 'N')), 3, "0073P       ",
        "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", 2459815.5, 2459817.2898, -1, 0.972962, -1, 0.685329,
        199.4891, 69.6101, 11.2278, 11.5, -1, 15.0, 0, -1, 0},
+      {"layout 4, every number to both edges of its field", FullLongCometLine(), 4, "1P    ", "1P    ", 2459170.5,
+       2446784.9321, -1, 10.604387, -1, 1.066180, 111.2268, 158.2875, 162.3035, -1, -1, -1, -1, -1, 0},
       {"layout 4", kHalleyLong, 4, "1P    ", "1P    ", 2459037.5, 2446450.9321, -1, 0.604387, -1, 0.966180,
        111.2268, 58.2875, 162.3035, -1, -1, -1, -1, -1, 0},
   };
@@ -140,6 +199,42 @@ TEST(ElementLines, EachLayoutGivesItsFields) {
     ParseElementLine(&r, c.line, c.layout);
     ExpectRecord(c, r);
   }
+}
+
+// The epoch of a comet line needs all eight of its columns to be digits: a
+// blank in any one of them (a date typed short) leaves the epoch unknown. The
+// date has no zero that would make a part of it invalid on its own.
+TEST(ElementLines, CometEpochNeedsEveryDigit) {
+  const std::string dated = WithColumns(k73P, 82, "20221124");
+  for (int col = 82; col <= 89; ++col) {
+    SCOPED_TRACE(col);
+    const std::string line = WithColumns(dated, col, " ");
+    ASSERT_EQ(ElementLineLayout(line), 3);
+    ElementRecord r;
+    ParseElementLine(&r, line, 3);
+    EXPECT_EQ(r.m_dEpoch, -1.0);
+    EXPECT_NEAR(r.m_dT, 2459817.2898, kJdTol);
+  }
+  // The year must be above 0; the first year of the era is one.
+  const std::pair<const char*, double> years[] = {{"00010101", 1721423.5}, {"00000101", -1.0}};
+  for (const auto& [date, epoch] : years) {
+    SCOPED_TRACE(date);
+    ElementRecord r;
+    ParseElementLine(&r, WithColumns(k73P, 82, date), 3);
+    EXPECT_NEAR(r.m_dEpoch, epoch, kJdTol);
+  }
+}
+
+// A line of no layout parsed all the same leaves a record of no layout, with
+// nothing of an earlier one.
+TEST(ElementLines, NoLayoutGivesAnEmptyRecord) {
+  ElementRecord r;
+  ParseElementLine(&r, kCeresMpcorb, 2);
+  ParseElementLine(&r, kCeresMpcorb, 0);
+  EXPECT_EQ(r.m_nLayout, 0);
+  EXPECT_EQ(r.m_bMpcorb, 0);
+  EXPECT_EQ(r.m_szName, "");
+  EXPECT_EQ(r.m_dA, -1.0);
 }
 
 TEST(ElementLines, RecognitionNeedsEveryBlankPointAndLength) {
@@ -178,11 +273,41 @@ TEST(ElementLines, RecognitionNeedsEveryBlankPointAndLength) {
   }
 }
 
+// The columns each layout looks at: a blank, a point or a digit, put out of
+// place, and the line is of no layout.
+struct LayoutMarksCase {
+  int layout;
+  const char* line;
+  std::vector<int> cols;
+};
+
+const std::vector<LayoutMarksCase>& LayoutMarks() {
+  static const std::vector<LayoutMarksCase> cases = {
+      {1, kCeresShort, {8, 11, 16, 29, 37, 45, 53, 59, 69, 13, 19, 25, 33, 41, 49, 57, 65, 75}},
+      {2, kCeresMpcorb, {14, 26, 36, 47, 58, 69, 80, 92, 104, 11, 17, 30, 41, 52, 63, 72, 83, 96}},
+      {3, kHaleBopp, {18, 32, 42, 19, 22, 31, 41, 61, 25, 33, 43, 55, 65, 75}},
+      {4, kHalleyLong, {16, 28, 41, 56, 69, 82, 39, 52, 65, 78, 91}},
+  };
+  return cases;
+}
+
+TEST(ElementLines, EveryMarkOfALayoutIsTested) {
+  for (const LayoutMarksCase& c : LayoutMarks()) {
+    ASSERT_EQ(ElementLineLayout(c.line), c.layout);
+    for (int col : c.cols) {
+      SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", column " << col);
+      EXPECT_EQ(ElementLineLayout(WithColumns(c.line, col, "x")), 0);
+    }
+  }
+}
+
 TEST(ElementLines, CatalogueNameIsCutAndTrimmed) {
   const std::string base = std::string(kCeresMpcorb).substr(0, 166);
   ElementRecord r;
   ParseMpcorbLine(&r, base);
   EXPECT_EQ(r.m_szName, "");
+  ParseMpcorbLine(&r, base + "A");
+  EXPECT_EQ(r.m_szName, "A");
   ParseMpcorbLine(&r, base + "   (433) Eros");
   EXPECT_EQ(r.m_szName, "(433) Eros");
   ParseMpcorbLine(&r, base + "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // 30 characters
@@ -193,6 +318,30 @@ TEST(ElementLines, CatalogueNameIsCutAndTrimmed) {
   EXPECT_EQ(r.m_dMagSpare, -1.0);
   EXPECT_EQ(r.m_bMpcorb, 1);
   EXPECT_EQ(r.m_nLayout, 2);
+}
+
+// The day of a long comet line's T has eight decimals: a digit after them, in
+// column 25, which no field claims, would move T by a few units of its last
+// place, far less than kJdTol, so this takes a tolerance of that place.
+TEST(ElementLines, LongCometDayEndsAtColumn24) {
+  const std::string line = WithColumns(kHalleyLong, 25, "9");
+  ASSERT_EQ(ElementLineLayout(line), 4);
+  ElementRecord r;
+  ParseElementLine(&r, line, 4);
+  EXPECT_NEAR(r.m_dT, 2446450.9321, 2e-9);  // 1986-01-20.4321
+}
+
+// A comet line's name runs from column 103 to the line's end, however short.
+TEST(ElementLines, CometNameStartsAtColumn103) {
+  const std::string bare = std::string(k73P).substr(0, 102);
+  const std::pair<std::string, const char*> cases[] = {{bare, ""}, {bare + "A", "A"}, {bare + "73P\r\n", "73P"}};
+  for (const auto& [line, name] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ElementLineLayout(line), 3);
+    ElementRecord r;
+    ParseElementLine(&r, line, 3);
+    EXPECT_EQ(r.m_szName, name);
+  }
 }
 
 TEST(ElementLines, ShortLineNamesUnpackOnlyTheDesignationColumns) {
@@ -227,6 +376,8 @@ TEST(ElementLines, PackedDates) {
       {"K24CA", 2460654.5},  // 2024-12-10
       {"I0011", 2378496.5},  // 1800-01-01
       {"L0011", 2488069.5},  // 2100-01-01
+      {"K2499", 2460562.5},  // 2024-09-09
+      {"K24A0", 2460583.5},  // 2024-10-00, the last of September
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packed);
@@ -303,6 +454,10 @@ TEST_F(ReadElementFileTest, PickStoresTheIndexOrCancelsEverything) {
   EXPECT_EQ(m_ui.m_offered.size(), 5u);
   EXPECT_EQ(m_ui.m_offered[2], records[2].m_szName);
 
+  m_ui.m_pick = 0;
+  ASSERT_EQ(ReadElementFile(m_path, &records, &count, &selected), 1);
+  EXPECT_EQ(selected, 0);
+
   for (int pick : {-1, 5}) {
     SCOPED_TRACE(pick);
     std::vector<ElementRecord> untouched(7);
@@ -339,6 +494,35 @@ TEST(ReadElementFile, FailuresAndEmptyFiles) {
   int selected = -5;
   EXPECT_EQ(ReadElementFile(WriteFile("one.txt", kCeresMpcorb), &records, &count, &selected), 0);
   EXPECT_EQ(selected, -5);
+  // A folder opens but cannot be read.
+  ElementFileWhy why;
+  EXPECT_EQ(ReadElementFile(MakeTempDir("element_file_folder"), &records, &count, nullptr, &why), -1);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::Unreadable);
+  // Only lines cut short: no element line, and nothing said of the cut ones.
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  EXPECT_EQ(ReadElementFile(WriteFile("only_cut.txt", std::string(kCeresMpcorb).substr(0, 120) + "\n"), &records,
+                            &count, nullptr, &why),
+            0);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::NoRecord);
+  EXPECT_TRUE(ui.m_messages.empty());
+}
+
+// Lines of any length: an empty one does not end the file, and one past 510
+// characters is read from its first 510.
+TEST(ReadElementFile, EmptyAndOverlongLines) {
+  const std::string overlong = std::string(kHaleBopp).substr(0, 102) + std::string(450, 'N');
+  std::vector<ElementRecord> records;
+  int count = 0;
+  ASSERT_EQ(ReadElementFile(WriteFile("lines.txt", std::string(kCeresMpcorb) + "\n\n" + overlong + "\n\n" +
+                                                       kHalleyLong + "\n"),
+                            &records, &count, nullptr),
+            1);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(records[0].m_szName, "(1) Ceres");
+  EXPECT_EQ(records[1].m_szKey, "    CJ95O010");
+  EXPECT_EQ(records[1].m_szName, std::string(42, 'N'));
+  EXPECT_EQ(records[2].m_szKey, "1P    ");
 }
 
 // A line of a layout cut short (a copy or an edit broken off) is left out
@@ -349,7 +533,8 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   ScopedUi scoped(ui);
   const std::string mpcorb = kCeresMpcorb, comet = kHaleBopp, longComet = kHalleyLong, shortLine = kCeresShort;
   const std::vector<std::pair<int, std::string>> cut = {
-      {2, shortLine.substr(0, 79)}, {4, mpcorb.substr(0, 120)}, {5, comet.substr(0, 60)}, {6, longComet.substr(0, 100)}};
+      {2, shortLine.substr(0, 79)}, {4, mpcorb.substr(0, 120)}, {5, comet.substr(0, 60)}, {6, longComet.substr(0, 100)},
+      {7, shortLine.substr(0, 69)}};  // ends on the point of a
   std::string text = "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e\r\n";
   text += cut[0].second + "\r\n" + k2020AbShort + "\r\n";
   for (size_t i = 1; i < cut.size(); ++i) text += cut[i].second + "\n";
@@ -358,7 +543,7 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   int count = 0;
   ASSERT_EQ(ReadElementFile(WriteFile("cut.txt", text), &records, &count, nullptr), 1);
   EXPECT_EQ(count, 2);
-  std::string note = "軌道要素ファイルの 4 行は途中で切れているため、読み飛ばしました。";
+  std::string note = "軌道要素ファイルの 5 行は途中で切れているため、読み飛ばしました。";
   for (const auto& [number, line] : cut) note += FormatC("\r\n%d行目: ", number) + line;
   ASSERT_EQ(ui.m_messages.size(), 1u);
   EXPECT_EQ(ui.m_messages[0].text, note);
@@ -375,6 +560,44 @@ TEST(ReadElementFile, CutLinesAreNamed) {
   EXPECT_TRUE(ui.m_messages.empty());
 }
 
+// Whether a line of no layout, read after a whole line, is named as cut.
+bool NamedAsCut(const std::string& line) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  std::vector<ElementRecord> records;
+  int count = 0;
+  EXPECT_EQ(ReadElementFile(WriteFile("one_cut.txt", std::string(kCeresMpcorb) + "\n" + line + "\n"), &records,
+                            &count, nullptr),
+            1);
+  return !ui.m_messages.empty();
+}
+
+// A line shorter than its layout's is taken for one cut short only when every
+// mark it reaches agrees and it reaches six of them; a whole-length line that
+// fails a test of its layout was not cut.
+TEST(ReadElementFile, CutLineAgreesWithEveryMarkItReaches) {
+  const int lengths[] = {80, 180, 102, 127};
+  for (const LayoutMarksCase& c : LayoutMarks()) {
+    const std::string cut = std::string(c.line).substr(0, static_cast<size_t>(lengths[c.layout - 1] - 1));
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout);
+    EXPECT_TRUE(NamedAsCut(cut));
+    for (int col : c.cols) {
+      if (c.layout == 3 && col == 31) continue;  // a blank or a digit: no mark
+      SCOPED_TRACE(testing::Message() << "column " << col);
+      EXPECT_FALSE(NamedAsCut(WithColumns(cut, col, "x")));
+    }
+  }
+  // Six marks reached: columns 8 to 25 of a short line; five: one less.
+  const std::string shortLine = kCeresShort;
+  EXPECT_TRUE(NamedAsCut(shortLine.substr(0, 25)));
+  EXPECT_FALSE(NamedAsCut(shortLine.substr(0, 24)));
+  // The digits of a comet line's marks run from 0 to 9.
+  const std::string cutComet = std::string(kHaleBopp).substr(0, 101);
+  EXPECT_TRUE(NamedAsCut(WithColumns(WithColumns(cutComet, 18, "9"), 32, "0")));
+  // A comet line of full length whose column 31 holds a letter.
+  EXPECT_FALSE(NamedAsCut(WithColumns(std::string(kHaleBopp).substr(0, 102), 31, "x")));
+}
+
 // A file is decoded as a whole, as the observation reader decodes: the mark
 // of the first line is dropped, and a code page 932 name reads as written.
 TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
@@ -383,18 +606,59 @@ TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
   std::string cp932, utf16;
   ASSERT_TRUE(Utf8ToCp932(text, cp932));
   ASSERT_TRUE(Utf8ToUtf16Le(text, utf16, true));
-  const std::pair<const char*, std::string> files[] = {
-      {"utf8.txt", text}, {"bom.txt", std::string(kUtf8Bom) + kCeresMpcorb + "\n" + text},
-      {"cp932.txt", cp932}, {"utf16.txt", utf16}};
-  for (const auto& [name, bytes] : files) {
+  // A UTF-16 file whose first line is an element line.
+  std::string utf16First;
+  ASSERT_TRUE(Utf8ToUtf16Le(std::string(kCeresMpcorb) + "\n" + text, utf16First, true));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int count;
+  } files[] = {{"utf8.txt", text, 2},
+               {"bom.txt", std::string(kUtf8Bom) + kCeresMpcorb + "\n" + text, 3},
+               {"cp932.txt", cp932, 2},
+               {"utf16.txt", utf16, 2},
+               {"utf16_first.txt", utf16First, 3}};
+  for (const auto& [name, bytes, expected] : files) {
     SCOPED_TRACE(name);
     std::vector<ElementRecord> records;
     int count = 0;
     ASSERT_EQ(ReadElementFile(WriteFile(name, bytes), &records, &count, nullptr), 1);
-    ASSERT_GE(count, 2);
+    ASSERT_EQ(count, expected);
     EXPECT_EQ(records[count - 2].m_szName, "ヘール・ボップ彗星");
     EXPECT_EQ(records[count - 1].m_szName, "(1) Ceres");
     EXPECT_EQ(records[0].m_szKey, count == 3 ? "00001  " : "    CJ95O010");  // the line after the mark
+  }
+  // A UTF-16 file of one element line, and one cut to an odd number of bytes.
+  std::string alone;
+  ASSERT_TRUE(Utf8ToUtf16Le(std::string(kCeresMpcorb) + "\r\n", alone, true));
+  std::vector<ElementRecord> records;
+  int count = 0;
+  ASSERT_EQ(ReadElementFile(WriteFile("utf16_alone.txt", alone), &records, &count, nullptr), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(records[0].m_szName, "(1) Ceres");
+  ElementFileWhy why;
+  EXPECT_EQ(ReadElementFile(WriteFile("utf16_odd.txt", "\xFF\xFE" "0"), &records, &count, nullptr, &why), -1);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::Unreadable);
+  // Code page 932: a full-width character before the marks moves them once
+  // decoded, so the line is no element line.
+  std::string wide;
+  ASSERT_TRUE(Utf8ToCp932("ア" + std::string(kCeresShort).substr(2), wide));
+  ASSERT_EQ(ElementLineLayout(wide), 1);  // as bytes
+  EXPECT_EQ(ReadElementFile(WriteFile("cp932_wide.txt", wide + "\r\n"), &records, &count, nullptr, &why), 0);
+  EXPECT_EQ(why.outcome, ElementFileOutcome::NoRecord);
+}
+
+TEST(ReadElementFile, RefusalsNameTheFile) {
+  ElementFileWhy why;
+  why.path = "/data/comets.txt";
+  why.outcome = ElementFileOutcome::NoRecord;
+  EXPECT_EQ(ElementFileRefusal(why), "ファイル /data/comets.txt には軌道要素の行がありません。\r\n"
+                                     "MPCORB形式、MPC 1行形式などの軌道要素ファイルを選んでください。");
+  why.outcome = ElementFileOutcome::Unreadable;
+  EXPECT_EQ(ElementFileRefusal(why), "ファイル /data/comets.txt を読めませんでした。");
+  for (ElementFileOutcome quiet : {ElementFileOutcome::Done, ElementFileOutcome::Cancelled}) {
+    why.outcome = quiet;
+    EXPECT_EQ(ElementFileRefusal(why), "");
   }
 }
 
@@ -432,6 +696,8 @@ TEST(ObjectSelection, ListsNamesAndHandsBackAValidIndex) {
   EXPECT_EQ(sel.InitialSelection(), 0);
   sel.Confirm(2);
   EXPECT_EQ(sel.Selected(), 2);
+  sel.Confirm(0);
+  EXPECT_EQ(sel.Selected(), 0);
   sel.Confirm(-1);
   EXPECT_EQ(sel.Selected(), -1);
   sel.Confirm(3);
@@ -440,6 +706,9 @@ TEST(ObjectSelection, ListsNamesAndHandsBackAValidIndex) {
   sel.Cancel();
   EXPECT_EQ(sel.Selected(), -1);
   EXPECT_EQ(ObjectSelection(records, 0).InitialSelection(), -1);
+  // The count given, never more than the records hold.
+  EXPECT_EQ(ObjectSelection(records, 2).Names(), std::vector<std::string>(sel.Names().begin(), sel.Names().begin() + 2));
+  EXPECT_EQ(ObjectSelection(records, 5).Names().size(), 3u);
 }
 
 }  // namespace
