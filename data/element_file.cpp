@@ -326,12 +326,13 @@ public:
     const ssize_t n = getline(&m_buffer, &m_capacity, m_file);
     if (n <= 0) return false;
     line = std::string_view(m_buffer, static_cast<size_t>(n));
-    if (first && line.substr(0, kUtf8Bom.size()) == kUtf8Bom) m_bomSkipped = true;
+    // The mark is dropped in both passes and whatever the file decodes as:
+    // left on, it shifts the first line's columns off every layout.
+    if (first && line.substr(0, kUtf8Bom.size()) == kUtf8Bom) line.remove_prefix(kUtf8Bom.size());
     return true;
   }
   bool Failed() const { return m_file && std::ferror(m_file); }
   bool Streams() const { return m_file != nullptr; }
-  bool FirstLineHadBom() const { return m_bomSkipped; }
 
 private:
   std::FILE* m_file = nullptr;
@@ -340,7 +341,6 @@ private:
   std::string m_text;
   size_t m_textPos = 0;
   bool m_first = true;
-  bool m_bomSkipped = false;
 };
 
 // How the 8-bit lines are turned into text, chosen over the whole file as
@@ -385,12 +385,9 @@ bool FillElementRecords(ElementLineSource& source, LineDecoding decoding, std::v
                         std::vector<std::pair<int, std::string>>& cutLines) {
   std::string converted;
   std::string_view line;
-  bool first = true;
   int number = 0;
   while (source.Next(line)) {
     ++number;
-    if (first && decoding == LineDecoding::Utf8 && source.FirstLineHadBom()) line.remove_prefix(kUtf8Bom.size());
-    first = false;
     if (decoding == LineDecoding::Cp932 && !IsAscii(line) && Cp932ToUtf8(line, converted)) line = converted;
     const std::string_view cut = CutLine(line);
     const int layout = ElementLineLayout(cut);

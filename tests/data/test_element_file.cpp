@@ -628,6 +628,19 @@ TEST(ReadElementFile, EveryEncodingReadsTheSameNames) {
     EXPECT_EQ(records[count - 1].m_szName, "(1) Ceres");
     EXPECT_EQ(records[0].m_szKey, count == 3 ? "00001  " : "    CJ95O010");  // the line after the mark
   }
+  // The mark is dropped whatever the rest decodes as: before the only line,
+  // before a file that reads as code page 932, and before one with a byte
+  // neither decoding takes (kept as it is).
+  std::string cp932Tail;
+  ASSERT_TRUE(Utf8ToCp932("彗星\r\n", cp932Tail));
+  const std::string marked = std::string(kUtf8Bom) + kCeresMpcorb + "\r\n";
+  for (const std::string& bytes : {marked, marked + cp932Tail, marked + "\x80\r\n"}) {
+    std::vector<ElementRecord> firstOnly;
+    int n = 0;
+    ASSERT_EQ(ReadElementFile(WriteFile("bom_first.txt", bytes), &firstOnly, &n, nullptr), 1);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(firstOnly[0].m_szName, "(1) Ceres");
+  }
   // A UTF-16 file of one element line, and one cut to an odd number of bytes.
   std::string alone;
   ASSERT_TRUE(Utf8ToUtf16Le(std::string(kCeresMpcorb) + "\r\n", alone, true));
