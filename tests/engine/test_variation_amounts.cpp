@@ -9,11 +9,12 @@ namespace {
 
 TEST(VariationAmounts, ResetAndAccessors) {
   EngineParts engine;
-  engine.context.m_settings.m_dVariation[4] = 5.0;
+  for (double& v : engine.context.m_settings.m_dVariation) v = 5.0;
   engine.fit.m_strPendingNote = "※";
   engine.fit.m_bAutoCalibrate = 0;
   engine.fit.m_nCalibrationRounds = 3;
   engine.fit.m_dDamping = 0.25;
+  engine.fit.m_dStateStepScale = 0.5;
   engine.fit.m_bDampingActive = engine.fit.m_bNonlinearReduced = 1;
   ResetVariationAmounts(engine.context.m_settings, engine.fit);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(engine.context.m_settings, i), kStandardVariation[i]);
@@ -22,14 +23,18 @@ TEST(VariationAmounts, ResetAndAccessors) {
   EXPECT_EQ(engine.fit.m_bAutoCalibrate, 1);
   EXPECT_EQ(engine.fit.m_nCalibrationRounds, 0);
   EXPECT_EQ(engine.fit.m_dDamping, 1.0);
+  EXPECT_EQ(engine.fit.m_dStateStepScale, 1.0);
   EXPECT_EQ(engine.fit.m_bDampingActive + engine.fit.m_bNonlinearReduced, 0);
 
   SetVariationAmount(engine.context.m_settings, 9, 1.0);
   SetVariationAmount(engine.context.m_settings, -1, 1.0);
   EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 9), 0.0);
   EXPECT_EQ(GetVariationAmount(engine.context.m_settings, -1), 0.0);
-  SetVariationAmount(engine.context.m_settings, 2, 3e-6);
-  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 2), 3e-6);
+  // Both ends of 0..8 are amounts.
+  SetVariationAmount(engine.context.m_settings, 0, 3e-6);
+  SetVariationAmount(engine.context.m_settings, 8, 4e-12);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 0), 3e-6);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 8), 4e-12);
 }
 
 TEST(VariationDialog, InitialTextsRoundTo14Decimals) {
