@@ -70,4 +70,25 @@ TEST(ApproachList, KmLineBelow400000Km) {
   }
 }
 
+// A body's list is its minima, closest first; a body that never came near
+// lists nothing.
+TEST(ApproachList, MinimaOfABodyClosestFirst) {
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2460100, 1);
+  const double d[] = {0.3, 0.2, 0.25, 0.1, 0.15};
+  for (int i = 0; i < 5; ++i) rec.Update(3, 2460010.5 + i, d[i]);
+  std::string text;
+  ASSERT_TRUE(FormatCloseApproaches(rec, 3, 10, 0, 0, text));
+  EXPECT_EQ(text, "  2023/ 3/10\r\n  0.10000 AU\r\n\r\n  2023/ 3/ 8\r\n  0.20000 AU\r\n\r\n");
+  // Still closing in at the end: the closest sample is no minimum, and the
+  // one minimum is listed.
+  const double closing[] = {0.3, 0.2, 0.25, 0.1};
+  for (int i = 0; i < 4; ++i) rec.Update(5, 2460010.5 + i, closing[i]);
+  ASSERT_TRUE(FormatCloseApproaches(rec, 5, 10, 0, 0, text));
+  EXPECT_EQ(text, "  2023/ 3/ 8\r\n  0.20000 AU\r\n\r\n");
+  text = "unchanged";
+  ASSERT_TRUE(FormatCloseApproaches(rec, 4, 10, 0, 0, text));
+  EXPECT_EQ(text, "");
+}
+
 }  // namespace
