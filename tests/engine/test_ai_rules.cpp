@@ -179,6 +179,7 @@ TEST(AiRules, GridStartsAreTheBestCellsAtDistancesOfTheirOwn) {
       {5, 60.0, 0.04, {0.11, 0.10, 0.30, 0.021, 0.02}},
       {5, 3.0, 0.5, {0.11, 0.30}},
       {1, 60.0, 0.5, {0.11}},
+      {5, 59.0, 0.5, {0.11, 0.30, 0.021, 2.00}},  // a cell right at the bound is taken
   };
   for (const Case& c : cases) {
     const std::vector<GridStart> starts = BestSeparatedCells(grid, c.count, c.maxResidual, c.separation);
@@ -186,6 +187,27 @@ TEST(AiRules, GridStartsAreTheBestCellsAtDistancesOfTheirOwn) {
     for (const GridStart& s : starts) rhos.push_back(s.rho);
     EXPECT_EQ(rhos, c.rhos) << c.count << " " << c.maxResidual << " " << c.separation;
   }
+
+  // Cells past the grid's count are not part of it.
+  RangeSample beyond{};
+  beyond.rho = 3.0, beyond.log_rho = std::log(3.0), beyond.rms = 0.1, beyond.valid = 1;
+  grid.samples.push_back(beyond);
+  EXPECT_EQ(BestSeparatedCells(grid, 1, 60.0, 0.5).front().rho, 0.11);
+
+  // Equal residuals keep the grid's order, and a cell exactly the separation
+  // away is apart.
+  RangeGrid twins;
+  for (double rho : {0.5, 4.0}) {
+    RangeSample t{};
+    t.rho = rho, t.log_rho = std::log(rho), t.rms = 3.0, t.valid = 1;
+    twins.samples.push_back(t);
+  }
+  twins.count = 2;
+  const double apart = std::fabs(std::log(0.5) - std::log(4.0));
+  const std::vector<GridStart> both = BestSeparatedCells(twins, 2, 60.0, apart);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].rho, 0.5);
+  EXPECT_EQ(both[1].rho, 4.0);
 }
 
 // A covariance leaves the distance unbounded from an uncertainty of a third

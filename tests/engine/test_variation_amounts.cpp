@@ -9,11 +9,12 @@ namespace {
 
 TEST(VariationAmounts, ResetAndAccessors) {
   EngineParts engine;
-  engine.context.m_settings.m_dVariation[4] = 5.0;
+  for (double& v : engine.context.m_settings.m_dVariation) v = 5.0;
   engine.fit.m_strPendingNote = "※";
   engine.fit.m_bAutoCalibrate = 0;
   engine.fit.m_nCalibrationRounds = 3;
   engine.fit.m_dDamping = 0.25;
+  engine.fit.m_dStateStepScale = 0.5;
   engine.fit.m_bDampingActive = engine.fit.m_bNonlinearReduced = 1;
   ResetVariationAmounts(engine.context.m_settings, engine.fit);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariationAmount(engine.context.m_settings, i), kStandardVariation[i]);
@@ -22,14 +23,26 @@ TEST(VariationAmounts, ResetAndAccessors) {
   EXPECT_EQ(engine.fit.m_bAutoCalibrate, 1);
   EXPECT_EQ(engine.fit.m_nCalibrationRounds, 0);
   EXPECT_EQ(engine.fit.m_dDamping, 1.0);
+  EXPECT_EQ(engine.fit.m_dStateStepScale, 1.0);
   EXPECT_EQ(engine.fit.m_bDampingActive + engine.fit.m_bNonlinearReduced, 0);
 
+  // An index outside 0..8 writes nothing, not even the settings beside the amounts.
+  engine.context.m_settings.m_nNonGravModel = 2;
+  const RunSettings before = engine.context.m_settings;
   SetVariationAmount(engine.context.m_settings, 9, 1.0);
   SetVariationAmount(engine.context.m_settings, -1, 1.0);
+  EXPECT_EQ(engine.context.m_settings.m_bRelativity, before.m_bRelativity);
+  EXPECT_EQ(engine.context.m_settings.m_bEarthJ2, before.m_bEarthJ2);
+  EXPECT_EQ(engine.context.m_settings.m_bNonGravA3, before.m_bNonGravA3);
+  EXPECT_EQ(engine.context.m_settings.m_nNonGravModel, 2);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(engine.context.m_settings.m_dVariation[i], before.m_dVariation[i]) << i;
   EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 9), 0.0);
   EXPECT_EQ(GetVariationAmount(engine.context.m_settings, -1), 0.0);
-  SetVariationAmount(engine.context.m_settings, 2, 3e-6);
-  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 2), 3e-6);
+  // Both ends of 0..8 are amounts.
+  SetVariationAmount(engine.context.m_settings, 0, 3e-6);
+  SetVariationAmount(engine.context.m_settings, 8, 4e-12);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 0), 3e-6);
+  EXPECT_EQ(GetVariationAmount(engine.context.m_settings, 8), 4e-12);
 }
 
 TEST(VariationDialog, InitialTextsRoundTo14Decimals) {
@@ -54,7 +67,8 @@ TEST(VariationDialog, PresetsReadBackAsTheirAmounts) {
   ASSERT_EQ(ReadVariationEdits(v, amounts, error), -1) << error;
   EXPECT_EQ(amounts[0], 1e-9);
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(amounts[i], 1e-13) << i;
-  EXPECT_DOUBLE_EQ(amounts[7], 1e-11);
+  // A1-A3 keep their standard amounts.
+  for (int i = 6; i < 9; ++i) EXPECT_DOUBLE_EQ(amounts[i], kStandardVariation[i]) << i;
 }
 
 // A zero amount would make the correction divide by zero; the dialog refuses
