@@ -61,6 +61,28 @@ TEST(Calendar, DroppedDaysOf1582AreTakenAsGregorian) {
   EXPECT_EQ(CalendarToJd(1582, 10, 14), 2299159.5);
 }
 
+// The calendar is chosen by the date's decimal year s = year + (month - 1)/12
+// + day/365.25, taken negative for a year of 0 or less: Gregorian only for s
+// above 1582.763. So 1582 October 4 is Julian up to s = 1582.763 itself (day
+// 4.74825) and Gregorian just after; a long count of days runs on the calendar
+// of the year it reaches, but from a year of 0 or less always on the Julian.
+// A month is moved to the year before (as 13 or 14) only below 2.1.
+TEST(Calendar, CalendarAndMonthChosenFromTheDateAsGiven) {
+  const CalendarCase kCases[] = {
+      {"1582 October 4.74825, s = 1582.763: Julian", 1582, 10, 4.74825, 2299159.5 + 0.74825},
+      {"1582 October 4.7483: Gregorian", 1582, 10, 4.7483, 2299149.5 + 0.7483},
+      {"600000 days from year 1 January 0: Gregorian", 1, 1, 600000, 1721424.5 + 600000},
+      {"the same from year 0: Julian", 0, 1, 600000, 1721056.5 + 600000},
+      {"the same from year -1: Julian", -1, 1, 600000, 1720691.5 + 600000},
+      {"month 2.1 counts on its own year", 2000, 2.1, 1, 2451577.5},
+      {"month 2.15 as well", 2000, 2.15, 1, 2451578.5},
+  };
+  for (const CalendarCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(CalendarToJd(c.year, c.month, c.day), c.jd, 1e-6);
+  }
+}
+
 TEST(Calendar, RoundTripOverTheWholeRange) {
   for (double jd = -250000.25; jd < 3000000; jd += 977.3) {
     double y, m, d;
@@ -103,7 +125,7 @@ TEST(Calendar, AnyDoubleGivesADateOfIntegers) {
     EXPECT_EQ(CalendarToJd(y, m, d), jd > 0 ? kCalendarJdLimit : -kCalendarJdLimit);
   }
   double y, m, d;
-  JdToCalendar(std::nan(""), y, m, d);
+  EXPECT_EQ(JdToCalendar(std::nan(""), y, m, d), 1);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(m, 1);
   EXPECT_TRUE(std::isnan(d));
@@ -171,6 +193,7 @@ TEST(Calendar, GregorianOnlyFormulaForIntegerDates) {
   EXPECT_EQ(YmdToJd(2000, 1, 1.5), 2451545.0);
   EXPECT_EQ(YmdToJd(2024, 3, 1.0), 2460370.5);
   EXPECT_EQ(YmdToJd(1900, 2, 28.0), 2415078.5);
+  EXPECT_EQ(YmdToJd(2000, 3, 1.0), 2451604.5);  // after the leap day of a fourth century
   // No Julian branch: 1582 October 4 is read as Gregorian.
   EXPECT_EQ(YmdToJd(1582, 10, 4.0), 2299149.5);
 }
@@ -206,6 +229,8 @@ TEST(CarryDateTime, RoundsTheMinuteAndCarriesThroughTheCalendar) {
       {"rounds up within the hour", 2023, 5, 6, 7, 12.5, 2023, 5, 6, 7, 13},
       {"carries into the hour only", 2023, 5, 6, 7, 59.9, 2023, 5, 6, 8, 0},
       {"carries into the day only", 2023, 5, 6, 23, 59.9, 2023, 5, 7, 0, 0},
+      {"into the day in January", 2024, 1, 15, 23, 59.9, 2024, 1, 16, 0, 0},
+      {"into the day in December", 2023, 12, 15, 23, 59.9, 2023, 12, 16, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -354,6 +379,11 @@ TEST(SiderealTime, GreenwichMeanAtJ2000AndRange) {
     ASSERT_GE(g, 0);
     ASSERT_LT(g, 2 * std::numbers::pi);
   }
+  // The worked example of 1987 April 10 (before 2000, so the seconds of the
+  // series are negative): 13h10m46.3668s at 0h UT, 8h34m57.0896s at 19h21m UT.
+  constexpr double kRadPerSecondOfTime = 2 * std::numbers::pi / 86400;
+  EXPECT_NEAR(GreenwichMeanSiderealTime(2446895.5) / kRadPerSecondOfTime, (13 * 60 + 10) * 60 + 46.3668, 1e-4);
+  EXPECT_NEAR(GreenwichMeanSiderealTime(2446896.30625) / kRadPerSecondOfTime, (8 * 60 + 34) * 60 + 57.0896, 1e-4);
   // One sidereal day later the angle is back (to the polynomial's day rate).
   EXPECT_NEAR(GreenwichMeanSiderealTime(2451545.0 + 0.99726956633), GreenwichMeanSiderealTime(2451545.0), 1e-8);
 }
