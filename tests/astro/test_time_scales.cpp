@@ -65,7 +65,8 @@ TEST(Calendar, DroppedDaysOf1582AreTakenAsGregorian) {
 // + day/365.25, taken negative for a year of 0 or less: Gregorian only for s
 // above 1582.763. So 1582 October 4 is Julian up to s = 1582.763 itself (day
 // 4.74825) and Gregorian just after; a long count of days runs on the calendar
-// of the year it reaches, but from a year of 0 or less always on the Julian.
+// of the year it reaches, but from a year of 0 or less (on, or a few days back)
+// on the Julian.
 // A month is moved to the year before (as 13 or 14) only below 2.1.
 TEST(Calendar, CalendarAndMonthChosenFromTheDateAsGiven) {
   const CalendarCase kCases[] = {
@@ -74,6 +75,7 @@ TEST(Calendar, CalendarAndMonthChosenFromTheDateAsGiven) {
       {"600000 days from year 1 January 0: Gregorian", 1, 1, 600000, 1721424.5 + 600000},
       {"the same from year 0: Julian", 0, 1, 600000, 1721056.5 + 600000},
       {"the same from year -1: Julian", -1, 1, 600000, 1720691.5 + 600000},
+      {"five days back from year 0 January 0: Julian", 0, 1, -5, 1721056.5 - 5},
       {"month 2.1 counts on its own year", 2000, 2.1, 1, 2451577.5},
       {"month 2.15 as well", 2000, 2.15, 1, 2451578.5},
   };
