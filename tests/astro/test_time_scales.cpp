@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -59,6 +61,30 @@ TEST(Calendar, DroppedDaysOf1582AreTakenAsGregorian) {
   EXPECT_EQ(CalendarToJd(1582, 10, 14), 2299159.5);
 }
 
+// The calendar is chosen by the date's decimal year s = year + (month - 1)/12
+// + day/365.25, taken negative for a year of 0 or less: Gregorian only for s
+// above 1582.763. So 1582 October 4 is Julian up to s = 1582.763 itself (day
+// 4.74825) and Gregorian just after; a long count of days runs on the calendar
+// of the year it reaches, but from a year of 0 or less (on, or a few days back)
+// on the Julian.
+// A month is moved to the year before (as 13 or 14) only below 2.1.
+TEST(Calendar, CalendarAndMonthChosenFromTheDateAsGiven) {
+  const CalendarCase kCases[] = {
+      {"1582 October 4.74825, s = 1582.763: Julian", 1582, 10, 4.74825, 2299159.5 + 0.74825},
+      {"1582 October 4.7483: Gregorian", 1582, 10, 4.7483, 2299149.5 + 0.7483},
+      {"600000 days from year 1 January 0: Gregorian", 1, 1, 600000, 1721424.5 + 600000},
+      {"the same from year 0: Julian", 0, 1, 600000, 1721056.5 + 600000},
+      {"the same from year -1: Julian", -1, 1, 600000, 1720691.5 + 600000},
+      {"five days back from year 0 January 0: Julian", 0, 1, -5, 1721056.5 - 5},
+      {"month 2.1 counts on its own year", 2000, 2.1, 1, 2451577.5},
+      {"month 2.15 as well", 2000, 2.15, 1, 2451578.5},
+  };
+  for (const CalendarCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(CalendarToJd(c.year, c.month, c.day), c.jd, 1e-6);
+  }
+}
+
 TEST(Calendar, RoundTripOverTheWholeRange) {
   for (double jd = -250000.25; jd < 3000000; jd += 977.3) {
     double y, m, d;
@@ -101,7 +127,7 @@ TEST(Calendar, AnyDoubleGivesADateOfIntegers) {
     EXPECT_EQ(CalendarToJd(y, m, d), jd > 0 ? kCalendarJdLimit : -kCalendarJdLimit);
   }
   double y, m, d;
-  JdToCalendar(std::nan(""), y, m, d);
+  EXPECT_EQ(JdToCalendar(std::nan(""), y, m, d), 1);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(m, 1);
   EXPECT_TRUE(std::isnan(d));
@@ -169,6 +195,7 @@ TEST(Calendar, GregorianOnlyFormulaForIntegerDates) {
   EXPECT_EQ(YmdToJd(2000, 1, 1.5), 2451545.0);
   EXPECT_EQ(YmdToJd(2024, 3, 1.0), 2460370.5);
   EXPECT_EQ(YmdToJd(1900, 2, 28.0), 2415078.5);
+  EXPECT_EQ(YmdToJd(2000, 3, 1.0), 2451604.5);  // after the leap day of a fourth century
   // No Julian branch: 1582 October 4 is read as Gregorian.
   EXPECT_EQ(YmdToJd(1582, 10, 4.0), 2299149.5);
 }
@@ -204,6 +231,8 @@ TEST(CarryDateTime, RoundsTheMinuteAndCarriesThroughTheCalendar) {
       {"rounds up within the hour", 2023, 5, 6, 7, 12.5, 2023, 5, 6, 7, 13},
       {"carries into the hour only", 2023, 5, 6, 7, 59.9, 2023, 5, 6, 8, 0},
       {"carries into the day only", 2023, 5, 6, 23, 59.9, 2023, 5, 7, 0, 0},
+      {"into the day in January", 2024, 1, 15, 23, 59.9, 2024, 1, 16, 0, 0},
+      {"into the day in December", 2023, 12, 15, 23, 59.9, 2023, 12, 16, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +267,64 @@ TEST(DeltaT, StepsAtTheirThresholds) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DeltaT(c.direction, c.jd), c.jd + c.expectedShift);
+  }
+}
+
+// Every row of the step table, held at its threshold: the first time after it
+// takes the row's value, the threshold itself the row below (the oldest
+// threshold no TT - UT at all). The rows are typed from the table as stated,
+// not from the code, so a threshold or value off in its last digit shows.
+TEST(DeltaT, EveryRowAtItsThreshold) {
+  const struct {
+    double fromJd, ttMinusUt;
+  } kRows[] = {
+      {2457754.5, 0.000801}, {2457204.5, 0.000789}, {2456109.5, 0.000777}, {2454832.5, 0.000766},
+      {2453736.5, 0.000754}, {2451179.5, 0.000742}, {2450630.5, 0.000731}, {2450083.5, 0.000719},
+      {2449534.5, 0.000708}, {2449169.5, 0.000696}, {2448804.5, 0.000685}, {2448257.5, 0.000673},
+      {2447892.5, 0.000662}, {2447161.5, 0.00065}, {2446247.5, 0.000639}, {2445516.5, 0.000627},
+      {2445151.5, 0.000616}, {2444786.5, 0.000604}, {2444239.5, 0.000592}, {2443874.5, 0.00058},
+      {2443509.5, 0.000569}, {2443144.5, 0.000558}, {2442778.5, 0.000546}, {2442413.5, 0.000534},
+      {2442048.5, 0.000523}, {2441683.5, 0.000511}, {2441499.5, 0.0005}, {2441317.5, 0.000488},
+      {2440952.5, 0.000482}, {2440587.5, 0.000471}, {2440222.5, 0.000459}, {2439856.5, 0.000448},
+      {2439491.5, 0.000438}, {2439126.5, 0.000428}, {2438761.5, 0.000418}, {2438395.5, 0.00041},
+      {2438030.5, 0.000402}, {2437665.5, 0.000396}, {2437300.5, 0.000391}, {2436934.5, 0.000387},
+      {2436569.5, 0.000381}, {2436204.5, 0.000376}, {2435839.5, 0.000369}, {2435473.5, 0.000365},
+      {2435108.5, 0.000366}, {2434743.5, 0.00036}, {2434378.5, 0.000358}, {2434012.5, 0.000351},
+      {2433647.5, 0.000343}, {2433282.5, 0.000341}, {2432551.5, 0.00033}, {2432186.5, 0.00032},
+      {2431456.5, 0.00031}, {2430725.5, 0.0003}, {2429995.5, 0.00029}, {2428899.5, 0.00028},
+      {2425612.5, 0.00027}, {2425246.5, 0.00026}, {2424516.5, 0.00027}, {2423785.5, 0.00026},
+      {2423055.5, 0.00025}, {2422324.5, 0.00024}, {2421959.5, 0.00023}, {2421594.5, 0.00021},
+      {2421229.5, 0.00022}, {2420863.5, 0.0002}, {2420133.5, 0.00018}, {2419768.5, 0.00017},
+      {2419037.5, 0.00014}, {2418672.5, 0.00012}, {2418307.5, 0.0001}, {2417941.5, 0.00008},
+      {2417576.5, 0.00007}, {2417211.5, 0.00005}, {2416846.5, 0.00004}, {2416480.5, 0.00002},
+      {2416115.5, 0.00001}, {2415750.5, -0.00001}, {2415385.5, -0.00003}, {2415020.5, -0.00005},
+      {2414290.5, -0.000068}, {2413559.5, -0.00008}, {2412829.5, -0.000089}, {2412098.5, -0.000095},
+      {2411368.5, -0.000083}, {2410637.0, -0.000094}, {2409907.5, -0.000088}, {2409176.5, -0.000095},
+      {2408446.5, -0.000093}, {2407715.5, -0.000097}, {2406985.5, -0.000092}, {2406254.5, -0.000089},
+      {2405524.5, -0.000082}, {2405159.5, -0.000067}, {2404793.5, -0.000047}, {2404428.5, -0.00004},
+      {2404063.5, -0.000022}, {2403698.5, -0.000002}, {2403332.5, 0.000004}, {2402967.5, 0.00001},
+      {2401871.5, 0.000022}, {2400776.5, 0.000031}, {2400410.5, 0.000049}, {2398219.5, 0.000039},
+      {2396758.5, 0.000033}, {2396393.5, 0.000014}, {2396027.5, 0.000041}, {2395662.5, 0.000014},
+      {2395297.5, 0.000032}, {2394566.5, 0.000003}, {2394201.5, 0.000028}, {2390914.5, -0.000003},
+      {2390183.5, 0.000027}, {2389818.5, 0.000011}, {2387627.5, 0.000029}, {2386896.5, 0.000039},
+      {2385800.5, 0.000058}, {2382513.5, 0.000054}, {2378861.5, 0.000066}, {2375574.5, 0.000086},
+      {2373018.5, 0.000096}, {2369000.5, 0.000076}, {2363886.5, 0.000024}, {2359138.5, -0.000005},
+      {2355851.5, -0.000034}, {2351833.5, -0.000088}, {2345624.5, -0.000139}, {2335033.5, -0.000156},
+  };
+  static_assert(std::size(kRows) == 128);
+  // TT - UT as each direction applies it; the sum with a Julian day rounds to
+  // 2.4e-10 d, far below the 1e-6 d of a value's last digit.
+  const auto added = [](double jd) { return DeltaT(kDeltaTUtToTt, jd) - jd; };
+  const auto subtracted = [](double jd) { return jd - DeltaT(kDeltaTTtToUt, jd); };
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const double threshold = kRows[i].fromJd;
+    SCOPED_TRACE(testing::Message() << std::setprecision(9) << threshold);
+    const double after = std::nextafter(threshold, 3e6);
+    const double below = i + 1 < std::size(kRows) ? kRows[i + 1].ttMinusUt : 0;
+    EXPECT_NEAR(added(after), kRows[i].ttMinusUt, 1e-9);
+    EXPECT_NEAR(subtracted(after), kRows[i].ttMinusUt, 1e-9);
+    EXPECT_NEAR(added(threshold), below, 1e-9);
+    EXPECT_NEAR(subtracted(threshold), below, 1e-9);
   }
 }
 
@@ -294,6 +381,11 @@ TEST(SiderealTime, GreenwichMeanAtJ2000AndRange) {
     ASSERT_GE(g, 0);
     ASSERT_LT(g, 2 * std::numbers::pi);
   }
+  // The worked example of 1987 April 10 (before 2000, so the seconds of the
+  // series are negative): 13h10m46.3668s at 0h UT, 8h34m57.0896s at 19h21m UT.
+  constexpr double kRadPerSecondOfTime = 2 * std::numbers::pi / 86400;
+  EXPECT_NEAR(GreenwichMeanSiderealTime(2446895.5) / kRadPerSecondOfTime, (13 * 60 + 10) * 60 + 46.3668, 1e-4);
+  EXPECT_NEAR(GreenwichMeanSiderealTime(2446896.30625) / kRadPerSecondOfTime, (8 * 60 + 34) * 60 + 57.0896, 1e-4);
   // One sidereal day later the angle is back (to the polynomial's day rate).
   EXPECT_NEAR(GreenwichMeanSiderealTime(2451545.0 + 0.99726956633), GreenwichMeanSiderealTime(2451545.0), 1e-8);
 }
