@@ -1366,6 +1366,45 @@ TEST_F(AiOutcome, TheGridCutsOnlyCellsBeyondItsBound) {
   }
 }
 
+// The grid is searched on arcs of up to two days, the bound itself
+// included: 2023 QR6's last line moved to exactly two days after its first
+// is measured, one unit of the last place later it is refused with nothing
+// measured. Julian dates near 2.46e6 differ exactly, so the arc is 2.0.
+TEST_F(AiOutcome, TheGridIsSearchedOnArcsOfUpToTwoDays) {
+  struct Case {
+    bool past;    // the last line one unit of the last place past two days
+    bool taken;   // the grid is measured
+  };
+  const Case cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.past ? "past two days" : "two days");
+    auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
+    if (!view) GTEST_SKIP() << "2023 QR6 not found";
+    DetClass* det = view->m_pDetClass;
+    int firstAt = -1, lastAt = -1;
+    for (int i = 0; i < det->m_nObsCount; ++i) {
+      const ObservationRecord& o = det->m_pOrbObs[i];
+      if (!KnownAndNotByHand(o)) continue;
+      if (firstAt < 0 || o.m_dJdTt < det->m_pOrbObs[firstAt].m_dJdTt) firstAt = i;
+      if (lastAt < 0 || o.m_dJdTt > det->m_pOrbObs[lastAt].m_dJdTt) lastAt = i;
+    }
+    ASSERT_GE(firstAt, 0);
+    ASSERT_NE(firstAt, lastAt);
+    double& last = det->m_pOrbObs[lastAt].m_dJdTt;
+    last = det->m_pOrbObs[firstAt].m_dJdTt + 2.0;
+    ASSERT_EQ(last - det->m_pOrbObs[firstAt].m_dJdTt, 2.0);
+    if (c.past) last = std::nextafter(last, last + 1.0);
+    ViewFitRun fit(*view);
+    std::string log;
+    const std::vector<GridStart> starts = FindGridStarts(fit.Run(), log);
+    EXPECT_EQ(log.find("観測期間が") == std::string::npos, c.taken) << log;
+    EXPECT_EQ(log.find("距離走査の格子(観測所") != std::string::npos, c.taken) << log;
+    if (!c.taken) {
+      EXPECT_TRUE(starts.empty());
+    }
+  }
+}
+
 }  // namespace
 
 
