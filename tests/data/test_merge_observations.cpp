@@ -950,59 +950,76 @@ TEST_F(ObsServiceTest, UnreadableLocalFileStays)
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Memory running out while the file there is read must leave that file as it
-// is: a merge made without its lines would put the reply in their place. The
-// fetch runs in a child with little address space to spare (the server stays
-// in this process); the file is far larger than that room, and its bytes past
-// the user's line never matter, as the read gives out long before them.
+// Memory running out while the file there is read or merged must leave that
+// file as it is: a merge made without its lines would put the reply in their
+// place. The fetch runs in a child with little address space to spare (the
+// server stays in this process).
 TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
 {
   ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.500000", "MPC001")})));
   const std::string own = Lines({Obs(' ', "15.123450")});
-  ASSERT_TRUE(WriteBytesFile(m_out, own));
-  constexpr off_t kHuge = off_t{1} << 30;
-  ASSERT_EQ(truncate(m_out.c_str(), kHuge), 0);
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(channel[0]);
-    alarm(20);
-    long vmKb = 0;
-    std::ifstream status("/proc/self/status");
-    for (std::string l; std::getline(status, l);)
-      if (l.compare(0, 7, "VmSize:") == 0)
-        vmKb = std::atol(l.c_str() + 7);
-    struct rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (96 << 20);
-    if (vmKb <= 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-      _exit(2);
-    int result = 4;  // out of memory past the fetch's own handling
-    try {
-      result = Fetch("2024 AA1");
-    } catch (const std::bad_alloc&) {
+  struct Case {
+    const char* name;
+    off_t size;       // the user's line, then NUL bytes or blank lines up to this size
+    bool blankLines;
+    long roomMb;      // address space left to the child
+  } const cases[] = {
+      // The read gives out long before the bytes past the user's line.
+      {"file far larger than the room: its read runs out", off_t{1} << 30, false, 96},
+      // Each line takes an entry of the merge's tables: room for the check
+      // that the reply is of this object, not for the merge's two tables.
+      {"many lines: the merge runs out", off_t{2} << 20, true, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.blankLines) {
+      ASSERT_TRUE(WriteBytesFile(m_out, own + std::string(static_cast<size_t>(c.size) - own.size(), '\n')));
+    } else {
+      ASSERT_TRUE(WriteBytesFile(m_out, own));
+      ASSERT_EQ(truncate(m_out.c_str(), c.size), 0);
     }
-    const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
-    _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      alarm(20);
+      long vmKb = 0;
+      std::ifstream status("/proc/self/status");
+      for (std::string l; std::getline(status, l);)
+        if (l.compare(0, 7, "VmSize:") == 0)
+          vmKb = std::atol(l.c_str() + 7);
+      struct rlimit limit;
+      getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (static_cast<rlim_t>(c.roomMb) << 20);
+      if (vmKb <= 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(2);
+      int result = 4;  // out of memory past the fetch's own handling
+      try {
+        result = Fetch("2024 AA1");
+      } catch (const std::bad_alloc&) {
+      }
+      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
+      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    }
+    close(channel[1]);
+    m_error.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
+      m_error.append(buf, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(m_error, "メモリーが足りません。\r\n元のファイルはそのまま残してあります。");
+    EXPECT_EQ(fs::file_size(m_out), static_cast<uintmax_t>(c.size));
+    std::string head(own.size(), '\0');
+    std::ifstream file(m_out, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, own);
   }
-  close(channel[1]);
-  m_error.clear();
-  char buf[512];
-  for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
-    m_error.append(buf, static_cast<size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(m_error, "メモリーが足りません。\r\n元のファイルはそのまま残してあります。");
-  EXPECT_EQ(fs::file_size(m_out), static_cast<uintmax_t>(kHuge));
-  std::string head(own.size(), '\0');
-  std::ifstream file(m_out, std::ios::binary);
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  EXPECT_EQ(head, own);
 }
 #endif
 
