@@ -84,6 +84,22 @@ std::string Info(int kept, int fetched, int dropped)
   return s;
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Limits this process's address space to what it uses now and roomMb more.
+bool LeaveRoom(long roomMb)
+{
+  long vmKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.compare(0, 7, "VmSize:") == 0)
+      vmKb = std::atol(l.c_str() + 7);
+  struct rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (static_cast<rlim_t>(roomMb) << 20);
+  return vmKb > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+#endif
+
 class ObsServiceTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -956,22 +972,29 @@ TEST_F(ObsServiceTest, UnreadableLocalFileStays)
 // server stays in this process).
 TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
 {
-  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({Obs(' ', "10.500000", "MPC001")})));
   const std::string own = Lines({Obs(' ', "15.123450")});
+  const std::string kept = "\r\n元のファイルはそのまま残してあります。";
   struct Case {
     const char* name;
-    off_t size;       // the user's line, then NUL bytes or blank lines up to this size
+    int replyBlankLines;  // after the reply's line
+    off_t size;           // of the file there: the user's line, then NUL bytes or blank lines
     bool blankLines;
-    long roomMb;      // address space left to the child
+    long roomMb;          // address space left to the child
+    std::string error;
   } const cases[] = {
       // The read gives out long before the bytes past the user's line.
-      {"file far larger than the room: its read runs out", off_t{1} << 30, false, 96},
+      {"file far larger than the room: its read runs out", 0, off_t{1} << 30, false, 96, "メモリーが足りません。" + kept},
       // Each line takes an entry of the merge's tables: room for the check
       // that the reply is of this object, not for the merge's two tables.
-      {"many lines: the merge runs out", off_t{2} << 20, true, 150},
+      {"many lines there: the merge runs out", 0, off_t{2} << 20, true, 150, "メモリーが足りません。" + kept},
+      // Room for the reply, not for the table that finds its repeated lines.
+      {"many lines in the reply: the search for repeats runs out", 1 << 22, static_cast<off_t>(own.size()), false, 40,
+       "メモリーが足りません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json",
+                               Reply({Obs(' ', "10.500000", "MPC001") + Repeat("\\n", c.replyBlankLines)})));
     if (c.blankLines) {
       ASSERT_TRUE(WriteBytesFile(m_out, own + std::string(static_cast<size_t>(c.size) - own.size(), '\n')));
     } else {
@@ -985,15 +1008,7 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
     if (child == 0) {
       close(channel[0]);
       alarm(20);
-      long vmKb = 0;
-      std::ifstream status("/proc/self/status");
-      for (std::string l; std::getline(status, l);)
-        if (l.compare(0, 7, "VmSize:") == 0)
-          vmKb = std::atol(l.c_str() + 7);
-      struct rlimit limit;
-      getrlimit(RLIMIT_AS, &limit);
-      limit.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (static_cast<rlim_t>(c.roomMb) << 20);
-      if (vmKb <= 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+      if (!LeaveRoom(c.roomMb))
         _exit(2);
       int result = 4;  // out of memory past the fetch's own handling
       try {
@@ -1013,7 +1028,7 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(m_error, "メモリーが足りません。\r\n元のファイルはそのまま残してあります。");
+    EXPECT_EQ(m_error, c.error);
     EXPECT_EQ(fs::file_size(m_out), static_cast<uintmax_t>(c.size));
     std::string head(own.size(), '\0');
     std::ifstream file(m_out, std::ios::binary);
@@ -1056,6 +1071,36 @@ TEST(ObsFileMerge, MergesTwoFiles)
   }
   fs::remove_all(dir);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A merge that runs out of memory writes nothing: an empty or partial file
+// would stand as the merge of the two. Each line takes an entry of the merge's
+// table, so two files of blank lines need far more room than their bytes; the
+// merge runs in a child with little address space to spare.
+TEST(ObsFileMerge, NothingWrittenWhenMemoryRunsOut)
+{
+  const std::string dir = MakeTempDir("merge_memory");
+  const std::string blank(std::size_t{1} << 20, '\n');
+  ASSERT_TRUE(WriteBytesFile(dir + "a.obs", Lines({Obs(' ', "10.500000")}) + blank));
+  ASSERT_TRUE(WriteBytesFile(dir + "b.obs", Lines({Obs(' ', "15.123450")}) + blank));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    if (!LeaveRoom(40))
+      _exit(2);
+    int n1 = -1, n2 = -1, n3 = -1;
+    const int merged = CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + "b.obs", dir + "out.obs", &n1, &n2, &n3);
+    _exit(merged == 0 && n1 + n2 + n3 == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(FileExists(dir + "out.obs"));
+  fs::remove_all(dir);
+}
+#endif
 
 // Repeats are found within 0.00002 day of each other and at the same station
 // only, on either side of any boundary of the grid the search uses.
