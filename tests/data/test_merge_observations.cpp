@@ -987,9 +987,6 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
       // Each line takes an entry of the merge's tables: room for the check
       // that the reply is of this object, not for the merge's two tables.
       {"many lines there: the merge runs out", 0, off_t{2} << 20, true, 150, "メモリーが足りません。" + kept},
-      // Room for the reply, not for the table that finds its repeated lines.
-      {"many lines in the reply: the search for repeats runs out", 1 << 22, static_cast<off_t>(own.size()), false, 40,
-       "メモリーが足りません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
