@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,22 @@ std::string Info(int kept, int fetched, int dropped)
          "手元の控えは削除しました。";
   return s;
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Limits this process's address space to what it uses now and roomMb more.
+bool LeaveRoom(long roomMb)
+{
+  long vmKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.compare(0, 7, "VmSize:") == 0)
+      vmKb = std::atol(l.c_str() + 7);
+  struct rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (static_cast<rlim_t>(roomMb) << 20);
+  return vmKb > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+#endif
 
 class ObsServiceTest : public ::testing::Test {
 protected:
@@ -947,6 +965,76 @@ TEST_F(ObsServiceTest, UnreadableLocalFileStays)
   EXPECT_EQ(Read(m_out), own);
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Memory running out while the file there is read or merged must leave that
+// file as it is: a merge made without its lines would put the reply in their
+// place. The fetch runs in a child with little address space to spare (the
+// server stays in this process).
+TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
+{
+  const std::string own = Lines({Obs(' ', "15.123450")});
+  const std::string kept = "\r\n元のファイルはそのまま残してあります。";
+  struct Case {
+    const char* name;
+    int replyBlankLines;  // after the reply's line
+    off_t size;           // of the file there: the user's line, then NUL bytes or blank lines
+    bool blankLines;
+    long roomMb;          // address space left to the child
+    std::string error;
+  } const cases[] = {
+      // The read gives out long before the bytes past the user's line.
+      {"file far larger than the room: its read runs out", 0, off_t{1} << 30, false, 96, "メモリーが足りません。" + kept},
+      // Each line takes an entry of the merge's tables: room for the check
+      // that the reply is of this object, not for the merge's two tables.
+      {"many lines there: the merge runs out", 0, off_t{2} << 20, true, 150, "メモリーが足りません。" + kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json",
+                               Reply({Obs(' ', "10.500000", "MPC001") + Repeat("\\n", c.replyBlankLines)})));
+    if (c.blankLines) {
+      ASSERT_TRUE(WriteBytesFile(m_out, own + std::string(static_cast<size_t>(c.size) - own.size(), '\n')));
+    } else {
+      ASSERT_TRUE(WriteBytesFile(m_out, own));
+      ASSERT_EQ(truncate(m_out.c_str(), c.size), 0);
+    }
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      alarm(20);
+      if (!LeaveRoom(c.roomMb))
+        _exit(2);
+      int result = 4;  // out of memory past the fetch's own handling
+      try {
+        result = Fetch("2024 AA1");
+      } catch (const std::bad_alloc&) {
+      }
+      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
+      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    }
+    close(channel[1]);
+    m_error.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
+      m_error.append(buf, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(m_error, c.error);
+    EXPECT_EQ(fs::file_size(m_out), static_cast<uintmax_t>(c.size));
+    std::string head(own.size(), '\0');
+    std::ifstream file(m_out, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, own);
+  }
+}
+#endif
+
 TEST(ObsFileMerge, MergesTwoFiles)
 {
   const std::string dir = MakeTempDir("merge");
@@ -980,6 +1068,36 @@ TEST(ObsFileMerge, MergesTwoFiles)
   }
   fs::remove_all(dir);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A merge that runs out of memory writes nothing: an empty or partial file
+// would stand as the merge of the two. Each line takes an entry of the merge's
+// table, so two files of blank lines need far more room than their bytes; the
+// merge runs in a child with little address space to spare.
+TEST(ObsFileMerge, NothingWrittenWhenMemoryRunsOut)
+{
+  const std::string dir = MakeTempDir("merge_memory");
+  const std::string blank(std::size_t{1} << 20, '\n');
+  ASSERT_TRUE(WriteBytesFile(dir + "a.obs", Lines({Obs(' ', "10.500000")}) + blank));
+  ASSERT_TRUE(WriteBytesFile(dir + "b.obs", Lines({Obs(' ', "15.123450")}) + blank));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    if (!LeaveRoom(40))
+      _exit(2);
+    int n1 = -1, n2 = -1, n3 = -1;
+    const int merged = CTessaruneLib::MergeObservationFiles(dir + "a.obs", dir + "b.obs", dir + "out.obs", &n1, &n2, &n3);
+    _exit(merged == 0 && n1 + n2 + n3 == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(FileExists(dir + "out.obs"));
+  fs::remove_all(dir);
+}
+#endif
 
 // Repeats are found within 0.00002 day of each other and at the same station
 // only, on either side of any boundary of the grid the search uses.
