@@ -2,6 +2,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +104,41 @@ bool LeaveRoom(long roomMb)
 
 class ObsServiceTest : public ::testing::Test {
 protected:
+  // The fetch run in a forked child once `prepare` has succeeded (else the
+  // child ends with 2), its message brought back through a pipe: the child's
+  // wait status, -1 when it could not start. The child ends with 4 when
+  // memory gave out past the fetch's own handling, 3 when the message was
+  // not sent whole, else with the fetch's result.
+  int FetchInChild(const std::function<bool()>& prepare)
+  {
+    int channel[2];
+    if (pipe(channel) != 0)
+      return -1;
+    const pid_t child = fork();
+    if (child < 0)
+      return -1;
+    if (child == 0) {
+      close(channel[0]);
+      if (!prepare())
+        _exit(2);
+      int result = 4;
+      try {
+        result = Fetch("2024 AA1");
+      } catch (const std::bad_alloc&) {
+      }
+      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
+      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
+    }
+    close(channel[1]);
+    m_error.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
+      m_error.append(buf, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+  }
+
   void SetUp() override
   {
     m_dir = MakeTempDir("obs");
@@ -934,26 +971,7 @@ TEST_F(ObsServiceTest, UnreadableLocalFileStays)
     // The test program's own temporary folder, which holds m_dir: passable.
     const std::string parent = fs::path(m_dir).parent_path().parent_path().string();
     ASSERT_EQ(chmod(parent.c_str(), 0711), 0);
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(channel[0]);
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-        _exit(2);
-      const int result = Fetch("2024 AA1");
-      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
-      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
-    }
-    close(channel[1]);
-    m_error.clear();
-    char buf[512];
-    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
-      m_error.append(buf, static_cast<size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = FetchInChild([] { return setgid(kNobody) == 0 && setuid(kNobody) == 0; });
     ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
     ASSERT_TRUE(WIFEXITED(status));
     ok = WEXITSTATUS(status);
@@ -998,31 +1016,10 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
       ASSERT_TRUE(WriteBytesFile(m_out, own));
       ASSERT_EQ(truncate(m_out.c_str(), c.size), 0);
     }
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(channel[0]);
+    const int status = FetchInChild([&] {
       alarm(20);
-      if (!LeaveRoom(c.roomMb))
-        _exit(2);
-      int result = 4;  // out of memory past the fetch's own handling
-      try {
-        result = Fetch("2024 AA1");
-      } catch (const std::bad_alloc&) {
-      }
-      const ssize_t sent = write(channel[1], m_error.data(), m_error.size());
-      _exit(sent == static_cast<ssize_t>(m_error.size()) ? result : 3);
-    }
-    close(channel[1]);
-    m_error.clear();
-    char buf[512];
-    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
-      m_error.append(buf, static_cast<size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return LeaveRoom(c.roomMb);
+    });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(m_error, c.error);
