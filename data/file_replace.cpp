@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,14 +27,30 @@ bool SameFile(const FileSeen& a, const FileSeen& b)
                         a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs);
 }
 
+// Compared a block at a time: a second copy of a file as large as the
+// first could be more than memory holds just before the write-back.
+bool HoldsBytes(const std::string& path, std::string_view bytes)
+{
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return false;
+  char block[65536];
+  std::size_t at = 0;
+  bool same = true;
+  for (std::size_t n; same && (n = std::fread(block, 1, sizeof block, f)) > 0; at += n)
+    same = n <= bytes.size() - at && std::memcmp(block, bytes.data() + at, n) == 0;
+  same = same && !std::ferror(f) && at == bytes.size();
+  std::fclose(f);
+  return same;
+}
+
 bool StillAsSeen(const std::string& path, const FileSeen& seen)
 {
   if (!SameFile(SeeFile(path), seen))
     return false;
   if (!seen.present || !seen.regular)
     return true;
-  std::string now;
-  return ReadWholeFile(path, now) && now == seen.bytes;
+  return HoldsBytes(path, seen.bytes);
 }
 
 // The file a link stands for, as the write of the whole file replaces it.

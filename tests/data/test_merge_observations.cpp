@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/file_replace.h"
 #include "data/http_download.h"
 #include "data/mpc_obs_client.h"
 #include "platform/encoding.h"
@@ -1029,6 +1031,46 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head, own);
   }
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The check just before the write-back compares the file with the bytes the
+// merge was made from; it must not need a second copy of a file as large as
+// the memory left, or the fetch would end in an exception with the merge lost.
+TEST(ObsFileWriteBack, AFileLargerThanTheMemoryLeftIsComparedAndReplaced)
+{
+  const std::string dir = MakeTempDir("writeback");
+  const std::string path = dir + "big.obs";
+  ASSERT_TRUE(WriteBytesFile(path, "x"));
+  ASSERT_EQ(truncate(path.c_str(), off_t{64} << 20), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    FileSeen seen = SeeFile(path);
+    if (!ReadWholeFile(path, seen.bytes) || !LeaveRoom(16))
+      _exit(2);
+    int code = 4;  // memory gave out in the check
+    try {
+      const ReplaceEnd end = ReplaceIfUnchanged(path, "new\r\n", seen);
+      code = end == ReplaceEnd::Replaced ? 0 : end == ReplaceEnd::Changed ? 5 : 6;
+    } catch (const std::bad_alloc&) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Compared by size first: a failure must not print 64 MB.
+  ASSERT_EQ(fs::file_size(path), 5u);
+  std::string now;
+  ASSERT_TRUE(ReadWholeFile(path, now));
+  EXPECT_EQ(now, "new\r\n");
+  // Nothing but the file is left: no temporary of an abandoned write.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 #endif
 
