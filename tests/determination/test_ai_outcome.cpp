@@ -1405,6 +1405,24 @@ TEST_F(AiOutcome, TheGridIsSearchedOnArcsOfUpToTwoDays) {
   }
 }
 
+// The grid's cells are orbits through the attributable: 2023 QR6 with every
+// line but one rejected by hand has an arc of no length, well within the two
+// days, but one line gives no direction and rate, and nothing is measured.
+TEST_F(AiOutcome, TheGridIsNotSearchedWithoutAnAttributable) {
+  auto view = Open("obs/mpc80/neosjl_2023QR6.txt", 0, 2023, 2024, "2023 08 17", "2023 08 18");
+  if (!view) GTEST_SKIP() << "2023 QR6 not found";
+  DetClass* det = view->m_pDetClass;
+  ASSERT_GT(det->m_nObsCount, 2);
+  for (int i = 1; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = det->m_pOrbObs[i].m_bByHand = 1;
+  ViewFitRun fit(*view);
+  std::string log;
+  const long long before = ThreadIntegratorCounters().steps;
+  const std::vector<GridStart> starts = FindGridStarts(fit.Run(), log);
+  EXPECT_TRUE(starts.empty());
+  EXPECT_EQ(log, "  距離走査の格子: 可観測量(方向と角速度)を求められないため使いません\r\n");
+  EXPECT_EQ(ThreadIntegratorCounters().steps, before);
+}
+
 }  // namespace
 
 

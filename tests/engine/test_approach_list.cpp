@@ -79,7 +79,8 @@ TEST(ApproachList, MinimaOfABodyClosestFirst) {
   for (int i = 0; i < 5; ++i) rec.Update(3, 2460010.5 + i, d[i]);
   std::string text;
   ASSERT_TRUE(FormatCloseApproaches(rec, 3, 10, 0, 0, text));
-  EXPECT_EQ(text, "  2023/ 3/10\r\n  0.10000 AU\r\n\r\n  2023/ 3/ 8\r\n  0.20000 AU\r\n\r\n");
+  const std::string once = "  2023/ 3/10\r\n  0.10000 AU\r\n\r\n  2023/ 3/ 8\r\n  0.20000 AU\r\n\r\n";
+  EXPECT_EQ(text, once);
   // Still closing in at the end: the closest sample is no minimum, and the
   // one minimum is listed.
   const double closing[] = {0.3, 0.2, 0.25, 0.1};
@@ -89,6 +90,39 @@ TEST(ApproachList, MinimaOfABodyClosestFirst) {
   text = "unchanged";
   ASSERT_TRUE(FormatCloseApproaches(rec, 4, 10, 0, 0, text));
   EXPECT_EQ(text, "");
+  // A leg back over the same days finds both minima again, each beside its
+  // twin in the list: an entry of the time just listed is left out, the
+  // closest one too.
+  rec.BeginLeg(-1);
+  for (int i = 4; i >= 0; --i) rec.Update(3, 2460010.5 + i, d[i]);
+  ASSERT_EQ(rec.Minima(3)[1].time, rec.Minima(3)[0].time);
+  ASSERT_TRUE(FormatCloseApproaches(rec, 3, 10, 0, 0, text));
+  EXPECT_EQ(text, once);
+}
+
+// A body's list holds its 1000 closest minima and ends there, though the
+// next body's minima follow them in the record: the Moon's approaches over
+// some eighty years are a thousand minima.
+TEST(ApproachList, AFullListEndsAtItsThousandthMinimum) {
+  CloseApproachRecord rec;
+  rec.Init(2460000, 2462100, 1);
+  // Pluto's slot: 1001 minima, alternate days at 0.3 AU and a little more.
+  double t = 2460000.5;
+  for (int i = 0; i <= kApproachMinima; ++i, t += 2) {
+    rec.Update(8, t, 1.0);
+    rec.Update(8, t + 1, 0.3 + 1e-6 * i);
+  }
+  rec.Update(8, t, 1.0);
+  // The Moon's slot, next in the record: one minimum of 0.00200 AU.
+  const double moon[] = {0.003, 0.002, 0.0025};
+  for (int i = 0; i < 3; ++i) rec.Update(9, 2460010.5 + i, moon[i]);
+  ASSERT_EQ(rec.Minima(8)[kApproachMinima - 1].time, 2460000.5 + 2 * 999 + 1);
+  std::string text;
+  ASSERT_TRUE(FormatCloseApproaches(rec, 8, 10, 0, 0, text));
+  int entries = 0;
+  for (size_t at = text.find(" AU\r\n"); at != std::string::npos; at = text.find(" AU\r\n", at + 1)) ++entries;
+  EXPECT_EQ(entries, kApproachMinima);
+  EXPECT_EQ(text.find("0.00200 AU"), std::string::npos);
 }
 
 }  // namespace
