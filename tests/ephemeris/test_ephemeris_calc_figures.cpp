@@ -50,7 +50,7 @@ void DailyExample(EphForm& f) {
 
 // Minor planets typed in the asteroid form from their catalogue records (the
 // MPC's MPCORB lines of Ceres and Vesta, its orbit record of (2062) Aten) and
-// an orbit of a = 1 AU with M of exactly 180°: the T fields hold the
+// orbits of a = 1 AU with M of exactly 180° and of e = 0: the T fields hold the
 // perihelion the catalogue's own mean motion gives (M above 180° counts to
 // the next perihelion), the handbook block prints that T, a, the catalogue's
 // n and P, and the P field the period. The form held the worked example's T
@@ -74,6 +74,8 @@ TEST_F(EphCalcTest, AsteroidFormAgreesWithCatalogueMotions) {
       // n of a = 1 AU: a revolution in the Gaussian year of 365.2568983 days.
       {"half a revolution", "2024", "1", "1.0", "180", "1", "0.1", "10", "20", "30", 2460310.5, 180,
        360 / 365.2568983, "1.00"},
+      {"circular", "2024", "1", "1.0", "10", "2.5", "0", "10", "20", "30", 2460310.5, 10,
+       360 / (365.2568983 * std::pow(2.5, 1.5)), "3.95"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +128,45 @@ TEST_F(EphCalcTest, AsteroidMagnitudeOfH0ZeroIsUnknown) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].find("--.-  --.-") == std::string::npos, known) << rows[0];
   }
+}
+
+// An epoch typed as 4713 BC January 2.0, JD 0.5 at the start of the day
+// count, is an epoch like any other: the comet form shows M at it and hands
+// it to the orbit diagram, the asteroid form counts M from it and keeps it in
+// its fields.
+TEST_F(EphCalcTest, EpochAtTheStartOfTheDayCountIsAnEpoch) {
+  EphForm& f = m_form;
+  m_sinks.OpenOrbitDiagram();
+  DailyExample(f);
+  SetFields(f, {{kEphEpochYear, "-4712"}, {kEphEpochMonth, "1"}, {kEphEpochDay, "2.0"}});
+  f.OnCalc();
+  EXPECT_NE(f.GetItemText(kEphM), "");
+  EXPECT_EQ(m_sinks.m_diagram.m_orbit.m_dEpoch, 0.5);
+
+  f.OnAsteroidElements();
+  SetFields(f, {{kEphM, "0"}, {kEphA, "1"}, {kEphE, "0.5"}});
+  f.OnCalc();
+  EXPECT_EQ(f.GetItemText(kEphEpochYear), "-4712");
+  EXPECT_EQ(f.GetItemText(kEphEpochDay), "2.0");
+  EXPECT_NEAR(f.m_orbit.m_dT, 0.5, 1e-9);  // M = 0: the perihelion at the epoch
+  EXPECT_EQ(f.GetItemText(kEphTDay), "2.00000");
+}
+
+// A perihelion time 0.35 s before October 1.0 shows, to the five decimals
+// of its day, as October 1.00000: the fields and the handbook's T line carry
+// the rounding into the month.
+TEST_F(EphCalcTest, PerihelionTimeRoundsIntoTheNextMonth) {
+  EphForm& f = m_form;
+  DailyExample(f);
+  f.OnAsteroidElements();
+  f.OnHandbookLayout();
+  SetFields(f, {{kEphEpochYear, "2024"}, {kEphEpochMonth, "9"}, {kEphEpochDay, "30.999996"}, {kEphM, "0"},
+                {kEphA, "1"}, {kEphE, "0.5"}});
+  f.OnCalc();
+  EXPECT_EQ(f.GetItemText(kEphTYear), "2024");
+  EXPECT_EQ(f.GetItemText(kEphTMonth), "10");
+  EXPECT_EQ(f.GetItemText(kEphTDay), "1.00000");
+  EXPECT_EQ(LineWith(f.GetItemText(kEphOutput), "T     ="), "          T     = 2024 Oct.   1.00000 TT");
 }
 
 // P = a^1.5 years only up to e = 0.999 (the bound itself included), for q
