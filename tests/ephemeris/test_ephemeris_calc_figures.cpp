@@ -152,6 +152,26 @@ TEST_F(EphCalcTest, EpochAtTheStartOfTheDayCountIsAnEpoch) {
   EXPECT_EQ(f.GetItemText(kEphTDay), "2.00000");
 }
 
+// The asteroid form without an epoch (fields empty, or a month of 13) takes
+// the T fields' date as the epoch, moves that date into the epoch fields as
+// typed and counts M from it: 90° at 1 AU is 91.31 days after perihelion.
+TEST_F(EphCalcTest, AsteroidFormWithoutAnEpochCountsFromTheTFields) {
+  for (const char* month : {"", "13"}) {
+    SCOPED_TRACE(month);
+    EphForm f;
+    DailyExample(f);
+    f.OnAsteroidElements();
+    SetFields(f, {{kEphEpochYear, "2024"}, {kEphEpochMonth, month}, {kEphEpochDay, "5"}, {kEphTYear, "2024"},
+                  {kEphTMonth, "1"}, {kEphTDay, "1.5"}, {kEphM, "90"}, {kEphA, "1"}, {kEphE, "0.5"}});
+    f.OnCalc();
+    EXPECT_EQ(f.GetItemText(kEphEpochYear), "2024");
+    EXPECT_EQ(f.GetItemText(kEphEpochMonth), "1");
+    EXPECT_EQ(f.GetItemText(kEphEpochDay), "1.5");
+    EXPECT_NEAR(f.m_orbit.m_dT, 2460311.0 - 90 * 365.2568983 / 360, 1e-6);
+    EXPECT_NE(f.GetItemText(kEphOutput).find(" 2024 Sep. 05 "), std::string::npos);
+  }
+}
+
 // A perihelion time 0.35 s before October 1.0 shows, to the five decimals
 // of its day, as October 1.00000: the fields and the handbook's T line carry
 // the rounding into the month.
