@@ -413,8 +413,8 @@ void GiveObservations(CDetermination& det, const std::string& name, int count) {
 }  // namespace
 
 // The magnitude curve takes the observations of the orbit-determination
-// view when that view holds the object, however few; another object's are
-// not its points.
+// view when that view holds the object, however few, with the form's
+// magnitude law; another object's are not its points.
 TEST_F(EphCalcTest, MagnitudeCurveTakesTheViewsObservationsOfTheObject) {
   CDetermination det(false);
   HandedForm f;
@@ -429,7 +429,11 @@ TEST_F(EphCalcTest, MagnitudeCurveTakesTheViewsObservationsOfTheObject) {
     ASSERT_EQ(m_sinks.m_magCurve.m_nSolutions, solutions + 1);
     EXPECT_EQ(m_sinks.m_magCurve.m_nSolutionObs, count);
     EXPECT_EQ(m_sinks.m_magCurve.m_solution.m_strName, "2024 RW1");
+    EXPECT_EQ(m_sinks.m_magCurve.m_solution.m_bAsteroid, 0);  // the comet law's curve
   }
+  f.OnAsteroidMagnitude();
+  f.OnCalc();
+  EXPECT_EQ(m_sinks.m_magCurve.m_solution.m_bAsteroid, 1);
   GiveObservations(det, "2024 PT5", 5);
   const int solutions = m_sinks.m_magCurve.m_nSolutions, objects = m_sinks.m_magCurve.m_got.m_nShown;
   f.OnCalc();
