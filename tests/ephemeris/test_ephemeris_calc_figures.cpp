@@ -466,8 +466,8 @@ TEST_F(EphCalcTest, PeriodOfOneDayGivesOneRow) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// 99,901 rows of 0.24 h over 999 days with 8 MB to spare: the rows do not
-// fit, the box says so and nothing else, and no window is handed the orbit.
+// 99,901 rows of 0.24 h over 999 days (20 MB) when memory has run out: the
+// box says so and nothing else, and no window is handed the orbit.
 TEST_F(EphCalcTest, RowsThatDoNotFitInMemoryGiveAMessageOnly) {
   EphForm& f = m_form;
   f.OnSample();
@@ -479,12 +479,26 @@ TEST_F(EphCalcTest, RowsThatDoNotFitInMemoryGiveAMessageOnly) {
   for (std::string l; std::getline(status, l);)
     if (l.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(l.c_str() + 7);
   ASSERT_GT(vmKb, 0);
+  std::vector<void*> held;
+  held.reserve(1 << 16);
   struct rlimit old;
   getrlimit(RLIMIT_AS, &old);
   struct rlimit tight = old;
   tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (8 << 20);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  // Every megabyte still to be had, the heap's free blocks of earlier tests
+  // included, then four given back for the calculation's small needs.
+  while (held.size() < held.capacity()) {
+    void* block = std::malloc(1 << 20);
+    if (!block) break;
+    held.push_back(block);
+  }
+  for (int i = 0; i < 4 && !held.empty(); ++i) {
+    std::free(held.back());
+    held.pop_back();
+  }
   f.OnCalc();
+  for (void* block : held) std::free(block);
   setrlimit(RLIMIT_AS, &old);
   EXPECT_EQ(f.GetItemText(kEphOutput), "メモリが不足したため、位置推算表を作成できません。期間を短くしてください。");
   EXPECT_EQ(m_sinks.m_diagram.m_nShown, 0);
