@@ -197,10 +197,10 @@ TEST_F(EphCalcTest, PeriodFieldOnlyUpToEccentricity0999) {
     const char* e;
     const char* P;
   } const cases[] = {
-      {"0.5", "2.83"},       // a = 2 AU
+      {"0.5", "2.83"},         // a = 2 AU
       {"0.9985", "17213.26"},  // a = 666.67 AU
       {"0.999", "31622.78"},   // a = 1000 AU
-      {"0.999191", ""},      // C/2020 F3 (NEOWISE)
+      {"0.999191", ""},        // C/2020 F3 (NEOWISE)
       {"1", ""},
       {"1.2", ""},
   };
@@ -294,8 +294,8 @@ TEST_F(EphCalcTest, ToolWindowsGetTheOrbitAndItsMagnitudeLaw) {
   struct Case {
     bool asteroidLaw;
     const char *h1, *k1, *h2, *g;
-    double h, gk;            // the curve's and the chart's
-    double rangeH, rangeK;   // the search range's
+    double h, gk;           // the curve's and the chart's
+    double rangeH, rangeK;  // the search range's
   } const cases[] = {
       {false, "12.8", "8", "", "", 12.8, 8, 12.8, 8},
       {false, "12.8", "0", "", "", 12.8, 0, 12.8, 10},
