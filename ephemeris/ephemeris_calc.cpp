@@ -184,6 +184,9 @@ void CEphemerides::OnCalc() {
   in.tYear = tYear;
   in.tMonth = tMonth;
   in.tDay = tDay;
+  // The asteroid form's T fields still held the last orbit's perihelion when
+  // the form was read: the block shows the one derived now, as the fields do.
+  if (m_nElementForm == 1) JdToCalendarForDecimals(o.T, 5, in.tYear, in.tMonth, in.tDay);
   in.jdT = o.T;
   in.q = o.q;
   in.a = o.a;

@@ -426,6 +426,7 @@ TEST_F(EphCalcTest, RefusesElementsOfNoOrbitAndWritesNoNan) {
       {"asteroid form, e below 0", true, {{kEphA, "2"}, {kEphE, "-0.5"}, {kEphM, "10"}}, "小惑星形式"},
       {"asteroid form, negative a and e 1.5", true, {{kEphA, "-2"}, {kEphE, "1.5"}, {kEphM, "10"}}, "小惑星形式"},
       {"asteroid form, positive a and e 1.2", true, {{kEphA, "2"}, {kEphE, "1.2"}, {kEphM, "10"}}, "小惑星形式"},
+      {"asteroid form, e of 1", true, {{kEphA, "2"}, {kEphE, "1"}, {kEphM, "10"}}, "小惑星形式"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
