@@ -304,7 +304,10 @@ TEST_F(EpochMoveTest, CapturedObjectGetsItsEpochInsideTheSpan) {
        {{2459900.0, 'x'}, {2460001.0, ' '}, {2460001.3, ' '}, {2460001.45, ' '}, {2460010.0, 'r'}, {2460012.0, 'h'},
         {2460014.0, 'u'}, {2460045.0, ' '}, {2460085.0, ' '}, {2460130.0, ' '}, {2460200.0, 'x'}, {2460240.0, 'x'}},
        G2, "2023/5/16.0", true},
-      {"a night half a day after the last", 2460020.5,
+      {"half a day after a night, in it", 2460020.5,
+       {{2460001.0, ' '}, {2460001.5, ' '}, {2460045.0, ' '}, {2460085.0, ' '}, {2460130.0, ' '}}, G2,
+       "2023/5/16.0", true},
+      {"more than half a day after a night, the next", 2460020.5,
        {{2460001.0, ' '}, {2460001.55, ' '}, {2460045.0, ' '}, {2460085.0, ' '}, {2460130.0, ' '}}, G1,
        "2023/4/6.0", true},
       {"the median grid point at the last observation", 2460020.5, {{2460030.5, 'r'}, {G1, ' '}}, 2460000.5,
@@ -351,6 +354,30 @@ TEST_F(EpochMoveTest, CapturedObjectGetsItsEpochInsideTheSpan) {
       EXPECT_EQ(m_state.m_el.m_dE, start.m_dE);
       EXPECT_EQ(m_state.m_el.m_dT, start.m_dT);
     }
+  }
+}
+
+// A move to an epoch the user typed goes in at least 40 equal steps, none
+// longer than the step setting's: 20 days at a 1-day setting in 40 steps of
+// half a day, 100.5 days in 101. Backwards the steps are negative.
+TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
+  struct Case {
+    double setting, days, step;
+  };
+  const Case cases[] = {{1.0, 20.0, 0.5},  {1.0, -20.0, -0.5}, {1.0, 100.0, 1.0}, {1.0, 100.5, 100.5 / 101.0},
+                        {0.25, 5.0, 0.125}, {0.25, 12.0, 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting << " d, " << c.days << " d");
+    TestRun belt;
+    belt.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0, 0.0, false);
+    SetupIntegrationState(m_engine.context, m_engine.fit, &m_state);
+    m_state.m_el = belt.state->m_el;
+    Observe({{kBeltT0 - 30.0, {1, 0, 0}}, {kBeltT0 - 10.0, {1, 0, 0}}});
+    m_options.stepDays = c.setting;
+    double placed = 0.0;
+    ASSERT_EQ(MoveElementsToEpoch(Placement(0, 1), kBeltT0 + c.days, kBeltT0, true, false, placed), 0);
+    EXPECT_EQ(placed, kBeltT0 + c.days);
+    EXPECT_EQ(m_state.m_dStep, c.step);
   }
 }
 
