@@ -124,7 +124,10 @@ TEST_F(EpochPlacementTest, DefaultEpochAfterTheArcUnlessTheEarthIsNearAtItsEnd) 
       {"reached before E0", 2460000.2, 2460010.2, 0.0675, 0.05, kBefore, before, 0.05},
       {"reached after E0", 2460000.2, 2460010.2, 0.066, 0.05, kAfter, nullptr, 0},  // 31.25 days
       {"no arc", 2460010.2, 2460010.2, 0.5, 0.05, kAfter, nullptr, 0},
+      {"a tenth of a second", 2460010.2 - 1.5e-6, 2460010.2, 0.5, 0.05, kBeforeShort, before, 0.05},
       {"half a day, deep", 2460009.7, 2460010.2, 0.01, 0.0015, kLastDay, deep, 0.0015},
+      {"a day, deep", 2460009.25, 2460010.25, 0.01, 0.0015, kLastDay, deep, 0.0015},
+      {"half a day after noon, deep", 2460010.05, 2460010.55, 0.01, 0.0015, kLastDay + 1.0, deep, 0.0015},
       {"half a day, outside the deep encounter", 2460009.7, 2460010.2, 0.01, 0.0019, kBeforeShort, before, 0.0019},
       {"over a day, deep", 2460009.0, 2460010.2, 0.01, 0.0015, kBeforeShort, before, 0.0015},
   };
@@ -147,8 +150,9 @@ TEST_F(EpochPlacementTest, DefaultEpochAfterTheArcUnlessTheEarthIsNearAtItsEnd) 
                 std::string::npos)
           << log;
     }
-    if (c.epoch == kLastDay) {
-      EXPECT_NE(log.find(" AU)まで近づいているため、元期を最後の観測の日の0時(2023/3/6.0)に置きました。"),
+    if (c.note == deep) {
+      EXPECT_NE(log.find(std::string(" AU)まで近づいているため、元期を最後の観測の日の0時(") +
+                         (c.epoch == kLastDay ? "2023/3/6.0" : "2023/3/7.0") + ")に置きました。"),
                 std::string::npos)
           << log;
     }
@@ -310,8 +314,10 @@ TEST_F(EpochMoveTest, CapturedObjectGetsItsEpochInsideTheSpan) {
       {"more than half a day after a night, the next", 2460020.5,
        {{2460001.0, ' '}, {2460001.55, ' '}, {2460045.0, ' '}, {2460085.0, ' '}, {2460130.0, ' '}}, G1,
        "2023/4/6.0", true},
-      {"the median grid point at the last observation", 2460020.5, {{2460030.5, 'r'}, {G1, ' '}}, 2460000.5,
-       "2023/2/25.0", false},
+      {"the median grid point at the last observation", 2460020.5, {{2459990.5, 'r'}, {G1, ' '}}, 2459960.5,
+       "2023/1/16.0", false},
+      {"the median just before a grid point, at the last observation", 2460020.5, {{2459990.5, 'r'}, {2460039.9, ' '}},
+       G0, "2023/2/25.0", true},
       {"the next grid point at the last observation", 2460020.5, {{2460041.0, ' '}, {2460050.0, ' '}, {G2, ' '}},
        G1, "2023/4/6.0", false},
       {"no night", 2460020.5, {{2459990.3, 'r'}, {2460050.3, 'h'}, {2460070.3, 'r'}}, 2459960.5, "2023/1/16.0",
@@ -365,7 +371,7 @@ TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
     double setting, days, step;
   };
   const Case cases[] = {{1.0, 20.0, 0.5},  {1.0, -20.0, -0.5}, {1.0, 100.0, 1.0}, {1.0, 100.5, 100.5 / 101.0},
-                        {0.25, 5.0, 0.125}, {0.25, 12.0, 0.25}};
+                        {0.25, 5.0, 0.125}, {0.25, 12.0, 0.25}, {0.0, 20.0, 0.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " d, " << c.days << " d");
     TestRun belt;
@@ -378,6 +384,7 @@ TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
     ASSERT_EQ(MoveElementsToEpoch(Placement(0, 1), kBeltT0 + c.days, kBeltT0, true, false, placed), 0);
     EXPECT_EQ(placed, kBeltT0 + c.days);
     EXPECT_EQ(m_state.m_dStep, c.step);
+    EXPECT_EQ(m_state.m_bStepControlWanted, 0);
   }
 }
 
