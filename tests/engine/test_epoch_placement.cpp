@@ -118,6 +118,7 @@ TEST_F(EpochPlacementTest, DefaultEpochAfterTheArcUnlessTheEarthIsNearAtItsEnd) 
       {"far", 2460000.2, 2460010.2, 0.5, 0.3, kAfter, nullptr, 0},
       {"just inside 0.1 AU", 2460000.2, 2460010.2, 0.5, 0.0995, kBefore, before, 0.0995},
       {"just outside 0.1 AU", 2460000.2, 2460010.2, 0.5, 0.1005, kAfter, nullptr, 0},
+      {"first observed on a grid point", 2460000.5, 2460010.2, 0.5, 0.0995, kBeforeShort, before, 0.0995},
       {"receding", 2460000.2, 2460010.2, 0.05, 0.08, kAfter, nullptr, 0},
       {"as far at both ends", 2460000.2, 2460010.2, 0.05, 0.05, kAfter, nullptr, 0},
       // At the arc's rate the Earth is reached 28.6 days after the last observation, before E0 (30.3).
