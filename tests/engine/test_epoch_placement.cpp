@@ -14,6 +14,7 @@
 #include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "determination/view_fit_run.h"
+#include "engine/busy_state.h"
 #include "engine/engine_parts.h"
 #include "engine/epoch_placement.h"
 #include "engine/fit_run.h"
@@ -366,13 +367,17 @@ TEST_F(EpochMoveTest, CapturedObjectGetsItsEpochInsideTheSpan) {
 
 // A move to an epoch the user typed goes in at least 40 equal steps, none
 // longer than the step setting's: 20 days at a 1-day setting in 40 steps of
-// half a day, 100.5 days in 101. Backwards the steps are negative.
+// half a day, 100.5 days in 101. A span within 1e-9 day of a whole number of
+// steps (the last place of a JD is 4.7e-10 day) takes that number. Backwards
+// the steps are negative. The automatic step (0) is measured by a trial,
+// then held fixed.
 TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
   struct Case {
-    double setting, days, step;
+    double setting, days, steps;
   };
-  const Case cases[] = {{1.0, 20.0, 0.5},  {1.0, -20.0, -0.5}, {1.0, 100.0, 1.0}, {1.0, 100.5, 100.5 / 101.0},
-                        {0.25, 5.0, 0.125}, {0.25, 12.0, 0.25}, {0.0, 20.0, 0.5}};
+  const Case cases[] = {{1.0, 20.0, 40},  {1.0, -20.0, 40},         {1.0, 100.0, 100}, {1.0, 100.5, 101},
+                        {1.0, 100.0 + 5e-10, 100}, {1.0, 100.0 + 1.4e-9, 101}, {0.25, 5.0, 40},
+                        {0.25, 12.0, 48}, {0.0, 20.0, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " d, " << c.days << " d");
     TestRun belt;
@@ -384,8 +389,41 @@ TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
     double placed = 0.0;
     ASSERT_EQ(MoveElementsToEpoch(Placement(0, 1), kBeltT0 + c.days, kBeltT0, true, false, placed), 0);
     EXPECT_EQ(placed, kBeltT0 + c.days);
-    EXPECT_EQ(m_state.m_dStep, c.step);
+    EXPECT_EQ(m_state.m_dStep, (kBeltT0 + c.days - kBeltT0) / c.steps);
     EXPECT_EQ(m_state.m_bStepControlWanted, 0);
+  }
+}
+
+// A move that cannot reach its epoch says why and leaves the elements short
+// of it: past the end of the planetary file (JD 2466160.5) the planets are
+// missing; a cancelled run keeps the cancel's own message.
+TEST_F(EpochMoveTest, FailedMoveSaysWhy) {
+  struct Case {
+    const char* what;
+    double target;
+    bool cancel;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"beyond the planetary file", 2466200.5, false, kEnginePerturbersFailed, "惑星データにアクセスできませんでした。"},
+      {"cancelled", kBeltT0 + 100.0, true, kEngineCancelled, "[中止]ボタンにより計算を中止しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun belt;
+    belt.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0, 0.0, false);
+    SetupIntegrationState(m_engine.context, m_engine.fit, &m_state);
+    m_state.m_el = belt.state->m_el;
+    Observe({{kBeltT0 - 30.0, {1, 0, 0}}, {kBeltT0 - 10.0, {1, 0, 0}}});
+    m_engine.context.m_strMessage.clear();
+    ASSERT_EQ(BeginBusy(&m_engine.busy), 0);
+    m_engine.busy.m_nCancel = c.cancel ? 1 : 0;
+    double placed = 0.0;
+    EXPECT_EQ(MoveElementsToEpoch(Placement(0, 1), c.target, kBeltT0, false, true, placed), c.code);
+    EndBusy(&m_engine.busy);
+    EXPECT_EQ(m_engine.context.m_strMessage, c.message);
+    EXPECT_EQ(placed, 0.0);
   }
 }
 
