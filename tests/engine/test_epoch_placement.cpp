@@ -93,7 +93,7 @@ Sighting SightingAt(double tt, double d) {
 }
 
 // E0 is the grid point after the last observation (JD 2460010.2 → 2460040.5,
-// 2023 March 28), unless the two-body orbit comes within 0.1 AU at the end of
+// 2023 April 6), unless the two-body orbit comes within 0.1 AU at the end of
 // the arc and, at the rate it closes in over the arc, would reach the Earth
 // before E0: then the grid point at or before the first observation (JD
 // 2460000.2 → 2459960.5, 2023 January 16), with the reason in the log. An
@@ -259,10 +259,10 @@ TEST_F(EpochMoveTest, CrossingTheEarthPlacesTheEpochBeforeTheSpan) {
           << log;
     }
     // The elements are the object's at the epoch placed, not carried on from the target.
-    const ElementBlock want_el = want == c.from ? start : CarriedTo(start, want);
-    EXPECT_NEAR(m_state.m_el.m_dQ, want_el.m_dQ, 1e-12);
-    EXPECT_NEAR(m_state.m_el.m_dE, want_el.m_dE, 1e-12);
-    EXPECT_NEAR(m_state.m_el.m_dT, want_el.m_dT, 1e-9);
+    const ElementBlock wantElements = want == c.from ? start : CarriedTo(start, want);
+    EXPECT_NEAR(m_state.m_el.m_dQ, wantElements.m_dQ, 1e-12);
+    EXPECT_NEAR(m_state.m_el.m_dE, wantElements.m_dE, 1e-12);
+    EXPECT_NEAR(m_state.m_el.m_dT, wantElements.m_dT, 1e-9);
   }
 }
 
@@ -356,6 +356,15 @@ TEST_F(EpochMoveTest, CapturedObjectGetsItsEpochInsideTheSpan) {
                                         "エネルギーが負)ので、元期を観測期間の中("
                                       : ")を横切ったため、元期を観測期間の手前(";
     EXPECT_NE(log.find(" AU" + tail + c.date + ")に置"), std::string::npos) << log;
+    // Moved inside the span: in equal steps, fixed at what the trial run
+    // measured (the Earth's pull halves the automatic 1/16 day at least once).
+    if (c.inside && c.placed != c.from) {
+      const double steps = (c.placed - c.from) / m_state.m_dStep;
+      EXPECT_NEAR(steps, std::round(steps), 1e-6);
+      EXPECT_GE(steps, 40.0);
+      EXPECT_LE(std::fabs(m_state.m_dStep), 1.0 / 32.0);
+      EXPECT_EQ(m_state.m_bStepControlWanted, 0);
+    }
     // Placed where the move started: the elements it started from.
     if (c.placed == c.from) {
       EXPECT_EQ(m_state.m_el.m_dQ, start.m_dQ);
