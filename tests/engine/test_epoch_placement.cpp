@@ -403,9 +403,9 @@ TEST_F(EpochMoveTest, TypedEpochIsReachedInAtLeastFortyEqualSteps) {
   }
 }
 
-// A move that cannot reach its epoch says why and leaves the elements short
-// of it: past the end of the planetary file (JD 2466160.5) the planets are
-// missing; a cancelled run keeps the cancel's own message.
+// A move that cannot reach its epoch says why and places no epoch: past the
+// end of the planetary file (JD 2466160.5) the planets are missing; a
+// cancelled run keeps the cancel's own message.
 TEST_F(EpochMoveTest, FailedMoveSaysWhy) {
   struct Case {
     const char* what;
