@@ -68,6 +68,36 @@ TEST_F(ImprovementEpochTest, TypedEpochIsRoundedToHalfDays) {
   RoundFieldEpoch(&m_view, 2460100.0);
   EXPECT_EQ(m_view.m_epochRequest.field, 2460100.0);
   EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
+
+  // The nearest half day, named in the log unless within 1e-6 day; the
+  // element epoch (here off the half days) within 0.05 day as it is. A day
+  // that prints as the month's 32nd is named as the next month's first.
+  m_state.m_el.m_dEpoch = 2460000.3;
+  struct Case {
+    double x, field;
+    const char* note;  // null: none
+  };
+  const Case cases[] = {
+      {2460000.34, 2460000.3, nullptr},
+      {2460000.355, 2460000.5, "Epoch欄の 2023/2/24.9 は、時刻の丸めの誤差を避けるため 0.5日単位の 2023/2/25.0 に"},
+      {CalendarToJd(2024, 5, 10.23), CalendarToJd(2024, 5, 10.0), "Epoch欄の 2024/5/10.2 は、"},
+      {CalendarToJd(2024, 5, 10.27), CalendarToJd(2024, 5, 10.5), "Epoch欄の 2024/5/10.3 は、"},
+      {2460100.0 + 1.5e-6, 2460100.0, "Epoch欄の 2023/6/4.5 は、時刻の丸めの誤差を避けるため 0.5日単位の 2023/6/4.5 に"},
+      {2460100.0 + 0.5e-6, 2460100.0, nullptr},
+      {CalendarToJd(2024, 5, 31.97), CalendarToJd(2024, 6, 1.0),
+       "Epoch欄の 2024/6/1.0 は、時刻の丸めの誤差を避けるため 0.5日単位の 2024/6/1.0 に丸めて使います。\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatC("%.7f", c.x));
+    m_view.m_strCalcLog.clear();
+    RoundFieldEpoch(&m_view, c.x);
+    EXPECT_EQ(m_view.m_epochRequest.field, c.field);
+    if (c.note) {
+      EXPECT_NE(m_view.m_strCalcLog.find(c.note), std::string::npos) << m_view.m_strCalcLog;
+    } else {
+      EXPECT_TRUE(m_view.m_strCalcLog.empty()) << m_view.m_strCalcLog;
+    }
+  }
 }
 
 TEST_F(ImprovementEpochTest, EmptyFieldKeepsTheElementEpoch) {
@@ -111,6 +141,7 @@ TEST_F(ImprovementEpochTest, FieldsReadAsTheirLeadingNumbers) {
       {"\xE3\x80\x80" "2023\xE3\x80\x80", " 4 ", "24.0\xE3\x80\x80", 2460058.5, nullptr},
       {"2023", "4", ".5e1", 2460039.5, nullptr},  // April 5.0
       {"2023", "4", "", 0, "Epoch欄の日が空欄なので日付として使えず、欄には 2023/5/16.0 を書き入れました。\r\n"},
+      {"", "4", "24.0", 0, "Epoch欄の年が空欄なので日付として使えず、欄には 2023/5/16.0 を書き入れました。\r\n"},
       {"2023", "4", "\xE3\x80\x80", 0, "Epoch欄の日が空欄なので"},
       {"2023", "四", "24", 0, "Epoch欄の月「四」は数値として読めないので空欄として扱い、欄には 2023/5/16.0 を書き入れました。\r\n"},
       {"x2023", "4", "", 0, "Epoch欄の年「x2023」は"},
@@ -214,7 +245,8 @@ TEST_F(ImprovementEpochTest, EpochOutsideThePlanetarySpanFallsBack) {
     double jd;
     bool allowed;
   };
-  for (const Case c : {Case{start + 39.5, false}, Case{start + 40.0, true}, Case{g_dJplEnd - 39.5, false}}) {
+  for (const Case c : {Case{start + 39.5, false}, Case{start + 40.0, true}, Case{g_dJplEnd - 40.0, true},
+                       Case{g_dJplEnd - 39.5, false}}) {
     double y = 0, m = 0, d = 0;
     JdToCalendar(c.jd, y, m, d);
     SCOPED_TRACE(c.jd);
@@ -235,6 +267,47 @@ TEST_F(ImprovementEpochTest, EpochOutsideThePlanetarySpanFallsBack) {
   CheckEpochFieldRange(&m_view, &m_state);
   EXPECT_EQ(m_state.m_dEpoch, 2460080.5);
   EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の 3000000000/1/1.0 は計算可能な範囲("), std::string::npos) << m_view.m_strCalcLog;
+  // A year between -1 and 0 is named 0, not "-0".
+  TypeEpoch(m_view, "-0.5", "1", "1");
+  m_view.m_strCalcLog.clear();
+  CheckEpochFieldRange(&m_view, &m_state);
+  EXPECT_NE(m_view.m_strCalcLog.find("Epoch欄の 0/1/1.0 は計算可能な範囲("), std::string::npos) << m_view.m_strCalcLog;
+}
+
+// The run's span is that of all observations, in Apophis mode that of its
+// first and last observation when they name observations in order (one may
+// be both); the direction is forwards from an epoch at or before the last.
+TEST_F(ImprovementEpochTest, ObservationSpanOfTheRun) {
+  const std::vector<double> times = {2460010.2, 2460030.7, 2460050.1, 2460070.5};
+  struct Case {
+    const char* what;
+    size_t count;
+    int apophis, first, last;
+    double ttFirst, ttLast;
+  };
+  const Case cases[] = {
+      {"all", 4, 0, 1, 2, 2460010.2, 2460070.5},
+      {"one observation", 1, 0, 0, 0, 2460010.2, 2460010.2},
+      {"none", 0, 0, 0, 0, -1.0, -1.0},
+      {"Apophis mode from the first", 4, 1, 0, 1, 2460010.2, 2460030.7},
+      {"Apophis mode on one", 4, 1, 2, 2, 2460050.1, 2460050.1},
+      {"Apophis mode past the end", 4, 1, 1, 4, 2460010.2, 2460070.5},
+      {"Apophis mode reversed", 4, 1, 2, 1, 2460010.2, 2460070.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadTimes(m_view, std::vector<double>(times.begin(), times.begin() + c.count));
+    m_engine.context.m_settings.m_bApophis = c.apophis;
+    m_engine.context.m_settings.m_nFirstObs = c.first;
+    m_engine.context.m_settings.m_nLastObs = c.last;
+    m_state.m_dObsFirst = m_state.m_dObsLast = -1.0;
+    m_state.m_el.m_dEpoch = 2460070.5;  // 2023 May 6.0, the last observation's time
+    TypeEpoch(m_view, "", "", "");
+    CheckEpochFieldRange(&m_view, &m_state);
+    EXPECT_EQ(m_state.m_dObsFirst, c.ttFirst);
+    EXPECT_EQ(m_state.m_dObsLast, c.ttLast);
+    EXPECT_EQ(m_state.m_dDirection, c.ttLast < 2460070.5 ? -1.0 : 1.0);
+  }
 }
 
 }  // namespace
