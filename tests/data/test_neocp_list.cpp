@@ -2,6 +2,8 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,33 +52,47 @@ TEST(NeocpList, ReadsTheRealList)
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A list whose records do not fit in memory reads as no list: the count is 0
-// and no array is handed out, as for a list without objects.
+// and no array is handed out, as for a list without objects. Run in a child:
+// the limit and the large blocks stay out of this process, whose other memory
+// tests measure what it holds. The child's exit code: 0 as wanted, 1 a count
+// other than 0, 2 an array handed out, 3 the limit not set, 4 the list not
+// read once the memory is back.
 TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
 {
-  constexpr int kObjects = 200'000;
-  std::string json = "[";
-  for (int i = 0; i < kObjects; ++i)
-    json += "{\"Temp_Desig\": \"A1\"},\n";
-  json += "]";
-  long vmKb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string l; std::getline(status, l);)
-    if (l.compare(0, 7, "VmSize:") == 0)
-      vmKb = std::atol(l.c_str() + 7);
-  ASSERT_GT(vmKb, 0);
-  // Room for the places of the objects found (16 bytes each) but not for
-  // their records of some 400 bytes.
-  struct rlimit old;
-  getrlimit(RLIMIT_AS, &old);
-  struct rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (24 << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  EntryArray a;
-  const int count = ParseNeocpJson(json, &a.p);
-  setrlimit(RLIMIT_AS, &old);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(a.p, nullptr);
-  EXPECT_EQ(ParseNeocpJson(json, &a.p), kObjects) << "with the memory back the list reads";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr int kObjects = 200'000;
+    std::string json = "[";
+    for (int i = 0; i < kObjects; ++i)
+      json += "{\"Temp_Desig\": \"A1\"},\n";
+    json += "]";
+    long vmKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string l; std::getline(status, l);)
+      if (l.compare(0, 7, "VmSize:") == 0)
+        vmKb = std::atol(l.c_str() + 7);
+    // Room for the places of the objects found (16 bytes each) but not for
+    // their records of some 400 bytes.
+    struct rlimit old;
+    getrlimit(RLIMIT_AS, &old);
+    struct rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (24 << 20);
+    if (vmKb <= 0 || setrlimit(RLIMIT_AS, &tight) != 0)
+      _exit(3);
+    NeocpEntry* entries = nullptr;
+    const int count = ParseNeocpJson(json, &entries);
+    setrlimit(RLIMIT_AS, &old);
+    if (count != 0)
+      _exit(1);
+    if (entries)
+      _exit(2);
+    _exit(ParseNeocpJson(json, &entries) == kObjects ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 
