@@ -62,7 +62,9 @@ TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    constexpr int kObjects = 200'000;
+    // Records of some 400 MB: far more than a test program leaves free in
+    // what it already holds, which the child inherits.
+    constexpr int kObjects = 1'000'000;
     std::string json = "[";
     for (int i = 0; i < kObjects; ++i)
       json += "{\"Temp_Desig\": \"A1\"},\n";
@@ -73,11 +75,11 @@ TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
       if (l.compare(0, 7, "VmSize:") == 0)
         vmKb = std::atol(l.c_str() + 7);
     // Room for the places of the objects found (16 bytes each) but not for
-    // their records of some 400 bytes.
+    // their records of some 400 bytes each.
     struct rlimit old;
     getrlimit(RLIMIT_AS, &old);
     struct rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (24 << 20);
+    tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (48 << 20);
     if (vmKb <= 0 || setrlimit(RLIMIT_AS, &tight) != 0)
       _exit(3);
     NeocpEntry* entries = nullptr;
