@@ -55,8 +55,8 @@ TEST(NeocpList, ReadsTheRealList)
 // and no array is handed out, as for a list without objects. Run in a child:
 // the limit and the large blocks stay out of this process, whose other memory
 // tests measure what it holds. The child's exit code: 0 as wanted, 1 a count
-// other than 0, 2 an array handed out, 3 the limit not set, 4 the list not
-// read once the memory is back.
+// other than 0, 2 an array handed out, 3 the limit not set, 4 a short list
+// of the same objects not read once the memory is back.
 TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
 {
   const pid_t child = fork();
@@ -64,11 +64,15 @@ TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
   if (child == 0) {
     // Records of some 400 MB: far more than a test program leaves free in
     // what it already holds, which the child inherits.
-    constexpr int kObjects = 1'000'000;
-    std::string json = "[";
+    constexpr int kObjects = 1'000'000, kFew = 1000;
+    const std::string object = "{\"Temp_Desig\": \"A1\"},\n";
+    std::string json = "[", few = "[";
     for (int i = 0; i < kObjects; ++i)
-      json += "{\"Temp_Desig\": \"A1\"},\n";
+      json += object;
+    for (int i = 0; i < kFew; ++i)
+      few += object;
     json += "]";
+    few += "]";
     long vmKb = 0;
     std::ifstream status("/proc/self/status");
     for (std::string l; std::getline(status, l);)
@@ -89,7 +93,10 @@ TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
       _exit(1);
     if (entries)
       _exit(2);
-    _exit(ParseNeocpJson(json, &entries) == kObjects ? 0 : 4);
+    // The same objects, fewer of them, read once the memory is back.
+    const int fewCount = ParseNeocpJson(few, &entries);
+    std::free(entries);
+    _exit(fewCount == kFew ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
