@@ -1,5 +1,9 @@
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +50,61 @@ TEST(NeocpList, ReadsTheRealList)
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A list whose records do not fit in memory reads as no list: the count is 0
+// and no array is handed out, as for a list without objects. Run in a child:
+// the limit and the large blocks stay out of this process, whose other memory
+// tests measure what it holds. The child's exit code: 0 as wanted, 1 a count
+// other than 0, 2 an array handed out, 3 the limit not set, 4 a short list
+// of the same objects not read once the memory is back.
+TEST(NeocpList, AListWithoutMemoryForItsRecordsReadsAsNone)
+{
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Records of some 400 MB: far more than a test program leaves free in
+    // what it already holds, which the child inherits.
+    constexpr int kObjects = 1'000'000, kFew = 1000;
+    const std::string object = "{\"Temp_Desig\": \"A1\"},\n";
+    std::string json = "[", few = "[";
+    for (int i = 0; i < kObjects; ++i)
+      json += object;
+    for (int i = 0; i < kFew; ++i)
+      few += object;
+    json += "]";
+    few += "]";
+    long vmKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string l; std::getline(status, l);)
+      if (l.compare(0, 7, "VmSize:") == 0)
+        vmKb = std::atol(l.c_str() + 7);
+    // Room for the places of the objects found (16 bytes each) but not for
+    // their records of some 400 bytes each.
+    struct rlimit old;
+    getrlimit(RLIMIT_AS, &old);
+    struct rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (48 << 20);
+    if (vmKb <= 0 || setrlimit(RLIMIT_AS, &tight) != 0)
+      _exit(3);
+    NeocpEntry* entries = nullptr;
+    const int count = ParseNeocpJson(json, &entries);
+    setrlimit(RLIMIT_AS, &old);
+    if (count != 0)
+      _exit(1);
+    if (entries)
+      _exit(2);
+    // The same objects, fewer of them, read once the memory is back.
+    const int fewCount = ParseNeocpJson(few, &entries);
+    std::free(entries);
+    _exit(fewCount == kFew ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
 // The real list cut anywhere inside it (as an answer whose announced length
 // is short of the list) is seen as cut; the whole list, with or without its
 // final line end, and a bare object are whole.
@@ -81,6 +140,10 @@ TEST(NeocpList, DamagedAndPartialJson)
       {"cut inside a string", "[{\"Temp_Desig\": \"A1", 1, {"A1"}},
       {"designation cut to 15 characters", "{\"Temp_Desig\": \"ABCDEFGHIJKLMNOPQR\"}", 1, {"ABCDEFGHIJKLMNO"}},
       {"garbage between objects", "{\"Temp_Desig\": \"A1\"} ]]]:,, {\"Temp_Desig\": \"B2\"}", 2, {"A1", "B2"}},
+      {"objects with nothing between them", "{\"Temp_Desig\": \"A1\"}{\"Temp_Desig\": \"B2\"}", 2, {"A1", "B2"}},
+      {"an empty object", "[{}, {\"Temp_Desig\": \"A1\"}]", 1, {"A1"}},
+      {"an object that lost its opening brace after an empty one", "[{}, \"Temp_Desig\": \"X\"}]", 0, {}},
+      {"a closing brace inside a value ends its object", "[{\"Temp_Desig\": \"A1}B\"}]", 1, {"A1"}},
       {"braces inside a value", "[{\"Temp_Desig\": \"A1\", \"Updated\": \"" + std::string(100000, '{') + "\"}]", 1,
        {"A1"}},
   };
@@ -124,6 +187,8 @@ TEST(NeocpList, CoordinatesOutsideTheirRangeReadAsMissing)
       {"24.5", "-1e400", kJsonMissingNumber, kJsonMissingNumber},
       {"0", "-90", 0.0, -90.0},
       {"23.99", "90", 23.99, 90.0},
+      {"24.05", "-90.05", kJsonMissingNumber, kJsonMissingNumber},  // just past the edges
+      {"12", "90.05", 12.0, kJsonMissingNumber},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ra) + " " + c.dec);
@@ -148,6 +213,9 @@ TEST(NeocpList, UpdateTextInJapanese)
       {"Added Dec. 16.73 UT", "追加 12月16.73日"},
       {"Added May 3.1 UT", "追加 5月3.1日"},
       {"Updated June 30.99 UT", "更新 6月30.99日"},
+      {"Added Jan. 2.51 UT", "追加 1月2.51日"},
+      {"Added Dec.16.73 UT", "追加 12月16.73日"},  // only the dot goes, not the figure after it
+      {"Updated MarApr. 1 UT", "更新 3月Apr. 1日"},  // the first month name found is the month
       {"Updated Jun. 30.99 UT", "Updated Jun. 30.99 UT"},  // only "June" is a month name
       {"Updated Dec. 15.37 UT S", "更新 12月15.37 S日"},
       {"Updated Dec. 1 U UTT", "更新 12月1日"},  // a removal that joins another " UT"
@@ -173,6 +241,8 @@ TEST(NeocpList, CellTexts)
   const std::pair<double, const char*> dec[] = {
       {20.1517, "+20 09"}, {-0.5, "-00 30"}, {19.999, "+20 00"}, {-68.99999, "-69 00"}, {0.0, "+00 00"},
       {-9999.0, "-"},
+      // Declinations of the real list whose minutes, 59.46' and 5.46', lie just short of rounding up.
+      {63.991, "+63 59"}, {-34.091, "-34 05"},
   };
   for (const auto& [v, text] : dec)
     EXPECT_EQ(FormatDecCell(v), text) << v;
@@ -225,6 +295,90 @@ TEST(NeocpList, SortOrder)
   EXPECT_EQ(CompareNeocpEntries(&base[0], &base[1]), 0);
   g_nNeocpSortColumn = 0;
   g_bNeocpSortDescending = 0;
+}
+
+// Which of two entries a sort puts first, asked both ways round: the rules of
+// the designations, ties of a number decided by the designations, a missing
+// number last in either direction, the weights of the date key, and the
+// field each column of numbers sorts by.
+TEST(NeocpList, WhichOfTwoEntriesComesFirst)
+{
+  const struct {
+    int column, descending;
+    const char* first;  // the fields of an object, the earlier one
+    const char* second;
+  } cases[] = {
+      // Letters without regard to case, then lower case before upper case.
+      {0, 0, R"("Temp_Desig": "a1")", R"("Temp_Desig": "A1")"},
+      {0, 0, R"("Temp_Desig": "z1")", R"("Temp_Desig": "Z1")"},
+      {0, 0, R"("Temp_Desig": "a2")", R"("Temp_Desig": "Z1")"},
+      {0, 0, R"("Temp_Desig": "A9")", R"("Temp_Desig": "K1")"},
+      {0, 0, R"("Temp_Desig": "K5")", R"("Temp_Desig": "K56")"},
+      {0, 1, R"("Temp_Desig": "A1")", R"("Temp_Desig": "a1")"},
+      // Equal or both missing numbers: the designations decide, in the direction;
+      // a missing number comes last either way.
+      {1, 0, R"("Temp_Desig": "B2", "Score": 50)", R"("Temp_Desig": "C3", "Score": 50)"},
+      {1, 1, R"("Temp_Desig": "C3", "Score": 50)", R"("Temp_Desig": "B2", "Score": 50)"},
+      {1, 0, R"("Temp_Desig": "A1")", R"("Temp_Desig": "D4")"},
+      {1, 1, R"("Temp_Desig": "D4")", R"("Temp_Desig": "A1")"},
+      {1, 0, R"("Temp_Desig": "Z9", "Score": 3)", R"("Temp_Desig": "A1")"},
+      {1, 1, R"("Temp_Desig": "Z9", "Score": 3)", R"("Temp_Desig": "A1")"},
+      // The date: one date ties, then the year outweighs the month and the month the day.
+      {2, 0, R"("Temp_Desig": "B2", "Discovery_year": 2025, "Discovery_month": 12, "Discovery_day": 16.3)",
+       R"("Temp_Desig": "C3", "Discovery_year": 2025, "Discovery_month": 12, "Discovery_day": 16.3)"},
+      {2, 0, R"("Temp_Desig": "Z9", "Discovery_year": 2025, "Discovery_month": 3, "Discovery_day": 31.9)",
+       R"("Temp_Desig": "A1", "Discovery_year": 2025, "Discovery_month": 4, "Discovery_day": 1.0)"},
+      {2, 0, R"("Temp_Desig": "Z9", "Discovery_year": 2025, "Discovery_month": 12, "Discovery_day": 31.9)",
+       R"("Temp_Desig": "A1", "Discovery_year": 2026, "Discovery_month": 1, "Discovery_day": 1.0)"},
+      {3, 0, R"("Temp_Desig": "Z9", "R.A.": 5.05)", R"("Temp_Desig": "A1", "R.A.": 6.12)"},
+      {4, 0, R"("Temp_Desig": "Z9", "Decl.": -16.36)", R"("Temp_Desig": "A1", "Decl.": 1.77)"},
+      {5, 0, R"("Temp_Desig": "Z9", "V": 19.5)", R"("Temp_Desig": "A1", "V": 21.6)"},
+      {6, 0, R"("Temp_Desig": "Z9", "NObs": 4)", R"("Temp_Desig": "A1", "NObs": 12)"},
+      {7, 0, R"("Temp_Desig": "Z9", "Arc": 0.07)", R"("Temp_Desig": "A1", "Arc": 0.1)"},
+      {8, 0, R"("Temp_Desig": "Z9", "H": 22.6)", R"("Temp_Desig": "A1", "H": 29.6)"},
+      {9, 0, R"("Temp_Desig": "Z9", "Not_Seen_dys": 0.32)", R"("Temp_Desig": "A1", "Not_Seen_dys": 1.5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + (c.descending ? " descending: " : ": ") + c.first + " | " + c.second);
+    EntryArray first, second;
+    ASSERT_EQ(ParseNeocpJson(std::string("{") + c.first + "}", &first.p), 1);
+    ASSERT_EQ(ParseNeocpJson(std::string("{") + c.second + "}", &second.p), 1);
+    g_nNeocpSortColumn = c.column;
+    g_bNeocpSortDescending = c.descending;
+    EXPECT_LT(CompareNeocpEntries(first.p, second.p), 0);
+    EXPECT_GT(CompareNeocpEntries(second.p, first.p), 0);
+    EXPECT_EQ(CompareNeocpEntries(first.p, first.p), 0);
+  }
+  g_nNeocpSortColumn = 0;
+  g_bNeocpSortDescending = 0;
+}
+
+// The real list by designation: digits before letters, letters without
+// regard to case ("orA0886" among the M's and P's, "ZTF109e" before
+// "ZTF109K").
+TEST(NeocpList, TheRealListByDesignation)
+{
+  TSR_REQUIRE_DATA(path, "catalogues/neocp_json_derived_from_neosjl_neocp_txt.json");
+  std::string json;
+  ASSERT_TRUE(ReadWholeFile(path, json));
+  EntryArray a;
+  const int n = ParseNeocpJson(json, &a.p);
+  ASSERT_EQ(n, 63);
+  g_nNeocpSortColumn = 0;
+  g_bNeocpSortDescending = 0;
+  std::qsort(a.p, static_cast<size_t>(n), sizeof(NeocpEntry), CompareNeocpEntries);
+  std::vector<std::string> got;
+  for (int i = 0; i < n; ++i)
+    got.push_back(a.p[i].m_szDesig);
+  const std::vector<std::string> want = {
+      "5MF2621", "C181QY5", "C182YZ5", "C1839A5", "C183TJ5", "C183VF5", "C183VN5", "C183VU5", "C45GF81", "CDZPT02",
+      "CDZQYU2", "CDZR192", "CDZR652", "KEay1If", "LA0BNrq", "MHD14G0", "MWNK447", "orA0886", "P12hQkG", "P12hxMW",
+      "P12i5X1", "P12i60N", "P12iFHr", "P12iL57", "P12iRGS", "P12iRKu", "P12iRKv", "P12iXuH", "P12iZRM", "P12j0fx",
+      "P12j2Q2", "P12j4oG", "P12j5Ip", "P12j7up", "P12j7vW", "P22bZYt", "P22i0pc", "P22iafu", "P22iHdv", "P22iL8Z",
+      "P22iLar", "P22iLas", "P22iXk0", "P22ixMy", "P22j28D", "P22j28E", "ST25L37", "ST25L49", "ST25L52", "ST25L56",
+      "ST25L61", "ST25L63", "ST25L65", "ST25L66", "TF25LA2", "TF25LD3", "X88123", "ZTF109e", "ZTF109K", "ZTF109L",
+      "ZTF109Q", "ZTF109X", "ZTF109Z"};
+  EXPECT_EQ(got, want);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/neocp_table.h"
@@ -47,10 +48,20 @@ TEST(NeocpTable, CellTexts)
   EXPECT_EQ(row, (std::vector<std::string>{"P21abcd", "87", "2025/03/05.2", "05 30.0", "-20 09", "20.3", "6", "0.12",
                                            "22.1", "1.50", "更新 9月12.5日"}));
   EXPECT_EQ(empty, (std::vector<std::string>{"A11xyz", "-", "-", "00 00.0", "+10 30", "-", "3", "-", "-", "-", ""}));
-  EXPECT_STREQ(NeocpColumnAt(9).header, "未観測(日)");
-  EXPECT_TRUE(NeocpColumnAt(1).rightAligned);
-  EXPECT_FALSE(NeocpColumnAt(10).rightAligned);
-  EXPECT_EQ(NeocpColumnAt(10).width, 110);
+  const NeocpColumn want[kNeocpColumnCount] = {
+      {"仮符号", false, 83}, {"スコア", true, 48}, {"発見", false, 93}, {"赤経", true, 58},
+      {"赤緯", true, 56},    {"V等", true, 44},    {"観測数", true, 52}, {"弧(日)", true, 52},
+      {"H", true, 43},       {"未観測(日)", true, 70}, {"更新", false, 110},
+  };
+  for (int c = 0; c < kNeocpColumnCount; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_STREQ(NeocpColumnAt(c).header, want[c].header);
+    EXPECT_EQ(NeocpColumnAt(c).rightAligned, want[c].rightAligned);
+    EXPECT_EQ(NeocpColumnAt(c).width, want[c].width);
+  }
+  // A column outside the table reads as the first, not past the table's end.
+  for (const int outside : {-1, kNeocpColumnCount, 1000})
+    EXPECT_EQ(&NeocpColumnAt(outside), &NeocpColumnAt(0)) << outside;
 }
 
 TEST(NeocpTable, ClicksChooseColumnAndDirection)
@@ -68,6 +79,45 @@ TEST(NeocpTable, ClicksChooseColumnAndDirection)
   NeocpSortClick(-1, column, descending);
   EXPECT_EQ(column, 10);
   EXPECT_EQ(descending, 0);
+  // A second click on any column turns its first direction round, a third
+  // turns it back.
+  for (int c = 0; c < kNeocpColumnCount; ++c) {
+    column = c == 0 ? 1 : 0;
+    NeocpSortClick(c, column, descending);
+    NeocpSortClick(c, column, descending);
+    EXPECT_EQ(descending, 1 - firstDescending[c]) << c;
+    NeocpSortClick(c, column, descending);
+    EXPECT_EQ(descending, firstDescending[c]) << c;
+  }
+}
+
+// "赤経" clicked twice sorts by right ascension descending, then "仮符号" by
+// designation ascending; two entries are sorted as well as more. The search
+// for a typed designation finds the first row and looks no further than the
+// count it is given.
+TEST(NeocpTable, TwoClicksOnAnAscendingColumnSortDescending)
+{
+  Entries e;
+  ASSERT_EQ(e.n, 4);
+  int column = -1, descending = 0;
+  NeocpSortClick(3, column, descending);
+  NeocpSortClick(3, column, descending);
+  SortNeocpEntries(e.p, e.n, column, descending);
+  EXPECT_EQ(e.Desigs(), (std::vector<std::string>{"A11xyz", "C44Q", "P21abcd", "p21ABCD"}));
+  NeocpSortClick(0, column, descending);
+  SortNeocpEntries(e.p, e.n, column, descending);
+  EXPECT_EQ(e.Desigs(), (std::vector<std::string>{"A11xyz", "C44Q", "p21ABCD", "P21abcd"}));
+  EXPECT_EQ(FindNeocpEntry(e.p, e.n, "A11xyz"), 0);
+  EXPECT_EQ(FindNeocpEntry(e.p, e.n, "P21abcd"), 3);
+  EXPECT_EQ(FindNeocpEntry(e.p, e.n - 1, "P21abcd"), -1);
+
+  // Two entries are sorted too: by score, C44Q (100) before P21abcd (87).
+  Entries two;
+  std::swap(two.p[1], two.p[2]);
+  two.n = 2;
+  ASSERT_EQ(two.Desigs(), (std::vector<std::string>{"P21abcd", "C44Q"}));
+  SortNeocpEntries(two.p, two.n, 1, 1);
+  EXPECT_EQ(two.Desigs(), (std::vector<std::string>{"C44Q", "P21abcd"}));
 }
 
 TEST(NeocpTable, ScoreTwiceThenFindTheTypedDesignation)
