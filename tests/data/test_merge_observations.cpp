@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,7 @@ std::string Info(int kept, int fetched, int dropped)
 // Limits this process's address space to what it uses now and roomMb more.
 bool LeaveRoom(long roomMb)
 {
+  malloc_trim(0);  // the heap's free top is not room
   long vmKb = 0;
   std::ifstream status("/proc/self/status");
   for (std::string l; std::getline(status, l);)
@@ -1005,8 +1007,11 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
       // The read gives out long before the bytes past the user's line.
       {"file far larger than the room: its read runs out", 0, off_t{1} << 30, false, 96, "メモリーが足りません。" + kept},
       // Each line takes an entry of the merge's tables: room for the check
-      // that the reply is of this object, not for the merge's two tables.
-      {"many lines there: the merge runs out", 0, off_t{2} << 20, true, 150, "メモリーが足りません。" + kept},
+      // that the reply is of this object (some 450 MB for these 8 million
+      // lines), not for the merge's two tables (some 850 MB). Both edges lie
+      // far from the room, so that memory earlier tests left free on the
+      // heap cannot let the merge through.
+      {"many lines there: the merge runs out", 0, off_t{8} << 20, true, 620, "メモリーが足りません。" + kept},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
