@@ -1,0 +1,191 @@
+// The impact probability's report and globe line around Apophis's 2029
+// encounter: the rule that marks a result unreliable at its edges (σ0 of
+// 10″, a fifth of the clones discarded), which clones are orbits at all, and
+// the date a short arc is read to.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/observation_record.h"
+#include "determination/determination_host.h"
+#include "engine/differential_correction.h"
+#include "engine/impact_probability.h"
+#include "engine/integrator/observation_list.h"
+#include "engine/tool_sinks.h"
+#include "platform/numbers.h"
+#include "platform/ui_services.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
+#include "tests/engine/test_integration_support.h"
+
+namespace {
+
+constexpr const char* kUnreliableOnGlobe = "  ※信用できません(計算ログを参照)";
+
+class ImpactProbabilityReport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string de = TestDataPath("de/lnxp1960p2060.405");
+    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
+    m_jpl = std::make_unique<JplReaderScope>(de);
+    m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
+    PrepareApophis();
+  }
+  // Through the Earth encounter of 2029 April 13 (38000 km from the centre).
+  void PrepareApophis() {
+    m_run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
+    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  }
+  // Covariance of the first `size` of T, peri, node, incl, q, e with these
+  // sigmas, every pair correlated by rho times the product of their signs.
+  void SetCovariance(const double sigma[6], const double sign[6], double rho, double sigma0, int size = 6) {
+    EngineParts& e = m_run.engine;
+    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
+    for (int i = 0; i < size; ++i)
+      for (int j = 0; j < size; ++j)
+        e.fit.m_covariance[i][j] = sign[i] * sign[j] * sigma[i] * sigma[j] * (i == j ? 1.0 : rho);
+    e.fit.m_nCovarianceSize = size;
+    e.fit.m_bCovarianceValid = 1;
+    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
+    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
+    e.fit.m_dSigma0 = sigma0;
+  }
+  int Compute(int N, uint32_t seed = 1) {
+    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
+        m_run.state.get(), N, &m_progress, &m_status, seed);
+  }
+  bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
+  const std::string& Text() const { return m_result.m_strText; }
+  const std::string& GlobeLine() const { return m_sinks.m_globe.m_strSubCaption; }
+
+  HeadlessUiServices m_ui;
+  ScopedUi m_scopedUi{m_ui};
+  HeadlessToolSinks m_sinks;
+  ScopedToolSinks m_scopedSinks{m_sinks};
+  std::unique_ptr<JplReaderScope> m_jpl;
+  TestRun m_run;
+  CDetermination m_view{false};
+  HostControl m_result, m_progress, m_status;
+};
+
+constexpr double kPlus[6] = {1, 1, 1, 1, 1, 1};
+constexpr double kTiny[6] = {1e-7, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+
+}  // namespace
+
+// σ0 above 10″ or more than a fifth of the clones discarded: the report warns
+// and the globe's line says so; σ0 of 10″ and exactly a fifth do not. The
+// clones lie on a line of variations along which all six elements move
+// together (ρ = 0.9999): clone i sits at c = (i - 0.5) 6 / 100 - 3 with
+// e = e0 + c σe and q = q0 - c σq, so σe = e0 / 1.8 leaves e < 0 on the 20
+// clones below c = -1.8, and σq = q0 / 2.94 adds the last clone (c = 2.97)
+// with q < 0. Clones with 0 <= e < 0.1 or 0 <= q < 0.1 are orbits.
+TEST_F(ImpactProbabilityReport, TheUnreliableRuleAtItsEdges) {
+  const double e0 = m_run.state->m_el.m_dE, q0 = m_run.state->m_el.m_dQ;
+  ASSERT_GT(e0, 0.15);
+  ASSERT_LT(e0, 0.25);
+  struct Case {
+    const char* name;
+    double sigma0;
+    int N;
+    double eRunsOut, qRunsOut;  // c where e, q reach 0; 0: they barely move
+    int invalid;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"sigma0 10", 10.0, 5, 0, 0, 0, nullptr},
+      {"sigma0 10.04", 10.04, 5, 0, 0, 0, "※この確率は信用できません: 観測誤差σ0が10.0\"もあり、軌道がまだ観測に合っていません。\r\n"},
+      {"a fifth discarded", 0.4, 100, -1.8, 0, 20, nullptr},
+      {"one more discarded", 0.4, 100, -1.8, 2.94, 21,
+       "※この確率は信用できません: 100個中21個(21%)が軌道として成立せず捨てられました。\r\n"
+       "  捨てたぶんだけ残りは公平な標本でなくなるため、割合を確率とみなせません。\r\n"},
+  };
+  const double sign[6] = {1, 1, 1, 1, -1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double sigma[6];
+    std::memcpy(sigma, kTiny, sizeof sigma);
+    if (c.eRunsOut != 0.0) sigma[5] = e0 / -c.eRunsOut;
+    if (c.qRunsOut != 0.0) sigma[4] = q0 / c.qRunsOut;
+    SetCovariance(sigma, sign, 0.9999, c.sigma0);
+    m_sinks.m_globe.m_strSubCaption.clear();
+    ASSERT_EQ(Compute(c.N), 0);
+    const int valid = c.N - c.invalid;
+    EXPECT_TRUE(Has(FormatC("クローン数  : %d (有効 %d, 不成立 %d)\r\n", c.N, valid, c.invalid))) << Text();
+    EXPECT_EQ(Has("信用できません"), c.warning != nullptr) << Text();
+    if (c.warning) {
+      EXPECT_TRUE(Has(c.warning)) << Text();
+    }
+    // The nominal orbit passes the Earth inside its tracking window: the globe shows the Earth.
+    const std::string line = FormatC("地球衝突確率 0.00%%  (0/%d)", valid);
+    EXPECT_EQ(GlobeLine(), c.warning ? line + kUnreliableOnGlobe : line);
+  }
+}
+
+// A circular orbit fitted with e held fixed: the covariance leaves e out
+// (five parameters), every clone keeps e = 0 exactly, and such a clone is an
+// orbit like any other.
+TEST_F(ImpactProbabilityReport, ClonesOfACircularOrbitWithEHeldAreOrbits) {
+  ElementBlock& el = m_run.state->m_el;
+  el.m_dE = 0.0;
+  el.m_dQ = 1.2;
+  const double sigma[6] = {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0.0};
+  SetCovariance(sigma, kPlus, 0.0, 0.4, 5);
+  ASSERT_EQ(Compute(20), 0);
+  EXPECT_TRUE(Has("クローン数  : 20 (有効 20, 不成立 0)\r\n")) << Text();
+}
+
+// A short arc is read to the impact the report names: the nominal orbit's,
+// else the earliest clone's (the time on the report's line), else the end of
+// the run. Two observations 0.1 day apart, the last at the start of the run.
+TEST_F(ImpactProbabilityReport, AShortArcIsReadToTheImpactOnTheReport) {
+  std::vector<ObservationRecord> obs(3);
+  obs[0].m_dJdTt = obs[0].m_dJdUtc = kApophisT0 - 0.1;
+  obs[1].m_dJdTt = obs[1].m_dJdUtc = kApophisT0;
+  obs[2].m_dJdUtc = -1.0;
+  ObservationList list;
+  list.m_pOrbObs = obs.data();
+  list.m_nObsCount = 2;
+  m_run.engine.context.m_pObservations = &list;
+  struct Case {
+    const char* name;
+    double sigmaT;  // days, along the line of variations (ρ = 0.9999 with peri)
+    int hits;
+  } cases[] = {
+      // The two clones at ±1.5σ pass as the nominal orbit does, 38000 km out.
+      {"no impact", 1e-6, 0},
+      // The clone 29 minutes early hits: the other, as late, passes further out.
+      {"one clone hits", 0.0133, 1},
+  };
+  const double sigma[6] = {0.0, 1e-6, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double s[6];
+    std::memcpy(s, sigma, sizeof s);
+    s[0] = c.sigmaT;
+    SetCovariance(s, kPlus, 0.9999, 0.4, 2);
+    ASSERT_EQ(Compute(2), 0);
+    double readTt = m_run.state->m_dEnd;
+    if (c.hits > 0) {
+      // FormatTtAsUtc's time, UTC; TT - UTC is 69.184 s from 2017 on.
+      const size_t at = Text().find("衝突時刻    : ");
+      ASSERT_NE(at, std::string::npos) << Text();
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+      double sec = 0.0;
+      ASSERT_EQ(std::sscanf(Text().c_str() + at, "衝突時刻    : %d/%d/%d %d:%d:%lf UTC\r\n", &y, &mo, &d, &h, &mi, &sec), 6)
+          << Text();
+      ASSERT_EQ(y * 10000 + mo * 100 + d, 20290413) << Text();
+      readTt = 2462239.5 + (h * 3600 + mi * 60 + sec + 69.184) / 86400.0;
+    }
+    const size_t at = Text().find("の弧だけで決めた軌道の");
+    ASSERT_NE(at, std::string::npos) << Text();
+    EXPECT_TRUE(Has("※この確率は信用できません: 2個の観測・144分の弧だけで決めた軌道の")) << Text();
+    const double hours = std::strtod(Text().c_str() + at + std::strlen("の弧だけで決めた軌道の"), nullptr);
+    EXPECT_NEAR(hours, (readTt - kApophisT0) * 24.0, 0.051) << Text();
+    EXPECT_EQ(GlobeLine(), FormatC("地球衝突確率 %.2f%%  (%d/2)%s", 50.0 * c.hits, c.hits, kUnreliableOnGlobe));
+  }
+}
