@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/frames.h"
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
@@ -187,5 +188,43 @@ TEST_F(ImpactProbabilityReport, AShortArcIsReadToTheImpactOnTheReport) {
     const double hours = std::strtod(Text().c_str() + at + std::strlen("の弧だけで決めた軌道の"), nullptr);
     EXPECT_NEAR(hours, (readTt - kApophisT0) * 24.0, 0.051) << Text();
     EXPECT_EQ(GlobeLine(), FormatC("地球衝突確率 %.2f%%  (%d/2)%s", 50.0 * c.hits, c.hits, kUnreliableOnGlobe));
+  }
+}
+
+// The globe and the orbit diagram after the clones of an orbit that hits and
+// of one that passes: Apophis with T 0.02 day (29 minutes) early comes down
+// at 21:16 UTC; its clones, about a second apart in T, come down within a few tenths of a
+// degree of it.
+// The diagram marks the nominal orbit's impact, and nothing when it passes
+// (an earlier run's mark goes).
+TEST_F(ImpactProbabilityReport, TheNominalImpactOnTheGlobeAndTheDiagram) {
+  m_sinks.m_bDiagramOpen = true;
+  for (const bool hits : {true, false}) {
+    SCOPED_TRACE(hits ? "hits" : "passes");
+    PrepareApophis();
+    if (hits) m_run.state->m_el.m_dT -= 0.02;
+    const double sigma[6] = {1e-5, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
+    SetCovariance(sigma, kPlus, 0.0, 0.4);
+    m_sinks.m_diagram.m_dImpactJd = 2462000.5;
+    ASSERT_EQ(Compute(10), 0);
+    const HeadlessGlobe& globe = m_sinks.m_globe;
+    EXPECT_EQ(globe.m_nBody, kBodyEarth);
+    if (!hits) {
+      EXPECT_TRUE(Has("衝突確率    : 0.00 %  (0 / 10)\r\n")) << Text();
+      EXPECT_EQ(globe.m_bMarker, 0);
+      EXPECT_EQ(m_sinks.m_diagram.m_dImpactJd, 0.0);
+      EXPECT_TRUE(globe.m_cloneImpacts.empty());
+      continue;
+    }
+    ASSERT_TRUE(Has("衝突確率    : 100.00 %  (10 / 10)  対象: 地球\r\n")) << Text();
+    EXPECT_TRUE(Has("名目軌道    : 地球に衝突する (2029/ 4/13 21:16 UTC)  [検出サンプル間隔 ")) << Text();
+    // 21:16 UTC, the nearest minute; TT - UTC = 69.184 s.
+    EXPECT_NEAR(m_sinks.m_diagram.m_dImpactJd, 2462239.5 + (21 * 3600 + 16 * 60 + 69.184) / 86400.0, 31.0 / 86400.0);
+    ASSERT_EQ(globe.m_bMarker, 1);
+    ASSERT_EQ(globe.m_cloneImpacts.size(), 10u);
+    for (const HeadlessGlobe::PathPoint& p : globe.m_cloneImpacts) {
+      EXPECT_NEAR(p.latDeg, globe.m_dMarkerLat, 1.0);
+      EXPECT_NEAR(p.lonDeg, globe.m_dMarkerLon, 1.0);
+    }
   }
 }
