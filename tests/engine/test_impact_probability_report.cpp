@@ -21,12 +21,28 @@
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
+#include "tests/common/stepping_clock.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"
 
 namespace {
 
 constexpr const char* kUnreliableOnGlobe = "  ※信用できません(計算ログを参照)";
+
+// A progress bar and a status line that keep every position and text shown.
+class RecordingControl : public HostControl {
+public:
+  void SetText(const std::string& text) override {
+    HostControl::SetText(text);
+    m_texts.push_back(text);
+  }
+  void SetProgress(int percent) override {
+    HostControl::SetProgress(percent);
+    m_positions.push_back(percent);
+  }
+  std::vector<std::string> m_texts;
+  std::vector<int> m_positions;
+};
 
 class ImpactProbabilityReport : public ::testing::Test {
 protected:
@@ -226,5 +242,64 @@ TEST_F(ImpactProbabilityReport, TheNominalImpactOnTheGlobeAndTheDiagram) {
       EXPECT_NEAR(p.latDeg, globe.m_dMarkerLat, 1.0);
       EXPECT_NEAR(p.lonDeg, globe.m_dMarkerLon, 1.0);
     }
+  }
+}
+
+// The clones are the nominal orbit plus L z with standard normal deviates z:
+// with σe = e0 / 1.2 and σq = q0 / 1.2 uncorrelated, a clone is discarded for
+// e < 0 or q < 0 with the probability 1 - Φ(1.2)² = 0.2169. Among 5000 clones
+// the share lies within three binomial standard deviations (0.0175) of it; a
+// mean of 0.1 or a deviation of 1.1 moves it by 0.033 or 0.040. A run of
+// 15 minutes keeps each clone cheap.
+TEST_F(ImpactProbabilityReport, TheClonesDrawStandardNormalDeviates) {
+  m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 0.01, 0.0, true);
+  const double e0 = m_run.state->m_el.m_dE, q0 = m_run.state->m_el.m_dQ;
+  const double sigma[6] = {1e-6, 1e-9, 1e-9, 1e-9, q0 / 1.2, e0 / 1.2};
+  SetCovariance(sigma, kPlus, 0.0, 0.4);
+  constexpr int N = 5000;
+  const double valid = 0.5 * std::erfc(-1.2 / std::sqrt(2.0));
+  const double expected = 1.0 - valid * valid;
+  ASSERT_EQ(Compute(N), 0);
+  const size_t at = Text().find("不成立 ");
+  ASSERT_NE(at, std::string::npos) << Text();
+  const double share = std::atoi(Text().c_str() + at + std::strlen("不成立 ")) / static_cast<double>(N);
+  EXPECT_NEAR(share, expected, 3.0 * std::sqrt(expected * (1.0 - expected) / N));
+}
+
+// The progress bar and the status line are refreshed when more than 200 ms
+// have passed since the last refresh, with the orbit's number i (0 the
+// nominal one), N, the impacts so far and i / N in percent; the end shows
+// 100 % and "計算完了". Every clone of Apophis with T 0.02 day early hits.
+TEST_F(ImpactProbabilityReport, ProgressAndStatusEvery200Ms) {
+  m_run.state->m_el.m_dT -= 0.02;
+  const double sigma[6] = {1e-5, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
+  SetCovariance(sigma, kPlus, 0.0, 0.4);
+  const auto status = [](int i, int n, int hits) {
+    return FormatC("衝突確率計算中: %4d/%4d   衝突 %4d   [ESC]で中止", i, n, hits);
+  };
+  struct Case {
+    const char* name;
+    int N;
+    uint32_t msPerOrbit;  // the clock moves on by this much at each reading: once before the loop, once per orbit
+    int result;
+    std::vector<int> positions;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // Readings 100 ms apart: orbit 2 is the first 300 ms on, orbit 3 only 100 ms after it.
+      {"three clones", 3, 100, 0, {0, 66, 100}, {status(2, 3, 1), "計算完了"}},
+      {"one clone", 1, 201, 0, {0, 0, 100, 100}, {status(0, 1, 0), status(1, 1, 0), "計算完了"}},
+      {"no clone", 0, 201, -1, {0, 0, 100}, {status(0, 0, 0), "計算完了"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteppingClock clock(c.msPerOrbit);
+    m_run.engine.context.m_pClock = &clock;
+    RecordingControl progress, statusLine;
+    EXPECT_EQ(ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
+                  m_run.state.get(), c.N, &progress, &statusLine, 1u),
+              c.result);
+    m_run.engine.context.m_pClock = nullptr;
+    EXPECT_EQ(progress.m_positions, c.positions);
+    EXPECT_EQ(statusLine.m_texts, c.texts);
   }
 }
