@@ -203,6 +203,10 @@ TEST_F(ImpactProbabilityReport, AShortArcIsReadToTheImpactOnTheReport) {
     EXPECT_TRUE(Has("※この確率は信用できません: 2個の観測・144分の弧だけで決めた軌道の")) << Text();
     const double hours = std::strtod(Text().c_str() + at + std::strlen("の弧だけで決めた軌道の"), nullptr);
     EXPECT_NEAR(hours, (readTt - kApophisT0) * 24.0, 0.051) << Text();
+    // The numbers read across the reach carry the mark.
+    EXPECT_TRUE(Has(c.hits ? "衝突確率    : 50.00 %  (1 / 2)  対象: 地球  ※信用できません\r\n"
+                           : "衝突確率    : 0.00 %  (0 / 2)  ※信用できません\r\n"))
+        << Text();
     EXPECT_EQ(GlobeLine(), FormatC("地球衝突確率 %.2f%%  (%d/2)%s", 50.0 * c.hits, c.hits, kUnreliableOnGlobe));
   }
 }
