@@ -1,7 +1,9 @@
-// The impact probability's report and globe line around Apophis's 2029
-// encounter: the rule that marks a result unreliable at its edges (σ0 of
-// 10″, a fifth of the clones discarded), which clones are orbits at all, and
-// the date a short arc is read to.
+// The impact probability's report, status and globe: the rule that marks a
+// result unreliable at its edges (σ0 of 10″, a fifth of the clones
+// discarded), which clones are orbits and how they are drawn, the date a
+// short arc is read to, the lines of one body hit or of several, the globe
+// and the orbit diagram after an impact, and the progress shown as the
+// clones run. Most cases run Apophis through its 2029 encounter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "data/observation_record.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
@@ -305,5 +308,100 @@ TEST_F(ImpactProbabilityReport, ProgressAndStatusEvery200Ms) {
     m_run.engine.context.m_pClock = nullptr;
     EXPECT_EQ(progress.m_positions, c.positions);
     EXPECT_EQ(statusLine.m_texts, c.texts);
+  }
+}
+
+// Clones that hit one body or two. Mercury: an object 0.5 day out, falling
+// on it at 10 km/s straight towards the Sun, at 00:00 TT on 2023 January 18;
+// every clone hits. The Moon: an object 0.1 day beyond the Moon, coming
+// straight at the Earth's centre through the Moon's at 20 km/s; clones late
+// or early in T by more than the Moon's radius over the Earth's orbital
+// speed miss the Moon and fall on the Earth five hours later. Several bodies
+// give the plain probability line, then one line per body in the order of
+// the bodies, with the unweighted share of each.
+TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
+  const double tHit = kBeltT0 + 1.0;
+  const double kmPerS = 86400.0 / kTestKmPerAu;  // AU/day
+  struct Case {
+    const char* name;
+    int target;       // JPL number of the body aimed at
+    double lead;      // days from the start to the aimed time
+    double speed;     // km/s
+    double sigmaT;    // days
+    int body;          // the nominal orbit's body
+    const char* bodyName;
+    bool alone;        // every clone hits it
+    const char* nominal;
+  } cases[] = {
+      {"Mercury", kJplMercury, 0.5, 10.0, 1e-5, 0, "水星", true, "名目軌道    : 水星に衝突する (2023/ 1/17 23:5"},
+      {"the Moon and the Earth", kJplMoon, 0.1, 20.0, 0.003, 9, "月", false,
+       // 1737 km before the Moon's centre: 87 s before 23:58:51 UTC.
+       "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
+  };
+  constexpr int N = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double t0 = tHit - c.lead;
+    double r[3], v[3];
+    int ok = 0;
+    if (c.target == kJplMoon) {
+      double moon[6], earth[6];
+      JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
+      ASSERT_EQ(ok, 1);
+      JplPleph(t0, kJplEarth, kJplSun, earth, ok);
+      ASSERT_EQ(ok, 1);
+      const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+      for (int k = 0; k < 3; ++k) {
+        const double u = moon[k] / dist;
+        r[k] = earth[k] + moon[k] + c.speed * kmPerS * c.lead * u;
+        v[k] = earth[3 + k] - c.speed * kmPerS * u;
+      }
+    } else {
+      double body[6];
+      JplPleph(t0, c.target, kJplSun, body, ok);
+      ASSERT_EQ(ok, 1);
+      const double dist = std::sqrt(body[0] * body[0] + body[1] * body[1] + body[2] * body[2]);
+      for (int k = 0; k < 3; ++k) {
+        const double relative = -c.speed * kmPerS * body[k] / dist;
+        r[k] = body[k] - relative * c.lead;
+        v[k] = body[3 + k] + relative;
+      }
+    }
+    m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
+    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    const double sigma[6] = {c.sigmaT, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
+    SetCovariance(sigma, kPlus, 0.0, 0.4);
+    ASSERT_EQ(Compute(N), 0);
+    EXPECT_TRUE(Has(c.nominal)) << Text();
+    const auto breakdown = [&](const char* name) {
+      const size_t at = Text().find(FormatC("  内訳 %s: ", name));
+      return at == std::string::npos ? 0 : std::atoi(std::strchr(Text().c_str() + at, '(') + 1);
+    };
+    int count[kBodyCount] = {};
+    count[kBodyEarth] = breakdown("地球");
+    count[kBodyMoon] = breakdown("月");
+    int hits = count[kBodyEarth] + count[kBodyMoon];
+    std::string lines;
+    if (c.alone) {
+      EXPECT_FALSE(Has("内訳")) << Text();
+      hits = count[c.body] = N;
+      lines = FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: %s\r\n", N, N, c.bodyName);
+    } else {
+      // Both bodies are hit, and a clone or two misses both.
+      ASSERT_GT(count[kBodyEarth], 0) << Text();
+      ASSERT_GT(count[kBodyMoon], 0) << Text();
+      ASSERT_LT(hits, N) << Text();
+      lines = FormatC("衝突確率    : %.2f %%  (%d / %d)\r\n", 100.0 * hits / N, hits, N);
+      lines += FormatC("  内訳 地球: %.2f %% (%d)\r\n  内訳 月: %.2f %% (%d)\r\n", 100.0 * count[kBodyEarth] / N,
+                       count[kBodyEarth], 100.0 * count[kBodyMoon] / N, count[kBodyMoon]);
+    }
+    EXPECT_TRUE(Has(lines)) << Text();
+    const double p = static_cast<double>(hits) / N;
+    EXPECT_TRUE(Has(FormatC("95%%信頼区間 : ±%.2f %%\r\n", 100.0 * 1.96 * std::sqrt(p * (1.0 - p) / N)))) << Text();
+    // The globe shows the body the nominal orbit hits, with its own clones.
+    EXPECT_EQ(m_sinks.m_globe.m_nBody, c.body);
+    EXPECT_EQ(GlobeLine(), FormatC("%s衝突確率 %.2f%%  (%d/%d)", c.bodyName, 100.0 * count[c.body] / N,
+                                   count[c.body], N));
+    EXPECT_EQ(m_sinks.m_globe.m_cloneImpacts.size(), static_cast<size_t>(count[c.body]));
   }
 }
