@@ -6,6 +6,7 @@
 // clones run. Most cases run Apophis through its 2029 encounter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -313,32 +314,40 @@ TEST_F(ImpactProbabilityReport, ProgressAndStatusEvery200Ms) {
 
 // Clones that hit one body or two. Mercury: an object 0.5 day out, falling
 // on it at 10 km/s straight towards the Sun, at 00:00 TT on 2023 January 18;
-// every clone hits. The Moon: an object 0.1 day beyond the Moon, coming
-// straight at the Earth's centre through the Moon's at 20 km/s; clones late
-// or early in T by more than the Moon's radius over the Earth's orbital
-// speed miss the Moon and fall on the Earth five hours later. Several bodies
-// give the plain probability line, then one line per body in the order of
-// the bodies, with the unweighted share of each.
+// a spread of 86 s in T leaves some clones passing it. The Moon: an object
+// 0.1 day beyond the Moon, coming straight at the Earth's centre through the
+// Moon's at 20 km/s; a clone early or late in T by Δt is shifted sideways by
+// about 24 km/s × Δt (the Earth's orbital speed across the path), so beyond
+// 72 s (the Moon's radius) it misses the Moon and falls on the Earth five
+// hours later, within 300 s (the Earth's radius with the capture margin,
+// drawn in by its gravity). On the line of variations with three clones at
+// c = -2, 0, 2 and σT = 75 s, the middle one hits the Moon and the outer two
+// the Earth. Several bodies give the plain probability line, then one line
+// per body in the order of the bodies, with the unweighted share of each.
+// The closest approaches of the globe's body are those on its report line.
 TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
   const double tHit = kBeltT0 + 1.0;
   const double kmPerS = 86400.0 / kTestKmPerAu;  // AU/day
   struct Case {
     const char* name;
-    int target;       // JPL number of the body aimed at
-    double lead;      // days from the start to the aimed time
-    double speed;     // km/s
-    double sigmaT;    // days
-    int body;          // the nominal orbit's body
+    int target;     // JPL number of the body aimed at
+    double lead;    // days from the start to the aimed time
+    double speed;   // km/s
+    double sigmaT;  // days
+    double rho;     // of T and peri; 0.9999 puts the clones on the line of variations
+    int N;
+    int body;  // the nominal orbit's body
     const char* bodyName;
-    bool alone;        // every clone hits it
+    int earth, moon;  // the clones that hit each, -1 when left to the draw
     const char* nominal;
   } cases[] = {
-      {"Mercury", kJplMercury, 0.5, 10.0, 1e-5, 0, "水星", true, "名目軌道    : 水星に衝突する (2023/ 1/17 23:5"},
-      {"the Moon and the Earth", kJplMoon, 0.1, 20.0, 0.003, 9, "月", false,
-       // 1737 km before the Moon's centre: 87 s before 23:58:51 UTC.
+      {"Mercury", kJplMercury, 0.5, 10.0, 1e-3, 0.0, 20, 0, "水星", 0, 0, "名目軌道    : 水星に衝突する (2023/ 1/17 23:5"},
+      // 1737 km before the Moon's centre: 87 s before 23:58:51 UTC.
+      {"the Moon and the Earth", kJplMoon, 0.1, 20.0, 0.003, 0.0, 30, 9, "月", -1, -1,
+       "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
+      {"the Moon and the Earth on the line", kJplMoon, 0.1, 20.0, 75.0 / 86400.0, 0.9999, 3, 9, "月", 2, 1,
        "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
   };
-  constexpr int N = 30;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double t0 = tHit - c.lead;
@@ -370,38 +379,57 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
     m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
     m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
     const double sigma[6] = {c.sigmaT, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
-    SetCovariance(sigma, kPlus, 0.0, 0.4);
-    ASSERT_EQ(Compute(N), 0);
+    SetCovariance(sigma, kPlus, c.rho, 0.4, c.rho > 0.0 ? 2 : 6);
+    ASSERT_EQ(Compute(c.N), 0);
     EXPECT_TRUE(Has(c.nominal)) << Text();
-    const auto breakdown = [&](const char* name) {
-      const size_t at = Text().find(FormatC("  内訳 %s: ", name));
-      return at == std::string::npos ? 0 : std::atoi(std::strchr(Text().c_str() + at, '(') + 1);
-    };
-    int count[kBodyCount] = {};
-    count[kBodyEarth] = breakdown("地球");
-    count[kBodyMoon] = breakdown("月");
-    int hits = count[kBodyEarth] + count[kBodyMoon];
+    const int N = c.N;
     std::string lines;
-    if (c.alone) {
-      EXPECT_FALSE(Has("内訳")) << Text();
-      hits = count[c.body] = N;
-      lines = FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: %s\r\n", N, N, c.bodyName);
-    } else {
-      // Both bodies are hit, and a clone or two misses both.
-      ASSERT_GT(count[kBodyEarth], 0) << Text();
-      ASSERT_GT(count[kBodyMoon], 0) << Text();
+    int hits = 0;
+    if (c.body == 0) {
+      // Only Mercury is hit: its name on the probability line, no shares.
+      const size_t at = Text().find("衝突確率    : ");
+      ASSERT_NE(at, std::string::npos) << Text();
+      hits = std::atoi(std::strstr(Text().c_str() + at, "(") + 1);
+      ASSERT_GT(hits, 0) << Text();
       ASSERT_LT(hits, N) << Text();
-      lines = FormatC("衝突確率    : %.2f %%  (%d / %d)\r\n", 100.0 * hits / N, hits, N);
-      lines += FormatC("  内訳 地球: %.2f %% (%d)\r\n  内訳 月: %.2f %% (%d)\r\n", 100.0 * count[kBodyEarth] / N,
-                       count[kBodyEarth], 100.0 * count[kBodyMoon] / N, count[kBodyMoon]);
+      EXPECT_FALSE(Has("内訳")) << Text();
+      lines = FormatC("衝突確率    : %.2f %%  (%d / %d)  対象: 水星\r\n", 100.0 * hits / N, hits, N);
+    } else {
+      const auto share = [&](const char* name) {
+        const size_t at = Text().find(FormatC("  内訳 %s: ", name));
+        return at == std::string::npos ? 0 : std::atoi(std::strchr(Text().c_str() + at, '(') + 1);
+      };
+      const int earth = share("地球"), moon = share("月");
+      ASSERT_GT(earth, 0) << Text();
+      ASSERT_GT(moon, 0) << Text();
+      if (c.earth >= 0) {
+        EXPECT_EQ(earth, c.earth) << Text();
+        EXPECT_EQ(moon, c.moon) << Text();
+      }
+      hits = earth + moon;
+      lines = FormatC("衝突確率    : %.2f %%  (%d / %d)\r\n  内訳 地球: %.2f %% (%d)\r\n  内訳 月: %.2f %% (%d)\r\n",
+                      100.0 * hits / N, hits, N, 100.0 * earth / N, earth, 100.0 * moon / N, moon);
     }
-    EXPECT_TRUE(Has(lines)) << Text();
-    const double p = static_cast<double>(hits) / N;
-    EXPECT_TRUE(Has(FormatC("95%%信頼区間 : ±%.2f %%\r\n", 100.0 * 1.96 * std::sqrt(p * (1.0 - p) / N)))) << Text();
-    // The globe shows the body the nominal orbit hits, with its own clones.
-    EXPECT_EQ(m_sinks.m_globe.m_nBody, c.body);
-    EXPECT_EQ(GlobeLine(), FormatC("%s衝突確率 %.2f%%  (%d/%d)", c.bodyName, 100.0 * count[c.body] / N,
-                                   count[c.body], N));
-    EXPECT_EQ(m_sinks.m_globe.m_cloneImpacts.size(), static_cast<size_t>(count[c.body]));
+    // The probability and its shares, then the closest approaches.
+    EXPECT_TRUE(Has(lines + "最接近点群  : ")) << Text();
+    const HeadlessGlobe& globe = m_sinks.m_globe;
+    EXPECT_EQ(globe.m_nBody, c.body);
+    const int onGlobe = c.body == 0 ? hits : std::atoi(std::strchr(Text().c_str() + Text().find("  内訳 月: "), '(') + 1);
+    EXPECT_EQ(GlobeLine(), FormatC("%s衝突確率 %.2f%%  (%d/%d)", c.bodyName, 100.0 * onGlobe / N, onGlobe, N));
+    EXPECT_EQ(globe.m_cloneImpacts.size(), static_cast<size_t>(onGlobe));
+    ASSERT_FALSE(globe.m_cloneClosest.empty());
+    double lo = 1e99, hi = 0.0;
+    for (const HeadlessGlobe::PathPoint& p : globe.m_cloneClosest) {
+      lo = std::min(lo, p.distKm);
+      hi = std::max(hi, p.distKm);
+    }
+    EXPECT_TRUE(Has(FormatC("最接近点群  : %s %d点 (中心距離 %.0f ～ %.0f km)\r\n", c.bodyName,
+                            static_cast<int>(globe.m_cloneClosest.size()), lo, hi)))
+        << Text();
+    if (c.body == 0) {
+      // Every clone that misses Mercury passes inside its window.
+      EXPECT_EQ(globe.m_cloneClosest.size(), static_cast<size_t>(N - hits));
+      EXPECT_GT(lo, 2439.7);
+    }
   }
 }
