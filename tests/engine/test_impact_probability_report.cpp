@@ -207,10 +207,14 @@ TEST_F(ImpactProbabilityReport, AShortArcIsReadToTheImpactOnTheReport) {
     EXPECT_TRUE(Has("※この確率は信用できません: 2個の観測・144分の弧だけで決めた軌道の")) << Text();
     const double hours = std::strtod(Text().c_str() + at + std::strlen("の弧だけで決めた軌道の"), nullptr);
     EXPECT_NEAR(hours, (readTt - kApophisT0) * 24.0, 0.051) << Text();
-    // The numbers read across the reach carry the mark.
+    // The numbers read across the reach carry the mark; the upper bound of no
+    // impact among two clones is 300 / 2.
     EXPECT_TRUE(Has(c.hits ? "衝突確率    : 50.00 %  (1 / 2)  対象: 地球  ※信用できません\r\n"
                            : "衝突確率    : 0.00 %  (0 / 2)  ※信用できません\r\n"))
         << Text();
+    if (c.hits == 0) {
+      EXPECT_TRUE(Has("(衝突は検出されませんでした。95%上限の目安: 150.00 %)\r\n")) << Text();
+    }
     EXPECT_EQ(GlobeLine(), FormatC("地球衝突確率 %.2f%%  (%d/2)%s", 50.0 * c.hits, c.hits, kUnreliableOnGlobe));
   }
 }
@@ -297,6 +301,7 @@ TEST_F(ImpactProbabilityReport, ProgressAndStatusEvery200Ms) {
       {"three clones", 3, 100, 0, {0, 66, 100}, {status(2, 3, 1), "計算完了"}},
       {"one clone", 1, 201, 0, {0, 0, 100, 100}, {status(0, 1, 0), status(1, 1, 0), "計算完了"}},
       {"no clone", 0, 201, -1, {0, 0, 100}, {status(0, 0, 0), "計算完了"}},
+      {"a count below 0", -5, 201, -1, {0, 0, 100}, {status(0, 0, 0), "計算完了"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,8 +326,8 @@ TEST_F(ImpactProbabilityReport, ProgressAndStatusEvery200Ms) {
 // 72 s (the Moon's radius) it misses the Moon and falls on the Earth five
 // hours later, within 300 s (the Earth's radius with the capture margin,
 // drawn in by its gravity). On the line of variations with three clones at
-// c = -2, 0, 2 and σT = 75 s, the middle one hits the Moon and the outer two
-// the Earth. Several bodies give the plain probability line, then one line
+// c = -2, 0, 2 and σT = 75 s about a nominal orbit 40 s late or early, the
+// middle one hits the Moon 960 km off its centre and the outer two the Earth. Several bodies give the plain probability line, then one line
 // per body in the order of the bodies, with the unweighted share of each.
 // The closest approaches of the globe's body are those on its report line.
 TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
@@ -335,18 +340,23 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
     double speed;   // km/s
     double sigmaT;  // days
     double rho;     // of T and peri; 0.9999 puts the clones on the line of variations
+    double shiftT;  // days added to the nominal orbit's T
     int N;
     int body;  // the nominal orbit's body
     const char* bodyName;
     int earth, moon;  // the clones that hit each, -1 when left to the draw
     const char* nominal;
   } cases[] = {
-      {"Mercury", kJplMercury, 0.5, 10.0, 1e-3, 0.0, 20, 0, "水星", 0, 0, "名目軌道    : 水星に衝突する (2023/ 1/17 23:5"},
+      {"Mercury", kJplMercury, 0.5, 10.0, 1e-3, 0.0, 0.0, 20, 0, "水星", 0, 0, "名目軌道    : 水星に衝突する (2023/ 1/17 23:5"},
       // 1737 km before the Moon's centre: 87 s before 23:58:51 UTC.
-      {"the Moon and the Earth", kJplMoon, 0.1, 20.0, 0.003, 0.0, 30, 9, "月", -1, -1,
+      {"the Moon and the Earth", kJplMoon, 0.1, 20.0, 0.003, 0.0, 0.0, 30, 9, "月", -1, -1,
        "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
-      {"the Moon and the Earth on the line", kJplMoon, 0.1, 20.0, 75.0 / 86400.0, 0.9999, 3, 9, "月", 2, 1,
-       "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
+      // 40 s later or earlier: the clone at c = -2 passes the Moon furthest
+      // out or nearest, the one at c = 2 the other way.
+      {"the Moon and the Earth on the line, late", kJplMoon, 0.1, 20.0, 75.0 / 86400.0, 0.9999, -40.0 / 86400.0, 3, 9,
+       "月", 2, 1, "名目軌道    : 月に衝突する (2023/ 1/17 23:58 UTC)"},
+      {"the Moon and the Earth on the line, early", kJplMoon, 0.1, 20.0, 75.0 / 86400.0, 0.9999, 40.0 / 86400.0, 3, 9,
+       "月", 2, 1, "名目軌道    : 月に衝突する (2023/ 1/17 23:57 UTC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,6 +388,7 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
     }
     m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
     m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    m_run.state->m_el.m_dT += c.shiftT;
     const double sigma[6] = {c.sigmaT, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
     SetCovariance(sigma, kPlus, c.rho, 0.4, c.rho > 0.0 ? 2 : 6);
     ASSERT_EQ(Compute(c.N), 0);
@@ -407,6 +418,9 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
         EXPECT_EQ(moon, c.moon) << Text();
       }
       hits = earth + moon;
+      // Every clone that does not hit the Earth passes inside its window
+      // (60 Earth radii), those that hit the Moon too.
+      EXPECT_TRUE(Has(FormatC("最接近点群  : 地球 %d点 (", N - earth))) << Text();
       lines = FormatC("衝突確率    : %.2f %%  (%d / %d)\r\n  内訳 地球: %.2f %% (%d)\r\n  内訳 月: %.2f %% (%d)\r\n",
                       100.0 * hits / N, hits, N, 100.0 * earth / N, earth, 100.0 * moon / N, moon);
     }
@@ -430,6 +444,25 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
       // Every clone that misses Mercury passes inside its window.
       EXPECT_EQ(globe.m_cloneClosest.size(), static_cast<size_t>(N - hits));
       EXPECT_GT(lo, 2439.7);
+    }
+  }
+}
+
+// The covariance belongs to elements of the same epoch within 1e-6 day
+// (0.09 s); 1.1e-6 day off is refused, 0.9e-6 day is not.
+TEST_F(ImpactProbabilityReport, TheCovarianceEpochWithin1e6Day) {
+  for (const double off : {1.1e-6, -1.1e-6, 0.9e-6}) {
+    SCOPED_TRACE(off);
+    SetCovariance(kTiny, kPlus, 0.0, 0.4);
+    m_run.engine.fit.m_dCovarianceEpoch += off;
+    m_ui.m_messages.clear();
+    m_result.m_strText = "前の結果";
+    EXPECT_EQ(Compute(0), -1);
+    if (std::fabs(off) > 1e-6) {
+      ASSERT_EQ(m_ui.m_messages.size(), 1u);
+      EXPECT_EQ(m_ui.m_messages[0].text, kMsgCovarianceEpoch);
+    } else {
+      EXPECT_TRUE(m_ui.m_messages.empty());
     }
   }
 }
