@@ -466,3 +466,25 @@ TEST_F(ImpactProbabilityReport, TheCovarianceEpochWithin1e6Day) {
     }
   }
 }
+
+// With a log pane the nominal orbit's step log goes there, once: the clones
+// run quietly and add nothing to it, and the result pane holds the report.
+TEST_F(ImpactProbabilityReport, TheLogPaneHoldsTheNominalOrbitsLogAlone) {
+  m_run.state->m_el.m_dT -= 0.02;
+  const double sigma[6] = {1e-5, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
+  SetCovariance(sigma, kPlus, 0.0, 0.4);
+  HostControl log;
+  log.m_strText = "前のログ";
+  ASSERT_EQ(ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
+                m_run.state.get(), 3, nullptr, nullptr, 1u, &log),
+            0);
+  const std::string& text = log.m_strText;
+  EXPECT_EQ(text.rfind("\r\n【積分間隔のログ(名目軌道)】\r\n積分開始: ", 0), 0u) << text;
+  EXPECT_EQ(text.find("積分開始", text.find("積分開始") + 1), std::string::npos) << text;
+  // The run's summary closes it: no clone's step changes follow.
+  const size_t summary = text.find("\r\n(参考)");
+  ASSERT_NE(summary, std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\n", summary + 2) + 2, text.size()) << text;
+  EXPECT_EQ(Text().rfind("【惑星衝突確率(モンテカルロ法)】\r\nクローン数  : 3 (有効 3, 不成立 0)\r\n", 0), 0u) << Text();
+  EXPECT_FALSE(Has("積分開始")) << Text();
+}
