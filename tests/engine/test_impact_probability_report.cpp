@@ -200,6 +200,8 @@ TEST_F(ImpactProbabilityReport, AShortArcIsReadToTheImpactOnTheReport) {
       ASSERT_EQ(std::sscanf(Text().c_str() + at, "衝突時刻    : %d/%d/%d %d:%d:%lf UTC\r\n", &y, &mo, &d, &h, &mi, &sec), 6)
           << Text();
       ASSERT_EQ(y * 10000 + mo * 100 + d, 20290413) << Text();
+      // One impact time, not a range.
+      EXPECT_EQ(Text().substr(at, Text().find("\r\n", at) - at).find("～"), std::string::npos) << Text();
       readTt = 2462239.5 + (h * 3600 + mi * 60 + sec + 69.184) / 86400.0;
     }
     const size_t at = Text().find("の弧だけで決めた軌道の");
@@ -245,7 +247,11 @@ TEST_F(ImpactProbabilityReport, TheNominalImpactOnTheGlobeAndTheDiagram) {
       continue;
     }
     ASSERT_TRUE(Has("衝突確率    : 100.00 %  (10 / 10)  対象: 地球\r\n")) << Text();
-    EXPECT_TRUE(Has("名目軌道    : 地球に衝突する (2029/ 4/13 21:16 UTC)  [検出サンプル間隔 ")) << Text();
+    // Detected between samples of the run's finest step, 0.5 day / 4096 = 10.55 s.
+    // A forward run's detection has no note after it.
+    EXPECT_TRUE(Has("名目軌道    : 地球に衝突する (2029/ 4/13 21:16 UTC)  [検出サンプル間隔 10.5 秒]\r\n※クローンは"))
+        << Text();
+    EXPECT_TRUE(Has("実際に使われた最小の積分間隔: 10.5469秒(0.00012207日) = 基準 0.5日 の 1/4096")) << Text();
     // 21:16 UTC, the nearest minute; TT - UTC = 69.184 s.
     EXPECT_NEAR(m_sinks.m_diagram.m_dImpactJd, 2462239.5 + (21 * 3600 + 16 * 60 + 69.184) / 86400.0, 31.0 / 86400.0);
     ASSERT_EQ(globe.m_bMarker, 1);
@@ -487,4 +493,32 @@ TEST_F(ImpactProbabilityReport, TheLogPaneHoldsTheNominalOrbitsLogAlone) {
   EXPECT_EQ(text.find("\r\n", summary + 2) + 2, text.size()) << text;
   EXPECT_EQ(Text().rfind("【惑星衝突確率(モンテカルロ法)】\r\nクローン数  : 3 (有効 3, 不成立 0)\r\n", 0), 0u) << Text();
   EXPECT_FALSE(Has("積分開始")) << Text();
+}
+
+// A run backward in time that meets the Moon: an object 0.1 day beyond it,
+// moving straight away from the Earth through the Moon's centre at 20 km/s,
+// run back half a day. The detection is marked as one of a backward run.
+TEST_F(ImpactProbabilityReport, ABackwardRunMarksTheNominalImpact) {
+  const double tHit = kBeltT0 + 1.0, t0 = tHit + 0.1;
+  const double speed = 20.0 * 86400.0 / kTestKmPerAu;  // AU/day
+  double moon[6], earth[6];
+  int ok = 0;
+  JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
+  ASSERT_EQ(ok, 1);
+  JplPleph(t0, kJplEarth, kJplSun, earth, ok);
+  ASSERT_EQ(ok, 1);
+  const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+  double r[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    const double u = moon[k] / dist;
+    r[k] = earth[k] + moon[k] + speed * 0.1 * u;
+    v[k] = earth[3 + k] + speed * u;
+  }
+  m_run.Prepare(t0, r, v, t0 - 0.5, 0.0, true);
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  SetCovariance(kTiny, kPlus, 0.0, 0.4);
+  ASSERT_EQ(Compute(2), 0);
+  // 1737 km after the Moon's centre: 87 s after 23:58:51 UTC.
+  EXPECT_TRUE(Has("名目軌道    : 月に衝突する (2023/ 1/18  0:00 UTC)  [検出サンプル間隔 ")) << Text();
+  EXPECT_TRUE(Has(" 秒]\r\n※過去方向の積分中の検出のため位置・時刻の信頼性が低い。未来方向で確認のこと\r\n※クローンは")) << Text();
 }
