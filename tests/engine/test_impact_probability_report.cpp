@@ -48,6 +48,19 @@ public:
   std::vector<int> m_positions;
 };
 
+// Asks the running calculation to stop, as the cancel dialog does, while
+// dispatching the given event (0: never).
+class CancellingUi : public HeadlessUiServices {
+public:
+  bool PumpOneEvent() override {
+    if (m_busy && ++m_pumps == m_cancelAt) m_busy->m_nCancel = 1;
+    return false;
+  }
+  BusyState* m_busy = nullptr;
+  int m_pumps = 0;
+  int m_cancelAt = 0;
+};
+
 class ImpactProbabilityReport : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -84,7 +97,7 @@ protected:
   const std::string& Text() const { return m_result.m_strText; }
   const std::string& GlobeLine() const { return m_sinks.m_globe.m_strSubCaption; }
 
-  HeadlessUiServices m_ui;
+  CancellingUi m_ui;
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
@@ -521,4 +534,20 @@ TEST_F(ImpactProbabilityReport, ABackwardRunMarksTheNominalImpact) {
   // 1737 km after the Moon's centre: 87 s after 23:58:51 UTC.
   EXPECT_TRUE(Has("名目軌道    : 月に衝突する (2023/ 1/18  0:00 UTC)  [検出サンプル間隔 ")) << Text();
   EXPECT_TRUE(Has(" 秒]\r\n※過去方向の積分中の検出のため位置・時刻の信頼性が低い。未来方向で確認のこと\r\n※クローンは")) << Text();
+}
+
+// The cancel asked for while an event is dispatched stops the loop before
+// the next orbit: asked during the first event, before the nominal orbit,
+// nothing runs and the result pane keeps what it held.
+TEST_F(ImpactProbabilityReport, ACancelStopsBeforeTheNextOrbit) {
+  SetCovariance(kTiny, kPlus, 0.0, 0.4);
+  m_ui.m_busy = &m_run.engine.busy;
+  m_ui.m_cancelAt = 1;
+  m_result.m_strText = "前の結果";
+  EXPECT_EQ(Compute(10), -2);
+  m_run.engine.busy.m_nCancel = 0;
+  EXPECT_EQ(m_ui.m_pumps, 1);
+  EXPECT_EQ(Text(), "前の結果");
+  EXPECT_EQ(m_status.m_strText, "中止しました");
+  EXPECT_EQ(m_progress.m_nProgress, 0);
 }
