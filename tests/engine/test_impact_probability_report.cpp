@@ -137,6 +137,9 @@ TEST_F(ImpactProbabilityReport, TheUnreliableRuleAtItsEdges) {
       {"one more discarded", 0.4, 100, -1.8, 2.94, 21,
        "※この確率は信用できません: 100個中21個(21%)が軌道として成立せず捨てられました。\r\n"
        "  捨てたぶんだけ残りは公平な標本でなくなるため、割合を確率とみなせません。\r\n"},
+      // 10 / 29 = 34.48 %: the clones below c = -0.93.
+      {"ten of 29 discarded", 0.4, 29, -0.93, 0, 10,
+       "※この確率は信用できません: 29個中10個(34%)が軌道として成立せず捨てられました。\r\n"},
   };
   const double sign[6] = {1, 1, 1, 1, -1, 1};
   for (const Case& c : cases) {
