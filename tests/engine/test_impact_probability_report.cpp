@@ -554,3 +554,23 @@ TEST_F(ImpactProbabilityReport, ACancelStopsBeforeTheNextOrbit) {
   EXPECT_EQ(m_status.m_strText, "中止しました");
   EXPECT_EQ(m_progress.m_nProgress, 0);
 }
+
+// A clone whose run fails counts as discarded, the first clone as any other:
+// an orbit at its perihelion (q = 0.3 AU, e = 0.5) at the start, its three
+// clones on a line along which q moves by 0.15 AU per σ. The first (c = -2)
+// starts 0.001 AU (150000 km) from the Sun's centre, deep inside the Sun,
+// and its run fails; its elements are an orbit all the same.
+TEST_F(ImpactProbabilityReport, AFailedCloneRunIsDiscarded) {
+  m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1.0, 0.0, true);
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  ElementBlock& el = m_run.state->m_el;
+  el.m_dT = m_run.state->m_dEpoch;
+  el.m_dQ = 0.3;
+  el.m_dE = 0.5;
+  double sigma[6];
+  std::memcpy(sigma, kTiny, sizeof sigma);
+  sigma[4] = (0.3 - 0.001) / 2.0;
+  SetCovariance(sigma, kPlus, 0.99999999, 0.4);
+  ASSERT_EQ(Compute(3), 0);
+  EXPECT_TRUE(Has("クローン数  : 3 (有効 2, 不成立 1)\r\n")) << Text();
+}
