@@ -574,3 +574,56 @@ TEST_F(ImpactProbabilityReport, AFailedCloneRunIsDiscarded) {
   ASSERT_EQ(Compute(3), 0);
   EXPECT_TRUE(Has("クローン数  : 3 (有効 2, 不成立 1)\r\n")) << Text();
 }
+
+// The systematic error of 0.5″ is added in quadrature for any σ0 above 0:
+// √(0.05² + 0.5²) = 0.5025. With σ0 = 0 there is nothing to scale.
+TEST_F(ImpactProbabilityReport, TheObservationErrorLine) {
+  struct Case {
+    double sigma0;
+    const char* line;
+  } cases[] = {
+      {0.05, "観測の誤差  : σ0 0.050\" に系統誤差 0.5\" を見込んで 0.502\" として計算\r\n"},
+      {0.0, "観測の誤差  : 残差から求めたσ0 0.000\" のみ(系統誤差は見込んでいない)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sigma0);
+    SetCovariance(kTiny, kPlus, 0.0, c.sigma0);
+    m_run.engine.fit.m_bAddSystematicError = 1;
+    ASSERT_EQ(Compute(2), 0);
+    EXPECT_TRUE(Has(c.line)) << Text();
+  }
+}
+
+// Without a nominal orbit near any body the globe shows the body most clones
+// hit. The Mercury impactor of 2023 January 18 with T 0.05 day late passes
+// it 200000 km out (its orbital speed of 47 km/s across the path), outside
+// its tracking window of 147000 km; of three clones on the line at c = -2,
+// 0, 2 with σT = 0.025 day the first has the impactor's own T and hits.
+TEST_F(ImpactProbabilityReport, TheGlobeShowsTheBodyMostClonesHit) {
+  const double tHit = kBeltT0 + 1.0, t0 = tHit - 0.5;
+  const double speed = 10.0 * 86400.0 / kTestKmPerAu;  // AU/day
+  double body[6];
+  int ok = 0;
+  JplPleph(t0, kJplMercury, kJplSun, body, ok);
+  ASSERT_EQ(ok, 1);
+  const double dist = std::sqrt(body[0] * body[0] + body[1] * body[1] + body[2] * body[2]);
+  double r[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    const double relative = -speed * body[k] / dist;
+    r[k] = body[k] - relative * 0.5;
+    v[k] = body[3 + k] + relative;
+  }
+  m_run.Prepare(t0, r, v, t0 + 1.0, 0.0, true);
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  m_run.state->m_el.m_dT += 0.05;
+  const double sigma[6] = {0.025, 1e-9, 0, 0, 0, 0};
+  SetCovariance(sigma, kPlus, 0.9999, 0.4, 2);
+  ASSERT_EQ(Compute(3), 0);
+  // Weights exp(-c²/2): e^-2 of 1 + 2 e^-2 hit.
+  const double w = std::exp(-2.0);
+  EXPECT_TRUE(Has(FormatC("衝突確率    : %.2f %%  (1 / 3)  対象: 水星\r\n", 100.0 * w / (1.0 + 2.0 * w)))) << Text();
+  EXPECT_TRUE(Has("名目軌道    : 衝突しない\r\n")) << Text();
+  EXPECT_FALSE(Has("最接近点群  : 水星")) << Text();
+  EXPECT_EQ(m_sinks.m_globe.m_nBody, kBodyMercury);
+  EXPECT_EQ(GlobeLine(), "水星衝突確率 33.33%  (1/3)");
+}
