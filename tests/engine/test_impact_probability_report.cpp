@@ -2,8 +2,9 @@
 // result unreliable at its edges (σ0 of 10″, a fifth of the clones
 // discarded), which clones are orbits and how they are drawn, the date a
 // short arc is read to, the lines of one body hit or of several, the globe
-// and the orbit diagram after an impact, and the progress shown as the
-// clones run. Most cases run Apophis through its 2029 encounter.
+// and the orbit diagram after an impact, the log pane, and the progress,
+// cancel and memory shortage as the clones run. Most cases run Apophis
+// through its 2029 encounter or objects aimed at Mercury and the Moon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "astro/frames.h"
@@ -627,3 +631,35 @@ TEST_F(ImpactProbabilityReport, TheGlobeShowsTheBodyMostClonesHit) {
   EXPECT_EQ(m_sinks.m_globe.m_nBody, kBodyMercury);
   EXPECT_EQ(GlobeLine(), "水星衝突確率 33.33%  (1/3)");
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// When the lists cannot be had the call returns -1 at once, silently: the
+// list of impacts is asked for all N clones at the start, and 2^31 - 1 of
+// them (51 GB) do not fit in 256 MB more than the process holds. Should
+// anything run, the first event dispatched cancels it.
+TEST_F(ImpactProbabilityReport, WithoutMemoryForTheListsNothingRuns) {
+  SetCovariance(kTiny, kPlus, 0.0, 0.4);
+  m_ui.m_busy = &m_run.engine.busy;
+  m_ui.m_cancelAt = 1;
+  m_result.m_strText = "前の結果";
+  long vmKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(l.c_str() + 7);
+  ASSERT_GT(vmKb, 0);
+  struct rlimit old;
+  getrlimit(RLIMIT_AS, &old);
+  struct rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (256 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const int r = Compute(std::numeric_limits<int>::max());
+  setrlimit(RLIMIT_AS, &old);
+  m_run.engine.busy.m_nCancel = 0;
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(m_ui.m_pumps, 0);
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  EXPECT_EQ(Text(), "前の結果");
+  EXPECT_EQ(m_status.m_strText, "");
+  EXPECT_EQ(m_run.engine.busy.m_bBusy, 0);
+}
+#endif
