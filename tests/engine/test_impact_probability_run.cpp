@@ -1,13 +1,17 @@
 // The impact probability when memory runs out: a run whose lists cannot be
-// had is refused without a word.
+// had is refused without a word; the body the globe shows when two bodies
+// tie for the most clone impacts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
@@ -125,4 +129,46 @@ TEST_F(ImpactProbabilityRun, NoMemoryForTheListsRefusesTheRunSilently) {
   // With memory again the same run starts (and is stopped).
   EXPECT_EQ(Compute(1000000), -2);
   EXPECT_EQ(m_ui.m_pumps, 2);
+}
+
+// Without a nominal orbit near any body the globe shows the body most clones
+// hit, the Earth when another body ties with it. An object 0.1 day beyond
+// the Moon, coming at 20 km/s straight through the Moon's centre towards the
+// Earth's: a clone early or late in T by x is shifted sideways by about
+// 24 km/s × x, and hits the Moon for |x| below about 95 s, else the Earth
+// up to about 472 s. The nominal orbit is 7.9 hours late and passes both
+// far outside their tracking windows; of its 150 clones on the line of
+// variations, 472 s apart, the 15th is 47 s early (the Moon), the 16th
+// 425 s late (the Earth), and the 14th, 519 s early, misses.
+TEST_F(ImpactProbabilityRun, TheGlobeShowsTheEarthWhenTheMoonTiesWithIt) {
+  const double tHit = kBeltT0 + 1.0, lead = 0.1, t0 = tHit - lead;
+  const double speed = 20.0 * 86400.0 / kTestKmPerAu;  // AU/day
+  double moon[6], earth[6];
+  int ok = 0;
+  JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
+  ASSERT_EQ(ok, 1);
+  JplPleph(t0, kJplEarth, kJplSun, earth, ok);
+  ASSERT_EQ(ok, 1);
+  const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+  double r[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    const double u = moon[k] / dist;
+    r[k] = earth[k] + moon[k] + speed * lead * u;
+    v[k] = earth[3 + k] - speed * u;
+  }
+  m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  constexpr int N = 150;
+  const double spacing = 472.0, sigmaT = spacing * N / 6.0;  // s
+  const double c15 = (15 - 0.5) * 6.0 / N - 3.0;
+  m_run.state->m_el.m_dT += (-c15 * sigmaT - 47.0) / 86400.0;
+  const double sigma[6] = {sigmaT / 86400.0, 1e-9, 0, 0, 0, 0};
+  SetCovariance(sigma, kPlus, 0.99999999, 0.4, 2);
+  ASSERT_EQ(Compute(N), 0);
+  const std::string& text = m_result.m_strText;
+  EXPECT_NE(text.find("  内訳 地球: 0.67 % (1)\r\n  内訳 月: 0.67 % (1)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("名目軌道    : 衝突しない\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(m_sinks.m_globe.m_path.empty()) << "the nominal orbit came near a body";
+  EXPECT_EQ(m_sinks.m_globe.m_nBody, kBodyEarth);
+  EXPECT_EQ(m_sinks.m_globe.m_strSubCaption, "地球衝突確率 0.67%  (1/150)");
 }
