@@ -1,0 +1,174 @@
+// The impact probability when memory runs out: a run whose lists cannot be
+// had is refused without a word; the body the globe shows when two bodies
+// tie for the most clone impacts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
+#include "determination/determination_host.h"
+#include "engine/differential_correction.h"
+#include "engine/impact_probability.h"
+#include "engine/tool_sinks.h"
+#include "platform/ui_services.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/stepping_clock.h"
+#include "tests/common/test_data.h"
+#include "tests/engine/test_integration_support.h"
+
+namespace {
+// While not 0, every allocation of at least this many bytes fails, as when
+// memory runs out (this file replaces the program's operator new and delete).
+std::size_t g_failFrom = 0;
+
+struct FailingAllocations {
+  explicit FailingAllocations(std::size_t from) { g_failFrom = from; }
+  ~FailingAllocations() { g_failFrom = 0; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+}  // namespace
+
+// Not inlined: a delete expression seen to call free() reads to the
+// compiler as a mismatch with its new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (g_failFrom == 0 || size < g_failFrom)
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Sets the cancel flag, as the cancel dialog's stop button does, while the
+// given event (1 the first) is dispatched.
+class StoppingUi : public HeadlessUiServices {
+public:
+  bool PumpOneEvent() override {
+    if (++m_pumps == m_stopAt && m_busy) m_busy->m_nCancel = 1;
+    return false;
+  }
+  BusyState* m_busy = nullptr;
+  int m_stopAt = 0;
+};
+
+class ImpactProbabilityRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string de = TestDataPath("de/lnxp1960p2060.405");
+    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
+    m_jpl = std::make_unique<JplReaderScope>(de);
+    m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
+    m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1.0, 0.0, true);
+    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    // A clock that stands still: the loop's own dispatch is the only event
+    // of each orbit, and no cancel dialog comes up.
+    m_run.engine.SetClock(&m_still);
+    m_ui.m_busy = &m_run.engine.busy;
+  }
+  // Covariance of the first `size` of T, peri, node, incl, q, e with these
+  // sigmas, every pair correlated by rho times the product of their signs.
+  void SetCovariance(const double sigma[6], const double sign[6], double rho, double sigma0, int size = 6) {
+    EngineParts& e = m_run.engine;
+    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
+    for (int i = 0; i < size; ++i)
+      for (int j = 0; j < size; ++j)
+        e.fit.m_covariance[i][j] = sign[i] * sign[j] * sigma[i] * sigma[j] * (i == j ? 1.0 : rho);
+    e.fit.m_nCovarianceSize = size;
+    e.fit.m_bCovarianceValid = 1;
+    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
+    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
+    e.fit.m_dSigma0 = sigma0;
+  }
+  int Compute(int N, uint32_t seed = 1) {
+    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
+        m_run.state.get(), N, &m_progress, &m_status, seed);
+  }
+
+  StoppingUi m_ui;
+  ScopedUi m_scopedUi{m_ui};
+  HeadlessToolSinks m_sinks;
+  ScopedToolSinks m_scopedSinks{m_sinks};
+  std::unique_ptr<JplReaderScope> m_jpl;
+  SteppingClock m_still{0};
+  TestRun m_run;
+  CDetermination m_view{false};
+  HostControl m_result, m_progress, m_status;
+};
+
+constexpr double kTiny[6] = {1e-7, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+constexpr double kPlus[6] = {1, 1, 1, 1, 1, 1};
+
+}  // namespace
+
+// When the lists of a run cannot be had (a million clones' impacts with no
+// allocation of a megabyte or more possible), the run is given up before it
+// starts, without a message: no event dispatched, no busy guard taken, the
+// panes as they were.
+TEST_F(ImpactProbabilityRun, NoMemoryForTheListsRefusesTheRunSilently) {
+  SetCovariance(kTiny, kPlus, 0.0, 0.4);
+  m_ui.m_stopAt = 2;  // should the run start after all, it stops after the nominal orbit
+  m_result.m_strText = "前の結果";
+  {
+    const FailingAllocations failing(1 << 20);
+    EXPECT_EQ(Compute(1000000), -1);
+  }
+  EXPECT_EQ(m_ui.m_pumps, 0);
+  EXPECT_TRUE(m_ui.m_messages.empty());
+  EXPECT_EQ(m_result.m_strText, "前の結果");
+  EXPECT_EQ(m_status.m_strText, "");
+  EXPECT_FALSE(m_ui.m_busy->m_bBusy);
+
+  // With memory again the same run starts (and is stopped).
+  EXPECT_EQ(Compute(1000000), -2);
+  EXPECT_EQ(m_ui.m_pumps, 2);
+}
+
+// Without a nominal orbit near any body the globe shows the body most clones
+// hit, the Earth when another body ties with it. An object 0.1 day beyond
+// the Moon, coming at 20 km/s straight through the Moon's centre towards the
+// Earth's: a clone early or late in T by x is shifted sideways by about
+// 24 km/s × x, and hits the Moon for |x| below about 95 s, else the Earth
+// up to about 472 s. The nominal orbit is 7.9 hours late and passes both
+// far outside their tracking windows; of its 150 clones on the line of
+// variations, 472 s apart, the 15th is 47 s early (the Moon), the 16th
+// 425 s late (the Earth), and the 14th, 519 s early, misses.
+TEST_F(ImpactProbabilityRun, TheGlobeShowsTheEarthWhenTheMoonTiesWithIt) {
+  const double tHit = kBeltT0 + 1.0, lead = 0.1, t0 = tHit - lead;
+  const double speed = 20.0 * 86400.0 / kTestKmPerAu;  // AU/day
+  double moon[6], earth[6];
+  int ok = 0;
+  JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
+  ASSERT_EQ(ok, 1);
+  JplPleph(t0, kJplEarth, kJplSun, earth, ok);
+  ASSERT_EQ(ok, 1);
+  const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+  double r[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    const double u = moon[k] / dist;
+    r[k] = earth[k] + moon[k] + speed * lead * u;
+    v[k] = earth[3 + k] - speed * u;
+  }
+  m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
+  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  constexpr int N = 150;
+  const double spacing = 472.0, sigmaT = spacing * N / 6.0;  // s
+  const double c15 = (15 - 0.5) * 6.0 / N - 3.0;
+  m_run.state->m_el.m_dT += (-c15 * sigmaT - 47.0) / 86400.0;
+  const double sigma[6] = {sigmaT / 86400.0, 1e-9, 0, 0, 0, 0};
+  SetCovariance(sigma, kPlus, 0.99999999, 0.4, 2);
+  ASSERT_EQ(Compute(N), 0);
+  const std::string& text = m_result.m_strText;
+  EXPECT_NE(text.find("  内訳 地球: 0.67 % (1)\r\n  内訳 月: 0.67 % (1)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("名目軌道    : 衝突しない\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(m_sinks.m_globe.m_path.empty()) << "the nominal orbit came near a body";
+  EXPECT_EQ(m_sinks.m_globe.m_nBody, kBodyEarth);
+  EXPECT_EQ(m_sinks.m_globe.m_strSubCaption, "地球衝突確率 0.67%  (1/150)");
+}
