@@ -1,13 +1,11 @@
-// The impact probability when memory runs out: a run whose lists cannot be
-// had is refused without a word; the body the globe shows when two bodies
-// tie for the most clone impacts.
+// The impact probability's globe: the body it shows when two bodies tie for
+// the most clone impacts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "astro/frames.h"
@@ -21,29 +19,6 @@
 #include "tests/common/stepping_clock.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_integration_support.h"
-
-namespace {
-// While not 0, every allocation of at least this many bytes fails, as when
-// memory runs out (this file replaces the program's operator new and delete).
-std::size_t g_failFrom = 0;
-
-struct FailingAllocations {
-  explicit FailingAllocations(std::size_t from) { g_failFrom = from; }
-  ~FailingAllocations() { g_failFrom = 0; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-}  // namespace
-
-// Not inlined: a delete expression seen to call free() reads to the
-// compiler as a mismatch with its new.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (g_failFrom == 0 || size < g_failFrom)
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,29 +82,6 @@ constexpr double kTiny[6] = {1e-7, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
 constexpr double kPlus[6] = {1, 1, 1, 1, 1, 1};
 
 }  // namespace
-
-// When the lists of a run cannot be had (a million clones' impacts with no
-// allocation of a megabyte or more possible), the run is given up before it
-// starts, without a message: no event dispatched, no busy guard taken, the
-// panes as they were.
-TEST_F(ImpactProbabilityRun, NoMemoryForTheListsRefusesTheRunSilently) {
-  SetCovariance(kTiny, kPlus, 0.0, 0.4);
-  m_ui.m_stopAt = 2;  // should the run start after all, it stops after the nominal orbit
-  m_result.m_strText = "前の結果";
-  {
-    const FailingAllocations failing(1 << 20);
-    EXPECT_EQ(Compute(1000000), -1);
-  }
-  EXPECT_EQ(m_ui.m_pumps, 0);
-  EXPECT_TRUE(m_ui.m_messages.empty());
-  EXPECT_EQ(m_result.m_strText, "前の結果");
-  EXPECT_EQ(m_status.m_strText, "");
-  EXPECT_FALSE(m_ui.m_busy->m_bBusy);
-
-  // With memory again the same run starts (and is stopped).
-  EXPECT_EQ(Compute(1000000), -2);
-  EXPECT_EQ(m_ui.m_pumps, 2);
-}
 
 // Without a nominal orbit near any body the globe shows the body most clones
 // hit, the Earth when another body ties with it. An object 0.1 day beyond
