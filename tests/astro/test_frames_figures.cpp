@@ -8,6 +8,8 @@
 
 #include "astro/constants.h"
 #include "astro/frames.h"
+#include "tests/astro/test_jpl_scope.h"
+#include "tests/common/test_data.h"
 
 namespace {
 
@@ -114,5 +116,22 @@ TEST(FramesFigures, PrecessionBeforeJ2000IsTheJ2000FormRunBackwards) {
         EXPECT_LT(d, c.tolArcsec);
       }
     }
+  }
+}
+
+// The geometric Sun keeps within about 1" of the ecliptic of date (the Earth's
+// swing about the Earth-Moon barycentre and the planets' pull); over these
+// eight months of 2964 it reaches 1.1". Nine and a half centuries from J2000
+// the higher terms of the mean obliquity count: a wrong sign of the cubic one
+// tilts the ecliptic by 3" and takes the Sun 4" off it.
+TEST(FramesFigures, SunStaysOnTheEclipticOfDateCenturiesAway) {
+  TSR_REQUIRE_DATA(path, "de/excerpts/unxp0000.406");
+  JplReaderScope reader(path);
+  for (double jd = 2803792.5; jd < 2804048.5; jd += 8) {
+    SCOPED_TRACE(jd);
+    double j2000[3], ofDate[3], lambda, beta, dist;
+    GeocentricSun(jd, j2000, ofDate, lambda, beta, dist);
+    ASSERT_GT(dist, 0.98);
+    EXPECT_NEAR(beta / kRadPerArcsec, 0, 1.5);
   }
 }
