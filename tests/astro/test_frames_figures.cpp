@@ -1,8 +1,8 @@
 // Figures of the precession to the mean equator of date that the Sun and the
-// Moon of date go through, against a worked example and an independent form.
+// Moon of date go through, against a worked example and the J2000-start forms,
+// and of the Sun's ecliptic of date far from J2000.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
