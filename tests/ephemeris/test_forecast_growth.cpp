@@ -112,4 +112,22 @@ TEST_F(ForecastGrowth, AnEFoldUnderAYearIsNamed) {
   EXPECT_NE(text.find("\r\n誤差がe倍になる区間の目安: ΔTから 1 年  Δqから 0 年\r\n"), std::string::npos) << text;
 }
 
+// Three stages are enough to judge: with 2-day steps 180 days measure a
+// quarter, a half and the whole, and the errors, which fall from the first
+// stage on, read as no growth at all rather than as too few intervals.
+TEST_F(ForecastGrowth, ThreeStagesWithoutGrowthAreJudged) {
+  ForecastModel model(&m_view);
+  m_form.SetText(kFcStep, "2日");
+  TypeEpoch(kBeltT0 + 180);
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  const std::vector<Row> rows = Rows(text);
+  ASSERT_EQ(rows.size(), 3u) << text;
+  EXPECT_GT(std::fabs(rows[0].dT), std::fabs(rows[2].dT)) << text;
+  EXPECT_GT(std::fabs(rows[0].dq), std::fabs(rows[2].dq)) << text;
+  EXPECT_NE(text.find("\r\n\r\n誤差に増加傾向が読み取れませんでした(区間を長くしても誤差が\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("誤差がe倍"), std::string::npos) << text;
+  EXPECT_EQ(text.find("測定できた区間が少ない"), std::string::npos) << text;
+}
+
 }  // namespace
