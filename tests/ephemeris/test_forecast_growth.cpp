@@ -10,6 +10,7 @@
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
+#include "engine/integrator/integration_drivers.h"
 #include "engine/tool_sinks.h"
 #include "platform/app_services.h"
 #include "tests/engine/test_improvement_support.h"
@@ -128,6 +129,36 @@ TEST_F(ForecastGrowth, ThreeStagesWithoutGrowthAreJudged) {
   EXPECT_NE(text.find("\r\n\r\n誤差に増加傾向が読み取れませんでした(区間を長くしても誤差が\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("誤差がe倍"), std::string::npos) << text;
   EXPECT_EQ(text.find("測定できた区間が少ない"), std::string::npos) << text;
+}
+
+// The Δi column is in arcseconds: the first stage's round trip of the
+// twenty years to 2043 (a sixteenth, there and back from the restored
+// state) changes the inclination by -9.6e-10 rad, printed as -1.984e-04".
+TEST_F(ForecastGrowth, InclinationChangeInArcseconds) {
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2043", "1", "1");
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  const std::vector<Row> rows = Rows(text);
+  ASSERT_EQ(rows.size(), 5u) << text;
+
+  IntegrationState s = model.State();
+  s.m_pApproach = nullptr;
+  s.m_pImpacts = nullptr;
+  s.m_pGeoTrack = nullptr;
+  s.m_nOrbitKind = 0;
+  const double start = s.m_dEpoch, step = s.m_dStep, incl = s.m_el.m_dIncl, direction = s.m_dDirection;
+  IntegrationContext& context = m_view.m_session.Context();
+  s.m_nStepCount = 0;
+  s.m_dEnd = start + (s.m_dEnd - start) / 16;
+  ASSERT_EQ(IntegrateOrbit(&context, nullptr, nullptr, &s), 0);
+  s.m_dEnd = start;
+  s.m_dDirection = -direction;
+  s.m_dStep = -step;
+  s.m_dEpoch = s.m_el.m_dEpoch;
+  ASSERT_EQ(IntegrateOrbit(&context, nullptr, nullptr, &s), 0);
+  const double arcseconds = (s.m_el.m_dIncl - incl) * 648000.0 / 3.14159265358979;
+  EXPECT_NEAR(rows[0].di, arcseconds, 1e-3 * std::fabs(arcseconds)) << text;
 }
 
 }  // namespace
