@@ -60,6 +60,19 @@ protected:
     return rows;
   }
 
+  // The e-folding time of a straight line through ln|column| over the
+  // printed rows with a nonzero figure, 0 when the line does not rise.
+  static double EFold(const std::vector<Row>& rows, double Row::*column) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Row& r : rows) {
+      if (r.*column == 0) continue;
+      const double y = std::log(std::fabs(r.*column));
+      n += 1, sx += r.years, sy += y, sxx += r.years * r.years, sxy += r.years * y;
+    }
+    const double rise = n * sxy - sx * sy;
+    return n >= 3 && rise > 0 ? (n * sxx - sx * sx) / rise : 0.0;
+  }
+
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
@@ -82,19 +95,15 @@ TEST_F(ForecastGrowth, ColumnsAreDifferencesAndTheVerdictReadsOffTheRows) {
   const std::string text = m_form.Text(kFcResult);
   const std::vector<Row> rows = Rows(text);
   ASSERT_EQ(rows.size(), 5u) << text;
-  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (const Row& r : rows) {
     EXPECT_LT(std::fabs(r.dT), 0.02) << text;
     EXPECT_LT(std::fabs(r.dq), 5e-6) << text;
     EXPECT_LT(std::fabs(r.de), 5e-6) << text;
-    if (r.dT == 0) continue;
-    const double y = std::log(std::fabs(r.dT));
-    n += 1, sx += r.years, sy += y, sxx += r.years * r.years, sxy += r.years * y;
   }
-  ASSERT_EQ(n, 3) << text;
-  const double eFold = (n * sxx - sx * sx) / (n * sxy - sx * sy);
+  const double eFold = EFold(rows, &Row::dT);
   EXPECT_GT(eFold, 0.5) << text;
   EXPECT_LT(eFold, 1.0) << text;
+  EXPECT_EQ(EFold(rows, &Row::dq), 0.0) << text;
   EXPECT_NE(text.find("\r\n誤差がe倍になる区間の目安: ΔTから 1 年  \r\n\r\n誤差が区間に対して指数的に"), std::string::npos)
       << text;
 }
@@ -159,6 +168,26 @@ TEST_F(ForecastGrowth, InclinationChangeInArcseconds) {
   ASSERT_EQ(IntegrateOrbit(&context, nullptr, nullptr, &s), 0);
   const double arcseconds = (s.m_el.m_dIncl - incl) * 648000.0 / 3.14159265358979;
   EXPECT_NEAR(rows[0].di, arcseconds, 1e-3 * std::fabs(arcseconds)) << text;
+}
+
+// With 1-day steps 141.16 days ahead (four stages) ΔT shows no growth while
+// Δq grows by an e-fold in under half a year: the verdict names Δq's time
+// alone, with no time of 0 years for ΔT.
+TEST_F(ForecastGrowth, OnlyQGrows) {
+  ForecastModel model(&m_view);
+  m_form.SetText(kFcStep, "1日");
+  TypeEpoch(kBeltT0 + 141.15633);
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  std::vector<Row> rows = Rows(text);
+  ASSERT_EQ(rows.size(), 4u) << text;
+  // The rows print their intervals to a tenth of a year; the fit takes the
+  // eighth, quarter, half and whole of the span as they are.
+  for (size_t k = 0; k < rows.size(); ++k) rows[k].years = 141.15633 / 365.25 / (8 >> k);
+  EXPECT_EQ(EFold(rows, &Row::dT), 0.0) << text;
+  EXPECT_GT(EFold(rows, &Row::dq), 0.0) << text;
+  EXPECT_LT(EFold(rows, &Row::dq), 0.5) << text;
+  EXPECT_NE(text.find("\r\n誤差がe倍になる区間の目安: Δqから 0 年\r\n"), std::string::npos) << text;
 }
 
 }  // namespace
