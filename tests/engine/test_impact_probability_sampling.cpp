@@ -3,16 +3,21 @@
 // the clones reach, and how the clones are drawn from the covariance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
+#include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
 #include "engine/integrator/engine_clock.h"
+#include "engine/matrix_fit.h"
 #include "engine/tool_sinks.h"
 #include "platform/controls_by_id.h"
 #include "platform/numbers.h"
@@ -80,6 +85,62 @@ protected:
   }
   bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
 
+  // An object 20000 km out from Mercury, falling straight onto it at 10 km/s
+  // (it hits some 40 minutes later); the run ends half a day on.
+  void PrepareMercuryImpactor() {
+    double mercury[6];
+    int valid = 0;
+    JplPleph(kBeltT0, kJplMercury, kJplSun, mercury, valid);
+    ASSERT_TRUE(valid);
+    const double out = std::hypot(mercury[0], mercury[1], mercury[2]);
+    const double startKm = 20000.0, speed = 10.0 * kKmPerSecondInAuPerDay;
+    for (int k = 0; k < 3; ++k) {
+      m_r[k] = mercury[k] * (1.0 + startKm / kTestKmPerAu / out);
+      m_v[k] = mercury[3 + k] - speed * mercury[k] / out;
+    }
+    Prepare(kBeltT0, m_r, m_v, 0.5);
+  }
+  // Where and when (JD TT) the prepared orbit, with T and peri moved and
+  // run on its own, hits Mercury; false when it does not.
+  struct Hit {
+    double jd, latDeg, lonDeg;
+  };
+  bool MercuryImpact(double dT, double dPeri, Hit& hit) {
+    TestRun run;
+    run.Prepare(kBeltT0, m_r, m_v, kBeltT0 + 0.5, 0.0, true);
+    run.state->m_el.m_dT += dT;
+    run.state->m_el.m_dPeri += dPeri;
+    ImpactTrackerSet set;
+    run.state->m_pImpacts = &set;
+    run.Run();
+    const ImpactTracker& t = set.m_trackers[0];
+    hit = {t.m_dHitJd, t.m_dLat * kDegPerRad, t.m_dLon * kDegPerRad};
+    return t.m_bHit;
+  }
+  // The first and last clone impact times of the report, as seconds of the day (UTC).
+  bool ImpactWindow(double& first, double& last) const {
+    const size_t at = m_result.m_strText.find("衝突時刻    : ");
+    if (at == std::string::npos) return false;
+    int y1, mo1, d1, h1, m1, y2, mo2, d2, h2, m2;
+    double s1, s2;
+    if (std::sscanf(m_result.m_strText.c_str() + at, "衝突時刻    : %d/%d/%d %d:%d:%lf UTC ～ %d/%d/%d %d:%d:%lf UTC",
+                    &y1, &mo1, &d1, &h1, &m1, &s1, &y2, &mo2, &d2, &h2, &m2, &s2) != 12)
+      return false;
+    first = h1 * 3600.0 + m1 * 60.0 + s1;
+    last = h2 * 3600.0 + m2 * 60.0 + s2;
+    return true;
+  }
+  // The same instant as seconds of its UTC day.
+  static double UtcSecondsOfDay(double jdTT) {
+    std::string text;
+    FormatTtAsUtc(jdTT, text);
+    int y, mo, d, h, m;
+    double sec;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%lf", &y, &mo, &d, &h, &m, &sec), 6) << text;
+    return h * 3600.0 + m * 60.0 + sec;
+  }
+  double m_r[3] = {}, m_v[3] = {};
+
   SteppingUi m_ui;
   ScopedUi m_scopedUi{m_ui};
   HeadlessToolSinks m_sinks;
@@ -141,23 +202,10 @@ TEST_F(ImpactSampling, Sigma0Above10ArcsecMarksTheResultUnreliable) {
   }
 }
 
-// An object half an hour out from Mercury, falling straight onto it at
-// 10 km/s: the nominal orbit and every clone hit Mercury (body 0), named in
-// the report and on the globe.
+// Every clone of an object falling onto Mercury hits it too (body 0): named
+// in the report and on the globe.
 TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
-  const double t0 = kBeltT0;
-  double mercury[6];
-  int valid = 0;
-  JplPleph(t0, kJplMercury, kJplSun, mercury, valid);
-  ASSERT_TRUE(valid);
-  const double out = std::hypot(mercury[0], mercury[1], mercury[2]);
-  const double startKm = 20000.0, speed = 10.0 * kKmPerSecondInAuPerDay;
-  double r[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    r[k] = mercury[k] * (1.0 + startKm / kTestKmPerAu / out);
-    v[k] = mercury[3 + k] - speed * mercury[k] / out;
-  }
-  Prepare(t0, r, v, 0.5);
+  PrepareMercuryImpactor();
   const double sigma[6] = {1e-7, 1e-10, 1e-10, 1e-10, 1e-12, 1e-12};
   SetCovariance(sigma, 0.0, 0.4);
   ASSERT_EQ(Compute(3), 0);
@@ -165,4 +213,68 @@ TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
   EXPECT_TRUE(Has("名目軌道    : 水星に衝突する (")) << m_result.m_strText;
   EXPECT_EQ(m_sinks.m_globe.m_nBody, 0);
   EXPECT_EQ(m_sinks.m_globe.m_strSubCaption, "水星衝突確率 100.00%  (3/3)");
+}
+
+// Along the line of variations the clones sit at c = (i - 0.5) 6 / N - 3
+// standard deviations. With T and peri tied (ρ = 0.9999) the line is almost
+// T alone: clone i hits Mercury where and when the orbit moved by c σ in
+// both, run on its own, does (a move in T shifts the path sideways, 430 km
+// or 10° on Mercury per σ). A systematic error of 0.5" on σ0 = 0.4" widens σ
+// by √(0.4² + 0.5²) / 0.4.
+TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
+  PrepareMercuryImpactor();
+  const double sigmaT = 1e-4, sigmaPeri = 1e-12;  // 8.6 s in T
+  const struct {
+    int N;
+    bool systematic;
+  } cases[] = {{2, false}, {3, false}, {3, true}, {10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error" : ""));
+    const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
+    SetCovariance(sigma, 0.9999, 0.4, 2);
+    m_run.engine.fit.m_bAddSystematicError = c.systematic;
+    ASSERT_EQ(Compute(c.N), 0);
+    ASSERT_TRUE(Has("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±3σを等間隔)\r\n")) << m_result.m_strText;
+    ASSERT_TRUE(Has(FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: 水星\r\n", c.N, c.N))) << m_result.m_strText;
+    const std::vector<HeadlessGlobe::PathPoint>& points = m_sinks.m_globe.m_cloneImpacts;
+    ASSERT_EQ(points.size(), static_cast<size_t>(c.N));
+    const double k = c.systematic ? std::sqrt(0.4 * 0.4 + 0.5 * 0.5) / 0.4 : 1.0;
+    double earliest = 9e9, latest = -9e9;
+    for (int i = 1; i <= c.N; ++i) {
+      const double at = -3.0 + 6.0 * (i - 0.5) / c.N;
+      Hit hit;
+      ASSERT_TRUE(MercuryImpact(at * k * sigmaT, at * k * sigmaPeri, hit)) << at;
+      // 1e-4° is 4 m on Mercury; the clones' runs and these differ by up to 3e-5°.
+      EXPECT_NEAR(points[i - 1].latDeg, hit.latDeg, 1e-4) << "clone " << i;
+      EXPECT_NEAR(points[i - 1].lonDeg, hit.lonDeg, 1e-4) << "clone " << i;
+      earliest = std::min(earliest, hit.jd);
+      latest = std::max(latest, hit.jd);
+    }
+    // The report's window, to its milliseconds.
+    double first = 0, last = 0;
+    ASSERT_TRUE(ImpactWindow(first, last)) << m_result.m_strText;
+    EXPECT_NEAR(first, UtcSecondsOfDay(earliest), 0.0015) << m_result.m_strText;
+    EXPECT_NEAR(last, UtcSecondsOfDay(latest), 0.0015) << m_result.m_strText;
+  }
+}
+
+// A parameter with no spread (σ = 0) leaves no correlation to measure: the
+// clones form a cloud with the ratio 0, and the factor falls back to the
+// diagonal, which the report says.
+TEST_F(ImpactSampling, ParameterWithoutSpreadGivesTheCloudWithRatioZero) {
+  const struct {
+    const char* name;
+    double sigma[6];
+  } cases[] = {
+      {"T", {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7}},
+      {"peri", {1e-3, 0, 1e-6, 1e-6, 1e-7, 1e-7}},
+      {"e", {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetCovariance(c.sigma, 0.9999, 0.4);
+    ASSERT_EQ(Compute(2), 0);
+    EXPECT_TRUE(Has("散らばらせ方: 点群(共分散にもとづく正規分布)  偏り 0.0倍 (100倍でLOVへ切替)\r\n")) << m_result.m_strText;
+    EXPECT_TRUE(Has("※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n")) << m_result.m_strText;
+  }
 }
