@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,16 +101,22 @@ protected:
     }
     Prepare(kBeltT0, m_r, m_v, 0.5);
   }
-  // Where and when (JD TT) the prepared orbit, with T and peri moved and
-  // run on its own, hits Mercury; false when it does not.
+  // Where and when (JD TT) the prepared orbit, with T, peri, node, incl, q
+  // and e moved by delta and run on its own, hits Mercury; false when it
+  // does not.
   struct Hit {
     double jd, latDeg, lonDeg;
   };
-  bool MercuryImpact(double dT, double dPeri, Hit& hit) {
+  bool MercuryImpact(const double delta[6], Hit& hit) {
     TestRun run;
     run.Prepare(kBeltT0, m_r, m_v, kBeltT0 + 0.5, 0.0, true);
-    run.state->m_el.m_dT += dT;
-    run.state->m_el.m_dPeri += dPeri;
+    ElementBlock& el = run.state->m_el;
+    el.m_dT += delta[0];
+    el.m_dPeri += delta[1];
+    el.m_dNode += delta[2];
+    el.m_dIncl += delta[3];
+    el.m_dQ += delta[4];
+    el.m_dE += delta[5];
     ImpactTrackerSet set;
     run.state->m_pImpacts = &set;
     run.Run();
@@ -117,6 +124,20 @@ protected:
     hit = {t.m_dHitJd, t.m_dLat * kDegPerRad, t.m_dLon * kDegPerRad};
     return t.m_bHit;
   }
+  // Each clone's impact point on the globe against that of its own run;
+  // 1e-4° is 4 m on Mercury, where the two differ by up to 3e-5°.
+  void ExpectCloneImpact(int i, const double delta[6]) {
+    SCOPED_TRACE(testing::Message() << "clone " << i);
+    Hit hit;
+    ASSERT_TRUE(MercuryImpact(delta, hit));
+    const std::vector<HeadlessGlobe::PathPoint>& points = m_sinks.m_globe.m_cloneImpacts;
+    ASSERT_LE(static_cast<size_t>(i), points.size());
+    EXPECT_NEAR(points[i - 1].latDeg, hit.latDeg, 1e-4);
+    EXPECT_NEAR(points[i - 1].lonDeg, hit.lonDeg, 1e-4);
+    m_earliest = std::min(m_earliest, hit.jd);
+    m_latest = std::max(m_latest, hit.jd);
+  }
+  double m_earliest = 9e9, m_latest = -9e9;  // of the own runs
   // The first and last clone impact times of the report, as seconds of the day (UTC).
   bool ImpactWindow(double& first, double& last) const {
     const size_t at = m_result.m_strText.find("衝突時刻    : ");
@@ -219,7 +240,7 @@ TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
 // standard deviations. With T and peri tied (ρ = 0.9999) the line is almost
 // T alone: clone i hits Mercury where and when the orbit moved by c σ in
 // both, run on its own, does (a move in T shifts the path sideways, 430 km
-// or 10° on Mercury per σ). A systematic error of 0.5" on σ0 = 0.4" widens σ
+// or 10° on Mercury per σ, and delays the impact on the curved surface). A systematic error of 0.5" on σ0 = 0.4" widens σ
 // by √(0.4² + 0.5²) / 0.4.
 TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   PrepareMercuryImpactor();
@@ -236,25 +257,19 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
     ASSERT_EQ(Compute(c.N), 0);
     ASSERT_TRUE(Has("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±3σを等間隔)\r\n")) << m_result.m_strText;
     ASSERT_TRUE(Has(FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: 水星\r\n", c.N, c.N))) << m_result.m_strText;
-    const std::vector<HeadlessGlobe::PathPoint>& points = m_sinks.m_globe.m_cloneImpacts;
-    ASSERT_EQ(points.size(), static_cast<size_t>(c.N));
+    ASSERT_EQ(m_sinks.m_globe.m_cloneImpacts.size(), static_cast<size_t>(c.N));
     const double k = c.systematic ? std::sqrt(0.4 * 0.4 + 0.5 * 0.5) / 0.4 : 1.0;
-    double earliest = 9e9, latest = -9e9;
+    m_earliest = 9e9, m_latest = -9e9;
     for (int i = 1; i <= c.N; ++i) {
       const double at = -3.0 + 6.0 * (i - 0.5) / c.N;
-      Hit hit;
-      ASSERT_TRUE(MercuryImpact(at * k * sigmaT, at * k * sigmaPeri, hit)) << at;
-      // 1e-4° is 4 m on Mercury; the clones' runs and these differ by up to 3e-5°.
-      EXPECT_NEAR(points[i - 1].latDeg, hit.latDeg, 1e-4) << "clone " << i;
-      EXPECT_NEAR(points[i - 1].lonDeg, hit.lonDeg, 1e-4) << "clone " << i;
-      earliest = std::min(earliest, hit.jd);
-      latest = std::max(latest, hit.jd);
+      const double delta[6] = {at * k * sigmaT, at * k * sigmaPeri, 0, 0, 0, 0};
+      ExpectCloneImpact(i, delta);
     }
     // The report's window, to its milliseconds.
     double first = 0, last = 0;
     ASSERT_TRUE(ImpactWindow(first, last)) << m_result.m_strText;
-    EXPECT_NEAR(first, UtcSecondsOfDay(earliest), 0.0015) << m_result.m_strText;
-    EXPECT_NEAR(last, UtcSecondsOfDay(latest), 0.0015) << m_result.m_strText;
+    EXPECT_NEAR(first, UtcSecondsOfDay(m_earliest), 0.0015) << m_result.m_strText;
+    EXPECT_NEAR(last, UtcSecondsOfDay(m_latest), 0.0015) << m_result.m_strText;
   }
 }
 
@@ -276,5 +291,49 @@ TEST_F(ImpactSampling, ParameterWithoutSpreadGivesTheCloudWithRatioZero) {
     ASSERT_EQ(Compute(2), 0);
     EXPECT_TRUE(Has("散らばらせ方: 点群(共分散にもとづく正規分布)  偏り 0.0倍 (100倍でLOVへ切替)\r\n")) << m_result.m_strText;
     EXPECT_TRUE(Has("※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n")) << m_result.m_strText;
+  }
+}
+
+// Without the line of variations clone i is the nominal orbit moved by L z:
+// n standard normal deviates z per clone, in turn from the mt19937 of the
+// seed and the standard library's normal distribution, and L the Cholesky
+// factor of the covariance (for T and peri with correlation ρ:
+// L = [σT 0; ρ σp σp √(1 - ρ²)]); when the covariance is not positive
+// definite, its diagonal alone. Each clone hits Mercury where its own run
+// does.
+TEST_F(ImpactSampling, CloudClonesAreTheFactorTimesNormalDeviates) {
+  PrepareMercuryImpactor();
+  // 10° on Mercury per σ in T, 0.03° per σ in each of the others.
+  const double sT = 1e-4, sPeri = 2e-8, sNode = 2e-8, sIncl = 2e-8, sQ = 1e-8, sE = 1e-8;
+  constexpr int N = 6;
+  constexpr uint32_t seed = 7;
+  const struct {
+    const char* name;
+    int n;
+    double sigma[6];
+    double rho01;
+    bool diagonal;  // not positive definite
+  } cases[] = {
+      {"T and peri correlated", 2, {sT, sPeri, 0, 0, 0, 0}, 0.6, false},
+      {"all six", 6, {sT, sPeri, sNode, sIncl, sQ, sE}, 0.0, false},
+      {"incl without spread", 4, {sT, sPeri, sNode, 0, 0, 0}, 0.6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetCovariance(c.sigma, c.rho01, 0.4, c.n);
+    ASSERT_EQ(Compute(N, seed), 0);
+    ASSERT_TRUE(Has("散らばらせ方: 点群(")) << m_result.m_strText;
+    ASSERT_EQ(Has("※共分散が正定値でないため"), c.diagonal) << m_result.m_strText;
+    ASSERT_TRUE(Has(FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: 水星\r\n", N, N))) << m_result.m_strText;
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int i = 1; i <= N; ++i) {
+      double z[6] = {};
+      for (int r = 0; r < c.n; ++r) z[r] = normal(gen);
+      double delta[6] = {};
+      for (int r = 0; r < c.n; ++r) delta[r] = c.sigma[r] * z[r];
+      if (!c.diagonal) delta[1] = c.sigma[1] * (c.rho01 * z[0] + std::sqrt(1.0 - c.rho01 * c.rho01) * z[1]);
+      ExpectCloneImpact(i, delta);
+    }
   }
 }
