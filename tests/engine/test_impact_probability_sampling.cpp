@@ -67,12 +67,13 @@ protected:
     m_run.Prepare(t0, r, v, t0 + days, 0.0, true);
     m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
   }
-  // Covariance of T (d), peri, node, incl (rad), q (AU), e with these sigmas
+  // Covariance of T (d), peri, node, incl (rad), q (AU), e and A1-A3
+  // (AU/day²) with these sigmas (six of them, or size when that is more)
   // and one correlation between the first two.
-  void SetCovariance(const double sigma[6], double rho01, double sigma0, int size = 6) {
+  void SetCovariance(const double* sigma, double rho01, double sigma0, int size = 6) {
     EngineParts& e = m_run.engine;
     std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
-    for (int i = 0; i < 6; ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
+    for (int i = 0; i < std::max(size, 6); ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
     e.fit.m_covariance[0][1] = e.fit.m_covariance[1][0] = rho01 * sigma[0] * sigma[1];
     e.fit.m_nCovarianceSize = size;
     e.fit.m_bCovarianceValid = 1;
@@ -299,28 +300,35 @@ TEST_F(ImpactSampling, ParameterWithoutSpreadGivesTheCloudWithRatioZero) {
 // seed and the standard library's normal distribution, and L the Cholesky
 // factor of the covariance (for T and peri with correlation ρ:
 // L = [σT 0; ρ σp σp √(1 - ρ²)]); when the covariance is not positive
-// definite, its diagonal alone. Each clone hits Mercury where its own run
-// does.
+// definite, its diagonal alone; all times √(σ0² + 0.5²) / σ0 with the
+// systematic error. Each clone hits Mercury where its own run does.
 TEST_F(ImpactSampling, CloudClonesAreTheFactorTimesNormalDeviates) {
   PrepareMercuryImpactor();
   // 10° on Mercury per σ in T, 0.03° per σ in each of the others.
   const double sT = 1e-4, sPeri = 2e-8, sNode = 2e-8, sIncl = 2e-8, sQ = 1e-8, sE = 1e-8;
   constexpr int N = 6;
   constexpr uint32_t seed = 7;
+  // A1-A3 are drawn too; without the non-gravitational terms in the force
+  // model they move no orbit.
+  const double sA = 1e-9;
   const struct {
     const char* name;
     int n;
-    double sigma[6];
+    double sigma[9];
     double rho01;
+    bool systematic;
     bool diagonal;  // not positive definite
   } cases[] = {
-      {"T and peri correlated", 2, {sT, sPeri, 0, 0, 0, 0}, 0.6, false},
-      {"all six", 6, {sT, sPeri, sNode, sIncl, sQ, sE}, 0.0, false},
-      {"incl without spread", 4, {sT, sPeri, sNode, 0, 0, 0}, 0.6, true},
+      {"T and peri correlated", 2, {sT, sPeri}, 0.6, false, false},
+      {"all six", 6, {sT, sPeri, sNode, sIncl, sQ, sE}, 0.0, false, false},
+      {"incl without spread", 4, {sT, sPeri, sNode, 0}, 0.6, false, true},
+      {"nine with the systematic error", 9, {sT, sPeri, sNode, sIncl, sQ, sE, sA, sA, sA}, 0.6, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetCovariance(c.sigma, c.rho01, 0.4, c.n);
+    m_run.engine.fit.m_bAddSystematicError = c.systematic;
+    const double k = c.systematic ? std::sqrt(0.4 * 0.4 + 0.5 * 0.5) / 0.4 : 1.0;
     ASSERT_EQ(Compute(N, seed), 0);
     ASSERT_TRUE(Has("散らばらせ方: 点群(")) << m_result.m_strText;
     ASSERT_EQ(Has("※共分散が正定値でないため"), c.diagonal) << m_result.m_strText;
@@ -328,12 +336,73 @@ TEST_F(ImpactSampling, CloudClonesAreTheFactorTimesNormalDeviates) {
     std::mt19937 gen(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     for (int i = 1; i <= N; ++i) {
-      double z[6] = {};
+      double z[9] = {};
       for (int r = 0; r < c.n; ++r) z[r] = normal(gen);
       double delta[6] = {};
-      for (int r = 0; r < c.n; ++r) delta[r] = c.sigma[r] * z[r];
-      if (!c.diagonal) delta[1] = c.sigma[1] * (c.rho01 * z[0] + std::sqrt(1.0 - c.rho01 * c.rho01) * z[1]);
+      for (int r = 0; r < std::min(c.n, 6); ++r) delta[r] = k * c.sigma[r] * z[r];
+      if (!c.diagonal) delta[1] = k * c.sigma[1] * (c.rho01 * z[0] + std::sqrt(1.0 - c.rho01 * c.rho01) * z[1]);
       ExpectCloneImpact(i, delta);
     }
+  }
+}
+
+// Along the line the clones weigh exp(-c²/2), and the probability is the
+// weighted share of those that hit. With σT = 3e-4 d the path sweeps ±4
+// Mercury radii along the line: the middle clones hit and the outer ones
+// miss, each as the orbit moved by c σ run on its own does. The globe's line
+// counts the clones unweighted.
+TEST_F(ImpactSampling, LineOfVariationsWeighsEachCloneByItsPlace) {
+  PrepareMercuryImpactor();
+  const double sigmaT = 3e-4, sigmaPeri = 1e-12;
+  constexpr int N = 20;
+  const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
+  SetCovariance(sigma, 0.9999, 0.4, 2);
+  ASSERT_EQ(Compute(N), 0);
+  int hits = 0;
+  double all = 0.0, hit = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    const double at = -3.0 + 6.0 * (i - 0.5) / N;
+    const double w = std::exp(-at * at / 2.0);
+    const double delta[6] = {at * sigmaT, at * sigmaPeri, 0, 0, 0, 0};
+    Hit own;
+    all += w;
+    if (MercuryImpact(delta, own)) ++hits, hit += w;
+  }
+  ASSERT_GT(hits, 2);
+  ASSERT_LT(hits, N - 2);
+  const double p = hit / all;
+  const std::string& text = m_result.m_strText;
+  const size_t at = text.find("衝突確率    : ");
+  ASSERT_NE(at, std::string::npos) << text;
+  char* rest = nullptr;
+  // Two decimals of a percentage.
+  EXPECT_NEAR(std::strtod(text.c_str() + at + std::strlen("衝突確率    : "), &rest), 100.0 * p, 0.005 + 1e-9) << text;
+  EXPECT_EQ(std::string(rest).rfind(FormatC(" %%  (%d / %d)  対象: 水星\r\n", hits, N), 0), 0u) << text;
+  const size_t interval = text.find("95%信頼区間 : ±");
+  ASSERT_NE(interval, std::string::npos) << text;
+  EXPECT_NEAR(std::strtod(text.c_str() + interval + std::strlen("95%信頼区間 : ±"), nullptr),
+              100.0 * 1.96 * std::sqrt(p * (1.0 - p) / N), 0.005 + 1e-9)
+      << text;
+  EXPECT_EQ(m_sinks.m_globe.m_strSubCaption, FormatC("水星衝突確率 %.2f%%  (%d/%d)", 100.0 * hits / N, hits, N));
+}
+
+// The systematic error of 0.5" goes in quadrature onto a positive σ0 only:
+// σ0 = 0.05" is taken as 0.502"; σ0 = 0 is left alone and its clones drawn
+// from the covariance as it is.
+TEST_F(ImpactSampling, SystematicErrorGoesOntoAPositiveSigma0) {
+  const struct {
+    double sigma0;
+    const char* line;
+  } cases[] = {
+      {0.05, "観測の誤差  : σ0 0.050\" に系統誤差 0.5\" を見込んで 0.502\" として計算\r\n"},
+      {0.0, "観測の誤差  : 残差から求めたσ0 0.000\" のみ(系統誤差は見込んでいない)\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sigma0);
+    SetCovariance(kSmall, 0.0, c.sigma0);
+    m_run.engine.fit.m_bAddSystematicError = 1;
+    ASSERT_EQ(Compute(3), 0);
+    EXPECT_TRUE(Has(c.line)) << m_result.m_strText;
+    EXPECT_TRUE(Has("クローン数  : 3 (有効 3, 不成立 0)\r\n")) << m_result.m_strText;
   }
 }
