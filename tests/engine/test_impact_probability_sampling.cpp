@@ -246,14 +246,25 @@ TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
 TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   PrepareMercuryImpactor();
   const double sigmaT = 1e-4, sigmaPeri = 1e-12;  // 8.6 s in T
+  // Nine parameters all tied (ρ = 1 - 1e-12): the line moves each by c σ.
+  const double nine[9] = {sigmaT, sigmaPeri, 1e-12, 1e-12, 1e-14, 1e-13, 1e-12, 1e-12, 1e-12};
   const struct {
     int N;
     bool systematic;
-  } cases[] = {{2, false}, {3, false}, {3, true}, {10, false}};
+    int n;
+  } cases[] = {{2, false, 2}, {3, false, 2}, {3, true, 2}, {10, false, 2}, {10, false, 9}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error" : ""));
-    const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
-    SetCovariance(sigma, 0.9999, 0.4, 2);
+    SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error" : "") << ", "
+                                    << c.n << " parameters");
+    if (c.n == 2) {
+      const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
+      SetCovariance(sigma, 0.9999, 0.4, 2);
+    } else {
+      SetCovariance(nine, 0.0, 0.4, c.n);
+      for (int i = 0; i < c.n; ++i)
+        for (int j = 0; j < c.n; ++j)
+          if (i != j) m_run.engine.fit.m_covariance[i][j] = (1.0 - 1e-12) * nine[i] * nine[j];
+    }
     m_run.engine.fit.m_bAddSystematicError = c.systematic;
     ASSERT_EQ(Compute(c.N), 0);
     ASSERT_TRUE(Has("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±3σを等間隔)\r\n")) << m_result.m_strText;
@@ -263,7 +274,8 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
     m_earliest = 9e9, m_latest = -9e9;
     for (int i = 1; i <= c.N; ++i) {
       const double at = -3.0 + 6.0 * (i - 0.5) / c.N;
-      const double delta[6] = {at * k * sigmaT, at * k * sigmaPeri, 0, 0, 0, 0};
+      double delta[6];
+      for (int r = 0; r < 6; ++r) delta[r] = r < c.n ? at * k * nine[r] : 0.0;
       ExpectCloneImpact(i, delta);
     }
     // The report's window, to its milliseconds.
@@ -405,4 +417,28 @@ TEST_F(ImpactSampling, SystematicErrorGoesOntoAPositiveSigma0) {
     EXPECT_TRUE(Has(c.line)) << m_result.m_strText;
     EXPECT_TRUE(Has("クローン数  : 3 (有効 3, 不成立 0)\r\n")) << m_result.m_strText;
   }
+}
+
+// Without the line of variations every clone weighs the same, and the
+// probability is exactly the share of the valid clones that hit. With 32
+// clones an odd share can sit on the rounding edge of its two decimals
+// (3/32 = 9.375 %), where only the exact ratio prints as the ratio does.
+TEST_F(ImpactSampling, CloudProbabilityIsExactlyTheShareOfClonesThatHit) {
+  PrepareMercuryImpactor();
+  const double sigma[6] = {1e-3, 0, 0, 0, 0, 0};  // T alone: 4 Mercury radii sideways per σ
+  SetCovariance(sigma, 0.0, 0.4, 1);
+  constexpr int N = 32;
+  constexpr uint32_t seed = 7;
+  ASSERT_EQ(Compute(N, seed), 0);
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  int hits = 0;
+  for (int i = 1; i <= N; ++i) {
+    const double delta[6] = {sigma[0] * normal(gen), 0, 0, 0, 0, 0};
+    Hit own;
+    if (MercuryImpact(delta, own)) ++hits;
+  }
+  ASSERT_EQ(std::fmod(10000.0 * hits / N, 1.0), 0.5) << hits << " of " << N << " is not on a rounding edge";
+  EXPECT_TRUE(Has(FormatC("衝突確率    : %.2f %%  (%d / %d)  対象: 水星\r\n", 100.0 * hits / N, hits, N)))
+      << m_result.m_strText;
 }
