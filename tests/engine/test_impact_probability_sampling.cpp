@@ -241,26 +241,30 @@ TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
 // standard deviations. With T and peri tied (ρ = 0.9999) the line is almost
 // T alone: clone i hits Mercury where and when the orbit moved by c σ in
 // both, run on its own, does (a move in T shifts the path sideways, 430 km
-// or 10° on Mercury per σ, and delays the impact on the curved surface). A systematic error of 0.5" on σ0 = 0.4" widens σ
-// by √(0.4² + 0.5²) / 0.4.
+// or 10° on Mercury per σ, and delays the impact on the curved surface).
+// A systematic error of 0.5" widens σ by √(σ0² + 0.5²) / σ0.
 TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   PrepareMercuryImpactor();
   const double sigmaT = 1e-4, sigmaPeri = 1e-12;  // 8.6 s in T
   // Nine parameters all tied (ρ = 1 - 1e-12): the line moves each by c σ.
   const double nine[9] = {sigmaT, sigmaPeri, 1e-12, 1e-12, 1e-14, 1e-13, 1e-12, 1e-12, 1e-12};
+  // σ0 = 1.091089451179961" makes the factor 1.1 to the last bit: it is
+  // applied whatever its value.
   const struct {
     int N;
     bool systematic;
+    double sigma0;
     int n;
-  } cases[] = {{2, false, 2}, {3, false, 2}, {3, true, 2}, {10, false, 2}, {10, false, 9}};
+  } cases[] = {{2, false, 0.4, 2},  {3, false, 0.4, 2}, {3, true, 0.4, 2}, {3, true, 1.091089451179961, 2},
+               {10, false, 0.4, 2}, {10, false, 0.4, 9}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error" : "") << ", "
-                                    << c.n << " parameters");
+    SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error on σ0 " : "")
+                                    << (c.systematic ? c.sigma0 : 0) << ", " << c.n << " parameters");
     if (c.n == 2) {
       const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
-      SetCovariance(sigma, 0.9999, 0.4, 2);
+      SetCovariance(sigma, 0.9999, c.sigma0, 2);
     } else {
-      SetCovariance(nine, 0.0, 0.4, c.n);
+      SetCovariance(nine, 0.0, c.sigma0, c.n);
       for (int i = 0; i < c.n; ++i)
         for (int j = 0; j < c.n; ++j)
           if (i != j) m_run.engine.fit.m_covariance[i][j] = (1.0 - 1e-12) * nine[i] * nine[j];
@@ -270,7 +274,7 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
     ASSERT_TRUE(Has("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±3σを等間隔)\r\n")) << m_result.m_strText;
     ASSERT_TRUE(Has(FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: 水星\r\n", c.N, c.N))) << m_result.m_strText;
     ASSERT_EQ(m_sinks.m_globe.m_cloneImpacts.size(), static_cast<size_t>(c.N));
-    const double k = c.systematic ? std::sqrt(0.4 * 0.4 + 0.5 * 0.5) / 0.4 : 1.0;
+    const double k = c.systematic ? std::sqrt(c.sigma0 * c.sigma0 + 0.5 * 0.5) / c.sigma0 : 1.0;
     m_earliest = 9e9, m_latest = -9e9;
     for (int i = 1; i <= c.N; ++i) {
       const double at = -3.0 + 6.0 * (i - 0.5) / c.N;
@@ -441,4 +445,14 @@ TEST_F(ImpactSampling, CloudProbabilityIsExactlyTheShareOfClonesThatHit) {
   ASSERT_EQ(std::fmod(10000.0 * hits / N, 1.0), 0.5) << hits << " of " << N << " is not on a rounding edge";
   EXPECT_TRUE(Has(FormatC("衝突確率    : %.2f %%  (%d / %d)  対象: 水星\r\n", 100.0 * hits / N, hits, N)))
       << m_result.m_strText;
+}
+
+// A clone whose T is the epoch itself (T not solved, the epoch chosen at
+// perihelion) has the mean anomaly 0, taken as a full turn: a valid orbit.
+TEST_F(ImpactSampling, CloneAtPerihelionAtTheEpochIsValid) {
+  m_run.state->m_el.m_dT = m_run.state->m_dEpoch;
+  const double sigma[6] = {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7};
+  SetCovariance(sigma, 0.0, 0.4);
+  ASSERT_EQ(Compute(3), 0);
+  EXPECT_TRUE(Has("クローン数  : 3 (有効 3, 不成立 0)\r\n")) << m_result.m_strText;
 }
