@@ -246,29 +246,36 @@ TEST_F(ImpactSampling, ImpactsOnMercuryAreNamed) {
 TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   PrepareMercuryImpactor();
   const double sigmaT = 1e-4, sigmaPeri = 1e-12;  // 8.6 s in T
-  // Nine parameters all tied (ρ = 1 - 1e-12): the line moves each by c σ.
+  const double two[2] = {sigmaT, sigmaPeri};
+  // T and peri of like size, where neither alone sets the line's σ.
+  const double even[2] = {1e-6, 1e-6};  // 4 km and 60 km sideways
+  // Nine parameters.
   const double nine[9] = {sigmaT, sigmaPeri, 1e-12, 1e-12, 1e-14, 1e-13, 1e-12, 1e-12, 1e-12};
+  // Tied all but completely (ρ = 1 - 1e-12), the line moves each by c σ.
+  const double tied = 1.0 - 1e-12;
   // σ0 = 1.091089451179961" makes the factor 1.1 to the last bit: it is
   // applied whatever its value.
   const struct {
     int N;
     bool systematic;
     double sigma0;
+    const double* sigma;
     int n;
-  } cases[] = {{2, false, 0.4, 2},  {3, false, 0.4, 2}, {3, true, 0.4, 2}, {3, true, 1.091089451179961, 2},
-               {10, false, 0.4, 2}, {10, false, 0.4, 9}};
+    double rho;
+  } cases[] = {{2, false, 0.4, two, 2, 0.9999},  {3, false, 0.4, two, 2, 0.9999},
+               {3, true, 0.4, two, 2, 0.9999},   {3, true, 1.091089451179961, two, 2, 0.9999},
+               {10, false, 0.4, two, 2, 0.9999}, {10, false, 0.4, even, 2, tied},
+               {10, false, 0.4, nine, 9, tied}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "N " << c.N << (c.systematic ? " with the systematic error on σ0 " : "")
-                                    << (c.systematic ? c.sigma0 : 0) << ", " << c.n << " parameters");
-    if (c.n == 2) {
-      const double sigma[6] = {sigmaT, sigmaPeri, 0, 0, 0, 0};
-      SetCovariance(sigma, 0.9999, c.sigma0, 2);
-    } else {
-      SetCovariance(nine, 0.0, c.sigma0, c.n);
-      for (int i = 0; i < c.n; ++i)
-        for (int j = 0; j < c.n; ++j)
-          if (i != j) m_run.engine.fit.m_covariance[i][j] = (1.0 - 1e-12) * nine[i] * nine[j];
-    }
+                                    << (c.systematic ? c.sigma0 : 0) << ", " << c.n << " parameters, σ "
+                                    << c.sigma[0] << " " << c.sigma[1] << ", ρ " << c.rho);
+    double sigma[9] = {};
+    std::copy(c.sigma, c.sigma + c.n, sigma);
+    SetCovariance(sigma, 0.0, c.sigma0, c.n);
+    for (int i = 0; i < c.n; ++i)
+      for (int j = 0; j < c.n; ++j)
+        if (i != j) m_run.engine.fit.m_covariance[i][j] = c.rho * sigma[i] * sigma[j];
     m_run.engine.fit.m_bAddSystematicError = c.systematic;
     ASSERT_EQ(Compute(c.N), 0);
     ASSERT_TRUE(Has("散らばらせ方: LOV(いちばん決まっていない方向の線に沿って±3σを等間隔)\r\n")) << m_result.m_strText;
@@ -279,7 +286,7 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
     for (int i = 1; i <= c.N; ++i) {
       const double at = -3.0 + 6.0 * (i - 0.5) / c.N;
       double delta[6];
-      for (int r = 0; r < 6; ++r) delta[r] = r < c.n ? at * k * nine[r] : 0.0;
+      for (int r = 0; r < 6; ++r) delta[r] = at * k * sigma[r];
       ExpectCloneImpact(i, delta);
     }
     // The report's window, to its milliseconds.
@@ -290,21 +297,27 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   }
 }
 
-// A parameter with no spread (σ = 0) leaves no correlation to measure: the
-// clones form a cloud with the ratio 0, and the factor falls back to the
-// diagonal, which the report says.
-TEST_F(ImpactSampling, ParameterWithoutSpreadGivesTheCloudWithRatioZero) {
+// A parameter with no spread (σ = 0) leaves no correlation to measure, and
+// two parameters tied completely (ρ = 1, the second eigenvalue 0) or past
+// that (ρ > 1, no covariance at all) leave no second direction to compare
+// with: the clones form a cloud with the ratio 0, from the diagonal where
+// the covariance has no Cholesky factor, which the report says.
+TEST_F(ImpactSampling, DegenerateCovarianceGivesTheCloudWithRatioZero) {
   const struct {
     const char* name;
     double sigma[6];
+    double rho01;
+    int n;
   } cases[] = {
-      {"T", {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7}},
-      {"peri", {1e-3, 0, 1e-6, 1e-6, 1e-7, 1e-7}},
-      {"e", {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0}},
+      {"T without spread", {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6},
+      {"peri without spread", {1e-3, 0, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6},
+      {"e without spread", {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0}, 0.9999, 6},
+      {"T and peri tied completely", {1e-3, 1e-6}, 1.0, 2},
+      {"T and peri past tied", {1e-3, 1e-6}, 1.2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetCovariance(c.sigma, 0.9999, 0.4);
+    SetCovariance(c.sigma, c.rho01, 0.4, c.n);
     ASSERT_EQ(Compute(2), 0);
     EXPECT_TRUE(Has("散らばらせ方: 点群(共分散にもとづく正規分布)  偏り 0.0倍 (100倍でLOVへ切替)\r\n")) << m_result.m_strText;
     EXPECT_TRUE(Has("※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n")) << m_result.m_strText;
@@ -348,6 +361,9 @@ TEST_F(ImpactSampling, CloudClonesAreTheFactorTimesNormalDeviates) {
     ASSERT_EQ(Compute(N, seed), 0);
     ASSERT_TRUE(Has("散らばらせ方: 点群(")) << m_result.m_strText;
     ASSERT_EQ(Has("※共分散が正定値でないため"), c.diagonal) << m_result.m_strText;
+    if (c.systematic) {
+      EXPECT_TRUE(Has("観測の誤差  : σ0 0.400\" に系統誤差 0.5\" を見込んで 0.640\" として計算\r\n")) << m_result.m_strText;
+    }
     ASSERT_TRUE(Has(FormatC("衝突確率    : 100.00 %%  (%d / %d)  対象: 水星\r\n", N, N))) << m_result.m_strText;
     std::mt19937 gen(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
