@@ -1,6 +1,8 @@
 // The impact probability's own numbers: how often the status line is
 // refreshed, where σ0 makes the result untrustworthy, the names of the bodies
-// the clones reach, and how the clones are drawn from the covariance.
+// the clones reach, and how the clones are drawn from the covariance and
+// weighed. The clones are checked one by one on an object falling onto
+// Mercury, each against the same orbit moved by as much and run on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +54,7 @@ public:
   uint32_t m_stepMs = 0;
   const HostControl* m_statusPane = nullptr;
   const HostControl* m_progressBar = nullptr;
-  std::vector<std::string> m_seen;  // the status and progress at each dispatch
+  std::vector<std::string> m_seen;  // the status and progress at each orbit's poll
 };
 
 class ImpactSampling : public ::testing::Test {
@@ -138,7 +140,6 @@ protected:
     m_earliest = std::min(m_earliest, hit.jd);
     m_latest = std::max(m_latest, hit.jd);
   }
-  double m_earliest = 9e9, m_latest = -9e9;  // of the own runs
   // The first and last clone impact times of the report, as seconds of the day (UTC).
   bool ImpactWindow(double& first, double& last) const {
     const size_t at = m_result.m_strText.find("衝突時刻    : ");
@@ -161,7 +162,6 @@ protected:
     EXPECT_EQ(std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%lf", &y, &mo, &d, &h, &m, &sec), 6) << text;
     return h * 3600.0 + m * 60.0 + sec;
   }
-  double m_r[3] = {}, m_v[3] = {};
 
   SteppingUi m_ui;
   ScopedUi m_scopedUi{m_ui};
@@ -170,6 +170,8 @@ protected:
   std::unique_ptr<JplReaderScope> m_jpl;
   TestRun m_run;
   HostControl m_result, m_progress, m_status;
+  double m_r[3] = {}, m_v[3] = {};           // the Mercury impactor's state
+  double m_earliest = 9e9, m_latest = -9e9;  // impact times of the own runs (JD TT)
 };
 
 constexpr double kSmall[6] = {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7};
@@ -247,8 +249,9 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
   PrepareMercuryImpactor();
   const double sigmaT = 1e-4, sigmaPeri = 1e-12;  // 8.6 s in T
   const double two[2] = {sigmaT, sigmaPeri};
-  // T and peri of like size, where neither alone sets the line's σ.
-  const double even[2] = {1e-6, 1e-6};  // 4 km and 60 km sideways
+  // T and peri of like size, where neither alone sets the line's σ (per σ
+  // 4 km and 60 km sideways).
+  const double even[2] = {1e-6, 1e-6};
   // Nine parameters.
   const double nine[9] = {sigmaT, sigmaPeri, 1e-12, 1e-12, 1e-14, 1e-13, 1e-12, 1e-12, 1e-12};
   // Tied all but completely (ρ = 1 - 1e-12), the line moves each by c σ.
@@ -379,9 +382,9 @@ TEST_F(ImpactSampling, CloudClonesAreTheFactorTimesNormalDeviates) {
 }
 
 // Along the line the clones weigh exp(-c²/2), and the probability is the
-// weighted share of those that hit. With σT = 3e-4 d the path sweeps ±4
-// Mercury radii along the line: the middle clones hit and the outer ones
-// miss, each as the orbit moved by c σ run on its own does. The globe's line
+// weighted share of those that hit. With σT = 3e-4 d the path sweeps 3900 km
+// either way, past Mercury's radius of 2440 km: the middle clones hit and the
+// outer ones miss, each as the orbit moved by c σ run on its own does. The globe's line
 // counts the clones unweighted.
 TEST_F(ImpactSampling, LineOfVariationsWeighsEachCloneByItsPlace) {
   PrepareMercuryImpactor();
@@ -442,10 +445,11 @@ TEST_F(ImpactSampling, SystematicErrorGoesOntoAPositiveSigma0) {
 // Without the line of variations every clone weighs the same, and the
 // probability is exactly the share of the valid clones that hit. With 32
 // clones an odd share can sit on the rounding edge of its two decimals
-// (3/32 = 9.375 %), where only the exact ratio prints as the ratio does.
+// (15/32 = 46.875 %): the exact ratio prints as printf rounds it ("46.88"),
+// a ratio off in its last bit the other way.
 TEST_F(ImpactSampling, CloudProbabilityIsExactlyTheShareOfClonesThatHit) {
   PrepareMercuryImpactor();
-  const double sigma[6] = {1e-3, 0, 0, 0, 0, 0};  // T alone: 4 Mercury radii sideways per σ
+  const double sigma[6] = {1e-3, 0, 0, 0, 0, 0};  // T alone: 4300 km sideways per σ
   SetCovariance(sigma, 0.0, 0.4, 1);
   constexpr int N = 32;
   constexpr uint32_t seed = 7;
