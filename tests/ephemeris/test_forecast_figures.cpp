@@ -1,6 +1,7 @@
-// The forecast dialog's stated figures: the step combo's texts, the edges of
-// the 1/a report's classification and the 1/a of an orbit of small
-// perihelion distance.
+// The forecast dialog's stated figures: the step combo's texts, the standard
+// dates' grid, the edges of the 1/a report's classification, the 1/a of an
+// orbit of small perihelion distance, the preparation's refusals and the
+// error-growth measurement's intervals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,26 @@ TEST(ForecastFigures, StepComboTexts) {
     EXPECT_DOUBLE_EQ(StepDaysOfText(ForecastStepText(i)), 8.0 / std::ldexp(1.0, i - 1));
   }
   EXPECT_NEAR(StepDaysOfText(ForecastStepText(kForecastStepCount - 1)) * 86400.0, 5.3, 0.05);
+}
+
+// "基準日に修正": the nearer Julian day 20n + 0.5, the later on a tie, day 1
+// and month 12 taken. 2029/12/30 and 2030/1/19 are neighbours on the grid.
+TEST(ForecastFigures, StandardDateGrid) {
+  struct Case {
+    const char *y, *m, *d;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"2030", "1", "1", "2029/12/30.0"},   // two days after the earlier
+      {"2030", "1", "9", "2030/1/19.0"},    // ten days from each: the later
+      {"2030", "1", "8.9", "2029/12/30.0"}, // just nearer the earlier
+      {"2030", "12", "20", "2030/12/25.0"},
+  };
+  for (const Case& c : cases) {
+    std::string y = c.y, m = c.m, d = c.d;
+    EXPECT_TRUE(SnapToStandardDate(y, m, d, 1)) << c.result;
+    EXPECT_EQ(y + "/" + m + "/" + d, c.result);
+  }
 }
 
 // The suffix after each value: an ellipse's a beyond 1e-9 AU^-1, the
@@ -68,6 +89,24 @@ protected:
     JplPosition(2451545.0, 3, 11, p);  // opens the file: its span is known from here on
     m_form.SetText(kFcStep, kStepAutomatic);
     m_form.m_controls[kFcBody].m_nSelection = 0;
+  }
+
+  // The main-belt solution of 2023 Jan 22 as the view's two-body one.
+  void GiveBeltSolution() {
+    EngineParts& e = m_view.m_session.Parts();
+    TestRun run;
+    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
+    e.context.m_state.m_el = run.state->m_el;
+    e.context.m_state.m_dEpoch = kBeltT0;
+    e.fit.m_bPerturbations = 1;
+    e.fit.m_nCalcState = kCalcImprovedTwoBody;
+  }
+
+  // The epoch fields of a Julian day.
+  void TypeEpoch(double jd) {
+    double y, m, d;
+    JdToCalendar(jd, y, m, d);
+    m_form.SetEpoch(std::to_string(static_cast<int>(y)), std::to_string(static_cast<int>(m)), FormatEpochDay(d));
   }
 
   // The elements at epoch as the view's perturbed solution.
@@ -110,6 +149,73 @@ TEST_F(ForecastFiguresOnSolution, FutureInverseAOfASmallPerihelionDistance) {
   EXPECT_TRUE(reached) << heading;
   EXPECT_EQ(heading, "(太陽系重心, 250 AU)");
   EXPECT_NEAR(inverseA, -20.0, 0.01);
+}
+
+// The preparation runs nothing for an epoch outside the file's span less 40
+// days, an empty field, or an end five steps or less from the solution's
+// epoch; the view's state stays as it was. Five and a half steps run.
+TEST_F(ForecastFiguresOnSolution, PreparationRefusals) {
+  GiveBeltSolution();
+  const EngineParts& e = m_view.m_session.Parts();
+  struct Case {
+    const char* what;
+    double days;  // from the solution's epoch; 0: the fields below
+    const char *y, *m, *d;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"beyond the file's end less 40 days", 0, "2060", "1", "1", false},
+      {"an empty month", 0, "2030", "", "1", false},
+      {"five steps ahead", 5.0, nullptr, nullptr, nullptr, false},
+      {"five steps back", -5.0, nullptr, nullptr, nullptr, false},
+      {"five and a half steps", 5.5, nullptr, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_form.SetText(kFcStep, "1日");
+    if (c.days != 0) {
+      TypeEpoch(kBeltT0 + c.days);
+    } else {
+      m_form.SetEpoch(c.y, c.m, c.d);
+    }
+    ForecastModel model(&m_view);
+    EXPECT_EQ(model.ComputeElementsAtEpoch(m_form), c.runs);
+    EXPECT_EQ(e.fit.m_nCalcState, c.runs ? kCalcImprovedPerturbed : kCalcImprovedTwoBody);
+    m_view.m_session.Parts().fit.m_nCalcState = kCalcImprovedTwoBody;
+  }
+}
+
+// The measurement's intervals are 1/16, 1/8, 1/4, 1/2 and the whole of the
+// 15.87 years to 2038/12/1, in years to a decimal, and a run that completes
+// every stage ends as done, with no word of a stage left unfinished.
+TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
+  GiveBeltSolution();
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2038", "12", "1");
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  EXPECT_NE(text.find("(15.9 年)\r\n"), std::string::npos) << text;
+  size_t at = 0;
+  for (const char* years : {"       1.0  ", "       2.0  ", "       4.0  ", "       7.9  ", "      15.9  "}) {
+    at = text.find(std::string("\r\n") + years, at);
+    ASSERT_NE(at, std::string::npos) << years << "\n" << text;
+  }
+  EXPECT_EQ(text.find("※"), std::string::npos) << text;
+  EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
+}
+
+// A target within twelve steps of 8 days measures no stage: still a
+// finished measurement, with too few intervals to judge.
+TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithNoStage) {
+  GiveBeltSolution();
+  ForecastModel model(&m_view);
+  m_form.SetText(kFcStep, "8日");
+  TypeEpoch(kBeltT0 + 90);
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  EXPECT_NE(text.find("測定できた区間が少ないため、伸び方を判定できませんでした。"), std::string::npos) << text;
+  EXPECT_EQ(text.find("※"), std::string::npos) << text;
+  EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
 }
 
 }  // namespace
