@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
@@ -204,18 +205,25 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
 }
 
-// A target within twelve steps of 8 days measures no stage: still a
-// finished measurement, with too few intervals to judge.
-TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithNoStage) {
+// With a step of 8 days a stage runs only beyond twelve steps (96 days): a
+// target 90 days ahead measures none, one 300 days ahead the half and the
+// whole. Either is a finished measurement with too few intervals to judge.
+TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithTooFewStages) {
   GiveBeltSolution();
-  ForecastModel model(&m_view);
-  m_form.SetText(kFcStep, "8日");
-  TypeEpoch(kBeltT0 + 90);
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
-  EXPECT_NE(text.find("測定できた区間が少ないため、伸び方を判定できませんでした。"), std::string::npos) << text;
-  EXPECT_EQ(text.find("※"), std::string::npos) << text;
-  EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
+  for (const auto& [days, stages] : {std::pair{90.0, 0}, std::pair{300.0, 2}}) {
+    SCOPED_TRACE(days);
+    ForecastModel model(&m_view);
+    m_form.SetText(kFcStep, "8日");
+    TypeEpoch(kBeltT0 + days);
+    ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+    const std::string text = m_form.Text(kFcResult);
+    int rows = 0;
+    for (size_t at = text.find("\r\n     "); at != std::string::npos; at = text.find("\r\n     ", at + 2)) ++rows;
+    EXPECT_EQ(rows, stages) << text;
+    EXPECT_NE(text.find("測定できた区間が少ないため、伸び方を判定できませんでした。"), std::string::npos) << text;
+    EXPECT_EQ(text.find("※"), std::string::npos) << text;
+    EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
+  }
 }
 
 }  // namespace
