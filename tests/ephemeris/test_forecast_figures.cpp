@@ -9,9 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "astro/angle_units.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
+#include "engine/impact_probability.h"
+#include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
 #include "ephemeris/forecast.h"
 #include "ephemeris/test_observations.h"
@@ -76,6 +79,24 @@ TEST(ForecastFigures, InverseASuffixEdges) {
     const std::string value = c.inverseA > 0 ? "+0.00000000" : "-0.00000000";
     EXPECT_NE(text.find("  原初 1/a = " + value + " AU^-1" + c.original + "\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  未来 1/a = " + value + " AU^-1" + c.future + "\r\n"), std::string::npos) << text;
+  }
+}
+
+// The change is the future value less the original one; the clone count's
+// text below 1 is the default 300; the body combo's first entry lists the
+// closest approach of every body, the others body 0 (Mercury) on.
+TEST(ForecastFigures, ChangeOfInverseACloneCountAndBody) {
+  const std::string text = FormatInverseAReport(-0.00003, 0.00005);
+  EXPECT_NE(text.find("  Δ(1/a) = +0.00008000 AU^-1\r\n"), std::string::npos) << text;
+  for (const auto& [typed, count] : {std::pair{"1", 1}, std::pair{"0", 300}, std::pair{"-5", 300}}) {
+    EXPECT_EQ(ForecastModel::CloneCount(typed), count) << typed;
+  }
+  CDetermination view;
+  ForecastModel model(&view);
+  TestForecastForm form;
+  for (const auto& [selection, body] : {std::pair{0, kApproachAllBodies}, std::pair{1, 0}, std::pair{10, 9}}) {
+    form.m_controls[kFcBody].m_nSelection = selection;
+    EXPECT_EQ(model.BodyIndex(form), body) << selection;
   }
 }
 
@@ -154,26 +175,40 @@ TEST_F(ForecastFiguresOnSolution, FutureInverseAOfASmallPerihelionDistance) {
 
 // The preparation runs nothing for an epoch outside the file's span less 40
 // days, an empty field, or an end five steps or less from the solution's
-// epoch; the view's state stays as it was. Five and a half steps run.
+// epoch; the view's state stays as it was. Five and a half steps run, and
+// so do the edges of the elements it takes: a circle, a zero perihelion
+// distance, an inclination of 180 degrees.
 TEST_F(ForecastFiguresOnSolution, PreparationRefusals) {
   GiveBeltSolution();
-  const EngineParts& e = m_view.m_session.Parts();
+  EngineParts& e = m_view.m_session.Parts();
+  const ElementBlock belt = e.context.m_state.m_el;
   struct Case {
     const char* what;
+    const char* step;
     double days;  // from the solution's epoch; 0: the fields below
     const char *y, *m, *d;
     bool runs;
+    double ElementBlock::*element = nullptr;  // set to value before the preparation
+    double value = 0;
   };
   const Case cases[] = {
-      {"beyond the file's end less 40 days", 0, "2060", "1", "1", false},
-      {"an empty month", 0, "2030", "", "1", false},
-      {"five steps ahead", 5.0, nullptr, nullptr, nullptr, false},
-      {"five steps back", -5.0, nullptr, nullptr, nullptr, false},
-      {"five and a half steps", 5.5, nullptr, nullptr, nullptr, true},
+      {"beyond the file's end less 40 days", "1日", 0, "2060", "1", "1", false},
+      {"an empty month", "1日", 0, "2030", "", "1", false},
+      {"five steps ahead", "1日", 5.0, nullptr, nullptr, nullptr, false},
+      {"five steps back", "1日", -5.0, nullptr, nullptr, nullptr, false},
+      {"five and a half steps", "1日", 5.5, nullptr, nullptr, nullptr, true},
+      {"five steps of 2 days", "2日", 10.0, nullptr, nullptr, nullptr, false},
+      {"five and a half steps of 2 days", "2日", 11.0, nullptr, nullptr, nullptr, true},
+      {"e 0", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dE, 0.0},
+      {"q 0", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dQ, 0.0},
+      {"i 180 degrees", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dIncl, kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_form.SetText(kFcStep, "1日");
+    e.context.m_state.m_el = belt;
+    if (c.element) e.context.m_state.m_el.*c.element = c.value;
+    m_form.SetText(kFcStep, c.step);
+    m_form.SetText(kFcResult, "");
     if (c.days != 0) {
       TypeEpoch(kBeltT0 + c.days);
     } else {
@@ -182,8 +217,73 @@ TEST_F(ForecastFiguresOnSolution, PreparationRefusals) {
     ForecastModel model(&m_view);
     EXPECT_EQ(model.ComputeElementsAtEpoch(m_form), c.runs);
     EXPECT_EQ(e.fit.m_nCalcState, c.runs ? kCalcImprovedPerturbed : kCalcImprovedTwoBody);
-    m_view.m_session.Parts().fit.m_nCalcState = kCalcImprovedTwoBody;
+    EXPECT_EQ(m_form.Text(kFcResult), "");
+    e.fit.m_nCalcState = kCalcImprovedTwoBody;
   }
+  e.context.m_state.m_el = belt;
+}
+
+// "衝突確率(&P)" refuses as the preparation does, with -1 and the same words,
+// and with no observations at all says nothing; what passes reaches the
+// clones' own refusal here (no covariance).
+TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
+  GiveBeltSolution();
+  EngineParts& e = m_view.m_session.Parts();
+  const ElementBlock belt = e.context.m_state.m_el;
+  DetClass* det = m_view.m_pDetClass;
+  ASSERT_NE(det, nullptr);
+  ASSERT_EQ(det->m_pOrbObs, nullptr);
+  struct Case {
+    const char* what;
+    int observations;
+    const char* step;
+    double days;  // from the solution's epoch; 0: an epoch outside the file
+    const char* message;  // the warning; null: none
+    bool refused;
+    double ElementBlock::*element = nullptr;
+    double value = 0;
+  };
+  const Case cases[] = {
+      {"no observations", 0, "1日", 30.0, nullptr, true},
+      {"one observation", 1, "1日", 30.0, kMsgNoCovariance, false},
+      {"beyond the file", 1, "1日", 0, "入力された元期は計算可能な範囲外です。", true},
+      {"five steps", 1, "1日", 5.0, kMsgEpochTooNear, true},
+      {"five steps of 2 days", 1, "2日", 10.0, kMsgEpochTooNear, true},
+      {"five and a half steps", 1, "1日", 5.5, kMsgNoCovariance, false},
+      {"e 0", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dE, 0.0},
+      {"q 0", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dQ, 0.0},
+      {"i 180 degrees", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dIncl, kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    det->m_nObsCount = c.observations;
+    e.context.m_state.m_el = belt;
+    if (c.element) e.context.m_state.m_el.*c.element = c.value;
+    m_form.SetText(kFcStep, c.step);
+    m_form.SetText(kFcResult, "");
+    if (c.days != 0) {
+      TypeEpoch(kBeltT0 + c.days);
+    } else {
+      m_form.SetEpoch("2060", "1", "1");
+    }
+    m_ui.m_messages.clear();
+    ForecastModel model(&m_view);
+    const int r = model.ImpactProbability(m_form);
+    if (c.refused) {
+      EXPECT_EQ(r, -1);
+    } else {
+      EXPECT_EQ(r, kEngineFailed);
+    }
+    EXPECT_EQ(m_form.Text(kFcResult).find(kMsgNoSolution), std::string::npos);
+    if (c.message) {
+      ASSERT_EQ(m_ui.m_messages.size(), 1u);
+      EXPECT_EQ(m_ui.m_messages[0].text.rfind(c.message, 0), 0u) << m_ui.m_messages[0].text;
+    } else {
+      EXPECT_TRUE(m_ui.m_messages.empty()) << m_ui.m_messages[0].text;
+    }
+  }
+  det->m_nObsCount = 0;
+  e.context.m_state.m_el = belt;
 }
 
 // The measurement's intervals are 1/16, 1/8, 1/4, 1/2 and the whole of the
@@ -206,11 +306,11 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
 }
 
 // With a step of 8 days a stage runs only beyond twelve steps (96 days): a
-// target 90 days ahead measures none, one 300 days ahead the half and the
-// whole. Either is a finished measurement with too few intervals to judge.
+// target 90 days ahead measures none, one 200 days ahead the half (100
+// days) and the whole. Either is a finished measurement with too few intervals to judge.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithTooFewStages) {
   GiveBeltSolution();
-  for (const auto& [days, stages] : {std::pair{90.0, 0}, std::pair{300.0, 2}}) {
+  for (const auto& [days, stages] : {std::pair{90.0, 0}, std::pair{200.0, 2}}) {
     SCOPED_TRACE(days);
     ForecastModel model(&m_view);
     m_form.SetText(kFcStep, "8日");
