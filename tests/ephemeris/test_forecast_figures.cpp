@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,7 +114,7 @@ protected:
     m_form.m_controls[kFcBody].m_nSelection = 0;
   }
 
-  // The main-belt solution of 2023 Jan 22 as the view's two-body one.
+  // The main-belt solution of 2023 Jan 17 as the view's two-body one.
   void GiveBeltSolution() {
     EngineParts& e = m_view.m_session.Parts();
     TestRun run;
@@ -188,20 +189,24 @@ TEST_F(ForecastFiguresOnSolution, PreparationRefusals) {
     double days;  // from the solution's epoch; 0: the fields below
     const char *y, *m, *d;
     bool runs;
+    bool outside = false;  // refused with the range message
     double ElementBlock::*element = nullptr;  // set to value before the preparation
     double value = 0;
   };
   const Case cases[] = {
-      {"beyond the file's end less 40 days", "1日", 0, "2060", "1", "1", false},
+      {"beyond the file's end less 40 days", "1日", 0, "2059", "12", "21.5", false, true},
       {"an empty month", "1日", 0, "2030", "", "1", false},
+      {"a year of '.'", "1日", 0, ".", "1", "1", false},
+      {"the file's first day plus 40", "1日", g_dJplStart + 40 - kBeltT0, nullptr, nullptr, nullptr, true},
+      {"the file's last day less 40", "1日", g_dJplEnd - 40 - kBeltT0, nullptr, nullptr, nullptr, true},
       {"five steps ahead", "1日", 5.0, nullptr, nullptr, nullptr, false},
       {"five steps back", "1日", -5.0, nullptr, nullptr, nullptr, false},
       {"five and a half steps", "1日", 5.5, nullptr, nullptr, nullptr, true},
       {"five steps of 2 days", "2日", 10.0, nullptr, nullptr, nullptr, false},
       {"five and a half steps of 2 days", "2日", 11.0, nullptr, nullptr, nullptr, true},
-      {"e 0", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dE, 0.0},
-      {"q 0", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dQ, 0.0},
-      {"i 180 degrees", "1日", 30.0, nullptr, nullptr, nullptr, true, &ElementBlock::m_dIncl, kPi},
+      {"e 0", "1日", 30.0, nullptr, nullptr, nullptr, true, false, &ElementBlock::m_dE, 0.0},
+      {"q 0", "1日", 30.0, nullptr, nullptr, nullptr, true, false, &ElementBlock::m_dQ, 0.0},
+      {"i 180 degrees", "1日", 30.0, nullptr, nullptr, nullptr, true, false, &ElementBlock::m_dIncl, kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,10 +219,18 @@ TEST_F(ForecastFiguresOnSolution, PreparationRefusals) {
     } else {
       m_form.SetEpoch(c.y, c.m, c.d);
     }
+    const std::string typed = m_form.Epoch();
+    m_ui.m_messages.clear();
     ForecastModel model(&m_view);
     EXPECT_EQ(model.ComputeElementsAtEpoch(m_form), c.runs);
     EXPECT_EQ(e.fit.m_nCalcState, c.runs ? kCalcImprovedPerturbed : kCalcImprovedTwoBody);
     EXPECT_EQ(m_form.Text(kFcResult), "");
+    if (!c.runs) {
+      EXPECT_EQ(m_form.Epoch(), typed);  // a refused epoch stays as typed
+    }
+    int outside = 0;
+    for (const auto& message : m_ui.m_messages) outside += message.text.find("計算可能な範囲外") != std::string::npos;
+    EXPECT_EQ(outside, c.outside ? 1 : 0);
     e.fit.m_nCalcState = kCalcImprovedTwoBody;
   }
   e.context.m_state.m_el = belt;
@@ -240,19 +253,22 @@ TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
     double days;  // from the solution's epoch; 0: an epoch outside the file
     const char* message;  // the warning; null: none
     bool refused;
+    int systematic = 0;  // the check box "系統誤差を見込む"
     double ElementBlock::*element = nullptr;
     double value = 0;
   };
   const Case cases[] = {
       {"no observations", 0, "1日", 30.0, nullptr, true},
       {"one observation", 1, "1日", 30.0, kMsgNoCovariance, false},
+      {"systematic error", 1, "1日", 30.0, kMsgNoCovariance, false, 1},
+      {"e below 0", 1, "1日", 30.0, nullptr, true, 0, &ElementBlock::m_dE, -0.1},
       {"beyond the file", 1, "1日", 0, "入力された元期は計算可能な範囲外です。", true},
       {"five steps", 1, "1日", 5.0, kMsgEpochTooNear, true},
       {"five steps of 2 days", 1, "2日", 10.0, kMsgEpochTooNear, true},
       {"five and a half steps", 1, "1日", 5.5, kMsgNoCovariance, false},
-      {"e 0", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dE, 0.0},
-      {"q 0", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dQ, 0.0},
-      {"i 180 degrees", 1, "1日", 30.0, kMsgNoCovariance, false, &ElementBlock::m_dIncl, kPi},
+      {"e 0", 1, "1日", 30.0, kMsgNoCovariance, false, 0, &ElementBlock::m_dE, 0.0},
+      {"q 0", 1, "1日", 30.0, kMsgNoCovariance, false, 0, &ElementBlock::m_dQ, 0.0},
+      {"i 180 degrees", 1, "1日", 30.0, kMsgNoCovariance, false, 0, &ElementBlock::m_dIncl, kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,15 +282,21 @@ TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
     } else {
       m_form.SetEpoch("2060", "1", "1");
     }
+    m_form.m_controls[kFcSystematic].m_nChecked = c.systematic;
+    e.fit.m_bAddSystematicError = 1 - c.systematic;
     m_ui.m_messages.clear();
     ForecastModel model(&m_view);
     const int r = model.ImpactProbability(m_form);
+    if (!c.refused) {
+      EXPECT_EQ(e.fit.m_bAddSystematicError, c.systematic);  // what the clones are drawn with
+    }
     if (c.refused) {
       EXPECT_EQ(r, -1);
     } else {
       EXPECT_EQ(r, kEngineFailed);
     }
-    EXPECT_EQ(m_form.Text(kFcResult).find(kMsgNoSolution), std::string::npos);
+    const bool unsolved = c.element && c.value < 0;
+    EXPECT_EQ(m_form.Text(kFcResult) == kMsgNoSolution, unsolved) << m_form.Text(kFcResult);
     if (c.message) {
       ASSERT_EQ(m_ui.m_messages.size(), 1u);
       EXPECT_EQ(m_ui.m_messages[0].text.rfind(c.message, 0), 0u) << m_ui.m_messages[0].text;
@@ -287,8 +309,9 @@ TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
 }
 
 // The measurement's intervals are 1/16, 1/8, 1/4, 1/2 and the whole of the
-// 15.87 years to 2038/12/1, in years to a decimal, and a run that completes
-// every stage ends as done, with no word of a stage left unfinished.
+// 15.87 years to 2038/12/1, in years to a decimal, each with its small
+// change of inclination, and a run that completes every stage ends as done
+// with the table in front and no word of a stage left unfinished.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   GiveBeltSolution();
   ForecastModel model(&m_view);
@@ -300,17 +323,22 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   for (const char* years : {"       1.0  ", "       2.0  ", "       4.0  ", "       7.9  ", "      15.9  "}) {
     at = text.find(std::string("\r\n") + years, at);
     ASSERT_NE(at, std::string::npos) << years << "\n" << text;
+    // The round trip brings the inclination back to within 0.001".
+    double interval, dT, dq, de, di;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf %lf %lf %lf %lf", &interval, &dT, &dq, &de, &di), 5) << text;
+    EXPECT_LT(std::fabs(di), 0.005) << text;
   }
   EXPECT_EQ(text.find("※"), std::string::npos) << text;
   EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
+  EXPECT_EQ(m_form.m_nTab, 0);
 }
 
 // With a step of 8 days a stage runs only beyond twelve steps (96 days): a
-// target 90 days ahead measures none, one 200 days ahead the half (100
-// days) and the whole. Either is a finished measurement with too few intervals to judge.
+// target 90 days ahead measures none, one 192 days ahead only the whole (its
+// half is twelve steps), one 200 days ahead the half (100 days) and the whole. Either is a finished measurement with too few intervals to judge.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithTooFewStages) {
   GiveBeltSolution();
-  for (const auto& [days, stages] : {std::pair{90.0, 0}, std::pair{200.0, 2}}) {
+  for (const auto& [days, stages] : {std::pair{90.0, 0}, std::pair{192.0, 1}, std::pair{200.0, 2}}) {
     SCOPED_TRACE(days);
     ForecastModel model(&m_view);
     m_form.SetText(kFcStep, "8日");
@@ -324,6 +352,31 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithTooFewStages) {
     EXPECT_EQ(text.find("※"), std::string::npos) << text;
     EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
   }
+}
+
+// A measurement refused by the preparation or by the question runs nothing
+// and says -1.
+TEST_F(ForecastFiguresOnSolution, ErrorGrowthRefusals) {
+  GiveBeltSolution();
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2038", "", "1");
+  EXPECT_EQ(model.MeasureErrorGrowth(m_form, nullptr), -1);
+  m_form.SetEpoch("2038", "12", "1");
+  EXPECT_EQ(model.MeasureErrorGrowth(m_form, [](CDetermination*) { return false; }), -1);
+  EXPECT_EQ(m_form.Text(kFcResult), "");
+  EXPECT_EQ(m_form.Text(kFcStatus), "");
+}
+
+// A leg whose preparation refuses (no solution) says -1.
+TEST_F(ForecastFiguresOnSolution, LegRefused) {
+  GiveBeltSolution();
+  m_view.m_session.Parts().fit.m_nCalcState = kCalcPreliminaryFailed;
+  ForecastModel model(&m_view);
+  std::string result, log, heading;
+  double inverseA = 0;
+  bool reached = false;
+  EXPECT_EQ(model.RunForecastLeg(m_form, kForecastOriginal, result, log, inverseA, reached, heading), -1);
+  EXPECT_EQ(m_form.Text(kFcResult), kMsgNoSolution);
 }
 
 }  // namespace
