@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "astro/angle_units.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "data/step_texts.h"
+#include "determination/determination_display.h"
 #include "engine/impact_probability.h"
 #include "engine/move_epoch.h"
 #include "engine/tool_sinks.h"
@@ -115,8 +117,9 @@ protected:
   }
 
   // The main-belt solution of 2023 Jan 17 as the view's two-body one.
-  void GiveBeltSolution() {
-    EngineParts& e = m_view.m_session.Parts();
+  void GiveBeltSolution() { GiveBeltSolution(m_view); }
+  static void GiveBeltSolution(CDetermination& view) {
+    EngineParts& e = view.m_session.Parts();
     TestRun run;
     run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
     e.context.m_state.m_el = run.state->m_el;
@@ -309,16 +312,18 @@ TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
 }
 
 // The measurement's intervals are 1/16, 1/8, 1/4, 1/2 and the whole of the
-// 15.87 years to 2038/12/1, in years to a decimal, each with its small
-// change of inclination, and a run that completes every stage ends as done
-// with the table in front and no word of a stage left unfinished.
+// span, in Julian years of 365.25 days to a decimal: 15.8502 years print as
+// 15.9 in the heading and the last row. Each row has its small change of
+// inclination, and a run that completes every stage ends as done with the
+// table in front and no word of a stage left unfinished.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   GiveBeltSolution();
   ForecastModel model(&m_view);
-  m_form.SetEpoch("2038", "12", "1");
+  TypeEpoch(kBeltT0 + 15.8502 * 365.25);
   ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
   const std::string text = m_form.Text(kFcResult);
   EXPECT_NE(text.find("(15.9 年)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("立上げ直し\r\n  " + std::string(75, '-') + "\r\n"), std::string::npos) << text;
   size_t at = 0;
   for (const char* years : {"       1.0  ", "       2.0  ", "       4.0  ", "       7.9  ", "      15.9  "}) {
     at = text.find(std::string("\r\n") + years, at);
@@ -351,6 +356,72 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthWithTooFewStages) {
     EXPECT_NE(text.find("測定できた区間が少ないため、伸び方を判定できませんでした。"), std::string::npos) << text;
     EXPECT_EQ(text.find("※"), std::string::npos) << text;
     EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
+  }
+}
+
+// A sungrazer's hyperbola (q 0.05 AU, e 2) passes 250 AU in the last stage:
+// the measurement carries the heliocentric orbit there and back like any
+// other (the boundary is the original and future orbits' business), so the
+// orbit comes back to within a small Δq. The heading's days are those of
+// the end of a month to two decimals, which carry into the next.
+TEST_F(ForecastFiguresOnSolution, ErrorGrowthOfAHyperbolaBeyond250Au) {
+  const double epoch = CalendarToJd(2030, 1, 31.996);
+  TestOrbitElements in;
+  in.dT = epoch - 20;
+  in.dQ = 0.05;
+  in.dE = 2.0;
+  in.dPeri = 1.0;
+  in.dNode = 2.0;
+  in.dIncl = 0.5;
+  GiveSolution(in, epoch);
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2039", "12", "31.996");
+  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+  const std::string text = m_form.Text(kFcResult);
+  EXPECT_EQ(text.rfind("【積分誤差の伸び】\r\n起点 2030/02/01.00  →  目標 2040/01/01.00  (", 0), 0u) << text;
+  int rows = 0;
+  for (size_t at = text.find("\r\n     "); at != std::string::npos; at = text.find("\r\n     ", at + 2)) {
+    double interval, dT, dq;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf %lf %lf", &interval, &dT, &dq), 3) << text;
+    EXPECT_LT(std::fabs(dq), 1e-6) << text;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 5) << text;
+}
+
+// The form's tabs in the order they were brought to the front.
+class TabRecordingForm : public TestForecastForm {
+public:
+  void ShowTab(int tab) override {
+    m_tabs.push_back(tab);
+    TestForecastForm::ShowTab(tab);
+  }
+  std::vector<int> m_tabs;
+};
+
+// 計算 shows the log while it runs and the result after; the error block of
+// the round trip comes only with its check box, in a single mode as in
+// both legs of mode 3.
+TEST_F(ForecastFiguresOnSolution, LogTabWhileRunningAndRoundTripOnlyWhenChecked) {
+  CDeterminationDisplay view;  // the view's own element report
+  GiveBeltSolution(view);
+  for (const int mode : {kForecastEpoch, kForecastBoth}) {
+    for (const int roundTrip : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " round trip " << roundTrip);
+      TabRecordingForm form;
+      form.SetText(kFcStep, kStepAutomatic);
+      form.m_controls[kFcBody].m_nSelection = 0;
+      form.m_controls[kFcRoundTrip].m_nChecked = roundTrip;
+      form.SetEpoch("2030", "1", "1");
+      ForecastModel model(&view);
+      model.State().m_nOrbitKind = mode;
+      ASSERT_EQ(model.Calculate(form), kEngineDone) << form.Text(kFcResult).substr(0, 600);
+      EXPECT_EQ(form.m_tabs, (std::vector<int>{1, 0}));
+      const std::string text = form.Text(kFcResult);
+      int blocks = 0;
+      for (size_t at = text.find("【積分誤差"); at != std::string::npos; at = text.find("【積分誤差", at + 1)) ++blocks;
+      EXPECT_EQ(blocks, roundTrip * (mode == kForecastBoth ? 2 : 1)) << text.substr(0, 2000);
+    }
   }
 }
 
