@@ -313,8 +313,8 @@ TEST_F(ForecastFiguresOnSolution, ImpactProbabilityRefusals) {
 
 // The measurement's intervals are 1/16, 1/8, 1/4, 1/2 and the whole of the
 // span, in Julian years of 365.25 days to a decimal: 15.8502 years print as
-// 15.9 in the heading and the last row. Each row has its small change of
-// inclination, and a run that completes every stage ends as done with the
+// 15.9 in the heading and the last row. Each row has the small changes of
+// the round trip, and a run that completes every stage ends as done with the
 // table in front and no word of a stage left unfinished.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   GiveBeltSolution();
@@ -328,10 +328,14 @@ TEST_F(ForecastFiguresOnSolution, ErrorGrowthIntervals) {
   for (const char* years : {"       1.0  ", "       2.0  ", "       4.0  ", "       7.9  ", "      15.9  "}) {
     at = text.find(std::string("\r\n") + years, at);
     ASSERT_NE(at, std::string::npos) << years << "\n" << text;
-    // The round trip brings the inclination back to within 0.001".
+    // The round trip brings the orbit back: T within 0.01 day, q within
+    // 2e-6 AU, e within 2e-7 and the inclination within 0.001".
     double interval, dT, dq, de, di;
     ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf %lf %lf %lf %lf", &interval, &dT, &dq, &de, &di), 5) << text;
-    EXPECT_LT(std::fabs(di), 0.005) << text;
+    EXPECT_LT(std::fabs(dT), 0.03) << text;
+    EXPECT_LT(std::fabs(dq), 5e-6) << text;
+    EXPECT_LT(std::fabs(de), 6e-7) << text;
+    EXPECT_LT(std::fabs(di), 0.003) << text;
   }
   EXPECT_EQ(text.find("※"), std::string::npos) << text;
   EXPECT_EQ(m_form.Text(kFcStatus), "計算完了");
