@@ -429,6 +429,28 @@ TEST_F(ForecastFiguresOnSolution, LogTabWhileRunningAndRoundTripOnlyWhenChecked)
   }
 }
 
+// The "最接近" list of the last run: the ten bodies and one entry for each
+// member of the view's perturbing-asteroid set, no slot past them.
+TEST_F(ForecastFiguresOnSolution, ClosestApproachListHasTheSetsMembers) {
+  GiveBeltSolution();
+  ForecastModel model(&m_view);
+  m_form.SetEpoch("2030", "1", "1");
+  ASSERT_EQ(model.Calculate(m_form), kEngineDone) << m_form.Text(kFcResult).substr(0, 600);
+  int& set = m_view.m_session.Parts().context.m_settings.m_nAsteroidSet;
+  const int kept = set;
+  for (const auto& [chosen, entries] : {std::pair{0, 10}, std::pair{1, 13}}) {  // none; Ceres, Pallas and Vesta
+    SCOPED_TRACE(chosen);
+    set = chosen;
+    m_form.SetText(kFcApproach, "");
+    model.ShowBodyApproaches(m_form);
+    const std::string text = m_form.Text(kFcApproach);
+    int listed = 0;
+    for (size_t at = text.find(" AU\r\n"); at != std::string::npos; at = text.find(" AU\r\n", at + 1)) ++listed;
+    EXPECT_EQ(listed, entries) << text;
+  }
+  set = kept;
+}
+
 // A measurement refused by the preparation or by the question runs nothing
 // and says -1.
 TEST_F(ForecastFiguresOnSolution, ErrorGrowthRefusals) {
