@@ -135,12 +135,18 @@ TEST(EphemerisFirstReturn, DiscoveryDatesFromTheDesignation) {
   } const cases[] = {
       {"P/2019 LM4 (Palomar)", 2019, 6, 1}, {"P/2019 I1", 2019, 5, 1}, {"P/2019 J1", 2019, 5, 1},
       {"P/2019 Z1", 2019, 1, 1},            {"P/2019 B2", 2019, 1, 16}, {"P/2019", 2019, 1, 1},
+      {"P/2019 Y1", 2019, 12, 16},          {"P/2019 B", 2019, 1, 16},  {"P/1000 B1", 1000, 1, 16},
+      {"P/3000 A1", 3000, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FirstReturnDiscoveryJd(c.name), CalendarToJd(c.y, c.m, c.d));
   }
-  EXPECT_EQ(FirstReturnDiscoveryJd("P/999 A1"), 0);
+  // No year of 1000 to 3000 right after the slash: no discovery date.
+  for (const char* name : {"P/999 A1", "P/0999 A1", "P/3001 A1", "P/20", "2019 LM4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FirstReturnDiscoveryJd(name), 0);
+  }
 }
 
 TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
@@ -197,8 +203,10 @@ TEST(EphemerisFirstReturn, CheckBoxWithoutAPassingRecord) {
 
 // A minor-planet record's perihelion time comes from its mean anomaly at the
 // epoch (a = 2 AU, M = 90 degrees at JD 2460000.5: T = JD 2459742.22437,
-// 2022 June 11.72437); a line whose semimajor-axis column is blank has no
-// mean motion, so no perihelion time is shown for it.
+// 2022 June 11.72437; inside the Earth's orbit, a = 0.8 AU: n = 1.37743
+// degrees a day, T = 2022 December 21.66086); a line whose semimajor-axis
+// column is blank has no mean motion, so no perihelion time is shown for it;
+// a record without a mean anomaly shows its own perihelion time.
 TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord withA;
   withA.m_szName = "(9999) Test";
@@ -211,6 +219,12 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord blankA = withA;
   blankA.m_dA = 0.0;
   blankA.m_dQ = 0.0;
+  ElementRecord inner = withA;
+  inner.m_dA = 0.8;
+  inner.m_dQ = 0.72;
+  ElementRecord noM = withA;
+  noM.m_dM = -1.0;
+  noM.m_dT = 2460010.25;
   struct Case {
     const char* what;
     ElementRecord r;
@@ -218,6 +232,8 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   } const cases[] = {
       {"a given", withA, "2022", "6", "11.72437"},
       {"a blank", blankA, "", "", ""},
+      {"a under 1 AU", inner, "2022", "12", "21.66086"},
+      {"no M", noM, "2023", "3", "6.75000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
