@@ -167,6 +167,11 @@ TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
     SCOPED_TRACE(c.r.m_szName);
     EXPECT_EQ(PassesFirstReturn(c.r, start), c.passes);
   }
+  // Both ends of 0 <= e <= 0.999 are inside: a circle and e = 0.999, each with a = 2 AU.
+  for (const double e : {0.0, 0.999}) {
+    SCOPED_TRACE(e);
+    EXPECT_TRUE(PassesFirstReturn(Comet("P/2019 LM4", T, 2.0 * (1.0 - e), e), start));
+  }
 
   EphForm f;
   std::vector<ElementRecord> records;
