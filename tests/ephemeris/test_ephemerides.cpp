@@ -173,10 +173,10 @@ TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
     EXPECT_TRUE(PassesFirstReturn(Comet("P/2019 LM4", T, 2.0 * (1.0 - e), e), start));
   }
   // At a = 4 AU (P = 8 years = 2922 days) with the start one period after T, the
-  // last aphelion is T + 1461 days: 0.02 day before the discovery date is no
-  // return, 0.02 day after is one, and so it is when the start is only 20 days
-  // after an aphelion 10 days after discovery. Small orbits pass down to a
-  // period of a day: a = 1 AU, and a = 0.03 AU with P = 1.90 days.
+  // last aphelion is T + 1461 days: 0.02 day before the discovery date, or on
+  // it, is no return, 0.02 day after is one, and so it is when the start is
+  // only 20 days after an aphelion 10 days after discovery. Small orbits pass
+  // down to a period of a day: a = 1 AU, and a = 0.03 AU with P = 1.90 days.
   const double D = CalendarToJd(2019, 6, 1);
   struct Edge {
     const char* what;
@@ -184,6 +184,7 @@ TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
     bool passes;
   } const edges[] = {
       {"aphelion before discovery", 2.0, 0.5, D - 1461.02, D + 1460.98, false},
+      {"aphelion on the discovery date", 2.0, 0.5, D - 1461.0, D + 1461.0, false},
       {"aphelion after discovery", 2.0, 0.5, D - 1460.98, D + 1461.02, true},
       {"start just after that aphelion", 2.0, 0.5, D - 1451.0, D + 30.0, true},
       {"a 1 AU", 0.5, 0.5, T, start, true},
