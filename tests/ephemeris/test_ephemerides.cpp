@@ -233,7 +233,9 @@ TEST(EphemerisFirstReturn, CheckBoxWithoutAPassingRecord) {
 // 2022 June 11.72437; inside the Earth's orbit, a = 0.8 AU: n = 1.37743
 // degrees a day, T = 2022 December 21.66086); a line whose semimajor-axis
 // column is blank has no mean motion, so no perihelion time is shown for it;
-// a record without a mean anomaly shows its own perihelion time.
+// a record without a mean anomaly shows its own perihelion time. The day has
+// five decimals, and a time that rounds up to the next month's first day shows
+// that day.
 TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord withA;
   withA.m_szName = "(9999) Test";
@@ -252,6 +254,8 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord noM = withA;
   noM.m_dM = -1.0;
   noM.m_dT = 2460010.25;
+  ElementRecord monthEnd = noM;
+  monthEnd.m_dT = 2460341.5 - 0.000004;  // 2024 January 31.999996
   struct Case {
     const char* what;
     ElementRecord r;
@@ -261,6 +265,7 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
       {"a blank", blankA, "", "", ""},
       {"a under 1 AU", inner, "2022", "12", "21.66086"},
       {"no M", noM, "2023", "3", "6.75000"},
+      {"rounded into the next month", monthEnd, "2024", "2", "1.00000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
