@@ -1,7 +1,9 @@
 // Loading an element file with the first-return box checked: the form moves
-// to the nearest record that passes, forwards first, then backwards.
+// to the nearest record that passes, forwards first, then backwards; and the
+// period a shown record gets when its start is empty.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,4 +75,36 @@ TEST(EphemerisFirstReturn, LoadingMovesToTheNearestPassingRecord) {
     EXPECT_EQ(f.m_nCurElement, c.shown);
     EXPECT_EQ(f.GetItemText(kEphObject), c.name);
   }
+}
+
+// A record shown with an empty period start gets today's local date and, as
+// its end, the local date 365 days later. A clock one second before local
+// midnight shows that a day more or less would be seen (June, away from any
+// change of summer time: 2024 is a leap year, so the end is June 14).
+TEST(EphemerisRecords, EmptyPeriodRunsFromTodayFor365Days) {
+  struct ClockedForm : EphForm {
+    std::time_t Now() const override { return m_now; }
+    std::time_t m_now = 0;
+  };
+  std::tm local{};
+  local.tm_year = 2023 - 1900;
+  local.tm_mon = 5;
+  local.tm_mday = 15;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 59;
+  local.tm_isdst = -1;
+  ClockedForm f;
+  f.m_now = std::mktime(&local);
+  ElementRecord r;
+  r.m_szName = "C/2020 F3 (NEOWISE)";
+  f.SetElements({r}, 0);
+  f.SetItemText(kEphStartYear, "");
+  f.ShowRecord(0);
+  EXPECT_EQ(f.GetItemText(kEphStartYear), "2023");
+  EXPECT_EQ(f.GetItemText(kEphStartMonth), "6");
+  EXPECT_EQ(f.GetItemText(kEphStartDay), "15");
+  EXPECT_EQ(f.GetItemText(kEphEndYear), "2024");
+  EXPECT_EQ(f.GetItemText(kEphEndMonth), "6");
+  EXPECT_EQ(f.GetItemText(kEphEndDay), "14");
 }
