@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "ephemeris/ephemeris_fields.h"
 #include "tests/common/test_data.h"
@@ -107,4 +108,36 @@ TEST(EphemerisRecords, EmptyPeriodRunsFromTodayFor365Days) {
   EXPECT_EQ(f.GetItemText(kEphEndYear), "2024");
   EXPECT_EQ(f.GetItemText(kEphEndMonth), "6");
   EXPECT_EQ(f.GetItemText(kEphEndDay), "14");
+}
+
+// The filter reads the period's start only when it is a usable date: year from
+// 1000, month 1 to 12, day from 1 to below 32. Otherwise it keeps the start
+// record. From 2025 the second record (P/2019 LM4) passes; from 1000 Jan 1,
+// before its discovery, none does.
+TEST(EphemerisFirstReturn, StartDateBoundsOfTheFilter) {
+  ElementRecord c;
+  c.m_szName = "C/2023 A3";
+  c.m_dT = CalendarToJd(2024, 1, 1);
+  c.m_dQ = 1.0;
+  c.m_dE = 0.5;
+  ElementRecord p = c;
+  p.m_szName = "P/2019 LM4";
+  EphForm f;
+  f.SetElements({c, p}, 0);
+  f.SetCheck(kEphFirstReturn, 1);
+  struct Case {
+    const char *year, *month, *day;
+    int found;
+  } const cases[] = {
+      {"999", "1", "1", 0},     {"1000", "1", "1", -1},  {"2025", "0", "1", 0},
+      {"2025", "1", "1", 1},    {"2025", "12", "1", 1},  {"2025", "13", "1", 0},
+      {"2025", "1", "0", 0},    {"2025", "1", "31", 1},  {"2025", "1", "32", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.year) + "-" + k.month + "-" + k.day);
+    f.SetItemText(kEphStartYear, k.year);
+    f.SetItemText(kEphStartMonth, k.month);
+    f.SetItemText(kEphStartDay, k.day);
+    EXPECT_EQ(f.FindFirstReturnRecord(0, 1), k.found);
+  }
 }
