@@ -141,3 +141,34 @@ TEST(EphemerisFirstReturn, StartDateBoundsOfTheFilter) {
     EXPECT_EQ(f.FindFirstReturnRecord(0, 1), k.found);
   }
 }
+
+// Both minor-planet line layouts (the short one and the catalogue's) select the
+// asteroid magnitude law and element form; both comet layouts the comet ones.
+TEST(EphemerisRecords, LineLayoutSelectsTheLawAndTheForm) {
+  struct Case {
+    int layout;
+    char law;
+    int form;
+  } const cases[] = {{1, 'M', 1}, {2, 'M', 1}, {3, 'C', 0}, {4, 'C', 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    ElementRecord r;
+    r.m_szName = "Test";
+    r.m_nLayout = c.layout;
+    r.m_dEpoch = 2460000.5;
+    r.m_dM = 10.0;
+    r.m_dA = 2.0;
+    r.m_dE = 0.1;
+    r.m_dQ = 1.8;
+    r.m_dT = 2459990.5;
+    r.m_dPeri = r.m_dNode = r.m_dIncl = 10.0;
+    EphForm f;
+    // Start from the other law and form, so that each is seen to be set.
+    f.m_chMagLaw = c.law == 'M' ? 'C' : 'M';
+    f.m_nElementForm = 1 - c.form;
+    f.SetElements({r}, 0);
+    f.ShowRecord(0);
+    EXPECT_EQ(f.m_chMagLaw, c.law);
+    EXPECT_EQ(f.m_nElementForm, c.form);
+  }
+}
