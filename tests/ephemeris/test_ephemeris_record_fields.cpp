@@ -11,6 +11,7 @@
 #include "astro/time_scales.h"
 #include "data/element_file.h"
 #include "ephemeris/ephemeris_fields.h"
+#include "platform/ui_services.h"
 #include "tests/common/test_data.h"
 #include "tests/ephemeris/ephemeris_test_support.h"
 
@@ -171,4 +172,65 @@ TEST(EphemerisRecords, LineLayoutSelectsTheLawAndTheForm) {
     EXPECT_EQ(f.m_chMagLaw, c.law);
     EXPECT_EQ(f.m_nElementForm, c.form);
   }
+}
+
+// The record spin and the first-return check box move to a passing record, show
+// it and run the calculation (a shown record alone leaves the output empty),
+// forwards first, then backwards; without the box the spin takes the very
+// next record, the file's first one included.
+TEST_F(EphCalcTest, SpinAndFirstReturnBoxMoveToAPassingRecordAndCalculate) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  auto comet = [](const char* name) {
+    ElementRecord r;
+    r.m_szName = name;
+    r.m_dT = CalendarToJd(2024, 1, 1);
+    r.m_dQ = 1.0;
+    r.m_dE = 0.5;
+    r.m_dPeri = r.m_dNode = r.m_dIncl = 10.0;
+    r.m_nLayout = 3;
+    return r;
+  };
+  EphForm& f = m_form;
+  f.SetElements({comet("C/2023 A3"), comet("P/2019 LM4"), comet("C/2023 A4"), comet("P/2018 A1")}, 0);
+  f.SetItemText(kEphStartYear, "2025");
+  f.SetItemText(kEphStartMonth, "1");
+  f.SetItemText(kEphStartDay, "1");
+  f.SetItemText(kEphEndYear, "2025");
+  f.SetItemText(kEphEndMonth, "2");
+  f.SetItemText(kEphEndDay, "1");
+  f.ShowRecord(0);
+  f.SetCheck(kEphFirstReturn, 1);
+  f.OnFirstReturnOnly();
+  EXPECT_EQ(f.m_nCurElement, 1);
+  EXPECT_EQ(f.GetItemText(kEphObject), "P/2019 LM4");
+  EXPECT_FALSE(f.GetItemText(kEphOutput).empty());
+
+  struct Step {
+    int delta;
+    bool moved;
+    int current;
+  } const steps[] = {{1, true, 3}, {1, false, 3}, {-1, true, 1}, {-1, false, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(f.m_nCurElement * 10 + s.delta);
+    f.ShowRecord(f.m_nCurElement);
+    EXPECT_EQ(f.OnRecordSpin(s.delta), s.moved);
+    EXPECT_EQ(f.m_nCurElement, s.current);
+    EXPECT_EQ(f.GetItemText(kEphOutput).empty(), !s.moved);
+  }
+  f.SetCheck(kEphFirstReturn, 0);
+  EXPECT_TRUE(f.OnRecordSpin(-1));
+  EXPECT_EQ(f.m_nCurElement, 0);
+  EXPECT_EQ(f.GetItemText(kEphObject), "C/2023 A3");
+  EXPECT_TRUE(f.OnRecordSpin(1));
+  EXPECT_EQ(f.m_nCurElement, 1);
+
+  // Nothing passes after the current record: the box looks backwards.
+  f.SetElements({comet("P/2019 LM4"), comet("C/2023 A3")}, 1);
+  f.ShowRecord(1);
+  f.SetCheck(kEphFirstReturn, 1);
+  f.OnFirstReturnOnly();
+  EXPECT_EQ(f.m_nCurElement, 0);
+  EXPECT_FALSE(f.GetItemText(kEphOutput).empty());
+  EXPECT_TRUE(ui.m_messages.empty());
 }
