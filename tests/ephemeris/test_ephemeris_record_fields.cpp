@@ -193,6 +193,12 @@ TEST_F(EphCalcTest, SpinAndFirstReturnBoxMoveToAPassingRecordAndCalculate) {
     return r;
   };
   EphForm& f = m_form;
+  // With no file the box is simply checked: nothing to look for, nothing said.
+  f.SetCheck(kEphFirstReturn, 1);
+  f.OnFirstReturnOnly();
+  EXPECT_EQ(f.IsChecked(kEphFirstReturn), 1);
+  EXPECT_TRUE(ui.m_messages.empty());
+  f.SetCheck(kEphFirstReturn, 0);
   f.SetElements({comet("C/2023 A3"), comet("P/2019 LM4"), comet("C/2023 A4"), comet("P/2018 A1")}, 0);
   f.SetItemText(kEphStartYear, "2025");
   f.SetItemText(kEphStartMonth, "1");
