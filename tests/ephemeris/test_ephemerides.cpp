@@ -167,6 +167,8 @@ TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
     SCOPED_TRACE(c.r.m_szName);
     EXPECT_EQ(PassesFirstReturn(c.r, start), c.passes);
   }
+  // A periodic comet's name without a designation year has no discovery date.
+  EXPECT_FALSE(PassesFirstReturn(Comet("P/Encke", T, 1.0, 0.5), start));
   // Both ends of 0 <= e <= 0.999 are inside: a circle and e = 0.999, each with a = 2 AU.
   for (const double e : {0.0, 0.999}) {
     SCOPED_TRACE(e);

@@ -110,6 +110,9 @@ TEST(EphemerisRecords, EmptyPeriodRunsFromTodayFor365Days) {
   EXPECT_EQ(f.GetItemText(kEphEndYear), "2024");
   EXPECT_EQ(f.GetItemText(kEphEndMonth), "6");
   EXPECT_EQ(f.GetItemText(kEphEndDay), "14");
+  // The record has no epoch: its fields stay empty.
+  EXPECT_EQ(f.GetItemText(kEphEpochYear), "");
+  EXPECT_EQ(f.GetItemText(kEphEpochDay), "");
 }
 
 // The filter reads the period's start only when it is a usable date: year from
@@ -239,5 +242,12 @@ TEST_F(EphCalcTest, SpinAndFirstReturnBoxMoveToAPassingRecordAndCalculate) {
   f.OnFirstReturnOnly();
   EXPECT_EQ(f.m_nCurElement, 0);
   EXPECT_FALSE(f.GetItemText(kEphOutput).empty());
+
+  // A file of one passing record: the box stays checked on it.
+  f.SetElements({comet("P/2019 LM4")}, 0);
+  f.ShowRecord(0);
+  f.OnFirstReturnOnly();
+  EXPECT_EQ(f.IsChecked(kEphFirstReturn), 1);
+  EXPECT_EQ(f.m_nCurElement, 0);
   EXPECT_TRUE(ui.m_messages.empty());
 }
