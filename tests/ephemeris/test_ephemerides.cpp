@@ -135,12 +135,18 @@ TEST(EphemerisFirstReturn, DiscoveryDatesFromTheDesignation) {
   } const cases[] = {
       {"P/2019 LM4 (Palomar)", 2019, 6, 1}, {"P/2019 I1", 2019, 5, 1}, {"P/2019 J1", 2019, 5, 1},
       {"P/2019 Z1", 2019, 1, 1},            {"P/2019 B2", 2019, 1, 16}, {"P/2019", 2019, 1, 1},
+      {"P/2019 Y1", 2019, 12, 16},          {"P/2019 B", 2019, 1, 16},  {"P/1000 B1", 1000, 1, 16},
+      {"P/3000 A1", 3000, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FirstReturnDiscoveryJd(c.name), CalendarToJd(c.y, c.m, c.d));
   }
-  EXPECT_EQ(FirstReturnDiscoveryJd("P/999 A1"), 0);
+  // No year of 1000 to 3000 right after the slash: no discovery date.
+  for (const char* name : {"P/999 A1", "P/0999 A1", "P/3001 A1", "P/20", "2019 LM4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FirstReturnDiscoveryJd(name), 0);
+  }
 }
 
 TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
@@ -160,6 +166,35 @@ TEST(EphemerisFirstReturn, FilterOfPeriodicCometsDueToReturn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.r.m_szName);
     EXPECT_EQ(PassesFirstReturn(c.r, start), c.passes);
+  }
+  // A periodic comet's name without a designation year has no discovery date.
+  EXPECT_FALSE(PassesFirstReturn(Comet("P/Encke", T, 1.0, 0.5), start));
+  // Both ends of 0 <= e <= 0.999 are inside: a circle and e = 0.999, each with a = 2 AU.
+  for (const double e : {0.0, 0.999}) {
+    SCOPED_TRACE(e);
+    EXPECT_TRUE(PassesFirstReturn(Comet("P/2019 LM4", T, 2.0 * (1.0 - e), e), start));
+  }
+  // At a = 4 AU (P = 8 years = 2922 days) with the start one period after T, the
+  // last aphelion is T + 1461 days: 0.02 day before the discovery date, or on
+  // it, is no return, 0.02 day after is one, and so it is when the start is
+  // only 20 days after an aphelion 10 days after discovery. Small orbits pass
+  // down to a period of a day: a = 1 AU, and a = 0.03 AU with P = 1.90 days.
+  const double D = CalendarToJd(2019, 6, 1);
+  struct Edge {
+    const char* what;
+    double q, e, T, start;
+    bool passes;
+  } const edges[] = {
+      {"aphelion before discovery", 2.0, 0.5, D - 1461.02, D + 1460.98, false},
+      {"aphelion on the discovery date", 2.0, 0.5, D - 1461.0, D + 1461.0, false},
+      {"aphelion after discovery", 2.0, 0.5, D - 1460.98, D + 1461.02, true},
+      {"start just after that aphelion", 2.0, 0.5, D - 1451.0, D + 30.0, true},
+      {"a 1 AU", 0.5, 0.5, T, start, true},
+      {"a 0.03 AU", 0.015, 0.5, T, start, true},
+  };
+  for (const Edge& c : edges) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PassesFirstReturn(Comet("P/2019 LM4", c.T, c.q, c.e), c.start), c.passes);
   }
 
   EphForm f;
@@ -197,8 +232,12 @@ TEST(EphemerisFirstReturn, CheckBoxWithoutAPassingRecord) {
 
 // A minor-planet record's perihelion time comes from its mean anomaly at the
 // epoch (a = 2 AU, M = 90 degrees at JD 2460000.5: T = JD 2459742.22437,
-// 2022 June 11.72437); a line whose semimajor-axis column is blank has no
-// mean motion, so no perihelion time is shown for it.
+// 2022 June 11.72437; inside the Earth's orbit, a = 0.8 AU: n = 1.37743
+// degrees a day, T = 2022 December 21.66086); a line whose semimajor-axis
+// column is blank has no mean motion, so no perihelion time is shown for it;
+// a record without a mean anomaly shows its own perihelion time. The day has
+// five decimals, and a time that rounds up to the next month's first day shows
+// that day.
 TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord withA;
   withA.m_szName = "(9999) Test";
@@ -211,6 +250,14 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   ElementRecord blankA = withA;
   blankA.m_dA = 0.0;
   blankA.m_dQ = 0.0;
+  ElementRecord inner = withA;
+  inner.m_dA = 0.8;
+  inner.m_dQ = 0.72;
+  ElementRecord noM = withA;
+  noM.m_dM = -1.0;
+  noM.m_dT = 2460010.25;
+  ElementRecord monthEnd = noM;
+  monthEnd.m_dT = 2460341.5 - 0.000004;  // 2024 January 31.999996
   struct Case {
     const char* what;
     ElementRecord r;
@@ -218,6 +265,9 @@ TEST(EphemerisRecords, PerihelionTimeFromTheMeanAnomaly) {
   } const cases[] = {
       {"a given", withA, "2022", "6", "11.72437"},
       {"a blank", blankA, "", "", ""},
+      {"a under 1 AU", inner, "2022", "12", "21.66086"},
+      {"no M", noM, "2023", "3", "6.75000"},
+      {"rounded into the next month", monthEnd, "2024", "2", "1.00000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
