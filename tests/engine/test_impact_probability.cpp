@@ -17,6 +17,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/engine/test_impact_probability_support.h"
 #include "tests/engine/test_integration_support.h"
 
 namespace {
@@ -37,45 +38,15 @@ public:
   int m_escAt = 0;
 };
 
-class ImpactProbability : public ::testing::Test {
+class ImpactProbability : public ImpactProbabilityFixture<WatchingUi> {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>(de);
-    m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 60.0, 0.0, true);
-    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    ImpactProbabilityFixture::SetUp();
+    if (IsSkipped()) return;
+    Prepare(kBeltT0, kBeltR, kBeltV, 60.0);
     m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
     m_ui.m_engine = &m_run.engine;
   }
-
-  // Covariance of T (d), peri, node, incl (rad), q (AU), e with these sigmas
-  // and one correlation between the first two.
-  void SetCovariance(const double sigma[6], double rho01, double sigma0, int size = 6) {
-    EngineParts& e = m_run.engine;
-    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
-    for (int i = 0; i < 6; ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
-    e.fit.m_covariance[0][1] = e.fit.m_covariance[1][0] = rho01 * sigma[0] * sigma[1];
-    e.fit.m_nCovarianceSize = size;
-    e.fit.m_bCovarianceValid = 1;
-    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
-    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
-    e.fit.m_dSigma0 = sigma0;
-  }
-  int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
-        m_run.state.get(), N, &m_progress, &m_status, seed);
-  }
-  bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
-
-  WatchingUi m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  TestRun m_run;
-  CDetermination m_view{false};  // its warnings are the run's refusals
-  HostControl m_result, m_progress, m_status;
 };
 
 constexpr double kSmall[6] = {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7};

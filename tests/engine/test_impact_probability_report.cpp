@@ -31,6 +31,7 @@
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/stepping_clock.h"
 #include "tests/common/test_data.h"
+#include "tests/engine/test_impact_probability_support.h"
 #include "tests/engine/test_integration_support.h"
 
 namespace {
@@ -65,50 +66,17 @@ public:
   int m_cancelAt = 0;
 };
 
-class ImpactProbabilityReport : public ::testing::Test {
+class ImpactProbabilityReport : public ImpactProbabilityFixture<CancellingUi> {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>(de);
+    ImpactProbabilityFixture::SetUp();
+    if (IsSkipped()) return;
     m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
     PrepareApophis();
   }
   // Through the Earth encounter of 2029 April 13 (38000 km from the centre).
-  void PrepareApophis() {
-    m_run.Prepare(kApophisT0, kApophisR, kApophisV, kApophisT0 + 200.0, 0.0, true);
-    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
-  }
-  // Covariance of the first `size` of T, peri, node, incl, q, e with these
-  // sigmas, every pair correlated by rho times the product of their signs.
-  void SetCovariance(const double sigma[6], const double sign[6], double rho, double sigma0, int size = 6) {
-    EngineParts& e = m_run.engine;
-    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
-    for (int i = 0; i < size; ++i)
-      for (int j = 0; j < size; ++j)
-        e.fit.m_covariance[i][j] = sign[i] * sign[j] * sigma[i] * sigma[j] * (i == j ? 1.0 : rho);
-    e.fit.m_nCovarianceSize = size;
-    e.fit.m_bCovarianceValid = 1;
-    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
-    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
-    e.fit.m_dSigma0 = sigma0;
-  }
-  int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
-        m_run.state.get(), N, &m_progress, &m_status, seed);
-  }
-  bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
-  const std::string& Text() const { return m_result.m_strText; }
+  void PrepareApophis() { Prepare(kApophisT0, kApophisR, kApophisV, 200.0); }
   const std::string& GlobeLine() const { return m_sinks.m_globe.m_strSubCaption; }
-
-  CancellingUi m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  TestRun m_run;
-  CDetermination m_view{false};
-  HostControl m_result, m_progress, m_status;
 };
 
 constexpr double kPlus[6] = {1, 1, 1, 1, 1, 1};

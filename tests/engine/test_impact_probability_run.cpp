@@ -18,6 +18,7 @@
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/stepping_clock.h"
 #include "tests/common/test_data.h"
+#include "tests/engine/test_impact_probability_support.h"
 #include "tests/engine/test_integration_support.h"
 
 namespace {
@@ -34,48 +35,22 @@ public:
   int m_stopAt = 0;
 };
 
-class ImpactProbabilityRun : public ::testing::Test {
+class ImpactProbabilityRun : public ImpactProbabilityFixture<StoppingUi> {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>(de);
+    ImpactProbabilityFixture::SetUp();
+    if (IsSkipped()) return;
     m_run.engine.context.m_pObserver = &m_view.m_engineObserver;
-    m_run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1.0, 0.0, true);
-    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+    Prepare(kBeltT0, kBeltR, kBeltV, 1.0);
     // A clock that stands still: the loop's own dispatch is the only event
     // of each orbit, and no cancel dialog comes up.
     m_run.engine.SetClock(&m_still);
     m_ui.m_busy = &m_run.engine.busy;
   }
-  // Covariance of the first `size` of T, peri, node, incl, q, e with these
-  // sigmas, every pair correlated by rho times the product of their signs.
-  void SetCovariance(const double sigma[6], const double sign[6], double rho, double sigma0, int size = 6) {
-    EngineParts& e = m_run.engine;
-    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
-    for (int i = 0; i < size; ++i)
-      for (int j = 0; j < size; ++j)
-        e.fit.m_covariance[i][j] = sign[i] * sign[j] * sigma[i] * sigma[j] * (i == j ? 1.0 : rho);
-    e.fit.m_nCovarianceSize = size;
-    e.fit.m_bCovarianceValid = 1;
-    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
-    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
-    e.fit.m_dSigma0 = sigma0;
-  }
-  int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
-        m_run.state.get(), N, &m_progress, &m_status, seed);
-  }
+  // The run outlives this clock.
+  void TearDown() override { m_run.engine.SetClock(nullptr); }
 
-  StoppingUi m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
   SteppingClock m_still{0};
-  TestRun m_run;
-  CDetermination m_view{false};
-  HostControl m_result, m_progress, m_status;
 };
 
 constexpr double kTiny[6] = {1e-7, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};

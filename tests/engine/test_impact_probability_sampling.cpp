@@ -27,6 +27,7 @@
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/engine/test_impact_probability_support.h"
 #include "tests/engine/test_integration_support.h"
 
 namespace {
@@ -57,37 +58,13 @@ public:
   std::vector<std::string> m_seen;  // the status and progress at each orbit's poll
 };
 
-class ImpactSampling : public ::testing::Test {
+class ImpactSampling : public ImpactProbabilityFixture<SteppingUi> {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>(de);
+    ImpactProbabilityFixture::SetUp();
+    if (IsSkipped()) return;
     Prepare(kBeltT0, kBeltR, kBeltV, 60.0);
   }
-  void Prepare(double t0, const double r[3], const double v[3], double days) {
-    m_run.Prepare(t0, r, v, t0 + days, 0.0, true);
-    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
-  }
-  // Covariance of T (d), peri, node, incl (rad), q (AU), e and A1-A3
-  // (AU/day²) with these sigmas (six of them, or size when that is more)
-  // and one correlation between the first two.
-  void SetCovariance(const double* sigma, double rho01, double sigma0, int size = 6) {
-    EngineParts& e = m_run.engine;
-    std::memset(e.fit.m_covariance, 0, sizeof e.fit.m_covariance);
-    for (int i = 0; i < std::max(size, 6); ++i) e.fit.m_covariance[i][i] = sigma[i] * sigma[i];
-    e.fit.m_covariance[0][1] = e.fit.m_covariance[1][0] = rho01 * sigma[0] * sigma[1];
-    e.fit.m_nCovarianceSize = size;
-    e.fit.m_bCovarianceValid = 1;
-    e.fit.m_dCovarianceEpoch = m_run.state->m_dEpoch;
-    e.fit.m_nCovarianceSignature = ComputeObservationSignature(&e.context);
-    e.fit.m_dSigma0 = sigma0;
-  }
-  int Compute(int N, uint32_t seed = 1) {
-    return ComputeImpactProbability(m_run.engine.context, m_run.engine.fit, m_run.engine.busy, &m_result,
-                                    m_run.state.get(), N, &m_progress, &m_status, seed);
-  }
-  bool Has(const std::string& line) const { return m_result.m_strText.find(line) != std::string::npos; }
 
   // An object 20000 km out from Mercury, falling straight onto it at 10 km/s
   // (it hits some 40 minutes later); the run ends half a day on.
@@ -163,13 +140,6 @@ protected:
     return h * 3600.0 + m * 60.0 + sec;
   }
 
-  SteppingUi m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  TestRun m_run;
-  HostControl m_result, m_progress, m_status;
   double m_r[3] = {}, m_v[3] = {};           // the Mercury impactor's state
   double m_earliest = 9e9, m_latest = -9e9;  // impact times of the own runs (JD TT)
 };

@@ -25,6 +25,7 @@
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_integration_support.h"
 #include "tests/ephemeris/forecast_form.h"
+#include "tests/ephemeris/forecast_on_solution.h"
 
 namespace {
 
@@ -104,37 +105,8 @@ TEST(ForecastFigures, ChangeOfInverseACloneCountAndBody) {
 }
 
 // A solution in the view's engine with the DE405 file of 1960-2060.
-class ForecastFiguresOnSolution : public ::testing::Test {
+class ForecastFiguresOnSolution : public ForecastFixture {
 protected:
-  void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>("", de);
-    double p[3];
-    JplPosition(2451545.0, 3, 11, p);  // opens the file: its span is known from here on
-    m_form.SetText(kFcStep, kStepAutomatic);
-    m_form.m_controls[kFcBody].m_nSelection = 0;
-  }
-
-  // The main-belt solution of 2023 Jan 17 as the view's two-body one.
-  void GiveBeltSolution() { GiveBeltSolution(m_view); }
-  static void GiveBeltSolution(CDetermination& view) {
-    EngineParts& e = view.m_session.Parts();
-    TestRun run;
-    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
-    e.context.m_state.m_el = run.state->m_el;
-    e.context.m_state.m_dEpoch = kBeltT0;
-    e.fit.m_bPerturbations = 1;
-    e.fit.m_nCalcState = kCalcImprovedTwoBody;
-  }
-
-  // The epoch fields of a Julian day.
-  void TypeEpoch(double jd) {
-    double y, m, d;
-    JdToCalendar(jd, y, m, d);
-    m_form.SetEpoch(std::to_string(static_cast<int>(y)), std::to_string(static_cast<int>(m)), FormatEpochDay(d));
-  }
-
   // The elements at epoch as the view's perturbed solution.
   void GiveSolution(const TestOrbitElements& in, double epoch) {
     EngineParts& e = m_view.m_session.Parts();
@@ -143,14 +115,6 @@ protected:
     e.fit.m_bPerturbations = 1;
     e.fit.m_nCalcState = kCalcImprovedPerturbed;
   }
-
-  HeadlessUiServices m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  CountingView m_view;
-  TestForecastForm m_form;
 };
 
 // A sungrazer's hyperbola (q 0.05 AU, e 2) leaving the Sun: at 250 AU its

@@ -16,34 +16,18 @@
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_integration_support.h"
 #include "tests/ephemeris/forecast_form.h"
+#include "tests/ephemeris/forecast_on_solution.h"
 
 namespace {
 
 // A main-belt solution of 2023 Jan 17 in the view's engine, with the DE405
 // file of 1960-2060.
-class ForecastGrowth : public ::testing::Test {
+class ForecastGrowth : public ForecastFixture {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de)) GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>("", de);
-    double p[3];
-    JplPosition(2451545.0, 3, 11, p);  // opens the file: its span is known from here on
-    EngineParts& e = m_view.m_session.Parts();
-    TestRun run;
-    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
-    e.context.m_state.m_el = run.state->m_el;
-    e.context.m_state.m_dEpoch = kBeltT0;
-    e.fit.m_bPerturbations = 1;
-    e.fit.m_nCalcState = kCalcImprovedTwoBody;
-    m_form.SetText(kFcStep, kStepAutomatic);
-    m_form.m_controls[kFcBody].m_nSelection = 0;
-  }
-
-  void TypeEpoch(double jd) {
-    double y, m, d;
-    JdToCalendar(jd, y, m, d);
-    m_form.SetEpoch(std::to_string(static_cast<int>(y)), std::to_string(static_cast<int>(m)), FormatEpochDay(d));
+    ForecastFixture::SetUp();
+    if (IsSkipped()) return;
+    GiveBeltSolution();
   }
 
   struct Row {
@@ -72,14 +56,6 @@ protected:
     const double rise = n * sxy - sx * sy;
     return n >= 3 && rise > 0 ? (n * sxx - sx * sx) / rise : 0.0;
   }
-
-  HeadlessUiServices m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  CountingView m_view;
-  TestForecastForm m_form;
 };
 
 // Twenty years to 2043: the orbit comes back to within a few thousandths of

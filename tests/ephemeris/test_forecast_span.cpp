@@ -15,37 +15,17 @@
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_integration_support.h"
 #include "tests/ephemeris/forecast_form.h"
+#include "tests/ephemeris/forecast_on_solution.h"
 
 namespace {
 
-class ForecastSpanOnSolution : public ::testing::Test {
+class ForecastSpanOnSolution : public ForecastFixture {
 protected:
   void SetUp() override {
-    const std::string de = TestDataPath("de/lnxp1960p2060.405");
-    if (de.empty() || !TestDataFileExists(de))
-      GTEST_SKIP() << "reference data not found: de/lnxp1960p2060.405";
-    m_jpl = std::make_unique<JplReaderScope>("", de);
-    double p[3];
-    JplPosition(2451545.0, 3, 11,
-                p); // opens the file: its span is known from here on
-    EngineParts &e = m_view.m_session.Parts();
-    TestRun run;
-    run.Prepare(kBeltT0, kBeltR, kBeltV, kBeltT0 + 1, 0.0, true);
-    e.context.m_state.m_el = run.state->m_el;
-    e.context.m_state.m_dEpoch = kBeltT0;
-    e.fit.m_bPerturbations = 1;
-    e.fit.m_nCalcState = kCalcImprovedTwoBody;
-    m_form.SetText(kFcStep, kStepAutomatic);
-    m_form.m_controls[kFcBody].m_nSelection = 0;
+    ForecastFixture::SetUp();
+    if (IsSkipped()) return;
+    GiveBeltSolution();
   }
-
-  HeadlessUiServices m_ui;
-  ScopedUi m_scopedUi{m_ui};
-  HeadlessToolSinks m_sinks;
-  ScopedToolSinks m_scopedSinks{m_sinks};
-  std::unique_ptr<JplReaderScope> m_jpl;
-  CountingView m_view;
-  TestForecastForm m_form;
 };
 
 // A calculation begun while "続けますか" was open keeps the engine: the
