@@ -274,26 +274,32 @@ TEST_F(ImpactSampling, LineOfVariationsClonesSitEvenlyWithinThreeSigma) {
 // two parameters tied completely (ρ = 1, the second eigenvalue 0) or past
 // that (ρ > 1, no covariance at all) leave no second direction to compare
 // with: the clones form a cloud with the ratio 0, from the diagonal where
-// the covariance has no Cholesky factor, which the report says.
+// the covariance has no Cholesky factor, which the report says. Tied
+// completely, whether the factor's last pivot comes out 0 or a few units of
+// the last place is the rounding's (a fused multiply-add makes it positive):
+// there only the ratio is held.
 TEST_F(ImpactSampling, DegenerateCovarianceGivesTheCloudWithRatioZero) {
   const struct {
     const char* name;
     double sigma[6];
     double rho01;
     int n;
+    bool noFactor;  // the covariance has no Cholesky factor whatever the rounding
   } cases[] = {
-      {"T without spread", {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6},
-      {"peri without spread", {1e-3, 0, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6},
-      {"e without spread", {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0}, 0.9999, 6},
-      {"T and peri tied completely", {1e-3, 1e-6}, 1.0, 2},
-      {"T and peri past tied", {1e-3, 1e-6}, 1.2, 2},
+      {"T without spread", {0, 1e-6, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6, true},
+      {"peri without spread", {1e-3, 0, 1e-6, 1e-6, 1e-7, 1e-7}, 0.9999, 6, true},
+      {"e without spread", {1e-3, 1e-6, 1e-6, 1e-6, 1e-7, 0}, 0.9999, 6, true},
+      {"T and peri tied completely", {1e-3, 1e-6}, 1.0, 2, false},
+      {"T and peri past tied", {1e-3, 1e-6}, 1.2, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetCovariance(c.sigma, c.rho01, 0.4, c.n);
     ASSERT_EQ(Compute(2), 0);
     EXPECT_TRUE(Has("散らばらせ方: 点群(共分散にもとづく正規分布)  偏り 0.0倍 (100倍でLOVへ切替)\r\n")) << m_result.m_strText;
-    EXPECT_TRUE(Has("※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n")) << m_result.m_strText;
+    if (c.noFactor) {
+      EXPECT_TRUE(Has("※共分散が正定値でないため、要素間の相関を無視してクローンを生成しました。\r\n")) << m_result.m_strText;
+    }
   }
 }
 
