@@ -355,22 +355,12 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double t0 = tHit - c.lead;
-    double r[3], v[3];
-    int ok = 0;
     if (c.target == kJplMoon) {
-      double moon[6], earth[6];
-      JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
-      ASSERT_EQ(ok, 1);
-      JplPleph(t0, kJplEarth, kJplSun, earth, ok);
-      ASSERT_EQ(ok, 1);
-      const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
-      for (int k = 0; k < 3; ++k) {
-        const double u = moon[k] / dist;
-        r[k] = earth[k] + moon[k] + c.speed * kmPerS * c.lead * u;
-        v[k] = earth[3 + k] - c.speed * kmPerS * u;
-      }
+      PrepareThroughTheMoon(tHit, t0, -c.speed, 0.5);
+      if (HasFatalFailure()) return;
     } else {
-      double body[6];
+      double body[6], r[3], v[3];
+      int ok = 0;
       JplPleph(t0, c.target, kJplSun, body, ok);
       ASSERT_EQ(ok, 1);
       const double dist = std::sqrt(body[0] * body[0] + body[1] * body[1] + body[2] * body[2]);
@@ -379,9 +369,8 @@ TEST_F(ImpactProbabilityReport, ImpactsOnOneBodyOrOnSeveral) {
         r[k] = body[k] - relative * c.lead;
         v[k] = body[3 + k] + relative;
       }
+      Prepare(t0, r, v, 0.5);
     }
-    m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
-    m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
     m_run.state->m_el.m_dT += c.shiftT;
     const double sigma[6] = {c.sigmaT, 1e-9, 1e-9, 1e-9, 1e-11, 1e-11};
     SetCovariance(sigma, kPlus, c.rho, 0.4, c.rho > 0.0 ? 2 : 6);
@@ -487,23 +476,9 @@ TEST_F(ImpactProbabilityReport, TheLogPaneHoldsTheNominalOrbitsLogAlone) {
 // moving straight away from the Earth through the Moon's centre at 20 km/s,
 // run back half a day. The detection is marked as one of a backward run.
 TEST_F(ImpactProbabilityReport, ABackwardRunMarksTheNominalImpact) {
-  const double tHit = kBeltT0 + 1.0, t0 = tHit + 0.1;
-  const double speed = 20.0 * 86400.0 / kTestKmPerAu;  // AU/day
-  double moon[6], earth[6];
-  int ok = 0;
-  JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
-  ASSERT_EQ(ok, 1);
-  JplPleph(t0, kJplEarth, kJplSun, earth, ok);
-  ASSERT_EQ(ok, 1);
-  const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
-  double r[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    const double u = moon[k] / dist;
-    r[k] = earth[k] + moon[k] + speed * 0.1 * u;
-    v[k] = earth[3 + k] + speed * u;
-  }
-  m_run.Prepare(t0, r, v, t0 - 0.5, 0.0, true);
-  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  const double tHit = kBeltT0 + 1.0;
+  PrepareThroughTheMoon(tHit, tHit + 0.1, 20.0, -0.5);
+  if (HasFatalFailure()) return;
   SetCovariance(kTiny, kPlus, 0.0, 0.4);
   ASSERT_EQ(Compute(2), 0);
   // 1737 km after the Moon's centre: 87 s after 23:58:51 UTC.

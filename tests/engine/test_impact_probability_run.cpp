@@ -68,23 +68,9 @@ constexpr double kPlus[6] = {1, 1, 1, 1, 1, 1};
 // variations, 472 s apart, the 15th is 47 s early (the Moon), the 16th
 // 425 s late (the Earth), and the 14th, 519 s early, misses.
 TEST_F(ImpactProbabilityRun, TheGlobeShowsTheEarthWhenTheMoonTiesWithIt) {
-  const double tHit = kBeltT0 + 1.0, lead = 0.1, t0 = tHit - lead;
-  const double speed = 20.0 * 86400.0 / kTestKmPerAu;  // AU/day
-  double moon[6], earth[6];
-  int ok = 0;
-  JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
-  ASSERT_EQ(ok, 1);
-  JplPleph(t0, kJplEarth, kJplSun, earth, ok);
-  ASSERT_EQ(ok, 1);
-  const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
-  double r[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    const double u = moon[k] / dist;
-    r[k] = earth[k] + moon[k] + speed * lead * u;
-    v[k] = earth[3 + k] - speed * u;
-  }
-  m_run.Prepare(t0, r, v, t0 + 0.5, 0.0, true);
-  m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  const double tHit = kBeltT0 + 1.0;
+  PrepareThroughTheMoon(tHit, tHit - 0.1, -20.0, 0.5);
+  if (HasFatalFailure()) return;
   constexpr int N = 150;
   const double spacing = 472.0, sigmaT = spacing * N / 6.0;  // s
   const double c15 = (15 - 0.5) * 6.0 / N - 3.0;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "astro/jpl_eph.h"
 #include "determination/determination_host.h"
 #include "engine/differential_correction.h"
 #include "engine/impact_probability.h"
@@ -32,6 +34,26 @@ protected:
   void Prepare(double t0, const double r[3], const double v[3], double days) {
     m_run.Prepare(t0, r, v, t0 + days, 0.0, true);
     m_run.engine.busy.m_bAutoRunning = m_run.engine.fit.m_bAutoStop = 0;
+  }
+  // An object through the Moon's centre along the line from the Earth's,
+  // there at tHit, at outwardKmS (negative: towards the Earth): its run
+  // prepared from t0 over the given days (negative: back in time).
+  void PrepareThroughTheMoon(double tHit, double t0, double outwardKmS, double days) {
+    double moon[6], earth[6];
+    int ok = 0;
+    JplPleph(tHit, kJplMoon, kJplEarth, moon, ok);
+    ASSERT_EQ(ok, 1);
+    JplPleph(t0, kJplEarth, kJplSun, earth, ok);
+    ASSERT_EQ(ok, 1);
+    const double dist = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+    const double speed = outwardKmS * 86400.0 / kTestKmPerAu;  // AU/day
+    double r[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      const double w = speed * moon[k] / dist;
+      r[k] = earth[k] + moon[k] + w * (t0 - tHit);
+      v[k] = earth[3 + k] + w;
+    }
+    Prepare(t0, r, v, days);
   }
   // Covariance of T (d), peri, node, incl (rad), q (AU), e and A1-A3
   // (AU/day²) with these sigmas (six of them, or size when that is more)

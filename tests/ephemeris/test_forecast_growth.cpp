@@ -30,6 +30,12 @@ protected:
     GiveBeltSolution();
   }
 
+  // The error growth measured with the form as it stands: the result's text.
+  std::string MeasuredTable(ForecastModel& model) {
+    EXPECT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
+    return m_form.Text(kFcResult);
+  }
+
   struct Row {
     double years, dT, dq, de, di;
   };
@@ -67,8 +73,7 @@ protected:
 TEST_F(ForecastGrowth, ColumnsAreDifferencesAndTheVerdictReadsOffTheRows) {
   ForecastModel model(&m_view);
   m_form.SetEpoch("2043", "1", "1");
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
+  const std::string text = MeasuredTable(model);
   const std::vector<Row> rows = Rows(text);
   ASSERT_EQ(rows.size(), 5u) << text;
   for (const Row& r : rows) {
@@ -92,8 +97,7 @@ TEST_F(ForecastGrowth, AnEFoldUnderAYearIsNamed) {
   ForecastModel model(&m_view);
   m_form.SetText(kFcStep, "8日");
   TypeEpoch(kBeltT0 + 500);
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
+  const std::string text = MeasuredTable(model);
   EXPECT_EQ(Rows(text).size(), 3u) << text;
   EXPECT_NE(text.find("\r\n誤差がe倍になる区間の目安: ΔTから 1 年  Δqから 0 年\r\n"), std::string::npos) << text;
 }
@@ -105,8 +109,7 @@ TEST_F(ForecastGrowth, ThreeStagesWithoutGrowthAreJudged) {
   ForecastModel model(&m_view);
   m_form.SetText(kFcStep, "2日");
   TypeEpoch(kBeltT0 + 180);
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
+  const std::string text = MeasuredTable(model);
   const std::vector<Row> rows = Rows(text);
   ASSERT_EQ(rows.size(), 3u) << text;
   EXPECT_GT(std::fabs(rows[0].dT), std::fabs(rows[2].dT)) << text;
@@ -122,8 +125,7 @@ TEST_F(ForecastGrowth, ThreeStagesWithoutGrowthAreJudged) {
 TEST_F(ForecastGrowth, InclinationChangeInArcseconds) {
   ForecastModel model(&m_view);
   m_form.SetEpoch("2043", "1", "1");
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
+  const std::string text = MeasuredTable(model);
   const std::vector<Row> rows = Rows(text);
   ASSERT_EQ(rows.size(), 5u) << text;
 
@@ -153,8 +155,7 @@ TEST_F(ForecastGrowth, OnlyQGrows) {
   ForecastModel model(&m_view);
   m_form.SetText(kFcStep, "1日");
   TypeEpoch(kBeltT0 + 141.15633);
-  ASSERT_EQ(model.MeasureErrorGrowth(m_form, nullptr), 0) << m_form.Text(kFcResult);
-  const std::string text = m_form.Text(kFcResult);
+  const std::string text = MeasuredTable(model);
   std::vector<Row> rows = Rows(text);
   ASSERT_EQ(rows.size(), 4u) << text;
   // The rows print their intervals to a tenth of a year; the fit takes the

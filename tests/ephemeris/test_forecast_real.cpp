@@ -43,6 +43,26 @@ protected:
   void DetermineOumuamua(CDetermination& view) {
     Determine(view, "obs/mpc80/orbitfinder_1I.txt", CalendarToJd(2017, 10, 19), CalendarToJd(2017, 11, 24));
   }
+  // 2008 TC3 from its observations, with perturbations: the epoch at the
+  // start of the arc's first day and a fine step, outliers clipped.
+  void DetermineTc3(CDetermination& view) {
+    const char* file = "obs/mpc80/neosjl_2008TC3.txt";
+    const int count = Load(view, file);
+    if (count < 0) GTEST_SKIP() << MissingDataMessage(file);
+    EngineParts& engine = view.m_session.Parts();
+    const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
+    const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
+    ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
+    ASSERT_EQ(ImproveTwoBody(view, 20), 0);
+    view.SetStepText("5分37.5秒");
+    engine.fit.m_bPerturbations = 1;
+    view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
+    for (int k = 1; k <= 400; ++k) {
+      if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);
+      ASSERT_EQ(ImprovementStep(view), 0) << engine.context.m_strMessage;
+    }
+    ASSERT_EQ(engine.fit.m_bCovarianceValid, 1);
+  }
 
   HeadlessToolSinks m_sinks;
   ScopedToolSinks m_scopedSinks{m_sinks};
@@ -157,22 +177,8 @@ namespace {
 // and approach record stay as they were.
 TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   CDetermination view;
-  const int count = Load(view, "obs/mpc80/neosjl_2008TC3.txt");
-  if (count < 0) GTEST_SKIP() << MissingDataMessage("obs/mpc80/neosjl_2008TC3.txt");
-  EngineParts& engine = view.m_session.Parts();
-  const ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
-  const double first = obs[0].m_dJdTt, last = obs[count - 1].m_dJdTt;
-  ASSERT_TRUE(PickAndDetermine(view, first, last - 0.05 * (last - first)));
-  ASSERT_EQ(ImproveTwoBody(view, 20), 0);
-  // With perturbations, the epoch at the start of the arc's first day and a fine step.
-  view.SetStepText("5分37.5秒");
-  engine.fit.m_bPerturbations = 1;
-  view.m_epochRequest.field = std::floor(first - 0.5) + 0.5;
-  for (int k = 1; k <= 400; ++k) {
-    if (k % 40 == 0) ClipOutliers(view, 3.0, 2.0, first, last);
-    ASSERT_EQ(ImprovementStep(view), 0) << engine.context.m_strMessage;
-  }
-  ASSERT_EQ(engine.fit.m_bCovarianceValid, 1);
+  DetermineTc3(view);
+  if (IsSkipped() || HasFatalFailure()) return;
   TestForecastForm form;
   form.SetText(kFcStep, kStepAutomatic);
   form.SetText(kFcClones, "300");
@@ -188,6 +194,50 @@ TEST_F(ForecastReal, TC3ImpactProbabilityWith300Clones) {
   // Its 19-hour arc holds the entry that follows it.
   EXPECT_EQ(text.find("信用できません"), std::string::npos) << text;
   EXPECT_EQ(model.State().m_pApproach, nullptr);
+}
+
+// 2008 TC3: the impact probability's nominal orbit is the one orbit 計算
+// integrates to the same date, alone: it meets the Earth at the same minute
+// and with the same detection sample interval (10.5 s with the automatic
+// step), whatever the clones do.
+TEST_F(ForecastReal, TC3NominalImpactAsTheCalculationFindsIt) {
+  CDetermination view;
+  DetermineTc3(view);
+  if (IsSkipped() || HasFatalFailure()) return;
+  TestForecastForm form;
+  form.SetText(kFcStep, kStepAutomatic);
+  form.SetText(kFcClones, "5");
+  form.SetEpoch("2008", "10", "8");
+  ForecastModel model(&view);
+  ASSERT_EQ(model.ImpactProbability(form), 0) << form.Text(kFcResult);
+  const std::string cloud = form.Text(kFcResult);
+  ASSERT_EQ(model.Calculate(form), kEngineImpact)
+      << form.Text(kFcResult).substr(0, 600);
+  const std::string run = form.Text(kFcResult);
+
+  char when[32] = {};
+  double cloudInterval = 0, runInterval = 0;
+  const size_t nominal = cloud.find("名目軌道    : ");
+  ASSERT_NE(nominal, std::string::npos) << cloud;
+  ASSERT_EQ(
+      std::sscanf(
+          cloud.c_str() + nominal,
+          "名目軌道    : 地球に衝突する (%31[^)])  [検出サンプル間隔 %lf 秒]",
+          when, &cloudInterval),
+      2)
+      << cloud;
+  const size_t method = run.find("(サンプル間隔 ");
+  ASSERT_NE(method, std::string::npos) << run;
+  ASSERT_EQ(
+      std::sscanf(run.c_str() + method, "(サンプル間隔 %lf 秒)", &runInterval),
+      1)
+      << run;
+  EXPECT_EQ(run.rfind(std::string("【地球衝突を検出】 ") + when + "\r\n", 0),
+            0u)
+      << when << "\n"
+      << run;
+  EXPECT_EQ(cloudInterval, runInterval) << cloud << run;
+  EXPECT_EQ(runInterval, 10.5) << run;
 }
 
 // 2014 AA, seven observations over 69 minutes and an impact 19 hours later:
