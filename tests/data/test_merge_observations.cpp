@@ -1039,6 +1039,22 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
 }
 #endif
 
+// The check reads the file a block of 64 KiB at a time: a file of one
+// byte, of a whole block, or with one byte past it, is still the file seen.
+TEST(ObsFileWriteBack, FilesOfEverySizeAgainstTheBlockAreTheFileSeen)
+{
+  const std::string dir = MakeTempDir("writeback-sizes");
+  for (const size_t size : {size_t{1}, size_t{65536}, size_t{65537}, size_t{131073}}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir + "sized.obs";
+    ASSERT_TRUE(WriteBytesFile(path, std::string(size, 'x')));
+    FileSeen seen = SeeFile(path);
+    ASSERT_TRUE(ReadWholeFile(path, seen.bytes));
+    EXPECT_EQ(ReplaceIfUnchanged(path, "new\r\n", seen), ReplaceEnd::Replaced);
+  }
+  fs::remove_all(dir);
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The check just before the write-back compares the file with the bytes the
 // merge was made from; it must not need a second copy of a file as large as
