@@ -84,7 +84,7 @@ Window WidestWindowOf(Display* d, Window parent, long pid, int depth, bool shown
 }
 
 // The program started with home as HOME; -1 when it could not be.
-pid_t StartProgram(const std::string& program, const std::string& home)
+pid_t SpawnProgram(const std::string& program, const std::string& home)
 {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
@@ -100,6 +100,49 @@ pid_t StartProgram(const std::string& program, const std::string& home)
   return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
 }
 
+// The programs a test started, ended with it whichever way it ends: one left
+// running holds the test's output open, and the run would wait on it until
+// its time limit.
+class StartedPrograms {
+public:
+  StartedPrograms() = default;
+  StartedPrograms(const StartedPrograms&) = delete;
+  StartedPrograms& operator=(const StartedPrograms&) = delete;
+  ~StartedPrograms()
+  {
+    for (const pid_t pid : m_pids)
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+  }
+  pid_t Start(const std::string& program, const std::string& home)
+  {
+    const pid_t pid = SpawnProgram(program, home);
+    if (pid > 0)
+      m_pids.push_back(pid);
+    return pid;
+  }
+
+private:
+  std::vector<pid_t> m_pids;
+};
+
+// The tests walk the whole tree of windows while other clients' windows come
+// and go: one gone between the walk and the read of its property is no fault
+// of the program under test (the calls report it, and the walk passes it by),
+// where the default handler would end the test process there.
+int PassVanishedWindow(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
+Display* OpenDisplay()
+{
+  XSetErrorHandler(PassVanishedWindow);
+  return XOpenDisplay(nullptr);
+}
+
 std::string ReadMaps(pid_t pid)
 {
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
@@ -112,11 +155,12 @@ TEST(ProgramStart, FirstWindowShowsWithoutOpenGlNetworkOrVideoLibraries)
 {
   const std::string program = std::filesystem::absolute("bin/tessarune").string();
   ASSERT_TRUE(std::filesystem::exists(program)) << program;
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplay();
+  StartedPrograms programs;
   ASSERT_NE(d, nullptr);
 
   // A new user's home, so that no setting of an earlier run plays a part.
-  const pid_t pid = StartProgram(program, MakeTempDir("program_start"));
+  const pid_t pid = programs.Start(program, MakeTempDir("program_start"));
   ASSERT_GT(pid, 0);
 
   bool shown = false;
@@ -308,12 +352,13 @@ struct OwnProgram {
 TEST(ProgramStart, TheMainWindowComesBackWhereItWasClosed)
 {
   TSR_REQUIRE_DATA(planetary, "de/lnxp1960p2060.405");
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplay();
+  StartedPrograms programs;
   ASSERT_NE(d, nullptr);
   OwnProgram own("main_window_place", planetary);
   const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
 
-  pid_t pid = StartProgram(own.program, own.home);
+  pid_t pid = programs.Start(own.program, own.home);
   ASSERT_GT(pid, 0);
   Outer first, moved, again, offScreen;
   Window w = SettledMainWindow(d, pid, first);
@@ -328,7 +373,7 @@ TEST(ProgramStart, TheMainWindowComesBackWhereItWasClosed)
   const Outer stored = own.StoredMainWindow();
   EXPECT_TRUE(Near(stored, moved, 0)) << "stored " << Text(stored) << ", on screen " << Text(moved);
 
-  pid = StartProgram(own.program, own.home);
+  pid = programs.Start(own.program, own.home);
   ASSERT_GT(pid, 0);
   w = SettledMainWindow(d, pid, again);
   ASSERT_NE(w, 0u);
@@ -340,7 +385,7 @@ TEST(ProgramStart, TheMainWindowComesBackWhereItWasClosed)
   own.WriteSettings("DE441FILE=" + planetary + "\r\nDE406FILE=" + planetary + "\r\nMAINWND_X=" +
                     std::to_string(screenW + 400) + "\r\nMAINWND_Y=" + values["MAINWND_Y"] +
                     "\r\nMAINWND_W=" + values["MAINWND_W"] + "\r\nMAINWND_H=" + values["MAINWND_H"] + "\r\n");
-  pid = StartProgram(own.program, own.home);
+  pid = programs.Start(own.program, own.home);
   ASSERT_GT(pid, 0);
   w = SettledMainWindow(d, pid, offScreen);
   ASSERT_NE(w, 0u);
@@ -412,7 +457,8 @@ TEST(ProgramStart, TheMainWindowKeepsItsRectangleWhenTheWindowManagerAnswersLate
   const pid_t wm = FixtureWindowManager();
   if (wm < 0)
     GTEST_SKIP() << "the window manager was not started by the display tests' fixture: it cannot be held";
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplay();
+  StartedPrograms programs;
   ASSERT_NE(d, nullptr);
   OwnProgram own("main_window_late", planetary);
   const Outer stored{61, 50, 1000, 700};
@@ -422,7 +468,7 @@ TEST(ProgramStart, TheMainWindowKeepsItsRectangleWhenTheWindowManagerAnswersLate
   pid_t pid = -1;
   {
     HeldWindowManager held(wm);
-    pid = StartProgram(own.program, own.home);
+    pid = programs.Start(own.program, own.home);
     ASSERT_GT(pid, 0);
     // The toolkit asks for the frame when it first shows the window (made
     // then) and waits a second for the answer.
