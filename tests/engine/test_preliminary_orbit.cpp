@@ -158,7 +158,8 @@ TEST(GaussMerton, ElementEpochRules) {
   struct {
     double T, epoch;
   } const kNearT[] = {{2460021.0, 2460040.5}, {2460019.0, 2460000.5}, {2460000.5, 2460000.5},
-                      {2460020.45, 2460000.5}, {2460020.55, 2460040.5}};  // 1.2 hours either side of halfway
+                      {2460020.45, 2460000.5}, {2460020.55, 2460040.5},  // 1.2 hours either side of halfway
+                      {2460020.5, 2460000.5}};                             // halfway: the earlier point
   for (const auto& c : kNearT) {
     ElementBlock el{};
     ParabolaFromTwoPositions(el, 0.0, 0.0, 1.0, 1.0, c.T, c.T);
@@ -222,6 +223,9 @@ TEST(GaussMerton, UncomputablePlaceOfOneObservation) {
   const Case cases[] = {
       {"near-parabolic", {2460000.5, 1.0, 0.99, 150, 30, 70}, 0},
       {"elliptic", {2460000.5, 1.2, 0.3, 60, 110, 20}, -1},
+      // Either side of e = 0.97, where the near-parabolic places take over.
+      {"e 0.975", {2460000.5, 1.6, 0.975, 150, 30, 70}, 0},
+      {"e 0.965", {2460000.5, 1.6, 0.965, 150, 30, 70}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,60 @@
+// The bounds of the preliminary orbit's methods: where one way of computing a
+// place hands over to another, and how long an iteration may run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/engine_parts.h"
+#include "engine/preliminary_orbit.h"
+#include "tests/engine/test_preliminary_sky.h"
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+constexpr double kMasPerRad = 180.0 / M_PI * 3600.0 * 1000.0;
+
+// Gauss's near-parabolic series, cut after A⁷, is left for the exact solution
+// beyond |A| = 0.1 (A = 5 (1 - e)/(1 + 9e) σ²). On a hyperbola of e = 1.2
+// and q = 0.5 AU, 64 to 72 days from perihelion A runs from -0.17 to -0.19:
+// the series would put the place 3 to 10 mas off there, the exact solution
+// keeps it within 0.01 mas. Both sides of perihelion.
+TEST(NearParabolicResidual, BeyondTheSeriesReachThePlaceIsExact) {
+  const SkyOrbit orbit = {2460000.5, 0.5, 1.2, 30, 60, 50};
+  CDetermination view(false);
+  ElementBlock& el = view.m_session.Context().m_state.m_el;
+  OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, el.m_dP, el.m_dQvec);
+  for (double days : {-72.0, -64.0, 64.0, 68.0, 72.0}) {
+    const ObservationRecord obs[2] = {ObserveOrbit(orbit, orbit.T + days), {}};
+    double ra, dec, resRa, resDec;
+    ASSERT_EQ(NearParabolicResidual(view.m_pDetClass, el, obs, 0, orbit.T, orbit.e, orbit.q, ra, dec, resRa, resDec), 0)
+        << days;
+    EXPECT_LT(std::hypot(resRa, resDec) * kMasPerRad, 0.1) << days;
+  }
+}
+
+// The distance equation of the middle pick is iterated 500 times at most. An
+// object 1 AU away, picked 22 hours apart: its second outer pass needs 500
+// inner ones with the picks 0.919 days apart, 501 with 0.9166 days (each
+// pass shrinks the change by about 3 %, so a pass more or less is a band of
+// about 0.002 days; both lie mid-band). The first gives the orbit, the second
+// fails and keeps the orbit from before.
+TEST(GaussMerton, DistanceIterationStopsAfterFiveHundredPasses) {
+  const SkyOrbit orbit = {2460000.5, 1.0242, 0.2567, 177.25, 24.012, 35.82};
+  const double t0 = 2460119.0832;
+  struct {
+    double spacing;  // days
+    int result;
+  } const kCases[] = {{0.919, 0}, {0.9166, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.spacing);
+    CDetermination view(false);
+    LoadSkyObservations(view, orbit, {t0, t0 + c.spacing, t0 + 2 * c.spacing});
+    for (int i = 0; i < 3; ++i) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
+    el.m_dE = 0.5;
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), c.result);
+    EXPECT_NEAR(el.m_dE, c.result == 0 ? orbit.e : 0.5, 1e-5);
+  }
+}
+
+}  // namespace
