@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
@@ -54,6 +55,28 @@ TEST(GaussMerton, DistanceIterationStopsAfterFiveHundredPasses) {
     el.m_dE = 0.5;
     ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), c.result);
     EXPECT_NEAR(el.m_dE, c.result == 0 ? orbit.e : 0.5, 1e-5);
+  }
+}
+
+// An elliptic orbit whose place cannot be computed for the last observation
+// (no observer position) fails after the residuals of the others were
+// written: each observation gets back its own pair, right ascension and
+// declination apart.
+TEST(GaussMerton, FailedResidualsPutBackEachObservationsOwnPair) {
+  const SkyOrbit orbit = {2460000.5, 1.2, 0.3, 60, 110, 20};
+  CDetermination view(false);
+  LoadSkyObservations(view, orbit, {2459980.5, 2459990.5, 2460000.5, 2460010.5, 2460020.5, 2460030.5});
+  ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
+  obs[5].m_dSun[0] = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < 6; ++i) {
+    obs[i].m_dResRa = 1e-3 * (i + 1);
+    obs[i].m_dResDec = -2e-5 * (i + 1);
+  }
+  for (int i : {0, 2, 4}) obs[i].m_bPicked = 1;
+  ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), -1);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(obs[i].m_dResRa, 1e-3 * (i + 1)) << i;
+    EXPECT_EQ(obs[i].m_dResDec, -2e-5 * (i + 1)) << i;
   }
 }
 
