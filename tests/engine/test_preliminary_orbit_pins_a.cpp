@@ -80,4 +80,32 @@ TEST(GaussMerton, FailedResidualsPutBackEachObservationsOwnPair) {
   }
 }
 
+// A chosen root of the middle pick's distance equation (nearest first, from
+// 0.001 AU out) starts the general method, which then follows the root nearest
+// its last distance. For each triplet here the root named leads to the orbit
+// the observations come from.
+TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
+  struct {
+    SkyOrbit orbit;
+    double t0, spacing;  // JD TT of the first pick, days between picks
+    int root;
+  } const kCases[] = {
+      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 0},
+      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 1},
+      {{2460000.5, 1.4163, 0.6705, 64.6477, 51.3777, 3.3403}, 2460009.9470, 11.3063, 2},
+      {{2460000.5, 0.3154, 0.5189, 161.8936, 314.8972, 15.4782}, 2459901.3320, 6.4013, 1},
+      {{2460000.5, 0.9823, 0.3899, 336.4400, 281.7590, 2.6487}, 2459976.4201, 5.8545, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "q " << c.orbit.q << " root " << c.root);
+    CDetermination view(false);
+    LoadSkyObservations(view, c.orbit, {c.t0, c.t0 + c.spacing, c.t0 + 2 * c.spacing});
+    for (int i = 0; i < 3; ++i) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy(), c.root), 0);
+    const ElementBlock& el = view.m_session.Context().m_state.m_el;
+    EXPECT_NEAR(el.m_dE, c.orbit.e, 1e-6);
+    EXPECT_NEAR(el.m_dQ / c.orbit.q, 1.0, 1e-6);
+  }
+}
+
 }  // namespace
