@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/engine_parts.h"
 #include "engine/preliminary_orbit.h"
@@ -80,27 +81,63 @@ TEST(GaussMerton, FailedResidualsPutBackEachObservationsOwnPair) {
   }
 }
 
+// The observation of the orbit at jdTT from an observer on an orbit of the
+// Earth's eccentricity (0.0167), whose distance from the Sun changes from
+// pick to pick (the sky's test observer keeps 1 AU).
+ObservationRecord ObserveFromEccentricOrbit(const SkyOrbit& orbit, double jdTT) {
+  constexpr double kEcc = 0.0167;
+  const double M = 2.0 * M_PI * (jdTT - kJdJ2000) / 365.25636 + 1.75;
+  double E = M;
+  for (int i = 0; i < 50; ++i) E = M + kEcc * std::sin(E);
+  const double x = std::cos(E) - kEcc, y = std::sqrt(1.0 - kEcc * kEcc) * std::sin(E);
+  ObservationRecord o = ObserveOrbit(orbit, jdTT);
+  o.m_dSun[0] = -x;
+  o.m_dSun[1] = -y * std::cos(kObliquityJ2000Rad);
+  o.m_dSun[2] = -y * std::sin(kObliquityJ2000Rad);
+  double P[3], Q[3], rho[3] = {}, delta = 0.0;
+  OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, P, Q);
+  for (int pass = 0; pass < 100; ++pass) {
+    double pos[3];
+    PropagateUniversal(jdTT - kLightTimeDaysPerAu * delta - orbit.T, orbit.q, orbit.e, P, Q, pos, nullptr);
+    for (int i = 0; i < 3; ++i) rho[i] = pos[i] + o.m_dSun[i];
+    const double d = std::sqrt(rho[0] * rho[0] + rho[1] * rho[1] + rho[2] * rho[2]);
+    const bool settled = std::fabs(d - delta) < 1e-13;
+    delta = d;
+    if (settled) break;
+  }
+  o.m_dRa = std::atan2(rho[1], rho[0]);
+  if (o.m_dRa < 0) o.m_dRa += 2.0 * M_PI;
+  o.m_dDec = std::asin(rho[2] / delta);
+  return o;
+}
+
 // A chosen root of the middle pick's distance equation (nearest first, from
 // 0.001 AU out) starts the general method, which then follows the root nearest
 // its last distance. For each triplet here the root named leads to the orbit
-// the observations come from.
+// the observations come from; the last is seen from an eccentric orbit.
 TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
   struct {
     SkyOrbit orbit;
     double t0, spacing;  // JD TT of the first pick, days between picks
     int root;
+    bool eccentricObserver;
   } const kCases[] = {
-      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 0},
-      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 1},
-      {{2460000.5, 1.4163, 0.6705, 64.6477, 51.3777, 3.3403}, 2460009.9470, 11.3063, 2},
-      {{2460000.5, 0.3154, 0.5189, 161.8936, 314.8972, 15.4782}, 2459901.3320, 6.4013, 1},
-      {{2460000.5, 0.9823, 0.3899, 336.4400, 281.7590, 2.6487}, 2459976.4201, 5.8545, 0},
+      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 0, false},
+      {{2460000.5, 0.8683, 0.2233, 352.1602, 164.0106, 12.3205}, 2459953.2742, 4.6023, 1, false},
+      {{2460000.5, 1.4163, 0.6705, 64.6477, 51.3777, 3.3403}, 2460009.9470, 11.3063, 2, false},
+      {{2460000.5, 0.3154, 0.5189, 161.8936, 314.8972, 15.4782}, 2459901.3320, 6.4013, 1, false},
+      {{2460000.5, 0.9823, 0.3899, 336.4400, 281.7590, 2.6487}, 2459976.4201, 5.8545, 0, false},
+      {{2460000.5, 0.5675, 0.5199, 256.3016, 229.3550, 11.4736}, 2459988.8758, 8.4501, 0, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "q " << c.orbit.q << " root " << c.root);
     CDetermination view(false);
-    LoadSkyObservations(view, c.orbit, {c.t0, c.t0 + c.spacing, c.t0 + 2 * c.spacing});
-    for (int i = 0; i < 3; ++i) view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
+    const std::vector<double> times = {c.t0, c.t0 + c.spacing, c.t0 + 2 * c.spacing};
+    LoadSkyObservations(view, c.orbit, times);
+    for (int i = 0; i < 3; ++i) {
+      if (c.eccentricObserver) view.m_pDetClass->m_pOrbObs[i] = ObserveFromEccentricOrbit(c.orbit, times[i]);
+      view.m_pDetClass->m_pOrbObs[i].m_bPicked = 1;
+    }
     ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy(), c.root), 0);
     const ElementBlock& el = view.m_session.Context().m_state.m_el;
     EXPECT_NEAR(el.m_dE, c.orbit.e, 1e-6);
