@@ -145,4 +145,39 @@ TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
   }
 }
 
+// Four picks are refused before anything is computed: the picks are copied
+// into the set's three places only, and the work area after them (the
+// parabolic refinement's anchor among it) keeps what it held.
+TEST(DetermineInitialOrbit, FourPicksLeaveTheWorkAreaAsItWas) {
+  CDetermination view(false);
+  const SkyOrbit orbit = {2460000.5, 1.2, 0.3, 60, 110, 20};
+  LoadSkyObservations(view, orbit, {2460040.5, 2460050.5, 2460060.5, 2460070.5});
+  DetClass* det = view.m_pDetClass;
+  for (int i = 0; i < 4; ++i) det->m_pOrbObs[i].m_bPicked = 1;
+  StationRecord* const stations = det->m_pStations;
+  det->m_dOlbersRatio = 0.5;
+  det->m_dTimeRatio = 1.5;
+  det->m_dRatioAnchor = 2.5;
+  det->m_dRho3Factor = 3.5;
+  for (int n = 0; n < 3; ++n) det->m_dPickResRa[n] = det->m_dPickResDec[n] = 4.5 + n;
+  det->m_dAnchorResRa = det->m_dAnchorResDec = 7.5;
+  det->m_dSunChord2 = 8.5;
+  ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), -1);
+  EXPECT_EQ(det->m_strError, kMsgWrongPicks);
+  EXPECT_EQ(det->m_pStations, stations);
+  EXPECT_EQ(det->m_dOlbersRatio, 0.5);
+  EXPECT_EQ(det->m_dTimeRatio, 1.5);
+  EXPECT_EQ(det->m_dRatioAnchor, 2.5);
+  EXPECT_EQ(det->m_dRho3Factor, 3.5);
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(det->m_dPickResRa[n], 4.5 + n);
+    EXPECT_EQ(det->m_dPickResDec[n], 4.5 + n);
+  }
+  EXPECT_EQ(det->m_dAnchorResRa, 7.5);
+  EXPECT_EQ(det->m_dAnchorResDec, 7.5);
+  EXPECT_EQ(det->m_dSunChord2, 8.5);
+  // The three places hold the first three picks in time order.
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(det->m_aPick[n].m_dJdTt, det->m_pOrbObs[n].m_dJdTt);
+}
+
 }  // namespace
