@@ -114,7 +114,7 @@ ObservationRecord ObserveFromEccentricOrbit(const SkyOrbit& orbit, double jdTT) 
 // A chosen root of the middle pick's distance equation (nearest first, from
 // 0.001 AU out) starts the general method, which then follows the root nearest
 // its last distance. For each triplet here the root named leads to the orbit
-// the observations come from; the last is seen from an eccentric orbit.
+// the observations come from; the last two are seen from an eccentric orbit.
 TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
   struct {
     SkyOrbit orbit;
@@ -129,6 +129,7 @@ TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
       {{2460000.5, 0.9823, 0.3899, 336.4400, 281.7590, 2.6487}, 2459976.4201, 5.8545, 0, false},
       {{2460000.5, 1.6509, 0.0573, 196.5667, 169.8071, 25.9156}, 2459934.5033, 7.4922, 1, false},
       {{2460000.5, 0.5675, 0.5199, 256.3016, 229.3550, 11.4736}, 2459988.8758, 8.4501, 0, true},
+      {{2460000.5, 0.7554, 0.4244, 63.6433, 331.3865, 13.6463}, 2459941.0660, 8.7871, 1, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "q " << c.orbit.q << " root " << c.root);
@@ -179,6 +180,27 @@ TEST(DetermineInitialOrbit, FourPicksLeaveTheWorkAreaAsItWas) {
   EXPECT_EQ(det->m_dSunChord2, 8.5);
   // The three places hold the first three picks in time order.
   for (int n = 0; n < 3; ++n) EXPECT_EQ(det->m_aPick[n].m_dJdTt, det->m_pOrbObs[n].m_dJdTt);
+}
+
+// A residual pair: the right ascension's difference reduced into -π..π
+// whichever side of 0h either place lies, times the cosine of the computed
+// declination.
+TEST(ResidualPair, RightAscensionDifferenceTakenTheShortWayRound) {
+  struct {
+    double obsRa, ra, dec, resRa;  // rad
+  } const kCases[] = {
+      {0.1, 2 * M_PI - 0.1, 0.0, 0.2},     // across 0h, the computed place just before it
+      {2 * M_PI - 0.1, 0.1, 0.0, -0.2},    // across 0h, the observed place just before it
+      {0.1, -0.1, M_PI / 3, 0.1},          // a computed place given from -π
+      {3.0, -3.0, 0.0, 6.0 - 2 * M_PI},    // across 12h
+      {1.0, 0.5, M_PI / 3, 0.25},
+  };
+  for (const auto& c : kCases) {
+    double resRa = 0, resDec = 0;
+    ResidualPair(c.obsRa, 0.2, c.ra, c.dec, resRa, resDec);
+    EXPECT_NEAR(resRa, c.resRa, 1e-15) << c.obsRa << " " << c.ra;
+    EXPECT_NEAR(resDec, 0.2 - c.dec, 1e-15);
+  }
 }
 
 }  // namespace
