@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -153,7 +154,8 @@ TEST(GaussMerton, ChosenDistanceRootLeadsToTheOrbit) {
 TEST(DetermineInitialOrbit, FourPicksLeaveTheWorkAreaAsItWas) {
   CDetermination view(false);
   const SkyOrbit orbit = {2460000.5, 1.2, 0.3, 60, 110, 20};
-  LoadSkyObservations(view, orbit, {2460040.5, 2460050.5, 2460060.5, 2460070.5});
+  // The first three alone give the orbit.
+  LoadSkyObservations(view, orbit, {2460040.5, 2460070.5, 2460100.5, 2460130.5});
   DetClass* det = view.m_pDetClass;
   for (int i = 0; i < 4; ++i) det->m_pOrbObs[i].m_bPicked = 1;
   StationRecord* const stations = det->m_pStations;
@@ -180,6 +182,18 @@ TEST(DetermineInitialOrbit, FourPicksLeaveTheWorkAreaAsItWas) {
   EXPECT_EQ(det->m_dSunChord2, 8.5);
   // The three places hold the first three picks in time order.
   for (int n = 0; n < 3; ++n) EXPECT_EQ(det->m_aPick[n].m_dJdTt, det->m_pOrbObs[n].m_dJdTt);
+}
+
+// No observations at all (no file read): the wrong-pick message, not a read
+// through the missing array.
+TEST(DetermineInitialOrbit, NoObservationArray) {
+  CDetermination view(false);
+  DetClass* det = view.m_pDetClass;
+  std::free(det->m_pOrbObs);
+  det->m_pOrbObs = nullptr;
+  det->m_nObsCount = 0;
+  EXPECT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), -1);
+  EXPECT_EQ(det->m_strError, kMsgWrongPicks);
 }
 
 // A residual pair: the right ascension's difference reduced into -π..π
