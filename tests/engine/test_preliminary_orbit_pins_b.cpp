@@ -65,4 +65,39 @@ TEST(GaussMertonLimits, TheChosenRootIsTheFirstPasssOwn) {
   EXPECT_NEAR(el.m_dQ, orbit.q, 1e-7);  // the orbit before kept
 }
 
+// Arcs of four days about a perihelion 0.8 AU from the observer, 37° ahead
+// of it in longitude, where the iteration for the middle distance creeps: on
+// the method's second pass it settles on its 500th step for q = 1.3061 AU,
+// which gives the orbit the observations come from, and would need a 501st
+// for q = 1.30609 AU, which fails in that pass with the orbit before kept.
+TEST(GaussMertonLimits, TheMiddleDistanceSettlesWithinFiveHundredSteps) {
+  HeadlessUiServices ui;
+  ScopedUi scoped(ui);
+  constexpr double kDeg = M_PI / 180.0, T = 2460000.5;
+  const double earthLonDeg = std::fmod((2.0 * M_PI * (T - kJdJ2000) / 365.25636 + 1.75) / kDeg, 360.0);
+  struct {
+    double q;
+    int result;
+  } const cases[] = {{1.3061, 0}, {1.30609, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.q);
+    const SkyOrbit orbit = {T, c.q, 0.4, 30, earthLonDeg + 40 - 30, 30};
+    CDetermination view(false);
+    LoadSkyObservations(view, orbit, {T - 2, T, T + 2});
+    PickRows(view, {0, 1, 2});
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
+    el.m_dQ = 7.0;
+    ui.m_pumps = 0;
+    ASSERT_EQ(DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()), c.result);
+    if (c.result == 0) {
+      EXPECT_NEAR(el.m_dQ, c.q, 1e-5);
+      EXPECT_NEAR(el.m_dE, 0.4, 1e-5);
+      EXPECT_NEAR(el.m_dT, T, 1e-3);
+    } else {
+      EXPECT_EQ(ui.m_pumps, 2);
+      EXPECT_EQ(el.m_dQ, 7.0);
+    }
+  }
+}
+
 }  // namespace
