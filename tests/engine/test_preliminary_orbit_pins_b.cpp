@@ -100,4 +100,32 @@ TEST(GaussMertonLimits, TheMiddleDistanceSettlesWithinFiveHundredSteps) {
   }
 }
 
+// Observations of a parabola 1.5 AU out, 40 to 60 days after perihelion:
+// the method leaves e some 1.2e-11 below the orbit's, and among orbits a few
+// roundings apart about e = 1 + 1.2e-11 one in a few thousand comes out at e
+// of exactly 1. That one takes the parabola's branch: q and T from the two
+// outer positions as a parabola's, a left as it was.
+TEST(GaussMertonLimits, AnExactParabolaTakesTheParabolasBranch) {
+  constexpr double T = 2460000.5;
+  bool found = false;
+  for (int k = 0; k < 400000 && !found; ++k) {
+    const SkyOrbit orbit = {T, 1.5 * (1.0 + (k / 61) * 1e-13), 1.0 + 1.2e-11 + (k % 61 - 30) * 1e-14, 60, 110, 20};
+    CDetermination view(false);
+    LoadSkyObservations(view, orbit, {T + 40, T + 50, T + 60});
+    PickRows(view, {0, 1, 2});
+    ElementBlock& el = view.m_session.Context().m_state.m_el;
+    el.m_dA = 3.0;
+    if (DetermineInitialOrbit(view.m_pDetClass, &view.m_session.Context(), &view.m_session.Busy()) != 0 ||
+        el.m_dE != 1.0)
+      continue;
+    found = true;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(el.m_dA, 3.0);
+    EXPECT_NEAR(el.m_dQ, orbit.q, 1e-10);
+    EXPECT_NEAR(el.m_dT, T, 1e-8);
+    EXPECT_EQ(el.m_dEpoch, 2460000.5);
+  }
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
