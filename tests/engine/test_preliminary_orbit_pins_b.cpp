@@ -1,5 +1,6 @@
-// The general method's iteration limits, seen from outside: the verdict and
-// the window messages handed over while it runs.
+// The general method's iteration limits and its parabola's branch, seen from
+// outside: the verdict, the orbit and the window messages handed over while
+// it runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +44,7 @@ TEST(GaussMertonLimits, GivesUpAfterFiveHundredPassesWithOneMessageEach) {
 // distance has two roots, and the method, started on the second, follows it
 // to the orbit the observations come from; a third root, which that equation
 // lacks, fails in the first pass (one window message).
-TEST(GaussMertonLimits, TheChosenRootIsTheFirstPasssOwn) {
+TEST(GaussMertonLimits, TheChosenRootIsTakenOnTheFirstPass) {
   HeadlessUiServices ui;
   ScopedUi scoped(ui);
   constexpr double kDeg = M_PI / 180.0, T = 2460000.5;
