@@ -77,6 +77,8 @@ const GeneralCase kGeneralCases[] = {
     // A hyperbola whose mean anomaly has passed π at every pick.
     {"hyperbola far past perihelion", {2460000.5, 1.0, 2.0, 300, 200, 40}, {250, 265, 280, 295, 310}, 0},
     {"1I-like hyperbola", {2458006.0, 0.2556, 1.2011, 241.8, 24.6, 122.7}, {40, 52, 64, 76, 88}, 0},
+    // Barely hyperbolic: the hyperbola's mean anomaly from e just above 1.
+    {"hyperbola of e 1.05", {2460000.5, 1.5, 1.05, 60, 110, 20}, {40, 55, 70, 85, 100}, 0},
 };
 
 // The general method returns the elements of exact observations, and every
