@@ -117,4 +117,33 @@ TEST(OrbitOrientation, ZeroAndSmallAnglesStayInTheirFirstTurn) {
   }
 }
 
+// The parabolic method scans Euler's equation from ρ1 = 0.1 AU in steps of
+// 1 AU, ten evaluations a step: a first distance up to 9.1 AU is bracketed,
+// one beyond is not (the method then fails with [2]). Each parabola is seen
+// at opposition at its perihelion, 8.5 and 9.5 AU from the observer.
+TEST(BanachiewiczEdges, TheScanOfEulersEquationReachesNineAU) {
+  constexpr double T = 2460000.5;
+  const double lonDeg = std::fmod((2.0 * M_PI * (T - kJdJ2000) / 365.25636 + 1.75) * 180.0 / M_PI, 360.0);
+  struct Case {
+    double q, rho1;
+    int result;
+  } const cases[] = {{9.5, 8.5, 0}, {10.5, 9.5, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.q);
+    CDetermination view(false);
+    DetClass* det = view.m_pDetClass;
+    LoadSkyObservations(view, {T, c.q, 1.0, 0, lonDeg, 90}, {T - 20, T, T + 20});
+    PickRows(view, {0, 1, 2});
+    det->m_bParabolicMethod = 1;
+    ASSERT_EQ(DetermineInitialOrbit(det, &view.m_session.Context(), &view.m_session.Busy()), c.result)
+        << det->m_strError;
+    if (c.result == 0) {
+      EXPECT_NEAR(det->m_dRho[0], c.rho1, 0.1);
+      EXPECT_NEAR(view.m_session.Context().m_state.m_el.m_dQ / c.q, 1.0, 1e-2);
+    } else {
+      EXPECT_EQ(det->m_strError, PrelimFailureText(kPrelimFailParabolaRoot));
+    }
+  }
+}
+
 }  // namespace
