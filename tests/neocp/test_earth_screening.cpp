@@ -615,58 +615,95 @@ void PlaceOnPath(const GeoTrackBuffer& pts, int m, double t, double r[3]) {
 
 double Norm(const double r[3]) { return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]); }
 
-}  // namespace
-
-// The closest approach lies between the integrator's steps: the distance and
-// time the screening gives are those of the path through the recorded points
-// (each coordinate interpolated, the smallest distance searched), not those of
-// the closest step, which lies kilometres farther out.
-TEST_F(ShortArcScreening, Mk2024ApproachLiesBetweenTheSteps) {
-  CDeterminationDisplay view;
-  if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
-  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
-  OrbitSession& session = view.m_session;
-  CloneRecord rec{};
-  NominalCloneFromEngine(&session.Context(), rec);
-  const double end = CalendarToJd(2024, 7, 5);
-  const double saved = g_dGeoTrackRadius;
-  g_dGeoTrackRadius = 0.1;
-  IntegrationState state{};
-  CloneApproach out{};
-  ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, rec, end), 1);
-  RunCloneApproach(session, &state, nullptr, out);
-  // The same run with the points kept.
-  ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, rec, end), 1);
-  ImpactTrackerSet trackers;
-  GeoTrackBuffer points;
-  state.m_pImpacts = &trackers;
-  state.m_pGeoTrack = &points;
-  session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 1;
-  ASSERT_EQ(IntegrateOrbit(&session.Context(), nullptr, nullptr, &state), 0);
-  session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 0;
-  g_dGeoTrackRadius = saved;
-  ASSERT_GE(points.m_nCount, 5);
+// The smallest distance of the path through the recorded points (AU) and
+// its time: each coordinate interpolated through the five points about the
+// closest one, the distance searched between its neighbours.
+void PathMinimum(const GeoTrackBuffer& points, double& dist, double& jd) {
   int m = 0;
   for (int i = 1; i < points.m_nCount; ++i)
     if (Norm(points.m_pPositions[i]) < Norm(points.m_pPositions[m])) m = i;
   ASSERT_GE(m, 2);
   ASSERT_LT(m, points.m_nCount - 2);
-  double lo = points.m_pTimes[m - 1], hi = points.m_pTimes[m + 1];
+  // A backward run records its points from the latest on.
+  double lo = std::min(points.m_pTimes[m - 1], points.m_pTimes[m + 1]);
+  double hi = std::max(points.m_pTimes[m - 1], points.m_pTimes[m + 1]);
   const double g = (std::sqrt(5.0) - 1.0) / 2.0;
   for (int k = 0; k < 200; ++k) {
     double a[3], b[3];
     const double ta = hi - g * (hi - lo), tb = lo + g * (hi - lo);
     PlaceOnPath(points, m, ta, a);
     PlaceOnPath(points, m, tb, b);
-    (Norm(a) < Norm(b) ? hi : lo) = Norm(a) < Norm(b) ? tb : ta;
+    if (Norm(a) < Norm(b))
+      hi = tb;
+    else
+      lo = ta;
   }
   double r[3];
-  PlaceOnPath(points, m, 0.5 * (lo + hi), r);
-  const double stepKm = Norm(points.m_pPositions[m]) * kAuKm;
-  std::printf("step min %.6f km at %.8f (steps %.3f, %.3f min); refined %.6f km at %.8f; path %.6f km at %.8f\n",
-              stepKm, points.m_pTimes[m], (points.m_pTimes[m] - points.m_pTimes[m - 1]) * 1440,
-              (points.m_pTimes[m + 1] - points.m_pTimes[m]) * 1440, out.dist * kAuKm, out.jd, Norm(r) * kAuKm,
-              0.5 * (lo + hi));
-  EXPECT_NEAR(out.dist * kAuKm, Norm(r) * kAuKm, 0.003);
-  EXPECT_NEAR((out.jd - 0.5 * (lo + hi)) * 86400.0, 0.0, 0.01);
+  jd = 0.5 * (lo + hi);
+  PlaceOnPath(points, m, jd, r);
+  dist = Norm(r);
+}
+
+}  // namespace
+
+// The closest approach lies between the recorded points: the distance and
+// time the screening gives are those of the path through them, not those of
+// the closest point. 2024 MK's pass, recorded every 22.5 minutes, lies 27 km
+// inside its closest point. A main-belt orbit over 63 years recorded out to
+// 5 AU: of its 46000 half-day steps the buffer keeps every second, so the
+// neighbours of the closest point lie a whole day from it, which the
+// refinement still takes (the parabola in the squared distance is good to
+// half a kilometre there, 21 s in time; the closest point lies 47 km out).
+TEST_F(ShortArcScreening, ApproachLiesOnThePathBetweenTheRecordedPoints) {
+  CDeterminationDisplay view;
+  if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
+  OrbitSession& session = view.m_session;
+  CloneRecord mk{};
+  NominalCloneFromEngine(&session.Context(), mk);
+  CloneRecord belt = mk;
+  belt.q = 2.2;
+  belt.e = 0.1;
+  struct Case {
+    const char* name;
+    CloneRecord rec;
+    double end, radius, gapDays, kmTolerance, secondsTolerance;
+  };
+  const Case cases[] = {
+      {"2024 MK", mk, CalendarToJd(2024, 7, 5), 0.1, 22.5 / 1440.0, 0.003, 0.01},
+      {"main belt", belt, CalendarToJd(1961, 1, 1), 5.0, 1.0, 1.5, 60.0},
+  };
+  const double saved = g_dGeoTrackRadius;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_dGeoTrackRadius = c.radius;
+    IntegrationState state{};
+    CloneApproach out{};
+    ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, c.rec, c.end), 1);
+    RunCloneApproach(session, &state, nullptr, out);
+    // The same run with the points kept.
+    ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, c.rec, c.end), 1);
+    ImpactTrackerSet trackers;
+    GeoTrackBuffer points;
+    state.m_pImpacts = &trackers;
+    state.m_pGeoTrack = &points;
+    session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 1;
+    EXPECT_EQ(IntegrateOrbit(&session.Context(), nullptr, nullptr, &state), 0);
+    session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 0;
+    g_dGeoTrackRadius = saved;
+    double dist = 0, jd = 0;
+    PathMinimum(points, dist, jd);
+    int m = 0;
+    for (int i = 1; i < points.m_nCount; ++i)
+      if (Norm(points.m_pPositions[i]) < Norm(points.m_pPositions[m])) m = i;
+    std::printf("%s: %d points; closest point %.6f km at %.8f (gaps %.6f, %.6f d); screening %.6f km at %.8f; "
+                "path %.6f km at %.8f\n",
+                c.name, points.m_nCount, Norm(points.m_pPositions[m]) * kAuKm, points.m_pTimes[m],
+                points.m_pTimes[m] - points.m_pTimes[m - 1], points.m_pTimes[m + 1] - points.m_pTimes[m],
+                out.dist * kAuKm, out.jd, dist * kAuKm, jd);
+    EXPECT_EQ(std::fabs(points.m_pTimes[m] - points.m_pTimes[m - 1]), c.gapDays);
+    EXPECT_EQ(std::fabs(points.m_pTimes[m + 1] - points.m_pTimes[m]), c.gapDays);
+    EXPECT_NEAR(out.dist * kAuKm, dist * kAuKm, c.kmTolerance);
+    EXPECT_NEAR((out.jd - jd) * 86400.0, 0.0, c.secondsTolerance);
+  }
 }
