@@ -1,6 +1,6 @@
 // The Earth screening's own figures on orbits that cost no integration: the
-// status line's refresh period, its texts and the counts of orbits that are
-// no orbit at all.
+// status line's refresh period, its texts, the counts of orbits that are no
+// orbit at all, and which orbits and legs a clone run starts for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,5 +97,45 @@ TEST_F(ScreeningPins, StatusLineEveryQuarterSecondAndNoOrbitAtAll) {
       EXPECT_EQ(clock.texts[i], j == 0 ? std::string("P10xYzA: 名目軌道の最接近を調べています...")
                                        : "P10xYzA: クローン " + std::to_string(j) + "/6  衝突 0");
     }
+  }
+}
+
+// A clone run starts only for an orbit and a leg longer than five steps.
+// The step comes from the leg: halved from half a day until the leg holds
+// 40 of them, but not below 2^-13 day, so a leg of a minute runs on that
+// least step and needs to be longer than five of them.
+TEST_F(ScreeningPins, CloneRunStartsForAnOrbitAndALegOfMoreThanFiveSteps) {
+  constexpr double kLeast = 1.0 / 8192.0;  // day
+  struct Case {
+    const char* name;
+    double q, e, incl, leg;  // leg: end minus epoch, days
+    int starts;
+  };
+  const Case cases[] = {
+      {"a month", 0.9, 0.2, 0.1, 30.0, 1},
+      {"a month back", 0.9, 0.2, 0.1, -30.0, 1},
+      {"five least steps", 0.9, 0.2, 0.1, 5.0 * kLeast, 0},
+      {"five least steps back", 0.9, 0.2, 0.1, -5.0 * kLeast, 0},
+      {"a little over five", 0.9, 0.2, 0.1, 5.05 * kLeast, 1},
+      {"a sungrazer", 0.05, 0.2, 0.1, 30.0, 1},
+      {"a parabola-like path through the Sun's centre", 0.0, 0.99, 0.1, 30.0, 1},
+      {"a circle", 0.9, 0.0, 0.1, 30.0, 1},
+      {"retrograde in the ecliptic", 0.9, 0.2, M_PI, 30.0, 1},
+      {"negative perihelion distance", -0.1, 0.2, 0.1, 30.0, 0},
+      {"negative eccentricity", 0.9, -0.01, 0.1, 30.0, 0},
+      {"inclination beyond 180 degrees", 0.9, 0.2, M_PI + 1e-9, 30.0, 0},
+      {"no eccentricity", 0.9, NAN, 0.1, 30.0, 0},
+  };
+  for (const Case& c : cases) {
+    CloneRecord rec = NoOrbit();
+    rec.T = rec.epoch - 10.0;
+    rec.q = c.q;
+    rec.e = c.e;
+    rec.incl = c.incl;
+    IntegrationState state{};
+    EXPECT_EQ(SetupCloneRun(m_view.m_session.Context(), m_view.m_session.Fit(), m_view.m_pDetClass, &state, rec,
+                            rec.epoch + c.leg),
+              c.starts)
+        << c.name;
   }
 }
