@@ -69,3 +69,23 @@ TEST(ApproachTrack, SamplesLieOnThePassAtTheirDistance) {
   }
   g_dGeoTrackRadius = radius;
 }
+
+// Samples the recorded points do not bracket are left out, and the track
+// still ends at +30 minutes: recorded from six minutes before the approach to
+// 43 after, it runs from -5 to +30 minutes, not on to +35.
+TEST(ApproachTrack, UnbracketedSamplesAreLeftOutAndTheTrackEndsAtHalfAnHour) {
+  const double radius = g_dGeoTrackRadius;
+  g_dGeoTrackRadius = 1.0;
+  GeoTrackBuffer points;
+  for (int k = -1; k <= 6; ++k) {
+    const double jd = kApproachJd + (7.0 * k + 1.0) * kMinute;
+    double p[3];
+    PlaceAt(jd, p);
+    points.Append(jd, p);
+  }
+  ApproachTrack track;
+  SampleApproachTrack(points, kApproachJd, nullptr, track);
+  ASSERT_EQ(track.count, 8);
+  for (int n = 0; n < track.count; ++n) EXPECT_EQ(track.minutes[n], 5.0 * (n - 1)) << n;
+  g_dGeoTrackRadius = radius;
+}

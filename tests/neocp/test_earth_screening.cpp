@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "astro/impact_tracker.h"
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "determination/determination_display.h"
 #include "determination/determination_host.h"
 #include "determination/solution_file.h"
+#include "engine/integrator/geo_track.h"
+#include "engine/integrator/integration_drivers.h"
 #include "engine/scan_progress.h"
 #include "neocp/batch_orbit.h"
 #include "neocp/clone_sampler.h"
@@ -56,15 +59,29 @@ double SurfaceKm(double lat1, double lon1, double lat2, double lon2) {
 }  // namespace
 
 TEST(EarthScreening, WeightedMedianOfASmallTable) {
-  // Sorted: 1 (1), 2 (0.1), 3 (1), 4 (5), 5 (1); half of 8.1 is first reached at 4.
-  DistanceWeight t1[] = {{5, 1}, {1, 1}, {3, 1}, {2, 0.1}, {4, 5}};
-  EXPECT_EQ(WeightedMedianDistance(t1, 5), 4.0);
-  // Equal weights: half of 4 is reached at the second smallest.
-  DistanceWeight t2[] = {{0.4, 1}, {0.1, 1}, {0.3, 1}, {0.2, 1}};
-  EXPECT_EQ(WeightedMedianDistance(t2, 4), 0.2);
-  DistanceWeight t3[] = {{1, 0}};
-  EXPECT_EQ(WeightedMedianDistance(t3, 1), kNoDistance);
-  EXPECT_EQ(WeightedMedianDistance(t3, 0), kNoDistance);
+  struct Case {
+    const char* name;
+    std::vector<DistanceWeight> pairs;
+    int count;  // pairs the median is asked of (the rest lies beyond the table)
+    double median;
+  };
+  const Case cases[] = {
+      // Sorted: 1 (1), 2 (0.1), 3 (1), 4 (5), 5 (1); half of 8.1 is first reached at 4.
+      {"weighted", {{5, 1}, {1, 1}, {3, 1}, {2, 0.1}, {4, 5}}, 5, 4.0},
+      {"equal weights: the second of four", {{0.4, 1}, {0.1, 1}, {0.3, 1}, {0.2, 1}}, 4, 0.2},
+      {"the first pair given weighs in", {{3, 5}, {1, 1}, {2, 1}}, 3, 3.0},
+      {"half not reached before the larger", {{1, 0.95}, {2, 1.05}}, 2, 2.0},
+      // Ranging weights exp(-chi2/2) x volume can be far below 1 in sum.
+      {"small weights", {{3, 0.01}, {1, 0.01}, {2, 0.01}}, 3, 2.0},
+      {"a single clone", {{0.3, 1}}, 1, 0.3},
+      {"only the pairs counted", {{1, 1}, {2, 1}, {3, 1}, {0.5, 100}}, 3, 2.0},
+      {"no weight", {{1, 0}}, 1, kNoDistance},
+      {"empty", {{1, 1}}, 0, kNoDistance},
+  };
+  for (const Case& c : cases) {
+    std::vector<DistanceWeight> pairs = c.pairs;
+    EXPECT_EQ(WeightedMedianDistance(pairs.data(), c.count), c.median) << c.name;
+  }
 }
 
 TEST(EarthScreening, CloneTrackFileRoundTripAndReaderEdges) {
@@ -578,4 +595,115 @@ TEST_F(ShortArcScreening, RecordingRadiusAndSystematicError) {
     std::filesystem::remove_all(dir);
   }
   g_dGeoTrackRadius = saved;
+}
+
+namespace {
+
+// The place at time t of the path through the recorded points, each
+// coordinate a polynomial through the five points about index m.
+void PlaceOnPath(const GeoTrackBuffer& pts, int m, double t, double r[3]) {
+  for (int c = 0; c < 3; ++c) {
+    r[c] = 0.0;
+    for (int i = m - 2; i <= m + 2; ++i) {
+      double w = 1.0;
+      for (int k = m - 2; k <= m + 2; ++k)
+        if (k != i) w *= (t - pts.m_pTimes[k]) / (pts.m_pTimes[i] - pts.m_pTimes[k]);
+      r[c] += w * pts.m_pPositions[i][c];
+    }
+  }
+}
+
+double Norm(const double r[3]) { return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]); }
+
+// The smallest distance of the path through the recorded points (AU) and
+// its time: each coordinate interpolated through the five points about the
+// closest one, the distance searched between its neighbours.
+void PathMinimum(const GeoTrackBuffer& points, double& dist, double& jd) {
+  int m = 0;
+  for (int i = 1; i < points.m_nCount; ++i)
+    if (Norm(points.m_pPositions[i]) < Norm(points.m_pPositions[m])) m = i;
+  ASSERT_GE(m, 2);
+  ASSERT_LT(m, points.m_nCount - 2);
+  // A backward run records its points from the latest on.
+  double lo = std::min(points.m_pTimes[m - 1], points.m_pTimes[m + 1]);
+  double hi = std::max(points.m_pTimes[m - 1], points.m_pTimes[m + 1]);
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  for (int k = 0; k < 200; ++k) {
+    double a[3], b[3];
+    const double ta = hi - g * (hi - lo), tb = lo + g * (hi - lo);
+    PlaceOnPath(points, m, ta, a);
+    PlaceOnPath(points, m, tb, b);
+    if (Norm(a) < Norm(b))
+      hi = tb;
+    else
+      lo = ta;
+  }
+  double r[3];
+  jd = 0.5 * (lo + hi);
+  PlaceOnPath(points, m, jd, r);
+  dist = Norm(r);
+}
+
+}  // namespace
+
+// The closest approach lies between the recorded points: the distance and
+// time the screening gives are those of the path through them, not those of
+// the closest point. 2024 MK's pass, recorded every 22.5 minutes, lies 27 km
+// inside its closest point. A main-belt orbit over 63 years recorded out to
+// 5 AU: of its 46000 half-day steps the buffer keeps every second, so the
+// neighbours of the closest point lie a whole day from it, which the
+// refinement still takes (the parabola in the squared distance is good to
+// half a kilometre there, 21 s in time; the closest point lies 47 km out).
+TEST_F(ShortArcScreening, ApproachLiesOnThePathBetweenTheRecordedPoints) {
+  CDeterminationDisplay view;
+  if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
+  ASSERT_TRUE(SolveCloseApproachArc(view, 0.2)) << view.m_session.Context().m_strMessage;
+  OrbitSession& session = view.m_session;
+  CloneRecord mk{};
+  NominalCloneFromEngine(&session.Context(), mk);
+  CloneRecord belt = mk;
+  belt.q = 2.2;
+  belt.e = 0.1;
+  struct Case {
+    const char* name;
+    CloneRecord rec;
+    double end, radius, gapDays, kmTolerance, secondsTolerance;
+  };
+  const Case cases[] = {
+      {"2024 MK", mk, CalendarToJd(2024, 7, 5), 0.1, 22.5 / 1440.0, 0.003, 0.01},
+      {"main belt", belt, CalendarToJd(1961, 1, 1), 5.0, 1.0, 1.5, 60.0},
+  };
+  const double saved = g_dGeoTrackRadius;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_dGeoTrackRadius = c.radius;
+    IntegrationState state{};
+    CloneApproach out{};
+    ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, c.rec, c.end), 1);
+    RunCloneApproach(session, &state, nullptr, out);
+    // The same run with the points kept.
+    ASSERT_EQ(SetupCloneRun(session.Context(), session.Fit(), view.m_pDetClass, &state, c.rec, c.end), 1);
+    ImpactTrackerSet trackers;
+    GeoTrackBuffer points;
+    state.m_pImpacts = &trackers;
+    state.m_pGeoTrack = &points;
+    session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 1;
+    EXPECT_EQ(IntegrateOrbit(&session.Context(), nullptr, nullptr, &state), 0);
+    session.Busy().m_bAutoRunning = session.Fit().m_bAutoStop = 0;
+    g_dGeoTrackRadius = saved;
+    double dist = 0, jd = 0;
+    PathMinimum(points, dist, jd);
+    int m = 0;
+    for (int i = 1; i < points.m_nCount; ++i)
+      if (Norm(points.m_pPositions[i]) < Norm(points.m_pPositions[m])) m = i;
+    std::printf("%s: %d points; closest point %.6f km at %.8f (gaps %.6f, %.6f d); screening %.6f km at %.8f; "
+                "path %.6f km at %.8f\n",
+                c.name, points.m_nCount, Norm(points.m_pPositions[m]) * kAuKm, points.m_pTimes[m],
+                points.m_pTimes[m] - points.m_pTimes[m - 1], points.m_pTimes[m + 1] - points.m_pTimes[m],
+                out.dist * kAuKm, out.jd, dist * kAuKm, jd);
+    EXPECT_EQ(std::fabs(points.m_pTimes[m] - points.m_pTimes[m - 1]), c.gapDays);
+    EXPECT_EQ(std::fabs(points.m_pTimes[m + 1] - points.m_pTimes[m]), c.gapDays);
+    EXPECT_NEAR(out.dist * kAuKm, dist * kAuKm, c.kmTolerance);
+    EXPECT_NEAR((out.jd - jd) * 86400.0, 0.0, c.secondsTolerance);
+  }
 }
