@@ -1,0 +1,130 @@
+// The attributable's stated numbers on small fixtures: the determinant below
+// which the value-and-rate fit gives up, the at most 256 observations of the
+// anchor's station, the anchor's choice between equal counts, the window
+// that doubles from 0.06 day while fewer than three observations are in it
+// and twice the window stays within the arc and a day, and the count of
+// records it is handed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "data/observation_record.h"
+#include "engine/attributable.h"
+
+namespace {
+
+ObservationRecord Seen(double t, const char* station, double ra, double dec) {
+  ObservationRecord o{};
+  o.m_dJdTt = o.m_dJdUtc = t;
+  std::memcpy(o.m_szStation, station, 4);
+  o.m_dRa = ra;
+  o.m_dDec = dec;
+  // The observer 1 AU from the Sun, moving 0.01 AU/day along x.
+  o.m_dSun[0] = -(1.0 + 0.01 * (t - 2455000.0));
+  o.m_dSun[1] = -0.2;
+  o.m_dWeight = 1.0;
+  return o;
+}
+
+}  // namespace
+
+// Fewer than 2 points or a normal determinant below 1e-12 gives no value and
+// rate. Two points d apart have the determinant d², three at 0, 1 and 1 + d
+// about (d (1 + d))².
+TEST(AttributablePins, ValueAndRateFitGivesUpBelowItsDeterminant) {
+  struct Case {
+    const char* name;
+    std::vector<double> t;
+    int result;
+  };
+  const double above = std::sqrt(1.5e-12), below = std::sqrt(0.5e-12);
+  const Case cases[] = {
+      {"two points, determinant 1.5e-12", {0.0, above}, 0},
+      {"two points, determinant 0.5e-12", {0.0, below}, -1},
+      {"three points, determinant 1.5e-12", {0.0, 1.0, 1.0 + above / (1.0 + above)}, 0},
+      {"three points, determinant 0.5e-12", {0.0, 1.0, 1.0 + below / (1.0 + below)}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> y(c.t.size(), 1.0);
+    double value = 0, rate = 0;
+    EXPECT_EQ(ranging::FitValueAndRate(c.t.data(), y.data(), static_cast<int>(c.t.size()), value, rate), c.result);
+  }
+}
+
+// The anchor is the observation with most of its station's within 0.06 day,
+// itself included; between equal counts the one nearer the middle of the arc,
+// a later one only when strictly nearer. The window starts at 0.06 day and
+// doubles while fewer than three are in it and twice the window is at most
+// the arc plus a day.
+TEST(AttributablePins, AnchorAndWindowFollowTheirCounts) {
+  const double t = 2455000.5;
+  struct Case {
+    const char* name;
+    std::vector<ObservationRecord> obs;
+    int past;  // records at the end beyond the count handed over
+    const char* station;
+    double t0;
+    int used;
+    double window;
+  };
+  const Case cases[] = {
+      // Both have one, both 0.25 day from the middle: the first stays.
+      {"equal counts equally near the middle",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19)}, 0, "G96", t, 2, 0.96},
+      // Three of F51 at the start outweigh two of 703 at the middle.
+      {"most neighbours before the middle",
+       {Seen(t, "F51", 1.0, 0.2), Seen(t + 0.01, "F51", 1.0001, 0.2), Seen(t + 0.02, "F51", 1.0002, 0.2),
+        Seen(t + 0.5, "703", 1.005, 0.2), Seen(t + 0.51, "703", 1.0051, 0.2), Seen(t + 1.0, "G96", 1.01, 0.2)},
+       0, "F51", t + 0.02, 3, 0.06},
+      // Two of G96, one of 703 0.9 day on: the window stops at 0.96 day
+      // (1.92 > 1.9), and at 1.92 day once the arc is 0.95 day.
+      {"arc 0.9 day", {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2), Seen(t + 0.9, "703", 1.01, 0.2)},
+       0, "G96", t + 0.01, 2, 0.96},
+      {"arc 0.95 day", {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2), Seen(t + 0.95, "703", 1.01, 0.2)},
+       0, "G96", t + 0.01, 2, 1.92},
+      // A record past the count is no observation: not a neighbour, not a
+      // candidate, not collected, not in the arc.
+      {"past the count: a neighbour of the first",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19), Seen(t + 0.01, "G96", 1.0002, 0.2)}, 1, "G96", t,
+       2, 0.96},
+      {"past the count: a third of 703",
+       {Seen(t, "F51", 1.0, 0.2), Seen(t + 0.05, "G96", 1.001, 0.2), Seen(t + 0.06, "G96", 1.0012, 0.2),
+        Seen(t + 0.6, "703", 1.012, 0.2), Seen(t + 0.61, "703", 1.0122, 0.2), Seen(t + 0.62, "703", 1.0124, 0.2)},
+       1, "G96", t + 0.06, 2, 0.96},
+      {"past the count: the arc's end",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19), Seen(t + 0.95, "703", 1.02, 0.2)}, 1, "G96", t, 2,
+       0.96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    ASSERT_EQ(ComputeAttributable(c.obs.data(), static_cast<int>(c.obs.size()) - c.past, a, used, window, station), 1);
+    EXPECT_STREQ(station, c.station);
+    EXPECT_EQ(a.t0, c.t0);
+    EXPECT_EQ(used, c.used);
+    EXPECT_DOUBLE_EQ(window, c.window);
+  }
+}
+
+// 301 observations of one station within 0.03 day: the anchor is the middle
+// one and the attributable takes the first 256 in array order.
+TEST(AttributablePins, AtMost256ObservationsOfTheAnchorsStation) {
+  const double t = 2455000.5, rate = 0.02;  // rad/day
+  std::vector<ObservationRecord> obs;
+  for (int k = 0; k <= 300; ++k) obs.push_back(Seen(t + 1e-4 * k, "G96", 1.0 + rate * 1e-4 * k, 0.2));
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(obs.data(), static_cast<int>(obs.size()), a, used, window, station), 1);
+  EXPECT_EQ(used, 256);
+  EXPECT_DOUBLE_EQ(window, 0.06);
+  EXPECT_NEAR(a.t0, t + 0.015, 1e-9);
+  EXPECT_NEAR(a.alphaDot, rate, 1e-9);
+}
