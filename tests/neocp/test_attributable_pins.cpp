@@ -12,6 +12,7 @@
 
 #include "data/observation_record.h"
 #include "engine/attributable.h"
+#include "engine/observation_set.h"
 
 namespace {
 
@@ -127,4 +128,70 @@ TEST(AttributablePins, AtMost256ObservationsOfTheAnchorsStation) {
   EXPECT_DOUBLE_EQ(window, 0.06);
   EXPECT_NEAR(a.t0, t + 0.015, 1e-9);
   EXPECT_NEAR(a.alphaDot, rate, 1e-9);
+}
+
+// The residual trend of a trial orbit over its used observations: each
+// coordinate's least-squares line against time from t0 (arcsec, arcsec/day)
+// when there are more than two and their times differ, the plain means when
+// they do not, nothing with two; the sum of squares before and after.
+TEST(AttributablePins, ResidualTrendOfTheUsedObservations) {
+  constexpr double kArcsec = 1.0 / 206264.806;  // rad
+  const double t0 = 2455000.5;
+  struct Case {
+    const char* name;
+    std::vector<double> b, ra, dec;  // days from t0; arcsec
+    ResidualTrend trend;
+    double sumSq, detrended;
+  };
+  const Case cases[] = {
+      // RA on the line 2" + 5"/day; Dec on −1" − 3"/day but 0.4" off at t0,
+      // whose line by the centred sums is −0.917722" − 3.075949"/day.
+      {"five",
+       {-0.2, -0.1, 0.0, 0.15, 0.3},
+       {1.0, 1.5, 2.0, 2.75, 3.5},
+       {-0.4, -0.7, -0.6, -1.45, -1.9},
+       {2.0, 5.0, -0.9177215189873416, -3.075949367088607},
+       33.785,
+       0.1270886075949367},
+      {"three on a line", {-0.1, 0.0, 0.2}, {0.0, 1.0, 3.0}, {0.0, 0.0, 0.0}, {1.0, 10.0, 0.0, 0.0}, 10.0, 0.0},
+      {"three at t0", {0.0, 0.0, 0.0}, {1.0, 2.0, 3.0}, {0.5, -0.5, 1.5}, {2.0, 0.0, 0.5, 0.0}, 16.75, 4.0},
+      {"two", {0.0, 0.1}, {1.0, 2.0}, {0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, 6.0, 6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ObservationRecord> obs;
+    for (size_t i = 0; i < c.b.size(); ++i) {
+      ObservationRecord o = Seen(t0 + c.b[i], "G96", 1.0, 0.2);
+      o.m_dResRa = c.ra[i] * kArcsec;
+      o.m_dResDec = c.dec[i] * kArcsec;
+      obs.push_back(o);
+    }
+    // Neither a rejected observation nor one of an unknown station is used.
+    for (int k = 0; k < 2; ++k) {
+      ObservationRecord o = Seen(t0 + 0.05, "G96", 1.0, 0.2);
+      o.m_dResRa = o.m_dResDec = 30.0 * kArcsec;
+      if (k == 0) {
+        o.m_bRejected = 1;
+      } else {
+        o.m_nUnknownStation = 1;
+      }
+      obs.insert(obs.begin() + 1, o);
+    }
+    DetClass det;
+    det.m_pOrbObs = obs.data();
+    det.m_nObsCount = static_cast<int>(obs.size());
+    int count = -1;
+    double sumSq = -1, detrended = -1;
+    ResidualTrend trend{-1, -1, -1, -1};
+    ComputeResidualTrend(&det, t0, count, sumSq, detrended, trend);
+    det.m_pOrbObs = nullptr;
+    EXPECT_EQ(count, static_cast<int>(c.b.size()));
+    // The times are JDs, to 5e-10 day: rates to a few 1e-8"/day.
+    EXPECT_NEAR(sumSq, c.sumSq, 1e-9);
+    EXPECT_NEAR(detrended, c.detrended, 1e-8);
+    EXPECT_NEAR(trend.raOffset, c.trend.raOffset, 1e-8);
+    EXPECT_NEAR(trend.raRate, c.trend.raRate, 5e-8);
+    EXPECT_NEAR(trend.decOffset, c.trend.decOffset, 1e-8);
+    EXPECT_NEAR(trend.decRate, c.trend.decRate, 5e-8);
+  }
 }
