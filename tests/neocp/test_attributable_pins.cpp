@@ -42,7 +42,11 @@ TEST(AttributablePins, ValueAndRateFitGivesUpBelowItsDeterminant) {
   };
   const double above = std::sqrt(1.5e-12), below = std::sqrt(0.5e-12);
   const Case cases[] = {
+      // One point leaves the parabola's normal matrix singular only in exact
+      // arithmetic: at 100.3 its rounded determinant is about 2e-4.
+      {"one point", {100.3}, -1},
       {"two points, determinant 1.5e-12", {0.0, above}, 0},
+      {"two points, determinant exactly 1e-12", {0.0, 1e-6}, 0},  // 1e-6 squared rounds to 1e-12
       {"two points, determinant 0.5e-12", {0.0, below}, -1},
       {"three points, determinant 1.5e-12", {0.0, 1.0, 1.0 + above / (1.0 + above)}, 0},
       {"three points, determinant 0.5e-12", {0.0, 1.0, 1.0 + below / (1.0 + below)}, -1},
