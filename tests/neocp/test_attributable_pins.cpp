@@ -50,6 +50,11 @@ TEST(AttributablePins, ValueAndRateFitGivesUpBelowItsDeterminant) {
       {"two points, determinant 0.5e-12", {0.0, below}, -1},
       {"three points, determinant 1.5e-12", {0.0, 1.0, 1.0 + above / (1.0 + above)}, 0},
       {"three points, determinant 0.5e-12", {0.0, 1.0, 1.0 + below / (1.0 + below)}, -1},
+      // Three points whose determinant, as the fit rounds it, is 1e-12 to the
+      // bit (found by a search over near-singular triples).
+      {"three points, determinant exactly 1e-12",
+       {0.013013582561409148, -0.00286061768767902, 0.005028955339938634},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
