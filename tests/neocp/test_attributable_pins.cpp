@@ -2,8 +2,8 @@
 // which the value-and-rate fit gives up, the at most 256 observations of the
 // anchor's station, the anchor's choice between equal counts, the window
 // that doubles from 0.06 day while fewer than three observations are in it
-// and twice the window stays within the arc and a day, and the count of
-// records it is handed.
+// and twice the window stays within the arc and a day, the count of records
+// it is handed; and the residual trend a trial orbit's re-fit starts from.
 #include <gtest/gtest.h>
 
 #include <cmath>
