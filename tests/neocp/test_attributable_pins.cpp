@@ -95,6 +95,10 @@ TEST(AttributablePins, AnchorAndWindowFollowTheirCounts) {
        0, "G96", t + 0.01, 2, 0.96},
       {"arc 0.95 day", {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2), Seen(t + 0.95, "703", 1.01, 0.2)},
        0, "G96", t + 0.01, 2, 1.92},
+      // The arc runs from the earliest to the latest wherever they stand.
+      {"arc 0.95 day, latest first",
+       {Seen(t + 0.95, "703", 1.01, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2)}, 0, "G96",
+       t + 0.01, 2, 1.92},
       // A record past the count is no observation: not a neighbour, not a
       // candidate, not collected, not in the arc.
       {"past the count: a neighbour of the first",
