@@ -208,3 +208,16 @@ TEST(AttributablePins, ResidualTrendOfTheUsedObservations) {
     EXPECT_NEAR(trend.decRate, c.trend.decRate, 5e-8);
   }
 }
+
+// Two observations reported for the same instant and a third: three points
+// on two times leave the parabola singular, and the attributable fails
+// rather than take the line of some of them.
+TEST(AttributablePins, ThreeObservationsOnTwoTimesGiveNoAttributable) {
+  const double t = 2455000.5;
+  const ObservationRecord obs[] = {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.02, "G96", 1.0004, 0.2)};
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  EXPECT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 0);
+}
