@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "data/observation_record.h"
@@ -220,4 +221,34 @@ TEST(AttributablePins, ThreeObservationsOnTwoTimesGiveNoAttributable) {
   double window = 0;
   char station[4] = {};
   EXPECT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 0);
+}
+
+// Right ascensions are taken into (α − π, α + π] about the anchor's α: a
+// place exactly half a turn below it is counted a turn up, one exactly half
+// a turn above it stays. Three places 0.01 day apart, the anchor in the
+// middle: the rate is half the difference of the outer two over 0.01 day.
+TEST(AttributablePins, RightAscensionsHalfATurnFromTheAnchor) {
+  const double t = 2455000.5, pi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    double ra[3];
+  };
+  const Case cases[] = {
+      {"half a turn below, taken a turn up", {0.0, pi, pi + 0.1}},
+      {"half a turn above, kept", {pi, 0.0, 0.1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObservationRecord obs[] = {Seen(t, "G96", c.ra[0], 0.2), Seen(t + 0.01, "G96", c.ra[1], 0.2),
+                                     Seen(t + 0.02, "G96", c.ra[2], 0.2)};
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    ASSERT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 1);
+    ASSERT_EQ(a.t0, t + 0.01);
+    // (π + 0.1 − 2π) / 2 and (0.1 − π) / 2 per 0.01 day; the times are JDs
+    // to 5e-10 day.
+    EXPECT_NEAR(a.alphaDot, (0.1 - pi) / 0.02, 1e-4);
+  }
 }
