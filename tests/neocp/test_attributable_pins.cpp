@@ -210,17 +210,22 @@ TEST(AttributablePins, ResidualTrendOfTheUsedObservations) {
   }
 }
 
-// Two observations reported for the same instant and a third: three points
-// on two times leave the parabola singular, and the attributable fails
-// rather than take the line of some of them.
-TEST(AttributablePins, ThreeObservationsOnTwoTimesGiveNoAttributable) {
+// Observations reported for one instant give no rates: two at the anchor's
+// time span no time at all, and three on two times leave the parabola
+// singular; the attributable fails rather than take the line of some of them.
+TEST(AttributablePins, ObservationsOnTooFewTimesGiveNoAttributable) {
   const double t = 2455000.5;
-  const ObservationRecord obs[] = {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.02, "G96", 1.0004, 0.2)};
-  Attributable a{};
-  int used = 0;
-  double window = 0;
-  char station[4] = {};
-  EXPECT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 0);
+  const std::vector<ObservationRecord> cases[] = {
+      {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2)},
+      {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.02, "G96", 1.0004, 0.2)},
+  };
+  for (const std::vector<ObservationRecord>& obs : cases) {
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    EXPECT_EQ(ComputeAttributable(obs.data(), static_cast<int>(obs.size()), a, used, window, station), 0) << obs.size();
+  }
 }
 
 // Right ascensions are taken into (α − π, α + π] about the anchor's α: a
