@@ -1,0 +1,259 @@
+// The attributable's stated numbers on small fixtures: the determinant below
+// which the value-and-rate fit gives up, the at most 256 observations of the
+// anchor's station, the anchor's choice between equal counts, the window
+// that doubles from 0.06 day while fewer than three observations are in it
+// and twice the window stays within the arc and a day, the count of records
+// it is handed; and the residual trend a trial orbit's re-fit starts from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "data/observation_record.h"
+#include "engine/attributable.h"
+#include "engine/observation_set.h"
+
+namespace {
+
+ObservationRecord Seen(double t, const char* station, double ra, double dec) {
+  ObservationRecord o{};
+  o.m_dJdTt = o.m_dJdUtc = t;
+  std::memcpy(o.m_szStation, station, 4);
+  o.m_dRa = ra;
+  o.m_dDec = dec;
+  // The observer 1 AU from the Sun, moving 0.01 AU/day along x.
+  o.m_dSun[0] = -(1.0 + 0.01 * (t - 2455000.0));
+  o.m_dSun[1] = -0.2;
+  o.m_dWeight = 1.0;
+  return o;
+}
+
+}  // namespace
+
+// Fewer than 2 points or a normal determinant below 1e-12 gives no value and
+// rate. Two points d apart have the determinant d², three at 0, 1 and 1 + d
+// about (d (1 + d))².
+TEST(AttributablePins, ValueAndRateFitGivesUpBelowItsDeterminant) {
+  struct Case {
+    const char* name;
+    std::vector<double> t;
+    int result;
+  };
+  const double above = std::sqrt(1.5e-12), below = std::sqrt(0.5e-12);
+  const Case cases[] = {
+      // One point leaves the parabola's normal matrix singular only in exact
+      // arithmetic: at 100.3 its rounded determinant is about 2e-4.
+      {"one point", {100.3}, -1},
+      {"two points, determinant 1.5e-12", {0.0, above}, 0},
+      {"two points, determinant exactly 1e-12", {0.0, 1e-6}, 0},  // 1e-6 squared rounds to 1e-12
+      {"two points, determinant 0.5e-12", {0.0, below}, -1},
+      {"three points, determinant 1.5e-12", {0.0, 1.0, 1.0 + above / (1.0 + above)}, 0},
+      {"three points, determinant 0.5e-12", {0.0, 1.0, 1.0 + below / (1.0 + below)}, -1},
+      // Three points whose determinant, as the fit rounds it, is 1e-12 to the
+      // bit (found by a search over near-singular triples).
+      {"three points, determinant exactly 1e-12",
+       {0.013013582561409148, -0.00286061768767902, 0.005028955339938634},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> y(c.t.size(), 1.0);
+    double value = 0, rate = 0;
+    EXPECT_EQ(ranging::FitValueAndRate(c.t.data(), y.data(), static_cast<int>(c.t.size()), value, rate), c.result);
+  }
+}
+
+// The anchor is the observation with most of its station's within 0.06 day,
+// itself included; between equal counts the one nearer the middle of the arc,
+// a later one only when strictly nearer. The window starts at 0.06 day and
+// doubles while fewer than three are in it and twice the window is at most
+// the arc plus a day.
+TEST(AttributablePins, AnchorAndWindowFollowTheirCounts) {
+  const double t = 2455000.5;
+  struct Case {
+    const char* name;
+    std::vector<ObservationRecord> obs;
+    int past;  // records at the end beyond the count handed over
+    const char* station;
+    double t0;
+    int used;
+    double window;
+  };
+  const Case cases[] = {
+      // Both have one, both 0.25 day from the middle: the first stays.
+      {"equal counts equally near the middle",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19)}, 0, "G96", t, 2, 0.96},
+      // Three of F51 at the start outweigh two of 703 at the middle.
+      {"most neighbours before the middle",
+       {Seen(t, "F51", 1.0, 0.2), Seen(t + 0.01, "F51", 1.0001, 0.2), Seen(t + 0.02, "F51", 1.0002, 0.2),
+        Seen(t + 0.5, "703", 1.005, 0.2), Seen(t + 0.51, "703", 1.0051, 0.2), Seen(t + 1.0, "G96", 1.01, 0.2)},
+       0, "F51", t + 0.02, 3, 0.06},
+      // Two of G96, one of 703 0.9 day on: the window stops at 0.96 day
+      // (1.92 > 1.9), and at 1.92 day once the arc is 0.95 day.
+      {"arc 0.9 day", {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2), Seen(t + 0.9, "703", 1.01, 0.2)},
+       0, "G96", t + 0.01, 2, 0.96},
+      {"arc 0.95 day", {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2), Seen(t + 0.95, "703", 1.01, 0.2)},
+       0, "G96", t + 0.01, 2, 1.92},
+      // The arc runs from the earliest to the latest wherever they stand.
+      {"arc 0.95 day, latest first",
+       {Seen(t + 0.95, "703", 1.01, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.01, "G96", 1.0001, 0.2)}, 0, "G96",
+       t + 0.01, 2, 1.92},
+      // A record past the count is no observation: not a neighbour, not a
+      // candidate, not collected, not in the arc.
+      {"past the count: a neighbour of the first",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19), Seen(t + 0.01, "G96", 1.0002, 0.2)}, 1, "G96", t,
+       2, 0.96},
+      {"past the count: a third of 703",
+       {Seen(t, "F51", 1.0, 0.2), Seen(t + 0.05, "G96", 1.001, 0.2), Seen(t + 0.06, "G96", 1.0012, 0.2),
+        Seen(t + 0.6, "703", 1.012, 0.2), Seen(t + 0.61, "703", 1.0122, 0.2), Seen(t + 0.62, "703", 1.0124, 0.2)},
+       1, "G96", t + 0.06, 2, 0.96},
+      {"past the count: the arc's end",
+       {Seen(t, "G96", 1.0, 0.2), Seen(t + 0.5, "G96", 1.01, 0.19), Seen(t + 0.95, "703", 1.02, 0.2)}, 1, "G96", t, 2,
+       0.96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    ASSERT_EQ(ComputeAttributable(c.obs.data(), static_cast<int>(c.obs.size()) - c.past, a, used, window, station), 1);
+    EXPECT_STREQ(station, c.station);
+    EXPECT_EQ(a.t0, c.t0);
+    EXPECT_EQ(used, c.used);
+    EXPECT_DOUBLE_EQ(window, c.window);
+  }
+}
+
+// 301 observations of one station within 0.03 day: the anchor is the middle
+// one and the attributable takes the first 256 in array order.
+TEST(AttributablePins, AtMost256ObservationsOfTheAnchorsStation) {
+  const double t = 2455000.5, rate = 0.02;  // rad/day
+  std::vector<ObservationRecord> obs;
+  for (int k = 0; k <= 300; ++k) obs.push_back(Seen(t + 1e-4 * k, "G96", 1.0 + rate * 1e-4 * k, 0.2));
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(obs.data(), static_cast<int>(obs.size()), a, used, window, station), 1);
+  EXPECT_EQ(used, 256);
+  EXPECT_DOUBLE_EQ(window, 0.06);
+  EXPECT_NEAR(a.t0, t + 0.015, 1e-9);
+  EXPECT_NEAR(a.alphaDot, rate, 1e-9);
+}
+
+// The residual trend of a trial orbit over its used observations: each
+// coordinate's least-squares line against time from t0 (arcsec, arcsec/day)
+// when there are more than two and their times differ, the plain means when
+// they do not, nothing with two; the sum of squares before and after.
+TEST(AttributablePins, ResidualTrendOfTheUsedObservations) {
+  constexpr double kArcsec = 1.0 / 206264.806;  // rad
+  const double t0 = 2455000.5;
+  struct Case {
+    const char* name;
+    std::vector<double> b, ra, dec;  // days from t0; arcsec
+    ResidualTrend trend;
+    double sumSq, detrended;
+  };
+  const Case cases[] = {
+      // RA on the line 2" + 5"/day; Dec on −1" − 3"/day but 0.4" off at t0,
+      // whose line by the centred sums is −0.917722" − 3.075949"/day.
+      {"five",
+       {-0.2, -0.1, 0.0, 0.15, 0.3},
+       {1.0, 1.5, 2.0, 2.75, 3.5},
+       {-0.4, -0.7, -0.6, -1.45, -1.9},
+       {2.0, 5.0, -0.9177215189873416, -3.075949367088607},
+       33.785,
+       0.1270886075949367},
+      {"three on a line", {-0.1, 0.0, 0.2}, {0.0, 1.0, 3.0}, {0.0, 0.0, 0.0}, {1.0, 10.0, 0.0, 0.0}, 10.0, 0.0},
+      {"three at t0", {0.0, 0.0, 0.0}, {1.0, 2.0, 3.0}, {0.5, -0.5, 1.5}, {2.0, 0.0, 0.5, 0.0}, 16.75, 4.0},
+      {"two", {0.0, 0.1}, {1.0, 2.0}, {0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, 6.0, 6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ObservationRecord> obs;
+    for (size_t i = 0; i < c.b.size(); ++i) {
+      ObservationRecord o = Seen(t0 + c.b[i], "G96", 1.0, 0.2);
+      o.m_dResRa = c.ra[i] * kArcsec;
+      o.m_dResDec = c.dec[i] * kArcsec;
+      obs.push_back(o);
+    }
+    // Neither a rejected observation nor one of an unknown station is used.
+    for (int k = 0; k < 2; ++k) {
+      ObservationRecord o = Seen(t0 + 0.05, "G96", 1.0, 0.2);
+      o.m_dResRa = o.m_dResDec = 30.0 * kArcsec;
+      if (k == 0) {
+        o.m_bRejected = 1;
+      } else {
+        o.m_nUnknownStation = 1;
+      }
+      obs.insert(obs.begin() + 1, o);
+    }
+    DetClass det;
+    det.m_pOrbObs = obs.data();
+    det.m_nObsCount = static_cast<int>(obs.size());
+    int count = -1;
+    double sumSq = -1, detrended = -1;
+    ResidualTrend trend{-1, -1, -1, -1};
+    ComputeResidualTrend(&det, t0, count, sumSq, detrended, trend);
+    det.m_pOrbObs = nullptr;
+    EXPECT_EQ(count, static_cast<int>(c.b.size()));
+    // The times are JDs, to 5e-10 day: rates to a few 1e-8"/day.
+    EXPECT_NEAR(sumSq, c.sumSq, 1e-9);
+    EXPECT_NEAR(detrended, c.detrended, 1e-8);
+    EXPECT_NEAR(trend.raOffset, c.trend.raOffset, 1e-8);
+    EXPECT_NEAR(trend.raRate, c.trend.raRate, 5e-8);
+    EXPECT_NEAR(trend.decOffset, c.trend.decOffset, 1e-8);
+    EXPECT_NEAR(trend.decRate, c.trend.decRate, 5e-8);
+  }
+}
+
+// Observations reported for one instant give no rates: two at the anchor's
+// time span no time at all, and three on two times leave the parabola
+// singular; the attributable fails rather than take the line of some of them.
+TEST(AttributablePins, ObservationsOnTooFewTimesGiveNoAttributable) {
+  const double t = 2455000.5;
+  const std::vector<ObservationRecord> cases[] = {
+      {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2)},
+      {Seen(t, "G96", 1.0, 0.2), Seen(t, "G96", 1.0, 0.2), Seen(t + 0.02, "G96", 1.0004, 0.2)},
+  };
+  for (const std::vector<ObservationRecord>& obs : cases) {
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    EXPECT_EQ(ComputeAttributable(obs.data(), static_cast<int>(obs.size()), a, used, window, station), 0) << obs.size();
+  }
+}
+
+// Right ascensions are taken into (α − π, α + π] about the anchor's α: a
+// place exactly half a turn below it is counted a turn up, one exactly half
+// a turn above it stays. Three places 0.01 day apart, the anchor in the
+// middle: the rate is half the difference of the outer two over 0.01 day.
+TEST(AttributablePins, RightAscensionsHalfATurnFromTheAnchor) {
+  const double t = 2455000.5, pi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    double ra[3];
+  };
+  const Case cases[] = {
+      {"half a turn below, taken a turn up", {0.0, pi, pi + 0.1}},
+      {"half a turn above, kept", {pi, 0.0, 0.1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObservationRecord obs[] = {Seen(t, "G96", c.ra[0], 0.2), Seen(t + 0.01, "G96", c.ra[1], 0.2),
+                                     Seen(t + 0.02, "G96", c.ra[2], 0.2)};
+    Attributable a{};
+    int used = 0;
+    double window = 0;
+    char station[4] = {};
+    ASSERT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 1);
+    ASSERT_EQ(a.t0, t + 0.01);
+    // (π + 0.1 − 2π) / 2 and (0.1 − π) / 2 per 0.01 day; the times are JDs
+    // to 5e-10 day.
+    EXPECT_NEAR(a.alphaDot, (0.1 - pi) / 0.02, 1e-4);
+  }
+}
