@@ -136,4 +136,51 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassSkipsItsTrialWithinFiveAndAHal
   }
 }
 
+// A batch run takes no epoch from the Epoch fields (its inner runs would
+// each move the orbit to whatever the fields held): only an interactive
+// step moves the orbit to the epoch asked for.
+TEST_F(DifferentialCorrectionBoundsTest, OnlyAnInteractiveStepTakesTheFieldsEpoch) {
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+  const double E0 = DefaultEpoch(), asked = E0 - 20.0;
+  ASSERT_EQ(m_state.m_dEpoch, E0);
+  struct Case {
+    const char* name;
+    MessagePolicy policy;
+    double epoch;  // after the call
+  } cases[] = {{"batch", MessagePolicy::Collect, E0},
+               {"batch's inner run", MessagePolicy::CollectWithoutLog, E0},
+               {"interactive", MessagePolicy::Interactive, asked}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewFitRun fit(m_view);
+    FitRun& run = fit.Run();
+    run.options.messagePolicy = c.policy;
+    run.options.epochRequest.field = asked;
+    ASSERT_EQ(ImproveOrbitIteration(run, run.options.epochJdTT, 1), 0) << m_engine.context.m_strMessage;
+    EXPECT_EQ(m_state.m_dEpoch, c.epoch);
+    EXPECT_EQ(m_state.m_el.m_dEpoch, c.epoch);
+  }
+}
+
+// The residuals of a set of one observation are measured like those of
+// many; a set without observations fails as one whose every observation is
+// rejected.
+TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+  DetClass* det = m_view.m_pDetClass;
+  det->m_nObsCount = 1;  // the first of 2009 September
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  const ObservationRecord& o = det->m_pOrbObs[0];
+  const double ra = o.m_dResRa * kSupportRadToArcsec, dec = o.m_dResDec * kSupportRadToArcsec;
+  EXPECT_EQ(m_engine.fit.m_nUsedObs, 1);
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, std::sqrt((ra * ra + dec * dec) / 2.0), 1e-12);
+  EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, (ra + dec) / 2.0, 1e-12);
+  EXPECT_GT(m_engine.fit.m_dMeanResidual, 0.01);  // a figure to lose
+
+  CDetermination empty;
+  ASSERT_EQ(empty.m_pDetClass->m_pOrbObs, nullptr);
+  EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(empty).Run(), 0.0, 1), kEngineFailed);
+  EXPECT_EQ(empty.m_session.Context().m_strMessage, kMsgAllRejected);
+}
+
 }  // namespace
