@@ -155,7 +155,10 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
   struct Later {
     std::string fields[3];
     const char* note;
-  } later[] = {{{"2014", "1", ""}, "Epoch欄の日が空欄なので"}, {{"2014", ".", "1.5"}, "Epoch欄の月「.」は数値として読めないので"}};
+  } later[] = {{{"2014", "1", ""}, "Epoch欄の日が空欄なので"},
+               {{"2014", ".", "1.5"}, "Epoch欄の月「.」は数値として読めないので"},
+               {{"", "1", "1.5"}, "Epoch欄の年が空欄なので"},
+               {{"平成26", "1", "1.5"}, "Epoch欄の年「平成26」は数値として読めないので"}};
   for (const Later& c : later) {
     SCOPED_TRACE(c.note);
     CDetermination view;

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
 #include "determination/determination_host.h"
 #include "determination/view_fit_run.h"
 #include "engine/differential_correction.h"
 #include "engine/engine_parts.h"
+#include "engine/integrator/integration_drivers.h"
+#include "engine/step_setting.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
+#include "tests/engine/test_integration_support.h"
 
 namespace {
 
@@ -38,6 +45,26 @@ protected:
   // The 40-day grid point after the last observation: 2015/2/27.0.
   double DefaultEpoch() const { return (std::trunc(LastTT() / 40.0) + 1.0) * 40.0 + 0.5; }
 
+  // The elements el taken as osculating at from, carried to epoch by a
+  // calculation run of the view's engine on the automatic step.
+  static ElementBlock CarriedTo(CDetermination& view, const ElementBlock& el, double from, double epoch) {
+    IntegrationContext& context = view.m_session.Context();
+    auto state = std::make_unique<IntegrationState>();  // too large for the stack
+    IntegrationState& s = *state;
+    SetupIntegrationState(context, view.m_session.Fit(), &s);
+    s.m_el = el;
+    s.m_el.m_dEpoch = s.m_dEpoch = from;
+    s.m_dEnd = epoch;
+    s.m_dDirection = epoch > from ? 1.0 : -1.0;
+    s.m_chMode = kModeCalculation;
+    s.m_nBodies = 1;
+    s.m_pGeoTrack = nullptr;
+    s.m_pApproach = nullptr;
+    ApplyStepDays(0.0, &s);
+    EXPECT_EQ(IntegrateOrbit(&context, nullptr, nullptr, &s), 0);
+    return s.m_el;
+  }
+
   CDetermination m_view;
   EngineParts& m_engine = m_view.m_session.Parts();
   IntegrationState& m_state = m_view.m_session.Context().m_state;
@@ -45,28 +72,40 @@ protected:
 
 // The first call takes the two-body elements as osculating at the typed
 // epoch and carries them to the default epoch by integration only when that
-// lies more than 180 days after it; nearer, they are taken as they are.
+// lies more than 180 days after it; nearer, they are taken as they are. An
+// epoch asked for (here the default one itself) is where they are taken,
+// whatever the fields hold.
 TEST_F(DifferentialCorrectionBoundsTest, FirstCallMovesTheOrbitOnlyFromMoreThan180DaysBefore) {
   const double E0 = DefaultEpoch();
   ASSERT_EQ(E0, CalendarToJd(2015, 2, 27));
   struct Case {
-    const char* day;  // of 2014 August
-    double before;    // days before E0
+    const char *month, *day;  // of 2014
+    double before;            // days before E0
+    bool asked;               // E0 is asked for
     bool moved;
-  } cases[] = {{"31", 180.0, false}, {"30.95", 180.05, true}};
+  } cases[] = {{"8", "31", 180.0, false, false}, {"8", "30.95", 180.05, false, true}, {"1", "1.5", 421.5, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.day);
+    SCOPED_TRACE(std::string(c.month) + "/" + c.day);
     CDetermination view;
     ImprovedTwoBody(view);
     const ElementBlock twoBody = view.m_session.Context().m_state.m_el;
-    view.SetEpochFields("2014", "8", c.day);
-    ASSERT_NEAR(E0 - EpochFieldsJd(view), c.before, 1e-6);
+    view.SetEpochFields("2014", c.month, c.day);
+    const double x = EpochFieldsJd(view);
+    ASSERT_NEAR(E0 - x, c.before, 1e-6);
+    if (c.asked) view.m_epochRequest.field = E0;
     ASSERT_EQ(ImprovementStep(view, 0), 0) << view.m_session.Context().m_strMessage;
     const ElementBlock& el = view.m_session.Context().m_state.m_el;
     EXPECT_EQ(el.m_dEpoch, E0);
     // Half a year of the planets' pull moves q by 1.0e-5 AU and T by 0.024 day.
     EXPECT_EQ(std::fabs(el.m_dQ - twoBody.m_dQ) > 2e-6, c.moved) << el.m_dQ - twoBody.m_dQ;
     EXPECT_EQ(std::fabs(el.m_dT - twoBody.m_dT) > 5e-3, c.moved) << el.m_dT - twoBody.m_dT;
+    if (c.moved) {
+      // By a plain calculation run: no typed epoch asks for even steps
+      // (they would put q 7.5e-9 AU and T 3.7e-6 day elsewhere).
+      const ElementBlock carried = CarriedTo(view, twoBody, x, E0);
+      EXPECT_NEAR(el.m_dQ, carried.m_dQ, 1e-12);
+      EXPECT_NEAR(el.m_dT, carried.m_dT, 1e-9);
+    }
   }
 }
 
@@ -88,9 +127,23 @@ TEST_F(DifferentialCorrectionBoundsTest, ApophisModeMovesTheEpochOnlyFromMoreTha
     ASSERT_EQ(ImprovementStep(view), 0) << view.m_session.Context().m_strMessage;
     const IntegrationState& state = view.m_session.Context().m_state;
     ASSERT_EQ(state.m_dEpoch, E0 - c.away);
-    ASSERT_EQ(ImprovementStep(view), 0) << view.m_session.Context().m_strMessage;
+    const ElementBlock before = state.m_el;
+    view.m_strCalcLog.clear();
+    ASSERT_EQ(ImprovementStep(view, 0), 0) << view.m_session.Context().m_strMessage;
     EXPECT_EQ(state.m_dEpoch, c.moved ? E0 : E0 - c.away);
     EXPECT_EQ(state.m_el.m_dEpoch, state.m_dEpoch);
+    EXPECT_EQ(EpochFieldsJd(view), state.m_dEpoch);
+    // A move of the run's own, not the user's: no word of it or of the
+    // fields in the log, and a plain calculation run.
+    EXPECT_EQ(view.m_strCalcLog.find("計算者の指定により"), std::string::npos) << view.m_strCalcLog;
+    EXPECT_EQ(view.m_strCalcLog.find("Epoch欄の"), std::string::npos) << view.m_strCalcLog;
+    if (c.moved) {
+      const ElementBlock carried = CarriedTo(view, before, E0 - c.away, E0);
+      EXPECT_NEAR(state.m_el.m_dQ, carried.m_dQ, 1e-12);
+      EXPECT_NEAR(state.m_el.m_dT, carried.m_dT, 1e-9);
+    } else {
+      EXPECT_EQ(state.m_el.m_dQ, before.m_dQ);
+    }
   }
 }
 
@@ -181,6 +234,59 @@ TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
   ASSERT_EQ(empty.m_pDetClass->m_pOrbObs, nullptr);
   EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(empty).Run(), 0.0, 1), kEngineFailed);
   EXPECT_EQ(empty.m_session.Context().m_strMessage, kMsgAllRejected);
+}
+
+// The first call's move from the typed epoch to the default one crossed the
+// Earth at 0.007 AU: the epoch goes again, before the span (the grid point
+// at or before its first observation), with the reason in the log; from
+// beyond the approach the passes would cross it again. An object made to
+// measure: it passes the Earth 180 days after the typed epoch, 5.2 days
+// after its first observation, seen from the Earth's centre.
+TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEpochBeforeTheSpan) {
+  constexpr double kPass = 2459820.5, kFrom = kPass - 180.0, kMiss = 0.007, kSpeedKmS = 10.0;
+  double earth[6];
+  int valid = 0;
+  JplPleph(kPass, kJplEarth, kJplSun, earth, valid);
+  ASSERT_TRUE(valid);
+  double r[3], v[3];
+  for (int c = 0; c < 3; ++c) {
+    r[c] = earth[c] + (c == 2 ? kMiss : 0.0);
+    v[c] = earth[3 + c] + (c == 0 ? kSpeedKmS * 86400.0 / 149597870.7 : 0.0);
+  }
+  TestRun object;
+  object.Prepare(kPass, r, v, kFrom, 0.0, true);
+  ASSERT_EQ(object.Run(), 0);
+
+  CDetermination view;
+  DetClass* det = view.m_pDetClass;
+  const double seen[] = {kPass - 5.2, kPass + 4.8, kPass + 14.8};
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(std::size(seen) + 1, sizeof(ObservationRecord)));
+  for (size_t i = 0; i < std::size(seen); ++i) {
+    ObservationRecord& o = det->m_pOrbObs[i];
+    o.m_dJdTt = o.m_dJdUtc = seen[i];
+    o.m_dWeight = 1.0;
+    double e[6];
+    JplPleph(seen[i], kJplEarth, kJplSun, e, valid);
+    for (int c = 0; c < 3; ++c) o.m_dSun[c] = -e[c];
+  }
+  det->m_pOrbObs[std::size(seen)].m_dJdUtc = -1.0;
+  det->m_nObsCount = static_cast<int>(std::size(seen));
+  EngineParts& engine = view.m_session.Parts();
+  SetupIntegrationState(engine.context, engine.fit, &engine.context.m_state);
+  engine.context.m_state.m_el = object.state->m_el;
+  engine.context.m_state.m_dEpoch = kFrom;
+  ASSERT_EQ(engine.context.m_state.m_el.m_dEpoch, kFrom);
+  engine.fit.m_nCalcState = kCalcImprovedTwoBody;
+  engine.fit.m_bPerturbations = 1;
+
+  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), kFrom, 0), 0) << engine.context.m_strMessage;
+  const double before = CalendarToJd(2022, 8, 9);  // the grid point at or before JD 2459815.3
+  ASSERT_EQ(before, 2459800.5);
+  EXPECT_EQ(engine.context.m_state.m_dEpoch, before);
+  EXPECT_EQ(engine.context.m_state.m_el.m_dEpoch, before);
+  EXPECT_NE(view.m_strCalcLog.find("元期の移動が地球への接近(地心距離 0.007"), std::string::npos) << view.m_strCalcLog;
+  EXPECT_NE(view.m_strCalcLog.find("元期を観測期間の手前(2022/8/9.0)に置き直します。"), std::string::npos)
+      << view.m_strCalcLog;
 }
 
 }  // namespace
