@@ -185,7 +185,14 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassSkipsItsTrialWithinFiveAndAHal
     ASSERT_EQ(std::fabs(m_state.m_dStep), 0.5);
     ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました(元期より前の観測 14個を逆行"), std::string::npos)
         << m_engine.fit.m_strStepNotes;
+    // The forward trial, and the backward one, on the passes' step.
+    EXPECT_NE(m_engine.fit.m_strStepLog.find("→   2015/02/17.26   積分間隔 0.5日\r\n"), std::string::npos)
+        << m_engine.fit.m_strStepLog;
     EXPECT_EQ(m_engine.fit.m_strStepLog.find("2009/09/15.23") != std::string::npos, c.trial) << m_engine.fit.m_strStepLog;
+    if (c.trial) {
+      EXPECT_NE(m_engine.fit.m_strStepLog.find("→   2009/09/15.23   積分間隔 0.5日\r\n"), std::string::npos)
+          << m_engine.fit.m_strStepLog;
+    }
   }
 }
 
