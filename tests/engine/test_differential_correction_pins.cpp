@@ -294,6 +294,16 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEp
   EXPECT_NE(view.m_strCalcLog.find("元期の移動が地球への接近(地心距離 0.007"), std::string::npos) << view.m_strCalcLog;
   EXPECT_NE(view.m_strCalcLog.find("元期を観測期間の手前(2022/8/9.0)に置き直します。"), std::string::npos)
       << view.m_strCalcLog;
+  // The passes go forwards from there: their trial runs to the last
+  // observation and meets the Earth, whose approach halves the step.
+  EXPECT_NE(engine.fit.m_strStepLog.find("積分開始:   2022/08/09.00 →   2022/09/12.80   積分間隔 1.5時間(0.0625日)\r\n"),
+            std::string::npos)
+      << engine.fit.m_strStepLog;
+  EXPECT_NE(engine.fit.m_strStepNotes.find(
+                "摂動天体への接近を検出: 改良の積分間隔を 1.5時間(0.0625日) から 45分(0.03125日) に細分化しました\r\n"),
+            std::string::npos)
+      << engine.fit.m_strStepNotes;
+  EXPECT_EQ(engine.context.m_state.m_dStep, 0.03125);
 }
 
 }  // namespace
