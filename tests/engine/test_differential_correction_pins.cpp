@@ -17,6 +17,7 @@
 #include "determination/view_fit_run.h"
 #include "engine/differential_correction.h"
 #include "engine/engine_parts.h"
+#include "engine/integrator/close_approach.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
@@ -185,7 +186,9 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassSkipsItsTrialWithinFiveAndAHal
     ASSERT_EQ(std::fabs(m_state.m_dStep), 0.5);
     ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました(元期より前の観測 14個を逆行"), std::string::npos)
         << m_engine.fit.m_strStepNotes;
-    // The forward trial, and the backward one, on the passes' step.
+    // The forward trial, and the backward one, on the passes' step; no
+    // perturber near, no subdivision.
+    EXPECT_EQ(m_engine.fit.m_strStepNotes.find("摂動天体への接近を検出"), std::string::npos) << m_engine.fit.m_strStepNotes;
     EXPECT_NE(m_engine.fit.m_strStepLog.find("→   2015/02/17.26   積分間隔 0.5日\r\n"), std::string::npos)
         << m_engine.fit.m_strStepLog;
     EXPECT_EQ(m_engine.fit.m_strStepLog.find("2009/09/15.23") != std::string::npos, c.trial) << m_engine.fit.m_strStepLog;
@@ -304,6 +307,26 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEp
             std::string::npos)
       << engine.fit.m_strStepNotes;
   EXPECT_EQ(engine.context.m_state.m_dStep, 0.03125);
+  // The approach record follows the forward passes and holds the pass.
+  const CloseApproachRecord* record = engine.context.m_state.m_pApproach;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Step(), 0.03125);
+  EXPECT_NEAR(record->Closest(2).distance, kMiss, 1e-5) << "Earth";
+  EXPECT_NEAR(record->Closest(2).time, kPass, 0.03125);
+  // The close-approach list shows its times to three decimals at such a step.
+  EXPECT_EQ(engine.context.m_state.m_nStepClass, 3);
+
+  // Asked for the grid point after the span, the orbit is carried across
+  // the pass again, and the passes go backwards through it.
+  const double after = CalendarToJd(2022, 9, 18);
+  view.m_epochRequest.field = after;
+  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), kFrom, 0), 0) << engine.context.m_strMessage;
+  EXPECT_EQ(engine.context.m_state.m_dEpoch, after);
+  const CloseApproachRecord* back = engine.context.m_state.m_pApproach;
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Step(), -0.03125);
+  EXPECT_NEAR(back->Closest(2).distance, kMiss, 1e-5) << "Earth";
+  EXPECT_NEAR(back->Closest(2).time, kPass, 0.03125);
 }
 
 }  // namespace
