@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
@@ -64,6 +65,46 @@ protected:
     ApplyStepDays(0.0, &s);
     EXPECT_EQ(IntegrateOrbit(&context, nullptr, nullptr, &s), 0);
     return s.m_el;
+  }
+
+  // An object made to measure in the view, two-body improved: it passes the
+  // Earth at miss AU at pass, 10 km/s relative to it at right angles to the
+  // line between them, and has its elements osculating at from; seen at the
+  // times given from the Earth's centre.
+  static void PassingObject(CDetermination& view, double pass, double from, double miss,
+                            const std::vector<double>& seen) {
+    double earth[6];
+    int valid = 0;
+    JplPleph(pass, kJplEarth, kJplSun, earth, valid);
+    ASSERT_TRUE(valid);
+    double r[3], v[3];
+    for (int c = 0; c < 3; ++c) {
+      r[c] = earth[c] + (c == 2 ? miss : 0.0);
+      v[c] = earth[3 + c] + (c == 0 ? 10.0 * 86400.0 / 149597870.7 : 0.0);
+    }
+    TestRun object;
+    object.Prepare(pass, r, v, from, 0.0, true);
+    ASSERT_EQ(object.Run(), 0);
+
+    DetClass* det = view.m_pDetClass;
+    det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(seen.size() + 1, sizeof(ObservationRecord)));
+    for (size_t i = 0; i < seen.size(); ++i) {
+      ObservationRecord& o = det->m_pOrbObs[i];
+      o.m_dJdTt = o.m_dJdUtc = seen[i];
+      o.m_dWeight = 1.0;
+      double e[6];
+      JplPleph(seen[i], kJplEarth, kJplSun, e, valid);
+      for (int c = 0; c < 3; ++c) o.m_dSun[c] = -e[c];
+    }
+    det->m_pOrbObs[seen.size()].m_dJdUtc = -1.0;
+    det->m_nObsCount = static_cast<int>(seen.size());
+    EngineParts& engine = view.m_session.Parts();
+    SetupIntegrationState(engine.context, engine.fit, &engine.context.m_state);
+    engine.context.m_state.m_el = object.state->m_el;
+    engine.context.m_state.m_dEpoch = from;
+    ASSERT_EQ(engine.context.m_state.m_el.m_dEpoch, from);
+    engine.fit.m_nCalcState = kCalcImprovedTwoBody;
+    engine.fit.m_bPerturbations = 1;
   }
 
   CDetermination m_view;
@@ -251,43 +292,12 @@ TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
 // at or before its first observation), with the reason in the log; from
 // beyond the approach the passes would cross it again. An object made to
 // measure: it passes the Earth 180 days after the typed epoch, 5.2 days
-// after its first observation, seen from the Earth's centre.
+// after its first observation.
 TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEpochBeforeTheSpan) {
-  constexpr double kPass = 2459820.5, kFrom = kPass - 180.0, kMiss = 0.007, kSpeedKmS = 10.0;
-  double earth[6];
-  int valid = 0;
-  JplPleph(kPass, kJplEarth, kJplSun, earth, valid);
-  ASSERT_TRUE(valid);
-  double r[3], v[3];
-  for (int c = 0; c < 3; ++c) {
-    r[c] = earth[c] + (c == 2 ? kMiss : 0.0);
-    v[c] = earth[3 + c] + (c == 0 ? kSpeedKmS * 86400.0 / 149597870.7 : 0.0);
-  }
-  TestRun object;
-  object.Prepare(kPass, r, v, kFrom, 0.0, true);
-  ASSERT_EQ(object.Run(), 0);
-
+  constexpr double kPass = 2459820.5, kFrom = kPass - 180.0, kMiss = 0.007;
   CDetermination view;
-  DetClass* det = view.m_pDetClass;
-  const double seen[] = {kPass - 5.2, kPass + 4.8, kPass + 14.8};
-  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(std::size(seen) + 1, sizeof(ObservationRecord)));
-  for (size_t i = 0; i < std::size(seen); ++i) {
-    ObservationRecord& o = det->m_pOrbObs[i];
-    o.m_dJdTt = o.m_dJdUtc = seen[i];
-    o.m_dWeight = 1.0;
-    double e[6];
-    JplPleph(seen[i], kJplEarth, kJplSun, e, valid);
-    for (int c = 0; c < 3; ++c) o.m_dSun[c] = -e[c];
-  }
-  det->m_pOrbObs[std::size(seen)].m_dJdUtc = -1.0;
-  det->m_nObsCount = static_cast<int>(std::size(seen));
+  PassingObject(view, kPass, kFrom, kMiss, {kPass - 5.2, kPass + 4.8, kPass + 14.8});
   EngineParts& engine = view.m_session.Parts();
-  SetupIntegrationState(engine.context, engine.fit, &engine.context.m_state);
-  engine.context.m_state.m_el = object.state->m_el;
-  engine.context.m_state.m_dEpoch = kFrom;
-  ASSERT_EQ(engine.context.m_state.m_el.m_dEpoch, kFrom);
-  engine.fit.m_nCalcState = kCalcImprovedTwoBody;
-  engine.fit.m_bPerturbations = 1;
 
   ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), kFrom, 0), 0) << engine.context.m_strMessage;
   const double before = CalendarToJd(2022, 8, 9);  // the grid point at or before JD 2459815.3
@@ -327,6 +337,21 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEp
   EXPECT_EQ(back->Step(), -0.03125);
   EXPECT_NEAR(back->Closest(2).distance, kMiss, 1e-5) << "Earth";
   EXPECT_NEAR(back->Closest(2).time, kPass, 0.03125);
+}
+
+// A pass of the Earth at 0.05 AU within a long arc halves the automatic
+// half-day step once: the passes go on a quarter day, and the close-approach
+// list shows its times to two decimals.
+TEST_F(DifferentialCorrectionBoundsTest, AQuarterDaySubdividedStepKeepsItsClass) {
+  constexpr double kPass = 2459820.5;
+  CDetermination view;
+  PassingObject(view, kPass, kPass - 180.0, 0.05, {kPass - 150.2, kPass - 60.0, kPass + 4.8, kPass + 14.8});
+  EngineParts& engine = view.m_session.Parts();
+  ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), kPass - 180.0, 0), 0) << engine.context.m_strMessage;
+  EXPECT_EQ(engine.context.m_state.m_dStep, -0.25);
+  EXPECT_EQ(engine.context.m_state.m_nStepClass, 2);
+  EXPECT_NE(engine.fit.m_strStepNotes.find("改良の積分間隔を 0.5日 から 0.25日 に細分化しました"), std::string::npos)
+      << engine.fit.m_strStepNotes;
 }
 
 }  // namespace
