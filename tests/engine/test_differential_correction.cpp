@@ -568,6 +568,31 @@ TEST(ObservationSignature, ChangesWithTheInputsOfTheFit) {
   }
 }
 
+// The signature is the 32-bit FNV-1a of the stated words, so that a kept
+// covariance is recognised across versions: the values below were worked
+// out apart from the program, with and without observations.
+TEST(ObservationSignature, KnownValues) {
+  CDetermination view;
+  DetClass* det = view.m_pDetClass;
+  IntegrationContext& context = view.m_session.Context();
+  context.m_settings.m_bNonGrav = 1;
+  context.m_settings.m_bNonGravA3 = 1;
+  context.m_settings.m_nNonGravModel = 2;
+  det->m_bFixEcc = 1;
+  EXPECT_EQ(ComputeObservationSignature(&context), 3981144810u);
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
+  det->m_nObsCount = 3;
+  ObservationRecord* o = det->m_pOrbObs;
+  o[0].m_dWeight = 1.0;
+  o[1].m_dWeight = 0.003;  // 3.5 thousandths: 3
+  o[1].m_nUnknownStation = 1;
+  o[1].m_bRejected = 1;
+  o[2].m_dWeight = 0.5;
+  o[2].m_bStationRejected = o[2].m_bByHand = o[2].m_bRejected = 1;
+  o[3].m_dJdUtc = -1.0;
+  EXPECT_EQ(ComputeObservationSignature(&context), 1834580856u);
+}
+
 }  // namespace
 
 namespace {
