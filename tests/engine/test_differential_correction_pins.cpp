@@ -227,6 +227,11 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassSkipsItsTrialWithinFiveAndAHal
     ASSERT_EQ(std::fabs(m_state.m_dStep), 0.5);
     ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました(元期より前の観測 14個を逆行"), std::string::npos)
         << m_engine.fit.m_strStepNotes;
+    // The approach record covers both passes, five steps beyond.
+    const CloseApproachRecord* record = m_state.m_pApproach;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->WindowStart(), FirstTT() - 2.5);
+    EXPECT_EQ(record->WindowEnd(), LastTT() + 2.5);
     // The forward trial, and the backward one, on the passes' step; no
     // perturber near, no subdivision.
     EXPECT_EQ(m_engine.fit.m_strStepNotes.find("摂動天体への接近を検出"), std::string::npos) << m_engine.fit.m_strStepNotes;
@@ -317,10 +322,13 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEp
             std::string::npos)
       << engine.fit.m_strStepNotes;
   EXPECT_EQ(engine.context.m_state.m_dStep, 0.03125);
-  // The approach record follows the forward passes and holds the pass.
+  // The approach record follows the forward passes over all their days,
+  // five steps beyond, and holds the pass.
   const CloseApproachRecord* record = engine.context.m_state.m_pApproach;
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->Step(), 0.03125);
+  EXPECT_EQ(record->WindowStart(), before - 5 * 0.03125);
+  EXPECT_EQ(record->WindowEnd(), kPass + 14.8 + 5 * 0.03125);
   EXPECT_NEAR(record->Closest(2).distance, kMiss, 1e-5) << "Earth";
   EXPECT_NEAR(record->Closest(2).time, kPass, 0.03125);
   // The close-approach list shows its times to three decimals at such a step.
@@ -335,6 +343,8 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallsMoveAcrossTheEarthPlacesTheEp
   const CloseApproachRecord* back = engine.context.m_state.m_pApproach;
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->Step(), -0.03125);
+  EXPECT_EQ(back->WindowStart(), kPass - 5.2 - 5 * 0.03125);
+  EXPECT_EQ(back->WindowEnd(), after + 5 * 0.03125);
   EXPECT_NEAR(back->Closest(2).distance, kMiss, 1e-5) << "Earth";
   EXPECT_NEAR(back->Closest(2).time, kPass, 0.03125);
 }
