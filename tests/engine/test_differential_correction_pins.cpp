@@ -364,4 +364,17 @@ TEST_F(DifferentialCorrectionBoundsTest, AQuarterDaySubdividedStepKeepsItsClass)
       << engine.fit.m_strStepNotes;
 }
 
+// With e fixed but the field holding no number, the passes keep the orbit's
+// own e: the residuals are those of the orbit as it is.
+TEST_F(DifferentialCorrectionBoundsTest, FixedEWithAnEmptyFieldKeepsTheOrbitsOwnE) {
+  ASSERT_EQ(ImproveToConvergence(m_view, 20), 0) << m_engine.context.m_strMessage;
+  const double mean = m_engine.fit.m_dMeanResidual;
+  const double e = m_state.m_el.m_dE;
+  m_view.m_pDetClass->m_bFixEcc = 1;
+  m_view.SetFixedEccentricityText("");
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  EXPECT_EQ(m_state.m_el.m_dE, e);
+  EXPECT_NEAR(m_engine.fit.m_dMeanResidual, mean, 1e-9);  // e forced to 0 puts it at 2e5"
+}
+
 }  // namespace
