@@ -223,7 +223,13 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassSkipsItsTrialWithinFiveAndAHal
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
     m_view.m_epochRequest.field = FirstTT() + c.after;
+    // Every observation is measured by one of the passes.
+    ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+    for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) obs[i].m_dResRa = obs[i].m_dResDec = NAN;
     ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+    for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i) {
+      EXPECT_TRUE(std::isfinite(obs[i].m_dResRa) && std::isfinite(obs[i].m_dResDec)) << i;
+    }
     ASSERT_EQ(std::fabs(m_state.m_dStep), 0.5);
     ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました(元期より前の観測 14個を逆行"), std::string::npos)
         << m_engine.fit.m_strStepNotes;
