@@ -383,4 +383,16 @@ TEST_F(DifferentialCorrectionBoundsTest, FixedEWithAnEmptyFieldKeepsTheOrbitsOwn
   EXPECT_NEAR(m_engine.fit.m_dMeanResidual, mean, 1e-9);  // e forced to 0 puts it at 2e5"
 }
 
+// An epoch between the last two observations still splits the passes: the
+// last one alone goes forwards.
+TEST_F(DifferentialCorrectionBoundsTest, EpochBeforeTheLastObservationSplitsThePasses) {
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+  const int n = m_view.m_pDetClass->m_nObsCount;
+  m_view.m_epochRequest.field = 0.5 * (Obs()[n - 2].m_dJdTt + Obs()[n - 1].m_dJdTt);
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 1)),
+            std::string::npos)
+      << m_engine.fit.m_strStepNotes;
+}
+
 }  // namespace
