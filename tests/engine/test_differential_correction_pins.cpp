@@ -1,8 +1,10 @@
 // The bounds of the improvement with perturbations, each met on either side
-// by a call on 2015 AB (37 observations, 2009-2015): how far the typed epoch
-// must lie before the default one for the first call to move the orbit by
-// integration, the tolerances within which a later call leaves the epoch
-// where it is, and how near its end a split pass goes without a step trial.
+// by a call on 2015 AB (37 observations, 2009-2015) or on an object made to
+// measure that passes the Earth: how far the typed epoch must lie before the
+// default one for the first call to move the orbit by integration, the
+// tolerances within which a later call leaves the epoch where it is, how
+// near its end a split pass goes without a step trial, and the step and the
+// approach record of passes through an Earth pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
