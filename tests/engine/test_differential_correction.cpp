@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "astro/angle_units.h"
 #include "astro/time_scales.h"
 #include "determination/determination_host.h"
 #include "determination/view_epoch_fields.h"
@@ -154,7 +155,10 @@ TEST_F(DifferentialCorrectionTest, ManualCommandReadsTheEpochFieldsAsTheImprovem
   struct Later {
     std::string fields[3];
     const char* note;
-  } later[] = {{{"2014", "1", ""}, "Epoch欄の日が空欄なので"}, {{"2014", ".", "1.5"}, "Epoch欄の月「.」は数値として読めないので"}};
+  } later[] = {{{"2014", "1", ""}, "Epoch欄の日が空欄なので"},
+               {{"2014", ".", "1.5"}, "Epoch欄の月「.」は数値として読めないので"},
+               {{"", "1", "1.5"}, "Epoch欄の年が空欄なので"},
+               {{"平成26", "1", "1.5"}, "Epoch欄の年「平成26」は数値として読めないので"}};
   for (const Later& c : later) {
     SCOPED_TRACE(c.note);
     CDetermination view;
@@ -430,19 +434,55 @@ TEST_F(DifferentialCorrectionTest, ImpossibleElementsAreRefused) {
   const double savedQ = m_engine.fit.m_savedElements[4];
   struct Case {
     const char* name;
-    double q, incl;
+    double q, e, incl;
     const char* message;
   };
-  for (const Case& c : {Case{"not finite", NAN, 0.1, kMsgElementsNotFinite},
-                        Case{"incl beyond 180 deg", 1.0, 3.2, kMsgImpossibleElements}}) {
+  for (const Case& c : {Case{"not finite", NAN, 0.3, 0.1, kMsgElementsNotFinite},
+                        Case{"q below 0", -1e-9, 0.3, 0.1, kMsgImpossibleElements},
+                        Case{"e below 0", 1.0, -1e-9, 0.1, kMsgImpossibleElements},
+                        Case{"incl beyond 180 deg", 1.0, 0.3, 3.2, kMsgImpossibleElements}}) {
     SCOPED_TRACE(c.name);
     m_engine.fit.m_bHaveSaved = 1;
     m_state.m_el.m_dQ = c.q;
+    m_state.m_el.m_dE = c.e;
     m_state.m_el.m_dIncl = c.incl;
     EXPECT_EQ(ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1), kEngineFailed);
     EXPECT_EQ(m_engine.context.m_strMessage, std::string(c.message) + "(軌道要素は直前の補正前の値へ戻しました)");
     EXPECT_EQ(m_state.m_el.m_dQ, savedQ);
     EXPECT_EQ(m_engine.fit.m_nCalcState, kCalcImprovedPerturbed);
+  }
+}
+
+// Orbits at the edges of the possible go on to the passes: a circular one,
+// a sungrazer's perihelion, one in the ecliptic run backwards (incl exactly
+// 180 deg). A perihelion at the Sun's centre is no negative q either: its
+// passes are what fail.
+TEST_F(DifferentialCorrectionTest, ElementsAtTheEdgesOfThePossibleAreIntegrated) {
+  ASSERT_EQ(ImprovementStep(m_view), 0);
+  const ElementBlock improved = m_state.m_el;
+  struct Case {
+    const char* name;
+    double q, e, incl;
+    const char* message;  // null: the call goes through
+  };
+  for (const Case& c : {Case{"circular", improved.m_dQ, 0.0, improved.m_dIncl, nullptr},
+                        Case{"sungrazer", 0.05, improved.m_dE, improved.m_dIncl, nullptr},
+                        Case{"retrograde in the ecliptic", improved.m_dQ, improved.m_dE, kPi, nullptr},
+                        Case{"q at the Sun's centre", 0.0, improved.m_dE, improved.m_dIncl, kMsgPassesFailed}}) {
+    SCOPED_TRACE(c.name);
+    m_state.m_el = improved;
+    m_state.m_el.m_dQ = c.q;
+    m_state.m_el.m_dE = c.e;
+    m_state.m_el.m_dIncl = c.incl;
+    m_engine.fit.m_bHaveSaved = 0;
+    const int r = ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1);
+    if (c.message) {
+      EXPECT_EQ(r, kEngineFailed);
+      EXPECT_EQ(m_engine.context.m_strMessage, c.message);
+    } else {
+      EXPECT_TRUE(r == 0 || r == kEngineRedoStep) << r << " " << m_engine.context.m_strMessage;
+      EXPECT_EQ(m_engine.context.m_strMessage, "");
+    }
   }
 }
 
@@ -468,11 +508,13 @@ TEST_F(DifferentialCorrectionTest, SolvedParametersFollowTheSettings) {
     m_engine.context.m_settings.m_nNonGravModel = c.model;
     m_engine.context.m_settings.m_bNonGravA3 = c.a3;
     m_engine.fit.m_bCorrectionStopped = 1;  // forgotten with the rest of the history
+    m_engine.fit.m_nWorsenRetries = 3;      // left over, it lets a later worsening pass sooner
     const int r = ImprovementStep(m_view);
     ASSERT_TRUE(r == 0 || r == kEngineRedoStep) << m_engine.context.m_strMessage;
     EXPECT_EQ(m_state.m_nBodies, c.bodies);
     EXPECT_EQ(m_state.m_nSolveMask, c.mask);
     EXPECT_EQ(m_engine.fit.m_bCorrectionStopped, 0);
+    EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 0);
     EXPECT_EQ(m_engine.fit.m_nSnapFixE, c.fixE);
     if (r == 0 && m_engine.fit.m_bCovarianceValid) {
       EXPECT_EQ(m_engine.fit.m_nCovarianceSize, c.bodies - 1);
@@ -524,6 +566,31 @@ TEST(ObservationSignature, ChangesWithTheInputsOfTheFit) {
     engine->context.m_settings.m_bNonGrav = nonGrav, engine->context.m_settings.m_nNonGravModel = model, engine->context.m_settings.m_bNonGravA3 = a3;
     det->m_bFixEcc = fixE;
   }
+}
+
+// The signature is the 32-bit FNV-1a of the stated words, so that a kept
+// covariance is recognised across versions: the values below were worked
+// out apart from the program, with and without observations.
+TEST(ObservationSignature, KnownValues) {
+  CDetermination view;
+  DetClass* det = view.m_pDetClass;
+  IntegrationContext& context = view.m_session.Context();
+  context.m_settings.m_bNonGrav = 1;
+  context.m_settings.m_bNonGravA3 = 1;
+  context.m_settings.m_nNonGravModel = 2;
+  det->m_bFixEcc = 1;
+  EXPECT_EQ(ComputeObservationSignature(&context), 3981144810u);
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(4, sizeof(ObservationRecord)));
+  det->m_nObsCount = 3;
+  ObservationRecord* o = det->m_pOrbObs;
+  o[0].m_dWeight = 1.0;
+  o[1].m_dWeight = 0.003;  // 3.5 thousandths: 3
+  o[1].m_nUnknownStation = 1;
+  o[1].m_bRejected = 1;
+  o[2].m_dWeight = 0.5;
+  o[2].m_bStationRejected = o[2].m_bByHand = o[2].m_bRejected = 1;
+  o[3].m_dJdUtc = -1.0;
+  EXPECT_EQ(ComputeObservationSignature(&context), 1834580856u);
 }
 
 }  // namespace

@@ -195,12 +195,18 @@ TEST_F(SolutionFingerprintTest, SolutionOnThreadsHasTheSerialBits) {
 // The passes at the step the trial runs measured stay off the threads, with
 // every processor declared free and rows still to compute (no row table:
 // reuse off), where the same passes at the same step typed as a fixed step
-// take them: on an idle machine such passes ended later on threads.
+// take them: on an idle machine such passes ended later on threads. The
+// parallel figures of the operation log (threads' time, steps of the rings)
+// are those of the last call alone: none after serial passes.
 TEST_F(SolutionFingerprintTest, PassesAtTheMeasuredStepStaySerial) {
   if (ProcessorCount() < 3) GTEST_SKIP() << "fewer than three processors: every run is serial";
-  const auto workerSeconds = [&](const char* step) {
+  struct Parallel {
+    double seconds;
+    int ringEntries;
+  };
+  const auto lastCall = [&](const char* step) {
     CDetermination view;
-    if (Load(view, "obs/mpc80/neosjl_99942.dat") <= 0) return -1.0;
+    if (Load(view, "obs/mpc80/neosjl_99942.dat") <= 0) return Parallel{-1.0, 0};
     view.m_strStep = step;
     EngineParts& engine = view.m_session.Parts();
     engine.context.m_bReuseWork = 0;
@@ -208,12 +214,15 @@ TEST_F(SolutionFingerprintTest, PassesAtTheMeasuredStepStaySerial) {
     engine.context.m_options.m_nFreeProcessors = 7;
     EXPECT_EQ(SolveApophis(view), 0) << step;
     EXPECT_EQ(engine.context.m_pPass, nullptr) << "the pass request outlived the passes";
-    return engine.context.m_dWorkerCpu + engine.context.m_dProducerCpu;
+    return Parallel{engine.context.m_dWorkerCpu + engine.context.m_dProducerCpu, engine.context.m_nRingEntries};
   };
-  const double measured = workerSeconds(kStepAutomatic);
-  if (measured < 0.0) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";
-  EXPECT_EQ(measured, 0.0);
-  EXPECT_GT(workerSeconds("0.5日"), 0.0);
+  const Parallel measured = lastCall(kStepAutomatic);
+  if (measured.seconds < 0.0) GTEST_SKIP() << "reference data not found: obs/mpc80/neosjl_99942.dat";
+  EXPECT_EQ(measured.seconds, 0.0);
+  EXPECT_EQ(measured.ringEntries, 0);
+  const Parallel fixed = lastCall("0.5日");
+  EXPECT_GT(fixed.seconds, 0.0);
+  EXPECT_GT(fixed.ringEntries, 0);
 }
 
 }  // namespace
