@@ -207,6 +207,40 @@ TEST_F(CorrectionStepTest, WorseningShortensThenUndoes) {
   EXPECT_NE(m_engine.fit.m_strStepNotes.find("一時的な悪化を許容して改良を続行します"), std::string::npos);
 }
 
+// A nearly singular system (the perihelion argument's displacements those of
+// T to a millionth) whose correction goes along the weak direction, and
+// so keeps it: after a worsening it is retried at 1/8, 1/64, 1/512 and
+// 1/4096, as an overshoot of up to thousands needs, and undone only then.
+TEST_F(CorrectionStepTest, AWeakCorrectionIsRetriedAtEighthsDownToA4096th) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  for (int i = 0; i < kObs; ++i)
+    for (int c = 0; c < 2; ++c)
+      m_partial[i][c][1] = m_partial[i][c][0] * (kStandardVariation[0] / kStandardVariation[1]) *
+                           (1.0 + 1e-6 * std::sin(1.7 * i + c));
+  // Along the weak direction: T and the perihelion nearly cancel.
+  const double weak[kParams] = {0.002, -0.002 * kStandardVariation[1] / kStandardVariation[0], 0, 0, 0, 0};
+  MakeResiduals(weak, 1e5);  // some 1" left by a correction of 200 days
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  ASSERT_EQ(m_engine.fit.m_bWeakCorrection, 1);
+  const std::vector<double> full = Elements();
+  ASSERT_GT(std::fabs(full[0] - kStart[0]), 100.0);
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    MakeResiduals(weak, 1e6);  // the corrected orbit fits ten times worse
+    ASSERT_EQ(Apply(), 1);
+    const double f = std::ldexp(1.0, -3 * k);
+    EXPECT_NEAR(m_state.m_el.m_dT, kStart[0] + f * (full[0] - kStart[0]), 2e-9);
+    EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("同じ補正を1/") + std::to_string(1 << (3 * k)) +
+                                                 "に縮めてやり直します"),
+              std::string::npos)
+        << m_engine.fit.m_strPendingNote;
+  }
+  MakeResiduals(weak, 1e6);
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_EQ(Elements()[0], kStart[0]);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u) << m_engine.fit.m_strPendingNote;
+}
+
 // A step counts as worsening only when the mean residual it left exceeds
 // 1.2 times the previous one plus 0.1": just below that it is accepted and
 // becomes the reference, just above it the step is halved.
