@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/angle_units.h"
 #include "engine/correction_step.h"
 #include "engine/deep_encounter_fit.h"
 #include "determination/determination_host.h"
@@ -301,6 +302,43 @@ TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
   EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
+// The calibration note writes the largest displacement in degrees from
+// 3600", in minutes from 60", else in seconds, to one decimal of its unit.
+TEST_F(CorrectionStepTest, CalibrationNoteWritesDegreesMinutesOrSeconds) {
+  // The radians the note reads back as exactly `arcsec`.
+  auto exactly = [](double arcsec) {
+    double x = arcsec / kArcsecPerRad;
+    while (x * kArcsecPerRad < arcsec) x = std::nextafter(x, 1.0);
+    while (x * kArcsecPerRad > arcsec) x = std::nextafter(x, 0.0);
+    return x;
+  };
+  const struct {
+    double arcsec;
+    const char* text;
+  } kCases[] = {
+      {3600.0, "1.0度"},     {3600.05, "1.0度"},    {3599.9, "60.0分"}, {4500.06, "1.3度"},
+      {4499.94, "1.2度"},    {60.0, "1.0分"},       {59.999, "60.00\""}, {75.003, "1.3分"},
+      {74.997, "1.2分"},     {21.0, "21.00\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arcsec);
+    m_engine.fit.m_nCalibrationRounds = 0;
+    for (int j = 0; j < kParams; ++j) {
+      SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+      m_state.m_dVariation[j] = kStandardVariation[j];
+    }
+    for (int i = 0; i < kObs; ++i) m_partial[i][0][4] = m_partial[i][1][4] = 0.0;
+    const double none[kParams] = {};
+    MakeResiduals(none);
+    // Observation 7 alone is moved by the varied q, from a nominal residual of 0.
+    m_table[6 * kVariedResidualStride + 4] = -exactly(c.arcsec);
+    ASSERT_EQ(Apply(), 1);
+    EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("(最大 ") + c.text + ": 観測7 / 最小 0.00\": 観測1)"),
+              std::string::npos)
+        << m_engine.fit.m_strPendingNote;
+  }
+}
+
 // A solution that is not finite never reaches the elements: the amounts are
 // cut to a tenth, and at their lower bound the improvement stops, after
 // which correcting calls apply nothing.
@@ -358,6 +396,13 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   EXPECT_EQ(m_state.m_el.m_dE, 0.0);
   EXPECT_NE(m_engine.fit.m_strStepNotes.find("0.00465 AU に制限"), std::string::npos);
 
+  // With e fixed (its bit clear) the same correction leaves e alone.
+  SetElements(kStart);
+  m_state.m_nSolveMask = 0x3F;
+  ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
+  EXPECT_EQ(m_state.m_el.m_dE, kStart[5]);
+  EXPECT_DOUBLE_EQ(m_state.m_el.m_dQ, kStart[4] - 0.02);
+
   // Undo to the saved copy, once.
   for (int j = 0; j < 9; ++j) m_engine.fit.m_savedElements[j] = kStart[j];
   m_engine.fit.m_bHaveSaved = 1;
@@ -413,6 +458,8 @@ TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
 
 TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
   EnterStateMode();
+  m_state.m_nBodies = kParams + 2;  // A1 solved too: varied by its amount, not by a state step
+  m_state.m_nSolveMask = 0xFF;
   const std::vector<double> first = StateSteps();
   for (int i = 0; i < kObs; ++i) m_partial[i][0][1] = m_partial[i][1][1] = 0.0;  // a singular system
   MakeStateResiduals(kStateTruth, 1.0, 0.0);
@@ -421,6 +468,8 @@ TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
   EXPECT_EQ(Elements(), std::vector<double>(kStart, kStart + kParams));
   TakeStateSteps();
   for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.1 * first[k], 1e-5 * first[k]) << k;
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[6], 0.1 * kStandardVariation[6]);
+  for (int j = 0; j < kParams; ++j) EXPECT_EQ(m_engine.context.m_settings.m_dVariation[j], kStandardVariation[j]) << j;
 
   for (int cut = 0; cut < 6 && !m_engine.fit.m_bCorrectionStopped; ++cut) {
     MakeStateResiduals(kStateTruth, 1.0, 0.0);
@@ -474,22 +523,30 @@ TEST_F(CorrectionStepTest, StatePartialsLimitLoopAppliesOrRefuses) {
 // state's derivative by the elements over the variation amounts. A T amount
 // typed below what a Julian date resolves (1e-10 day) leaves no such
 // derivative: then no uncertainties are reported, rather than the state's
-// shown as the elements'.
+// shown as the elements'. So also where the observations move by a
+// ten-thousandth of that per state step (a distant object), whose normal
+// equations hold no term near 1.
 TEST_F(CorrectionStepTest, StatePartialsGiveNoCovarianceWithoutTheElementDerivative) {
-  for (const double tAmount : {kStandardVariation[0], 1e-10}) {
-    SCOPED_TRACE(tAmount);
-    m_engine.fit.m_bHaveSaved = 0;
-    SetElements(kStart);
-    SetVariationAmount(m_engine.context.m_settings, 0, tAmount);
-    m_state.m_dVariation[0] = tAmount;
-    EnterStateMode();
-    MakeStateResiduals(kStateTruth, 1.0, 0.0);
-    ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
-    ComputeImprovementCovariance(m_engine.context, m_engine.fit, &m_state);
-    const int expected = tAmount > 1e-9 ? 1 : 0;
-    EXPECT_EQ(m_engine.fit.m_bErrValid, expected);
-    EXPECT_EQ(m_engine.fit.m_bCovarianceValid, expected);
-  }
+  double near[kObs][2][kParams];
+  std::copy(&m_partial[0][0][0], &m_partial[0][0][0] + kObs * 2 * kParams, &near[0][0][0]);
+  for (const double partialScale : {1.0, 1e-4})
+    for (const double tAmount : {kStandardVariation[0], 1e-10}) {
+      SCOPED_TRACE(testing::Message() << partialScale << " " << tAmount);
+      for (int i = 0; i < kObs; ++i)
+        for (int c = 0; c < 2; ++c)
+          for (int j = 0; j < kParams; ++j) m_partial[i][c][j] = partialScale * near[i][c][j];
+      m_engine.fit.m_bHaveSaved = 0;
+      SetElements(kStart);
+      SetVariationAmount(m_engine.context.m_settings, 0, tAmount);
+      m_state.m_dVariation[0] = tAmount;
+      EnterStateMode();
+      MakeStateResiduals(kStateTruth, 1.0, 0.0);
+      ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+      ComputeImprovementCovariance(m_engine.context, m_engine.fit, &m_state);
+      const int expected = tAmount > 1e-9 ? 1 : 0;
+      EXPECT_EQ(m_engine.fit.m_bErrValid, expected);
+      EXPECT_EQ(m_engine.fit.m_bCovarianceValid, expected);
+    }
 }
 
 }  // namespace
