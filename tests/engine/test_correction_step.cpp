@@ -381,6 +381,49 @@ TEST_F(CorrectionStepTest, LimitsTheChangeOfQAndE) {
   EXPECT_NE(m_engine.fit.m_strStepNotes.find("※補正量を制限しました"), std::string::npos);
 }
 
+// The limit on one step's q and e at each of its bounds: q' > 0, e' >= 0,
+// |e' - e| <= 0.25, |q' - q| <= 0.3 q, and e' up to 2e + 0.5 past 1.5; the
+// correction is halved until it keeps them, else taken at 1/4096. Each
+// observation is moved by one element only and every number is a sum of
+// powers of two, so the solved correction is the one given to the bit and
+// a correction can lie on a bound exactly.
+TEST_F(CorrectionStepTest, TheStepLimitHoldsEachBoundExactly) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  const double unit = std::ldexp(1.0, -20);
+  for (int i = 0; i < kObs; ++i)
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < kParams; ++j) m_partial[i][c][j] = j == i % kParams ? (c == 0 ? unit : -unit) : 0.0;
+  for (int j = 0; j < kParams; ++j) m_state.m_dVariation[j] = unit;
+  const struct {
+    const char* what;
+    double q, e, dq, de, fraction;
+  } kCases[] = {
+      {"a sungrazer's small step", 0.0625, 0.99, 0.0078125, 0.0, 1.0},
+      {"a nearly circular orbit's small step", 1.0, 0.0625, 0.0, 0.03125, 1.0},
+      {"e to exactly 0", 1.0, 0.125, 0.0, -0.25, 0.5},
+      {"e by exactly 0.25", 1.0, 0.5, 0.0, 0.25, 1.0},
+      {"e by just over 0.25", 1.0, 0.5, 0.0, 0.2578125, 0.5},
+      {"q by exactly 0.3 q", 2.5, 0.5, 0.75, 0.0, 1.0},
+      {"q by just over 0.3 q", 2.5, 0.5, 0.78125, 0.0, 0.5},
+      {"a hyperbolic orbit's e past 1.5", 1.0, 3.0, 0.0, 0.125, 1.0},
+      {"q across 0: no fraction within 0.3 q", 0.5, 0.5, -1e6, 0.0, 1.0 / 4096.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    m_engine.fit.m_bHaveSaved = 0;
+    SetElements(kStart);
+    m_state.m_el.m_dQ = c.q;
+    m_state.m_el.m_dE = c.e;
+    const double truth[kParams] = {0, 0, 0, 0, c.dq, c.de};
+    MakeResiduals(truth);
+    ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+    EXPECT_EQ(m_state.m_el.m_dQ, std::max(c.q + c.fraction * c.dq, kSunRadiusAu));
+    EXPECT_EQ(m_state.m_el.m_dE, c.e + c.fraction * c.de);
+    EXPECT_EQ(m_engine.fit.m_strStepNotes.find("※補正量を制限しました") != std::string::npos, c.fraction != 1.0)
+        << m_engine.fit.m_strStepNotes;
+  }
+}
+
 TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   m_state.m_nSolveMask = 0x7F;
   m_state.m_el.m_dIncl = 3.1;
