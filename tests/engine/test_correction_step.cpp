@@ -456,6 +456,69 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   EXPECT_EQ(m_engine.context.m_strMessage, "(軌道要素は直前の補正前の値へ戻しました)");
 }
 
+// Applying a correction reduces the angles into (0, 2π]: a node corrected
+// to exactly 0 is written 2π. It derives a, n and the mean anomaly up to
+// e = 0.97 inclusive and marks them -1 above, where they mean nothing.
+TEST_F(CorrectionStepTest, ApplyingReducesAnglesAndDerivesMeanElementsUpToEZeroPointNineSeven) {
+  m_state.m_nSolveMask = 0x7F;
+  const struct {
+    double node, dNode, reduced;
+  } kAngles[] = {{1.0, -1.0, 2 * M_PI}, {0.5, -1.0, 2 * M_PI - 0.5}, {6.0, 0.5, 6.5 - 2 * M_PI}};
+  for (const auto& c : kAngles) {
+    SCOPED_TRACE(c.node + c.dNode);
+    SetElements(kStart);
+    m_state.m_el.m_dNode = c.node;
+    const double correction[9] = {0, 0, c.dNode, 0, 0, 0, 0, 0, 0};
+    std::copy(correction, correction + 9, m_engine.fit.m_dLastCorrection);
+    ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
+    EXPECT_NEAR(m_state.m_el.m_dNode, c.reduced, 1e-15);
+  }
+
+  // Halley-like (q 0.586 AU, e 0.967): a 17.76 AU and, by Kepler's third law, a
+  // period of a^1.5 = 74.8 years.
+  const struct {
+    double q, e, a, periodYears;
+  } kOrbits[] = {{0.586, 0.967, 17.76, 74.8}, {0.03, 0.97, 1.0, 1.0}, {0.03, 0.975, -1, 0}, {1.0, 1.2, -1, 0}};
+  std::fill(m_engine.fit.m_dLastCorrection, m_engine.fit.m_dLastCorrection + 9, 0.0);
+  for (const auto& c : kOrbits) {
+    SCOPED_TRACE(c.e);
+    SetElements(kStart);
+    m_state.m_el.m_dQ = c.q;
+    m_state.m_el.m_dE = c.e;
+    ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
+    const ElementBlock& el = m_state.m_el;
+    if (c.a < 0) {
+      EXPECT_EQ(el.m_dA, -1.0);
+      EXPECT_EQ(el.m_dN, -1.0);
+      EXPECT_EQ(el.m_dM, -1.0);
+      continue;
+    }
+    EXPECT_NEAR(el.m_dA, c.a, 0.01);
+    EXPECT_NEAR(360.0 / (el.m_dN * 180.0 / M_PI) / 365.25, c.periodYears, 0.1);
+    EXPECT_NEAR(el.m_dM, el.m_dN * (m_state.m_dEpoch - kStart[0]), 1e-12);
+  }
+}
+
+// The non-gravitational parameters a correction moves are those the model
+// solves: A1 alone (radiation pressure), A1 and A2, or all three.
+TEST_F(CorrectionStepTest, ApplyingMovesTheNonGravitationalParametersTheModelSolves) {
+  const double correction[9] = {0, 0, 0, 0, 0, 0, 1e-9, 2e-10, 3e-11};
+  std::copy(correction, correction + 9, m_engine.fit.m_dLastCorrection);
+  const struct {
+    int mask;
+    double a1, a2, a3;
+  } kModels[] = {{0x7F, 0, 0, 0}, {0xFF, 1e-9, 0, 0}, {0x1FF, 1e-9, 2e-10, 0}, {0x3FF, 1e-9, 2e-10, 3e-11}};
+  for (const auto& c : kModels) {
+    SCOPED_TRACE(c.mask);
+    SetElements(kStart);
+    m_state.m_nSolveMask = c.mask;
+    ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 0.5);
+    EXPECT_EQ(m_state.m_el.m_dA1, 0.5 * c.a1);
+    EXPECT_EQ(m_state.m_el.m_dA2, 0.5 * c.a2);
+    EXPECT_EQ(m_state.m_el.m_dA3, 0.5 * c.a3);
+  }
+}
+
 // State partials (a deep encounter). A correction that worsened the fit
 // even at a sixteenth, or a solution that is not finite, is redone with the
 // varied orbits' state steps cut to a tenth: the partials, and so the
