@@ -439,12 +439,29 @@ TEST_F(CorrectionStepTest, ApplyingFoldsTheInclinationAndClampsQAndE) {
   EXPECT_EQ(m_state.m_el.m_dE, 0.0);
   EXPECT_NE(m_engine.fit.m_strStepNotes.find("0.00465 AU に制限"), std::string::npos);
 
+  // A correction that leaves q on the Sun's radius is not limited again.
+  const double angles[9] = {0, 0.01, 0, 0, 0, 0, 0, 0, 0};
+  std::copy(angles, angles + 9, m_engine.fit.m_dLastCorrection);
+  m_engine.fit.m_strStepNotes.clear();
+  ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
+  EXPECT_EQ(m_state.m_el.m_dQ, kSunRadiusAu);
+  EXPECT_EQ(m_engine.fit.m_strStepNotes, "");
+  std::copy(correction, correction + 9, m_engine.fit.m_dLastCorrection);
+
   // With e fixed (its bit clear) the same correction leaves e alone.
   SetElements(kStart);
   m_state.m_nSolveMask = 0x3F;
   ApplyCorrectionByMask(m_engine.context, m_engine.fit, &m_state, 1.0);
   EXPECT_EQ(m_state.m_el.m_dE, kStart[5]);
   EXPECT_DOUBLE_EQ(m_state.m_el.m_dQ, kStart[4] - 0.02);
+
+  // The saved copy restored, each element from its own place.
+  const double saved[9] = {2460001.5, 1.1, 2.1, 0.6, 1.3, 0.4, 1e-9, 2e-10, 3e-11};
+  std::copy(saved, saved + 9, m_engine.fit.m_savedElements);
+  RestoreSavedElements(m_engine.fit, &m_state);
+  const ElementBlock& b = m_state.m_el;
+  EXPECT_EQ(std::vector<double>({b.m_dT, b.m_dPeri, b.m_dNode, b.m_dIncl, b.m_dQ, b.m_dE, b.m_dA1, b.m_dA2, b.m_dA3}),
+            std::vector<double>(saved, saved + 9));
 
   // Undo to the saved copy, once.
   for (int j = 0; j < 9; ++j) m_engine.fit.m_savedElements[j] = kStart[j];
