@@ -171,6 +171,23 @@ TEST_F(CorrectionStepTest, SolvesTheNormalEquationsExactly) {
   EXPECT_NEAR(m_state.m_el.m_dN, 0.01720209895 / std::pow(a, 1.5), 1e-18);
 }
 
+// An observation's weight counts from 0.1 to 100 inclusive; any other, as
+// one that is not a number, counts as 1.
+TEST_F(CorrectionStepTest, WeightsCountFromATenthToAHundred) {
+  const struct {
+    double weight, counted;
+  } kWeights[] = {{0.1, 0.1}, {0.0999, 1.0}, {0.15, 0.15}, {100.0, 100.0}, {100.05, 1.0}, {0.0, 1.0}, {-2.0, 1.0}};
+  for (const auto& c : kWeights) {
+    SCOPED_TRACE(c.weight);
+    m_engine.fit.m_bHaveSaved = 0;
+    SetElements(kStart);
+    m_view.m_pDetClass->m_pOrbObs[4].m_dWeight = c.weight;
+    MakeResiduals(kTruth);
+    ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+    EXPECT_DOUBLE_EQ(m_engine.fit.m_dSumWeights, kObs - 1 + c.counted);
+  }
+}
+
 // A step after which the mean residual grew retries the same correction at
 // 1/2, 1/4, 1/8 and 1/16; a further worsening restores the elements and cuts
 // the variation amounts to a tenth.
