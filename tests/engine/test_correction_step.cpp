@@ -259,6 +259,37 @@ TEST_F(CorrectionStepTest, AWeakCorrectionIsRetriedAtEighthsDownToA4096th) {
   EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※歩幅を縮めても平均残差の悪化(", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
+// A step after the observations changed (a weight, a rejection) is not
+// compared with the one before: the saved copy is forgotten with the
+// retries counted and the amounts' non-linear mark, so a larger mean
+// residual is no worsening and the undo cycles count from 0 again.
+TEST_F(CorrectionStepTest, ChangedObservationsForgetTheStepBefore) {
+  for (const bool rejection : {false, true}) {
+    SCOPED_TRACE(rejection ? "a rejection moved" : "a weight changed");
+    m_engine.fit.m_bHaveSaved = 0;
+    SetElements(kStart);
+    ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+    obs[2].m_bRejected = rejection ? 1 : 0;
+    obs[2].m_dWeight = obs[9].m_dWeight = 1.0;
+    obs[9].m_bRejected = 0;
+    MakeResiduals(kTruth);
+    ASSERT_EQ(Apply(), 0);
+    m_engine.fit.m_nWorsenRetries = 3;
+    m_engine.fit.m_bNonlinearReduced = 1;
+    if (rejection) {
+      obs[2].m_bRejected = 0;
+      obs[9].m_bRejected = 1;  // as many used as before
+    } else {
+      obs[9].m_dWeight = 2.0;
+    }
+    MakeResiduals(kTruth, 10.0);
+    EXPECT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+    EXPECT_EQ(m_engine.fit.m_strPendingNote, "");
+    EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 0);
+    EXPECT_EQ(m_engine.fit.m_bNonlinearReduced, 0);
+  }
+}
+
 // A step counts as worsening only when the mean residual it left exceeds
 // 1.2 times the previous one plus 0.1": just below that it is accepted and
 // becomes the reference, just above it the step is halved.
@@ -353,6 +384,47 @@ TEST_F(CorrectionStepTest, CalibrationNoteWritesDegreesMinutesOrSeconds) {
     EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("(最大 ") + c.text + ": 観測7 / 最小 0.00\": 観測1)"),
               std::string::npos)
         << m_engine.fit.m_strPendingNote;
+  }
+}
+
+// The re-scaled amount stays within 1e-4 and 1000 times the standard one;
+// when an observation is still moved by less than 0.5" after it, a second
+// note says so.
+TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesObservationsBelowHalfAnArcsecond) {
+  const std::string below =
+      "※観測ごとの変位の開きが大きく、調整後も変位が下限(0.5\")を割る観測が残ります。その観測の偏微分は精度が落ちます\r\n";
+  const double std4 = kStandardVariation[4];
+  const struct {
+    const char* what;
+    double amount;       // of q, in standard amounts
+    double displaced;    // arcseconds, at every observation or at observation 7 alone
+    bool alone;
+    double rescaled;     // in standard amounts
+    bool belowNote;
+  } kCases[] = {
+      {"moves nothing: ten times, at most 1000", 200.0, 0.0, false, 1000.0, false},
+      {"25\" everywhere: to 3\"", 1.0, 25.0, false, 3.0 / 25.0, false},
+      {"25\" at one, 0 elsewhere", 1.0, 25.0, true, 3.0 / 25.0, true},
+      {"60\" at one: not below 1e-4", 1.5e-4, 60.0, true, 1e-4, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    m_engine.fit.m_nCalibrationRounds = 0;
+    for (int j = 0; j < kParams; ++j) {
+      const double v = (j == 4 ? c.amount : 1.0) * kStandardVariation[j];
+      SetVariationAmount(m_engine.context.m_settings, j, v);
+      m_state.m_dVariation[j] = v;
+    }
+    const double none[kParams] = {};
+    MakeResiduals(none);
+    for (int i = 0; i < kObs; ++i) {
+      m_table[i * kVariedResidualStride + 4] = (!c.alone || i == 6) ? -c.displaced * kArcsec : 0.0;
+      m_table[i * kVariedResidualStride + 14] = 0.0;
+    }
+    ASSERT_EQ(Apply(), 1);
+    EXPECT_NEAR(m_engine.context.m_settings.m_dVariation[4], c.rescaled * std4, 1e-12 * c.rescaled * std4);
+    EXPECT_EQ(m_engine.fit.m_strPendingNote.find(below) != std::string::npos, c.belowNote) << m_engine.fit.m_strPendingNote;
+    EXPECT_NE(m_engine.fit.m_strPendingNote.find("自動調整しました(1要素)"), std::string::npos) << m_engine.fit.m_strPendingNote;
   }
 }
 
