@@ -428,6 +428,35 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   }
 }
 
+// Seven calibrating steps in a row give up calibrating: the seventh says
+// so and corrects with the amounts it has; a step that needs none counts
+// the row from 0 again.
+TEST_F(CorrectionStepTest, CalibrationGivesUpOnTheSeventhStepInARow) {
+  auto calibratingStep = [&](double displaced) {
+    const double none[kParams] = {};
+    MakeResiduals(none);
+    for (int i = 0; i < kObs; ++i) {
+      m_table[i * kVariedResidualStride + 4] = -displaced * kArcsec;
+      m_table[i * kVariedResidualStride + 14] = 0.0;
+    }
+    return Apply();
+  };
+  m_engine.fit.m_nCalibrationRounds = 5;
+  EXPECT_EQ(calibratingStep(25.0), 1);
+  EXPECT_EQ(m_engine.fit.m_nCalibrationRounds, 6);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※変分軌道が観測位置に与える変位が適正範囲", 0), 0u);
+  EXPECT_EQ(calibratingStep(25.0), 0);
+  EXPECT_EQ(m_engine.fit.m_bAutoCalibrate, 0);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote,
+            "※要素変化量の自動調整が6回続いても変位が適正範囲(0.5\"〜20.0\")に収まりません(最大 25.00\": 観測1 / 最小 25.00\": "
+            "観測1)。軌道が観測とかけ離れていて変位が変化量に比例していないため、調整を打ち切ってこのまま改良を続けます\r\n");
+
+  m_engine.fit.m_bAutoCalibrate = 1;
+  m_engine.fit.m_nCalibrationRounds = 3;
+  EXPECT_EQ(calibratingStep(3.0), 0);
+  EXPECT_EQ(m_engine.fit.m_nCalibrationRounds, 0);
+}
+
 // A solution that is not finite never reaches the elements: the amounts are
 // cut to a tenth, and at their lower bound the improvement stops, after
 // which correcting calls apply nothing.
@@ -666,6 +695,13 @@ TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
   ASSERT_EQ(Apply(), 0);
   TakeStateSteps();
   for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
+  // Three more steps that fit better double them back to their first size, no further.
+  for (const double scale : {0.25, 0.125, 0.0625}) {
+    MakeStateResiduals(kStateTruth, scale, kBend);
+    ASSERT_EQ(Apply(), 0);
+    TakeStateSteps();
+  }
+  for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], first[k], 1e-3 * first[k]) << k;
 }
 
 TEST_F(CorrectionStepTest, StatePartialsRedoADivergedSolutionWithFinerSteps) {
