@@ -401,11 +401,13 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
     bool alone;
     double rescaled;     // in standard amounts
     bool belowNote;
+    const char* range;   // observation 0: none moved it more than by 0
   } kCases[] = {
-      {"moves nothing: ten times, at most 1000", 200.0, 0.0, false, 1000.0, false},
-      {"25\" everywhere: to 3\"", 1.0, 25.0, false, 3.0 / 25.0, false},
-      {"25\" at one, 0 elsewhere", 1.0, 25.0, true, 3.0 / 25.0, true},
-      {"60\" at one: not below 1e-4", 1.5e-4, 60.0, true, 1e-4, true},
+      {"moves nothing: ten times, at most 1000", 200.0, 0.0, false, 1000.0, false,
+       "(最大 0.00\": 観測0 / 最小 0.00\": 観測1)"},
+      {"25\" everywhere: to 3\"", 1.0, 25.0, false, 3.0 / 25.0, false, "(最大 25.00\": 観測1 / 最小 25.00\": 観測1)"},
+      {"25\" at one, 0 elsewhere", 1.0, 25.0, true, 3.0 / 25.0, true, "(最大 25.00\": 観測7 / 最小 0.00\": 観測1)"},
+      {"60\" at one: not below 1e-4", 1.5e-4, 60.0, true, 1e-4, true, "(最大 1.0分: 観測7 / 最小 0.00\": 観測1)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -425,6 +427,32 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
     EXPECT_NEAR(m_engine.context.m_settings.m_dVariation[4], c.rescaled * std4, 1e-12 * c.rescaled * std4);
     EXPECT_EQ(m_engine.fit.m_strPendingNote.find(below) != std::string::npos, c.belowNote) << m_engine.fit.m_strPendingNote;
     EXPECT_NE(m_engine.fit.m_strPendingNote.find("自動調整しました(1要素)"), std::string::npos) << m_engine.fit.m_strPendingNote;
+    EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("を外れていた") + c.range + "ため"), std::string::npos)
+        << m_engine.fit.m_strPendingNote;
+  }
+}
+
+// After a step that fit better, amounts below their standard size (cut after
+// a worsening) are doubled back towards it, never past it.
+TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsBetter) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  const double cut[kParams] = {0.3, 0.7, 1.0, 1.0, 1.0, 0.05};
+  const double doubled[kParams] = {0.6, 1.0, 1.0, 1.0, 1.0, 0.1};
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, cut[j] * kStandardVariation[j]);
+    m_state.m_dVariation[j] = cut[j] * kStandardVariation[j];
+  }
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0);
+  MakeResiduals(kTruth, 1.1);  // worse, within 1.2 times: kept as they are
+  ASSERT_EQ(Apply(), 0);
+  for (int j = 0; j < kParams; ++j)
+    EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], cut[j] * kStandardVariation[j]) << j;
+  MakeResiduals(kTruth, 0.5);
+  ASSERT_EQ(Apply(), 0);
+  for (int j = 0; j < kParams; ++j) {
+    EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], doubled[j] * kStandardVariation[j]) << j;
+    EXPECT_EQ(m_state.m_dVariation[j], m_engine.context.m_settings.m_dVariation[j]) << j;
   }
 }
 
