@@ -270,7 +270,7 @@ TEST_F(CorrectionStepTest, ChangedObservationsForgetTheStepBefore) {
     SetElements(kStart);
     ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
     obs[2].m_bRejected = rejection ? 1 : 0;
-    obs[2].m_dWeight = obs[9].m_dWeight = 1.0;
+    obs[1].m_dWeight = obs[2].m_dWeight = obs[9].m_dWeight = 1.0;
     obs[9].m_bRejected = 0;
     MakeResiduals(kTruth);
     ASSERT_EQ(Apply(), 0);
@@ -280,7 +280,7 @@ TEST_F(CorrectionStepTest, ChangedObservationsForgetTheStepBefore) {
       obs[2].m_bRejected = 0;
       obs[9].m_bRejected = 1;  // as many used as before
     } else {
-      obs[9].m_dWeight = 2.0;
+      obs[1].m_dWeight = 2.0;
     }
     MakeResiduals(kTruth, 10.0);
     EXPECT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
