@@ -290,6 +290,65 @@ TEST_F(CorrectionStepTest, ChangedObservationsForgetTheStepBefore) {
   }
 }
 
+// The undo after the last shortened retry says whether it could cut the
+// amounts to a tenth: one amount above its lower bound is enough; with all
+// at the bound it says they were not cut.
+TEST_F(CorrectionStepTest, TheUndoSaysWhetherItCutTheAmounts) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  for (const bool oneAbove : {true, false}) {
+    SCOPED_TRACE(oneAbove ? "one above its bound" : "all at their bound");
+    m_engine.fit.m_bHaveSaved = 0;
+    SetElements(kStart);
+    for (int j = 0; j < kParams; ++j) {
+      const double v = (oneAbove && j == 3 ? 1.0 : 1e-4) * kStandardVariation[j];
+      SetVariationAmount(m_engine.context.m_settings, j, v);
+      m_state.m_dVariation[j] = v;
+    }
+    MakeResiduals(kTruth);
+    ASSERT_EQ(Apply(), 0);
+    m_engine.fit.m_dDamping = 0.0625;  // the shortened retries spent
+    MakeResiduals(kTruth, 10.0);
+    ASSERT_EQ(Apply(), 1);
+    const std::string& note = m_engine.fit.m_strPendingNote;
+    if (oneAbove) {
+      EXPECT_NE(note.find("偏微分が非線形とみなして要素を補正前に戻し、要素変化量を1/10にして改良をやり直しました"), std::string::npos) << note;
+      EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[3], 0.1 * kStandardVariation[3]);
+      EXPECT_EQ(m_engine.fit.m_strVariationChanges.rfind(note), m_engine.fit.m_strVariationChanges.size() - note.size());
+    } else {
+      EXPECT_NE(note.find("要素を補正前に戻して改良をやり直しました(要素変化量は下限のため縮小していません)"), std::string::npos) << note;
+      EXPECT_EQ(m_engine.fit.m_strVariationChanges.find(note), std::string::npos);
+    }
+  }
+}
+
+// Three observations give six numbers for the six unknowns: the orbit then
+// passes through them along every direction, and the correction is the
+// elimination's whole, weak directions and all, even where the system is
+// nearly singular. The first observation is moved alike by T and the
+// perihelion, to 2^-20 (a weak direction); every number is a sum of powers
+// of two, so the whole correction is the one given, to the bit.
+TEST_F(CorrectionStepTest, AsManyNumbersAsUnknownsKeepTheWholeCorrection) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  const double unit = std::ldexp(1.0, -20), delta = std::ldexp(1.0, -20);
+  for (int i = 0; i < kObs; ++i) {
+    m_view.m_pDetClass->m_pOrbObs[i].m_bRejected = i % 8 == 0 ? 0 : 1;
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < kParams; ++j) m_partial[i][c][j] = 0.0;
+  }
+  m_partial[0][0][0] = m_partial[0][1][0] = unit;
+  m_partial[0][0][1] = unit * (1.0 + delta);
+  m_partial[0][1][1] = unit * (1.0 - delta);
+  m_partial[8][0][2] = m_partial[8][1][3] = m_partial[16][0][4] = m_partial[16][1][5] = unit;
+  for (int j = 0; j < kParams; ++j) m_state.m_dVariation[j] = unit;
+  const double truth[kParams] = {std::ldexp(1.0, -10), -std::ldexp(1.0, -12), std::ldexp(1.0, -14),
+                                 std::ldexp(1.0, -15), std::ldexp(1.0, -16), std::ldexp(1.0, -17)};
+  MakeResiduals(truth);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  ASSERT_EQ(m_engine.fit.m_nUsedObs, 3);
+  EXPECT_EQ(m_engine.fit.m_bWeakCorrection, 0);
+  for (int j = 0; j < kParams; ++j) EXPECT_EQ(m_engine.fit.m_dLastCorrection[j], truth[j]) << j;
+}
+
 // A step counts as worsening only when the mean residual it left exceeds
 // 1.2 times the previous one plus 0.1": just below that it is accepted and
 // becomes the reference, just above it the step is halved.
@@ -326,6 +385,8 @@ TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
       m_partial[i][c][2] = 0.0;
       m_partial[i][c][4] = 0.0;
     }
+  // q moves every observation by 25", the seventh by 60": the smallest shown is the node's 0.
+  for (int i = 0; i < kObs; ++i) m_partial[i][0][4] = 25.0 * kArcsec / kStandardVariation[4];
   m_partial[6][0][4] = 60.0 * kArcsec / kStandardVariation[4];
   MakeResiduals(kTruth);
   const std::vector<double> before = Elements();
