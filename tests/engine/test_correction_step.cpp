@@ -377,6 +377,21 @@ TEST_F(CorrectionStepTest, WorseningMeansAboveOnePointTwoTimesThePreviousPlusATe
                                                below * unit, above * unit));
 }
 
+// With a single usable observation the mean residual is still that
+// observation's, and a step that worsens it is shortened as any other.
+TEST_F(CorrectionStepTest, OneObservationHasItsOwnMeanResidual) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  ObservationRecord* obs = m_view.m_pDetClass->m_pOrbObs;
+  for (int i = 1; i < kObs; ++i) obs[i].m_bRejected = 1;
+  MakeResiduals(kTruth);
+  const double own = std::hypot(obs[0].m_dResRa, obs[0].m_dResDec) / std::sqrt(2.0) / kArcsec;
+  ASSERT_EQ(Apply(), 0);
+  MakeResiduals(kTruth, 10.0);
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote,
+            FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n", own, 10 * own));
+}
+
 // Calibration: an amount that moves nothing grows tenfold, one that moves
 // an observation by 60" is cut to move it by 3"; the step is redone.
 TEST_F(CorrectionStepTest, CalibrationRescalesTheAmounts) {
@@ -491,6 +506,23 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
     EXPECT_NE(m_engine.fit.m_strPendingNote.find(std::string("を外れていた") + c.range + "ため"), std::string::npos)
         << m_engine.fit.m_strPendingNote;
   }
+
+  // The node and q each move one observation by the same 25": the note names
+  // the first parameter's observation.
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+    m_state.m_dVariation[j] = kStandardVariation[j];
+  }
+  const double none[kParams] = {};
+  MakeResiduals(none);
+  for (int i = 0; i < kObs; ++i)
+    for (const int j : {2, 4}) {
+      m_table[i * kVariedResidualStride + j] = i == (j == 2 ? 2 : 6) ? -25.0 * kArcsec : 0.0;
+      m_table[i * kVariedResidualStride + 10 + j] = 0.0;
+    }
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 25.00\": 観測3 / 最小 0.00\": 観測1)"), std::string::npos)
+      << m_engine.fit.m_strPendingNote;
 }
 
 // After a step that fit better, amounts below their standard size (cut after
