@@ -523,6 +523,32 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   ASSERT_EQ(Apply(), 1);
   EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 25.00\": 観測3 / 最小 0.00\": 観測1)"), std::string::npos)
       << m_engine.fit.m_strPendingNote;
+
+  // Displacements of exactly 0.5" and exactly 20" are within the band: no re-scaling.
+  for (const double edge : {kHalfArcsecRad, kTwentyArcsecRad}) {
+    SCOPED_TRACE(edge);
+    m_engine.fit.m_bHaveSaved = 0;
+    for (int j = 0; j < kParams; ++j) {
+      SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+      m_state.m_dVariation[j] = kStandardVariation[j];
+    }
+    MakeResiduals(none);
+    for (int i = 0; i < kObs; ++i) {
+      m_table[i * kVariedResidualStride + 4] = -edge;
+      m_table[i * kVariedResidualStride + 14] = 0.0;
+    }
+    EXPECT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+    EXPECT_EQ(m_engine.context.m_settings.m_dVariation[4], kStandardVariation[4]);
+  }
+
+  // An amount emptied in the dialog (0) is not calibrated: the step divides
+  // by it, and its correction is refused as not finite.
+  m_engine.fit.m_bHaveSaved = 0;
+  SetVariationAmount(m_engine.context.m_settings, 3, 0.0);
+  m_state.m_dVariation[3] = 0.0;
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
 // After a step that fit better, amounts below their standard size (cut after
