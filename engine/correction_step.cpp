@@ -62,7 +62,7 @@ constexpr double kSmallestDamping = 0.0625;
 // A correction along weak directions overshoots by tens to thousands: its
 // four retries take 1/8, 1/64, 1/512 and 1/4096 of it.
 constexpr double kWeakDampingFactor = 0.125;
-constexpr double kSmallestWeakDamping = 1.0 / 512.0;
+constexpr double kSmallestWeakDamping = 1.0 / 4096.0;
 constexpr int kMaxCalibrationRounds = 6;
 constexpr double kSmallestStateStepScale = 1e-4;
 
