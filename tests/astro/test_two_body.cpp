@@ -129,12 +129,17 @@ struct Orbit {
   double q, e;
 };
 
-// Eccentricities across every branch and both sides of each boundary.
+// Eccentricities across every branch and both sides of each boundary. The
+// last two sit just past a boundary where the other branch would show: at
+// q = 8 AU just above e = 0.97 Kepler's equation, stopped at 1e-13, would
+// leave 3e-10 AU where the series is exact; on a Sun-grazer just above
+// e = 1.2 the series' light time, stopped at 1e-6 AU, would leave 2e-10 AU
+// where universal variables are exact.
 const std::vector<Orbit> kOrbits = {
     {1.0, 0.0},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
     {0.3, 0.975},  {0.5, 0.99},    {1.0, 0.999},  {0.3, 0.9999}, {1.0, 1.0},   {0.3, 1.0},
     {4.0, 1.0},    {1.0, 1.0001},  {0.3, 1.001},  {0.5, 1.01},   {0.5, 1.1},   {1.0, 1.2},
-    {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},
+    {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},   {8.0, 0.975}, {0.05, 1.25},
 };
 const std::vector<double> kTimesDays = {0.0,   0.3,    -0.3,   5.0,    -5.0,   40.0,   -40.0,  200.0,
                                         -200.0, 730.5, -730.5, 3652.5, -3652.5, 36525.0, -36525.0};
@@ -196,11 +201,15 @@ TEST(TwoBody, KeplerSettlesNearAphelionForEveryEllipticE) {
 
 // The series about the parabola settles on a wrong answer far from perihelion
 // (0.76 AU for the first case, 0.015 AU for the second); the solvers must
-// hand over to universal variables there.
+// hand over to universal variables there. The last case lies just past the
+// reach of the series (its truncation bound a little over 1e-11 AU at 9 AU
+// from the Sun), where the light-time solution's looser stops would leave
+// 3e-10 AU.
 TEST(TwoBody, NearParabolicFarFromPerihelionIsExact) {
   struct Case {
     double q, e, dt;
-  } cases[] = {{0.3, 0.975, 3652.5}, {0.5, 1.1, 730.5}, {0.3, 0.975, -3652.5}, {0.5, 1.1, -730.5}};
+  } cases[] = {{0.3, 0.975, 3652.5}, {0.5, 1.1, 730.5}, {0.3, 0.975, -3652.5}, {0.5, 1.1, -730.5},
+               {3.0, 1.01, 1000.0}};
   const double T = 2451545.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(Label({c.q, c.e}, c.dt));
