@@ -325,6 +325,32 @@ TEST(TwoBody, LightTimeConverges) {
   }
 }
 
+// Close approaches: the body stands 0.1, 0.5 or 1 AU from the observer at
+// the time asked, before light time is applied. The first pass of a
+// light-time loop sees exactly that distance, and must not take the place it
+// gives for settled: the light time still moves the body by 1e-5 AU.
+TEST(TwoBody, CloseApproachesKeepTheirLightTime) {
+  const double T = 2460000.5, dt = 5.0;
+  for (const Orbit& o : {Orbit{0.6, 0.5}, Orbit{0.4, 0.99}, Orbit{0.5, 1.1}, Orbit{0.7, 2.5}}) {
+    for (double distance : {0.1, 0.5, 1.0}) {
+      SCOPED_TRACE(Label(o, dt) + " distance " + std::to_string(distance));
+      double at[3], vel[3];
+      ExactState(o.q, o.e, dt, at, vel);
+      const double toward[3] = {0.48, -0.6, 0.64};  // from the observer, a unit vector
+      double sun[3];
+      for (int c = 0; c < 3; ++c) sun[c] = distance * toward[c] - at[c];
+      const ObserverReference ref = ExactWithLightTime(o, dt, sun);
+      const double tol = PosTolerance(Length(ref.helio));
+      double ra, dec, delta, r, nu;
+      ASSERT_EQ(TwoBodyGeocentricPosition(T, o.q, o.e, kP, kQ, T + dt, sun, ra, dec, delta, r, nu), 0);
+      EXPECT_NEAR(delta, ref.delta, tol);
+      EXPECT_NEAR(r, Length(ref.helio), tol);
+      EXPECT_NEAR(std::remainder(ra - std::atan2(ref.rho[1], ref.rho[0]), 2.0 * M_PI), 0.0, tol / ref.delta);
+      EXPECT_NEAR(dec, std::asin(ref.rho[2] / ref.delta), tol / ref.delta);
+    }
+  }
+}
+
 // Elements from a state, independently of the program: e from the
 // eccentricity vector, q from the angular momentum, T from the anomaly.
 struct Recovered {
