@@ -129,12 +129,17 @@ struct Orbit {
   double q, e;
 };
 
-// Eccentricities across every branch and both sides of each boundary.
+// Eccentricities across every branch and both sides of each boundary. The
+// last two sit just past a boundary where the other branch would show: at
+// q = 8 AU just above e = 0.97 Kepler's equation, stopped at 1e-13, would
+// leave 3e-10 AU where the series is exact; on a Sun-grazer just above
+// e = 1.2 the series' light time, stopped at 1e-6 AU, would leave 2e-10 AU
+// where universal variables are exact.
 const std::vector<Orbit> kOrbits = {
     {1.0, 0.0},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
     {0.3, 0.975},  {0.5, 0.99},    {1.0, 0.999},  {0.3, 0.9999}, {1.0, 1.0},   {0.3, 1.0},
     {4.0, 1.0},    {1.0, 1.0001},  {0.3, 1.001},  {0.5, 1.01},   {0.5, 1.1},   {1.0, 1.2},
-    {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},
+    {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},   {8.0, 0.975}, {0.05, 1.25},
 };
 const std::vector<double> kTimesDays = {0.0,   0.3,    -0.3,   5.0,    -5.0,   40.0,   -40.0,  200.0,
                                         -200.0, 730.5, -730.5, 3652.5, -3652.5, 36525.0, -36525.0};
@@ -196,11 +201,15 @@ TEST(TwoBody, KeplerSettlesNearAphelionForEveryEllipticE) {
 
 // The series about the parabola settles on a wrong answer far from perihelion
 // (0.76 AU for the first case, 0.015 AU for the second); the solvers must
-// hand over to universal variables there.
+// hand over to universal variables there. The last case lies just past the
+// reach of the series (its truncation bound a little over 1e-11 AU at 9 AU
+// from the Sun), where the light-time solution's looser stops would leave
+// 3e-10 AU.
 TEST(TwoBody, NearParabolicFarFromPerihelionIsExact) {
   struct Case {
     double q, e, dt;
-  } cases[] = {{0.3, 0.975, 3652.5}, {0.5, 1.1, 730.5}, {0.3, 0.975, -3652.5}, {0.5, 1.1, -730.5}};
+  } cases[] = {{0.3, 0.975, 3652.5}, {0.5, 1.1, 730.5}, {0.3, 0.975, -3652.5}, {0.5, 1.1, -730.5},
+               {3.0, 1.01, 1000.0}};
   const double T = 2451545.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(Label({c.q, c.e}, c.dt));
@@ -313,6 +322,32 @@ TEST(TwoBody, LightTimeConverges) {
     ASSERT_EQ(TwoBodyStateLightTime(T + 120.0, T, o.q, o.e, kP, kQ, 0.0, pos, nullptr), 0);
     const double rho0[3] = {pos[0] + sun[0], pos[1] + sun[1], pos[2] + sun[2]};
     EXPECT_GT(std::fabs(Length(rho0) - delta), 1e-6);
+  }
+}
+
+// Close approaches: the body stands 0.1, 0.5 or 1 AU from the observer at
+// the time asked, before light time is applied. The first pass of a
+// light-time loop sees exactly that distance, and must not take the place it
+// gives for settled: the light time still moves the body by 1e-5 AU.
+TEST(TwoBody, CloseApproachesKeepTheirLightTime) {
+  const double T = 2460000.5, dt = 5.0;
+  for (const Orbit& o : {Orbit{0.6, 0.5}, Orbit{0.4, 0.99}, Orbit{0.5, 1.1}, Orbit{0.7, 2.5}}) {
+    for (double distance : {0.1, 0.5, 1.0}) {
+      SCOPED_TRACE(Label(o, dt) + " distance " + std::to_string(distance));
+      double at[3], vel[3];
+      ExactState(o.q, o.e, dt, at, vel);
+      const double toward[3] = {0.48, -0.6, 0.64};  // from the observer, a unit vector
+      double sun[3];
+      for (int c = 0; c < 3; ++c) sun[c] = distance * toward[c] - at[c];
+      const ObserverReference ref = ExactWithLightTime(o, dt, sun);
+      const double tol = PosTolerance(Length(ref.helio));
+      double ra, dec, delta, r, nu;
+      ASSERT_EQ(TwoBodyGeocentricPosition(T, o.q, o.e, kP, kQ, T + dt, sun, ra, dec, delta, r, nu), 0);
+      EXPECT_NEAR(delta, ref.delta, tol);
+      EXPECT_NEAR(r, Length(ref.helio), tol);
+      EXPECT_NEAR(std::remainder(ra - std::atan2(ref.rho[1], ref.rho[0]), 2.0 * M_PI), 0.0, tol / ref.delta);
+      EXPECT_NEAR(dec, std::asin(ref.rho[2] / ref.delta), tol / ref.delta);
+    }
   }
 }
 
