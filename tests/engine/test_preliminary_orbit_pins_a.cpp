@@ -91,25 +91,8 @@ ObservationRecord ObserveFromEccentricOrbit(const SkyOrbit& orbit, double jdTT) 
   double E = M;
   for (int i = 0; i < 50; ++i) E = M + kEcc * std::sin(E);
   const double x = std::cos(E) - kEcc, y = std::sqrt(1.0 - kEcc * kEcc) * std::sin(E);
-  ObservationRecord o = ObserveOrbit(orbit, jdTT);
-  o.m_dSun[0] = -x;
-  o.m_dSun[1] = -y * std::cos(kObliquityJ2000Rad);
-  o.m_dSun[2] = -y * std::sin(kObliquityJ2000Rad);
-  double P[3], Q[3], rho[3] = {}, delta = 0.0;
-  OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, P, Q);
-  for (int pass = 0; pass < 100; ++pass) {
-    double pos[3];
-    PropagateUniversal(jdTT - kLightTimeDaysPerAu * delta - orbit.T, orbit.q, orbit.e, P, Q, pos, nullptr);
-    for (int i = 0; i < 3; ++i) rho[i] = pos[i] + o.m_dSun[i];
-    const double d = std::sqrt(rho[0] * rho[0] + rho[1] * rho[1] + rho[2] * rho[2]);
-    const bool settled = std::fabs(d - delta) < 1e-13;
-    delta = d;
-    if (settled) break;
-  }
-  o.m_dRa = std::atan2(rho[1], rho[0]);
-  if (o.m_dRa < 0) o.m_dRa += 2.0 * M_PI;
-  o.m_dDec = std::asin(rho[2] / delta);
-  return o;
+  const double sun[3] = {-x, -y * std::cos(kObliquityJ2000Rad), -y * std::sin(kObliquityJ2000Rad)};
+  return ObserveOrbitFrom(orbit, jdTT, sun);
 }
 
 // A chosen root of the middle pick's distance equation (nearest first, from

@@ -28,8 +28,9 @@ inline void TestObserverSun(double jdTT, double sunAu[3]) {
   sunAu[2] = -y * std::sin(kObliquityJ2000Rad);
 }
 
-// The observation of the orbit at jdTT as the reader would store it.
-inline ObservationRecord ObserveOrbit(const SkyOrbit& orbit, double jdTT) {
+// The observation of the orbit at jdTT, from an observer whose vector to
+// the Sun is sunAu, as the reader would store it.
+inline ObservationRecord ObserveOrbitFrom(const SkyOrbit& orbit, double jdTT, const double sunAu[3]) {
   constexpr double kDeg = M_PI / 180.0;
   double P[3], Q[3];
   OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, P, Q);
@@ -38,7 +39,7 @@ inline ObservationRecord ObserveOrbit(const SkyOrbit& orbit, double jdTT) {
   o.m_dJdTt = jdTT;
   o.m_dWeight = 1.0;
   o.m_chQuality = kObsQualityFull;
-  TestObserverSun(jdTT, o.m_dSun);
+  for (int i = 0; i < 3; ++i) o.m_dSun[i] = sunAu[i];
   double delta = 0.0, rho[3] = {};
   for (int pass = 0; pass < 100; ++pass) {
     double pos[3];
@@ -53,6 +54,13 @@ inline ObservationRecord ObserveOrbit(const SkyOrbit& orbit, double jdTT) {
   if (o.m_dRa < 0) o.m_dRa += 2.0 * M_PI;
   o.m_dDec = std::asin(rho[2] / delta);
   return o;
+}
+
+// The observation of the orbit at jdTT by the test observer.
+inline ObservationRecord ObserveOrbit(const SkyOrbit& orbit, double jdTT) {
+  double sun[3];
+  TestObserverSun(jdTT, sun);
+  return ObserveOrbitFrom(orbit, jdTT, sun);
 }
 
 // Replaces the view's observations by those of the orbit at the given

@@ -14,20 +14,12 @@
 #include "data/observation_record.h"
 #include "engine/attributable.h"
 #include "engine/observation_set.h"
+#include "tests/neocp/test_moving_observer.h"
 
 namespace {
 
 ObservationRecord Seen(double t, const char* station, double ra, double dec) {
-  ObservationRecord o{};
-  o.m_dJdTt = o.m_dJdUtc = t;
-  std::memcpy(o.m_szStation, station, 4);
-  o.m_dRa = ra;
-  o.m_dDec = dec;
-  // The observer 1 AU from the Sun, moving 0.01 AU/day along x.
-  o.m_dSun[0] = -(1.0 + 0.01 * (t - 2455000.0));
-  o.m_dSun[1] = -0.2;
-  o.m_dWeight = 1.0;
-  return o;
+  return SeenFromMovingObserver(t, station, ra, dec);
 }
 
 }  // namespace

@@ -28,21 +28,12 @@
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_preliminary_sky.h"
+#include "tests/neocp/test_moving_observer.h"
 
 namespace {
 
 ObservationRecord At(double t, const char* station, double ra, double dec) {
-  ObservationRecord o{};
-  o.m_dJdTt = o.m_dJdUtc = t;
-  std::memcpy(o.m_szStation, station, 4);
-  o.m_dRa = ra;
-  o.m_dDec = dec;
-  // The observer moves 0.01 AU/day along x.
-  o.m_dSun[0] = -(1.0 + 0.01 * (t - 2455000.0));
-  o.m_dSun[1] = -0.2;
-  o.m_dSun[2] = 0.0;
-  o.m_dWeight = 1.0;
-  return o;
+  return SeenFromMovingObserver(t, station, ra, dec);
 }
 
 // Two-body observations of an object about 0.2 AU outside the test observer,
