@@ -653,7 +653,7 @@ void PathMinimum(const GeoTrackBuffer& points, double& dist, double& jd) {
 // 5 AU: of its 46000 half-day steps the buffer keeps every second, so the
 // neighbours of the closest point lie a whole day from it, which the
 // refinement still takes (the parabola in the squared distance is good to
-// half a kilometre there, 21 s in time; the closest point lies 47 km out).
+// half a kilometre there, 21 s in time; the closest point lies 42 km out).
 TEST_F(ShortArcScreening, ApproachLiesOnThePathBetweenTheRecordedPoints) {
   CDeterminationDisplay view;
   if (!LoadMk(view)) GTEST_SKIP() << kMkFile << " not found";
@@ -661,9 +661,19 @@ TEST_F(ShortArcScreening, ApproachLiesOnThePathBetweenTheRecordedPoints) {
   OrbitSession& session = view.m_session;
   CloneRecord mk{};
   NominalCloneFromEngine(&session.Context(), mk);
-  CloneRecord belt = mk;
+  // An orbit of its own, not one drawn from the short-arc fit, so that its
+  // pass is the same whatever the fit's last digits.
+  CloneRecord belt{};
+  belt.epoch = 2460477.5;
+  belt.T = 2460501.96;
   belt.q = 2.2;
   belt.e = 0.1;
+  belt.peri = 0.2310;
+  belt.node = 4.8496;
+  belt.incl = 0.1479;
+  belt.weight = 1.0;
+  belt.plausible = 1;
+  belt.rms = -1.0;
   struct Case {
     const char* name;
     CloneRecord rec;
