@@ -280,8 +280,8 @@ TEST_F(DifferentialCorrectionBoundsTest, OnlyAnInteractiveStepTakesTheFieldsEpoc
 }
 
 // The residuals of a set of one observation are measured like those of
-// many; a set without observations fails as one whose every observation is
-// rejected.
+// many, from an epoch after it or before it; a set without observations
+// fails as one whose every observation is rejected.
 TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
   DetClass* det = m_view.m_pDetClass;
@@ -293,6 +293,14 @@ TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
   EXPECT_NEAR(m_engine.fit.m_dMeanResidual, std::sqrt((ra * ra + dec * dec) / 2.0), 1e-12);
   EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, (ra + dec) / 2.0, 1e-12);
   EXPECT_GT(m_engine.fit.m_dMeanResidual, 0.01);  // a figure to lose
+  // The epoch moved to ten days before the one observation: the same orbit
+  // is integrated forwards to it and leaves the same residuals.
+  const double ra1 = o.m_dResRa, dec1 = o.m_dResDec;
+  m_view.m_epochRequest.field = o.m_dJdTt - 10.0;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  ASSERT_LT(m_state.m_dEpoch, o.m_dJdTt);
+  EXPECT_NEAR(o.m_dResRa * kSupportRadToArcsec, ra1 * kSupportRadToArcsec, 5e-6);
+  EXPECT_NEAR(o.m_dResDec * kSupportRadToArcsec, dec1 * kSupportRadToArcsec, 5e-6);
 
   CDetermination empty;
   ASSERT_EQ(empty.m_pDetClass->m_pOrbObs, nullptr);
