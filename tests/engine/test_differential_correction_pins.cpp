@@ -7,6 +7,7 @@
 // approach record of passes through an Earth pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "engine/engine_parts.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/run_observer.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
@@ -403,6 +405,34 @@ TEST_F(DifferentialCorrectionBoundsTest, EpochBeforeTheLastObservationSplitsTheP
   EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 1)),
             std::string::npos)
       << m_engine.fit.m_strStepNotes;
+}
+
+// Split passes list the element blocks of the 40-day grid epochs they
+// cross within 20 days of a perihelion, each once. The forward pass starts
+// its grid afresh at the epoch: the grid epoch just before it is the
+// backward pass's, which crossed it 24 days before the perihelion of 2012
+// June 26 and so did not list it. The epoch: 2012/6/22.
+TEST_F(DifferentialCorrectionBoundsTest, SplitPassesListEachGridEpochOnce) {
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+  m_view.m_epochRequest.field = 2456100.5;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;  // moves the orbit there
+
+  struct Lister : RunObserver {
+    void ElementsListed(const ListedElements& block) override { listed.push_back(block.epoch); }
+    std::vector<double> listed;
+  } lister;
+  RunObserver* const shown = m_engine.context.m_pObserver;
+  m_engine.context.m_pObserver = &lister;
+  const int r = ImprovementStep(m_view, 0);
+  m_engine.context.m_pObserver = shown;
+  ASSERT_EQ(r, 0) << m_engine.context.m_strMessage;
+  ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました"), std::string::npos) << m_engine.fit.m_strStepNotes;
+
+  std::vector<double> listed = lister.listed;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << testing::PrintToString(listed);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456120.5), 1);  // 2012/7/12
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456080.5), 0);  // 2012/6/2
 }
 
 }  // namespace
