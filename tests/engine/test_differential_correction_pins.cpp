@@ -7,6 +7,7 @@
 // approach record of passes through an Earth pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "engine/engine_parts.h"
 #include "engine/integrator/close_approach.h"
 #include "engine/integrator/integration_drivers.h"
+#include "engine/integrator/run_observer.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
@@ -280,8 +282,8 @@ TEST_F(DifferentialCorrectionBoundsTest, OnlyAnInteractiveStepTakesTheFieldsEpoc
 }
 
 // The residuals of a set of one observation are measured like those of
-// many; a set without observations fails as one whose every observation is
-// rejected.
+// many, from an epoch after it or before it; a set without observations
+// fails as one whose every observation is rejected.
 TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
   ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
   DetClass* det = m_view.m_pDetClass;
@@ -293,6 +295,14 @@ TEST_F(DifferentialCorrectionBoundsTest, SetsOfOneObservationAndOfNone) {
   EXPECT_NEAR(m_engine.fit.m_dMeanResidual, std::sqrt((ra * ra + dec * dec) / 2.0), 1e-12);
   EXPECT_NEAR(m_engine.fit.m_dMeanSignedResidual, (ra + dec) / 2.0, 1e-12);
   EXPECT_GT(m_engine.fit.m_dMeanResidual, 0.01);  // a figure to lose
+  // The epoch moved to ten days before the one observation: the same orbit
+  // is integrated forwards to it and leaves the same residuals.
+  const double ra1 = o.m_dResRa, dec1 = o.m_dResDec;
+  m_view.m_epochRequest.field = o.m_dJdTt - 10.0;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  ASSERT_LT(m_state.m_dEpoch, o.m_dJdTt);
+  EXPECT_NEAR(o.m_dResRa * kSupportRadToArcsec, ra1 * kSupportRadToArcsec, 5e-6);
+  EXPECT_NEAR(o.m_dResDec * kSupportRadToArcsec, dec1 * kSupportRadToArcsec, 5e-6);
 
   CDetermination empty;
   ASSERT_EQ(empty.m_pDetClass->m_pOrbObs, nullptr);
@@ -395,6 +405,34 @@ TEST_F(DifferentialCorrectionBoundsTest, EpochBeforeTheLastObservationSplitsTheP
   EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 1)),
             std::string::npos)
       << m_engine.fit.m_strStepNotes;
+}
+
+// Split passes list the element blocks of the 40-day grid epochs they
+// cross within 20 days of a perihelion, each once. The forward pass starts
+// its grid afresh at the epoch: the grid epoch just before it is the
+// backward pass's, which crossed it 24 days before the perihelion of 2012
+// June 26 and so did not list it. The epoch: 2012/6/22.
+TEST_F(DifferentialCorrectionBoundsTest, SplitPassesListEachGridEpochOnce) {
+  ASSERT_EQ(ImprovementStep(m_view), 0) << m_engine.context.m_strMessage;
+  m_view.m_epochRequest.field = 2456100.5;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;  // moves the orbit there
+
+  struct Lister : RunObserver {
+    void ElementsListed(const ListedElements& block) override { listed.push_back(block.epoch); }
+    std::vector<double> listed;
+  } lister;
+  RunObserver* const shown = m_engine.context.m_pObserver;
+  m_engine.context.m_pObserver = &lister;
+  const int r = ImprovementStep(m_view, 0);
+  m_engine.context.m_pObserver = shown;
+  ASSERT_EQ(r, 0) << m_engine.context.m_strMessage;
+  ASSERT_NE(m_engine.fit.m_strStepNotes.find("残差の積分を2回に分けました"), std::string::npos) << m_engine.fit.m_strStepNotes;
+
+  std::vector<double> listed = lister.listed;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << testing::PrintToString(listed);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456120.5), 1);  // 2012/7/12
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456080.5), 0);  // 2012/6/2
 }
 
 }  // namespace
