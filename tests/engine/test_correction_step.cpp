@@ -524,6 +524,24 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 25.00\": 観測3 / 最小 0.00\": 観測1)"), std::string::npos)
       << m_engine.fit.m_strPendingNote;
 
+  // q moves observation 7 by 24" and the others by 4": re-scaled by 1/8,
+  // the others end at exactly 0.5", on the bound and not below it.
+  m_engine.fit.m_nCalibrationRounds = 0;
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+    m_state.m_dVariation[j] = kStandardVariation[j];
+  }
+  MakeResiduals(none);
+  for (int i = 0; i < kObs; ++i) {
+    m_table[i * kVariedResidualStride + 4] = -8.0 * (i == 6 ? kThreeArcsecRad : kHalfArcsecRad);
+    m_table[i * kVariedResidualStride + 14] = 0.0;
+  }
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[4], std4 / 8.0);
+  EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 24.00\": 観測7 / 最小 4.00\": 観測1)"), std::string::npos)
+      << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.find(below), std::string::npos) << m_engine.fit.m_strPendingNote;
+
   // Displacements of exactly 0.5" and exactly 20" are within the band: no re-scaling.
   for (const double edge : {kHalfArcsecRad, kTwentyArcsecRad}) {
     SCOPED_TRACE(edge);
