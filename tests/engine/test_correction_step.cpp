@@ -375,6 +375,25 @@ TEST_F(CorrectionStepTest, WorseningMeansAboveOnePointTwoTimesThePreviousPlusATe
   EXPECT_EQ(Apply(), 1);
   EXPECT_EQ(m_engine.fit.m_strPendingNote, FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n",
                                                below * unit, above * unit));
+
+  // A step within 1.2 times the previous forgets the retries spent: the
+  // next worsenings are shortened four times again before one is let pass.
+  m_engine.fit.m_bHaveSaved = 0;
+  SetElements(kStart);
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0);
+  // The same residuals again, against a previous mean residual of which
+  // they are exactly 1.2 times.
+  const double rms = m_engine.fit.m_dPrevMeanResidual;
+  double previous = rms / 1.2;
+  while (1.2 * previous < rms) previous = std::nextafter(previous, rms);
+  while (1.2 * previous > rms) previous = std::nextafter(previous, 0.0);
+  ASSERT_EQ(1.2 * previous, rms);
+  m_engine.fit.m_dPrevMeanResidual = previous;
+  m_engine.fit.m_nWorsenRetries = 3;
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 0);
 }
 
 // With a single usable observation the mean residual is still that
@@ -569,9 +588,9 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
-// After a step that fit better, amounts below their standard size (cut after
+// After a step that fit no worse, amounts below their standard size (cut after
 // a worsening) are doubled back towards it, never past it.
-TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsBetter) {
+TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsNoWorse) {
   m_engine.fit.m_bAutoCalibrate = 0;
   const double cut[kParams] = {0.3, 0.7, 1.0, 1.0, 1.0, 0.05};
   const double doubled[kParams] = {0.6, 1.0, 1.0, 1.0, 1.0, 0.1};
@@ -585,12 +604,18 @@ TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsBette
   ASSERT_EQ(Apply(), 0);
   for (int j = 0; j < kParams; ++j)
     EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], cut[j] * kStandardVariation[j]) << j;
-  MakeResiduals(kTruth, 0.5);
+  // The same residuals again: no worse is enough. A1, which this fit does
+  // not solve, keeps the small amount it was given.
+  SetVariationAmount(m_engine.context.m_settings, 6, 0.5 * kStandardVariation[6]);
+  m_state.m_dVariation[6] = 0.5 * kStandardVariation[6];
+  MakeResiduals(kTruth, 1.1);
   ASSERT_EQ(Apply(), 0);
   for (int j = 0; j < kParams; ++j) {
     EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], doubled[j] * kStandardVariation[j]) << j;
     EXPECT_EQ(m_state.m_dVariation[j], m_engine.context.m_settings.m_dVariation[j]) << j;
   }
+  EXPECT_EQ(m_engine.context.m_settings.m_dVariation[6], 0.5 * kStandardVariation[6]);
+  EXPECT_EQ(m_state.m_dVariation[6], 0.5 * kStandardVariation[6]);
 }
 
 // Seven calibrating steps in a row give up calibrating: the seventh says
