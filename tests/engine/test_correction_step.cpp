@@ -715,6 +715,8 @@ TEST_F(CorrectionStepTest, TheStepLimitHoldsEachBoundExactly) {
       {"q by just over 0.3 q", 2.5, 0.5, 0.78125, 0.0, 0.5},
       {"a hyperbolic orbit's e past 1.5", 1.0, 3.0, 0.0, 0.125, 1.0},
       {"q across 0: no fraction within 0.3 q", 0.5, 0.5, -1e6, 0.0, 1.0 / 4096.0},
+      {"q within 0.3 q at the twelfth test, 1/2048", 1.0, 0.5, 512.0, 0.0, 1.0 / 2048.0},
+      {"q by 1.0 at the twelfth test: 1/4096, untested", 1.0, 0.5, 2048.0, 0.0, 1.0 / 4096.0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -881,12 +883,12 @@ TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
   ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
   EXPECT_LT(error(), 0.2 * firstError);
 
-  MakeStateResiduals(kStateTruth, 0.5, kBend);  // the redo's orbit fits better
+  MakeStateResiduals(kStateTruth, 1.0, kBend);  // the redo's orbit fits no worse: the same mean residual
   ASSERT_EQ(Apply(), 0);
   TakeStateSteps();
   for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
   // Three more steps that fit better double them back to their first size, no further.
-  for (const double scale : {0.25, 0.125, 0.0625}) {
+  for (const double scale : {0.5, 0.25, 0.125}) {
     MakeStateResiduals(kStateTruth, scale, kBend);
     ASSERT_EQ(Apply(), 0);
     TakeStateSteps();
