@@ -171,6 +171,23 @@ TEST_F(CorrectionStepTest, SolvesTheNormalEquationsExactly) {
   EXPECT_NEAR(m_state.m_el.m_dN, 0.01720209895 / std::pow(a, 1.5), 1e-18);
 }
 
+// In a deep encounter (a day's arc 0.001 AU from the Earth) the partials
+// divide by the changes the varied orbits started from, which differ from
+// the amounts only in the elements' last bits: the same correction is solved.
+TEST_F(CorrectionStepTest, ADeepEncounterSolvesTheSameCorrection) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  m_engine.context.m_settings.m_nFirstObs = 0;
+  m_engine.context.m_settings.m_nLastObs = 1;
+  m_engine.fit.m_dMeanResidual = 1.0;
+  m_state.m_dEpoch = 2460000.5;
+  m_state.m_dMinEarthDistance = 0.001;
+  ASSERT_TRUE(DeepEncounterFit(m_engine.context, m_engine.fit, &m_state));
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  for (int j = 0; j < kParams; ++j)
+    EXPECT_NEAR(m_engine.fit.m_dLastCorrection[j], kTruth[j], 1e-6 * std::fabs(kTruth[j])) << j;
+}
+
 // An observation's weight counts from 0.1 to 100 inclusive; any other, as
 // one that is not a number, counts as 1.
 TEST_F(CorrectionStepTest, WeightsCountFromATenthToAHundred) {
