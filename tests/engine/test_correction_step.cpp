@@ -578,6 +578,22 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
       << m_engine.fit.m_strPendingNote;
   EXPECT_EQ(m_engine.fit.m_strPendingNote.find(below), std::string::npos) << m_engine.fit.m_strPendingNote;
 
+  // A varied orbit with no position at the first observation (not a number)
+  // leaves no smallest displacement: the note shows the largest alone.
+  m_engine.fit.m_nCalibrationRounds = 0;
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+    m_state.m_dVariation[j] = kStandardVariation[j];
+  }
+  MakeResiduals(none);
+  for (int i = 0; i < kObs; ++i) {
+    m_table[i * kVariedResidualStride + 4] = i == 0 ? NAN : -25.0 * kArcsec;
+    m_table[i * kVariedResidualStride + 14] = 0.0;
+  }
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_NE(m_engine.fit.m_strPendingNote.find("を外れていた(最大 25.00\")ため"), std::string::npos)
+      << m_engine.fit.m_strPendingNote;
+
   // Displacements of exactly 0.5" and exactly 20" are within the band: no re-scaling.
   for (const double edge : {kHalfArcsecRad, kTwentyArcsecRad}) {
     SCOPED_TRACE(edge);
