@@ -171,6 +171,23 @@ TEST_F(CorrectionStepTest, SolvesTheNormalEquationsExactly) {
   EXPECT_NEAR(m_state.m_el.m_dN, 0.01720209895 / std::pow(a, 1.5), 1e-18);
 }
 
+// In a deep encounter (a day's arc 0.001 AU from the Earth) the partials
+// divide by the changes the varied orbits started from, which differ from
+// the amounts only in the elements' last bits: the same correction is solved.
+TEST_F(CorrectionStepTest, ADeepEncounterSolvesTheSameCorrection) {
+  m_engine.fit.m_bAutoCalibrate = 0;
+  m_engine.context.m_settings.m_nFirstObs = 0;
+  m_engine.context.m_settings.m_nLastObs = 1;
+  m_engine.fit.m_dMeanResidual = 1.0;
+  m_state.m_dEpoch = 2460000.5;
+  m_state.m_dMinEarthDistance = 0.001;
+  ASSERT_TRUE(DeepEncounterFit(m_engine.context, m_engine.fit, &m_state));
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  for (int j = 0; j < kParams; ++j)
+    EXPECT_NEAR(m_engine.fit.m_dLastCorrection[j], kTruth[j], 1e-6 * std::fabs(kTruth[j])) << j;
+}
+
 // An observation's weight counts from 0.1 to 100 inclusive; any other, as
 // one that is not a number, counts as 1.
 TEST_F(CorrectionStepTest, WeightsCountFromATenthToAHundred) {
@@ -375,6 +392,25 @@ TEST_F(CorrectionStepTest, WorseningMeansAboveOnePointTwoTimesThePreviousPlusATe
   EXPECT_EQ(Apply(), 1);
   EXPECT_EQ(m_engine.fit.m_strPendingNote, FormatC("※前回の補正で平均残差が悪化した(%.2f\"→%.2f\")ため、同じ補正を1/2に縮めてやり直します\r\n",
                                                below * unit, above * unit));
+
+  // A step within 1.2 times the previous forgets the retries spent: the
+  // next worsenings are shortened four times again before one is let pass.
+  m_engine.fit.m_bHaveSaved = 0;
+  SetElements(kStart);
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0);
+  // The same residuals again, against a previous mean residual of which
+  // they are exactly 1.2 times.
+  const double rms = m_engine.fit.m_dPrevMeanResidual;
+  double previous = rms / 1.2;
+  while (1.2 * previous < rms) previous = std::nextafter(previous, rms);
+  while (1.2 * previous > rms) previous = std::nextafter(previous, 0.0);
+  ASSERT_EQ(1.2 * previous, rms);
+  m_engine.fit.m_dPrevMeanResidual = previous;
+  m_engine.fit.m_nWorsenRetries = 3;
+  MakeResiduals(kTruth);
+  ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_nWorsenRetries, 0);
 }
 
 // With a single usable observation the mean residual is still that
@@ -524,6 +560,40 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 25.00\": 観測3 / 最小 0.00\": 観測1)"), std::string::npos)
       << m_engine.fit.m_strPendingNote;
 
+  // q moves observation 7 by 24" and the others by 4": re-scaled by 1/8,
+  // the others end at exactly 0.5", on the bound and not below it.
+  m_engine.fit.m_nCalibrationRounds = 0;
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+    m_state.m_dVariation[j] = kStandardVariation[j];
+  }
+  MakeResiduals(none);
+  for (int i = 0; i < kObs; ++i) {
+    m_table[i * kVariedResidualStride + 4] = -8.0 * (i == 6 ? kThreeArcsecRad : kHalfArcsecRad);
+    m_table[i * kVariedResidualStride + 14] = 0.0;
+  }
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[4], std4 / 8.0);
+  EXPECT_NE(m_engine.fit.m_strPendingNote.find("(最大 24.00\": 観測7 / 最小 4.00\": 観測1)"), std::string::npos)
+      << m_engine.fit.m_strPendingNote;
+  EXPECT_EQ(m_engine.fit.m_strPendingNote.find(below), std::string::npos) << m_engine.fit.m_strPendingNote;
+
+  // A varied orbit with no position at the first observation (not a number)
+  // leaves no smallest displacement: the note shows the largest alone.
+  m_engine.fit.m_nCalibrationRounds = 0;
+  for (int j = 0; j < kParams; ++j) {
+    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+    m_state.m_dVariation[j] = kStandardVariation[j];
+  }
+  MakeResiduals(none);
+  for (int i = 0; i < kObs; ++i) {
+    m_table[i * kVariedResidualStride + 4] = i == 0 ? NAN : -25.0 * kArcsec;
+    m_table[i * kVariedResidualStride + 14] = 0.0;
+  }
+  ASSERT_EQ(Apply(), 1);
+  EXPECT_NE(m_engine.fit.m_strPendingNote.find("を外れていた(最大 25.00\")ため"), std::string::npos)
+      << m_engine.fit.m_strPendingNote;
+
   // Displacements of exactly 0.5" and exactly 20" are within the band: no re-scaling.
   for (const double edge : {kHalfArcsecRad, kTwentyArcsecRad}) {
     SCOPED_TRACE(edge);
@@ -551,9 +621,9 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
   EXPECT_EQ(m_engine.fit.m_strPendingNote.rfind("※補正量が数値として不正(変分軌道の発散)", 0), 0u) << m_engine.fit.m_strPendingNote;
 }
 
-// After a step that fit better, amounts below their standard size (cut after
+// After a step that fit no worse, amounts below their standard size (cut after
 // a worsening) are doubled back towards it, never past it.
-TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsBetter) {
+TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsNoWorse) {
   m_engine.fit.m_bAutoCalibrate = 0;
   const double cut[kParams] = {0.3, 0.7, 1.0, 1.0, 1.0, 0.05};
   const double doubled[kParams] = {0.6, 1.0, 1.0, 1.0, 1.0, 0.1};
@@ -567,12 +637,18 @@ TEST_F(CorrectionStepTest, AmountsBelowStandardDoubleBackAfterAStepThatFitsBette
   ASSERT_EQ(Apply(), 0);
   for (int j = 0; j < kParams; ++j)
     EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], cut[j] * kStandardVariation[j]) << j;
-  MakeResiduals(kTruth, 0.5);
+  // The same residuals again: no worse is enough. A1, which this fit does
+  // not solve, keeps the small amount it was given.
+  SetVariationAmount(m_engine.context.m_settings, 6, 0.5 * kStandardVariation[6]);
+  m_state.m_dVariation[6] = 0.5 * kStandardVariation[6];
+  MakeResiduals(kTruth, 1.1);
   ASSERT_EQ(Apply(), 0);
   for (int j = 0; j < kParams; ++j) {
     EXPECT_DOUBLE_EQ(m_engine.context.m_settings.m_dVariation[j], doubled[j] * kStandardVariation[j]) << j;
     EXPECT_EQ(m_state.m_dVariation[j], m_engine.context.m_settings.m_dVariation[j]) << j;
   }
+  EXPECT_EQ(m_engine.context.m_settings.m_dVariation[6], 0.5 * kStandardVariation[6]);
+  EXPECT_EQ(m_state.m_dVariation[6], 0.5 * kStandardVariation[6]);
 }
 
 // Seven calibrating steps in a row give up calibrating: the seventh says
@@ -672,6 +748,8 @@ TEST_F(CorrectionStepTest, TheStepLimitHoldsEachBoundExactly) {
       {"q by just over 0.3 q", 2.5, 0.5, 0.78125, 0.0, 0.5},
       {"a hyperbolic orbit's e past 1.5", 1.0, 3.0, 0.0, 0.125, 1.0},
       {"q across 0: no fraction within 0.3 q", 0.5, 0.5, -1e6, 0.0, 1.0 / 4096.0},
+      {"q within 0.3 q at the twelfth test, 1/2048", 1.0, 0.5, 512.0, 0.0, 1.0 / 2048.0},
+      {"q by 1.0 at the twelfth test: 1/4096, untested", 1.0, 0.5, 2048.0, 0.0, 1.0 / 4096.0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -838,12 +916,12 @@ TEST_F(CorrectionStepTest, StatePartialsRedoAWorseningWithFinerSteps) {
   ASSERT_EQ(Apply(), 0) << m_engine.fit.m_strPendingNote;
   EXPECT_LT(error(), 0.2 * firstError);
 
-  MakeStateResiduals(kStateTruth, 0.5, kBend);  // the redo's orbit fits better
+  MakeStateResiduals(kStateTruth, 1.0, kBend);  // the redo's orbit fits no worse: the same mean residual
   ASSERT_EQ(Apply(), 0);
   TakeStateSteps();
   for (int k = 0; k < kParams; ++k) EXPECT_NEAR(m_engine.context.m_dStateStep[k], 0.2 * first[k], 1e-5 * first[k]) << k;
   // Three more steps that fit better double them back to their first size, no further.
-  for (const double scale : {0.25, 0.125, 0.0625}) {
+  for (const double scale : {0.5, 0.25, 0.125}) {
     MakeStateResiduals(kStateTruth, scale, kBend);
     ASSERT_EQ(Apply(), 0);
     TakeStateSteps();
