@@ -117,26 +117,31 @@ TEST(JacobiEigenSymmetric, KnownPairsInDecreasingOrder) {
 }
 
 TEST(JacobiEigenSymmetric, PairsSatisfyTheEquationAndLeaveAUnchanged) {
-  double A[S * S] = {}, values[S], V[S * S];
-  RandomSpd(6, 7, A);
-  double copy[S * S];
-  for (int i = 0; i < S * S; ++i) copy[i] = A[i];
-  JacobiEigenSymmetric(A, 6, values, V);
-  for (int i = 0; i < S * S; ++i) ASSERT_EQ(A[i], copy[i]);
-  double trace = 0, sum = 0;
-  for (int k = 0; k < 6; ++k) {
-    trace += A[S * k + k];
-    sum += values[k];
-    if (k > 0) {
-      EXPECT_GE(values[k - 1], values[k]);
+  // Six elements, and the full nine with three non-gravitational parameters
+  // (given rotations enough to converge), where row 8 ends the stride.
+  for (const int n : {6, 9}) {
+    SCOPED_TRACE(n);
+    double A[S * S] = {}, values[S], V[S * S];
+    RandomSpd(n, 7, A);
+    double copy[S * S];
+    for (int i = 0; i < S * S; ++i) copy[i] = A[i];
+    JacobiEigenSymmetric(A, n, values, V, n == 9 ? 1000 : kJacobiMaxRotations);
+    for (int i = 0; i < S * S; ++i) ASSERT_EQ(A[i], copy[i]);
+    double trace = 0, sum = 0;
+    for (int k = 0; k < n; ++k) {
+      trace += A[S * k + k];
+      sum += values[k];
+      if (k > 0) {
+        EXPECT_GE(values[k - 1], values[k]);
+      }
+      for (int r = 0; r < n; ++r) {
+        double Av = 0;
+        for (int c = 0; c < n; ++c) Av += A[S * r + c] * V[S * c + k];
+        EXPECT_NEAR(Av, values[k] * V[S * r + k], 3e-14) << "pair " << k << " row " << r;  // measured 9e-15
+      }
     }
-    for (int r = 0; r < 6; ++r) {
-      double Av = 0;
-      for (int c = 0; c < 6; ++c) Av += A[S * r + c] * V[S * c + k];
-      EXPECT_NEAR(Av, values[k] * V[S * r + k], 3e-14) << "pair " << k << " row " << r;  // measured 9e-15
-    }
+    EXPECT_NEAR(sum, trace, 1e-12);
   }
-  EXPECT_NEAR(sum, trace, 1e-12);
 }
 
 // The choices the method fixes where the numbers leave one open: the
