@@ -66,6 +66,11 @@ TEST(CholeskyDecompose, KnownFactorsAndRefusal) {
 
   A[0] = 1, A[1] = 2, A[S] = 2, A[S + 1] = 1;  // eigenvalues 3 and -1
   EXPECT_EQ(CholeskyDecompose(A, 2, L), 0);
+  A[1] = A[S] = A[S + 1] = 1;  // [[1, 1], [1, 1]]: semidefinite, the second pivot exactly 0
+  EXPECT_EQ(CholeskyDecompose(A, 2, L), 0);
+  A[0] = 1e-4;  // a small positive pivot is as good as any
+  ASSERT_EQ(CholeskyDecompose(A, 1, L), 1);
+  EXPECT_DOUBLE_EQ(L[0], 0.01);
   L[0] = 5.0;
   EXPECT_EQ(CholeskyDecompose(A, 0, L), 1);
   EXPECT_EQ(L[0], 5.0);
@@ -188,6 +193,16 @@ TEST(JacobiEigenSymmetric, TiesSignsAndTheNegligibleBound) {
     for (int r = 0; r < 3; ++r)
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(V[S * r + k], expected[r][k], 1e-15) << r << k;
   }
+  {
+    // [[2, 1], [1, 1]] (θ = -1/2): one rotation brings it to its eigenvalues
+    // (3 ± √5)/2 and the eigenvector of the larger along (1, (√5 - 1)/2).
+    double A[S * S] = {};
+    A[0] = 2, A[1] = A[S] = 1, A[S + 1] = 1;
+    JacobiEigenSymmetric(A, 2, values, V, 1);
+    EXPECT_NEAR(values[0], (3 + std::sqrt(5.0)) / 2, 1e-15);
+    EXPECT_NEAR(values[1], (3 - std::sqrt(5.0)) / 2, 1e-15);
+    EXPECT_NEAR(V[S] / V[0], (std::sqrt(5.0) - 1) / 2, 1e-15);
+  }
   struct Bound {
     double offDiagonal;
     bool rotated;
@@ -245,6 +260,7 @@ TEST(FitErrorGrowthTime, Cases) {
       // D = 6 Δt² for three times Δt apart: 1.5e-30 lies above the degenerate bound, 0.96e-30 below it.
       {"spread just above 1e-30", {0, 5e-16, 1e-15}, {1, e, e * e}, 3, 5e-16},
       {"spread just below 1e-30", {0, 4e-16, 8e-16}, {1, e, e * e}, 3, 0.0},
+      {"points past n are not read", {0, 1, 2, 3}, {1, e, e * e, 1}, 3, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
