@@ -101,6 +101,7 @@ TEST(CholeskyDecompose, NineByNineMultipliesBack) {
 TEST(JacobiEigenSymmetric, KnownPairsInDecreasingOrder) {
   double A[S * S] = {}, values[S], V[S * S];
   A[0] = 1, A[S + 1] = 3, A[2 * S + 2] = 2;
+  for (double& x : values) x = 99.0;  // what lies past n must not take part
   JacobiEigenSymmetric(A, 3, values, V);
   EXPECT_EQ(values[0], 3.0);
   EXPECT_EQ(values[1], 2.0);
