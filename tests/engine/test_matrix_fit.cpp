@@ -256,6 +256,7 @@ TEST(FitErrorGrowthTime, Cases) {
       {"decreasing errors", {0, 1, 2}, {4, 2, 1}, 3, 0.0},
       {"two usable points", {0, 1, 2}, {1, 0, e * e}, 3, 0.0},
       {"zero errors skipped", {0, 1, 2, 3}, {1, e, 0, e * e * e}, 4, 1.0},
+      {"small errors count", {0, 1, 2}, {1e-3, 1e-3 * e, 1e-3 * e * e}, 3, 1.0},
       {"one time only", {5, 5, 5}, {1, 2, 4}, 3, 0.0},
       {"constant errors", {0, 1, 2}, {3, 3, 3}, 3, 0.0},
       // D = 6 Δt² for three times Δt apart: 1.5e-30 lies above the degenerate bound, 0.96e-30 below it.
