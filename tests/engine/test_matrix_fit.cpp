@@ -253,6 +253,7 @@ TEST(FitErrorGrowthTime, Cases) {
   } cases[] = {
       {"e-fold of one", {0, 1, 2}, {1, e, e * e}, 3, 1.0},
       {"negative errors count by size", {0, 2, 4}, {-1, e, -e * e}, 3, 2.0},
+      {"slow growth", {0, 20, 40}, {1, e, e * e}, 3, 20.0},
       {"decreasing errors", {0, 1, 2}, {4, 2, 1}, 3, 0.0},
       {"two usable points", {0, 1, 2}, {1, 0, e * e}, 3, 0.0},
       {"zero errors skipped", {0, 1, 2, 3}, {1, e, 0, e * e * e}, 4, 1.0},
