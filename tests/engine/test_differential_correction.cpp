@@ -209,7 +209,11 @@ TEST_F(DifferentialCorrectionTest, ResidualsOnlyCall) {
   ASSERT_EQ(ImprovementStep(m_view, 0), 0);
   EXPECT_EQ(m_state.m_nBodies, 1);
   EXPECT_EQ(m_engine.fit.m_bErrValid, 0);
-  EXPECT_EQ(m_engine.fit.m_dErrT, 0.0);
+  // Every uncertainty the element text prints and the solution file keeps.
+  const FitState& f = m_engine.fit;
+  const double errors[12] = {f.m_dErrT, f.m_dErrPeri, f.m_dErrNode, f.m_dErrIncl, f.m_dErrQ,  f.m_dErrE,
+                             f.m_dErrA, f.m_dErrP,    f.m_dErrN,    f.m_dErrA1,   f.m_dErrA2, f.m_dErrA3};
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(errors[k], 0.0) << k;
   EXPECT_EQ(m_engine.fit.m_bCovarianceValid, 1);
   EXPECT_EQ(m_engine.fit.m_covariance[0][0], covariance);
   EXPECT_EQ(m_state.m_el.m_dT, before.m_dT);

@@ -66,6 +66,11 @@ TEST(CholeskyDecompose, KnownFactorsAndRefusal) {
 
   A[0] = 1, A[1] = 2, A[S] = 2, A[S + 1] = 1;  // eigenvalues 3 and -1
   EXPECT_EQ(CholeskyDecompose(A, 2, L), 0);
+  A[1] = A[S] = A[S + 1] = 1;  // [[1, 1], [1, 1]]: semidefinite, the second pivot exactly 0
+  EXPECT_EQ(CholeskyDecompose(A, 2, L), 0);
+  A[0] = 1e-4;  // a small positive pivot is as good as any
+  ASSERT_EQ(CholeskyDecompose(A, 1, L), 1);
+  EXPECT_DOUBLE_EQ(L[0], 0.01);
   L[0] = 5.0;
   EXPECT_EQ(CholeskyDecompose(A, 0, L), 1);
   EXPECT_EQ(L[0], 5.0);
@@ -96,6 +101,7 @@ TEST(CholeskyDecompose, NineByNineMultipliesBack) {
 TEST(JacobiEigenSymmetric, KnownPairsInDecreasingOrder) {
   double A[S * S] = {}, values[S], V[S * S];
   A[0] = 1, A[S + 1] = 3, A[2 * S + 2] = 2;
+  for (double& x : values) x = 99.0;  // what lies past n must not take part
   JacobiEigenSymmetric(A, 3, values, V);
   EXPECT_EQ(values[0], 3.0);
   EXPECT_EQ(values[1], 2.0);
@@ -117,26 +123,100 @@ TEST(JacobiEigenSymmetric, KnownPairsInDecreasingOrder) {
 }
 
 TEST(JacobiEigenSymmetric, PairsSatisfyTheEquationAndLeaveAUnchanged) {
-  double A[S * S] = {}, values[S], V[S * S];
-  RandomSpd(6, 7, A);
-  double copy[S * S];
-  for (int i = 0; i < S * S; ++i) copy[i] = A[i];
-  JacobiEigenSymmetric(A, 6, values, V);
-  for (int i = 0; i < S * S; ++i) ASSERT_EQ(A[i], copy[i]);
-  double trace = 0, sum = 0;
-  for (int k = 0; k < 6; ++k) {
-    trace += A[S * k + k];
-    sum += values[k];
-    if (k > 0) {
-      EXPECT_GE(values[k - 1], values[k]);
+  // Six elements, and the full nine with three non-gravitational parameters
+  // (given rotations enough to converge), where row 8 ends the stride.
+  for (const int n : {6, 9}) {
+    SCOPED_TRACE(n);
+    double A[S * S] = {}, values[S], V[S * S];
+    RandomSpd(n, 7, A);
+    double copy[S * S];
+    for (int i = 0; i < S * S; ++i) copy[i] = A[i];
+    JacobiEigenSymmetric(A, n, values, V, n == 9 ? 1000 : kJacobiMaxRotations);
+    for (int i = 0; i < S * S; ++i) ASSERT_EQ(A[i], copy[i]);
+    double trace = 0, sum = 0;
+    for (int k = 0; k < n; ++k) {
+      trace += A[S * k + k];
+      sum += values[k];
+      if (k > 0) {
+        EXPECT_GE(values[k - 1], values[k]);
+      }
+      for (int r = 0; r < n; ++r) {
+        double Av = 0;
+        for (int c = 0; c < n; ++c) Av += A[S * r + c] * V[S * c + k];
+        EXPECT_NEAR(Av, values[k] * V[S * r + k], 3e-14) << "pair " << k << " row " << r;  // measured 9e-15
+      }
     }
-    for (int r = 0; r < 6; ++r) {
-      double Av = 0;
-      for (int c = 0; c < 6; ++c) Av += A[S * r + c] * V[S * c + k];
-      EXPECT_NEAR(Av, values[k] * V[S * r + k], 3e-14) << "pair " << k << " row " << r;  // measured 9e-15
+    EXPECT_NEAR(sum, trace, 1e-12);
+  }
+}
+
+// The choices the method fixes where the numbers leave one open: the
+// rotation of equal diagonal terms is by +45 degrees (the sign of a zero θ
+// is +1), equal off-diagonal magnitudes take the first in row order, equal
+// eigenvalues keep their order, and an off-diagonal element counts until it
+// falls below 1e-300.
+TEST(JacobiEigenSymmetric, TiesSignsAndTheNegligibleBound) {
+  const double h = std::sqrt(0.5);
+  double values[S], V[S * S];
+  {
+    double A[S * S] = {};
+    A[0] = 2, A[1] = 1, A[S] = 1, A[S + 1] = 2;
+    JacobiEigenSymmetric(A, 2, values, V);
+    // One turn by +45 degrees: (1, 1)/√2 for 3 and (1, -1)/√2 for 1.
+    EXPECT_NEAR(V[0], h, 1e-15);
+    EXPECT_NEAR(V[S], h, 1e-15);
+    EXPECT_NEAR(V[1], h, 1e-15);
+    EXPECT_NEAR(V[S + 1], -h, 1e-15);
+  }
+  {
+    // diag(2, 1, 2): the two 2s stay in their order, e1 before e3.
+    double A[S * S] = {};
+    A[0] = 2, A[S + 1] = 1, A[2 * S + 2] = 2;
+    JacobiEigenSymmetric(A, 3, values, V);
+    const int unit[3] = {0, 2, 1};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(values[k], k < 2 ? 2.0 : 1.0) << k;
+      for (int r = 0; r < 3; ++r) EXPECT_EQ(V[S * r + k], r == unit[k] ? 1.0 : 0.0) << k << r;
     }
   }
-  EXPECT_NEAR(sum, trace, 1e-12);
+  {
+    // Unit diagonal, off-diagonal 0.5 at (0, 1) and (1, 2): the first is
+    // taken. One rotation turns (0, 1) by 45 degrees and leaves the diagonal
+    // 0.5, 1.5, 1 and a (0, 2) term -0.5/√2 that a second rotation would take.
+    double A[S * S] = {};
+    A[0] = A[S + 1] = A[2 * S + 2] = 1;
+    A[1] = A[S] = A[S + 2] = A[2 * S + 1] = 0.5;
+    JacobiEigenSymmetric(A, 3, values, V, 1);
+    EXPECT_NEAR(values[0], 1.5, 1e-15);
+    EXPECT_NEAR(values[1], 1.0, 1e-15);
+    EXPECT_NEAR(values[2], 0.5, 1e-15);
+    const double expected[3][3] = {{h, 0, h}, {h, 0, -h}, {0, 1, 0}};  // rows; columns in value order
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(V[S * r + k], expected[r][k], 1e-15) << r << k;
+  }
+  {
+    // [[2, 1], [1, 1]] (θ = -1/2): one rotation brings it to its eigenvalues
+    // (3 ± √5)/2 and the eigenvector of the larger along (1, (√5 - 1)/2).
+    double A[S * S] = {};
+    A[0] = 2, A[1] = A[S] = 1, A[S + 1] = 1;
+    JacobiEigenSymmetric(A, 2, values, V, 1);
+    EXPECT_NEAR(values[0], (3 + std::sqrt(5.0)) / 2, 1e-15);
+    EXPECT_NEAR(values[1], (3 - std::sqrt(5.0)) / 2, 1e-15);
+    EXPECT_NEAR(V[S] / V[0], (std::sqrt(5.0) - 1) / 2, 1e-15);
+  }
+  struct Bound {
+    double offDiagonal;
+    bool rotated;
+  } bounds[] = {{1.5e-300, true}, {1e-300, true}, {0.9e-300, false}};
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.offDiagonal);
+    double A[S * S] = {};
+    A[0] = A[S + 1] = 1;
+    A[1] = A[S] = b.offDiagonal;
+    JacobiEigenSymmetric(A, 2, values, V);
+    // Equal diagonal terms: any rotation is by 45 degrees.
+    EXPECT_NEAR(std::fabs(V[0]), b.rotated ? h : 1.0, 1e-15);
+  }
 }
 
 // Rounding brings the rotations of such a matrix to one that changes no bit
@@ -173,14 +253,21 @@ TEST(FitErrorGrowthTime, Cases) {
   } cases[] = {
       {"e-fold of one", {0, 1, 2}, {1, e, e * e}, 3, 1.0},
       {"negative errors count by size", {0, 2, 4}, {-1, e, -e * e}, 3, 2.0},
+      {"slow growth", {0, 20, 40}, {1, e, e * e}, 3, 20.0},
       {"decreasing errors", {0, 1, 2}, {4, 2, 1}, 3, 0.0},
       {"two usable points", {0, 1, 2}, {1, 0, e * e}, 3, 0.0},
       {"zero errors skipped", {0, 1, 2, 3}, {1, e, 0, e * e * e}, 4, 1.0},
+      {"small errors count", {0, 1, 2}, {1e-3, 1e-3 * e, 1e-3 * e * e}, 3, 1.0},
       {"one time only", {5, 5, 5}, {1, 2, 4}, 3, 0.0},
+      {"constant errors", {0, 1, 2}, {3, 3, 3}, 3, 0.0},
+      // D = 6 Δt² for three times Δt apart: 1.5e-30 lies above the degenerate bound, 0.96e-30 below it.
+      {"spread just above 1e-30", {0, 5e-16, 1e-15}, {1, e, e * e}, 3, 5e-16},
+      {"spread just below 1e-30", {0, 4e-16, 8e-16}, {1, e, e * e}, 3, 0.0},
+      {"points past n are not read", {0, 1, 2, 3}, {1, e, e * e, 1}, 3, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(FitErrorGrowthTime(c.times, c.errors, c.n), c.expected, 1e-12);
+    EXPECT_NEAR(FitErrorGrowthTime(c.times, c.errors, c.n), c.expected, 1e-12 * std::fmax(c.expected, 1e-12));
   }
 }
 
@@ -195,6 +282,7 @@ TEST(FormatTtAsUtc, RoundingCarriesIntoTheNextDayMonthAndYear) {
       {2024, 2, 28, 86399.9996, "2024/2/29 0:00:00.000 UTC"},
       {2008, 10, 7, 2 * 3600 + 45 * 60 + 40.25, "2008/10/7 2:45:40.250 UTC"},
       {2024, 3, 5, 59.9990, "2024/3/5 0:00:59.999 UTC"},
+      {2024, 3, 5, 59.99956, "2024/3/5 0:01:00.000 UTC"},  // 59.9995 s and more round up
   };
   for (const Case& c : cases) {
     const double utc = CalendarToJd(c.y, c.m, c.d) + c.secondsOfDay / 86400.0;
