@@ -175,6 +175,23 @@ TEST(TwoBody, StatesAgreeWithExactKeplerOverWholeOrbit) {
   }
 }
 
+// Universal variables on small, low-eccentricity orbits a day either side of
+// perihelion: there F rises from zero by under 0.1 over the first bracket, so
+// the bracket must stop growing at the first sign change, however small F is.
+TEST(TwoBody, UniversalVariablesNearTheSunOnSmallEllipses) {
+  const Orbit orbits[] = {{0.05, 0.3}, {0.03, 0.1}, {0.08, 0.0}};
+  for (const Orbit& o : orbits) {
+    for (double dt : {-1.0, -0.3, 0.3, 1.0}) {
+      SCOPED_TRACE(Label(o, dt));
+      double ref[3], refVel[3], pos[3], vel[3];
+      ExactState(o.q, o.e, dt, ref, refVel);
+      ASSERT_EQ(PropagateUniversal(dt, o.q, o.e, kP, kQ, pos, vel), 0);
+      EXPECT_LE(Distance(pos, ref), kPosTolAu);
+      EXPECT_LE(Distance(vel, refVel), kVelTolAuPerDay);
+    }
+  }
+}
+
 // Near aphelion for e above 0.96 rounding keeps the fixed-point iteration
 // circling about the root (at e 0.965 and 0.97 it never settles for 14 and
 // 24 of these 60 days): the solver must still find E, to the root of the
