@@ -473,6 +473,9 @@ TEST(TwoBody, ExactValuesAtPerihelionAndZero) {
   EXPECT_EQ(PropagateUniversal(10.0, 0.0, 1.0, kP, kQ, pos, nullptr), -1);
   EXPECT_EQ(PropagateUniversal(10.0, -1.0, 0.5, kP, kQ, pos, nullptr), -1);
   EXPECT_EQ(ElementsToState(2450010.0, 2450000.0, 0.0, 1.0, kP, kQ, pos, nullptr), -1);
+  // A time that is not a number never converges: the same -1 on an ellipse and a hyperbola.
+  EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 0.5, kP, kQ, pos, nullptr), -1);
+  EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 1.5, kP, kQ, pos, nullptr), -1);
 }
 
 // Declination of directions on or next to the y-z plane (right ascension 6h
