@@ -476,6 +476,12 @@ TEST(TwoBody, ExactValuesAtPerihelionAndZero) {
   // A time that is not a number never converges: the same -1 on an ellipse and a hyperbola.
   EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 0.5, kP, kQ, pos, nullptr), -1);
   EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 1.5, kP, kQ, pos, nullptr), -1);
+  // So does the observed place, through whichever solution tried last.
+  const double sun[3] = {0.21, -0.88, -0.38};
+  for (const double e : {1.0, 1.5}) {
+    double ra, dec, delta, r, nu;
+    EXPECT_EQ(TwoBodyGeocentricPosition(2450000.0, 1.0, e, kP, kQ, std::nan(""), sun, ra, dec, delta, r, nu), -1);
+  }
 }
 
 // Declination of directions on or next to the y-z plane (right ascension 6h
