@@ -175,6 +175,23 @@ TEST(TwoBody, StatesAgreeWithExactKeplerOverWholeOrbit) {
   }
 }
 
+// Universal variables on small, low-eccentricity orbits a day either side of
+// perihelion: there F rises from zero by under 0.1 over the first bracket, so
+// the bracket must stop growing at the first sign change, however small F is.
+TEST(TwoBody, UniversalVariablesNearTheSunOnSmallEllipses) {
+  const Orbit orbits[] = {{0.05, 0.3}, {0.03, 0.1}, {0.08, 0.0}};
+  for (const Orbit& o : orbits) {
+    for (double dt : {-1.0, -0.3, 0.3, 1.0}) {
+      SCOPED_TRACE(Label(o, dt));
+      double ref[3], refVel[3], pos[3], vel[3];
+      ExactState(o.q, o.e, dt, ref, refVel);
+      ASSERT_EQ(PropagateUniversal(dt, o.q, o.e, kP, kQ, pos, vel), 0);
+      EXPECT_LE(Distance(pos, ref), kPosTolAu);
+      EXPECT_LE(Distance(vel, refVel), kVelTolAuPerDay);
+    }
+  }
+}
+
 // Near aphelion for e above 0.96 rounding keeps the fixed-point iteration
 // circling about the root (at e 0.965 and 0.97 it never settles for 14 and
 // 24 of these 60 days): the solver must still find E, to the root of the
@@ -456,6 +473,15 @@ TEST(TwoBody, ExactValuesAtPerihelionAndZero) {
   EXPECT_EQ(PropagateUniversal(10.0, 0.0, 1.0, kP, kQ, pos, nullptr), -1);
   EXPECT_EQ(PropagateUniversal(10.0, -1.0, 0.5, kP, kQ, pos, nullptr), -1);
   EXPECT_EQ(ElementsToState(2450010.0, 2450000.0, 0.0, 1.0, kP, kQ, pos, nullptr), -1);
+  // A time that is not a number never converges: the same -1 on an ellipse and a hyperbola.
+  EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 0.5, kP, kQ, pos, nullptr), -1);
+  EXPECT_EQ(PropagateUniversal(std::nan(""), 1.0, 1.5, kP, kQ, pos, nullptr), -1);
+  // So does the observed place, through whichever solution tried last.
+  const double sun[3] = {0.21, -0.88, -0.38};
+  for (const double e : {1.0, 1.5}) {
+    double ra, dec, delta, r, nu;
+    EXPECT_EQ(TwoBodyGeocentricPosition(2450000.0, 1.0, e, kP, kQ, std::nan(""), sun, ra, dec, delta, r, nu), -1);
+  }
 }
 
 // Declination of directions on or next to the y-z plane (right ascension 6h
