@@ -209,16 +209,29 @@ TEST(Files, KillLoopLeavesNoTornFileNoTemporaryAndWholeBlocks)
   block += "\r\n";
   std::mt19937 rng(20261211);
   int partial = 0, repairedCut = 0;
-  for (int round = 0; round < 50; ++round) {
+  // On a loaded machine a writer can be killed before it ever runs: the
+  // kill is timed from the writer's own start, and the rounds go on (up to
+  // a thousand) until some kills have landed inside an append.
+  for (int round = 0; round < 50 || ((partial == 0 || repairedCut == 0) && round < 1000); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     const pid_t child = fork();
     if (child == 0) {
+      close(started[0]);
+      const char go = 1;
+      if (write(started[1], &go, 1) != 1)
+        _exit(1);
       for (unsigned n = 0;; ++n) {
         WriteFileAtomic(target, n % 2 ? a : b);
         AppendFileBlock(log, head, block);
       }
     }
     ASSERT_GT(child, 0);
+    close(started[1]);
+    char go = 0;
+    EXPECT_EQ(read(started[0], &go, 1), 1);
+    close(started[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
