@@ -67,6 +67,15 @@ protected:
 
   // Residuals of an orbit that is `truth` away from the elements: the
   // nominal ones in the records, the varied orbits' in the table.
+  // A calibration from its first round, every amount at its standard size.
+  void StartCalibrationAtStandardAmounts() {
+    m_engine.fit.m_nCalibrationRounds = 0;
+    for (int j = 0; j < kParams; ++j) {
+      SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
+      m_state.m_dVariation[j] = kStandardVariation[j];
+    }
+  }
+
   void MakeResiduals(const double truth[kParams], double scale = 1.0) {
     m_table.assign(kObs * kVariedResidualStride, 0.0);
     for (int i = 0; i < kObs; ++i) {
@@ -482,11 +491,7 @@ TEST_F(CorrectionStepTest, CalibrationNoteWritesDegreesMinutesOrSeconds) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arcsec);
-    m_engine.fit.m_nCalibrationRounds = 0;
-    for (int j = 0; j < kParams; ++j) {
-      SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
-      m_state.m_dVariation[j] = kStandardVariation[j];
-    }
+    StartCalibrationAtStandardAmounts();
     for (int i = 0; i < kObs; ++i) m_partial[i][0][4] = m_partial[i][1][4] = 0.0;
     const double none[kParams] = {};
     MakeResiduals(none);
@@ -562,11 +567,7 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
 
   // q moves observation 7 by 24" and the others by 4": re-scaled by 1/8,
   // the others end at exactly 0.5", on the bound and not below it.
-  m_engine.fit.m_nCalibrationRounds = 0;
-  for (int j = 0; j < kParams; ++j) {
-    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
-    m_state.m_dVariation[j] = kStandardVariation[j];
-  }
+  StartCalibrationAtStandardAmounts();
   MakeResiduals(none);
   for (int i = 0; i < kObs; ++i) {
     m_table[i * kVariedResidualStride + 4] = -8.0 * (i == 6 ? kThreeArcsecRad : kHalfArcsecRad);
@@ -580,11 +581,7 @@ TEST_F(CorrectionStepTest, CalibrationKeepsTheAmountsWithinTheirBoundsAndNamesOb
 
   // A varied orbit with no position at the first observation (not a number)
   // leaves no smallest displacement: the note shows the largest alone.
-  m_engine.fit.m_nCalibrationRounds = 0;
-  for (int j = 0; j < kParams; ++j) {
-    SetVariationAmount(m_engine.context.m_settings, j, kStandardVariation[j]);
-    m_state.m_dVariation[j] = kStandardVariation[j];
-  }
+  StartCalibrationAtStandardAmounts();
   MakeResiduals(none);
   for (int i = 0; i < kObs; ++i) {
     m_table[i * kVariedResidualStride + 4] = i == 0 ? NAN : -25.0 * kArcsec;
