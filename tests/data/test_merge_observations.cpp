@@ -1012,6 +1012,11 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
       // far from the room, so that memory earlier tests left free on the
       // heap cannot let the merge through.
       {"many lines there: the merge runs out", 0, off_t{8} << 20, true, 620, "メモリーが足りません。" + kept},
+      // A reply of 8 million lines: 16 MB as it comes and as text, with room
+      // for both, not for the 380 MB table that finds its repeated lines.
+      // Nothing is merged: the file there stays as it was.
+      {"many lines in the reply: finding repeats runs out", 8 << 20, static_cast<off_t>(own.size()), false, 200,
+       "メモリーが足りません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
