@@ -943,7 +943,15 @@ int FetchMpcObservations(const std::string& desig, const std::string& outPath, s
   SetText(info, {});
   const HttpTimeouts used = timeouts ? *timeouts : MpcObsTimeouts();
   std::string reply;
-  const TextFetchResult fetched = RequestObservations(desig, neocp, serviceUrl, used, control, reply);
+  TextFetchResult fetched;
+  try {
+    fetched = RequestObservations(desig, neocp, serviceUrl, used, control, reply);
+  } catch (const std::bad_alloc&) {
+    // A reply within its limit can still find no room as it grows; nothing
+    // has been written yet.
+    SetText(error, "メモリーが足りません。");
+    return 0;
+  }
   if (fetched.end == TextFetchEnd::NoConnection) {
     SetText(error, kConnectError);
     return 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1041,6 +1042,41 @@ TEST_F(ObsServiceTest, FileThereKeptWhenMemoryRunsOut)
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head, own);
   }
+}
+
+// A reply near its 64 MB limit whose padding ("\r" escapes) comes to no
+// text: as the room grows, memory gives out first while the reply comes in,
+// then while its string is read out, and at last there is room for the
+// whole fetch. At every room the fetch ends with the out-of-memory message
+// or done, and the file there is only ever replaced by a done fetch.
+TEST_F(ObsServiceTest, MemoryRunningOutAnywhereGivesItsMessageAndKeepsTheFile)
+{
+  const std::string own = Lines({Obs(' ', "15.123450")});
+  const std::string line = Obs(' ', "10.500000", "MPC001");
+  ASSERT_TRUE(WriteBytesFile(m_dir + "reply_get-obs.json", Reply({line + Repeat("\\r", 30 << 20)})));
+  std::set<int> ends;
+  for (long roomMb = 48; roomMb <= 224; roomMb += 8) {
+    SCOPED_TRACE(roomMb);
+    ASSERT_TRUE(WriteBytesFile(m_out, own));
+    const int status = FetchInChild([&] {
+      alarm(20);
+      return LeaveRoom(roomMb);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    const int result = WEXITSTATUS(status);
+    ends.insert(result);
+    std::string now;
+    ASSERT_TRUE(ReadWholeFile(m_out, now));
+    if (result == 0) {
+      EXPECT_EQ(m_error, "メモリーが足りません。");
+      EXPECT_EQ(now, own);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_NE(now.find(line), std::string::npos);
+    }
+  }
+  // Both ends were reached: the scan spans the fetch's whole need.
+  EXPECT_EQ(ends, (std::set<int>{0, 1}));
 }
 #endif
 
