@@ -404,6 +404,38 @@ TEST_F(ForecastOnSolution, ErrorGrowthCancelledShowsTheRunsReason) {
   EXPECT_NE(conclusion, std::string::npos) << text;
 }
 
+// Original and future orbits with a cancel pressed in the first leg: the run
+// ends there, cancelled, its log in front, and no future leg or comparison
+// is shown as if both legs had been run. The busy guard's clock moves one
+// pump interval at each of its first reads, so the first pump (the cancel)
+// comes in the first leg's first steps, however fast the machine.
+TEST_F(ForecastOnSolution, BothOrbitsCancelledInTheFirstLegStopThere) {
+  struct CancellingUi : HeadlessUiServices {
+    bool PumpOneEvent() override {
+      if (++m_pumps == 1) m_engine->busy.m_nCancel = 1;
+      return false;
+    }
+    EngineParts* m_engine = nullptr;
+  } ui;
+  struct FirstReadsClock : EngineClock {
+    uint32_t TickMs() override { return m_reads < 8 ? (++m_reads) * 100u : m_reads * 100u; }
+    void SleepMs(uint32_t) override {}
+    uint32_t m_reads = 0;
+  } clock;
+  ui.m_engine = &m_view.m_session.Parts();
+  m_view.m_session.Parts().SetClock(&clock);
+  ScopedUi scoped(ui);
+  ForecastModel model(&m_view);
+  model.State().m_nOrbitKind = kForecastBoth;
+  EXPECT_EQ(model.Calculate(m_form), kEngineCancelled);
+  const std::string text = m_form.Text(kFcResult);
+  EXPECT_EQ(text.find("===== 未来軌道"), std::string::npos) << text;
+  EXPECT_EQ(text.find("===== 惑星摂動による変化"), std::string::npos) << text;
+  EXPECT_EQ(m_form.m_nTab, 1);
+  EXPECT_EQ(model.State().m_nOrbitKind, kForecastBoth);
+  m_view.m_session.Parts().SetClock(nullptr);
+}
+
 // A target so near that only the whole interval exceeds twelve steps of 8 days.
 TEST_F(ForecastOnSolution, ErrorGrowthWithOneRow) {
   ForecastModel model(&m_view);
