@@ -5,6 +5,7 @@
 // same grid written out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "astro/jpl_eph.h"
+#include "determination/improvement_commands.h"
+#include "determination/view_fit_run.h"
 #include "engine/distance_scan.h"
 #include "engine/engine_parts.h"
 #include "engine/fit_run.h"
@@ -25,7 +28,8 @@
 
 namespace {
 
-// An observer that keeps the warnings and log entries of a run.
+// An observer that keeps the warnings and log entries of a run and counts
+// its progress and result-pane updates.
 class NotesObserver : public FitObserver {
 public:
   void ShowProgress(const char*) override { ++m_progress; }
@@ -35,7 +39,7 @@ public:
   void StepUsed(double) override {}
   void NonGravChanged() override {}
   void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
-  void ImprovementResultChanged(int) override {}
+  void ImprovementResultChanged(int) override { ++m_results; }
   void PicksChanged(int) override {}
   void PreliminaryOrbitFound() override {}
   void EpochProposed(double) override {}
@@ -43,23 +47,26 @@ public:
   void IntegrationStarted() override {}
   void CloseApproachesChanged(CloseApproachRecord*) override {}
   void Warning(const std::string& text) override { m_warnings.push_back(text); }
-  int m_progress = 0;
+  int m_progress = 0, m_results = 0;
   std::string m_log;
   std::vector<std::string> m_warnings;
 };
 
-// A made-up object moving uniformly on the sky: α = 2π − 0.002 + 0.02 t
-// (taken into [0, 2π), so that it passes 0 h a few hours after the middle),
-// δ = 0.3 − 0.01 t, seen by observers whose Sun vector moves uniformly.
-constexpr double kRa0 = 2 * M_PI - 0.002, kRaRate = 0.02, kDec0 = 0.3, kDecRate = -0.01;
-constexpr double kSun0[3] = {-0.9, -0.4, -0.17}, kSunRate[3] = {0.007, -0.015, -0.0065};
+// A made-up object moving uniformly on the sky, seen by observers whose
+// position moves uniformly: the sky's default passes 0 h a few hours after the
+// middle (α = 2π − 0.002 + 0.02 t, taken into [0, 2π); δ = 0.3 − 0.01 t).
+struct Sky {
+  double ra0 = 2 * M_PI - 0.002, raRate = 0.02, dec0 = 0.3, decRate = -0.01;
+  double sun0[3] = {-0.9, -0.4, -0.17}, sunRate[3] = {0.007, -0.015, -0.0065};  // observer → Sun, AU, AU/day
 
-double RaAt(double t) { return std::fmod(kRa0 + kRaRate * t, 2 * M_PI); }
-double DecAt(double t) { return kDec0 + kDecRate * t; }
-void DirectionAt(double t, double L[3]) {
-  const double a = kRa0 + kRaRate * t, d = DecAt(t);
-  L[0] = std::cos(d) * std::cos(a), L[1] = std::cos(d) * std::sin(a), L[2] = std::sin(d);
-}
+  double RaAt(double t) const { return std::fmod(ra0 + raRate * t, 2 * M_PI); }
+  double DecAt(double t) const { return dec0 + decRate * t; }
+  void DirectionAt(double t, double L[3]) const {
+    const double a = ra0 + raRate * t, d = DecAt(t);
+    L[0] = std::cos(d) * std::cos(a), L[1] = std::cos(d) * std::sin(a), L[2] = std::sin(d);
+  }
+};
+const Sky kSky;
 
 struct Sighting {
   double t;  // days from `epoch`
@@ -70,7 +77,8 @@ struct Sighting {
 // followed by the reader's end mark. Observers that stay put are given the
 // Sun vector of t = 0, as a file does that gives every observation one
 // observer position.
-void Observe(OrbitSession& session, double epoch, const std::vector<Sighting>& sightings, bool observersMove = true) {
+void Observe(OrbitSession& session, double epoch, const std::vector<Sighting>& sightings, bool observersMove = true,
+             const Sky& sky = kSky) {
   DetClass* det = session.Observations();
   std::free(det->m_pOrbObs);
   det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(sightings.size() + 1, sizeof(ObservationRecord)));
@@ -78,10 +86,10 @@ void Observe(OrbitSession& session, double epoch, const std::vector<Sighting>& s
     ObservationRecord& o = det->m_pOrbObs[i];
     const double t = sightings[i].t;
     o.m_dJdTt = o.m_dJdUtc = epoch + t;
-    o.m_dRa = RaAt(t);
-    o.m_dDec = DecAt(t);
+    o.m_dRa = sky.RaAt(t);
+    o.m_dDec = sky.DecAt(t);
     std::snprintf(o.m_szStation, sizeof o.m_szStation, "%s", sightings[i].station);
-    for (int k = 0; k < 3; ++k) o.m_dSun[k] = kSun0[k] + (observersMove ? kSunRate[k] * t : 0.0);
+    for (int k = 0; k < 3; ++k) o.m_dSun[k] = sky.sun0[k] + (observersMove ? sky.sunRate[k] * t : 0.0);
   }
   det->m_pOrbObs[sightings.size()].m_dJdUtc = -1.0;
   det->m_nObsCount = static_cast<int>(sightings.size());
@@ -140,18 +148,18 @@ TEST(DistanceScanPins, FitSampleWindowStationAndCap) {
     EXPECT_EQ(g.w, c.w);
     EXPECT_EQ(g.t0, c.epoch + c.t0);
     // A uniform motion is fitted exactly by a line or a parabola.
-    EXPECT_NEAR(g.raRate, kRaRate, 1e-9);
-    EXPECT_NEAR(g.decRate, kDecRate, 1e-9);
-    EXPECT_NEAR(g.dec0, DecAt(c.t0), 1e-12);
+    EXPECT_NEAR(g.raRate, kSky.raRate, 1e-9);
+    EXPECT_NEAR(g.decRate, kSky.decRate, 1e-9);
+    EXPECT_NEAR(g.dec0, kSky.DecAt(c.t0), 1e-12);
     double L[3], before[3], after[3];
-    DirectionAt(c.t0, L);
-    DirectionAt(c.t0 - 1e-4, before);
-    DirectionAt(c.t0 + 1e-4, after);
+    kSky.DirectionAt(c.t0, L);
+    kSky.DirectionAt(c.t0 - 1e-4, before);
+    kSky.DirectionAt(c.t0 + 1e-4, after);
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(g.L[k], L[k], 1e-12) << k;
       EXPECT_NEAR(g.Ldot[k], (after[k] - before[k]) / 2e-4, 1e-9) << k;
-      EXPECT_EQ(g.obsPos[k], -(kSun0[k] + kSunRate[k] * c.t0)) << k;
-      EXPECT_NEAR(g.obsVel[k], -kSunRate[k], 1e-9) << k;
+      EXPECT_EQ(g.obsPos[k], -(kSky.sun0[k] + kSky.sunRate[k] * c.t0)) << k;
+      EXPECT_NEAR(g.obsVel[k], -kSky.sunRate[k], 1e-9) << k;
     }
   }
 }
@@ -213,9 +221,161 @@ TEST(DistanceScanPins, EarthVelocityStandsInInsideThePlanetaryFilesSpan) {
     }
     EXPECT_TRUE(observer.m_warnings.empty());
     EXPECT_EQ(observer.m_log, "  ※観測者速度は地球中心の暦で代用しました(トラックレットが短すぎる)\r\n");
+    EXPECT_NEAR(g.raRate, kSky.raRate, 1e-9);  // the motion stays as fitted
+    EXPECT_NEAR(g.decRate, kSky.decRate, 1e-9);
     // The file's own velocity of the Sun seen from the Earth, turned round
     // (the differences over a tenth of a day are 2e-9 AU/day off it).
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.obsVel[k], -sunFromEarth[3 + k], 6e-9) << k;
+  }
+}
+
+// The rows and the result of the grid walked here by the design's rules:
+// twelve distances 0.002 × 16^(i/11) AU by thirteen range rates
+// (0.5 j − 3) km/s, then seven distances best × 1.287^((i − 3)/3) by seven
+// rates best + (j − 3)/6 km/s, the best taken over at once by a strictly
+// lower cost, so that the fine grid moves with it while it is scanned; a
+// trial costing 1e9 is skipped. The best is the orbit left in the engine.
+struct WalkedScan {
+  std::string rows;
+  double bestCost = 1e9;
+};
+
+WalkedScan WalkGrid(FitRun& run, const ScanGeometry& g) {
+  const double kmPerSecond = 86400.0 / 149597870.7;  // AU/day
+  WalkedScan out;
+  double bestRho = 0, bestRate = 0;
+  int evaluated = 0, skipped = 0;
+  auto row = [&](int stage, double rho, auto rateOf, int count) {
+    double rowCost = 1e9, rowRate = 0;
+    for (int j = 0; j < count; ++j) {
+      const double rate = rateOf(j);
+      double pos[3], vel[3];
+      for (int k = 0; k < 3; ++k) {
+        pos[k] = g.obsPos[k] + rho * g.L[k];
+        vel[k] = g.obsVel[k] + rate * g.L[k] + rho * g.Ldot[k];
+      }
+      const double cost = DistanceScanCost(run, g.t0, pos, vel);
+      if (cost >= 1e9) {
+        ++skipped;
+        continue;
+      }
+      ++evaluated;
+      if (cost < rowCost) rowCost = cost, rowRate = rate;
+      if (cost < out.bestCost) out.bestCost = cost, bestRho = rho, bestRate = rate;
+    }
+    out.rows += rowCost < 1e9 ? FormatC("  [%d段] ρ=%.5f AU : 最良 %.1f\" (ρ̇=%+.2f km/s)\r\n", stage, rho, rowCost,
+                                        rowRate / kmPerSecond)
+                              : FormatC("  [%d段] ρ=%.5f AU : 候補なし\r\n", stage, rho);
+  };
+  for (int i = 0; i < 12; ++i)
+    row(1, 0.002 * std::pow(16.0, i / 11.0), [&](int j) { return (0.5 * j - 3.0) * kmPerSecond; }, 13);
+  for (int i = 0; i < 7; ++i)
+    row(2, bestRho * std::pow(1.287, (i - 3) / 3.0), [&](int j) { return bestRate + (j - 3) / 6.0 * kmPerSecond; }, 7);
+  if (out.bestCost < 1e9) {
+    out.rows += FormatC(
+        "【距離走査の結果】評価 %d候補(場違いで省略 %d)\r\n  最良: ρ=%.5f AU  ρ̇=%+.2f km/s  平均残差 %.3f\"\r\n"
+        "  この解を画面に設定しました。[手動]で改良してください。\r\n",
+        evaluated, skipped, bestRho, bestRate / kmPerSecond, out.bestCost);
+  } else {
+    out.rows += "【距離走査の結果】格子内に評価できる候補がありませんでした。\r\n";
+  }
+  return out;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+  return n;
+}
+
+class DistanceScanGrid : public RealObservationTest {
+protected:
+  bool LoadTracklet(CDetermination& view) {
+    const std::string path = TestDataPath("obs/neocp_like/digest2_three-hr-tracklets.obs");
+    if (!TestDataFileExists(path)) return false;
+    std::istringstream in(ReadTestFile(path));
+    std::string line, text;
+    while (std::getline(in, line))
+      if (line.size() >= 80 && line.substr(0, 12) == "     K21V32W") text += line + "\n";
+    return LoadSessionObservations(view, WriteTestFile(s_dir, "tracklet.txt", text), s_stationsFile) > 0;
+  }
+};
+
+// A real three-hour tracklet (K21V32W) as the view's command scans it: every
+// trial is an orbit, and the fine grid moves out past the coarse one.
+TEST_F(DistanceScanGrid, RealTrackletFollowsTheGridOfTheDesign) {
+  CDetermination view, twin;
+  if (!LoadTracklet(view) || !LoadTracklet(twin))
+    GTEST_SKIP() << "obs/neocp_like/digest2_three-hr-tracklets.obs not found";
+  RunDistanceScan(view);
+  const std::string& log = view.m_strCalcLog;
+  const size_t rows = log.find("  [1段]");
+  ASSERT_NE(rows, std::string::npos) << log;
+  ViewFitRun fit(twin);
+  ScanGeometry g;
+  ASSERT_TRUE(PrepareScanGeometry(fit.Run(), g));
+  const WalkedScan walked = WalkGrid(fit.Run(), g);
+  ASSERT_LT(walked.bestCost, 1e9);
+  EXPECT_EQ(log.substr(rows), walked.rows);
+  EXPECT_EQ(view.m_session.Fit().m_dMeanResidual, walked.bestCost);
+}
+
+// Made-up observers on a circular orbit of r AU looking at the Sun, so that
+// a range rate is a radial kick of e = ρ̇/v_circular and q = r/(1 + e): at
+// 2.6 AU no trial comes inside q = 2 AU and the user's orbit and the engine
+// come back as they were; at 2.2 AU only the larger kicks give an orbit and
+// the other trials are skipped and counted; at 0.2005 AU every coarse trial
+// falls inside q = 0.2 AU, and the fine grid, with no best to centre on,
+// sits at the observer with rates about 0: the trial without a kick, the
+// observer's own circle, is the one orbit.
+TEST_F(DistanceScanGrid, TrialsOutsideTheAcceptedOrbitsAreSkippedAndCounted) {
+  for (const double r : {2.6, 2.2, 0.2005}) {
+    SCOPED_TRACE(FormatC("r = %.1f AU", r));
+    Sky sky;
+    sky.ra0 = M_PI, sky.raRate = 0.001, sky.dec0 = 0.0, sky.decRate = 0.0005;
+    const double circular = 0.01720209895 / std::sqrt(r);
+    const double sun0[3] = {-r, 0, 0}, sunRate[3] = {0, -circular, 0};
+    std::copy(sun0, sun0 + 3, sky.sun0);
+    std::copy(sunRate, sunRate + 3, sky.sunRate);
+    const std::vector<Sighting> sightings = {{-0.1, "G96"}, {-0.05, "G96"}, {0, "G96"}, {0.05, "G96"}, {0.1, "G96"}};
+    OrbitSession session, twin;
+    Observe(session, 2460000.5, sightings, true, sky);
+    Observe(twin, 2460000.5, sightings, true, sky);
+    NotesObserver observer, twinObserver;
+    FitRun run{&session, FitOptions{}, &observer}, twinRun{&twin, FitOptions{}, &twinObserver};
+    ScanGeometry g;
+    ASSERT_TRUE(PrepareScanGeometry(run, g));
+    // The user's orbit and the engine's state before the scan.
+    ElementBlock& el = session.Context().m_state.m_el;
+    el.m_dQ = 1.25, el.m_dE = 0.3, el.m_dT = 2459990.5;
+    session.Context().m_state.m_dEpoch = 2459999.5;
+    session.Fit().m_dMeanResidual = 7.5;
+    session.Fit().m_nCalcState = kCalcPreliminary;
+    session.Fit().m_bAutoStop = 0;
+    std::string rows;
+    const bool found = ScanDistanceGrid(run, g, rows);
+    const WalkedScan walked = WalkGrid(twinRun, g);
+    EXPECT_EQ(rows, walked.rows);
+    EXPECT_EQ(found, r < 2.5);
+    EXPECT_EQ(observer.m_progress, 19);  // after each row
+    // The trials run quiet: no result pane, no notes of their own.
+    EXPECT_EQ(observer.m_results, 0);
+    EXPECT_EQ(observer.m_log, "");
+    EXPECT_EQ(session.Fit().m_nCalcState, kCalcPreliminary);
+    EXPECT_EQ(session.Fit().m_bAutoStop, 0);
+    EXPECT_EQ(session.Fit().m_bTrialOrbits, 0);
+    EXPECT_EQ(session.Busy().m_bAutoRunning, 0);
+    if (found) {
+      EXPECT_EQ(session.Fit().m_dMeanResidual, walked.bestCost);
+      EXPECT_EQ(rows.find("(場違いで省略 0)"), std::string::npos) << rows;  // some trials were skipped
+      continue;
+    }
+    EXPECT_EQ(CountOf(rows, "候補なし"), 19) << rows;
+    EXPECT_EQ(el.m_dQ, 1.25);
+    EXPECT_EQ(el.m_dE, 0.3);
+    EXPECT_EQ(el.m_dT, 2459990.5);
+    EXPECT_EQ(session.Context().m_state.m_dEpoch, 2459999.5);
+    EXPECT_EQ(session.Fit().m_dMeanResidual, 7.5);
   }
 }
 
