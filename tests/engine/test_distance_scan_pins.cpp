@@ -17,6 +17,7 @@
 #include "astro/jpl_eph.h"
 #include "determination/improvement_commands.h"
 #include "determination/view_fit_run.h"
+#include "engine/differential_correction.h"
 #include "engine/distance_scan.h"
 #include "engine/engine_parts.h"
 #include "engine/fit_run.h"
@@ -129,6 +130,17 @@ TEST(DistanceScanPins, FitSampleWindowStationAndCap) {
       // the arc of 1.24 days plus one.
       {"past the arc plus a day", 0.0, {{-0.6, "F51"}, {0, "G96"}, {0.02, "G96"}, {0.6, "F51"}, {0.64, "F51"}}, 0.02,
        5, 2, 1.24, 2.8},
+      // The first observation as near the middle as the last four: it is the
+      // reference, and the window doubles to 1.4 days to take three of G96.
+      {"the first as near as the last", 0.0, {{0, "G96"}, {1, "G96"}, {1, "G96"}, {1, "F51"}, {1, "F51"}}, 0, 5, 3, 1,
+       1.4},
+      // Two of G96 only: the doubling stops once the window passes the arc
+      // plus a day, at 1.4 days past 1.35 and, where the arc plus a day is
+      // 1.4 exactly, at 2.8.
+      {"1.4 past an arc of 0.35 plus a day", 0.0,
+       {{-0.175, "F51"}, {-0.1, "F51"}, {0, "G96"}, {0.05, "G96"}, {0.175, "F51"}}, 0, 5, 2, 0.35, 1.4},
+      {"1.4 at an arc of 0.4 plus a day", 0.0, {{-0.2, "F51"}, {-0.1, "F51"}, {0, "G96"}, {0.05, "G96"}, {0.2, "F51"}},
+       0, 5, 2, 0.4, 2.8},
       {"301 in the window", 2460000.5, Spread(301, -0.15, 0.15), Spread(301, -0.15, 0.15)[150].t, 301, 256, 0.3,
        0.35},
   };
@@ -165,20 +177,27 @@ TEST(DistanceScanPins, FitSampleWindowStationAndCap) {
 }
 
 // The log's heading: the counts, the arc, the middle time as a calendar date
-// and the motion in degrees per day, α̇ taken along the sky (times cos δ).
+// (rounded to hundredths of a day, into the next month where it must) and the
+// motion in degrees per day, α̇ taken along the sky (times cos δ).
 TEST(DistanceScanPins, HeaderShowsTheArcAndTheMotionInDegreesPerDay) {
-  OrbitSession session;
-  Observe(session, 2460000.5, {{-3, "F51"}, {-0.3, "G96"}, {0, "G96"}, {0.3, "G96"}, {3.2, "F51"}});
-  NotesObserver observer;
-  FitRun run{&session, FitOptions{}, &observer};
-  ScanGeometry g;
-  ASSERT_TRUE(PrepareScanGeometry(run, g));
-  // 0.02 rad/day × cos 0.3 = 1.0947°/day; −0.01 rad/day = −0.5730°/day.
-  EXPECT_EQ(ScanHeader(g),
-            "【距離走査による初期軌道決定(試作)】\r\n  有効観測 5個 / 弧 6.2日 / 中央時刻 2023/2/25.00 TT "
-            "(あてはめ 3個・窓±0.3日)\r\n  角速度 dα/dt=+1.0947度/日  dδ/dt=-0.5730度/日\r\n"
-            "  格子: ρ=0.002〜0.032AU(対数12点) × ρ̇=±3km/s(13点) → 最良点の周りを7×7で細分\r\n"
-            "  ※走査中は画面が固まります。Escキーで中止\r\n");
+  struct Case {
+    double epoch;
+    const char* date;
+  };
+  // JD 2460000.5 is 2023 February 25.0 TT; 2460004.4965 is February 28.9965.
+  for (const Case& c : {Case{2460000.5, "2023/2/25.00"}, Case{2460004.4965, "2023/3/1.00"}}) {
+    OrbitSession session;
+    Observe(session, c.epoch, {{-3, "F51"}, {-0.3, "G96"}, {0, "G96"}, {0.3, "G96"}, {3.2, "F51"}});
+    NotesObserver observer;
+    FitRun run{&session, FitOptions{}, &observer};
+    ScanGeometry g;
+    ASSERT_TRUE(PrepareScanGeometry(run, g));
+    // 0.02 rad/day × cos 0.3 = 1.0947°/day; −0.01 rad/day = −0.5730°/day.
+    EXPECT_EQ(ScanHeader(g), std::string("【距離走査による初期軌道決定(試作)】\r\n  有効観測 5個 / 弧 6.2日 / 中央時刻 ") + c.date +
+                                 " TT (あてはめ 3個・窓±0.3日)\r\n  角速度 dα/dt=+1.0947度/日  dδ/dt=-0.5730度/日\r\n"
+                                 "  格子: ρ=0.002〜0.032AU(対数12点) × ρ̇=±3km/s(13点) → 最良点の周りを7×7で細分\r\n"
+                                 "  ※走査中は画面が固まります。Escキーで中止\r\n");
+  }
 }
 
 // With observers that stay put the Earth's velocity stands in, by central
@@ -226,6 +245,40 @@ TEST(DistanceScanPins, EarthVelocityStandsInInsideThePlanetaryFilesSpan) {
     // The file's own velocity of the Sun seen from the Earth, turned round
     // (the differences over a tenth of a day are 2e-9 AU/day off it).
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.obsVel[k], -sunFromEarth[3 + k], 6e-9) << k;
+  }
+}
+
+// Up to four points the fit is the least-squares line, from five the
+// parabola; either gives up on a determinant of its normal equations (in the
+// abscissa scaled to ±1) below 1e-12, whatever the points' values: points a
+// millionth of a day apart at a day from the middle, where the line's
+// determinant is the square of their spacing.
+TEST(DistanceScanPins, ValueAndRateFitTakesALineUpToFourPointsAndGivesUpBelowItsDeterminant) {
+  struct Case {
+    const char* what;
+    std::vector<double> x;
+    int result;
+    double value, rate;  // of y = x², where the fit is compared
+  };
+  const Case cases[] = {
+      // x̄ = 0.5, ȳ = 1.5, Σ(x − x̄)² = 5 = Σ(x − x̄)(y − ȳ): slope 1, value 1.
+      {"four points: a line", {-1, 0, 1, 2}, 0, 1.0, 1.0},
+      {"five points: the parabola", {-1, 0, 1, 2, 3}, 0, 0.0, 0.0},
+      {"line, determinant 1.44e-12", {1.0, 1.0000012}, 0, NAN, NAN},
+      {"line, determinant 0.90e-12", {1.0, 1.00000095}, -1, NAN, NAN},
+      {"line, one time", {0.2, 0.2, 0.2}, -1, NAN, NAN},
+      {"parabola, determinant 1.50e-12", {0.9856, 0.9892, 0.9928, 0.9964, 1.0}, 0, NAN, NAN},
+      {"parabola, determinant 0.91e-12", {0.9868, 0.9901, 0.9934, 0.9967, 1.0}, -1, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> y;
+    for (double x : c.x) y.push_back(x * x);
+    double value = 0, rate = 0;
+    ASSERT_EQ(FitValueAndRate(c.x.data(), y.data(), static_cast<int>(c.x.size()), value, rate), c.result);
+    if (std::isnan(c.value)) continue;
+    EXPECT_NEAR(value, c.value, 1e-12);
+    EXPECT_NEAR(rate, c.rate, 1e-12);
   }
 }
 
@@ -318,6 +371,11 @@ TEST_F(DistanceScanGrid, RealTrackletFollowsTheGridOfTheDesign) {
   ASSERT_LT(walked.bestCost, 1e9);
   EXPECT_EQ(log.substr(rows), walked.rows);
   EXPECT_EQ(view.m_session.Fit().m_dMeanResidual, walked.bestCost);
+  // The cost is the residual of the trial as it is, not corrected: the orbit
+  // left measures the same again.
+  ViewFitRun again(view);
+  ASSERT_EQ(ImproveOrbitIteration(again.Run(), view.m_session.Context().m_state.m_dEpoch, 0), 0);
+  EXPECT_NEAR(view.m_session.Fit().m_dMeanResidual, walked.bestCost, 1e-9);
 }
 
 // Made-up observers on a circular orbit of r AU looking at the Sun, so that
@@ -352,6 +410,7 @@ TEST_F(DistanceScanGrid, TrialsOutsideTheAcceptedOrbitsAreSkippedAndCounted) {
     session.Fit().m_dMeanResidual = 7.5;
     session.Fit().m_nCalcState = kCalcPreliminary;
     session.Fit().m_bAutoStop = 0;
+    session.Fit().m_bCovarianceValid = 1;
     std::string rows;
     const bool found = ScanDistanceGrid(run, g, rows);
     const WalkedScan walked = WalkGrid(twinRun, g);
@@ -367,6 +426,7 @@ TEST_F(DistanceScanGrid, TrialsOutsideTheAcceptedOrbitsAreSkippedAndCounted) {
     EXPECT_EQ(session.Busy().m_bAutoRunning, 0);
     if (found) {
       EXPECT_EQ(session.Fit().m_dMeanResidual, walked.bestCost);
+      EXPECT_EQ(session.Fit().m_bCovarianceValid, 0);  // not the user's orbit's any more
       EXPECT_EQ(rows.find("(場違いで省略 0)"), std::string::npos) << rows;  // some trials were skipped
       continue;
     }
@@ -376,6 +436,7 @@ TEST_F(DistanceScanGrid, TrialsOutsideTheAcceptedOrbitsAreSkippedAndCounted) {
     EXPECT_EQ(el.m_dT, 2459990.5);
     EXPECT_EQ(session.Context().m_state.m_dEpoch, 2459999.5);
     EXPECT_EQ(session.Fit().m_dMeanResidual, 7.5);
+    EXPECT_EQ(session.Fit().m_bCovarianceValid, 1);
   }
 }
 

@@ -1049,6 +1049,7 @@ TEST(DistanceScan, RefusesTooFewObservationsAndAMiddleObservationWithoutCompanio
   };
   const Case cases[] = {
       {{}, kMsgScanNoObservations},
+      {{{0, "G96"}}, kMsgScanTooFew},
       {{{0, "G96"}, {0.01, "G96"}, {0.02, "G96"}, {0.03, "G96"}}, kMsgScanTooFew},
       {{{0, "G96"}, {0.01, "G96"}, {2, "F51"}, {4, "G96"}, {4.01, "G96"}}, kMsgScanFitFailed},
   };
