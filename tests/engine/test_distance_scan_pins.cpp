@@ -21,6 +21,7 @@
 #include "engine/distance_scan.h"
 #include "engine/engine_parts.h"
 #include "engine/fit_run.h"
+#include "engine/integrator/state_elements.h"
 #include "engine/orbit_session.h"
 #include "platform/numbers.h"
 #include "tests/astro/test_jpl_scope.h"
@@ -353,6 +354,48 @@ protected:
     return LoadSessionObservations(view, WriteTestFile(s_dir, "tracklet.txt", text), s_stationsFile) > 0;
   }
 };
+
+// A trial is an orbit from q = 0.2 AU to q = 2 AU and from e = 0 to e = 0.9,
+// each edge included: circles of exactly 1, 0.2 and 2 AU (e = 0, q = 0.2 and
+// q = 2 to the bit) and e = 0.85 cost their mean residual, where q = 0.19 AU
+// costs 1e9.
+TEST_F(DistanceScanGrid, TrialsOnTheEdgesOfTheAcceptedOrbitsAreOrbits) {
+  OrbitSession session;
+  Observe(session, 2460000.5, {{-0.1, "G96"}, {-0.05, "G96"}, {0, "G96"}, {0.05, "G96"}, {0.1, "G96"}});
+  NotesObserver observer;
+  FitRun run{&session, FitOptions{}, &observer};
+  struct Case {
+    double r, speed;  // perihelion distance, speed there over the circular speed
+    double q, e;      // as converted, where an edge is met exactly (else NAN)
+    bool orbit;
+  };
+  const Case cases[] = {
+      {1.0, 1.0, 1.0, 0.0, true},
+      {0.2, 1.0, 0.2, NAN, true},
+      {2.0, 1.0, 2.0, NAN, true},
+      {0.5, std::sqrt(1.85), NAN, NAN, true},
+      {0.19, 1.0, NAN, NAN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatC("r %.2f, speed %.3f", c.r, c.speed));
+    const double t0 = 2460000.5, k = 0.01720209895;
+    const double pos[3] = {c.r, 0, 0}, vel[3] = {0, c.speed * k / std::sqrt(c.r), 0};
+    OrbitElements o;
+    double M = 0, a = 0;
+    StateToEclipticElements(t0, pos, vel, o, M, a);
+    if (!std::isnan(c.q)) {
+      EXPECT_EQ(o.q, c.q);
+    }
+    if (!std::isnan(c.e)) {
+      EXPECT_EQ(o.e, c.e);
+    }
+    const double cost = DistanceScanCost(run, t0, pos, vel);
+    EXPECT_EQ(cost < 1e9, c.orbit) << cost;
+    if (c.orbit) {
+      EXPECT_EQ(cost, session.Fit().m_dMeanResidual);
+    }
+  }
+}
 
 // A real three-hour tracklet (K21V32W) as the view's command scans it: every
 // trial is an orbit, and the fine grid moves out past the coarse one.
