@@ -283,7 +283,7 @@ TEST(DistanceScanPins, ValueAndRateFitTakesALineUpToFourPointsAndGivesUpBelowIts
   }
 }
 
-// The rows and the result of the grid walked here by the design's rules:
+// The rows and the result of the grid walked here, trial by trial:
 // twelve distances 0.002 × 16^(i/11) AU by thirteen range rates
 // (0.5 j − 3) km/s, then seven distances best × 1.287^((i − 3)/3) by seven
 // rates best + (j − 3)/6 km/s, the best taken over at once by a strictly
@@ -399,7 +399,7 @@ TEST_F(DistanceScanGrid, TrialsOnTheEdgesOfTheAcceptedOrbitsAreOrbits) {
 
 // A real three-hour tracklet (K21V32W) as the view's command scans it: every
 // trial is an orbit, and the fine grid moves out past the coarse one.
-TEST_F(DistanceScanGrid, RealTrackletFollowsTheGridOfTheDesign) {
+TEST_F(DistanceScanGrid, RealTrackletRowsMatchTheGridWalkedOutHere) {
   CDetermination view, twin;
   if (!LoadTracklet(view) || !LoadTracklet(twin))
     GTEST_SKIP() << "obs/neocp_like/digest2_three-hr-tracklets.obs not found";
