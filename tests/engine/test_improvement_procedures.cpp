@@ -1049,6 +1049,7 @@ TEST(DistanceScan, RefusesTooFewObservationsAndAMiddleObservationWithoutCompanio
   };
   const Case cases[] = {
       {{}, kMsgScanNoObservations},
+      {{{0, "G96"}}, kMsgScanTooFew},
       {{{0, "G96"}, {0.01, "G96"}, {0.02, "G96"}, {0.03, "G96"}}, kMsgScanTooFew},
       {{{0, "G96"}, {0.01, "G96"}, {2, "F51"}, {4, "G96"}, {4.01, "G96"}}, kMsgScanFitFailed},
   };
@@ -1082,6 +1083,8 @@ TEST(DistanceScan, FitsValueAndRateOfMinuteAndDayTracklets) {
       {{-0.0104, -0.0052, 0.0, 0.0052, 0.0104, 0.0156}, 2.0, -1.3, 3.0, 0},
       {{0.5}, 1.0, 0.0, 0.0, -1},                                         // one point
       {{0.1, 0.1, 0.1, 0.1, 0.1}, 1.0, 0.0, 0.0, -1},                     // one time
+      {{0.0, 0.0, 0.0}, 1.0, 0.0, 0.0, -1},                               // all at the middle time
+      {{-0.0004, -0.0002, 0.0, 0.0002, 0.0004}, 0.9, 0.03, 2.0, 0},        // parabola over one minute
   };
   for (const Case& c : cases) {
     std::vector<double> y;
