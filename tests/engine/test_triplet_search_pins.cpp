@@ -1,0 +1,140 @@
+// The automatic triplet search on exact two-body observations of a
+// main-belt orbit, for which every triplet tried gives the orbit back: the
+// attempt number L then takes the (L+1)-th triplet the search tries, so the
+// picks of successive attempts spell out the search's own order: the
+// spacings counted back from the end of the arc with their tolerance and
+// cursor, the cap on their determinations, the fractions of the sequence,
+// the representatives of the exhaustive search and the reuse of a
+// candidate, with the numbers its log lines print.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "determination/determination_host.h"
+#include "determination/view_fit_run.h"
+#include "engine/triplet_search.h"
+#include "platform/ui_services.h"
+#include "tests/engine/test_preliminary_sky.h"
+
+namespace {
+
+// Near opposition through the arcs below: the general method finds this
+// orbit from any three of its observations, even those 25 and 75 days apart.
+const SkyOrbit kBelt{2460050.5, 2.1, 0.12, 0.0, 154.0, 8.0};
+constexpr double kT0 = 2460000.5;
+
+class ProgressView : public CDetermination {
+public:
+  void ShowCalcLogProgress(const char* text) override {
+    if (text) m_texts.push_back(text);
+  }
+  std::vector<std::string> m_texts;
+};
+
+class TripletSearchPins : public ::testing::Test {
+protected:
+  // Observations of the orbit at kT0 + days.
+  void Load(const std::vector<double>& days) {
+    std::vector<double> times;
+    for (double d : days) times.push_back(kT0 + d);
+    LoadSkyObservations(m_view, kBelt, times);
+  }
+  int Search(int limit, std::string& log, bool* nightPair = nullptr) {
+    m_view.m_texts.clear();
+    log.clear();
+    return SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, limit, nightPair);
+  }
+  // The picks, days from kT0 rounded to 1e-6 (the times are whole
+  // hundredths of a day).
+  std::vector<double> PickedDays() const {
+    std::vector<double> days;
+    const DetClass* det = m_view.m_pDetClass;
+    for (int i = 0; i < det->m_nObsCount; ++i)
+      if (det->m_pOrbObs[i].m_bPicked) days.push_back(std::round((det->m_pOrbObs[i].m_dJdTt - kT0) * 1e6) / 1e6);
+    return days;
+  }
+
+  HeadlessUiServices m_ui;
+  ScopedUi m_scopedUi{m_ui};
+  ProgressView m_view;
+};
+
+// One observation a day for 100 days. Spacing 32 (tolerance 32/3 days)
+// from day 100: 68 and 36; the cursor moves back 16 days and takes the last
+// observation before it (day 83, not 84), then 66; from 49 on no first pick
+// lies within reach. Spacing 21 (cursor steps of 10.5) gives six triplets,
+// spacing 14 three, and the twelfth determination ends the phase. Then the
+// fractions 1/2, 1/4 and 3/4 of the 100 intervals, the exhaustive search
+// over the one cluster (its middle, first and last member) and at last the
+// reuse of the sixteenth candidate.
+TEST_F(TripletSearchPins, AttemptsFollowTheSpacingsTheFractionsAndTheExhaustiveSearchInTheirOrder) {
+  std::vector<double> days;
+  for (int d = 0; d <= 100; ++d) days.push_back(d);
+  Load(days);
+  const std::vector<std::vector<double>> expected = {
+      {36, 68, 100}, {19, 51, 83}, {2, 34, 66},                                                 // 32 days
+      {58, 79, 100}, {47, 68, 89}, {36, 57, 78}, {25, 46, 67}, {14, 35, 56}, {3, 24, 45},       // 21 days
+      {72, 86, 100}, {64, 78, 92}, {56, 70, 84},                                                // 14 days
+      {0, 50, 100},  {0, 25, 100}, {0, 75, 100},                                                // fractions
+      {0, 50, 100},                                                                             // exhaustive
+      {0, 50, 100},                                                                             // reuse
+  };
+  for (int limit = 0; limit < static_cast<int>(expected.size()); ++limit) {
+    SCOPED_TRACE(limit);
+    std::string log;
+    ASSERT_EQ(Search(limit, log), 0) << log;
+    EXPECT_EQ(PickedDays(), expected[limit]) << log;
+    if (limit == 15) {
+      EXPECT_EQ(log.rfind("3点は総当たり探索で決定(かたまり3個から1通り目)\r\n暫定軌道決定: ", 0), 0u) << log;
+    }
+    if (limit == 16) {
+      EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補16組のうち16番目を再度使用(近傍の平均残差 0.0\")\r\n", 0), 0u)
+          << log;
+    }
+  }
+}
+
+// Four observations: the first triplet of the spacing s is (first, the one
+// of the pair nearest t3 - s, last). The pair lies 0.01 and 0.07 day before
+// t3 - s: a spacing a tenth of a day longer would take the earlier one. The
+// tolerance s/3 of spacing 32 lets a first pick 10.6 days from its target
+// in, and keeps one 10.72 days away out: the fraction phase then takes the
+// pair's earlier member.
+TEST_F(TripletSearchPins, EachSpacingTakesThePickNearestItsOwnDistanceWithinAThird) {
+  struct Case {
+    const char* name;
+    std::vector<double> days;
+    std::vector<double> picks;
+  };
+  const Case cases[] = {
+      {"32 days", {36, 67.93, 67.99, 100}, {36, 67.99, 100}},
+      {"21 days", {58, 78.93, 78.99, 100}, {58, 78.99, 100}},
+      {"14 days", {72, 85.93, 85.99, 100}, {72, 85.99, 100}},
+      {"7 days", {86, 92.93, 92.99, 100}, {86, 92.99, 100}},
+      {"3 days", {94, 96.93, 96.99, 100}, {94, 96.99, 100}},
+      {"first pick just within 32/3 days", {25.39, 67.93, 67.99, 100}, {25.39, 67.99, 100}},
+      {"first pick just beyond 32/3 days", {25.27, 67.93, 67.99, 100}, {25.27, 67.93, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.days);
+    std::string log;
+    ASSERT_EQ(Search(0, log), 0) << log;
+    EXPECT_EQ(PickedDays(), c.picks) << log;
+  }
+}
+
+// Three observations leave no other to judge an orbit by: each candidate
+// scores 9e9, and the log prints it when the candidate is reused (spacing 3
+// days, the three fractions and the one exhaustive triplet make five).
+TEST_F(TripletSearchPins, ACandidateWithoutNeighboursScoresNineBillion) {
+  Load({0, 3, 6});
+  std::string log;
+  ASSERT_EQ(Search(5, log), 0) << log;
+  EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補5組のうち5番目を再度使用(近傍の平均残差 9000000000.0\")\r\n", 0), 0u)
+      << log;
+}
+
+}  // namespace
