@@ -56,6 +56,14 @@ protected:
     return days;
   }
 
+  // The first attempt whose orbit came from the exhaustive search (its log
+  // in log), -1 when none up to maxLimit.
+  int FirstExhaustiveAttempt(int maxLimit, std::string& log) {
+    for (int limit = 0; limit <= maxLimit; ++limit)
+      if (Search(limit, log) == 0 && log.rfind("3点は総当たり探索で決定", 0) == 0) return limit;
+    return -1;
+  }
+
   HeadlessUiServices m_ui;
   ScopedUi m_scopedUi{m_ui};
   ProgressView m_view;
@@ -123,6 +131,57 @@ TEST_F(TripletSearchPins, EachSpacingTakesThePickNearestItsOwnDistanceWithinAThi
     std::string log;
     ASSERT_EQ(Search(0, log), 0) << log;
     EXPECT_EQ(PickedDays(), c.picks) << log;
+  }
+}
+
+// 25 single-observation nights two days apart: 25 clusters, of which the
+// exhaustive search keeps 24, representative k being cluster
+// trunc(24 k / 23 + 0.5): cluster 12 (day 24) is the one dropped. The
+// widest smaller gap is then 22 days, met at (0, 22, 44), (0, 22, 46) and
+// (0, 22, 48) before any other triplet. Of the 2024 triplets the search
+// tries 250; the next attempt reuses a candidate, the 64th stored.
+TEST_F(TripletSearchPins, TheExhaustiveSearchKeepsTwentyFourRepresentativesAndTriesTwoHundredFiftyTriplets) {
+  std::vector<double> days;
+  for (int d = 0; d <= 48; d += 2) days.push_back(d);
+  Load(days);
+  std::string log;
+  const int first = FirstExhaustiveAttempt(30, log);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(log.rfind("3点は総当たり探索で決定(かたまり24個から1通り目)\r\n", 0), 0u) << log;
+  EXPECT_EQ(PickedDays(), (std::vector<double>{0, 22, 44}));
+  // Equal keys keep the order a < b < c: the same pair with the last two nights.
+  ASSERT_EQ(Search(first + 1, log), 0);
+  EXPECT_EQ(PickedDays(), (std::vector<double>{0, 22, 46}));
+  ASSERT_EQ(Search(first + 2, log), 0);
+  EXPECT_EQ(PickedDays(), (std::vector<double>{0, 22, 48}));
+  ASSERT_EQ(Search(first + 249, log), 0);
+  EXPECT_EQ(log.rfind("3点は総当たり探索で決定(かたまり24個から250通り目)\r\n", 0), 0u) << log;
+  ASSERT_EQ(Search(first + 250, log), 0);
+  EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補64組のうち64番目を再度使用", 0), 0u) << log;
+}
+
+// Five nights five days apart, two observations each: a cluster takes in
+// observations up to a day apart, and a cluster spread over more than 0.2
+// day gives its first and last member besides its middle one (here the
+// first again).
+TEST_F(TripletSearchPins, AClusterJoinsObservationsUpToADayApartAndSpreadOverAFifthOfADayGivesThree) {
+  struct Case {
+    double second;  // the second observation of each night, days after the first
+    const char* line;
+  };
+  const Case cases[] = {
+      {1.05, "3点は総当たり探索で決定(かたまり10個から1通り目)"},
+      {0.25, "3点は総当たり探索で決定(かたまり15個から1通り目)"},
+      {0.15, "3点は総当たり探索で決定(かたまり5個から1通り目)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::vector<double> days;
+    for (int night = 0; night < 5; ++night) days.insert(days.end(), {5.0 * night, 5.0 * night + c.second});
+    Load(days);
+    std::string log;
+    ASSERT_GE(FirstExhaustiveAttempt(30, log), 0);
+    EXPECT_EQ(log.rfind(c.line, 0), 0u) << log;
   }
 }
 
