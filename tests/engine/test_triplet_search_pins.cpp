@@ -185,6 +185,56 @@ TEST_F(TripletSearchPins, AClusterJoinsObservationsUpToADayApartAndSpreadOverAFi
   }
 }
 
+// Three nights three days apart, then single nights 45 days apart: no
+// spacing finds a first pick across those gaps, and each of their nights
+// takes one step of every spacing's cursor. With 39 of them the 3-day
+// spacing's fortieth step reaches the first three nights; with 40 it
+// takes no forty-first, and the exhaustive search finds the orbit.
+TEST_F(TripletSearchPins, ASpacingsCursorTakesFortySteps) {
+  struct Case {
+    int laterNights;
+    std::vector<double> picks;
+    const char* line;  // how the log begins
+  };
+  const Case cases[] = {
+      {39, {0, 3, 6}, "暫定軌道決定: "},
+      {40, {141, 231, 321}, "3点は総当たり探索で決定(かたまり24個から1通り目)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.laterNights);
+    std::vector<double> days = {0, 3, 6};
+    for (int k = 0; k < c.laterNights; ++k) days.push_back(51 + 45 * k);
+    Load(days);
+    std::string log;
+    ASSERT_EQ(Search(0, log), 0) << log;
+    EXPECT_EQ(PickedDays(), c.picks) << log;
+    EXPECT_EQ(log.rfind(c.line, 0), 0u) << log;
+  }
+}
+
+// Five nights of two observations 0.1 day apart, 0.55 day from night to
+// night: one cluster, whose fractions of 1/4 and 3/4 give the only orbits
+// before the night pairs (its half and its first, middle and last
+// observations, two equal gaps of 1.3 and 1.4 days, give the general
+// method none). The first and last observations of the nights are ten
+// apart from a gap of half a day on; their widest triplet is that one
+// again, which fails, and then (0, 1.4, 2.7). Without the night pairs
+// the third attempt reuses a candidate.
+TEST_F(TripletSearchPins, ConsecutiveNightsSplitAtHalfADayGiveTheirFirstAndLastObservations) {
+  Load({0, 0.1, 0.65, 0.75, 1.3, 1.4, 1.95, 2.05, 2.6, 2.7});
+  std::string log;
+  bool nightPair = false;
+  ASSERT_EQ(Search(1, log, &nightPair), 0) << log;
+  EXPECT_FALSE(nightPair);
+  EXPECT_EQ(PickedDays(), (std::vector<double>{0, 1.95, 2.7})) << log;
+  ASSERT_EQ(Search(2, log, &nightPair), 0) << log;
+  EXPECT_TRUE(nightPair);
+  EXPECT_EQ(PickedDays(), (std::vector<double>{0, 1.4, 2.7})) << log;
+  EXPECT_EQ(log.rfind("3点は夜ごとの最初と最後の観測から決定(10個から)\r\n暫定軌道決定: ", 0), 0u) << log;
+  ASSERT_EQ(Search(2, log), 0) << log;
+  EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補2組のうち2番目を再度使用", 0), 0u) << log;
+}
+
 // Three observations leave no other to judge an orbit by: each candidate
 // scores 9e9, and the log prints it when the candidate is reused (spacing 3
 // days, the three fractions and the one exhaustive triplet make five).
