@@ -124,6 +124,12 @@ TEST_F(TripletSearchPins, EachSpacingTakesThePickNearestItsOwnDistanceWithinAThi
       {"3 days", {94, 96.93, 96.99, 100}, {94, 96.99, 100}},
       {"first pick just within 32/3 days", {25.39, 67.93, 67.99, 100}, {25.39, 67.99, 100}},
       {"first pick just beyond 32/3 days", {25.27, 67.93, 67.99, 100}, {25.27, 67.93, 100}},
+      // The nearest first pick is the first observation, another within reach farther away.
+      {"nearest is the first observation", {36, 40, 67.93, 67.99, 100}, {36, 67.99, 100}},
+      // 78 and 80 both a day from day 79: the later one. (For spacing 32
+      // days, 58 and 78 are both 10 days from day 68, and the later one
+      // leaves no first pick in reach.)
+      {"equal distances", {58, 78, 80, 100}, {58, 80, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,10 +242,12 @@ TEST_F(TripletSearchPins, ConsecutiveNightsSplitAtHalfADayGiveTheirFirstAndLastO
 }
 
 // Three observations leave no other to judge an orbit by: each candidate
-// scores 9e9, and the log prints it when the candidate is reused (spacing 3
-// days, the three fractions and the one exhaustive triplet make five).
-TEST_F(TripletSearchPins, ACandidateWithoutNeighboursScoresNineBillion) {
-  Load({0, 3, 6});
+// scores 9e9, and the log prints it when the candidate is reused. Four
+// days apart, they are within the 3-day spacing's tolerance of exactly one
+// day: that triplet, the three fractions and the one exhaustive triplet
+// make five candidates.
+TEST_F(TripletSearchPins, ThreeObservationsFourDaysApartMakeFiveCandidatesWithoutNeighboursScoringNineBillion) {
+  Load({0, 4, 8});
   std::string log;
   ASSERT_EQ(Search(5, log), 0) << log;
   EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補5組のうち5番目を再度使用(近傍の平均残差 9000000000.0\")\r\n", 0), 0u)
