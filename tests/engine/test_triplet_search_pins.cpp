@@ -8,6 +8,7 @@
 // candidate, with the numbers its log lines print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -218,6 +219,38 @@ TEST_F(TripletSearchPins, ASpacingsCursorTakesFortySteps) {
   }
 }
 
+// The narrow-spacing text is shown at every step of the 3-day spacing's
+// cursor while no candidate is stored, on an arc of more than 60 days: with
+// the 39 later nights above, forty steps, the last of which finds the
+// first three nights; with one night at day 60.05, two steps (none at
+// day 60 or before).
+TEST_F(TripletSearchPins, TheNarrowSpacingTextIsShownAtEachThreeDayStepOfAnArcOverSixtyDaysWithoutCandidates) {
+  struct Case {
+    const char* name;
+    std::vector<double> later;
+    int shown;
+  };
+  std::vector<double> nights;
+  for (int k = 0; k < 39; ++k) nights.push_back(51 + 45 * k);
+  const Case cases[] = {
+      {"39 nights 45 days apart", nights, 40},
+      {"arc of 60.05 days", {60.05}, 2},
+      {"arc of 60 days", {60}, 0},
+      {"arc of 59.95 days", {59.95}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> days = {0, 3, 6};
+    days.insert(days.end(), c.later.begin(), c.later.end());
+    Load(days);
+    std::string log;
+    ASSERT_EQ(Search(0, log), 0) << log;
+    EXPECT_EQ(PickedDays(), (std::vector<double>{0, 3, 6})) << log;
+    EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), "広い間隔の3点が作れないため、狭い間隔で探索中…"),
+              c.shown);
+  }
+}
+
 // Five nights of two observations 0.1 day apart, 0.55 day from night to
 // night: one cluster, whose fractions of 1/4 and 3/4 give the only orbits
 // before the night pairs (its half and its first, middle and last
@@ -252,6 +285,40 @@ TEST_F(TripletSearchPins, ThreeObservationsFourDaysApartMakeFiveCandidatesWithou
   ASSERT_EQ(Search(5, log), 0) << log;
   EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補5組のうち5番目を再度使用(近傍の平均残差 9000000000.0\")\r\n", 0), 0u)
       << log;
+}
+
+// The bounds of an orbit the search accepts, each met just inside and just
+// outside (or exactly): 0.00465 < q < 1000 AU, 0 <= e < 100, T > 0, for an
+// ellipse 0 < a < 2000 AU, and in minor-planet form e < 1.
+TEST_F(TripletSearchPins, AnOrbitIsAcceptedOnlyInsideItsBoundsOfPerihelionEccentricityTimeAndAxis) {
+  Load({0, 4, 8});
+  struct Case {
+    double q, e, T;
+    int asteroidForm;
+    int accepted;
+  };
+  const Case cases[] = {
+      {0.00465, 0.5, 2460000, 0, 0},   {0.004655, 0.5, 2460000, 0, 1},  // q
+      {1000.0, 1.5, 2460000, 0, 0},    {999.95, 1.5, 2460000, 0, 1},    {1000.05, 1.5, 2460000, 0, 0},
+      {1.0, 0.0, 2460000, 0, 1},       {1.0, 0.05, 2460000, 0, 1},      {1.0, -1e-9, 2460000, 0, 0},  // e
+      {1.0, 100.0, 2460000, 0, 0},     {1.0, 99.95, 2460000, 0, 1},     {1.0, 100.05, 2460000, 0, 0},
+      {1.0, 0.5, 0.0, 0, 0},           {1.0, 0.5, 0.05, 0, 1},                                       // T
+      {0.005, 0.5, 2460000, 0, 1},                                                                  // a 0.01 AU
+      {500.0, 0.75, 2460000, 0, 0},    {499.99, 0.75, 2460000, 0, 1},   {500.0125, 0.75, 2460000, 0, 0},  // a 2000
+      {1.0, 1.0, 2460000, 0, 1},       {1.0, 1.05, 2460000, 0, 1},                                   // parabola, hyperbola
+      {1.0, 1.05, 2460000, 1, 0},      {1.0, 1.0, 2460000, 1, 0},       {1.0, 0.99, 2460000, 1, 1},   // minor-planet form
+      {1.0, 1.05, 2460000, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "q " << c.q << " e " << c.e << " T " << c.T << " form " << c.asteroidForm);
+    ElementBlock& el = m_view.m_session.Context().m_state.m_el;
+    el.m_dQ = c.q, el.m_dE = c.e, el.m_dT = c.T;
+    m_view.m_session.Context().m_state.m_bAsteroid = c.asteroidForm;
+    TripletCandidate candidates[kTripletCandidatesMax];
+    int stored = 0, accepted = 0;
+    EXPECT_EQ(ScoreTriplet(ViewFitRun(m_view).Run(), 0, 1, 2, 0, candidates, stored, accepted), c.accepted);
+    EXPECT_EQ(accepted, c.accepted);
+  }
 }
 
 }  // namespace
