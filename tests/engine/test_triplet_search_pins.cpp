@@ -287,6 +287,54 @@ TEST_F(TripletSearchPins, ThreeObservationsFourDaysApartMakeFiveCandidatesWithou
       << log;
 }
 
+// An object 0.03 AU from the observer, two days of observations: the
+// general method's own iteration gives no triplet an orbit, the nearest
+// root of the distance equation gives the first it tries (widest smaller
+// gap first) the true one. Up to twelve observations are tried all; more,
+// by the representatives of their nights (here one night: its first,
+// middle and last). Three leave no other to tell roots apart, and an arc of
+// more than 365.25 days is left to the search within apparitions.
+TEST_F(TripletSearchPins, AnArcWithoutAnOrbitTriesTheNearestRootOfTheDistanceEquation) {
+  const SkyOrbit nearEarth{2460000.5, 0.97, 0.15, 100.0, 54.0, 10.0};
+  auto every = [](double step, int count) {
+    std::vector<double> days;
+    for (int i = 0; i < count; ++i) days.push_back(std::round(step * i * 100) / 100);
+    return days;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> days;
+    std::vector<double> picks;  // empty: none found
+    const char* line;
+  };
+  const Case cases[] = {
+      {"five observations", {0, 0.5, 1, 1.5, 2}, {0, 1, 2}, "3点は距離の方程式の1番目に近い根から決定(5観測から1通り目)"},
+      {"four observations", {0, 0.5, 1.5, 2}, {0, 0.5, 1.5}, "3点は距離の方程式の1番目に近い根から決定(4観測から1通り目)"},
+      {"three observations", {0, 1, 2}, {}, ""},
+      {"twelve observations", every(0.15, 12), {0, 0.75, 1.5}, "3点は距離の方程式の1番目に近い根から決定(12観測から1通り目)"},
+      {"thirteen observations", every(0.15, 13), {0, 0.9, 1.8}, "3点は距離の方程式の1番目に近い根から決定(3観測から1通り目)"},
+      {"an arc of 365.25 days", {0, 0.5, 1, 1.5, 2, 365.25}, {0, 1, 2},
+       "3点は距離の方程式の1番目に近い根から決定(6観測から1通り目)"},
+      {"an arc of 365.255 days", {0, 0.5, 1, 1.5, 2, 365.255}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> times;
+    for (double d : c.days) times.push_back(kT0 + d);
+    LoadSkyObservations(m_view, nearEarth, times);
+    std::string log;
+    const int r = Search(0, log);
+    EXPECT_EQ(PickedDays(), c.picks) << log;
+    if (c.picks.empty()) {
+      EXPECT_EQ(r, -1) << log;
+      EXPECT_TRUE(log.empty()) << log;
+      continue;
+    }
+    EXPECT_EQ(r, 0) << log;
+    EXPECT_EQ(log.rfind(std::string(c.line) + "\r\n暫定軌道決定: ", 0), 0u) << log;
+  }
+}
+
 // The bounds of an orbit the search accepts, each met just inside and just
 // outside (or exactly): 0.00465 < q < 1000 AU, 0 <= e < 100, T > 0, for an
 // ellipse 0 < a < 2000 AU, and in minor-planet form e < 1.
