@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,19 @@ TEST_F(TripletSearchPins, ASpacingsCursorTakesFortySteps) {
   }
 }
 
+// The cursor moves back by half a spacing but at least two days: after
+// (3, 6, 9) the 3-day spacing's next third pick is day 6.95, 2.05 days
+// back. No wider spacing finds a first pick on nine days.
+TEST_F(TripletSearchPins, TheThreeDaySpacingsCursorStepsBackTwoDays) {
+  Load({0, 3, 3.95, 6, 6.95, 9});
+  const std::vector<std::vector<double>> expected = {{3, 6, 9}, {0, 3.95, 6.95}};
+  for (int limit = 0; limit < 2; ++limit) {
+    std::string log;
+    ASSERT_EQ(Search(limit, log), 0) << log;
+    EXPECT_EQ(PickedDays(), expected[limit]) << log;
+  }
+}
+
 // The narrow-spacing text is shown at every step of the 3-day spacing's
 // cursor while no candidate is stored, on an arc of more than 60 days: with
 // the 39 later nights above, forty steps, the last of which finds the
@@ -333,6 +347,31 @@ TEST_F(TripletSearchPins, AnArcWithoutAnOrbitTriesTheNearestRootOfTheDistanceEqu
     EXPECT_EQ(r, 0) << log;
     EXPECT_EQ(log.rfind(std::string(c.line) + "\r\n暫定軌道決定: ", 0), 0u) << log;
   }
+}
+
+// A point that never moves while the observer goes round the Sun has no
+// orbit, by any root: its six observations (three nights, and three more
+// ten weeks later) go through the exhaustive search over two clusters, over
+// six nights, and then over each of the first three roots of the distance
+// equation, 20 triplets each time.
+TEST_F(TripletSearchPins, AnArcWithoutAnyOrbitTriesThreeRootsOfTheDistanceEquation) {
+  const double days[] = {0, 1, 2, 70, 71, 72};
+  const int n = 6;
+  DetClass* det = m_view.m_pDetClass;
+  std::free(det->m_pOrbObs);
+  det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(n + 1, sizeof(ObservationRecord)));
+  det->m_nObsCount = n;
+  for (int i = 0; i < n; ++i) {
+    ObservationRecord& o = det->m_pOrbObs[i];
+    o.m_dJdTt = o.m_dJdUtc = kT0 + days[i];
+    o.m_dRa = 1.0;
+    o.m_dDec = 0.3;
+    TestObserverSun(o.m_dJdTt, o.m_dSun);
+  }
+  det->m_pOrbObs[n].m_dJdUtc = -1.0;
+  std::string log;
+  EXPECT_EQ(Search(0, log), -1) << log;
+  EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), "3観測の組み合わせを総当たりで探索中… 1/20"), 5);
 }
 
 // The bounds of an orbit the search accepts, each met just inside and just
