@@ -374,6 +374,22 @@ TEST_F(TripletSearchPins, AnArcWithoutAnyOrbitTriesThreeRootsOfTheDistanceEquati
   EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), "3観測の組み合わせを総当たりで探索中… 1/20"), 5);
 }
 
+// One short night, and two short nights three days apart 800 days later:
+// every night is one representative of the exhaustive search, whose only
+// triplet spans the years and gives no orbit, and an arc of more than a
+// year tries no other root. The first and last observations of the six
+// nights give the triplets within a year, widest smaller gap first.
+TEST_F(TripletSearchPins, AnArcOfApparitionsYearsApartTriesTheNightEndsWithinAYear) {
+  Load({0, 0.05, 0.1, 800, 800.15, 803, 803.1});
+  const std::vector<std::vector<double>> expected = {{800, 800.15, 803}, {800, 800.15, 803.1}};
+  for (int limit = 0; limit < 2; ++limit) {
+    std::string log;
+    ASSERT_EQ(Search(limit, log), 0) << log;
+    EXPECT_EQ(PickedDays(), expected[limit]) << log;
+    EXPECT_EQ(log.rfind("3点は1年以内の夜ごとの最初と最後の観測から決定(6個から)\r\n暫定軌道決定: ", 0), 0u) << log;
+  }
+}
+
 // The bounds of an orbit the search accepts, each met just inside and just
 // outside (or exactly): 0.00465 < q < 1000 AU, 0 <= e < 100, T > 0, for an
 // ellipse 0 < a < 2000 AU, and in minor-planet form e < 1.
