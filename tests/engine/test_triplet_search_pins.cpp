@@ -288,6 +288,48 @@ TEST_F(TripletSearchPins, ConsecutiveNightsSplitAtHalfADayGiveTheirFirstAndLastO
   EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補2組のうち2番目を再度使用", 0), 0u) << log;
 }
 
+// The night pairs come after the exhaustive search while candidates are
+// stored, on an arc whose observations follow each other within a day
+// (a day exactly included), and only up to 24 first and last observations;
+// when none is left to try, a candidate is reused. Four nights a day apart
+// keep one candidate, (0, 2, 3), before them; nights 1.05 days apart, two
+// observations 0.1 day apart each, keep eight.
+TEST_F(TripletSearchPins, NightPairsNeedConsecutiveNightsACandidateAndAtMostTwentyFourEnds) {
+  auto nights = [](int count) {
+    std::vector<double> days;
+    for (int i = 0; i < count; ++i) days.insert(days.end(), {std::round(105.0 * i) / 100, std::round(105.0 * i + 10) / 100});
+    return days;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> days;
+    int limit;
+    bool nightPair;
+    std::vector<double> picks;  // empty: not checked
+    const char* line;           // how the log begins
+  };
+  const Case cases[] = {
+      {"four nights a day apart", {0, 1, 2, 3}, 1, true, {1, 2, 3}, "3点は夜ごとの最初と最後の観測から決定(4個から)\r\n"},
+      {"four nights, the night pairs used up", {0, 1, 2, 3}, 2, false, {1, 2, 3},
+       "新しい3点の組が尽きたため、候補2組のうち2番目を再度使用"},
+      {"three nights four days apart", {0, 4, 8}, 5, false, {0, 4, 8}, "新しい3点の組が尽きたため、候補5組のうち5番目を再度使用"},
+      {"twelve nights", nights(12), 8, true, {0, 5.35, 11.55}, "3点は夜ごとの最初と最後の観測から決定(24個から)\r\n"},
+      {"thirteen nights", nights(13), 9, false, {}, "新しい3点の組が尽きたため、候補9組のうち9番目を再度使用"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.days);
+    std::string log;
+    bool nightPair = !c.nightPair;
+    ASSERT_EQ(Search(c.limit, log, &nightPair), 0) << log;
+    EXPECT_EQ(nightPair, c.nightPair);
+    if (!c.picks.empty()) {
+      EXPECT_EQ(PickedDays(), c.picks) << log;
+    }
+    EXPECT_EQ(log.rfind(c.line, 0), 0u) << log;
+  }
+}
+
 // Three observations leave no other to judge an orbit by: each candidate
 // scores 9e9, and the log prints it when the candidate is reused. Four
 // days apart, they are within the 3-day spacing's tolerance of exactly one
@@ -374,19 +416,20 @@ TEST_F(TripletSearchPins, AnArcWithoutAnyOrbitTriesThreeRootsOfTheDistanceEquati
   EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), "3観測の組み合わせを総当たりで探索中… 1/20"), 5);
 }
 
-// One short night, and two short nights three days apart 800 days later:
+// One observation, and two short nights three days apart 800 days later:
 // every night is one representative of the exhaustive search, whose only
 // triplet spans the years and gives no orbit, and an arc of more than a
-// year tries no other root. The first and last observations of the six
-// nights give the triplets within a year, widest smaller gap first.
+// year tries no other root. The first and last observations of the nights
+// (five: the lone one once, the last night's middle one not) give the
+// triplets within a year, widest smaller gap first.
 TEST_F(TripletSearchPins, AnArcOfApparitionsYearsApartTriesTheNightEndsWithinAYear) {
-  Load({0, 0.05, 0.1, 800, 800.15, 803, 803.1});
+  Load({0, 800, 800.15, 803, 803.05, 803.1});
   const std::vector<std::vector<double>> expected = {{800, 800.15, 803}, {800, 800.15, 803.1}};
   for (int limit = 0; limit < 2; ++limit) {
     std::string log;
     ASSERT_EQ(Search(limit, log), 0) << log;
     EXPECT_EQ(PickedDays(), expected[limit]) << log;
-    EXPECT_EQ(log.rfind("3点は1年以内の夜ごとの最初と最後の観測から決定(6個から)\r\n暫定軌道決定: ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("3点は1年以内の夜ごとの最初と最後の観測から決定(5個から)\r\n暫定軌道決定: ", 0), 0u) << log;
   }
 }
 
