@@ -17,6 +17,7 @@
 #include "determination/determination_host.h"
 #include "determination/view_fit_run.h"
 #include "engine/triplet_search.h"
+#include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/engine/test_preliminary_sky.h"
 
@@ -168,6 +169,34 @@ TEST_F(TripletSearchPins, TheExhaustiveSearchKeepsTwentyFourRepresentativesAndTr
   EXPECT_EQ(log.rfind("新しい3点の組が尽きたため、候補64組のうち64番目を再度使用", 0), 0u) << log;
 }
 
+// Triplets with a gap of more than 100 days come after all others: of
+// four nights 0, 50, 100 and 200 days the widest smaller gap is (0, 100,
+// 200)'s 100 days; 50 days more on the last two, it is lowered below
+// (0, 50, 100.05)'s 50, and the lowered ones follow in the order of their
+// keys.
+TEST_F(TripletSearchPins, TheExhaustiveSearchTriesGapsOfMoreThanAHundredDaysLast) {
+  struct Case {
+    std::vector<double> days;
+    std::vector<std::vector<double>> picks;  // of the exhaustive search's first attempts
+  };
+  const Case cases[] = {
+      {{0, 50, 100, 200}, {{0, 100, 200}, {0, 50, 100}, {50, 100, 200}, {0, 50, 200}}},
+      {{0, 50, 100.05, 200.1}, {{0, 50, 100.05}, {0, 100.05, 200.1}, {50, 100.05, 200.1}, {0, 50, 200.1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days.back());
+    Load(c.days);
+    std::string log;
+    const int first = FirstExhaustiveAttempt(10, log);
+    ASSERT_GE(first, 0);
+    for (size_t k = 0; k < c.picks.size(); ++k) {
+      ASSERT_EQ(Search(first + static_cast<int>(k), log), 0) << log;
+      EXPECT_EQ(log.rfind(FormatC("3点は総当たり探索で決定(かたまり4個から%d通り目)", static_cast<int>(k + 1)), 0), 0u) << log;
+      EXPECT_EQ(PickedDays(), c.picks[k]) << log;
+    }
+  }
+}
+
 // Five nights five days apart, two observations each: a cluster takes in
 // observations up to a day apart, and a cluster spread over more than 0.2
 // day gives its first and last member besides its middle one (here the
@@ -307,12 +336,17 @@ TEST_F(TripletSearchPins, NightPairsNeedConsecutiveNightsACandidateAndAtMostTwen
     bool nightPair;
     std::vector<double> picks;  // empty: not checked
     const char* line;           // how the log begins
+    bool asked = true;          // the caller asks for the night pairs
   };
   const Case cases[] = {
       {"four nights a day apart", {0, 1, 2, 3}, 1, true, {1, 2, 3}, "3点は夜ごとの最初と最後の観測から決定(4個から)\r\n"},
       {"four nights, the night pairs used up", {0, 1, 2, 3}, 2, false, {1, 2, 3},
        "新しい3点の組が尽きたため、候補2組のうち2番目を再度使用"},
+      {"four nights, no night pairs asked for", {0, 1, 2, 3}, 1, false, {0, 2, 3},
+       "新しい3点の組が尽きたため、候補1組のうち1番目を再度使用", false},
       {"three nights four days apart", {0, 4, 8}, 5, false, {0, 4, 8}, "新しい3点の組が尽きたため、候補5組のうち5番目を再度使用"},
+      {"the first night two days before the others", {0, 2, 3, 4, 5}, 8, false, {2, 3, 5},
+       "新しい3点の組が尽きたため、候補8組のうち8番目を再度使用"},
       {"twelve nights", nights(12), 8, true, {0, 5.35, 11.55}, "3点は夜ごとの最初と最後の観測から決定(24個から)\r\n"},
       {"thirteen nights", nights(13), 9, false, {}, "新しい3点の組が尽きたため、候補9組のうち9番目を再度使用"},
   };
@@ -321,8 +355,10 @@ TEST_F(TripletSearchPins, NightPairsNeedConsecutiveNightsACandidateAndAtMostTwen
     Load(c.days);
     std::string log;
     bool nightPair = !c.nightPair;
-    ASSERT_EQ(Search(c.limit, log, &nightPair), 0) << log;
-    EXPECT_EQ(nightPair, c.nightPair);
+    ASSERT_EQ(Search(c.limit, log, c.asked ? &nightPair : nullptr), 0) << log;
+    if (c.asked) {
+      EXPECT_EQ(nightPair, c.nightPair);
+    }
     if (!c.picks.empty()) {
       EXPECT_EQ(PickedDays(), c.picks) << log;
     }
@@ -379,7 +415,10 @@ TEST_F(TripletSearchPins, AnArcWithoutAnOrbitTriesTheNearestRootOfTheDistanceEqu
     for (double d : c.days) times.push_back(kT0 + d);
     LoadSkyObservations(m_view, nearEarth, times);
     std::string log;
-    const int r = Search(0, log);
+    // No candidate is stored before: the night pairs, asked for, are not tried.
+    bool nightPair = true;
+    const int r = Search(0, log, &nightPair);
+    EXPECT_FALSE(nightPair);
     EXPECT_EQ(PickedDays(), c.picks) << log;
     if (c.picks.empty()) {
       EXPECT_EQ(r, -1) << log;
