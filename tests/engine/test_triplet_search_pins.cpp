@@ -173,7 +173,8 @@ TEST_F(TripletSearchPins, TheExhaustiveSearchKeepsTwentyFourRepresentativesAndTr
 // four nights 0, 50, 100 and 200 days the widest smaller gap is (0, 100,
 // 200)'s 100 days; 50 days more on the last two, it is lowered below
 // (0, 50, 100.05)'s 50, and the lowered ones follow in the order of their
-// keys.
+// keys. Nights 0, 50, 100.0625 and 150.0625 give four triplets of 50 days:
+// the two with a first or a second gap of 100.0625 days go last.
 TEST_F(TripletSearchPins, TheExhaustiveSearchTriesGapsOfMoreThanAHundredDaysLast) {
   struct Case {
     std::vector<double> days;
@@ -182,6 +183,7 @@ TEST_F(TripletSearchPins, TheExhaustiveSearchTriesGapsOfMoreThanAHundredDaysLast
   const Case cases[] = {
       {{0, 50, 100, 200}, {{0, 100, 200}, {0, 50, 100}, {50, 100, 200}, {0, 50, 200}}},
       {{0, 50, 100.05, 200.1}, {{0, 50, 100.05}, {0, 100.05, 200.1}, {50, 100.05, 200.1}, {0, 50, 200.1}}},
+      {{0, 50, 100.0625, 150.0625}, {{0, 50, 100.0625}, {50, 100.0625, 150.0625}, {0, 50, 150.0625}, {0, 100.0625, 150.0625}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.days.back());
@@ -452,7 +454,14 @@ TEST_F(TripletSearchPins, AnArcWithoutAnyOrbitTriesThreeRootsOfTheDistanceEquati
   det->m_pOrbObs[n].m_dJdUtc = -1.0;
   std::string log;
   EXPECT_EQ(Search(0, log), -1) << log;
-  EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), "3観測の組み合わせを総当たりで探索中… 1/20"), 5);
+  // Each time, a progress text before triplets 1, 9 and 17 and no other.
+  for (const char* text : {"3観測の組み合わせを総当たりで探索中… 1/20", "3観測の組み合わせを総当たりで探索中… 9/20",
+                           "3観測の組み合わせを総当たりで探索中… 17/20"}) {
+    EXPECT_EQ(std::count(m_view.m_texts.begin(), m_view.m_texts.end(), text), 5) << text;
+  }
+  EXPECT_EQ(std::count_if(m_view.m_texts.begin(), m_view.m_texts.end(),
+                          [](const std::string& t) { return t.rfind("3観測の組み合わせを総当たりで探索中… ", 0) == 0; }),
+            15);
 }
 
 // One observation, and two short nights three days apart 800 days later:
