@@ -199,6 +199,23 @@ TEST_F(TripletSearchPins, TheExhaustiveSearchTriesGapsOfMoreThanAHundredDaysLast
   }
 }
 
+// Representatives are sorted by time keeping their order: a cluster of two
+// observations made at the same instant (indices 0 and 1) and one 0.3 day
+// later gives its middle member, index 1, before its first, index 0, so
+// that of the two triplets with the widest smaller gap, 5 days to the nights
+// 5 and 10 days later, index 1's comes first.
+TEST_F(TripletSearchPins, RepresentativesOfTheSameInstantKeepTheirOrder) {
+  Load({0, 0, 0.3, 5, 10});
+  std::string log;
+  const int first = FirstExhaustiveAttempt(10, log);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(log.rfind("3点は総当たり探索で決定(かたまり5個から1通り目)", 0), 0u) << log;
+  std::vector<int> picked;
+  for (int i = 0; i < m_view.m_pDetClass->m_nObsCount; ++i)
+    if (m_view.m_pDetClass->m_pOrbObs[i].m_bPicked) picked.push_back(i);
+  EXPECT_EQ(picked, (std::vector<int>{1, 3, 4}));
+}
+
 // Five nights five days apart, two observations each: a cluster takes in
 // observations up to a day apart, and a cluster spread over more than 0.2
 // day gives its first and last member besides its middle one (here the
@@ -324,7 +341,8 @@ TEST_F(TripletSearchPins, ConsecutiveNightsSplitAtHalfADayGiveTheirFirstAndLastO
 // (a day exactly included), and only up to 24 first and last observations;
 // when none is left to try, a candidate is reused. Four nights a day apart
 // keep one candidate, (0, 2, 3), before them; nights 1.05 days apart, two
-// observations 0.1 day apart each, keep eight.
+// observations 0.1 day apart each, keep eight. A night of three
+// observations half a day apart gives its first and last only.
 TEST_F(TripletSearchPins, NightPairsNeedConsecutiveNightsACandidateAndAtMostTwentyFourEnds) {
   auto nights = [](int count) {
     std::vector<double> days;
@@ -347,6 +365,8 @@ TEST_F(TripletSearchPins, NightPairsNeedConsecutiveNightsACandidateAndAtMostTwen
       {"four nights, no night pairs asked for", {0, 1, 2, 3}, 1, false, {0, 2, 3},
        "新しい3点の組が尽きたため、候補1組のうち1番目を再度使用", false},
       {"three nights four days apart", {0, 4, 8}, 5, false, {0, 4, 8}, "新しい3点の組が尽きたため、候補5組のうち5番目を再度使用"},
+      {"a night of observations half a day apart", {0, 0.5, 1, 1.75, 1.875, 2.75, 2.875}, 3, true, {0, 1, 2.75},
+       "3点は夜ごとの最初と最後の観測から決定(6個から)\r\n"},
       {"the first night two days before the others", {0, 2, 3, 4, 5}, 8, false, {2, 3, 5},
        "新しい3点の組が尽きたため、候補8組のうち8番目を再度使用"},
       {"twelve nights", nights(12), 8, true, {0, 5.35, 11.55}, "3点は夜ごとの最初と最後の観測から決定(24個から)\r\n"},
@@ -469,15 +489,26 @@ TEST_F(TripletSearchPins, AnArcWithoutAnyOrbitTriesThreeRootsOfTheDistanceEquati
 // triplet spans the years and gives no orbit, and an arc of more than a
 // year tries no other root. The first and last observations of the nights
 // (five: the lone one once, the last night's middle one not) give the
-// triplets within a year, widest smaller gap first.
+// triplets within a year, widest smaller gap first. Two short nights
+// exactly 365.25 days apart from first to last are within a year.
 TEST_F(TripletSearchPins, AnArcOfApparitionsYearsApartTriesTheNightEndsWithinAYear) {
-  Load({0, 800, 800.15, 803, 803.05, 803.1});
-  const std::vector<std::vector<double>> expected = {{800, 800.15, 803}, {800, 800.15, 803.1}};
-  for (int limit = 0; limit < 2; ++limit) {
-    std::string log;
-    ASSERT_EQ(Search(limit, log), 0) << log;
-    EXPECT_EQ(PickedDays(), expected[limit]) << log;
-    EXPECT_EQ(log.rfind("3点は1年以内の夜ごとの最初と最後の観測から決定(5個から)\r\n暫定軌道決定: ", 0), 0u) << log;
+  struct Case {
+    std::vector<double> days;
+    std::vector<std::vector<double>> picks;  // of attempts 0, 1, ...
+  };
+  const Case cases[] = {
+      {{0, 800, 800.15, 803, 803.05, 803.1}, {{800, 800.15, 803}, {800, 800.15, 803.1}}},
+      {{0, 0.125, 365.125, 365.25, 800}, {{0, 0.125, 365.125}, {0, 0.125, 365.25}, {0, 365.125, 365.25}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days.back());
+    Load(c.days);
+    for (int limit = 0; limit < static_cast<int>(c.picks.size()); ++limit) {
+      std::string log;
+      ASSERT_EQ(Search(limit, log), 0) << log;
+      EXPECT_EQ(PickedDays(), c.picks[limit]) << log;
+      EXPECT_EQ(log.rfind("3点は1年以内の夜ごとの最初と最後の観測から決定(5個から)\r\n暫定軌道決定: ", 0), 0u) << log;
+    }
   }
 }
 
