@@ -1,11 +1,15 @@
 // The automatic triplet search on exact two-body observations of a
-// main-belt orbit, for which every triplet tried gives the orbit back: the
-// attempt number L then takes the (L+1)-th triplet the search tries, so the
-// picks of successive attempts spell out the search's own order: the
-// spacings counted back from the end of the arc with their tolerance and
-// cursor, the cap on their determinations, the fractions of the sequence,
-// the representatives of the exhaustive search and the reuse of a
-// candidate, with the numbers its log lines print.
+// main-belt orbit, for which nearly every triplet tried gives the orbit
+// back: the attempt number L then takes the (L+1)-th triplet the search
+// accepts, so the picks of successive attempts spell out the search's own
+// order: the spacings counted back from the end of the arc with their
+// tolerance and cursor, the cap on their determinations, the fractions of
+// the sequence, the representatives of the exhaustive search, the night
+// pairs and the reuse of a candidate, with the numbers its log lines and
+// progress texts print. An object near the Earth, for which the general
+// method's own iteration fails, takes the roots of the distance equation;
+// apparitions years apart, the night ends within a year; and the bounds of
+// an acceptable orbit are met on either side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +28,9 @@
 namespace {
 
 // Near opposition through the arcs below: the general method finds this
-// orbit from any three of its observations, even those 25 and 75 days apart.
+// orbit from three of its observations 25 and 75 days apart as well as from
+// three of a night; a few triplets of two nearly equal gaps of a day or so
+// give it none (the tests below say where they meet one).
 const SkyOrbit kBelt{2460050.5, 2.1, 0.12, 0.0, 154.0, 8.0};
 constexpr double kT0 = 2460000.5;
 
@@ -49,8 +55,8 @@ protected:
     log.clear();
     return SelectTripletAndDetermine(ViewFitRun(m_view).Run(), log, limit, nightPair);
   }
-  // The picks, days from kT0 rounded to 1e-6 (the times are whole
-  // hundredths of a day).
+  // The picks, days from kT0 rounded to 1e-6 (the times are given to four
+  // decimals at most).
   std::vector<double> PickedDays() const {
     std::vector<double> days;
     const DetClass* det = m_view.m_pDetClass;
@@ -316,7 +322,7 @@ TEST_F(TripletSearchPins, TheNarrowSpacingTextIsShownAtEachThreeDayStepOfAnArcOv
 // Five nights of two observations 0.1 day apart, 0.55 day from night to
 // night: one cluster, whose fractions of 1/4 and 3/4 give the only orbits
 // before the night pairs (its half and its first, middle and last
-// observations, two equal gaps of 1.3 and 1.4 days, give the general
+// observations, two nearly equal gaps of 1.3 and 1.4 days, give the general
 // method none). The first and last observations of the nights are ten
 // apart from a gap of half a day on; their widest triplet is that one
 // again, which fails, and then (0, 1.4, 2.7). Without the night pairs
