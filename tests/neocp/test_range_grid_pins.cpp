@@ -385,3 +385,60 @@ TEST_F(RangeGridPins, PumpCodeStopsTheScan) {
   EXPECT_EQ(none.lastPass, -1);
   EXPECT_EQ(noLog, "");
 }
+
+// A sample's re-fit moves the attributable by the residual trend: offsets
+// and rates on the sky, RA's divided by cos δ (0.43 here), back from a
+// direction moved 3" and -2" and rates moved 10"/day and -5"/day to the one
+// that fits. It is tried with three observations, not with two, and not
+// where |cos δ| is below 0.01.
+TEST_F(RangeGridPins, RefitMovesTheAttributableByTheTrend) {
+  ASSERT_NO_FATAL_FAILURE(Load(3, 4));
+  DetClass* det = m_view.m_pDetClass;
+  RangeGrid first, second;
+  std::string log;
+  ASSERT_EQ(Scan(0, nullptr, 0, first, log), 0);
+  const RangePrior prior{first.samples[first.best].rho, first.samples[first.best].rho_dot, first.bestRms};
+  ASSERT_EQ(Scan(1, &prior, 30, second, log), 0);
+  const RangeSample& fit = second.samples[second.best];
+  Attributable best = m_a;
+  best.alpha = fit.alpha, best.delta = fit.delta, best.alphaDot = fit.alpha_dot, best.deltaDot = fit.delta_dot;
+  const double cosDelta = std::cos(best.delta);
+  Attributable moved = best;
+  moved.alpha += 3.0 / kArcsecPerRad / cosDelta;
+  moved.delta -= 2.0 / kArcsecPerRad;
+  moved.alphaDot += 10.0 / kArcsecPerRad / cosDelta;
+  moved.deltaDot -= 5.0 / kArcsecPerRad;
+
+  RangeSample s{};
+  int attempted = 0;
+  ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, moved, fit.rho, fit.rho_dot, 0, kRangeGridNone, s, attempted), 1);
+  const double movedRms = s.rms;
+  EXPECT_EQ(attempted, 0);
+  ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, moved, fit.rho, fit.rho_dot, 1, kRangeGridNone, s, attempted), 1);
+  EXPECT_EQ(attempted, 1);
+  EXPECT_LT(s.rms, 0.3);
+  EXPECT_GT(movedRms, 5.0);
+  EXPECT_NEAR((s.alpha - best.alpha) * kArcsecPerRad * cosDelta, 0.0, 0.15);
+  EXPECT_NEAR((s.delta - best.delta) * kArcsecPerRad, 0.0, 0.15);
+  EXPECT_NEAR((s.alpha_dot - best.alphaDot) * kArcsecPerRad * cosDelta, 0.0, 0.02);
+  EXPECT_NEAR((s.delta_dot - best.deltaDot) * kArcsecPerRad, 0.0, 0.02);
+
+  // Near the pole: tried at |cos δ| = 0.015, not at 0.005.
+  for (const double c : {0.015, 0.005}) {
+    Attributable pole = moved;
+    pole.delta = std::acos(c);
+    double emission = 0, r[3], v[3], H = 0, sqrtJ = 0;
+    ASSERT_EQ(AttributableToState(pole, fit.rho, 0.0, emission, r, v, &H, &sqrtJ), 1);
+    RangeSample p{};
+    ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, pole, fit.rho, -H, 1, kRangeGridNone, p, attempted), 1) << c;
+    EXPECT_EQ(attempted, c > 0.01 ? 1 : 0) << c;
+  }
+
+  // Three used observations are enough for a trend, two are not.
+  for (const int used : {3, 2}) {
+    for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = i >= used;
+    RangeSample few{};
+    ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, moved, fit.rho, fit.rho_dot, 1, kRangeGridNone, few, attempted), 1);
+    EXPECT_EQ(attempted, used >= 3 ? 1 : 0) << used;
+  }
+}
