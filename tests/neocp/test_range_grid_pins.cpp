@@ -64,6 +64,26 @@ protected:
     ViewFitRun fit(m_view);
     return ScanRangeGrid(fit.Run(), det, m_a, refit, prior, target, det->m_nObsCount, "pin", progress, grid, log);
   }
+  // Moves the observed places onto those of the first grid cell's orbit
+  // (observed minus computed taken off twice), which then fits them exactly.
+  void FitFirstCell() {
+    DetClass* det = m_view.m_pDetClass;
+    RangeGrid plain;
+    std::string log;
+    ASSERT_EQ(Scan(0, nullptr, 0, plain, log), 0);
+    ASSERT_TRUE(plain.samples[0].valid);
+    double emission = 0, r[3], v[3], rms = 0;
+    AttributableToState(m_a, plain.samples[0].rho, plain.samples[0].rho_dot, emission, r, v);
+    CloneRecord orbit{};
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(EvaluateRangeSample(ViewFitRun(m_view).Run(), emission, r, v, 1, orbit, rms), 1);
+      for (int i = 0; i < det->m_nObsCount; ++i) {
+        ObservationRecord& o = det->m_pOrbObs[i];
+        o.m_dDec -= o.m_dResDec;
+        o.m_dRa -= o.m_dResRa / std::cos(o.m_dDec);
+      }
+    }
+  }
   CDeterminationDisplay m_view;
   Attributable m_a{};
   double m_error = 0.3;  // arcsec
@@ -314,22 +334,7 @@ TEST_F(RangeGridPins, StatusLineEveryEighthSample) {
     SCOPED_TRACE(variant);
     DetClass* det = m_view.m_pDetClass;
     if (variant == std::string("first cell fits")) {
-      RangeGrid plain;
-      std::string plainLog;
-      ASSERT_EQ(Scan(0, nullptr, 0, plain, plainLog), 0);
-      ASSERT_TRUE(plain.samples[0].valid);
-      double emission = 0, r[3], v[3], rms = 0;
-      AttributableToState(m_a, plain.samples[0].rho, plain.samples[0].rho_dot, emission, r, v);
-      // Observed minus computed, taken off until the places are those of the orbit.
-      CloneRecord orbit{};
-      for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(EvaluateRangeSample(ViewFitRun(m_view).Run(), emission, r, v, 1, orbit, rms), 1);
-        for (int i = 0; i < det->m_nObsCount; ++i) {
-          ObservationRecord& o = det->m_pOrbObs[i];
-          o.m_dDec -= o.m_dResDec;
-          o.m_dRa -= o.m_dResRa / std::cos(o.m_dDec);
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(FitFirstCell());
     } else if (variant == std::string("no valid sample")) {
       for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = 1;
     }
@@ -440,5 +445,53 @@ TEST_F(RangeGridPins, RefitMovesTheAttributableByTheTrend) {
     RangeSample few{};
     ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, moved, fit.rho, fit.rho_dot, 1, kRangeGridNone, few, attempted), 1);
     EXPECT_EQ(attempted, used >= 3 ? 1 : 0) << used;
+  }
+}
+
+// With a bound on the mean residual, a first grid measures a cell only until
+// it is sure to lie beyond the bound: the cells beyond it (the usable
+// observations counted, one of them rejected) are left invalid and every
+// other cell is measured whole, the passes keeping their course; also when
+// the first cell is the best.
+TEST_F(RangeGridPins, CutGridLeavesOnlyTheCellsBeyondItsBound) {
+  ASSERT_NO_FATAL_FAILURE(Load(3, 4));
+  for (const char* variant : {"fixture", "first cell fits"}) {
+    SCOPED_TRACE(variant);
+    if (variant == std::string("first cell fits")) {
+      ASSERT_NO_FATAL_FAILURE(FitFirstCell());
+    }
+    DetClass* det = m_view.m_pDetClass;
+    det->m_pOrbObs[5].m_bRejected = 1;
+    RangeGrid whole;
+    std::string wholeLog;
+    ASSERT_EQ(Scan(0, nullptr, 0, whole, wholeLog), 0);
+    ASSERT_GE(whole.best, 0);
+    // A bound that no cell beyond can widen a box by, 1 % below a cell's mean residual.
+    const int a = det->m_nObsCount;
+    const double E = std::max(whole.bestRms, 0.5);
+    const double widest = std::sqrt(whole.bestRms * whole.bestRms + 25.0 * E * E / (2.0 * a));
+    double next = 1e300;
+    for (int i = 0; i < whole.count; ++i)
+      if (whole.samples[i].valid && whole.samples[i].rms > 1.2 * widest) next = std::min(next, whole.samples[i].rms);
+    ASSERT_LT(next, 1e300);
+    const double bound = 0.99 * next;
+
+    RangeGrid grid;
+    std::string log;
+    ViewFitRun fit(m_view);
+    ASSERT_EQ(ScanRangeGrid(fit.Run(), det, m_a, 0, nullptr, 0, a, "pin", nullptr, grid, log, bound), 0);
+    ASSERT_EQ(grid.count, whole.count);
+    EXPECT_EQ(log, wholeLog);
+    int cut = 0;
+    for (int i = 0; i < grid.count; ++i) {
+      const RangeSample &s = grid.samples[i], &w = whole.samples[i];
+      EXPECT_EQ(s.valid, w.valid && w.rms <= bound) << i << " " << w.rms;
+      if (s.valid) {
+        EXPECT_EQ(s.rms, w.rms) << i;
+      }
+      cut += w.valid && !s.valid;
+    }
+    EXPECT_GT(cut, 0);
+    det->m_pOrbObs[5].m_bRejected = 0;
   }
 }
