@@ -428,6 +428,11 @@ TEST_F(RangeGridPins, RefitMovesTheAttributableByTheTrend) {
   EXPECT_NEAR((s.alpha_dot - best.alphaDot) * kArcsecPerRad * cosDelta, 0.0, 0.02);
   EXPECT_NEAR((s.delta_dot - best.deltaDot) * kArcsecPerRad, 0.0, 0.02);
 
+  // At the best fit, with a best so far of 100" (g = 100"), the trend
+  // explains far less than g²: nothing is tried.
+  ASSERT_EQ(EvaluateGridSample(ViewFitRun(m_view).Run(), det, best, fit.rho, fit.rho_dot, 1, 100.0, s, attempted), 1);
+  EXPECT_EQ(attempted, 0);
+
   // Near the pole: tried at |cos δ| = 0.015, not at 0.005.
   for (const double c : {0.015, 0.005}) {
     Attributable pole = moved;
@@ -452,33 +457,43 @@ TEST_F(RangeGridPins, RefitMovesTheAttributableByTheTrend) {
 // it is sure to lie beyond the bound: the cells beyond it (the usable
 // observations counted, one of them rejected) are left invalid and every
 // other cell is measured whole, the passes keeping their course; also when
-// the first cell is the best.
+// the first cell is the best, and with a bound of 0.05" where the χ² counts
+// 2000 observations (so that no cell beyond it widens a box).
 TEST_F(RangeGridPins, CutGridLeavesOnlyTheCellsBeyondItsBound) {
   ASSERT_NO_FATAL_FAILURE(Load(3, 4));
-  for (const char* variant : {"fixture", "first cell fits"}) {
-    SCOPED_TRACE(variant);
-    if (variant == std::string("first cell fits")) {
+  struct Case {
+    const char* name;
+    bool fitFirst;
+    int counted;   // 0: the observations
+    double bound;  // arcsec; 0: 1 % below the residual of a cell beyond any box
+  };
+  const Case cases[] = {{"fixture", false, 0, 0.0}, {"first cell fits", true, 0, 0.0}, {"first cell fits, 0.05\"", true, 2000, 0.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fitFirst) {
       ASSERT_NO_FATAL_FAILURE(FitFirstCell());
     }
     DetClass* det = m_view.m_pDetClass;
     det->m_pOrbObs[5].m_bRejected = 1;
+    const int a = c.counted ? c.counted : det->m_nObsCount;
+    ViewFitRun fit(m_view);
     RangeGrid whole;
     std::string wholeLog;
-    ASSERT_EQ(Scan(0, nullptr, 0, whole, wholeLog), 0);
+    ASSERT_EQ(ScanRangeGrid(fit.Run(), det, m_a, 0, nullptr, 0, a, "pin", nullptr, whole, wholeLog), 0);
     ASSERT_GE(whole.best, 0);
-    // A bound that no cell beyond can widen a box by, 1 % below a cell's mean residual.
-    const int a = det->m_nObsCount;
-    const double E = std::max(whole.bestRms, 0.5);
-    const double widest = std::sqrt(whole.bestRms * whole.bestRms + 25.0 * E * E / (2.0 * a));
-    double next = 1e300;
-    for (int i = 0; i < whole.count; ++i)
-      if (whole.samples[i].valid && whole.samples[i].rms > 1.2 * widest) next = std::min(next, whole.samples[i].rms);
-    ASSERT_LT(next, 1e300);
-    const double bound = 0.99 * next;
+    double bound = c.bound;
+    if (bound == 0.0) {
+      const double E = std::max(whole.bestRms, 0.5);
+      const double widest = std::sqrt(whole.bestRms * whole.bestRms + 25.0 * E * E / (2.0 * a));
+      double next = 1e300;
+      for (int i = 0; i < whole.count; ++i)
+        if (whole.samples[i].valid && whole.samples[i].rms > 1.2 * widest) next = std::min(next, whole.samples[i].rms);
+      ASSERT_LT(next, 1e300);
+      bound = 0.99 * next;
+    }
 
     RangeGrid grid;
     std::string log;
-    ViewFitRun fit(m_view);
     ASSERT_EQ(ScanRangeGrid(fit.Run(), det, m_a, 0, nullptr, 0, a, "pin", nullptr, grid, log, bound), 0);
     ASSERT_EQ(grid.count, whole.count);
     EXPECT_EQ(log, wholeLog);
