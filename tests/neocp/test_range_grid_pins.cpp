@@ -510,3 +510,28 @@ TEST_F(RangeGridPins, CutGridLeavesOnlyTheCellsBeyondItsBound) {
     det->m_pOrbObs[5].m_bRejected = 0;
   }
 }
+
+// A prior's place in the first box it widens: a rate beyond the bound
+// interval at its distance counts as the interval's edge (frac 0 or 1), a
+// distance with no bound interval as its middle (frac 0.5); the passes it
+// starts follow the same rules as any other.
+TEST_F(RangeGridPins, PriorBeyondTheIntervalCountsAsItsEdge) {
+  ASSERT_NO_FATAL_FAILURE(Load(3, 3));
+  RangeGrid first;
+  std::string log;
+  ASSERT_EQ(Scan(0, nullptr, 0, first, log), 0);
+  const RangeSample& b = first.samples[first.best];
+  double emission = 0, r[3], v[3], H = 0, sqrtJ = 0;
+  ASSERT_EQ(AttributableToState(m_a, b.rho, 0.0, emission, r, v, &H, &sqrtJ), 1);
+  ASSERT_EQ(AttributableToState(m_a, 3.0, 0.0, emission, r, v, &H, &sqrtJ), 0) << "no bound interval at 3 AU";
+  ASSERT_EQ(AttributableToState(m_a, b.rho, 0.0, emission, r, v, &H, &sqrtJ), 1);
+  const RangePrior priors[] = {{b.rho, -H - 3.0 * sqrtJ, first.bestRms}, {b.rho, -H + 3.0 * sqrtJ, first.bestRms},
+                               {3.0, 0.0, first.bestRms}};
+  for (const RangePrior& prior : priors) {
+    SCOPED_TRACE(FormatC("prior %g AU, %g AU/day", prior.rho, prior.rhoDot));
+    RangeGrid grid;
+    std::string gridLog;
+    ASSERT_EQ(Scan(0, &prior, 30, grid, gridLog), 0);
+    ExpectPassesFollowTheRules(m_a, grid, gridLog, &prior, 30, m_view.m_pDetClass->m_nObsCount);
+  }
+}
