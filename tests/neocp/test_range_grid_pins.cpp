@@ -121,9 +121,10 @@ struct Cells {
 
 }  // namespace
 
-// Pass 0 spreads 20 distances evenly in ln ρ over 1e-4 .. 3 AU and nine rate
-// cells over the bound interval at each; the interval's ends are parabolic
-// (heliocentric energy 0) and a cell's volume is its rate step × ρ × its log step.
+// Pass 0 spreads 20 distances evenly in ln ρ over 1e-4 .. 3 AU (those with
+// a bound interval) and nine rate cells over the interval at each; the
+// interval's ends are parabolic (heliocentric energy 0) and a cell's volume
+// is its rate step × ρ × its log step.
 TEST_F(RangeGridPins, FirstPassCellsAndVolumes) {
   ASSERT_NO_FATAL_FAILURE(Load(2, 3));
   RangeGrid grid;
@@ -131,8 +132,17 @@ TEST_F(RangeGridPins, FirstPassCellsAndVolumes) {
   ASSERT_EQ(Scan(0, nullptr, 0, grid, log), 0);
   const double low = std::log(1e-4), high = std::log(3.0), B = (high - low) / 20;
   const int end = EndOfPass(grid, 0);
-  ASSERT_GT(end, 100);
-  ASSERT_EQ(end % 9, 0);
+  // Every distance with a bound interval is sampled, in order, the others skipped.
+  std::vector<double> bound;
+  for (int m = 0; m < 20; ++m) {
+    double emission = 0, r[3], v[3], H = 0, sqrtJ = 0;
+    if (AttributableToState(m_a, std::exp(low + (m + 0.5) * B), 0.0, emission, r, v, &H, &sqrtJ)) {
+      bound.push_back(low + (m + 0.5) * B);
+    }
+  }
+  ASSERT_GT(bound.size(), 10u);
+  ASSERT_EQ(end, 9 * static_cast<int>(bound.size()));
+  for (size_t k = 0; k < bound.size(); ++k) EXPECT_NEAR(grid.samples[9 * k].log_rho, bound[k], 1e-12) << k;
   for (int i = 0; i < end; i += 9) {
     SCOPED_TRACE(i);
     const RangeSample& first = grid.samples[i];
