@@ -2,7 +2,8 @@
 // status line on small two-body fixtures: where the cells of each pass lie
 // and how large they are, the rate interval's ends, the box each pass hands
 // on, when the passes stop, the counts within 3σ, the speed in km/s, the
-// status line every eighth sample and a scan stopped by its pump.
+// status line every eighth sample, a scan stopped by its pump, a sample's
+// re-fit, the cells a bound cuts and where a prior widens the first box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +25,8 @@ namespace {
 constexpr double kKmPerAu = 149597870.7;
 constexpr double kArcsecPerRad = 206264.806;
 
-// Records the status texts with the number of samples made when each was
-// written, and stops the scan with a code at a given pump.
+// Records the status texts and counts the pumps; answers a given pump with a
+// code that stops the scan.
 struct Recorder : ScanProgress {
   void SetStatusText(const std::string& text) override { texts.push_back(text); }
   int PumpAndCheckCancel() override { return ++pumps == stopAt ? code : 0; }
@@ -114,7 +115,7 @@ bool OnCellCentre(double x, double low, double high, int cells) {
   return std::fabs(m - std::round(m)) < 1e-6 && std::round(m) >= 0 && std::round(m) < cells;
 }
 
-// The pass's cells: (distance cells, rate cells) as the design sets them.
+// A pass's cells: distances by rates.
 struct Cells {
   int A, K;
 };
@@ -170,7 +171,7 @@ TEST_F(RangeGridPins, FirstPassCellsAndVolumes) {
 
 namespace {
 
-// Reads a finished scan back against the design's rules, pass by pass: the
+// Reads a finished scan back against the grid's rules, pass by pass: the
 // cells of each pass on its box (20 × 9 first, 12 × 9 after, 12t × 9t in a
 // dense pass), the box handed on (every sample whose χ² against the pass's
 // best, with σ = max(best, 0.5"), is at most 25, and the best, widened by
