@@ -14,6 +14,7 @@
 
 #include "determination/determination_display.h"
 #include "engine/attributable.h"
+#include "engine/busy_state.h"
 #include "engine/range_grid.h"
 #include "engine/scan_progress.h"
 #include "platform/numbers.h"
@@ -544,5 +545,29 @@ TEST_F(RangeGridPins, PriorBeyondTheIntervalCountsAsItsEdge) {
     std::string gridLog;
     ASSERT_EQ(Scan(0, &prior, 30, grid, gridLog), 0);
     ExpectPassesFollowTheRules(m_a, grid, gridLog, &prior, 30, m_view.m_pDetClass->m_nObsCount);
+  }
+}
+
+// A cancel left asked for in the engine's busy guard (by an earlier
+// calculation) is cleared before every sample: the grid inside a busy
+// calculation measures the same cells as outside one.
+TEST_F(RangeGridPins, LeftOverCancelIsClearedBeforeEachSample) {
+  ASSERT_NO_FATAL_FAILURE(Load(3, 4));
+  RangeGrid plain;
+  std::string plainLog;
+  ASSERT_EQ(Scan(0, nullptr, 0, plain, plainLog), 0);
+  BusyState& busy = m_view.m_session.Busy();
+  ASSERT_EQ(BeginBusy(&busy), 0);
+  busy.m_nCancel = 1;
+  RangeGrid grid;
+  std::string log;
+  const int code = Scan(0, nullptr, 0, grid, log);
+  EndBusy(&busy);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(log, plainLog);
+  ASSERT_EQ(grid.count, plain.count);
+  for (int i = 0; i < grid.count; ++i) {
+    EXPECT_EQ(grid.samples[i].valid, plain.samples[i].valid) << i;
+    EXPECT_EQ(grid.samples[i].rms, plain.samples[i].rms) << i;
   }
 }
