@@ -357,6 +357,7 @@ TEST_F(RangeGridPins, StatusLineEveryEighthSample) {
     if (variant == std::string("first cell fits")) {
       EXPECT_LT(grid.samples[0].rms, 0.01);
       EXPECT_EQ(BestBefore(grid, 8), 0);
+      ExpectPassesFollowTheRules(m_a, grid, log, nullptr, 0, det->m_nObsCount);
     }
     if (variant == std::string("no valid sample")) {
       EXPECT_EQ(grid.best, -1);
@@ -470,7 +471,8 @@ TEST_F(RangeGridPins, RefitMovesTheAttributableByTheTrend) {
 // observations counted, one of them rejected) are left invalid and every
 // other cell is measured whole, the passes keeping their course; also when
 // the first cell is the best, and with a bound of 0.05" where the χ² counts
-// 2000 observations (so that no cell beyond it widens a box).
+// 2000 observations (so that no cell beyond it widens a box). A bound below
+// the best has the grid measured whole again.
 TEST_F(RangeGridPins, CutGridLeavesOnlyTheCellsBeyondItsBound) {
   ASSERT_NO_FATAL_FAILURE(Load(3, 4));
   struct Case {
@@ -519,6 +521,16 @@ TEST_F(RangeGridPins, CutGridLeavesOnlyTheCellsBeyondItsBound) {
       cut += w.valid && !s.valid;
     }
     EXPECT_GT(cut, 0);
+
+    // A bound below the best: the passes cannot keep their course, and every cell is measured again.
+    RangeGrid again;
+    std::string againLog;
+    ASSERT_EQ(ScanRangeGrid(fit.Run(), det, m_a, 0, nullptr, 0, a, "pin", nullptr, again, againLog, 0.5 * whole.bestRms), 0);
+    EXPECT_EQ(againLog, wholeLog);
+    ASSERT_EQ(again.count, whole.count);
+    for (int i = 0; i < again.count; ++i) {
+      EXPECT_EQ(again.samples[i].valid, whole.samples[i].valid) << i;
+    }
     det->m_pOrbObs[5].m_bRejected = 0;
   }
 }
