@@ -315,6 +315,7 @@ TEST(RangingParts, GridRulesAtTheirBounds) {
       {5, 204.0, 200.0, 2.0, false},            {5, 204.1, 200.0, 2.0, true},            // g = 2: 40 + 4 × 40 = 200
       {5, 206.0, 201.0, 2.0, false},
       {5, 12.0, 10.8, 0.3, true},               {5, 12.0, 11.0, 0.3, false},             // g = 0.5: 0.9 + 10
+      {5, 10.31, 10.0, 0.55, true},             {5, 10.29, 10.0, 0.55, false},           // g = 0.55: 0.3025
   };
   for (const Refit& c : refit)
     EXPECT_EQ(TrendRefitWorthTrying(c.n, c.sumSq, c.detrended, c.best), c.tried)
