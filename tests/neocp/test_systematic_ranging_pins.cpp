@@ -1,11 +1,13 @@
 // The systematic ranging's own figures on real arcs of a few hours, run as a
 // worker runs an object (a bare session, its batch record): the covariance
-// clones' status line, noise scale and the row's distance range.
+// clones' status line and 5σ bound, the nominal orbit's residual bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,26 @@ struct StepPerPump : EngineClock, ScanProgress {
   std::vector<std::string> texts;
 };
 
+// The lines with the declination of line `index` moved north by `arcsec`
+// (a tenth of an arcsecond at most rounded off, as the format holds it).
+std::string WithDeclinationMoved(const std::string& text, int index, double arcsec) {
+  std::istringstream in(text);
+  std::string line, out;
+  for (int i = 0; std::getline(in, line); ++i) {
+    if (i == index) {
+      const double sign = line[44] == '-' ? -1.0 : 1.0;
+      double seconds = sign * (std::atof(line.substr(45, 2).c_str()) * 3600.0 + std::atof(line.substr(48, 2).c_str()) * 60.0 +
+                               std::atof(line.substr(51, 4).c_str()));
+      seconds += arcsec;
+      const long tenths = std::lround(std::fabs(seconds) * 10.0);
+      line.replace(44, 11, FormatC("%c%02ld %02ld %04.1f", seconds < 0 ? '-' : '+', tenths / 36000, tenths / 600 % 60,
+                                   (tenths % 600) / 10.0));
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 struct Ranged {
   int result = 0;
   NeocpScanRow row{};
@@ -59,8 +81,16 @@ protected:
     return File("arc.obs", CutObsLines(ReadTestFile(path), arc->cut, lines));
   }
 
+  // Those lines with one declination moved (see above).
+  std::string ArcFileMoved(const char* name, int index, double arcsec) {
+    const std::string path = ArcFile(name);
+    if (path.empty()) return "";
+    return File("moved.obs", WithDeclinationMoved(ReadTestFile(path), index, arcsec));
+  }
+
   // The object computed as a worker computes it, its engine on the given clock.
-  Ranged Run(const std::string& path, const NeocpScanSettings& settings, StepPerPump* progress) {
+  Ranged Run(const std::string& path, const NeocpScanSettings& settings, StepPerPump* progress,
+             const std::string& desig = "X") {
     HeadlessToolSinks sinks;
     ScopedToolSinks scopedSinks(sinks);
     const BatchFitOptions options;
@@ -70,9 +100,8 @@ protected:
     session.Context().m_pClock = progress;
     BatchRecordHost host(session, record, options);
     Ranged out;
-    out.row.desig = "X";
     ResetScanRow(out.row, ScanRowReset::AllFields);
-    out.row.desig = "X";
+    out.row.desig = desig;
     out.row.closest_path = m_dir + "/closest_EX.IMP";
     out.result = ComputeBatchOrbit(host, path, settings, out.row, nullptr, progress);
     out.log = record.calcLog;
@@ -102,5 +131,57 @@ TEST_F(RangingPins, CovarianceClonesStatusLineAfterAQuarterSecond) {
     for (int j = step == 251 ? 1 : 2; j <= 20; j += step == 251 ? 1 : 2)
       expected.push_back(FormatC("X: クローンを作っています %d/20", j));
     EXPECT_EQ(shown, expected);
+  }
+}
+
+// 2024 BX1's first hour with its seventh line moved north: the nominal
+// orbit's mean residual on either side of 3" (the note calls it large) and
+// of 30" (no orbit that fits: not screened).
+TEST_F(RangingPins, NominalMeanResidualBounds) {
+  struct Case {
+    double moved, rmsLo, rmsHi;
+    int status;
+    bool large;
+  };
+  const Case cases[] = {
+      {17.0, 2.95, 3.0, kScanComplete, false},   {17.4, 3.0, 3.05, kScanComplete, true},
+      {169.0, 29.9, 30.0, kScanComplete, true}, {169.4, 30.0, 30.05, kScanLargeResidual, false},
+  };
+  const std::string large = "平均残差が";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved);
+    const std::string path = ArcFileMoved("2024 BX1 first hour", 6, c.moved);
+    if (path.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
+    NeocpScanSettings settings;
+    settings.m_nClones = 20;
+    StepPerPump clock(1);
+    const Ranged r = Run(path, settings, &clock);
+    ASSERT_GT(r.row.rms, c.rmsLo);
+    ASSERT_LT(r.row.rms, c.rmsHi);
+    EXPECT_EQ(r.row.status, c.status) << r.row.note;
+    EXPECT_EQ(r.result, c.status == kScanComplete ? 0 : -1);
+    EXPECT_EQ(r.row.note.find(FormatC("%s%.1f\"と大きい", large.c_str(), r.row.rms)) != std::string::npos, c.large)
+        << r.row.note;
+    if (c.status == kScanLargeResidual) {
+      EXPECT_EQ(r.row.note, FormatC("観測に合う軌道が見つかりませんでした(平均残差 %.1f\")。最接近は調べていません", r.row.rms));
+    }
+  }
+}
+
+// A clone is beyond 5σ of the nominal orbit when 2u (rms² - nominal rms²) / Q²
+// exceeds 25. With the designation D1001 the 184th clone of 2024 BX1's first
+// hour lies at 25.06: one beyond, and still kept (1 of 184 is within 20 %).
+TEST_F(RangingPins, CovarianceCloneJustBeyondFiveSigma) {
+  const std::string path = ArcFile("2024 BX1 first hour");
+  if (path.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
+  NeocpScanSettings settings;
+  for (const int clones : {183, 184}) {
+    SCOPED_TRACE(clones);
+    settings.m_nClones = clones;
+    StepPerPump clock(1);
+    const Ranged r = Run(path, settings, &clock, "D1001");
+    ASSERT_EQ(r.row.mode, 2) << r.row.note;
+    EXPECT_NE(r.log.find(FormatC("共分散からクローン%d本: ", clones)), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(FormatC("名目軌道から5σより外れたもの %d本", clones == 184 ? 1 : 0)), std::string::npos) << r.log;
   }
 }
