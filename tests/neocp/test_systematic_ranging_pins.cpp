@@ -43,6 +43,21 @@ struct StepPerPump : EngineClock, ScanProgress {
   std::vector<std::string> texts;
 };
 
+// That clock at 251 ms a pump, whose pump answers `code` (1 abort, 2 the
+// object's time limit) from its `from`-th call on, counting its calls and
+// noting the call at which the first covariance clone's status line came.
+struct StopFrom : StepPerPump {
+  StopFrom(int c, int f) : StepPerPump(251), code(c), from(f) {}
+  void SetStatusText(const std::string& text) override {
+    if (firstClone == 0 && text.find("クローンを作っています 1/") != std::string::npos) firstClone = calls;
+  }
+  int PumpAndCheckCancel() override {
+    StepPerPump::PumpAndCheckCancel();
+    return ++calls >= from ? code : 0;
+  }
+  int code, from, calls = 0, firstClone = 0;
+};
+
 // The lines with the declination of line `index` moved north by `arcsec`
 // (a tenth of an arcsecond at most rounded off, as the format holds it).
 std::string WithDeclinationMoved(const std::string& text, int index, double arcsec) {
@@ -183,5 +198,49 @@ TEST_F(RangingPins, CovarianceCloneJustBeyondFiveSigma) {
     ASSERT_EQ(r.row.mode, 2) << r.row.note;
     EXPECT_NE(r.log.find(FormatC("共分散からクローン%d本: ", clones)), std::string::npos) << r.log;
     EXPECT_NE(r.log.find(FormatC("名目軌道から5σより外れたもの %d本", clones == 184 ? 1 : 0)), std::string::npos) << r.log;
+  }
+}
+
+// The pump's answers end the ranging: an abort (1) with status 7 and -9,
+// the time limit (2) with status 6 and -1, whether they come in the first
+// grid or in the covariance clones' loop (which keeps the clones it made
+// and stops making more; the time limit still gives the nominal orbit's
+// row, with the note that the limit came).
+TEST_F(RangingPins, PumpStopsEndTheRanging) {
+  const std::string path = ArcFile("2024 BX1 first hour");
+  if (path.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
+  NeocpScanSettings settings;
+  settings.m_nClones = 20;
+  StopFrom never(0, 1);
+  const Ranged full = Run(path, settings, &never);
+  ASSERT_EQ(full.row.mode, 2) << full.row.note;
+  ASSERT_GT(never.firstClone, 1);
+  // The calls of the clone loop's pump: its sixth clone is the first not made.
+  const int sixthClone = never.firstClone + 5;
+  struct Case {
+    int code, from, status, result;
+    const char* made;  // the clones' report line, or null when the loop was not reached
+  };
+  const Case cases[] = {
+      {1, 1, kScanAborted, -9, nullptr},
+      {2, 1, kScanTimedOut, -1, nullptr},
+      {1, sixthClone, kScanAborted, -9, "共分散からクローン5本: "},
+      {2, sixthClone, kScanTimedOut, -1, "共分散からクローン5本: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " from call " << c.from);
+    StopFrom pump(c.code, c.from);
+    const Ranged r = Run(path, settings, &pump);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.row.status, c.status) << r.row.note;
+    if (c.made) {
+      EXPECT_NE(r.log.find(c.made), std::string::npos) << r.log;
+    } else {
+      EXPECT_EQ(r.log.find("共分散からクローン"), std::string::npos) << r.log;
+    }
+    if (c.made && c.code == 2) {
+      EXPECT_EQ(r.row.mode, 2);
+      EXPECT_EQ(r.row.note, full.row.note + " / 距離走査の途中で制限時間を超えました");
+    }
   }
 }
