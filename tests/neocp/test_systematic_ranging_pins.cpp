@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "determination/batch_fit_options.h"
+#include "determination/determination_display.h"
 #include "engine/integrator/engine_clock.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
@@ -23,6 +26,7 @@
 #include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
 #include "platform/numbers.h"
+#include "tests/engine/test_preliminary_sky.h"
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
 
@@ -242,5 +246,72 @@ TEST_F(RangingPins, PumpStopsEndTheRanging) {
       EXPECT_EQ(r.row.mode, 2);
       EXPECT_EQ(r.row.note, full.row.note + " / 距離走査の途中で制限時間を超えました");
     }
+  }
+}
+
+// A sungrazer (q 0.005 or 0.0047 AU, e 0.99995) seen on three nights, four
+// exact places a night with a fixed pattern of errors of 0.3", 10 or 20 days
+// before its perihelion: the fit's distance is known to well under 2 %, yet
+// a share of its covariance clones pass inside the Sun (no orbit: q or e out
+// of range) or cannot be integrated. Clones that fail are counted by reason
+// in the report and into the row's invalid count while the clones are kept
+// (failures and clones beyond 5σ at most 20 %); beyond that they are dropped
+// and the plausible region is mapped instead.
+TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
+  struct Case {
+    double q, daysToPerihelion;
+    int clones;
+    bool kept, integrationFailure;
+  };
+  const Case cases[] = {
+      {0.005, 20, 9, true, false},  // the ninth clone is the first to fail
+      {0.005, 20, 100, true, true},
+      {0.0047, 10, 100, false, false},
+  };
+  constexpr double kFirstNight = 2455000.5;
+  const std::regex made("共分散からクローン([0-9]+)本: ");
+  const std::regex failed("\r\n    成立しなかったもの ([0-9]+)本\\(要素へ直せない ([0-9]+)  qかeが範囲外 ([0-9]+)  "
+                          "積分の失敗 ([0-9]+)  残差が数値でない ([0-9]+)\\)\r\n(    積分の失敗の1本目: 戻り値)?");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "q " << c.q << ", " << c.clones << " clones");
+    HeadlessToolSinks sinks;
+    ScopedToolSinks scopedSinks(sinks);
+    const SkyOrbit orbit{kFirstNight + c.daysToPerihelion, c.q, 0.99995, 80.0, 10.0, 140.0};
+    std::vector<double> times;
+    for (int night = 0; night < 3; ++night)
+      for (int k = 0; k < 4; ++k) times.push_back(kFirstNight + night + 0.012 * k);
+    CDeterminationDisplay view;
+    LoadSkyObservations(view, orbit, times);
+    constexpr double kError = 0.3 / 206264.806;
+    for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) {
+      ObservationRecord& o = view.m_pDetClass->m_pOrbObs[i];
+      std::memcpy(o.m_szStation, "T01", 4);
+      o.m_dRa += (i % 2 ? kError : -kError) / std::cos(o.m_dDec);
+      o.m_dDec += (i % 3 == 1 ? kError : -kError);
+    }
+    view.m_session.Fit().m_bPerturbations = 1;
+    NeocpScanSettings settings;
+    settings.m_nClones = c.clones;
+    settings.m_dDaysBefore = settings.m_dDaysAfter = 1;
+    NeocpScanRow row{};
+    ResetScanRow(row, ScanRowReset::AllFields);
+    row.desig = "SG";
+    ASSERT_EQ(RunSystematicRanging(view, settings, row, nullptr, nullptr), 0) << row.note;
+    const std::string& log = view.m_strCalcLog;
+    std::smatch m, f;
+    ASSERT_TRUE(std::regex_search(log, m, made)) << log;
+    ASSERT_TRUE(std::regex_search(log, f, failed)) << log;
+    const int madeCount = std::stoi(m[1]), failures = std::stoi(f[1]);
+    EXPECT_EQ(madeCount + failures, c.clones);
+    EXPECT_EQ(std::stoi(f[2]) + std::stoi(f[3]) + std::stoi(f[4]) + std::stoi(f[5]), failures);
+    EXPECT_GT(std::stoi(f[3]), 0);  // inside the Sun
+    EXPECT_EQ(std::stoi(f[4]) > 0, c.integrationFailure);
+    EXPECT_EQ(f[6].matched, c.integrationFailure);
+    EXPECT_EQ(failures * 100 <= c.clones * 20, c.kept);
+    const bool dropped = log.find("    → 共分散から作ったクローンは使わず、格子の標本でやり直します\r\n") != std::string::npos;
+    EXPECT_EQ(dropped, !c.kept);
+    EXPECT_EQ(log.find("  ありうる範囲を測ります") != std::string::npos, !c.kept);
+    EXPECT_EQ(row.mode, c.kept ? 2 : 1);
+    EXPECT_EQ(row.n_invalid, c.kept ? failures : 0);
   }
 }
