@@ -205,6 +205,30 @@ TEST_F(RangingPins, CovarianceCloneJustBeyondFiveSigma) {
   }
 }
 
+// The covariance clones' noise scale: the fit's sigma (0.5" for 2024 BX1's
+// first hour, the least it takes), with the systematic error 0.5" added in
+// quadrature when it is on. The row's distance range, ±3 of the clones' σ
+// of the distance, widens with it by √2.
+TEST_F(RangingPins, CovarianceClonesNoiseScaleWithAndWithoutTheSystematicError) {
+  const std::string path = ArcFile("2024 BX1 first hour");
+  if (path.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
+  NeocpScanSettings settings;
+  settings.m_nClones = 20;
+  Ranged r[2];
+  for (const int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    settings.m_bSysError = on;
+    StepPerPump clock(1);
+    r[on] = Run(path, settings, &clock);
+    ASSERT_EQ(r[on].row.mode, 2) << r[on].row.note;
+    EXPECT_EQ(r[on].row.sigma0, on ? std::sqrt(0.5) : 0.5);
+    EXPECT_NE(r[on].log.find(on ? "観測誤差 0.71\"" : "観測誤差 0.50\""), std::string::npos) << r[on].log;
+  }
+  EXPECT_EQ(r[1].row.rho_best, r[0].row.rho_best);
+  EXPECT_NEAR((r[1].row.rho_hi - r[1].row.rho_lo) / (r[0].row.rho_hi - r[0].row.rho_lo), std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(r[0].row.rho_hi + r[0].row.rho_lo, 2 * r[0].row.rho_best, 1e-15);
+}
+
 // The pump's answers end the ranging: an abort (1) with status 7 and -9,
 // the time limit (2) with status 6 and -1, whether they come in the first
 // grid or in the covariance clones' loop (which keeps the clones it made
@@ -240,7 +264,9 @@ TEST_F(RangingPins, PumpStopsEndTheRanging) {
     if (c.made) {
       EXPECT_NE(r.log.find(c.made), std::string::npos) << r.log;
     } else {
+      // Stopped in the first grid: no fit ran, and none is reported.
       EXPECT_EQ(r.log.find("共分散からクローン"), std::string::npos) << r.log;
+      EXPECT_EQ(r.log.find("当てはめ"), std::string::npos) << r.log;
     }
     if (c.made && c.code == 2) {
       EXPECT_EQ(r.row.mode, 2);
