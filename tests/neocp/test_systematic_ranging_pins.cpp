@@ -15,6 +15,9 @@
 
 #include "determination/batch_fit_options.h"
 #include "determination/determination_display.h"
+#include "determination/session_obs_loading.h"
+#include "astro/time_scales.h"
+#include "engine/attributable.h"
 #include "engine/integrator/engine_clock.h"
 #include "engine/integrator/integration_context.h"
 #include "engine/orbit_session.h"
@@ -26,6 +29,7 @@
 #include "neocp/scan_row.h"
 #include "neocp/systematic_ranging.h"
 #include "platform/numbers.h"
+#include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/test_preliminary_sky.h"
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
@@ -76,6 +80,23 @@ std::string WithDeclinationMoved(const std::string& text, int index, double arcs
       const long tenths = std::lround(std::fabs(seconds) * 10.0);
       line.replace(44, 11, FormatC("%c%02ld %02ld %04.1f", seconds < 0 ? '-' : '+', tenths / 36000, tenths / 600 % 60,
                                    (tenths % 600) / 10.0));
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The lines with every time moved by `days` (written to a millionth of a day).
+std::string WithTimesMoved(const std::string& text, double days) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.size() >= 80) {
+      const double jd = CalendarToJd(std::atof(line.substr(15, 4).c_str()), std::atof(line.substr(20, 2).c_str()),
+                                     std::atof(line.substr(23, 9).c_str())) + days;
+      double y = 0, m = 0, d = 0;
+      JdToCalendar(jd, y, m, d);
+      line.replace(15, 17, FormatC("%04d %02d %09.6f", static_cast<int>(y), static_cast<int>(m), d));
     }
     out += line + "\n";
   }
@@ -243,7 +264,8 @@ TEST_F(RangingPins, PumpStopsEndTheRanging) {
   const Ranged full = Run(path, settings, &never);
   ASSERT_EQ(full.row.mode, 2) << full.row.note;
   ASSERT_GT(never.firstClone, 1);
-  // The calls of the clone loop's pump: its sixth clone is the first not made.
+  // The calls of the clone loop's pump: at the first no clone is made (the
+  // largest residual of none is 0), at the sixth five are.
   const int sixthClone = never.firstClone + 5;
   struct Case {
     int code, from, status, result;
@@ -252,6 +274,7 @@ TEST_F(RangingPins, PumpStopsEndTheRanging) {
   const Case cases[] = {
       {1, 1, kScanAborted, -9, nullptr},
       {2, 1, kScanTimedOut, -1, nullptr},
+      {2, never.firstClone, kScanTimedOut, -1, "共分散からクローン0本: 観測誤差 0.71\"(系統誤差込み)  残差は最大 0.00\""},
       {1, sixthClone, kScanAborted, -9, "共分散からクローン5本: "},
       {2, sixthClone, kScanTimedOut, -1, "共分散からクローン5本: "},
   };
@@ -340,4 +363,42 @@ TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
     EXPECT_EQ(row.mode, c.kept ? 2 : 1);
     EXPECT_EQ(row.n_invalid, c.kept ? failures : 0);
   }
+}
+
+// 2024 BX1's first hour moved to the end of January 2024, its seventh line
+// (the attributable's anchor) at 23:58:50.53 UTC on the 31st, a quarter of a
+// second before February begins in TT, and its last line 2" north. The report's header
+// gives the anchor as printed to five decimals, in February, and the
+// attributable's apparent motion, 18.5457"/min, and rates in degrees a day.
+// The run is aborted at its first pump: the header is written all the same.
+TEST_F(RangingPins, ReportHeaderAtTheEndOfAMonth) {
+  const std::string arc = ArcFile("2024 BX1 first hour");
+  if (arc.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
+  const std::string path = File("month_end.obs", WithTimesMoved(WithDeclinationMoved(ReadTestFile(arc), 12, 2.0),
+                                                                CalendarToJd(2024, 1, 31.999196) - CalendarToJd(2024, 1, 20.92667)));
+  OrbitSession session;
+  QuietLoadHost loadHost;
+  ObsLoadResult loaded;
+  ASSERT_EQ(LoadObservationsIntoSession(session, path, loadHost, loaded), kObsLoadTaken);
+  const DetClass* det = session.Observations();
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(det->m_pOrbObs, det->m_nObsCount, a, used, window, station), 1);
+  // Printed to five decimals of a day the anchor is in February; to six, still in January.
+  ASSERT_GE(a.t0, CalendarToJd(2024, 2, 1) - 0.43 / 86400);
+  ASSERT_LT(a.t0, CalendarToJd(2024, 2, 1) - 0.05 / 86400);
+  const double perDay = std::hypot(a.alphaDot * std::cos(a.delta), a.deltaDot);  // rad/day
+  const double arcsecPerMinute = perDay * (180 / M_PI) * 3600 / (24 * 60);
+
+  StopFrom abort(1, 1);
+  const Ranged r = Run(path, NeocpScanSettings{}, &abort);
+  EXPECT_EQ(r.result, -9);
+  const std::string header =
+      FormatC("  可観測量: 2024/2/1.00000 TT  観測所 K88 の13観測(窓±%.2f日)から  見かけの動き %.2f\"/分 "
+              "(dα/dt・cosδ=%+.4f dδ/dt=%+.4f 度/日)\r\n",
+              window, arcsecPerMinute, a.alphaDot * std::cos(a.delta) * 180 / M_PI, a.deltaDot * 180 / M_PI);
+  EXPECT_NE(r.log.find(header), std::string::npos) << header << "\n" << r.log;
+  EXPECT_NE(header.find("見かけの動き 18.55\"/分"), std::string::npos);
 }
