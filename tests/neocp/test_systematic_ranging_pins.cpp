@@ -1,6 +1,8 @@
-// The systematic ranging's own figures on real arcs of a few hours, run as a
-// worker runs an object (a bare session, its batch record): the covariance
-// clones' status line and 5σ bound, the nominal orbit's residual bounds.
+// The systematic ranging's own figures, on real arcs of a few hours run as a
+// worker runs an object (a bare session, its batch record) and on a
+// sungrazer's exact places in a view: the report's header, the covariance
+// clones' status line, noise scale, 5σ bound and failures, the nominal
+// orbit's residual bounds, and how the pump's abort and time limit end it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,9 +76,8 @@ std::string WithDeclinationMoved(const std::string& text, int index, double arcs
   for (int i = 0; std::getline(in, line); ++i) {
     if (i == index) {
       const double sign = line[44] == '-' ? -1.0 : 1.0;
-      double seconds = sign * (std::atof(line.substr(45, 2).c_str()) * 3600.0 + std::atof(line.substr(48, 2).c_str()) * 60.0 +
-                               std::atof(line.substr(51, 4).c_str()));
-      seconds += arcsec;
+      const double degrees = std::atof(line.substr(45, 2).c_str()), minutes = std::atof(line.substr(48, 2).c_str());
+      const double seconds = sign * (degrees * 3600.0 + minutes * 60.0 + std::atof(line.substr(51, 4).c_str())) + arcsec;
       const long tenths = std::lround(std::fabs(seconds) * 10.0);
       line.replace(44, 11, FormatC("%c%02ld %02ld %04.1f", seconds < 0 ? '-' : '+', tenths / 36000, tenths / 600 % 60,
                                    (tenths % 600) / 10.0));
@@ -374,8 +375,9 @@ TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
 TEST_F(RangingPins, ReportHeaderAtTheEndOfAMonth) {
   const std::string arc = ArcFile("2024 BX1 first hour");
   if (arc.empty()) GTEST_SKIP() << "missing neosjl_2024BX1.txt";
-  const std::string path = File("month_end.obs", WithTimesMoved(WithDeclinationMoved(ReadTestFile(arc), 12, 2.0),
-                                                                CalendarToJd(2024, 1, 31.999196) - CalendarToJd(2024, 1, 20.92667)));
+  const double moved = CalendarToJd(2024, 1, 31.999196) - CalendarToJd(2024, 1, 20.92667);
+  const std::string path =
+      File("month_end.obs", WithTimesMoved(WithDeclinationMoved(ReadTestFile(arc), 12, 2.0), moved));
   OrbitSession session;
   QuietLoadHost loadHost;
   ObsLoadResult loaded;
