@@ -273,7 +273,8 @@ TEST(RangingParts, CovarianceCloneRules) {
   };
   const Case use[] = {
       {0, 2.9, 0.019, 200, true},  {0, 2.9, 0.021, 200, false}, {0, 3.0, 0.019, 200, true},
-      {0, 3.2, 0.019, 200, false}, {1, 2.9, 0.019, 200, false}, {0, 2.9, 0.019, 0, false},
+      {0, 3.2, 0.019, 200, false}, {0, 3.01, 0.019, 200, false}, {1, 2.9, 0.019, 200, false},
+      {0, 2.9, 0.019, 0, false},
   };
   for (const Case& c : use)
     EXPECT_EQ(UseCovarianceClones(c.code, c.rms, c.rel, c.clones), c.use) << c.rms << " " << c.rel << " " << c.clones;
