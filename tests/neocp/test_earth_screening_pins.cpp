@@ -139,3 +139,19 @@ TEST_F(ScreeningPins, CloneRunStartsForAnOrbitAndALegOfMoreThanFiveSteps) {
         << c.name;
   }
 }
+
+// An orbit read from elements alone has no observations: the search of the
+// isolated tracklets integrates the view's orbit with the session's empty
+// set, and its clone run starts as any orbit's does.
+TEST_F(ScreeningPins, CloneRunStartsWithoutObservations) {
+  CloneRecord rec = NoOrbit();
+  rec.T = rec.epoch - 10.0;
+  rec.e = 0.2;
+  rec.incl = 0.1;
+  DetClass none;
+  for (const DetClass* det : {static_cast<const DetClass*>(nullptr), static_cast<const DetClass*>(&none)}) {
+    IntegrationState state{};
+    EXPECT_EQ(SetupCloneRun(m_view.m_session.Context(), m_view.m_session.Fit(), det, &state, rec, rec.epoch + 30.0), 1)
+        << (det ? "an empty set" : "no set");
+  }
+}
