@@ -143,8 +143,8 @@ TEST_F(ScreeningPins, CloneRunStartsForAnOrbitAndALegOfMoreThanFiveSteps) {
 }
 
 // An orbit read from elements alone has no observations: the search of the
-// isolated tracklets integrates the view's orbit with the session's empty
-// set, and its clone run starts as any orbit's does.
+// isolated tracklets may integrate the view's orbit with the session's
+// empty set, and its clone run starts as any orbit's does.
 TEST_F(ScreeningPins, CloneRunStartsWithoutObservations) {
   CloneRecord rec = NoOrbit();
   rec.T = rec.epoch - 10.0;
@@ -178,10 +178,10 @@ void PassPlace(double minutes, double p[3]) {
 // The track samples the pass every five minutes from half an hour before
 // the approach to half an hour after, each on the chord between the latest
 // recorded point at or before it and the earliest at or after it, in
-// whatever order the run recorded them (a backward run from the latest on;
-// a restarted start-up again about its point). A sample on the first or the
-// last recorded point is that point. Latitude and east longitude of the
-// place in degrees, its distance in km.
+// whatever order the run recorded them (a backward run records from the
+// latest on, a restarted start-up goes back over times already recorded).
+// A sample on the first or the last recorded point is that point. Latitude
+// and east longitude of the place in degrees, its distance in km.
 TEST(ScreeningTrackPins, SamplesLieOnTheChordOfTheRecordedPointsAboutThem) {
   const double radius = g_dGeoTrackRadius;
   g_dGeoTrackRadius = 1.0;
