@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "astro/body_rotation.h"
 #include "determination/determination_display.h"
 #include "determination/solution_file.h"
 #include "engine/integrator/engine_clock.h"
+#include "engine/integrator/geo_track.h"
 #include "engine/scan_progress.h"
 #include "neocp/earth_screening.h"
 #include "neocp/scan_dlg.h"
@@ -138,4 +140,90 @@ TEST_F(ScreeningPins, CloneRunStartsForAnOrbitAndALegOfMoreThanFiveSteps) {
               c.starts)
         << c.name;
   }
+}
+
+// An orbit read from elements alone has no observations: the search of the
+// isolated tracklets may integrate the view's orbit with the session's
+// empty set, and its clone run starts as any orbit's does.
+TEST_F(ScreeningPins, CloneRunStartsWithoutObservations) {
+  CloneRecord rec = NoOrbit();
+  rec.T = rec.epoch - 10.0;
+  rec.e = 0.2;
+  rec.incl = 0.1;
+  DetClass none;
+  for (const DetClass* det : {static_cast<const DetClass*>(nullptr), static_cast<const DetClass*>(&none)}) {
+    IntegrationState state{};
+    EXPECT_EQ(SetupCloneRun(m_view.m_session.Context(), m_view.m_session.Fit(), det, &state, rec, rec.epoch + 30.0), 1)
+        << (det ? "an empty set" : "no set");
+  }
+}
+
+namespace {
+
+constexpr double kPassJd = 2460480.5;
+constexpr double kMinute = 1.0 / 1440.0;
+
+// A bent pass inside the Moon's distance, AU, J2000 equatorial: a sample
+// placed between other recorded points than those about it comes off the
+// chord by tens of kilometres.
+void PassPlace(double minutes, double p[3]) {
+  const double t = minutes * kMinute;
+  p[0] = 1.1e-3 + 2.0e-3 * t + 0.05 * t * t;
+  p[1] = -0.6e-3 + 1.5e-3 * t - 0.03 * t * t;
+  p[2] = 0.4e-3 - 1.0e-3 * t + 0.02 * t * t;
+}
+
+}  // namespace
+
+// The track samples the pass every five minutes from half an hour before
+// the approach to half an hour after, each on the chord between the latest
+// recorded point at or before it and the earliest at or after it, in
+// whatever order the run recorded them (a backward run records from the
+// latest on, a restarted start-up goes back over times already recorded).
+// A sample on the first or the last recorded point is that point. Latitude
+// and east longitude of the place in degrees, its distance in km.
+TEST(ScreeningTrackPins, SamplesLieOnTheChordOfTheRecordedPointsAboutThem) {
+  const double radius = g_dGeoTrackRadius;
+  g_dGeoTrackRadius = 1.0;
+  // Points 12 minutes apart from -30 to +30 minutes: the ends fall on samples.
+  const std::vector<double> grid = {-30, -18, -6, 6, 18, 30};
+  struct Case {
+    const char* name;
+    std::vector<double> recorded;  // minutes, in the order recorded
+  };
+  const Case cases[] = {
+      {"forward", grid},
+      {"backward", {30, 18, 6, -6, -18, -30}},
+      {"out of order", {6, -30, -18, -6, 30, 18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeoTrackBuffer points;
+    for (double m : c.recorded) {
+      double p[3];
+      PassPlace(m, p);
+      points.Append(kPassJd + m * kMinute, p);
+    }
+    ApproachTrack track;
+    SampleApproachTrack(points, kPassJd, nullptr, track);
+    ASSERT_EQ(track.count, 13);
+    for (int n = 0; n < 13; ++n) {
+      SCOPED_TRACE(n);
+      const double m = 5.0 * (n - 6);
+      EXPECT_EQ(track.minutes[n], m);
+      size_t hi = 0;
+      while (grid[hi] < m) ++hi;
+      const size_t lo = grid[hi] == m ? hi : hi - 1;
+      double a[3], b[3], p[3], lat = 0, lon = 0;
+      PassPlace(grid[lo], a);
+      PassPlace(grid[hi], b);
+      const double f = lo == hi ? 0.0 : (m - grid[lo]) / (grid[hi] - grid[lo]);
+      for (int k = 0; k < 3; ++k) p[k] = a[k] + f * (b[k] - a[k]);
+      PlanetRotationSubPoint(kBodyEarth, kPassJd + m * kMinute, p[0], p[1], p[2], lat, lon);
+      EXPECT_NEAR(track.km[n], std::hypot(p[0], p[1], p[2]) * kAstronomicalUnitKm, 5e-4);
+      EXPECT_NEAR(track.lat[n], lat * 180.0 / M_PI, 2e-7);
+      EXPECT_NEAR(track.lon[n], lon * 180.0 / M_PI, 2e-7);
+    }
+  }
+  g_dGeoTrackRadius = radius;
 }
