@@ -249,3 +249,25 @@ TEST(AttributablePins, RightAscensionsHalfATurnFromTheAnchor) {
     EXPECT_NEAR(a.alphaDot, (0.1 - pi) / 0.02, 1e-4);
   }
 }
+
+// The times are scaled so that the farthest from the anchor is at ±1 before
+// the fit: the determinant test then measures how the points spread, not how
+// long they span. Three places 3 seconds apart (their parabola's determinant
+// would be about 1e-13 on times scaled by a tenth instead) give their rates.
+TEST(AttributablePins, ATrackletOfSecondsGivesItsRates) {
+  const double t = 2455000.5, dt = 3.5e-5;  // day
+  const double raRate = 0.05, decRate = -0.02;  // rad/day
+  ObservationRecord obs[3];
+  for (int k = 0; k < 3; ++k) obs[k] = Seen(t + k * dt, "G96", 1.0 + raRate * k * dt, 0.2 + decRate * k * dt);
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(obs, 3, a, used, window, station), 1);
+  EXPECT_EQ(used, 3);
+  EXPECT_EQ(a.t0, obs[1].m_dJdTt);
+  // The times are JDs to 5e-10 day, 1.4e-5 of the spacing.
+  EXPECT_NEAR(a.alphaDot, raRate, 3e-5 * raRate);
+  EXPECT_NEAR(a.deltaDot, decRate, 3e-5 * std::fabs(decRate));
+  EXPECT_NEAR(a.obsVel[0], 0.01, 3e-7);
+}
