@@ -271,3 +271,33 @@ TEST(AttributablePins, ATrackletOfSecondsGivesItsRates) {
   EXPECT_NEAR(a.deltaDot, decRate, 3e-5 * std::fabs(decRate));
   EXPECT_NEAR(a.obsVel[0], 0.01, 3e-7);
 }
+
+// Bound orbits at ρ have range rates -H ± √J, J = H² - (|w|² - 2k²/r); at
+// J = 0 only the parabola passes: no interval, and √J reads 0. An object 1 AU
+// beyond an observer 1 AU from the Sun, seen still, the observer moving
+// across the line of sight at k AU/day: w is k across r = 2 AU, k² = 2k²/r,
+// so H = 0 and J = 0 to the bit.
+TEST(AttributablePins, BoundIntervalNeedsJAboveZero) {
+  constexpr double k = 0.01720209895;  // AU^1.5/day
+  struct Case {
+    const char* name;
+    double across;  // AU/day
+    int result;
+    double sqrtJ;
+  };
+  const Case cases[] = {
+      {"escape speed", k, 0, 0.0},
+      {"0.9 of it", 0.9 * k, 1, std::sqrt(0.19) * k},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attributable a{};
+    a.t0 = 2455000.5;
+    a.obsPos[0] = 1.0;
+    a.obsVel[1] = c.across;
+    double emission = 0, r[3], v[3], H = -1, sqrtJ = -1;
+    EXPECT_EQ(AttributableToState(a, 1.0, 0.0, emission, r, v, &H, &sqrtJ), c.result);
+    EXPECT_EQ(H, 0.0);
+    EXPECT_NEAR(sqrtJ, c.sqrtJ, 1e-15);
+  }
+}
