@@ -11,9 +11,18 @@
 #include <numbers>
 #include <vector>
 
+#include "astro/frames.h"
+#include "astro/two_body.h"
 #include "data/observation_record.h"
+#include "determination/determination_display.h"
 #include "engine/attributable.h"
+#include "engine/clone_record.h"
+#include "engine/fit_state.h"
+#include "engine/integrator/integration_context.h"
+#include "engine/orbit_session.h"
 #include "engine/observation_set.h"
+#include "tests/engine/test_improvement_support.h"
+#include "tests/engine/test_preliminary_sky.h"
 #include "tests/neocp/test_moving_observer.h"
 
 namespace {
@@ -299,5 +308,52 @@ TEST(AttributablePins, BoundIntervalNeedsJAboveZero) {
     EXPECT_EQ(AttributableToState(a, 1.0, 0.0, emission, r, v, &H, &sqrtJ), c.result);
     EXPECT_EQ(H, 0.0);
     EXPECT_NEAR(sqrtJ, c.sqrtJ, 1e-15);
+  }
+}
+
+// A trial orbit measured on the very observations it makes: its mean
+// residual is a milliarcsecond (the engine's reduction is not quite the
+// fixture's), and it is kept; moved onto the places the engine computes,
+// the observations leave a mean residual of 0 to the bit, and that orbit
+// is kept too: only a mean residual that is negative or not a number
+// fails. The covariance of the orbit the engine held before no longer
+// describes it.
+class AttributablePinsTrial : public RealObservationTest {};
+
+TEST_F(AttributablePinsTrial, AnOrbitOnItsOwnObservationsIsKept) {
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const SkyOrbit orbit{2455001.5, 1.2, 0.25, 266.0, 0.0, 8.0};
+  std::vector<double> times;
+  for (int night = 0; night < 3; ++night)
+    for (int k = 0; k < 3; ++k) times.push_back(2455000.5 + night + 0.012 * k);
+  CDeterminationDisplay view;
+  LoadSkyObservations(view, orbit, times);
+  double P[3], Q[3], r[3], v[3];
+  OrbitOrientationVectors(orbit.periDeg * kDeg, orbit.nodeDeg * kDeg, orbit.inclDeg * kDeg, P, Q);
+  const double epoch = 2455001.5;
+  ASSERT_EQ(PropagateUniversal(epoch - orbit.T, orbit.q, orbit.e, P, Q, r, v), 0);
+  for (const bool onComputedPlaces : {false, true}) {
+    SCOPED_TRACE(onComputedPlaces ? "on the computed places" : "on the fixture's places");
+    view.m_session.Fit().m_bCovarianceValid = 1;
+    CloneRecord rec{};
+    double rms = -1;
+    RangeSampleFailure failure{-1, -1};
+    ASSERT_EQ(EvaluateRangeSample(ViewFitRun(view).Run(), epoch, r, v, 1, rec, rms, &failure), 1)
+        << failure.reason << " " << view.m_session.Context().m_strMessage;
+    EXPECT_EQ(failure.reason, 0);
+    if (onComputedPlaces) {
+      EXPECT_EQ(rms, 0.0);
+    } else {
+      EXPECT_GT(rms, 0.0);
+      EXPECT_LT(rms, 0.004);  // arcsec
+    }
+    EXPECT_NEAR(rec.q, orbit.q, 2e-15);
+    EXPECT_NEAR(rec.e, orbit.e, 2e-15);
+    EXPECT_EQ(view.m_session.Fit().m_bCovarianceValid, 0);
+    ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
+    for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) {
+      obs[i].m_dRa -= obs[i].m_dResRa / std::cos(obs[i].m_dDec);
+      obs[i].m_dDec -= obs[i].m_dResDec;
+    }
   }
 }
