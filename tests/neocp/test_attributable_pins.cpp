@@ -181,20 +181,21 @@ TEST(AttributablePins, ResidualTrendOfTheUsedObservations) {
       o.m_dResDec = c.dec[i] * kArcsec;
       obs.push_back(o);
     }
-    // Neither a rejected observation nor one of an unknown station is used.
-    for (int k = 0; k < 2; ++k) {
+    // Neither a rejected observation nor one of an unknown station is used,
+    // nor a record past the count.
+    for (int k = 0; k < 3; ++k) {
       ObservationRecord o = Seen(t0 + 0.05, "G96", 1.0, 0.2);
       o.m_dResRa = o.m_dResDec = 30.0 * kArcsec;
       if (k == 0) {
         o.m_bRejected = 1;
-      } else {
+      } else if (k == 1) {
         o.m_nUnknownStation = 1;
       }
-      obs.insert(obs.begin() + 1, o);
+      obs.insert(k == 2 ? obs.end() : obs.begin() + 1, o);
     }
     DetClass det;
     det.m_pOrbObs = obs.data();
-    det.m_nObsCount = static_cast<int>(obs.size());
+    det.m_nObsCount = static_cast<int>(obs.size()) - 1;
     int count = -1;
     double sumSq = -1, detrended = -1;
     ResidualTrend trend{-1, -1, -1, -1};
