@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "astro/frames.h"
@@ -356,5 +357,66 @@ TEST_F(AttributablePinsTrial, AnOrbitOnItsOwnObservationsIsKept) {
       obs[i].m_dRa -= obs[i].m_dResRa / std::cos(obs[i].m_dDec);
       obs[i].m_dDec -= obs[i].m_dResDec;
     }
+  }
+}
+
+// The residual vector of six numbers on the same observations, one of them
+// rejected: RA and Dec of each of the 8 used, so 16 values whose sum of
+// squares is 2 × 8 times the square of the mean residual the engine gives
+// the same orbit (each in its own arcseconds). ρ must be positive, the orbit is not held to be bound,
+// and a length other than the expected one fails, as does an orbit that
+// cannot be measured.
+TEST_F(AttributablePinsTrial, ResidualVectorOfTheSixNumbers) {
+  const SkyOrbit orbit{2455001.5, 1.2, 0.25, 266.0, 0.0, 8.0};
+  std::vector<double> times;
+  for (int night = 0; night < 3; ++night)
+    for (int k = 0; k < 3; ++k) times.push_back(2455000.5 + night + 0.012 * k);
+  CDeterminationDisplay view;
+  LoadSkyObservations(view, orbit, times);
+  DetClass* det = view.m_pDetClass;
+  Attributable a{};
+  int used = 0;
+  double window = 0;
+  char station[4] = {};
+  ASSERT_EQ(ComputeAttributable(det->m_pOrbObs, det->m_nObsCount, a, used, window, station), 1);
+  det->m_pOrbObs[1].m_bRejected = 1;
+  struct Case {
+    const char* name;
+    double rho, rhoDot;  // AU, AU/day
+    int length;
+    bool allRejected;
+    int result;
+  };
+  const Case cases[] = {
+      {"at 0.05 AU", 0.05, 0.0, 16, false, 1},
+      {"at 0.2 AU, receding", 0.2, 0.002, 16, false, 1},
+      {"hyperbola", 0.2, 0.05, 16, false, 1},
+      {"at 0 AU", 0.0, 0.0, 16, false, 0},
+      {"two values short", 0.05, 0.0, 14, false, 0},
+      {"two values long", 0.05, 0.0, 18, false, 0},
+      {"nothing to measure", 0.05, 0.0, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < det->m_nObsCount; ++i) det->m_pOrbObs[i].m_bRejected = i == 1 || c.allRejected;
+    const double params[6] = {a.alpha, a.delta, a.alphaDot, a.deltaDot, c.rho, c.rhoDot};
+    std::vector<double> vector(20, 0.0);
+    double sumSq = -1;
+    ASSERT_EQ(ComputeResidualVector(ViewFitRun(view).Run(), det, a, params, vector.data(), c.length, sumSq), c.result);
+    if (c.result != 1) continue;
+    double emission = 0, r[3], v[3], rms = -1;
+    AttributableToState(a, c.rho, c.rhoDot, emission, r, v);
+    CloneRecord rec{};
+    ASSERT_EQ(EvaluateRangeSample(ViewFitRun(view).Run(), emission, r, v, 0, rec, rms), 1);
+    if (c.name == std::string("hyperbola")) {
+      EXPECT_GT(rec.e, 1.0);
+    }
+    double squares = 0;
+    for (int k = 0; k < 16; ++k) squares += vector[k] * vector[k];
+    EXPECT_EQ(vector[16], 0.0);
+    EXPECT_NEAR(sumSq, squares, 1e-13 * squares);
+    // The vector takes 206264.806" to the radian, the engine's mean residual 648000/π.
+    const double ratio = 206264.806 * std::numbers::pi / 648000.0;
+    EXPECT_NEAR(sumSq, 16.0 * rms * rms * ratio * ratio, 1e-13 * sumSq);
   }
 }
