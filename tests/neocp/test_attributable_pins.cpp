@@ -3,7 +3,9 @@
 // anchor's station, the anchor's choice between equal counts, the window
 // that doubles from 0.06 day while fewer than three observations are in it
 // and twice the window stays within the arc and a day, the count of records
-// it is handed; and the residual trend a trial orbit's re-fit starts from.
+// it is handed, the times scaled before the fit; the bound interval at its
+// edge; the residual trend a trial orbit's re-fit starts from; a trial orbit
+// on its own observations and the residual vector of the six numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
