@@ -240,9 +240,13 @@ TEST(RangingParts, TrialOrbitFailureReasons) {
   };
   const Case cases[] = {
       {"inside the Sun", 0.004, 0.5, 0, 2},
+      {"perihelion on the Sun's radius", 0.00465, 0.5, 0, 2},  // q comes back 0.00465 to the bit
+      {"circle", 1.0, 0.0, 0, 4},  // e comes back 0 to the bit
       {"a = 120 AU, bound test", 1.2, 0.99, 1, 3},
       {"a = 120 AU, no bound test", 1.2, 0.99, 0, 4},
       {"hyperbola, bound test", 1.0, 1.5, 1, 3},
+      {"hyperbola of e 1.05, bound test", 1.0, 1.05, 1, 3},
+      {"a = 100 AU, bound test", 100.0 * (1.0 - 0.925), 0.925, 1, 3},  // q / (1 - e) comes back 100 to the bit
       {"a = 80 AU, bound test", 0.8, 0.99, 1, 4},
   };
   for (const Case& c : cases) {
