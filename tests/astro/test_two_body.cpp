@@ -130,13 +130,15 @@ struct Orbit {
 };
 
 // Eccentricities across every branch and both sides of each boundary. The
-// last two sit just past a boundary where the other branch would show: at
-// q = 8 AU just above e = 0.97 Kepler's equation, stopped at 1e-13, would
-// leave 3e-10 AU where the series is exact; on a Sun-grazer just above
-// e = 1.2 the series' light time, stopped at 1e-6 AU, would leave 2e-10 AU
-// where universal variables are exact.
+// states and the trial orbits try the series for every e up to 1.2: on the
+// ellipse of e = 0.1 it answers near perihelion. The last two sit just past
+// a boundary where the other branch would show: at q = 8 AU just above
+// e = 0.97 Kepler's equation, stopped at 1e-13, would leave 3e-10 AU where
+// the series is exact; on a Sun-grazer just above e = 1.2 the series' light
+// time, stopped at 1e-6 AU, would leave 2e-10 AU where universal variables
+// are exact.
 const std::vector<Orbit> kOrbits = {
-    {1.0, 0.0},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
+    {1.0, 0.0},    {1.0, 0.1},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
     {0.3, 0.975},  {0.5, 0.99},    {1.0, 0.999},  {0.3, 0.9999}, {1.0, 1.0},   {0.3, 1.0},
     {4.0, 1.0},    {1.0, 1.0001},  {0.3, 1.001},  {0.5, 1.01},   {0.5, 1.1},   {1.0, 1.2},
     {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},   {8.0, 0.975}, {0.05, 1.25},

@@ -1,0 +1,42 @@
+// The limits of the two-body solvers' iterations, held at inputs that reach
+// them: where a solver gives up must not move.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "astro/two_body.h"
+
+namespace {
+
+// Gauss's ratio on a circular orbit of 1 AU: an arc of theta radians has
+// r1 = r2 = 1, kappa = 2 cos(theta/2), tau = theta and the exact ratio
+// theta / sin(theta). Towards half a turn the iteration for y contracts ever
+// more slowly: from y = 1 its first pass takes 500 steps at 171.428 degrees,
+// the most it is allowed, and 501 at 171.444 degrees, which it refuses.
+TEST(TwoBodyPins, GaussRatioGivesUpAfter500Steps) {
+  const auto Ratio = [](double degrees, double& y) {
+    const double theta = degrees * M_PI / 180.0;
+    return GaussSectorTriangleRatio(1.0, 1.0, 2.0 * std::cos(theta / 2.0), theta, y);
+  };
+  double y = 0.0;
+  ASSERT_EQ(Ratio(171.428, y), 0);
+  const double theta = 171.428 * M_PI / 180.0;
+  EXPECT_NEAR(y, theta / std::sin(theta), 2e-4);  // y is about 20; the series for xi leaves 7e-5
+  EXPECT_EQ(Ratio(171.444, y), -1);
+}
+
+// Universal variables bracket the root by doubling a step from the first
+// guess, at most 300 times a side. On an ellipse of q = 1e-85 AU some 1e19
+// days hold some 1e143 revolutions, whose root lies past 300 doublings of
+// the cube-root guess on either side: the solution is refused with the -1
+// of every other failure.
+TEST(TwoBodyPins, UniversalBracketOutOfReachIsRefused) {
+  const double P[3] = {0.36, 0.48, 0.8}, Q[3] = {-0.8, 0.6, 0.0};
+  for (const double tau : {-1e19, 1e19}) {
+    SCOPED_TRACE(tau);
+    double pos[3];
+    EXPECT_EQ(PropagateUniversal(tau, 1e-85, 0.5, P, Q, pos, nullptr), -1);
+  }
+}
+
+}  // namespace
