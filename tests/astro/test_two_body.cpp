@@ -247,6 +247,27 @@ TEST(TwoBody, NearParabolicFarFromPerihelionIsExact) {
   }
 }
 
+// Close to the Sun the series about the parabola must keep the 1e-11 AU its
+// error bound is built for (here it agrees with the exact solution to 3e-12
+// AU): a term of Z with its sign turned moves these places by up to 8e-11
+// AU, which the 1e-10 AU of the tests above lets through.
+TEST(TwoBody, SeriesStatesNearTheSunKeepTheirBound) {
+  const double T = 2451545.0;
+  for (double q : {0.005, 0.01, 0.02, 0.05, 0.1}) {
+    for (double e : {0.98, 0.99, 1.01, 1.05, 1.1, 1.15}) {
+      for (double dt : {-3.0, -1.0, -0.3, -0.1, 0.1, 0.3, 1.0, 3.0}) {
+        SCOPED_TRACE(Label({q, e}, dt));
+        double ref[3], refVel[3], pos[3];
+        ExactState(q, e, (T + dt) - T, ref, refVel);
+        ASSERT_EQ(ElementsToState(T + dt, T, q, e, kP, kQ, pos, nullptr), 0);
+        EXPECT_LE(Distance(pos, ref), 1e-11);
+        ASSERT_EQ(TwoBodyStateLightTime(T + dt, T, q, e, kP, kQ, 0.0, pos, nullptr), 0);
+        EXPECT_LE(Distance(pos, ref), 1e-11);
+      }
+    }
+  }
+}
+
 // Observer-centred positions with light time: an exact reference iterated
 // to convergence in the test.
 struct ObserverReference {
