@@ -460,7 +460,7 @@ TEST(TwoBody, ExactValuesAtPerihelionAndZero) {
   EXPECT_EQ(c3, 1.0 / 6.0);
 
   // Stumpff functions on both sides of the series' limits against the closed forms in long double.
-  for (double x : {-50.0, -1.0, -2e-6, -5e-7, 5e-7, 2e-6, 1e-3, 0.9, 1.0, 30.0}) {
+  for (double x : {-50.0, -1.0, -2e-6, -1e-6, -5e-7, 5e-7, 1e-6, 2e-6, 1e-3, 0.9, 1.0, 30.0}) {
     SCOPED_TRACE(x);
     StumpffC2C3(x, c2, c3);
     LD r2, r3;

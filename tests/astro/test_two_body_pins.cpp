@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "astro/two_body.h"
 
@@ -23,6 +24,29 @@ TEST(TwoBodyPins, GaussRatioGivesUpAfter500Steps) {
   const double theta = 171.428 * M_PI / 180.0;
   EXPECT_NEAR(y, theta / std::sin(theta), 2e-4);  // y is about 20; the series for xi leaves 7e-5
   EXPECT_EQ(Ratio(171.444, y), -1);
+}
+
+// A mean anomaly of many turns (1e3 to 1e8 radians, not reduced) is known
+// only to a unit of its last place, and so is M + x: Newton's steps about
+// the root keep moving by about that much, far above a tolerance of 1e-14.
+// They must stop once below the rounding of M + x, 4 epsilon (|M| + 1), on
+// the root of the equation in long double within that much.
+TEST(TwoBodyPins, KeplerNewtonSettlesOnAnomaliesOfManyTurns) {
+  for (const double turns : {1e3, 1e4, 1e5, 1e6, 1e7, 1e8}) {
+    for (const double e : {0.3, 0.5, 0.7, 0.9, 0.97}) {
+      for (int j = 0; j < 26; ++j) {
+        const double M = turns + 0.25 * j;
+        SCOPED_TRACE(testing::Message() << "M " << M << " e " << e);
+        double x = 0.0;
+        ASSERT_TRUE(SolveKeplerNewton(M, e, 1e-14, x));
+        long double root = 0.0L;  // x - e sin(M + x) = 0 with M exact
+        for (int i = 0; i < 100; ++i) {
+          root -= (root - e * sinl(M + root)) / (1.0L - e * cosl(M + root));
+        }
+        EXPECT_NEAR(x, static_cast<double>(root), 4.0 * std::numeric_limits<double>::epsilon() * (M + 1.0));
+      }
+    }
+  }
 }
 
 // Universal variables bracket the root by doubling a step from the first
