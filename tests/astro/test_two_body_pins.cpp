@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "astro/constants.h"
 #include "astro/two_body.h"
 
 namespace {
@@ -44,6 +45,33 @@ TEST(TwoBodyPins, KeplerNewtonSettlesOnAnomaliesOfManyTurns) {
           root -= (root - e * sinl(M + root)) / (1.0L - e * cosl(M + root));
         }
         EXPECT_NEAR(x, static_cast<double>(root), 4.0 * std::numeric_limits<double>::epsilon() * (M + 1.0));
+      }
+    }
+  }
+}
+
+// A trial orbit's place by the series: a pass whose L still moves only
+// refines L and Z, and the light time is tested on settled passes alone.
+// Seen from the Sun a circular orbit's distance is q from the first pass on,
+// so its light time settles at once: the place must still wait for L. The
+// exact place is q (cos nu P + sin nu Q) with nu = k (t - q c - T) / q^1.5.
+TEST(TwoBodyPins, TrialOrbitSeenFromTheSunWaitsForItsSeries) {
+  const double P[3] = {0.36, 0.48, 0.8}, Q[3] = {-0.8, 0.6, 0.0}, sun[3] = {0.0, 0.0, 0.0};
+  TrialOrbitVectors Ptab = {}, Qtab = {};
+  for (int c = 0; c < 3; ++c) {
+    Ptab[c][3] = P[c];
+    Qtab[c][3] = Q[c];
+  }
+  const double T = 2451545.0;
+  for (const double q : {0.05, 0.3, 1.0}) {
+    for (const double dt : {-5.0, -2.0, -0.3, 0.3, 2.0, 5.0, 17.0}) {
+      SCOPED_TRACE(testing::Message() << "q " << q << " t - T " << dt);
+      double helio[3], observer[3];
+      ASSERT_EQ(TwoBodyPositionForObserver(3, T + dt, T, q, 0.0, Ptab, Qtab, sun, helio, observer), 0);
+      const double nu = kGaussK * ((T + dt) - T - kLightTimeDaysPerAu * q) / std::pow(q, 1.5);
+      for (int c = 0; c < 3; ++c) {
+        // The times in Julian days are rounded to 2e-10 days: 1.4e-11 AU at q = 0.05 AU.
+        EXPECT_NEAR(helio[c], q * (std::cos(nu) * P[c] + std::sin(nu) * Q[c]), 5e-11);
       }
     }
   }
