@@ -130,13 +130,15 @@ struct Orbit {
 };
 
 // Eccentricities across every branch and both sides of each boundary. The
-// last two sit just past a boundary where the other branch would show: at
-// q = 8 AU just above e = 0.97 Kepler's equation, stopped at 1e-13, would
-// leave 3e-10 AU where the series is exact; on a Sun-grazer just above
-// e = 1.2 the series' light time, stopped at 1e-6 AU, would leave 2e-10 AU
-// where universal variables are exact.
+// states and the trial orbits try the series for every e up to 1.2: on the
+// ellipse of e = 0.1 it answers near perihelion. The last two sit just past
+// a boundary where the other branch would show: at q = 8 AU just above
+// e = 0.97 Kepler's equation, stopped at 1e-13, would leave 3e-10 AU where
+// the series is exact; on a Sun-grazer just above e = 1.2 the series' light
+// time, stopped at 1e-6 AU, would leave 2e-10 AU where universal variables
+// are exact.
 const std::vector<Orbit> kOrbits = {
-    {1.0, 0.0},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
+    {1.0, 0.0},    {1.0, 0.1},    {0.7, 0.3},     {2.5, 0.7},    {0.3, 0.9},    {1.0, 0.97},  {0.3, 0.9700001},
     {0.3, 0.975},  {0.5, 0.99},    {1.0, 0.999},  {0.3, 0.9999}, {1.0, 1.0},   {0.3, 1.0},
     {4.0, 1.0},    {1.0, 1.0001},  {0.3, 1.001},  {0.5, 1.01},   {0.5, 1.1},   {1.0, 1.2},
     {1.0, 1.2000001}, {0.8, 2.0},  {0.3, 5.0},   {8.0, 0.975}, {0.05, 1.25},
@@ -242,6 +244,27 @@ TEST(TwoBody, NearParabolicFarFromPerihelionIsExact) {
     ASSERT_EQ(TwoBodyGeocentricPosition(T, c.q, c.e, kP, kQ, T + c.dt, sun, ra, dec, delta, r, nu), 0);
     ExactState(c.q, c.e, (T + c.dt) - T - kLightTimeDaysPerAu * delta, ref, refVel);
     EXPECT_NEAR(r, Length(ref), kPosTolAu);
+  }
+}
+
+// Close to the Sun the series about the parabola must keep the 1e-11 AU its
+// error bound is built for (here it agrees with the exact solution to 3e-12
+// AU): a term of Z with its sign turned moves these places by up to 8e-11
+// AU, which the 1e-10 AU of the tests above lets through.
+TEST(TwoBody, SeriesStatesNearTheSunKeepTheirBound) {
+  const double T = 2451545.0;
+  for (double q : {0.005, 0.01, 0.02, 0.05, 0.1}) {
+    for (double e : {0.98, 0.99, 1.01, 1.05, 1.1, 1.15}) {
+      for (double dt : {-3.0, -1.0, -0.3, -0.1, 0.1, 0.3, 1.0, 3.0}) {
+        SCOPED_TRACE(Label({q, e}, dt));
+        double ref[3], refVel[3], pos[3];
+        ExactState(q, e, (T + dt) - T, ref, refVel);
+        ASSERT_EQ(ElementsToState(T + dt, T, q, e, kP, kQ, pos, nullptr), 0);
+        EXPECT_LE(Distance(pos, ref), 1e-11);
+        ASSERT_EQ(TwoBodyStateLightTime(T + dt, T, q, e, kP, kQ, 0.0, pos, nullptr), 0);
+        EXPECT_LE(Distance(pos, ref), 1e-11);
+      }
+    }
   }
 }
 
@@ -437,7 +460,7 @@ TEST(TwoBody, ExactValuesAtPerihelionAndZero) {
   EXPECT_EQ(c3, 1.0 / 6.0);
 
   // Stumpff functions on both sides of the series' limits against the closed forms in long double.
-  for (double x : {-50.0, -1.0, -2e-6, -5e-7, 5e-7, 2e-6, 1e-3, 0.9, 1.0, 30.0}) {
+  for (double x : {-50.0, -1.0, -2e-6, -1e-6, -5e-7, 5e-7, 1e-6, 2e-6, 1e-3, 0.9, 1.0, 30.0}) {
     SCOPED_TRACE(x);
     StumpffC2C3(x, c2, c3);
     LD r2, r3;
