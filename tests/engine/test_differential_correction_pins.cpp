@@ -442,6 +442,13 @@ TEST_F(DifferentialCorrectionBoundsTest, EpochBeforeTheLastObservationSplitsTheP
   EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 1)),
             std::string::npos)
       << m_engine.fit.m_strStepNotes;
+  // A first line from an unknown station lies outside the span the passes
+  // reach, and the note does not count it.
+  m_view.m_pDetClass->m_pOrbObs[0].m_nUnknownStation = 1;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 2)),
+            std::string::npos)
+      << m_engine.fit.m_strStepNotes;
 }
 
 // Split passes list the element blocks of the 40-day grid epochs they
