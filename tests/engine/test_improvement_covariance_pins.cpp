@@ -104,6 +104,7 @@ TEST_F(ImprovementCovariancePins, Sigma0AndTheFloorOfItsDivisor) {
       {3.75, 0.6, 0.3, std::sqrt(0.6 / 1.5)},  // divisor 1.5
       {3.5, 0.6, 0.3, std::sqrt(0.6)},         // divisor 1
       {3.25, 0.6, 0.3, std::sqrt(0.6)},        // divisor 0.5, taken as 1
+      {0.1, 0.02, 0.3, std::sqrt(0.02)},       // one observation of the least weight
       {0.0, 0.0, 0.8, 0.8},                    // no weights: the mean residual
   };
   for (const Case& c : cases) {
