@@ -171,4 +171,30 @@ TEST_F(ImprovementCovariancePins, SemiMajorAxisPeriodAndMeanMotion) {
   }
 }
 
+// Only a T diagonal of 0 refuses the covariance: both flags go to 0, the
+// uncertainties shown keep their values and σ0 is still taken. A T as
+// loosely held as 0.1 (σ(T) some 1e-5 day here) gives a covariance.
+TEST_F(ImprovementCovariancePins, OnlyAZeroTDiagonalRefusesTheCovariance) {
+  struct Case {
+    double nTT;
+    bool valid;
+  } cases[] = {{0.0, false}, {0.1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nTT);
+    Diagonal(7);
+    m_state.m_el.m_dQ = 1.2;
+    m_state.m_el.m_dE = 0.4;
+    m_state.m_dNormal[0][0] = c.nTT;
+    Stale();
+    Compute();
+    EXPECT_EQ(m_fit.m_bCovarianceValid, c.valid ? 1 : 0);
+    EXPECT_EQ(m_fit.m_bErrValid, c.valid ? 1 : 0);
+    EXPECT_NEAR(m_fit.m_dSigma0, std::sqrt(0.5), 1e-15);
+    const double sigmaT = std::sqrt(0.5) / kArcsecPerRadian / std::sqrt(c.nTT);
+    EXPECT_NEAR(m_fit.m_dErrT, c.valid ? sigmaT : 7.0, 1e-14 * m_fit.m_dErrT);
+    const double sigmaI = std::sqrt(0.5) / kArcsecPerRadian / std::sqrt(kDiagonal[3]) * kDegreesPerRadian;
+    EXPECT_NEAR(m_fit.m_dErrIncl, c.valid ? sigmaI : 7.0, 1e-14 * m_fit.m_dErrIncl);
+  }
+}
+
 }  // namespace
