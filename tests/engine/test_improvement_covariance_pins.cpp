@@ -126,16 +126,19 @@ TEST_F(ImprovementCovariancePins, Sigma0AndTheFloorOfItsDivisor) {
 // The uncertainty of a = q / (1 - e) through the q-e covariance (of 1/a
 // beyond e = 0.97), and from it those of the period (years, P = a^1.5) and
 // of the mean motion (degrees a day, n = k a^-1.5), each derivative taken
-// here by central differences. q and e correlated by +0.5 or -0.5.
+// here by central differences. q and e correlated by +0.5 or -0.5; with e
+// fixed only q's variance enters.
 TEST_F(ImprovementCovariancePins, SemiMajorAxisPeriodAndMeanMotion) {
   struct Case {
     double q, e, correlation;
     bool inverse;  // the uncertainty is that of 1/a
-  } cases[] = {{1.2, 0.4, 0.5, false},  {1.2, 0.4, -0.5, false}, {0.6, 0.97, 0.5, false},
-               {0.6, 0.98, 0.5, true},  {0.6, 0.98, -0.5, true}, {2.5, 1.3, 0.5, true}};
+    bool fixedE;
+  } cases[] = {{1.2, 0.4, 0.5, false, false}, {1.2, 0.4, -0.5, false, false}, {0.6, 0.97, 0.5, false, false},
+               {0.6, 0.98, 0.5, true, false}, {0.6, 0.98, -0.5, true, false}, {2.5, 1.3, 0.5, true, false},
+               {1.2, 0.4, 0.0, false, true},  {0.6, 0.98, 0.0, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "e " << c.e << ", correlation " << c.correlation);
-    Diagonal(7);
+    SCOPED_TRACE(testing::Message() << "e " << c.e << ", correlation " << c.correlation << (c.fixedE ? ", fixed" : ""));
+    Diagonal(c.fixedE ? 6 : 7);
     m_state.m_el.m_dQ = c.q;
     m_state.m_el.m_dE = c.e;
     const double nqe = c.correlation * std::sqrt(kDiagonal[4] * kDiagonal[5]);
@@ -143,10 +146,12 @@ TEST_F(ImprovementCovariancePins, SemiMajorAxisPeriodAndMeanMotion) {
     Stale();
     Compute();
     ASSERT_EQ(m_fit.m_bErrValid, 1);
-    // The q-e block of σ0² N⁻¹.
-    const double s2 = 47.0 / 94.0 / (kArcsecPerRadian * kArcsecPerRadian);
+    // The q-e block of σ0² N⁻¹ (of q alone with e fixed).
+    const double s2 = 47.0 / (c.fixedE ? 95.0 : 94.0) / (kArcsecPerRadian * kArcsecPerRadian);
     const double det = kDiagonal[4] * kDiagonal[5] - nqe * nqe;
-    const double cqq = s2 * kDiagonal[5] / det, cee = s2 * kDiagonal[4] / det, cqe = -s2 * nqe / det;
+    const double cqq = c.fixedE ? s2 / kDiagonal[4] : s2 * kDiagonal[5] / det;
+    const double cee = c.fixedE ? 0.0 : s2 * kDiagonal[4] / det, cqe = c.fixedE ? 0.0 : -s2 * nqe / det;
+    EXPECT_NEAR(m_fit.m_covariance[4][4], cqq, 1e-14 * cqq);
     EXPECT_NEAR(m_fit.m_covariance[4][5], cqe, 1e-14 * std::fabs(cqe));
     EXPECT_NEAR(m_fit.m_covariance[5][4], cqe, 1e-14 * std::fabs(cqe));
 
