@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "astro/frames.h"
+#include "astro/jpl_eph.h"
+#include "astro/two_body.h"
 #include "determination/determination_host.h"
 #include "engine/engine_parts.h"
 #include "engine/improvement_covariance.h"
+#include "tests/engine/test_improvement_support.h"
 
 namespace {
 
@@ -200,6 +205,97 @@ TEST_F(ImprovementCovariancePins, OnlyAZeroTDiagonalRefusesTheCovariance) {
     const double sigmaI = std::sqrt(0.5) / kArcsecPerRadian / std::sqrt(kDiagonal[3]) * kDegreesPerRadian;
     EXPECT_NEAR(m_fit.m_dErrIncl, c.valid ? sigmaI : 7.0, 1e-14 * m_fit.m_dErrIncl);
   }
+}
+
+// The relative uncertainty of the distance and the sky uncertainty weeks on
+// that the AI's verdicts read, for an object made to measure whose only
+// uncertain element is T: moving T by dT moves the object along its orbit
+// by -v dT, so the figures are the velocity's share along the line of sight
+// (over the distance) and across it (over the distance, in arcseconds),
+// times σ(T). To 3e-5: the differences step T by 1e-5 day, which a Julian
+// day holds only to some 2e-10 day.
+class PropagatedUncertaintyTest : public RealObservationTest {
+protected:
+  static constexpr double kT = 2459900.5, kSigmaT = 0.02;
+
+  void SetUp() override {
+    RealObservationTest::SetUp();
+    if (IsSkipped()) return;
+    ElementBlock& el = m_engine.context.m_state.m_el;
+    el.m_dT = kT;
+    el.m_dQ = 1.1;
+    el.m_dE = 0.3;
+    el.m_dPeri = 0.9;
+    el.m_dNode = 2.1;
+    el.m_dIncl = 0.25;
+    // Seen from the Earth's centre 30 days before perihelion and 0, 12 and
+    // 20 days after it; the first line rejected.
+    const double seen[4] = {kT - 30.0, kT, kT + 12.0, kT + 20.0};
+    DetClass* det = m_view.m_pDetClass;
+    det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(5, sizeof(ObservationRecord)));
+    for (int i = 0; i < 4; ++i) {
+      ObservationRecord& o = det->m_pOrbObs[i];
+      o.m_dJdTt = o.m_dJdUtc = seen[i];
+      o.m_dWeight = 1.0;
+      double earth[3];
+      ASSERT_EQ(JplPosition(seen[i], kBodyEarth + 1, kJplSun, earth), 0);
+      for (int c = 0; c < 3; ++c) o.m_dSun[c] = -earth[c];
+    }
+    det->m_pOrbObs[0].m_bRejected = 1;
+    det->m_pOrbObs[4].m_dJdUtc = -1.0;
+    det->m_nObsCount = 4;
+    FitState& fit = m_engine.fit;
+    for (auto& row : fit.m_covariance)
+      for (double& v : row) v = 0.0;
+    fit.m_covariance[0][0] = kSigmaT * kSigmaT;
+    fit.m_nCovarianceSize = 6;
+    fit.m_bCovarianceValid = 1;
+  }
+  // The heliocentric place and velocity of the orbit at t.
+  void State(double t, double pos[3], double vel[3]) const {
+    const ElementBlock& el = m_engine.context.m_state.m_el;
+    double P[3], Q[3];
+    OrbitOrientationVectors(el.m_dPeri, el.m_dNode, el.m_dIncl, P, Q);
+    ASSERT_EQ(ElementsToState(t, el.m_dT, el.m_dQ, el.m_dE, P, Q, pos, vel), 0);
+  }
+
+  CDetermination m_view;
+  EngineParts& m_engine = m_view.m_session.Parts();
+};
+
+// Measured at the used line nearest the middle of the used span (12 days
+// after perihelion; with the rejected line counted it would be the one at
+// perihelion).
+TEST_F(PropagatedUncertaintyTest, DistanceUncertaintyIsTheRangeRateTimesSigmaT) {
+  const ObservationRecord& middle = m_view.m_pDetClass->m_pOrbObs[2];
+  double pos[3], vel[3];
+  State(middle.m_dJdTt, pos, vel);
+  double rho[3];
+  for (int c = 0; c < 3; ++c) rho[c] = pos[c] + middle.m_dSun[c];
+  const double distance = std::hypot(rho[0], rho[1], rho[2]);
+  const double rate = (rho[0] * vel[0] + rho[1] * vel[1] + rho[2] * vel[2]) / distance;
+  const double expected = std::fabs(rate) * kSigmaT / distance;
+  ASSERT_GT(expected, 1e-4);
+  EXPECT_NEAR(DistanceRelativeUncertainty(m_engine.context, m_engine.fit, *m_view.m_pDetClass), expected,
+              3e-5 * expected);
+}
+
+// Three weeks after the last used line, from the Earth's centre.
+TEST_F(PropagatedUncertaintyTest, SkyUncertaintyIsTheCrossMotionTimesSigmaT) {
+  const double t = kT + 20.0 + 21.0;
+  double earth[3], pos[3], vel[3];
+  ASSERT_EQ(JplPosition(t, kBodyEarth + 1, kJplSun, earth), 0);
+  State(t, pos, vel);
+  double u[3];
+  for (int c = 0; c < 3; ++c) u[c] = pos[c] - earth[c];
+  const double distance = std::hypot(u[0], u[1], u[2]);
+  for (double& x : u) x /= distance;
+  const double along = u[0] * vel[0] + u[1] * vel[1] + u[2] * vel[2];
+  const double across = std::hypot(vel[0] - along * u[0], vel[1] - along * u[1], vel[2] - along * u[2]);
+  const double expected = across / distance * kSigmaT * kArcsecPerRadian;
+  ASSERT_GT(expected, 1.0);
+  EXPECT_NEAR(SkyUncertaintyAfterArc(m_engine.context, m_engine.fit, *m_view.m_pDetClass, 21.0), expected,
+              3e-5 * expected);
 }
 
 }  // namespace
