@@ -228,28 +228,31 @@ protected:
     el.m_dPeri = 0.9;
     el.m_dNode = 2.1;
     el.m_dIncl = 0.25;
-    // Seen from the Earth's centre 30 days before perihelion and 0, 12 and
-    // 20 days after it; the first line rejected.
-    const double seen[4] = {kT - 30.0, kT, kT + 12.0, kT + 20.0};
-    DetClass* det = m_view.m_pDetClass;
-    det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(5, sizeof(ObservationRecord)));
-    for (int i = 0; i < 4; ++i) {
-      ObservationRecord& o = det->m_pOrbObs[i];
-      o.m_dJdTt = o.m_dJdUtc = seen[i];
-      o.m_dWeight = 1.0;
-      double earth[3];
-      ASSERT_EQ(JplPosition(seen[i], kBodyEarth + 1, kJplSun, earth), 0);
-      for (int c = 0; c < 3; ++c) o.m_dSun[c] = -earth[c];
-    }
-    det->m_pOrbObs[0].m_bRejected = 1;
-    det->m_pOrbObs[4].m_dJdUtc = -1.0;
-    det->m_nObsCount = 4;
+    Seen({kT, kT + 7.0, kT + 15.0, kT + 20.0, kT + 50.0}, 4);
     FitState& fit = m_engine.fit;
     for (auto& row : fit.m_covariance)
       for (double& v : row) v = 0.0;
     fit.m_covariance[0][0] = kSigmaT * kSigmaT;
     fit.m_nCovarianceSize = 6;
     fit.m_bCovarianceValid = 1;
+  }
+  // Lines seen from the Earth's centre at the times given, the one at
+  // index rejected excluded from the fit.
+  void Seen(const std::vector<double>& times, int rejected) {
+    DetClass* det = m_view.m_pDetClass;
+    std::free(det->m_pOrbObs);
+    det->m_pOrbObs = static_cast<ObservationRecord*>(std::calloc(times.size() + 1, sizeof(ObservationRecord)));
+    for (size_t i = 0; i < times.size(); ++i) {
+      ObservationRecord& o = det->m_pOrbObs[i];
+      o.m_dJdTt = o.m_dJdUtc = times[i];
+      o.m_dWeight = 1.0;
+      o.m_bRejected = static_cast<int>(i) == rejected ? 1 : 0;
+      double earth[3];
+      ASSERT_EQ(JplPosition(times[i], kBodyEarth + 1, kJplSun, earth), 0);
+      for (int c = 0; c < 3; ++c) o.m_dSun[c] = -earth[c];
+    }
+    det->m_pOrbObs[times.size()].m_dJdUtc = -1.0;
+    det->m_nObsCount = static_cast<int>(times.size());
   }
   // The heliocentric place and velocity of the orbit at t.
   void State(double t, double pos[3], double vel[3]) const {
@@ -263,21 +266,29 @@ protected:
   EngineParts& m_engine = m_view.m_session.Parts();
 };
 
-// Measured at the used line nearest the middle of the used span (12 days
-// after perihelion; with the rejected line counted it would be the one at
-// perihelion).
+// Measured at the used line nearest the middle of the used span, the
+// first on a tie: with the rejected line counted, or without the first, it
+// would be the line 15 or 20 days after perihelion.
 TEST_F(PropagatedUncertaintyTest, DistanceUncertaintyIsTheRangeRateTimesSigmaT) {
-  const ObservationRecord& middle = m_view.m_pDetClass->m_pOrbObs[2];
-  double pos[3], vel[3];
-  State(middle.m_dJdTt, pos, vel);
-  double rho[3];
-  for (int c = 0; c < 3; ++c) rho[c] = pos[c] + middle.m_dSun[c];
-  const double distance = std::hypot(rho[0], rho[1], rho[2]);
-  const double rate = (rho[0] * vel[0] + rho[1] * vel[1] + rho[2] * vel[2]) / distance;
-  const double expected = std::fabs(rate) * kSigmaT / distance;
-  ASSERT_GT(expected, 1e-4);
-  EXPECT_NEAR(DistanceRelativeUncertainty(m_engine.context, m_engine.fit, *m_view.m_pDetClass), expected,
-              3e-5 * expected);
+  struct Case {
+    std::vector<double> times;
+    int rejected, middle;
+  } cases[] = {{{kT, kT + 7.0, kT + 15.0, kT + 20.0, kT + 50.0}, 4, 1}, {{kT, kT + 20.0}, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.times.size());
+    Seen(c.times, c.rejected);
+    const ObservationRecord& middle = m_view.m_pDetClass->m_pOrbObs[c.middle];
+    double pos[3], vel[3];
+    State(middle.m_dJdTt, pos, vel);
+    double rho[3];
+    for (int k = 0; k < 3; ++k) rho[k] = pos[k] + middle.m_dSun[k];
+    const double distance = std::hypot(rho[0], rho[1], rho[2]);
+    const double rate = (rho[0] * vel[0] + rho[1] * vel[1] + rho[2] * vel[2]) / distance;
+    const double expected = std::fabs(rate) * kSigmaT / distance;
+    ASSERT_GT(expected, 1e-5);
+    EXPECT_NEAR(DistanceRelativeUncertainty(m_engine.context, m_engine.fit, *m_view.m_pDetClass), expected,
+                3e-5 * expected);
+  }
 }
 
 // Three weeks after the last used line, from the Earth's centre.
