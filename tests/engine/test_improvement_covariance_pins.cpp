@@ -228,6 +228,8 @@ protected:
     el.m_dPeri = 0.9;
     el.m_dNode = 2.1;
     el.m_dIncl = 0.25;
+    // Seen at perihelion and 7, 15 and 20 days after it; the line 50 days
+    // after it rejected.
     Seen({kT, kT + 7.0, kT + 15.0, kT + 20.0, kT + 50.0}, 4);
     FitState& fit = m_engine.fit;
     for (auto& row : fit.m_covariance)
