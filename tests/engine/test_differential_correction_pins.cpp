@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "astro/jpl_eph.h"
 #include "astro/time_scales.h"
@@ -22,6 +26,7 @@
 #include "engine/differential_correction.h"
 #include "engine/engine_parts.h"
 #include "engine/integrator/close_approach.h"
+#include "engine/integrator/geo_track.h"
 #include "engine/integrator/integration_drivers.h"
 #include "engine/integrator/run_observer.h"
 #include "engine/step_setting.h"
@@ -151,6 +156,38 @@ TEST_F(DifferentialCorrectionBoundsTest, FirstCallMovesTheOrbitOnlyFromMoreThan1
       const ElementBlock carried = CarriedTo(view, twoBody, x, E0);
       EXPECT_NEAR(el.m_dQ, carried.m_dQ, 1e-12);
       EXPECT_NEAR(el.m_dT, carried.m_dT, 1e-9);
+    }
+  }
+}
+
+// Elements said to be osculating at their own epoch (typed elements) are
+// carried to the default epoch on the first call only from more than 0.01
+// day away, on either side; nearer, they are taken as they are.
+TEST_F(DifferentialCorrectionBoundsTest, FirstCallMovesOsculatingElementsOnlyFromMoreThanAHundredthOfADay) {
+  const double E0 = DefaultEpoch();
+  struct Case {
+    double before;  // days the elements' epoch lies before E0
+    bool moved;
+  } cases[] = {{0.005, false}, {-0.005, false}, {0.015, true}, {-0.015, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    CDetermination view;
+    ImprovedTwoBody(view);
+    const ElementBlock twoBody = view.m_session.Context().m_state.m_el;
+    const double from = E0 - c.before;
+    view.m_epochRequest.osculating = from;
+    ASSERT_EQ(ImproveOrbitIteration(ViewFitRun(view).Run(), from, 0), 0) << view.m_session.Context().m_strMessage;
+    const ElementBlock& el = view.m_session.Context().m_state.m_el;
+    EXPECT_EQ(el.m_dEpoch, E0);
+    if (c.moved) {
+      // 0.015 day of the planets' pull moves q by 2.2e-9 AU and T by 1.1e-6
+      // day.
+      const ElementBlock carried = CarriedTo(view, twoBody, from, E0);
+      EXPECT_NEAR(el.m_dQ, carried.m_dQ, 1e-13);
+      EXPECT_NEAR(el.m_dT, carried.m_dT, 1e-10);
+    } else {
+      EXPECT_EQ(el.m_dQ, twoBody.m_dQ);
+      EXPECT_EQ(el.m_dT, twoBody.m_dT);
     }
   }
 }
@@ -405,6 +442,13 @@ TEST_F(DifferentialCorrectionBoundsTest, EpochBeforeTheLastObservationSplitsTheP
   EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 1)),
             std::string::npos)
       << m_engine.fit.m_strStepNotes;
+  // A first line from an unknown station lies outside the span the passes
+  // reach, and the note does not count it.
+  m_view.m_pDetClass->m_pOrbObs[0].m_nUnknownStation = 1;
+  ASSERT_EQ(ImprovementStep(m_view, 0), 0) << m_engine.context.m_strMessage;
+  EXPECT_NE(m_engine.fit.m_strStepNotes.find(FormatC("(元期より前の観測 %d個を逆行、元期以後の観測 1個を順行)", n - 2)),
+            std::string::npos)
+      << m_engine.fit.m_strStepNotes;
 }
 
 // Split passes list the element blocks of the 40-day grid epochs they
@@ -433,6 +477,82 @@ TEST_F(DifferentialCorrectionBoundsTest, SplitPassesListEachGridEpochOnce) {
   EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << testing::PrintToString(listed);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456120.5), 1);  // 2012/7/12
   EXPECT_EQ(std::count(listed.begin(), listed.end(), 2456080.5), 0);  // 2012/6/2
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A residual table that cannot be had ends the call with -2 and no message,
+// before any observation is read: 2^31 - 1 observations' rows (343 GB) do
+// not fit in 256 MB more than the process holds.
+TEST_F(DifferentialCorrectionBoundsTest, WithoutMemoryForTheResidualTableTheCallFailsAtOnce) {
+  DetClass* det = m_view.m_pDetClass;
+  const int count = det->m_nObsCount;
+  const ElementBlock before = m_state.m_el;
+  long vmKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(l.c_str() + 7);
+  ASSERT_GT(vmKb, 0);
+  struct rlimit old;
+  getrlimit(RLIMIT_AS, &old);
+  struct rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (256 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  det->m_nObsCount = std::numeric_limits<int>::max();
+  m_engine.context.m_strMessage = "前の文";
+  const int r = ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1);
+  det->m_nObsCount = count;
+  setrlimit(RLIMIT_AS, &old);
+  EXPECT_EQ(r, kEnginePerturbersFailed);
+  EXPECT_EQ(m_engine.context.m_strMessage, "");
+  EXPECT_EQ(m_state.m_el.m_dQ, before.m_dQ);
+  EXPECT_EQ(m_state.m_el.m_dT, before.m_dT);
+}
+#endif
+
+// With the track kept across calls, a call's passes start lines of their
+// own: the first observation's station became known between two calls, and
+// the second call's forward pass starts 6.5 days before where the first
+// call's path ended (its backward pass stays beyond the recording radius),
+// near enough in time to be drawn on from it were its points numbered as
+// that path's.
+TEST_F(DifferentialCorrectionBoundsTest, KeptTrackStartsANewLineAtEachCall) {
+  constexpr double kPass = 2459820.5, kEpoch = kPass - 10.0;
+  CDetermination view;
+  PassingObject(view, kPass, kEpoch, 0.007, {kPass - 30.0, kPass - 4.0, kPass - 2.0});
+  EngineParts& engine = view.m_session.Parts();
+  GeoTrackBuffer& track = GeoTrackBuffer::Instance();
+  ASSERT_EQ(engine.context.m_state.m_pGeoTrack, &track);
+  const int kept = g_bKeepGeoTrack;
+  const double radius = g_dGeoTrackRadius;
+  g_bKeepGeoTrack = 1;
+  g_dGeoTrackRadius = 0.05;
+  track.Reset();
+
+  ObservationRecord* obs = view.m_pDetClass->m_pOrbObs;
+  obs[0].m_nUnknownStation = 1;  // the span starts after the epoch: one forward pass
+  view.m_epochRequest.field = kEpoch;
+  const int first = ImproveOrbitIteration(ViewFitRun(view).Run(), kEpoch, 0);
+  const int afterFirst = track.m_nCount;
+  obs[0].m_nUnknownStation = 0;  // the epoch now lies inside the span: split passes
+  const int second = first == 0 ? ImproveOrbitIteration(ViewFitRun(view).Run(), kEpoch, 0) : first;
+  g_bKeepGeoTrack = kept;
+  g_dGeoTrackRadius = radius;
+  ASSERT_EQ(first, 0) << engine.context.m_strMessage;
+  ASSERT_EQ(second, 0) << engine.context.m_strMessage;
+  ASSERT_NE(engine.fit.m_strStepNotes.find("残差の積分を2回に分けました"), std::string::npos) << engine.fit.m_strStepNotes;
+
+  ASSERT_GT(afterFirst, 1);
+  ASSERT_GT(track.m_nCount, afterFirst + 1);
+  EXPECT_NEAR(track.m_pTimes[afterFirst - 1], kPass - 2.0, 0.5);
+  EXPECT_NEAR(track.m_pTimes[afterFirst], kPass - 8.6, 0.5);
+  EXPECT_FALSE(track.Joined(afterFirst));
+  // Each call's path is drawn as one line.
+  for (int i = 1; i < track.m_nCount; ++i) {
+    if (i != afterFirst) {
+      EXPECT_TRUE(track.Joined(i)) << i;
+    }
+  }
+  track.Reset();
 }
 
 }  // namespace
