@@ -306,24 +306,28 @@ TEST_F(RangingPins, PumpStopsEndTheRanging) {
 // of range) or cannot be integrated. Clones that fail are counted by reason
 // in the report and into the row's invalid count while the clones are kept
 // (failures and clones beyond 5σ at most 20 %); beyond that they are dropped
-// and the plausible region is mapped instead.
+// and the plausible region is mapped instead. Which clones fail follows the
+// last bits of the arithmetic, so each case is held to the rule its own
+// counts call for, and the cases together must reach both sides of the rule
+// and an integration failure.
 TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
   struct Case {
     double q, daysToPerihelion;
     int clones;
-    bool kept, integrationFailure;
   };
   const Case cases[] = {
-      {0.005, 20, 9, true, false},  // the ninth clone is the first to fail
-      {0.005, 20, 100, true, true},
-      {0.0047, 10, 100, false, false},
+      {0.005, 20, 9},
+      {0.005, 20, 100},
+      {0.0047, 10, 100},
+      {0.0047, 20, 100},
   };
   constexpr double kFirstNight = 2455000.5;
   const std::regex made("共分散からクローン([0-9]+)本: ");
   const std::regex failed("\r\n    成立しなかったもの ([0-9]+)本\\(要素へ直せない ([0-9]+)  qかeが範囲外 ([0-9]+)  "
                           "積分の失敗 ([0-9]+)  残差が数値でない ([0-9]+)\\)\r\n(    積分の失敗の1本目: 戻り値)?");
+  bool keptWithFailures = false, dropped = false, integrationFailure = false;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "q " << c.q << ", " << c.clones << " clones");
+    SCOPED_TRACE(testing::Message() << "q " << c.q << ", " << c.daysToPerihelion << " days, " << c.clones << " clones");
     HeadlessToolSinks sinks;
     ScopedToolSinks scopedSinks(sinks);
     const SkyOrbit orbit{kFirstNight + c.daysToPerihelion, c.q, 0.99995, 80.0, 10.0, 140.0};
@@ -355,15 +359,21 @@ TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
     EXPECT_EQ(madeCount + failures, c.clones);
     EXPECT_EQ(std::stoi(f[2]) + std::stoi(f[3]) + std::stoi(f[4]) + std::stoi(f[5]), failures);
     EXPECT_GT(std::stoi(f[3]), 0);  // inside the Sun
-    EXPECT_EQ(std::stoi(f[4]) > 0, c.integrationFailure);
-    EXPECT_EQ(f[6].matched, c.integrationFailure);
-    EXPECT_EQ(failures * 100 <= c.clones * 20, c.kept);
-    const bool dropped = log.find("    → 共分散から作ったクローンは使わず、格子の標本でやり直します\r\n") != std::string::npos;
-    EXPECT_EQ(dropped, !c.kept);
-    EXPECT_EQ(log.find("  ありうる範囲を測ります") != std::string::npos, !c.kept);
-    EXPECT_EQ(row.mode, c.kept ? 2 : 1);
-    EXPECT_EQ(row.n_invalid, c.kept ? failures : 0);
+    // The first integration failure is named when there is one.
+    EXPECT_EQ(f[6].matched, std::stoi(f[4]) > 0);
+    const bool kept = failures * 100 <= c.clones * 20;
+    const bool redone = log.find("    → 共分散から作ったクローンは使わず、格子の標本でやり直します\r\n") != std::string::npos;
+    EXPECT_EQ(redone, !kept);
+    EXPECT_EQ(log.find("  ありうる範囲を測ります") != std::string::npos, !kept);
+    EXPECT_EQ(row.mode, kept ? 2 : 1);
+    EXPECT_EQ(row.n_invalid, kept ? failures : 0);
+    keptWithFailures |= kept && failures > 0;
+    dropped |= !kept;
+    integrationFailure |= std::stoi(f[4]) > 0;
   }
+  EXPECT_TRUE(keptWithFailures);
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(integrationFailure);
 }
 
 // 2024 BX1's first hour moved to the end of January 2024, its seventh line
