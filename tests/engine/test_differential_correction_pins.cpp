@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "engine/integrator/run_observer.h"
 #include "engine/step_setting.h"
 #include "platform/numbers.h"
+#include "tests/common/address_space.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_integration_support.h"
 
@@ -487,16 +487,8 @@ TEST_F(DifferentialCorrectionBoundsTest, WithoutMemoryForTheResidualTableTheCall
   DetClass* det = m_view.m_pDetClass;
   const int count = det->m_nObsCount;
   const ElementBlock before = m_state.m_el;
-  long vmKb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string l; std::getline(status, l);)
-    if (l.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(l.c_str() + 7);
-  ASSERT_GT(vmKb, 0);
   struct rlimit old;
-  getrlimit(RLIMIT_AS, &old);
-  struct rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (256 << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  ASSERT_TRUE(LimitAddressSpace(256, &old));
   det->m_nObsCount = std::numeric_limits<int>::max();
   m_engine.context.m_strMessage = "前の文";
   const int r = ImproveOrbitIteration(ViewFitRun(m_view).Run(), EpochFieldsJd(m_view), 1);

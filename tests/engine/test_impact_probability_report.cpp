@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <sys/resource.h>
@@ -29,6 +28,7 @@
 #include "platform/numbers.h"
 #include "platform/ui_services.h"
 #include "tests/astro/test_jpl_scope.h"
+#include "tests/common/address_space.h"
 #include "tests/common/stepping_clock.h"
 #include "tests/common/test_data.h"
 #include "tests/engine/test_impact_probability_support.h"
@@ -585,16 +585,8 @@ TEST_F(ImpactProbabilityReport, WithoutMemoryForTheListsNothingRuns) {
   m_ui.m_busy = &m_run.engine.busy;
   m_ui.m_cancelAt = 1;
   m_result.m_strText = "前の結果";
-  long vmKb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string l; std::getline(status, l);)
-    if (l.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(l.c_str() + 7);
-  ASSERT_GT(vmKb, 0);
   struct rlimit old;
-  getrlimit(RLIMIT_AS, &old);
-  struct rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(vmKb) * 1024 + (256 << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  ASSERT_TRUE(LimitAddressSpace(256, &old));
   const int r = Compute(std::numeric_limits<int>::max());
   setrlimit(RLIMIT_AS, &old);
   m_run.engine.busy.m_nCancel = 0;

@@ -19,23 +19,9 @@
 #include "neocp/scan_dlg.h"
 #include "neocp/scan_row.h"
 #include "tests/engine/test_improvement_support.h"
+#include "tests/neocp/ranging_fixtures.h"
 
 namespace {
-
-// A clock that stands still while an orbit is screened and moves on by a
-// fixed step between two orbits (at the pump), with the status texts seen.
-struct StepPerOrbit : EngineClock, ScanProgress {
-  explicit StepPerOrbit(uint32_t step) : stepMs(step) {}
-  uint32_t TickMs() override { return now; }
-  void SleepMs(uint32_t ms) override { now += ms; }
-  void SetStatusText(const std::string& text) override { texts.push_back(text); }
-  int PumpAndCheckCancel() override {
-    now += stepMs;
-    return 0;
-  }
-  uint32_t stepMs, now = 5000;
-  std::vector<std::string> texts;
-};
 
 // Two observations a day apart in 2023, well inside the planetary file.
 class ScreeningPins : public RealObservationTest {
@@ -80,7 +66,7 @@ TEST_F(ScreeningPins, StatusLineEveryQuarterSecondAndNoOrbitAtAll) {
   const Case cases[] = {{251, {0, 1, 2, 3, 4, 5, 6}}, {250, {0, 2, 4, 6}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stepMs);
-    StepPerOrbit clock(c.stepMs);
+    StepPerPump clock(c.stepMs);
     m_view.m_session.Context().m_pClock = &clock;
     NeocpScanRow row{};
     ResetScanRow(row, ScanRowReset::AllFields);

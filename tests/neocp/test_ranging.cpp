@@ -28,6 +28,7 @@
 #include "platform/numbers.h"
 #include "tests/engine/test_improvement_support.h"
 #include "tests/engine/test_preliminary_sky.h"
+#include "tests/neocp/ranging_fixtures.h"
 #include "tests/neocp/test_moving_observer.h"
 
 namespace {
@@ -51,13 +52,7 @@ std::vector<double> SyntheticTimes(int nights, int perNight) {
 
 void LoadSynthetic(CDetermination& view, const std::vector<double>& times) {
   LoadSkyObservations(view, kSynthetic, times);
-  constexpr double kError = 0.3 / 206264.806;
-  for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) {
-    ObservationRecord& o = view.m_pDetClass->m_pOrbObs[i];
-    std::memcpy(o.m_szStation, "T01", 4);
-    o.m_dRa += (i % 2 ? kError : -kError) / std::cos(o.m_dDec);
-    o.m_dDec += (i % 3 == 1 ? kError : -kError);
-  }
+  AddFixedErrorsFromOneStation(view);
   view.m_session.Fit().m_bPerturbations = 1;
 }
 

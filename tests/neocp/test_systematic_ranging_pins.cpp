@@ -35,23 +35,9 @@
 #include "tests/engine/test_preliminary_sky.h"
 #include "tests/neocp/acceptance_arcs.h"
 #include "tests/neocp/obs_cuts.h"
+#include "tests/neocp/ranging_fixtures.h"
 
 namespace {
-
-// A clock that stands still while the engine works and moves on by a fixed
-// step at every pump, with the status texts seen.
-struct StepPerPump : EngineClock, ScanProgress {
-  explicit StepPerPump(uint32_t step) : stepMs(step) {}
-  uint32_t TickMs() override { return now; }
-  void SleepMs(uint32_t ms) override { now += ms; }
-  void SetStatusText(const std::string& text) override { texts.push_back(text); }
-  int PumpAndCheckCancel() override {
-    now += stepMs;
-    return 0;
-  }
-  uint32_t stepMs, now = 5000;
-  std::vector<std::string> texts;
-};
 
 // That clock at 251 ms a pump, whose pump answers `code` (1 abort, 2 the
 // object's time limit) from its `from`-th call on, counting its calls and
@@ -336,13 +322,7 @@ TEST_F(RangingPins, CovarianceClonesOfASungrazer) {
       for (int k = 0; k < 4; ++k) times.push_back(kFirstNight + night + 0.012 * k);
     CDeterminationDisplay view;
     LoadSkyObservations(view, orbit, times);
-    constexpr double kError = 0.3 / 206264.806;
-    for (int i = 0; i < view.m_pDetClass->m_nObsCount; ++i) {
-      ObservationRecord& o = view.m_pDetClass->m_pOrbObs[i];
-      std::memcpy(o.m_szStation, "T01", 4);
-      o.m_dRa += (i % 2 ? kError : -kError) / std::cos(o.m_dDec);
-      o.m_dDec += (i % 3 == 1 ? kError : -kError);
-    }
+    AddFixedErrorsFromOneStation(view);
     view.m_session.Fit().m_bPerturbations = 1;
     NeocpScanSettings settings;
     settings.m_nClones = c.clones;
