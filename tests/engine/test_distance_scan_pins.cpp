@@ -26,28 +26,18 @@
 #include "platform/numbers.h"
 #include "tests/astro/test_jpl_scope.h"
 #include "tests/common/test_data.h"
+#include "tests/determination/quiet_session_hosts.h"
 #include "tests/engine/test_improvement_support.h"
 
 namespace {
 
 // An observer that keeps the warnings and log entries of a run and counts
 // its progress and result-pane updates.
-class NotesObserver : public FitObserver {
+class NotesObserver : public QuietObserver {
 public:
   void ShowProgress(const char*) override { ++m_progress; }
   void LogEntry(const std::string& text) override { m_log += text; }
-  void ResidualsChanged(bool) override {}
-  void ScrollTo(int) override {}
-  void StepUsed(double) override {}
-  void NonGravChanged() override {}
-  void UncertaintiesChanged(const AreaToMassEstimate&, int) override {}
   void ImprovementResultChanged(int) override { ++m_results; }
-  void PicksChanged(int) override {}
-  void PreliminaryOrbitFound() override {}
-  void EpochProposed(double) override {}
-  void EpochFieldsChanged(std::optional<double>) override {}
-  void IntegrationStarted() override {}
-  void CloseApproachesChanged(CloseApproachRecord*) override {}
   void Warning(const std::string& text) override { m_warnings.push_back(text); }
   int m_progress = 0, m_results = 0;
   std::string m_log;
